@@ -1,0 +1,30 @@
+# The two commands of the README. Both install what is missing first.
+ARGS ?=
+JOBS ?= $(shell nproc)
+
+.PHONY: run test deps release ci clean
+
+deps:
+	@scripts/install-deps
+
+release: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+
+run: release
+	@./build/release/src/varneth-launcher $(ARGS)
+
+ci: deps
+	@cmake --preset ci >/dev/null
+
+test: ci
+	@start=$$(date +%s); \
+	cmake --build --preset ci -j $(JOBS) || exit 1; \
+	built=$$(date +%s); \
+	echo "build time: $$((built - start)) s"; \
+	ctest --preset ci -j $(JOBS); status=$$?; \
+	echo "test time: $$(( $$(date +%s) - built )) s"; \
+	exit $$status
+
+clean:
+	rm -rf build

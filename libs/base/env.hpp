@@ -1,0 +1,17 @@
+// Reading the process environment. A variable counts as set only when it is present
+// and not empty: an empty value behaves like an absent one everywhere in the launcher.
+// Thread rule: any thread; the environment must not be changed concurrently.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace varneth::base {
+
+// The value when the variable is present and not empty.
+std::optional<std::string> env_value(char const* name);
+
+// The value when the variable is present, even when empty.
+std::optional<std::string> env_raw(char const* name);
+
+}  // namespace varneth::base

@@ -1,0 +1,61 @@
+// Advisory whole-file locks on a lock file, as flock(2) gives them: shared or
+// exclusive, held by one open file and released when it is unlocked or closed.
+// The lock file is created when missing, never truncated and never deleted.
+// Locks taken through different opens of one file conflict even inside one process;
+// converting a lock this object already holds (shared to exclusive) goes through
+// its own descriptor, so a process's own shared lock never blocks its upgrade.
+// Thread rule: one owner thread per FileLock; different objects are independent.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "base/files.hpp"
+#include "base/result.hpp"
+
+namespace varneth::base {
+
+enum class LockMode { Shared, Exclusive };
+
+enum class LockFailure {
+    WouldBlock,  // another open file holds a conflicting lock
+    Io,          // any other failure of the lock call
+};
+
+struct LockError {
+    LockFailure kind;
+    std::string text;  // the system's error text
+};
+
+class FileLock {
+public:
+    // Opens the lock file (mode 0666 before the umask), creating it when missing.
+    // Holds no lock yet. "{path}: {error}" on failure.
+    static Result<FileLock> open(fs::path path);
+
+    // Opens and locks in one step, without waiting.
+    static Result<FileLock, LockError> open_locked(fs::path const& path, LockMode mode);
+
+    // Takes or converts the lock without waiting.
+    Result<void, LockError> try_lock(LockMode mode);
+    // Takes or converts the lock, waiting as long as it takes.
+    Result<void, LockError> lock(LockMode mode);
+    // Tries until the deadline, every `interval`; once at least, even past the deadline.
+    Result<void, LockError> lock_until(LockMode mode, std::chrono::steady_clock::time_point deadline,
+                                       std::chrono::milliseconds interval = std::chrono::milliseconds(100));
+    void unlock();
+
+    fs::path const& path() const { return m_path; }
+    int fd() const { return m_fd.get(); }
+    bool held() const { return m_held; }
+
+private:
+    FileLock(fs::path path, UniqueFd fd) : m_path(std::move(path)), m_fd(std::move(fd)) {}
+
+    fs::path m_path;
+    UniqueFd m_fd;
+    bool m_held = false;
+};
+
+}  // namespace varneth::base

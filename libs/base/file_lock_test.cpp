@@ -1,0 +1,55 @@
+#include "base/file_lock.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_root.hpp"
+
+namespace varneth::base {
+namespace {
+
+using testing::TempRoot;
+
+TEST(FileLock, SharedLocksCoexistAndKeepExclusiveAway) {
+    TempRoot root;
+    auto path = root.path() / "migration.lock";
+    auto first = FileLock::open_locked(path, LockMode::Shared);
+    auto second = FileLock::open_locked(path, LockMode::Shared);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    auto exclusive = FileLock::open_locked(path, LockMode::Exclusive);
+    ASSERT_FALSE(exclusive);
+    EXPECT_EQ(exclusive.error().kind, LockFailure::WouldBlock);
+
+    // A deadline already past tries once and reports the conflict.
+    auto third = FileLock::open(path).value();
+    auto timed = third.lock_until(LockMode::Exclusive, std::chrono::steady_clock::now());
+    ASSERT_FALSE(timed);
+    EXPECT_EQ(timed.error().kind, LockFailure::WouldBlock);
+
+    first->unlock();
+    *second = FileLock::open(path).value();  // closing releases the lock
+    EXPECT_TRUE(third.try_lock(LockMode::Exclusive));
+    EXPECT_TRUE(fs::exists(path));
+}
+
+TEST(FileLock, OwnSharedLockConvertsToExclusive) {
+    TempRoot root;
+    auto path = root.path() / "migration.lock";
+    auto held = FileLock::open_locked(path, LockMode::Shared).value();
+    EXPECT_TRUE(held.try_lock(LockMode::Exclusive));
+    auto other = FileLock::open_locked(path, LockMode::Shared);
+    ASSERT_FALSE(other);
+    EXPECT_TRUE(held.try_lock(LockMode::Shared));
+    EXPECT_TRUE(FileLock::open_locked(path, LockMode::Shared));
+}
+
+TEST(FileLock, OpenFailureNamesThePath) {
+    TempRoot root;
+    auto path = root.path() / "missing-folder/x.lock";
+    auto opened = FileLock::open(path);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), path.string() + ": No such file or directory");
+}
+
+}  // namespace
+}  // namespace varneth::base

@@ -1,0 +1,87 @@
+// Whole-file reads and writes. A file written here is either its old content or its
+// new content, never a mix: the bytes go to a temporary sibling created exclusively
+// (never through a link planted at its name), are flushed, and renamed over the file.
+// Failures are "{path}: {system error}".
+// Thread rule: any thread; no shared state.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace varneth::base {
+
+namespace fs = std::filesystem;
+
+// The system's text for an errno value.
+std::string system_error_text(int error_number);
+
+// "{path}: {system error}" for the current errno.
+std::string path_error(fs::path const& path, int error_number);
+
+// An owned file descriptor, closed on destruction.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(UniqueFd const&) = delete;
+    UniqueFd& operator=(UniqueFd const&) = delete;
+    ~UniqueFd() { reset(); }
+
+    int get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+    int release();
+    void reset(int fd = -1);
+
+private:
+    int m_fd = -1;
+};
+
+// The whole file as bytes; "{path}: {error}" on failure.
+Result<std::string> read_whole_file(fs::path const& path);
+
+// The whole file, or nothing when no file exists at the path.
+Result<std::optional<std::string>> read_file_if_exists(fs::path const& path);
+
+// Creates a new file for writing only, failing when anything exists at the path
+// (a symbolic link included). The mode is applied exactly, not narrowed by the umask.
+Result<UniqueFd> create_new_file(fs::path const& path, mode_t mode = 0600);
+
+// Writes every byte and flushes the file to disk; "{path}: {error}" names `path`.
+Result<void> write_all_and_sync(int fd, std::string_view bytes, fs::path const& path);
+
+// Flushes a folder's entries to disk; "{path}: {error}" on failure.
+Result<void> sync_folder(fs::path const& path);
+
+// Creates a folder and its missing parents (0777 before the umask); "{path}: {error}".
+Result<void> create_folders(fs::path const& path);
+
+enum class SyncFolder { No, Yes };
+
+struct AtomicWrite {
+    // The temporary sibling's file name. Empty: "<name>.<pid>.<sequence>.tmp".
+    std::string temp_name;
+    // The new file's permissions. Records that hold or may hold secrets use 0600.
+    mode_t mode = 0644;
+    // Flush the folder after the rename, so the new name survives a power cut.
+    // A failure of this flush is ignored: the file itself is already whole.
+    SyncFolder sync_folder = SyncFolder::Yes;
+    // Runs after the temporary file is whole and before the rename. Lets tests stop
+    // the process at the worst moment; production code leaves it empty.
+    std::function<void()> before_rename;
+};
+
+// Replaces `path` with `bytes` through a temporary sibling. The folder must exist.
+// On failure the previous file is untouched and no temporary file is left behind.
+Result<void> write_file_atomic(fs::path const& path, std::string_view bytes,
+                               AtomicWrite const& options = {});
+
+}  // namespace varneth::base

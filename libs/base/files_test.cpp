@@ -1,0 +1,90 @@
+#include "base/files.hpp"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_root.hpp"
+
+namespace varneth::base {
+namespace {
+
+using testing::TempRoot;
+
+std::vector<std::string> names_in(fs::path const& folder) {
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(WriteFileAtomic, ReplacesWholeWithModeAndLeavesNoSibling) {
+    TempRoot root;
+    auto path = root.write("data/record.json", "old");
+    ASSERT_TRUE(write_file_atomic(path, "new content", {.mode = 0600}));
+    EXPECT_EQ(read_whole_file(path).value(), "new content");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(names_in(path.parent_path()), std::vector<std::string>{"record.json"});
+}
+
+TEST(WriteFileAtomic, CrashBeforeRenameLeavesOldFileWhole) {
+    TempRoot root;
+    std::string old_content(100000, 'o');
+    auto path = root.write("data/record.json", old_content);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The process dies after the new bytes are on disk but before the rename.
+        (void)write_file_atomic(path, std::string(200000, 'n'),
+                                {.temp_name = "record.json.partial", .before_rename = [] { ::_exit(0); }});
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_whole_file(path).value(), old_content);
+}
+
+TEST(WriteFileAtomic, PlantedLinkAtTemporaryNameIsNotFollowed) {
+    TempRoot root;
+    auto victim = root.write("elsewhere/victim", "keep me");
+    auto path = root.path() / "data/settings.json";
+    fs::create_directories(path.parent_path());
+    fs::create_symlink(victim, path.parent_path() / "settings.1.tmp");
+    auto written = write_file_atomic(path, "{}", {.temp_name = "settings.1.tmp"});
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().find("settings.1.tmp: File exists"), std::string::npos) << written.error();
+    EXPECT_EQ(read_whole_file(victim).value(), "keep me");
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(WriteFileAtomic, FailedRenameRemovesTemporaryFile) {
+    TempRoot root;
+    // A folder stands where the file should go: the rename fails.
+    auto path = root.path() / "data/occupied";
+    fs::create_directories(path / "inside");
+    auto written = write_file_atomic(path, "x", {.temp_name = "occupied.tmp"});
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().rfind(path.string() + ": ", 0), 0u) << written.error();
+    EXPECT_EQ(names_in(path.parent_path()), std::vector<std::string>{"occupied"});
+}
+
+TEST(ReadFile, MissingFileIsNothingOtherErrorsNameThePath) {
+    TempRoot root;
+    EXPECT_EQ(read_file_if_exists(root.path() / "absent").value(), std::nullopt);
+    auto folder = read_whole_file(root.path());
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error(), root.path().string() + ": Is a directory");
+    auto missing = read_whole_file(root.path() / "absent");
+    EXPECT_EQ(missing.error(), (root.path() / "absent").string() + ": No such file or directory");
+}
+
+}  // namespace
+}  // namespace varneth::base

@@ -1,0 +1,33 @@
+// A relative path taken from outside (an archive entry, a manifest, a URL, the user),
+// checked before it is joined under a folder. The only way in refuses absolute paths,
+// `..` components, backslashes and NUL bytes, so a joined path never leaves its folder.
+// Empty and `.` components are dropped. Modules whose records fix a stricter rule or
+// their own refusal text check that first; this is the floor under all of them.
+// Thread rule: a plain value.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace varneth::base {
+
+class RelativePath {
+public:
+    // Refuses with "Unsafe path {text}: {why}".
+    static Result<RelativePath> parse(std::string_view text);
+
+    // The path joined under `root`; it never names anything outside `root`.
+    std::filesystem::path under(std::filesystem::path const& root) const;
+
+    // The normalised text: components joined by "/".
+    std::string const& text() const { return m_text; }
+
+private:
+    explicit RelativePath(std::string text) : m_text(std::move(text)) {}
+    std::string m_text;
+};
+
+}  // namespace varneth::base

@@ -1,0 +1,31 @@
+#include "base/relative_path.hpp"
+
+#include <gtest/gtest.h>
+
+namespace varneth::base {
+namespace {
+
+TEST(RelativePath, RefusesWhatCouldLeaveTheFolder) {
+    std::string_view refused[] = {"", "/etc/passwd", "..", "a/../../b", "a/..", "a\\b",
+                                  "..\\x", std::string_view("a\0b", 3), ".", "./", "//"};
+    for (auto text : refused) {
+        SCOPED_TRACE(std::string(text));
+        EXPECT_FALSE(RelativePath::parse(text));
+    }
+}
+
+TEST(RelativePath, DropsEmptyAndDotPartsAndStaysUnderRoot) {
+    struct Case {
+        std::string_view text;
+        std::string normal;
+    } cases[] = {{"mods/a.jar", "mods/a.jar"}, {"./a//b/./c", "a/b/c"}, {"a/", "a"}, {"..a/b..", "..a/b.."}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        auto path = RelativePath::parse(c.text).value();
+        EXPECT_EQ(path.text(), c.normal);
+        EXPECT_EQ(path.under("/root/x"), std::filesystem::path("/root/x") / c.normal);
+    }
+}
+
+}  // namespace
+}  // namespace varneth::base

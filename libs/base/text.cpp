@@ -1,0 +1,80 @@
+#include "base/text.hpp"
+
+#include <cstdint>
+
+namespace varneth::base {
+
+namespace {
+
+// Decodes one code point at `text[at]`; answers its length, 0 when invalid.
+std::size_t decode(std::string_view text, std::size_t at, char32_t* code_point) {
+    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    std::uint8_t lead = byte(at);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3
+                                          : (lead >> 3) == 0x1e ? 4 : 0;
+    if (length == 0 || at + length > text.size()) {
+        return 0;
+    }
+    char32_t value = length == 1 ? lead : lead & (0x7f >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xc0) != 0x80) {
+            return 0;
+        }
+        value = (value << 6) | (byte(at + i) & 0x3f);
+    }
+    static constexpr char32_t s_smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < s_smallest[length] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) {
+        return 0;
+    }
+    *code_point = value;
+    return length;
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
+           c == 0x205f || c == 0x3000;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t ignored;
+        std::size_t length = decode(text, at, &ignored);
+        if (length == 0) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        char32_t c;
+        std::size_t length = decode(text, start, &c);
+        if (length == 0 || !is_white_space(c)) {
+            break;
+        }
+        start += length;
+    }
+    std::size_t end = text.size();
+    while (end > start) {
+        // Step back to the start of the last code point.
+        std::size_t begin = end - 1;
+        while (begin > start && (static_cast<std::uint8_t>(text[begin]) & 0xc0) == 0x80) {
+            --begin;
+        }
+        char32_t c;
+        std::size_t length = decode(text, begin, &c);
+        if (length != end - begin || !is_white_space(c)) {
+            break;
+        }
+        end = begin;
+    }
+    return text.substr(start, end - start);
+}
+
+}  // namespace varneth::base
