@@ -1,5 +1,8 @@
 #include "base/env.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace varneth::base {
@@ -18,6 +21,17 @@ std::optional<std::string> env_raw(char const* name) {
         return std::nullopt;
     }
     return std::string(value);
+}
+
+std::optional<std::filesystem::path> home_folder() {
+    if (auto home = env_value("HOME")) {
+        return std::filesystem::path(*home);
+    }
+    passwd const* entry = ::getpwuid(::getuid());
+    if (entry != nullptr && entry->pw_dir != nullptr && *entry->pw_dir != '\0') {
+        return std::filesystem::path(entry->pw_dir);
+    }
+    return std::nullopt;
 }
 
 }  // namespace varneth::base

@@ -3,6 +3,7 @@
 // Thread rule: any thread; the environment must not be changed concurrently.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -13,5 +14,8 @@ std::optional<std::string> env_value(char const* name);
 
 // The value when the variable is present, even when empty.
 std::optional<std::string> env_raw(char const* name);
+
+// The user's home folder: `HOME` when set, else the password database's entry.
+std::optional<std::filesystem::path> home_folder();
 
 }  // namespace varneth::base

@@ -48,14 +48,24 @@ Result<void, LockError> flock_call(int fd, LockMode mode, bool wait) {
 }  // namespace
 
 Result<void, LockError> FileLock::try_lock(LockMode mode) {
-    TRY(flock_call(m_fd.get(), mode, false));
+    auto locked = flock_call(m_fd.get(), mode, false);
+    if (!locked) {
+        if (m_held && m_mode == LockMode::Shared && mode == LockMode::Exclusive) {
+            m_held = static_cast<bool>(flock_call(m_fd.get(), LockMode::Shared, false));
+        } else {
+            m_held = false;
+        }
+        return locked;
+    }
     m_held = true;
+    m_mode = mode;
     return {};
 }
 
 Result<void, LockError> FileLock::lock(LockMode mode) {
     TRY(flock_call(m_fd.get(), mode, true));
     m_held = true;
+    m_mode = mode;
     return {};
 }
 

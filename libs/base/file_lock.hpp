@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "base/files.hpp"
 #include "base/result.hpp"
@@ -37,7 +38,22 @@ public:
     // Opens and locks in one step, without waiting.
     static Result<FileLock, LockError> open_locked(fs::path const& path, LockMode mode);
 
-    // Takes or converts the lock without waiting.
+    FileLock(FileLock&& other) noexcept
+        : m_path(std::move(other.m_path)),
+          m_fd(std::move(other.m_fd)),
+          m_held(std::exchange(other.m_held, false)),
+          m_mode(other.m_mode) {}
+    FileLock& operator=(FileLock&& other) noexcept {
+        m_path = std::move(other.m_path);
+        m_fd = std::move(other.m_fd);
+        m_held = std::exchange(other.m_held, false);
+        m_mode = other.m_mode;
+        return *this;
+    }
+
+    // Takes or converts the lock without waiting. The kernel drops the old lock before
+    // it tries the new one; when converting shared to exclusive fails, the shared lock
+    // is taken again so that a refused upgrade does not leave the file unlocked.
     Result<void, LockError> try_lock(LockMode mode);
     // Takes or converts the lock, waiting as long as it takes.
     Result<void, LockError> lock(LockMode mode);
@@ -49,6 +65,7 @@ public:
     fs::path const& path() const { return m_path; }
     int fd() const { return m_fd.get(); }
     bool held() const { return m_held; }
+    LockMode mode() const { return m_mode; }
 
 private:
     FileLock(fs::path path, UniqueFd fd) : m_path(std::move(path)), m_fd(std::move(fd)) {}
@@ -56,6 +73,7 @@ private:
     fs::path m_path;
     UniqueFd m_fd;
     bool m_held = false;
+    LockMode m_mode = LockMode::Shared;
 };
 
 }  // namespace varneth::base

@@ -40,7 +40,14 @@ TEST(FileLock, OwnSharedLockConvertsToExclusive) {
     auto other = FileLock::open_locked(path, LockMode::Shared);
     ASSERT_FALSE(other);
     EXPECT_TRUE(held.try_lock(LockMode::Shared));
-    EXPECT_TRUE(FileLock::open_locked(path, LockMode::Shared));
+    auto second = FileLock::open_locked(path, LockMode::Shared);
+    ASSERT_TRUE(second);
+
+    // A refused upgrade keeps the shared lock: an exclusive taker is still kept away.
+    ASSERT_FALSE(held.try_lock(LockMode::Exclusive));
+    EXPECT_TRUE(held.held());
+    second->unlock();
+    EXPECT_FALSE(FileLock::open_locked(path, LockMode::Exclusive));
 }
 
 TEST(FileLock, OpenFailureNamesThePath) {

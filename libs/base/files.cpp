@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace varneth::base {
@@ -122,6 +123,16 @@ Result<void> sync_folder(fs::path const& path) {
         return fail(path_error(path, errno));
     }
     return {};
+}
+
+Result<fs::path, int> canonical_path(fs::path const& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return tl::unexpected(errno);
+    }
+    fs::path result(resolved);
+    std::free(resolved);
+    return result;
 }
 
 Result<void> create_folders(fs::path const& path) {

@@ -61,6 +61,10 @@ Result<void> write_all_and_sync(int fd, std::string_view bytes, fs::path const& 
 // Flushes a folder's entries to disk; "{path}: {error}" on failure.
 Result<void> sync_folder(fs::path const& path);
 
+// realpath(3): every link resolved, absolute. The failure is the errno value, so that
+// callers can tell a missing path (ENOENT) from other failures.
+Result<fs::path, int> canonical_path(fs::path const& path);
+
 // Creates a folder and its missing parents (0777 before the umask); "{path}: {error}".
 Result<void> create_folders(fs::path const& path);
 
@@ -68,7 +72,7 @@ enum class SyncFolder { No, Yes };
 
 struct AtomicWrite {
     // The temporary sibling's file name. Empty: "<name>.<pid>.<sequence>.tmp".
-    std::string temp_name;
+    std::string temp_name{};
     // The new file's permissions. Records that hold or may hold secrets use 0600.
     mode_t mode = 0644;
     // Flush the folder after the rename, so the new name survives a power cut.
@@ -76,7 +80,7 @@ struct AtomicWrite {
     SyncFolder sync_folder = SyncFolder::Yes;
     // Runs after the temporary file is whole and before the rename. Lets tests stop
     // the process at the worst moment; production code leaves it empty.
-    std::function<void()> before_rename;
+    std::function<void()> before_rename{};
 };
 
 // Replaces `path` with `bytes` through a temporary sibling. The folder must exist.

@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <fstream>
 #include <stdexcept>
 
@@ -87,11 +89,21 @@ fs::path TempRoot::write(fs::path const& relative, std::string const& bytes) {
     return target;
 }
 
+namespace {
+fs::path s_process_root;
+
+void remove_process_root() {
+    std::error_code ignored;
+    fs::remove_all(s_process_root, ignored);
+}
+}  // namespace
+
 void isolate_process_environment() {
     static ScopedEnv s_env;
-    static fs::path s_root = make_temp_folder("varneth-tests-");
-    point_environment_at(s_env, s_root);
-    s_env.set("TMPDIR", (s_root / "tmp").string());
+    s_process_root = make_temp_folder("varneth-tests-");
+    point_environment_at(s_env, s_process_root);
+    s_env.set("TMPDIR", (s_process_root / "tmp").string());
+    std::atexit(remove_process_root);
 }
 
 }  // namespace varneth::testing

@@ -1,0 +1,139 @@
+// Strict reading of the JSON records the launcher keeps (settings, locations,
+// instances, accounts and the rest) and the one way they are written back.
+//
+// parse_json builds the tree itself instead of using the library's default parser,
+// which keeps the last of a key given twice without a word. Here a key given twice
+// stays in the tree, both entries in document order, and each reader decides: a
+// record refuses the field or lets the later value win as its options say, and a
+// map keeps the later value. Nesting deeper than the limit is refused with an
+// error instead of exhausting the stack; text after the value, invalid UTF-8 in a
+// string and numbers beyond a double are refused. Every parse failure is one
+// sentence ending in "at line L column C", both 1-based and counted in bytes.
+//
+// Because a parsed object may hold a key twice, read objects through RecordReader
+// and read_map rather than the tree's own lookups, which would see only the first.
+//
+// Integers keep exact widths: a value that does not fit the field is refused, never
+// wrapped, and a number written with a fraction or exponent is never an integer.
+// Failure texts are flat ("invalid type: null, expected u32"); the caller that
+// knows the file or the record puts that in front.
+//
+// Thread rule: pure functions over values the caller owns. A RecordReader points
+// into the value it was opened on, which must outlive it.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace varneth::base {
+
+// What happens to a key given twice in one object.
+enum class DuplicateKeys {
+    // Both entries stay, in document order; the reader of the object decides.
+    Keep,
+    // Refused: `duplicate key "name" at ...` when parsing, "duplicate field `name`"
+    // when reading a record.
+    Refuse,
+    // The later value replaces the earlier one at the earlier one's position.
+    LastWins,
+};
+
+struct JsonReadOptions {
+    // Containers may nest this deep; the container one level deeper is refused.
+    std::size_t max_depth = 128;
+    DuplicateKeys duplicate_keys = DuplicateKeys::Keep;
+};
+
+// The whole text as one JSON value. Empty text is refused.
+Result<nlohmann::ordered_json> parse_json(std::string_view text, JsonReadOptions const& options = {});
+
+// Two-space indent, `"key": value`, keys in their order, no final newline.
+// Invalid UTF-8 in a text value (only possible in a tree built by code) is written
+// as U+FFFD; callers that must not change such text use try_to_pretty_json.
+std::string to_pretty_json(nlohmann::ordered_json const& value);
+
+// As to_pretty_json, but refuses invalid UTF-8 with "invalid UTF-8 in a text value".
+Result<std::string> try_to_pretty_json(nlohmann::ordered_json const& value);
+
+// The field types a record and a list element can be read as.
+template <class T>
+concept JsonScalar = std::same_as<T, bool> || std::same_as<T, std::int8_t> ||
+                     std::same_as<T, std::int16_t> || std::same_as<T, std::int32_t> ||
+                     std::same_as<T, std::int64_t> || std::same_as<T, std::uint8_t> ||
+                     std::same_as<T, std::uint16_t> || std::same_as<T, std::uint32_t> ||
+                     std::same_as<T, std::uint64_t> || std::same_as<T, double> ||
+                     std::same_as<T, std::string>;
+
+// One value as T, with the conversions and texts of RecordReader::required; for
+// list elements and other values outside a record. The expected names are i8 ..
+// i64, u8 .. u64, f64, "a boolean" and "a string". An integer reads as f64.
+template <JsonScalar T>
+Result<T> read_value(nlohmann::ordered_json const& value);
+
+// Whether a record may also be written as an array of its fields in field order.
+enum class Positional { Refused, Allowed };
+
+struct RecordOptions {
+    Positional positional = Positional::Refused;
+    // A known field given twice. Keep has no meaning for a single field and is read
+    // as Refuse. Unknown keys are skipped, given twice or not.
+    DuplicateKeys duplicates = DuplicateKeys::Refuse;
+    // The words after "expected" when the value is not a record, e.g. "struct Settings".
+    std::string_view description = "a record";
+};
+
+// One record read from a parsed value, field by field.
+class RecordReader {
+public:
+    // `fields` are the record's field names in field order. The value is an object,
+    // or with Positional::Allowed an array of the fields by position, where missing
+    // trailing fields are absent and extra elements are refused with
+    // "invalid length N, expected fewer elements in array". Anything else is
+    // "invalid type: <kind>, expected <description>".
+    static Result<RecordReader> open(nlohmann::ordered_json const& value,
+                                     std::initializer_list<std::string_view> fields,
+                                     RecordOptions options = {});
+
+    // "missing field `name`" when absent; null is refused as an invalid type.
+    template <JsonScalar T>
+    Result<T> required(std::string_view name) const;
+
+    // Nothing when absent or null.
+    template <JsonScalar T>
+    Result<std::optional<T>> optional(std::string_view name) const;
+
+    // The field's value for nested records and lists, or nullptr when absent.
+    nlohmann::ordered_json const* raw(std::string_view name) const;
+
+private:
+    struct Field {
+        std::string name;
+        nlohmann::ordered_json const* value = nullptr;
+    };
+
+    explicit RecordReader(std::vector<Field> fields) : m_fields(std::move(fields)) {}
+
+    // The field's slot; a name the record did not declare is a failure, so a typo in
+    // a reader fails loudly instead of reading as absent.
+    Result<nlohmann::ordered_json const*> slot(std::string_view name) const;
+
+    std::vector<Field> m_fields;
+};
+
+// The entries of an object read as a map: a key given twice keeps the later value
+// at the position of the first. Not an object: "invalid type: <kind>, expected a map".
+// The pointers point into `value`.
+Result<std::vector<std::pair<std::string, nlohmann::ordered_json const*>>> read_map(
+    nlohmann::ordered_json const& value);
+
+}  // namespace varneth::base

@@ -1,0 +1,228 @@
+#include "base/json_record.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace varneth::base {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The parsed value in compact form, or the failure text.
+std::string parse_outcome(std::string_view text, JsonReadOptions const& options = {}) {
+    auto value = parse_json(text, options);
+    return value ? "ok " + value->dump() : value.error();
+}
+
+std::string repeated(std::string_view part, std::size_t count) {
+    std::string text;
+    for (std::size_t index = 0; index < count; ++index) {
+        text += part;
+    }
+    return text;
+}
+
+TEST(JsonParse, RefusesBrokenTextWithItsPosition) {
+    struct Case {
+        std::string_view text;
+        std::string_view error;
+    } cases[] = {
+        {"", "EOF while parsing a value at line 1 column 1"},
+        {" \n ", "EOF while parsing a value at line 2 column 2"},
+        {"x", "expected value at line 1 column 1"},
+        {"\xef\xbb\xbf{}", "expected value at line 1 column 1"},
+        {"{}\n  x", "trailing characters at line 2 column 3"},
+        {"[1] 23", "trailing characters at line 1 column 5"},
+        {"{} tru", "trailing characters at line 1 column 4"},
+        {"{\"a\": 1}\n  \"b\"", "trailing characters at line 2 column 3"},
+        {"{\n  \"a\": 1,\n  \"b\": [1, 2]\n", "EOF while parsing an object at line 4 column 1"},
+        {"{\n  \"b\": [1, 2\n", "EOF while parsing a list at line 3 column 1"},
+        {"{\n  \"a\": 1,\n", "EOF while parsing an object at line 3 column 1"},
+        {"{\"a\": tru", "EOF while parsing an object at line 1 column 10"},
+        {"[\"ab", "EOF while parsing a string at line 1 column 5"},
+        {"[\"a\xff\"]", "invalid UTF-8 in a string at line 1 column 4"},
+        {"[\"\xc3\x28\"]", "invalid UTF-8 in a string at line 1 column 4"},
+        {"[\"a\tb\"]", "control character in a string at line 1 column 4"},
+        {"[\"\\q\"]", "invalid escape in a string at line 1 column 4"},
+        {"[1 true]", "expected `,` or `]` at line 1 column 4"},
+        {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+        {"{\"a\": 1 \"b\": 2}", "expected `,` or `}` at line 1 column 9"},
+        {"{1: 2}", "key must be a string at line 1 column 2"},
+        {"[1,]", "expected value at line 1 column 4"},
+        {"[1.]", "invalid number at line 1 column 2"},
+        {"[1e400]", "number out of range at line 1 column 2"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        EXPECT_EQ(parse_outcome(c.text), c.error);
+    }
+}
+
+TEST(JsonParse, RefusesNestingPastTheLimit) {
+    struct Case {
+        std::size_t depth;
+        std::string_view open;
+        std::string_view inner;
+        std::string_view close;
+        std::size_t max_depth;
+        std::string_view error;  // empty: accepted
+    } cases[] = {
+        {100, "[", "", "]", 128, ""},
+        {128, "[", "", "]", 128, ""},
+        {129, "[", "", "]", 128, "recursion limit exceeded at line 1 column 129"},
+        {200, "[", "", "]", 128, "recursion limit exceeded at line 1 column 129"},
+        {100000, "[", "", "]", 128, "recursion limit exceeded at line 1 column 129"},
+        {128, "{\"a\":", "0", "}", 128, ""},
+        {129, "{\"a\":", "0", "}", 128, "recursion limit exceeded at line 1 column 641"},
+        {2, "[", "", "]", 2, ""},
+        {3, "[", "", "]", 2, "recursion limit exceeded at line 1 column 3"},
+        {0, "", "true", "", 0, ""},
+        {1, "[", "", "]", 0, "recursion limit exceeded at line 1 column 1"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(fmt::format("{} x {} with limit {}", c.depth, c.open, c.max_depth));
+        auto text = repeated(c.open, c.depth) + std::string(c.inner) + repeated(c.close, c.depth);
+        auto value = parse_json(text, {.max_depth = c.max_depth});
+        EXPECT_EQ(value ? std::string() : value.error(), c.error);
+    }
+}
+
+TEST(JsonParse, KeyGivenTwiceFollowsTheChosenRule) {
+    struct Case {
+        std::string_view text;
+        DuplicateKeys rule;
+        std::string_view outcome;
+    } cases[] = {
+        {R"({"a":1,"b":2,"a":3})", DuplicateKeys::Keep, R"(ok {"a":1,"b":2,"a":3})"},
+        {R"({"a":1,"b":2,"a":3})", DuplicateKeys::LastWins, R"(ok {"a":3,"b":2})"},
+        {R"({"a":{"x":1},"b":2,"a":[3]})", DuplicateKeys::LastWins, R"(ok {"a":[3],"b":2})"},
+        {R"({"a":1,"b":2,"a":3})", DuplicateKeys::Refuse, R"(duplicate key "a" at line 1 column 14)"},
+        {"{\"a\\\"\":1,\n \"a\\\"\":2}", DuplicateKeys::Refuse, R"(duplicate key "a\"" at line 2 column 2)"},
+        // The same key in sibling or nested objects is not given twice.
+        {R"({"a":{"a":1},"b":{"a":2}})", DuplicateKeys::Refuse, R"(ok {"a":{"a":1},"b":{"a":2}})"},
+        {R"([{"a":1},{"a":2}])", DuplicateKeys::Refuse, R"(ok [{"a":1},{"a":2}])"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        EXPECT_EQ(parse_outcome(c.text, {.duplicate_keys = c.rule}), c.outcome);
+    }
+}
+
+// A record with a required text and an optional u32, read the way every record is.
+Result<std::string> read_sample(std::string_view text, RecordOptions options) {
+    auto value = TRY(parse_json(text));
+    auto record = TRY(RecordReader::open(value, {"name", "count"}, options));
+    auto name = TRY(record.required<std::string>("name"));
+    auto count = TRY(record.optional<std::uint32_t>("count"));
+    return fmt::format("{} {}", name, count ? std::to_string(*count) : "none");
+}
+
+TEST(JsonRecord, ReadsFieldsAndRefusesWhatTheRecordDoesNotAllow) {
+    RecordOptions strict{.description = "struct Sample"};
+    RecordOptions last_wins{.duplicates = DuplicateKeys::LastWins, .description = "struct Sample"};
+    RecordOptions positional{.positional = Positional::Allowed, .description = "struct Sample"};
+    struct Case {
+        std::string_view text;
+        RecordOptions options;
+        std::string_view outcome;
+    } cases[] = {
+        {R"({"name":"a","count":5})", strict, "a 5"},
+        {R"({"count":5,"name":"a"})", strict, "a 5"},
+        {R"({"name":"a"})", strict, "a none"},
+        {R"({"name":"a","count":null})", strict, "a none"},
+        {R"({"count":5})", strict, "missing field `name`"},
+        {R"({"name":null})", strict, "invalid type: null, expected a string"},
+        {R"({"name":"a","count":-1})", strict, "invalid value: integer `-1`, expected u32"},
+        {R"({"name":"a","count":"5"})", strict, R"(invalid type: string "5", expected u32)"},
+        {R"({"name":"a","extra":{"deep":[1]},"x":1,"x":2})", strict, "a none"},
+        {R"({"name":"a","name":"b"})", strict, "duplicate field `name`"},
+        {R"({"name":"a","name":"b"})", last_wins, "b none"},
+        {R"(["a",5])", strict, "invalid type: sequence, expected struct Sample"},
+        {R"(["a",5])", positional, "a 5"},
+        {R"(["a"])", positional, "a none"},
+        {R"([])", positional, "missing field `name`"},
+        {R"(["a",5,6])", positional, "invalid length 3, expected fewer elements in array"},
+        {R"("x")", strict, R"(invalid type: string "x", expected struct Sample)"},
+        {R"(7)", RecordOptions{}, "invalid type: integer `7`, expected a record"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        auto outcome = read_sample(c.text, c.options);
+        EXPECT_EQ(outcome ? *outcome : outcome.error(), c.outcome);
+    }
+}
+
+TEST(JsonRecord, MapKeepsTheLaterEntryAtTheFirstPosition) {
+    auto value = parse_json(R"({"a":1,"b":2,"a":3})").value();
+    auto entries = read_map(value).value();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].first, "a");
+    EXPECT_EQ(*entries[0].second, 3);
+    EXPECT_EQ(entries[1].first, "b");
+    EXPECT_EQ(*entries[1].second, 2);
+
+    // The same document read as a record refuses the field unless told otherwise.
+    auto strict = RecordReader::open(value, {"a"});
+    EXPECT_EQ(strict ? std::string() : strict.error(), "duplicate field `a`");
+    auto last_wins = RecordReader::open(value, {"a"}, {.duplicates = DuplicateKeys::LastWins}).value();
+    EXPECT_EQ(*last_wins.raw("a"), 3);
+
+    auto list = read_map(parse_json("[1]").value());
+    EXPECT_EQ(list ? std::string() : list.error(), "invalid type: sequence, expected a map");
+}
+
+// The value read as T, or the failure text.
+template <class T>
+std::string read_as(std::string_view text) {
+    auto value = read_value<T>(parse_json(text).value());
+    return value ? fmt::format("ok {}", *value) : value.error();
+}
+
+TEST(JsonRecord, IntegerWidthsAreExact) {
+    struct Case {
+        std::string outcome;
+        std::string_view expected;
+    } cases[] = {
+        {read_as<std::uint32_t>("4294967295"), "ok 4294967295"},
+        {read_as<std::uint32_t>("4294967296"), "invalid value: integer `4294967296`, expected u32"},
+        {read_as<std::uint8_t>("255"), "ok 255"},
+        {read_as<std::uint8_t>("256"), "invalid value: integer `256`, expected u8"},
+        {read_as<std::uint8_t>("-1"), "invalid value: integer `-1`, expected u8"},
+        {read_as<std::int8_t>("-128"), "ok -128"},
+        {read_as<std::int8_t>("128"), "invalid value: integer `128`, expected i8"},
+        {read_as<std::int16_t>("-32769"), "invalid value: integer `-32769`, expected i16"},
+        {read_as<std::int32_t>("1.0"), "invalid type: floating point `1.0`, expected i32"},
+        {read_as<std::uint16_t>("1e2"), "invalid type: floating point `100.0`, expected u16"},
+        {read_as<std::int64_t>("-9223372036854775808"), "ok -9223372036854775808"},
+        {read_as<std::int64_t>("9223372036854775808"),
+         "invalid value: integer `9223372036854775808`, expected i64"},
+        {read_as<std::uint64_t>("18446744073709551615"), "ok 18446744073709551615"},
+        {read_as<double>("5"), "ok 5"},
+        {read_as<double>("-2.5"), "ok -2.5"},
+        {read_as<double>("true"), "invalid type: boolean `true`, expected f64"},
+        {read_as<bool>("1"), "invalid type: integer `1`, expected a boolean"},
+        {read_as<std::string>("{}"), "invalid type: map, expected a string"},
+        {read_as<std::uint32_t>("null"), "invalid type: null, expected u32"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.expected));
+        EXPECT_EQ(c.outcome, c.expected);
+    }
+    // A tree built by code holds small numbers as signed; the width rule is the same.
+    EXPECT_EQ(read_value<std::uint8_t>(Json(300)).error(), "invalid value: integer `300`, expected u8");
+}
+
+TEST(JsonWrite, PrettyTextRoundTripsExactly) {
+    std::string_view text = "{\n  \"version\": 1,\n  \"roots\": {\n    \"launcher\": \"/a\"\n  }\n}";
+    auto value = parse_json(text).value();
+    EXPECT_EQ(to_pretty_json(value), text);
+    EXPECT_EQ(try_to_pretty_json(value).value(), text);
+
+    Json broken = {{"name", "a\xff"}};
+    EXPECT_EQ(try_to_pretty_json(broken).error(), "invalid UTF-8 in a text value");
+    EXPECT_EQ(to_pretty_json(broken), "{\n  \"name\": \"a\xef\xbf\xbd\"\n}");
+}
+
+}  // namespace
+}  // namespace varneth::base

@@ -1,0 +1,421 @@
+#include "base/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+extern char** environ;
+
+namespace varneth::base {
+
+std::string ExitStatus::describe() const {
+    if (signal) {
+        return fmt::format("was ended by signal {} ({})", *signal, ::strsignal(*signal));
+    }
+    return fmt::format("exited with code {}", code);
+}
+
+Child::Child(pid_t pid, std::string program, UniqueFd stdin_pipe, UniqueFd stdout_pipe,
+             UniqueFd stderr_pipe)
+    : m_pid(pid),
+      m_program(std::move(program)),
+      m_stdin(std::move(stdin_pipe)),
+      m_stdout(std::move(stdout_pipe)),
+      m_stderr(std::move(stderr_pipe)) {}
+
+Child::Child(Child&& other) noexcept
+    : m_pid(std::exchange(other.m_pid, -1)),
+      m_program(std::move(other.m_program)),
+      m_status(std::exchange(other.m_status, std::nullopt)),
+      m_stdin(std::move(other.m_stdin)),
+      m_stdout(std::move(other.m_stdout)),
+      m_stderr(std::move(other.m_stderr)) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+    if (this != &other) {
+        reap_if_ended();
+        m_pid = std::exchange(other.m_pid, -1);
+        m_program = std::move(other.m_program);
+        m_status = std::exchange(other.m_status, std::nullopt);
+        m_stdin = std::move(other.m_stdin);
+        m_stdout = std::move(other.m_stdout);
+        m_stderr = std::move(other.m_stderr);
+    }
+    return *this;
+}
+
+Child::~Child() {
+    reap_if_ended();
+}
+
+void Child::reap_if_ended() {
+    if (m_pid > 0 && !m_status) {
+        (void)try_wait();
+    }
+}
+
+namespace {
+
+ExitStatus decode_status(int raw) {
+    if (WIFSIGNALED(raw)) {
+        int signal = WTERMSIG(raw);
+        return {.code = 128 + signal, .signal = signal};
+    }
+    return {.code = WEXITSTATUS(raw), .signal = std::nullopt};
+}
+
+}  // namespace
+
+Result<ExitStatus> Child::wait() {
+    if (m_status) {
+        return *m_status;
+    }
+    int raw = 0;
+    while (::waitpid(m_pid, &raw, 0) < 0) {
+        if (errno != EINTR) {
+            return fail("Cannot wait for {}: {}", m_program, system_error_text(errno));
+        }
+    }
+    m_status = decode_status(raw);
+    return *m_status;
+}
+
+Result<std::optional<ExitStatus>> Child::try_wait() {
+    if (m_status) {
+        return m_status;
+    }
+    int raw = 0;
+    pid_t got = 0;
+    while ((got = ::waitpid(m_pid, &raw, WNOHANG)) < 0) {
+        if (errno != EINTR) {
+            return fail("Cannot wait for {}: {}", m_program, system_error_text(errno));
+        }
+    }
+    if (got == 0) {
+        return std::optional<ExitStatus>();
+    }
+    m_status = decode_status(raw);
+    return m_status;
+}
+
+void Child::kill_group(int signal) const {
+    if (m_pid > 0) {
+        // ESRCH only says the group is already gone, which is what the caller wants.
+        (void)::kill(-m_pid, signal);
+    }
+}
+
+namespace {
+
+bool is_executable_file(fs::path const& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+// The search path execvp falls back to when PATH is absent.
+std::string default_search_path() {
+    std::size_t size = ::confstr(_CS_PATH, nullptr, 0);
+    if (size == 0) {
+        return "/bin:/usr/bin";
+    }
+    std::string value(size, '\0');
+    ::confstr(_CS_PATH, value.data(), size);
+    value.resize(size - 1);
+    return value;
+}
+
+// The PATH the child will see: the first PATH entry of its environment, as getenv
+// would find it, or the launcher's own.
+std::optional<std::string> child_path_value(ChildSpec const& spec) {
+    if (!spec.env) {
+        return std::nullopt;
+    }
+    for (std::string const& entry : *spec.env) {
+        if (entry.starts_with("PATH=")) {
+            return entry.substr(5);
+        }
+    }
+    return default_search_path();
+}
+
+// posix_spawn's attribute and file-action objects, destroyed on every way out.
+class SpawnAttributes {
+public:
+    SpawnAttributes() { m_ok = ::posix_spawnattr_init(&m_value) == 0; }
+    ~SpawnAttributes() {
+        if (m_ok) {
+            ::posix_spawnattr_destroy(&m_value);
+        }
+    }
+    SpawnAttributes(SpawnAttributes const&) = delete;
+    SpawnAttributes& operator=(SpawnAttributes const&) = delete;
+    bool ok() const { return m_ok; }
+    posix_spawnattr_t* get() { return &m_value; }
+
+private:
+    posix_spawnattr_t m_value{};
+    bool m_ok = false;
+};
+
+class FileActions {
+public:
+    FileActions() { m_ok = ::posix_spawn_file_actions_init(&m_value) == 0; }
+    ~FileActions() {
+        if (m_ok) {
+            ::posix_spawn_file_actions_destroy(&m_value);
+        }
+    }
+    FileActions(FileActions const&) = delete;
+    FileActions& operator=(FileActions const&) = delete;
+    bool ok() const { return m_ok; }
+    posix_spawn_file_actions_t* get() { return &m_value; }
+
+private:
+    posix_spawn_file_actions_t m_value{};
+    bool m_ok = false;
+};
+
+// Returns an error number, 0 on success. glibc keeps its two reserved real-time
+// signals out of any signal set and its posix_spawn leaves them ignored in the child;
+// programs that use them install their own handlers, so nothing is lost.
+int set_clean_slate(posix_spawnattr_t* attributes) {
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    short flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (int error = ::posix_spawnattr_setflags(attributes, flags)) {
+        return error;
+    }
+    // Group id 0: the child leads a new group named by its own id.
+    if (int error = ::posix_spawnattr_setpgroup(attributes, 0)) {
+        return error;
+    }
+    if (int error = ::posix_spawnattr_setsigmask(attributes, &none)) {
+        return error;
+    }
+    return ::posix_spawnattr_setsigdefault(attributes, &all);
+}
+
+struct StreamEnds {
+    UniqueFd parent;
+    UniqueFd child;
+};
+
+// Plans one standard stream; the launcher's pipe end is returned in `ends.parent`.
+// Both pipe ends are close-on-exec, so a child started meanwhile by another thread
+// never holds them (a stray writer would keep the reader from ever seeing the end).
+int plan_stream(posix_spawn_file_actions_t* actions, int target, Stdio mode, StreamEnds& ends) {
+    switch (mode) {
+    case Stdio::Inherit:
+        return 0;
+    case Stdio::Null:
+        return ::posix_spawn_file_actions_addopen(actions, target, "/dev/null",
+                                                  target == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+    case Stdio::Pipe: {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            return errno;
+        }
+        UniqueFd read_end(fds[0]);
+        UniqueFd write_end(fds[1]);
+        bool input = target == STDIN_FILENO;
+        ends.child = std::move(input ? read_end : write_end);
+        ends.parent = std::move(input ? write_end : read_end);
+        // dup2 clears close-on-exec on the copy the child keeps.
+        return ::posix_spawn_file_actions_adddup2(actions, ends.child.get(), target);
+    }
+    }
+    return EINVAL;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (std::string& text : strings) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+std::optional<fs::path> find_program(std::string_view name, std::optional<std::string> path_value) {
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    if (name.find('/') != std::string_view::npos) {
+        fs::path path(name);
+        return is_executable_file(path) ? std::optional<fs::path>(path) : std::nullopt;
+    }
+    if (!path_value) {
+        char const* value = std::getenv("PATH");
+        path_value = value ? std::string(value) : default_search_path();
+    }
+    std::string_view rest = *path_value;
+    while (!rest.empty()) {
+        std::size_t colon = rest.find(':');
+        std::string_view folder = rest.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        if (folder.empty()) {
+            continue;
+        }
+        fs::path candidate = fs::path(folder) / name;
+        if (is_executable_file(candidate)) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+Result<Child> spawn(ChildSpec const& spec) {
+    std::string const shown = spec.program.string();
+    std::optional<fs::path> executable = find_program(shown, child_path_value(spec));
+    if (!executable) {
+        if (shown.find('/') == std::string::npos) {
+            return fail("Cannot start {}: it was not found on PATH", shown);
+        }
+        // Let posix_spawn name the reason (missing, not executable, a folder).
+        executable = spec.program;
+    }
+    // The child changes folder before it executes, so a relative path must be made
+    // absolute here to mean what the caller meant.
+    std::error_code ignored;
+    fs::path absolute = fs::absolute(*executable, ignored);
+    if (!absolute.empty()) {
+        executable = std::move(absolute);
+    }
+
+    if (spec.cwd) {
+        struct stat info {};
+        if (::stat(spec.cwd->c_str(), &info) != 0) {
+            return fail("Cannot start {}: {}", shown, path_error(*spec.cwd, errno));
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            return fail("Cannot start {}: {}", shown, path_error(*spec.cwd, ENOTDIR));
+        }
+    }
+
+    auto failed = [&](int error_number) {
+        return fail("Cannot start {}: {}", shown, system_error_text(error_number));
+    };
+
+    SpawnAttributes attributes;
+    FileActions actions;
+    if (!attributes.ok() || !actions.ok()) {
+        return failed(ENOMEM);
+    }
+    if (int error = set_clean_slate(attributes.get())) {
+        return failed(error);
+    }
+    std::array<StreamEnds, 3> streams;
+    std::array<Stdio, 3> modes{spec.stdin_, spec.stdout_, spec.stderr_};
+    for (int target = 0; target < 3; ++target) {
+        if (int error = plan_stream(actions.get(), target, modes[target], streams[target])) {
+            return failed(error);
+        }
+    }
+    if (spec.cwd) {
+        if (int error = ::posix_spawn_file_actions_addchdir_np(actions.get(), spec.cwd->c_str())) {
+            return failed(error);
+        }
+    }
+    // Descriptors some library opened without close-on-exec stay behind too.
+    if (int error = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3)) {
+        return failed(error);
+    }
+
+    std::vector<std::string> argv_strings;
+    argv_strings.reserve(spec.args.size() + 1);
+    argv_strings.push_back(shown);
+    argv_strings.insert(argv_strings.end(), spec.args.begin(), spec.args.end());
+    std::vector<char*> argv = pointers_to(argv_strings);
+
+    std::vector<std::string> env_strings;
+    std::vector<char*> env_pointers;
+    char** envp = environ;
+    if (spec.env) {
+        env_strings = *spec.env;
+        env_pointers = pointers_to(env_strings);
+        envp = env_pointers.data();
+    }
+
+    pid_t pid = -1;
+    if (int error = ::posix_spawn(&pid, executable->c_str(), actions.get(), attributes.get(),
+                                  argv.data(), envp)) {
+        return failed(error);
+    }
+    return Child(pid, shown, std::move(streams[0].parent), std::move(streams[1].parent),
+                 std::move(streams[2].parent));
+}
+
+namespace {
+
+// Reads both pipes to their ends, whichever has data first.
+Result<void> drain(std::array<int, 2> fds, std::array<std::string*, 2> texts) {
+    std::array<pollfd, 2> watched{};
+    for (std::size_t i = 0; i < 2; ++i) {
+        watched[i] = {.fd = fds[i], .events = POLLIN, .revents = 0};
+    }
+    char buffer[65536];
+    while (watched[0].fd >= 0 || watched[1].fd >= 0) {
+        if (::poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(system_error_text(errno));
+        }
+        for (std::size_t i = 0; i < 2; ++i) {
+            // A negative fd is ignored by poll; once a pipe has ended it stays so.
+            if (watched[i].fd < 0 || watched[i].revents == 0) {
+                continue;
+            }
+            ssize_t got = ::read(watched[i].fd, buffer, sizeof buffer);
+            if (got < 0) {
+                if (errno == EINTR || errno == EAGAIN) {
+                    continue;
+                }
+                return fail(system_error_text(errno));
+            }
+            if (got == 0) {
+                watched[i].fd = -1;
+                continue;
+            }
+            texts[i]->append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<CapturedRun> run_capture(ChildSpec spec) {
+    spec.stdout_ = Stdio::Pipe;
+    spec.stderr_ = Stdio::Pipe;
+    Child child = TRY(spawn(spec));
+    child.stdin_pipe().reset();
+
+    CapturedRun run;
+    auto drained = drain({child.stdout_pipe().get(), child.stderr_pipe().get()},
+                         {&run.stdout_text, &run.stderr_text});
+    if (!drained) {
+        // Nobody would read the rest; end the child rather than leave it blocked.
+        child.kill_group();
+        (void)child.wait();
+        return fail("Cannot read the output of {}: {}", spec.program.string(), drained.error());
+    }
+    run.status = TRY(child.wait());
+    return run;
+}
+
+}  // namespace varneth::base

@@ -1,0 +1,248 @@
+#include "base/process.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include "support/stand_in.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::base {
+namespace {
+
+using testing::StandInPath;
+using testing::TempRoot;
+
+// Reads one line from a pipe, byte by byte so nothing past it is taken.
+std::string read_line(int fd) {
+    std::string line;
+    char c = 0;
+    while (::read(fd, &c, 1) == 1 && c != '\n') {
+        line += c;
+    }
+    return line;
+}
+
+TEST(Process, RunsStandInFoundOnPathWithArgumentsVerbatim) {
+    TempRoot root;
+    StandInPath stand_ins(root.path() / "bin");
+    stand_ins.add_recorder("tool");
+    stand_ins.put_first_on_path(root.env());
+
+    // Words a shell would split, expand or unquote must arrive exactly as given.
+    std::vector<std::string> args{"two words", "it's \"quoted\"", "$HOME", "", "*", "line\nbreak", "\\"};
+    auto child = spawn({.program = "tool", .args = args});
+    ASSERT_TRUE(child) << child.error();
+    EXPECT_EQ(child->wait().value(), ExitStatus{});
+    EXPECT_EQ(stand_ins.calls("tool"), std::vector<std::vector<std::string>>{args});
+}
+
+TEST(Process, ExplicitEnvironmentIsAllTheChildSeesAndGivesThePath) {
+    TempRoot root;
+    StandInPath inherited(root.path() / "inherited");
+    StandInPath explicit_path(root.path() / "explicit");
+    std::string const report = "${GREETING-none} ${VARNETH_PARENT_ONLY-absent}";
+    inherited.add("which-one", "echo inherited " + report);
+    explicit_path.add("which-one", "echo explicit " + report);
+    inherited.put_first_on_path(root.env());
+    root.env().set("VARNETH_PARENT_ONLY", "1");
+
+    struct Case {
+        char const* name;
+        std::optional<std::vector<std::string>> env;
+        std::string expected;
+    };
+    std::vector<Case> cases{
+        {"inherited", std::nullopt, "inherited none 1\n"},
+        {"explicit", std::vector<std::string>{"PATH=" + explicit_path.folder().string(), "GREETING=hello world"},
+         "explicit hello world absent\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = run_capture({.program = "which-one", .env = c.env});
+        ASSERT_TRUE(run) << run.error();
+        EXPECT_EQ(run->stdout_text, c.expected);
+        EXPECT_EQ(run->stderr_text, "");
+    }
+}
+
+TEST(Process, ReportsExitCodeOrEndingSignal) {
+    TempRoot root;
+    StandInPath stand_ins(root.path() / "bin");
+    struct Case {
+        char const* body;
+        ExitStatus expected;
+        std::string description;
+    };
+    std::vector<Case> cases{
+        {"exit 0", {0, std::nullopt}, "exited with code 0"},
+        {"exit 7", {7, std::nullopt}, "exited with code 7"},
+        {"kill -TERM $$", {128 + SIGTERM, SIGTERM}, "was ended by signal 15 (Terminated)"},
+        {"kill -KILL $$", {128 + SIGKILL, SIGKILL}, "was ended by signal 9 (Killed)"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.body);
+        auto program = stand_ins.add("ending", c.body);
+        auto child = spawn({.program = program});
+        ASSERT_TRUE(child) << child.error();
+        auto status = child->wait();
+        ASSERT_TRUE(status) << status.error();
+        EXPECT_EQ(*status, c.expected);
+        EXPECT_EQ(status->succeeded(), c.expected.code == 0);
+        EXPECT_EQ(status->describe(), c.description);
+    }
+}
+
+TEST(Process, TryWaitSeesChildRunningUntilItEnds) {
+    TempRoot root;
+    StandInPath stand_ins(root.path() / "bin");
+    auto program = stand_ins.add("reader", "read -r line; exit 3");
+    auto child = spawn({.program = program, .stdin_ = Stdio::Pipe});
+    ASSERT_TRUE(child) << child.error();
+
+    EXPECT_EQ(child->try_wait().value(), std::nullopt);
+    child->stdin_pipe().reset();  // the child reads the end of its input and exits
+    EXPECT_EQ(child->wait().value(), (ExitStatus{3, std::nullopt}));
+    // Once reaped, the status stays known rather than turning into a wait error.
+    EXPECT_EQ(child->try_wait().value(), (ExitStatus{3, std::nullopt}));
+}
+
+TEST(Process, KillGroupEndsGrandchildrenToo) {
+    // Orphans come to this process instead of init, so the grandchild's end can be
+    // awaited rather than polled for.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    struct Reset {
+        ~Reset() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    } reset;
+
+    TempRoot root;
+    StandInPath stand_ins(root.path() / "bin");
+    auto program = stand_ins.add("parent", "sleep 100 &\necho $!\nwait");
+    auto child = spawn({.program = program, .stdout_ = Stdio::Pipe});
+    ASSERT_TRUE(child) << child.error();
+    ASSERT_EQ(::getpgid(child->pid()), child->pid());
+    pid_t grandchild = std::stoi(read_line(child->stdout_pipe().get()));
+
+    child->kill_group();
+    EXPECT_EQ(child->wait().value(), (ExitStatus{128 + SIGKILL, SIGKILL}));
+    int raw = 0;
+    ASSERT_EQ(::waitpid(grandchild, &raw, 0), grandchild);
+    ASSERT_TRUE(WIFSIGNALED(raw));
+    EXPECT_EQ(WTERMSIG(raw), SIGKILL);
+}
+
+TEST(Process, StartFailuresNameTheProgramAndTheReason) {
+    TempRoot root;
+    StandInPath stand_ins(root.path() / "bin");
+    stand_ins.add("tool", "exit 0");
+    auto plain = root.write("bin-other/plain", "not executable");
+    auto missing_folder = root.path() / "missing";
+    root.env().set("PATH", stand_ins.folder().string());
+
+    struct Case {
+        ChildSpec spec;
+        std::string expected;
+    };
+    std::vector<Case> cases{
+        {{.program = "no-such-tool"}, "Cannot start no-such-tool: it was not found on PATH"},
+        // The explicit environment's PATH is the one searched, not the launcher's.
+        {{.program = "tool", .env = std::vector<std::string>{"PATH=" + plain.parent_path().string()}},
+         "Cannot start tool: it was not found on PATH"},
+        {{.program = root.path() / "none/tool"},
+         fmt::format("Cannot start {}/none/tool: No such file or directory", root.path().string())},
+        {{.program = plain}, fmt::format("Cannot start {}: Permission denied", plain.string())},
+        {{.program = "tool", .cwd = missing_folder},
+         fmt::format("Cannot start tool: {}: No such file or directory", missing_folder.string())},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.expected);
+        auto child = spawn(c.spec);
+        ASSERT_FALSE(child);
+        EXPECT_EQ(child.error(), c.expected);
+    }
+}
+
+TEST(Process, FindProgramPassesOverWhatCannotRun) {
+    TempRoot root;
+    root.write("a/tool", "not executable");
+    fs::create_directories(root.path() / "b/tool");
+    StandInPath last(root.path() / "c");
+    auto runnable = last.add("tool", "exit 0");
+    std::string a = (root.path() / "a").string();
+    std::string b = (root.path() / "b").string();
+
+    EXPECT_EQ(find_program("tool", a + ":" + b + "::" + last.folder().string()), runnable);
+    EXPECT_EQ(find_program("tool", a + ":" + b), std::nullopt);
+    EXPECT_EQ(find_program("tool", ""), std::nullopt);
+}
+
+TEST(Process, HonoursWorkingFolder) {
+    TempRoot root;
+    fs::create_directories(root.path() / "work");
+    StandInPath stand_ins(root.path() / "bin");
+    auto program = stand_ins.add("where", "pwd -P");
+    auto run = run_capture({.program = program, .cwd = root.path() / "work"});
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_EQ(run->stdout_text, (root.path() / "work").string() + "\n");
+}
+
+TEST(Process, ChildStartsWithDefaultSignalsAndOnlyStandardDescriptors) {
+    // What the launcher ignores, blocks or leaves open must not reach the child.
+    struct sigaction ignore {};
+    struct sigaction saved_pipe {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &saved_pipe), 0);
+    sigset_t blocked;
+    sigset_t saved_mask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &saved_mask), 0);
+    int stray = ::fcntl(STDERR_FILENO, F_DUPFD, 100);  // deliberately not close-on-exec
+    ASSERT_GE(stray, 100);
+
+    auto signals = run_capture({.program = "grep", .args = {"-E", "^Sig(Blk|Ign)", "/proc/self/status"}});
+    auto descriptors = run_capture({.program = "ls", .args = {"/proc/self/fd"}});
+
+    ::close(stray);
+    ::pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
+    ::sigaction(SIGPIPE, &saved_pipe, nullptr);
+
+    ASSERT_TRUE(signals) << signals.error();
+    unsigned long long blocked_mask = 0;
+    unsigned long long ignored_mask = 0;
+    ASSERT_EQ(std::sscanf(signals->stdout_text.c_str(), "SigBlk:\t%llx\nSigIgn:\t%llx", &blocked_mask,
+                          &ignored_mask), 2)
+        << signals->stdout_text;
+    EXPECT_EQ(blocked_mask, 0u);
+    // glibc's posix_spawn always leaves its own two reserved real-time signals (32 and
+    // 33) ignored; every signal below them must be at its default.
+    EXPECT_EQ(ignored_mask & ((1ull << 31) - 1), 0u) << signals->stdout_text;
+    ASSERT_TRUE(descriptors) << descriptors.error();
+    // ls holds one more descriptor of its own for the folder it lists.
+    EXPECT_EQ(descriptors->stdout_text, "0\n1\n2\n3\n");
+}
+
+TEST(Process, RunCaptureReadsLargeOutputOnBothStreams) {
+    TempRoot root;
+    StandInPath stand_ins(root.path() / "bin");
+    // Standard error fills first: a reader that waited for standard output to end, or
+    // for the child to exit, would leave both sides blocked for ever.
+    auto program = stand_ins.add("loud",
+                                 "head -c 300000 /dev/zero | tr '\\0' e >&2\n"
+                                 "head -c 200000 /dev/zero | tr '\\0' o\n"
+                                 "exit 4");
+    auto run = run_capture({.program = program});
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_EQ(run->status, (ExitStatus{4, std::nullopt}));
+    EXPECT_EQ(run->stderr_text, std::string(300000, 'e'));
+    EXPECT_EQ(run->stdout_text, std::string(200000, 'o'));
+}
+
+}  // namespace
+}  // namespace varneth::base

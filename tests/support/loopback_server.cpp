@@ -1,0 +1,233 @@
+#include "support/loopback_server.hpp"
+
+#include <httplib.h>
+#include <openssl/bn.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "base/files.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::testing {
+
+namespace {
+
+template <class T, auto Free>
+struct Freer {
+    void operator()(T* pointer) const { Free(pointer); }
+};
+using KeyPointer = std::unique_ptr<EVP_PKEY, Freer<EVP_PKEY, EVP_PKEY_free>>;
+using CertificatePointer = std::unique_ptr<X509, Freer<X509, X509_free>>;
+using BioPointer = std::unique_ptr<BIO, Freer<BIO, BIO_free_all>>;
+using BignumPointer = std::unique_ptr<BIGNUM, Freer<BIGNUM, BN_free>>;
+using ExtensionPointer = std::unique_ptr<X509_EXTENSION, Freer<X509_EXTENSION, X509_EXTENSION_free>>;
+
+// Throws with OpenSSL's own reason when a step failed.
+void check(bool ok, char const* step) {
+    if (ok) {
+        return;
+    }
+    char reason[256] = "no reason given";
+    if (unsigned long code = ERR_get_error()) {
+        ERR_error_string_n(code, reason, sizeof reason);
+    }
+    ERR_clear_error();
+    throw std::runtime_error(std::string("test CA: ") + step + ": " + reason);
+}
+
+KeyPointer make_key() {
+    KeyPointer key(EVP_EC_gen("P-256"));
+    check(key != nullptr, "generating an EC P-256 key");
+    return key;
+}
+
+struct Extension {
+    int nid;
+    char const* value;
+};
+
+// Signs `subject_key`'s certificate with `issuer_key`; a null issuer makes it
+// self-signed.
+CertificatePointer make_certificate(char const* common_name, EVP_PKEY* subject_key,
+                                    X509* issuer, EVP_PKEY* issuer_key,
+                                    std::vector<Extension> const& extensions) {
+    CertificatePointer certificate(X509_new());
+    check(certificate != nullptr, "allocating a certificate");
+    X509* cert = certificate.get();
+    check(X509_set_version(cert, X509_VERSION_3) == 1, "setting the version");
+
+    BignumPointer serial(BN_new());
+    check(serial && BN_rand(serial.get(), 63, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY) == 1,
+          "drawing a serial number");
+    check(BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert)) != nullptr,
+          "setting the serial number");
+
+    // An hour of slack for clocks; thirty days outlasts any test run.
+    check(X509_gmtime_adj(X509_getm_notBefore(cert), -3600) != nullptr, "setting notBefore");
+    check(X509_gmtime_adj(X509_getm_notAfter(cert), 30L * 24 * 3600) != nullptr, "setting notAfter");
+    check(X509_set_pubkey(cert, subject_key) == 1, "setting the public key");
+
+    X509_NAME* name = X509_get_subject_name(cert);
+    check(X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
+                                     reinterpret_cast<unsigned char const*>("Varneth tests"), -1, -1, 0) == 1,
+          "naming the organisation");
+    check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                     reinterpret_cast<unsigned char const*>(common_name), -1, -1, 0) == 1,
+          "naming the subject");
+    check(X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer) : name) == 1,
+          "naming the issuer");
+
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, issuer ? issuer : cert, cert, nullptr, nullptr, 0);
+    for (Extension const& extension : extensions) {
+        ExtensionPointer made(X509V3_EXT_conf_nid(nullptr, &context, extension.nid, extension.value));
+        check(made != nullptr, extension.value);
+        check(X509_add_ext(cert, made.get(), -1) == 1, extension.value);
+    }
+    check(X509_sign(cert, issuer_key, EVP_sha256()) > 0, "signing");
+    return certificate;
+}
+
+std::string take_bio_text(BIO* bio) {
+    char* data = nullptr;
+    long size = BIO_get_mem_data(bio, &data);
+    return std::string(data, static_cast<std::size_t>(size));
+}
+
+std::string certificate_pem(X509* certificate) {
+    BioPointer bio(BIO_new(BIO_s_mem()));
+    check(bio && PEM_write_bio_X509(bio.get(), certificate) == 1, "writing a certificate");
+    return take_bio_text(bio.get());
+}
+
+std::string key_pem(EVP_PKEY* key) {
+    BioPointer bio(BIO_new(BIO_s_mem()));
+    check(bio && PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1,
+          "writing a key");
+    return take_bio_text(bio.get());
+}
+
+BioPointer read_only_bio(std::string const& text) {
+    BioPointer bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+    check(bio != nullptr, "reading PEM text");
+    return bio;
+}
+
+}  // namespace
+
+TestCa const& TestCa::instance() {
+    static TestCa s_instance;
+    return s_instance;
+}
+
+TestCa::TestCa() {
+    KeyPointer ca_key = make_key();
+    // No authority key id on the root: it is its own issuer and carries its key id.
+    CertificatePointer ca = make_certificate(
+        "Varneth Test CA", ca_key.get(), nullptr, ca_key.get(),
+        {{NID_basic_constraints, "critical,CA:TRUE"},
+         {NID_key_usage, "critical,keyCertSign,cRLSign"},
+         {NID_subject_key_identifier, "hash"}});
+
+    KeyPointer leaf_key = make_key();
+    CertificatePointer leaf = make_certificate(
+        "localhost", leaf_key.get(), ca.get(), ca_key.get(),
+        {{NID_basic_constraints, "critical,CA:FALSE"},
+         {NID_key_usage, "critical,digitalSignature"},
+         {NID_ext_key_usage, "serverAuth"},
+         {NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1"},
+         {NID_subject_key_identifier, "hash"},
+         {NID_authority_key_identifier, "keyid:always"}});
+
+    m_ca_pem = certificate_pem(ca.get());
+    m_leaf_certificate_pem = certificate_pem(leaf.get());
+    m_leaf_key_pem = key_pem(leaf_key.get());
+
+    m_folder = make_temp_folder("varneth-test-ca-");
+    m_ca_file = m_folder / "ca.pem";
+    base::AtomicWrite options;
+    options.sync_folder = base::SyncFolder::No;
+    auto written = base::write_file_atomic(m_ca_file, m_ca_pem, options);
+    if (!written) {
+        throw std::runtime_error(written.error());
+    }
+}
+
+TestCa::~TestCa() {
+    std::error_code ignored;
+    fs::remove_all(m_folder, ignored);
+}
+
+fs::path ca_file() {
+    return TestCa::instance().ca_file();
+}
+
+void trust_test_ca(ScopedEnv& env) {
+    std::string file = ca_file().string();
+    env.set("SSL_CERT_FILE", file);
+    env.set("CURL_CA_BUNDLE", file);
+}
+
+std::unique_ptr<LoopbackServer> LoopbackServer::http() {
+    return std::unique_ptr<LoopbackServer>(
+        new LoopbackServer(std::make_unique<httplib::Server>(), "http"));
+}
+
+std::unique_ptr<LoopbackServer> LoopbackServer::https() {
+    TestCa const& ca = TestCa::instance();
+    auto certificate_bio = read_only_bio(ca.leaf_certificate_pem());
+    CertificatePointer certificate(PEM_read_bio_X509(certificate_bio.get(), nullptr, nullptr, nullptr));
+    check(certificate != nullptr, "reading the leaf certificate");
+    auto key_bio = read_only_bio(ca.leaf_key_pem());
+    KeyPointer key(PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr));
+    check(key != nullptr, "reading the leaf key");
+    // The server's context takes its own references; ours are freed on return.
+    auto server = std::make_unique<httplib::SSLServer>(certificate.get(), key.get());
+    if (!server->is_valid()) {
+        throw std::runtime_error("loopback server: the TLS context could not be set up");
+    }
+    return std::unique_ptr<LoopbackServer>(new LoopbackServer(std::move(server), "https"));
+}
+
+LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, std::string scheme)
+    : m_server(std::move(server)), m_scheme(std::move(scheme)) {
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    if (m_port <= 0) {
+        throw std::runtime_error("loopback server: cannot bind a port on 127.0.0.1");
+    }
+    m_thread = std::jthread([this] {
+        m_server->listen_after_bind();
+        m_listen_returned = true;
+    });
+    // The socket already accepts connections into its backlog; the wait is for stop():
+    // a stop that comes before the accept loop runs would be missed and leave the
+    // destructor waiting for ever.
+    while (!m_server->is_running()) {
+        if (m_listen_returned) {
+            throw std::runtime_error("loopback server: the listening loop ended at once");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+LoopbackServer::~LoopbackServer() {
+    m_server->stop();
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+std::string LoopbackServer::base_url() const {
+    return m_scheme + "://127.0.0.1:" + std::to_string(m_port);
+}
+
+}  // namespace varneth::testing
