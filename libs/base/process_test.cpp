@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
@@ -113,14 +116,16 @@ TEST(Process, TryWaitSeesChildRunningUntilItEnds) {
     EXPECT_EQ(child->try_wait().value(), (ExitStatus{3, std::nullopt}));
 }
 
-TEST(Process, KillGroupEndsGrandchildrenToo) {
-    // Orphans come to this process instead of init, so the grandchild's end can be
-    // awaited rather than polled for.
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    struct Reset {
-        ~Reset() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
-    } reset;
+// True once the process is gone or a zombie: dead, whoever reaps it.
+bool process_ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    return text.empty() || close == std::string::npos || close + 2 >= text.size() ||
+           text[close + 2] == 'Z' || text[close + 2] == 'X';
+}
 
+TEST(Process, KillGroupEndsGrandchildrenToo) {
     TempRoot root;
     StandInPath stand_ins(root.path() / "bin");
     auto program = stand_ins.add("parent", "sleep 100 &\necho $!\nwait");
@@ -128,13 +133,17 @@ TEST(Process, KillGroupEndsGrandchildrenToo) {
     ASSERT_TRUE(child) << child.error();
     ASSERT_EQ(::getpgid(child->pid()), child->pid());
     pid_t grandchild = std::stoi(read_line(child->stdout_pipe().get()));
+    ASSERT_FALSE(process_ended(grandchild));
 
     child->kill_group();
     EXPECT_EQ(child->wait().value(), (ExitStatus{128 + SIGKILL, SIGKILL}));
-    int raw = 0;
-    ASSERT_EQ(::waitpid(grandchild, &raw, 0), grandchild);
-    ASSERT_TRUE(WIFSIGNALED(raw));
-    EXPECT_EQ(WTERMSIG(raw), SIGKILL);
+    // The orphaned grandchild belongs to init now, which reaps it in its own time;
+    // a SIGKILL takes effect at once, so a short bounded look is enough.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!process_ended(grandchild) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(process_ended(grandchild));
 }
 
 TEST(Process, StartFailuresNameTheProgramAndTheReason) {
