@@ -1,0 +1,61 @@
+// The boundary between layout and text: layout asks how big a text is at a width and
+// gets back lines of shaped glyphs positioned from the text's top-left corner, which
+// the element layer offsets into the display list. The real implementation shapes
+// with HarfBuzz over FreeType faces (the embedded fonts, fontconfig fallback, bidi);
+// tests may pass a fake with fixed advances.
+// Thread rule: the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/display_list.hpp"
+
+namespace varneth::ui {
+
+enum class FontWeight : std::uint16_t {
+    Thin = 100, Light = 300, Normal = 400, Medium = 500, Semibold = 600, Bold = 700, Black = 900
+};
+
+enum class TextAlign { Left, Center, Right };
+
+struct TextStyle {
+    std::string family = "Geist";  // "Geist", "Geist Mono", "Bricolage Grotesque" or a system family
+    float size = 14;               // logical pixels
+    float line_height = 0;         // logical pixels; 0 means 1.3 times the size
+    FontWeight weight = FontWeight::Normal;
+    bool italic = false;
+    TextAlign align = TextAlign::Left;
+    bool wrap = true;                   // false: one line ("nowrap")
+    bool ellipsis = false;              // with a width limit, cut the last line with "…"
+    std::optional<std::uint32_t> line_clamp;  // at most this many lines (the last gets "…")
+    bool underline = false;
+};
+
+struct TextLine {
+    std::vector<Glyph> glyphs;  // positions relative to the text box's top-left corner
+    float width = 0;
+    float baseline = 0;  // y of the baseline from the box's top
+    // Byte offsets into the text that this line covers, for carets and selection.
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+
+struct TextLayout {
+    Size size{};
+    std::vector<TextLine> lines;
+    bool truncated = false;
+};
+
+class TextSystem {
+public:
+    virtual ~TextSystem() = default;
+    // Lays the text out within `max_width` (none: unbounded, one line per paragraph).
+    virtual TextLayout layout(std::string_view text, TextStyle const& style,
+                              std::optional<float> max_width) = 0;
+};
+
+}  // namespace varneth::ui
