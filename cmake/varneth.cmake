@@ -26,6 +26,8 @@ function(varneth_tests name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name}_tests ${ARG_SOURCES})
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} varneth::test_support GTest::gmock)
+  # Fixtures shared by several modules live in tests/fixtures.
+  target_compile_definitions(${name}_tests PRIVATE VARNETH_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <filesystem>)
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST

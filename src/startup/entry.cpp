@@ -4,14 +4,20 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "backend/paths.hpp"
+#include "backend/proxy_choice.hpp"
 #include "backend/restart_marker.hpp"
+#include "cli/entry.hpp"
 #include "data_location/data_location.hpp"
+#include "i18n/i18n.hpp"
 #include "mod_package/holder_marker.hpp"
 #include "native_mods/rustc_adapter.hpp"
 #include "relocation/relocate_args.hpp"
+#include "settings/settings_file.hpp"
 
 namespace varneth::startup {
 
@@ -23,27 +29,14 @@ int not_built(std::string_view what) {
     return 1;
 }
 
-// FIXME: the command grammar is not built yet; until it is, only the root's own help
-// and version flags are understood.
-std::optional<int> run_cli(std::span<char const* const> args) {
-    if (args.size() < 2) {
-        return std::nullopt;
+// Help texts that follow the interface language pass through here. In English, the
+// translation tables are not built at all: a command line answers `--help` without
+// reading every language's texts first.
+std::string translate(std::string_view english) {
+    if (i18n::current_language() == 0) {
+        return std::string(english);
     }
-    std::string_view first = args[1];
-    if (first == "-V" || first == "--version") {
-        fmt::print("varneth-launcher {}\n", VARNETH_VERSION);
-        return 0;
-    }
-    if (first == "-h" || first == "--help") {
-        fmt::print(
-            "Installs, updates and launches Varneth and Minecraft: Java Edition\n\n"
-            "Usage: varneth-launcher [COMMAND]\n\n"
-            "Options:\n"
-            "  -h, --help     Print help\n"
-            "  -V, --version  Print version\n");
-        return 0;
-    }
-    return not_built(fmt::format("the command line ({})", first));
+    return std::string(i18n::tr(english));
 }
 
 }  // namespace
@@ -73,7 +66,12 @@ int run_entry(int argc, char const* const* argv) {
     if (args.size() > 1 && std::string_view(args[1]) == "apply-update") {
         return not_built("installing a launcher update");
     }
-    if (auto status = run_cli(args)) {
+    // The interface language comes from the settings before anything is shown.
+    auto loaded = settings::load_settings();
+    i18n::set_language(settings::effective_language(loaded));
+    backend::apply_proxy_setting(loaded.proxy);
+    std::vector<std::string> words(args.begin() + 1, args.end());
+    if (auto status = cli::run_cli(words, {.translate = translate, .no_ai_switch = backend::no_ai_switch})) {
         return *status;
     }
     return not_built("the window");

@@ -27,11 +27,13 @@ TEST(Entry, ArgumentsChooseTheRole) {
         {{"--relocate-data", "/t", "--restartx"}, 1, "", "varneth-launcher: moving the data folder is not built yet\n"},
         {{"--relocate-data", "/t", "--restart", "more"}, 1, "",
          "varneth-launcher: moving the data folder with a window is not built yet\n"},
-        // Not the first argument, or joined to its value: the command line's.
-        {{"x", "--relocate-data", "/t"}, 1, "", "varneth-launcher: the command line (x) is not built yet\n"},
-        {{"--relocate-data=/t"}, 1, "", "varneth-launcher: the command line (--relocate-data=/t) is not built yet\n"},
+        // Not the first argument, or joined to its value: the command line's, which refuses them.
+        {{"x", "--relocate-data", "/t"}, 2, "", "error: unrecognized subcommand 'x'; see 'varneth-launcher --help'\n"},
+        {{"--relocate-data=/t"}, 2, "",
+         "error: unexpected argument '--relocate-data' found; see 'varneth-launcher --help'\n"},
         {{"apply-update"}, 1, "", "varneth-launcher: installing a launcher update is not built yet\n"},
         {{}, 1, "", "varneth-launcher: the window is not built yet\n"},
+        {{"--json"}, 1, "", "varneth-launcher: the window is not built yet\n"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -40,6 +42,61 @@ TEST(Entry, ArgumentsChooseTheRole) {
         EXPECT_EQ(run.stdout_text, c.out);
         EXPECT_EQ(run.stderr_text, c.err);
     }
+}
+
+TEST(Entry, CommandLine) {
+    TempRoot root;
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out_start, err;
+    } cases[] = {
+        {{"--help"}, 0, "Installs, prepares and starts Varneth. Without a subcommand, opens the window.\n\n", ""},
+        {{"instance", "--help"}, 0,
+         "Instances: separate game folders, each with its own worlds, options and packs\n\n"
+         "Usage: varneth-launcher instance [OPTIONS] [COMMAND]\n",
+         ""},
+        {{"completions", "bash"}, 0, "_varneth_launcher() {\n", ""},
+        // A command that parses but whose runner is not built yet.
+        {{"instance", "java", "Main", "--memory", "4096"}, 1, "",
+         "error: `varneth-launcher instance java` is not built yet\n"},
+        {{"--json", "links"}, 1, "", "error: `varneth-launcher links` is not built yet\n"},
+        {{"links", "--json"}, 1, "", "error: `varneth-launcher links` is not built yet\n"},
+        // A family alone runs its default subcommand.
+        {{"instance"}, 1, "", "error: `varneth-launcher instance list` is not built yet\n"},
+        // Refusals of the grammar: one line, status 2.
+        {{"instance", "java", "Main", "--memory", "4096M"}, 2, "",
+         "error: invalid value '4096M' for '--memory <MEMORY>': not a whole number; see 'varneth-launcher instance "
+         "java --help'\n"},
+        {{"instance", "--list", "loader", "Main", "fabric"}, 2, "",
+         "error: unexpected argument '--list' found; see 'varneth-launcher instance --help'\n"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        auto run = run_launcher(c.args);
+        EXPECT_EQ(run.status.code, c.code);
+        EXPECT_TRUE(run.stdout_text.starts_with(c.out_start)) << run.stdout_text;
+        EXPECT_EQ(run.stderr_text, c.err);
+    }
+
+    auto script = root.write("varneth-launcher.bash", run_launcher({"completions", "bash"}).stdout_text);
+    auto syntax = base::run_capture({.program = "bash", .args = {"-n", script.string()}}).value();
+    EXPECT_TRUE(syntax.status.succeeded()) << syntax.stderr_text;
+}
+
+TEST(Entry, NoAiHidesAndRefusesTheAgentCommands) {
+    TempRoot root;
+    root.write("varneth/varneth-extras.txt", "noAi:true\n");
+    auto help = run_launcher({"--help"});
+    EXPECT_EQ(help.stdout_text.find("  mcp "), std::string::npos);
+    EXPECT_EQ(help.stdout_text.find("  agent-config "), std::string::npos);
+    for (auto const& command : {"mcp", "agent-config"}) {
+        auto run = run_launcher({command});
+        EXPECT_EQ(run.status.code, 1);
+        EXPECT_EQ(run.stderr_text, "error: AI features are off: turn off No AI in the launcher's settings\n");
+    }
+    // The completion script still knows them.
+    EXPECT_NE(run_launcher({"completions", "fish"}).stdout_text.find("agent-config"), std::string::npos);
 }
 
 TEST(Entry, DataLocationAtStartUp) {

@@ -200,6 +200,10 @@ std::unique_ptr<LoopbackServer> LoopbackServer::https() {
 
 LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, std::string scheme)
     : m_server(std::move(server)), m_scheme(std::move(scheme)) {
+    // Clients pool their connections; a short keep-alive lets the server's workers
+    // give up idle ones quickly, so that stopping the server does not wait 5 s.
+    // A test that needs longer sets its own.
+    m_server->set_keep_alive_timeout(1);
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0) {
         throw std::runtime_error("loopback server: cannot bind a port on 127.0.0.1");

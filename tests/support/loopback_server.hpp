@@ -61,6 +61,8 @@ fs::path ca_file();
 // default verify paths) and CURL_CA_BUNDLE.
 void trust_test_ca(ScopedEnv& env);
 
+// Idle kept-alive connections are closed after 1 s, so that a stopping server does not
+// wait for pooled client connections.
 class LoopbackServer {
 public:
     static std::unique_ptr<LoopbackServer> http();

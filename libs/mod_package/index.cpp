@@ -1,0 +1,56 @@
+#include "mod_package/index.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace varneth::mod_package {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, PackageKind::Case>, 7> k_kind_words = {{
+    {"mod", PackageKind::Mod},
+    {"native-mod", PackageKind::NativeMod},
+    {"modpack", PackageKind::Modpack},
+    {"resourcepack", PackageKind::Resourcepack},
+    {"shader", PackageKind::Shader},
+    {"shaderpack", PackageKind::Shaderpack},
+    {"datapack", PackageKind::Datapack},
+}};
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+}  // namespace
+
+PackageKind PackageKind::from_text(std::string_view word) {
+    for (auto const& [text, value] : k_kind_words) {
+        if (text == word) {
+            return PackageKind{value, {}};
+        }
+    }
+    return PackageKind{Other, std::string(word)};
+}
+
+std::string kind_name(PackageKind const& kind) {
+    for (auto const& [text, value] : k_kind_words) {
+        if (value == kind.value) {
+            return std::string(text);
+        }
+    }
+    return kind.other;
+}
+
+Revoked const* find_withdrawal(Index const& index, std::string_view id, std::string_view digest) {
+    for (auto const& entry : index.revoked) {
+        if (entry.id == id && (!entry.sha256 || equal_ignoring_ascii_case(*entry.sha256, digest))) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace varneth::mod_package

@@ -1,0 +1,272 @@
+#include "port_pack/proxy_env.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "base/env.hpp"
+#include "base/text.hpp"
+
+namespace varneth::port_pack {
+
+namespace {
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+std::string strip_brackets(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c != '[' && c != ']') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool is_loopback_host(std::string_view host) {
+    if (host == "localhost" || host.ends_with(".localhost") || host == "0.0.0.0" || host == "::1") {
+        return true;
+    }
+    if (!host.starts_with("127.")) {
+        return false;
+    }
+    std::string_view rest = host.substr(4);
+    while (true) {
+        auto dot = rest.find('.');
+        if (!all_digits(rest.substr(0, dot))) {
+            return false;
+        }
+        if (dot == std::string_view::npos) {
+            return true;
+        }
+        rest = rest.substr(dot + 1);
+    }
+}
+
+// One NO_PROXY entry in the form hosts are compared with, or nothing to skip it.
+std::string normalise_no_proxy_entry(std::string_view entry) {
+    while (entry.starts_with('*')) {
+        entry.remove_prefix(1);
+    }
+    while (entry.starts_with('.')) {
+        entry.remove_prefix(1);
+    }
+    auto colon = entry.rfind(':');
+    if (colon != std::string_view::npos && entry.substr(colon + 1).find(']') == std::string_view::npos) {
+        bool after_bracket = colon > 0 && entry[colon - 1] == ']';
+        bool only_colon = entry.substr(0, colon).find(':') == std::string_view::npos;
+        if (after_bracket || only_colon) {
+            entry = entry.substr(0, colon);
+        }
+    }
+    return ascii_lower(strip_brackets(entry));
+}
+
+// A variable that is set, valid UTF-8 and not blank, trimmed.
+std::optional<std::string> usable_variable(char const* name) {
+    auto value = base::env_raw(name);
+    if (!value || !base::is_valid_utf8(*value)) {
+        return std::nullopt;
+    }
+    std::string_view trimmed = base::trim_white_space(*value);
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    return std::string(trimmed);
+}
+
+std::atomic<bool> s_refusal_reported{false};
+
+std::mutex s_port_proxy_mutex;
+std::optional<std::string> s_port_proxy;
+
+}  // namespace
+
+std::optional<std::string> url_scheme(std::string_view url) {
+    auto separator = url.find("://");
+    if (separator == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::string(url.substr(0, separator));
+}
+
+std::string url_host(std::string_view url) {
+    auto separator = url.find("://");
+    std::string_view rest = separator == std::string_view::npos ? url : url.substr(separator + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    auto at = rest.rfind('@');
+    if (at != std::string_view::npos) {
+        rest = rest.substr(at + 1);
+    }
+    auto colon = rest.rfind(':');
+    if (colon != std::string_view::npos && rest.substr(colon + 1).find(']') == std::string_view::npos) {
+        rest = rest.substr(0, colon);
+    }
+    return std::string(rest);
+}
+
+bool no_proxy_matches(std::string_view url) {
+    std::string host = ascii_lower(strip_brackets(base::trim_white_space(url_host(url))));
+    if (is_loopback_host(host)) {
+        return true;
+    }
+    auto list = base::env_raw("NO_PROXY");
+    if (!list) {
+        list = base::env_raw("no_proxy");
+    }
+    if (!list) {
+        return false;
+    }
+    std::string_view rest = *list;
+    while (true) {
+        auto comma = rest.find(',');
+        std::string_view entry = base::trim_white_space(rest.substr(0, comma));
+        if (entry == "*") {
+            return true;
+        }
+        if (!entry.empty()) {
+            std::string wanted = normalise_no_proxy_entry(entry);
+            if (!wanted.empty() &&
+                (host == wanted || (host.size() > wanted.size() && host.ends_with(wanted) &&
+                                    host[host.size() - wanted.size() - 1] == '.'))) {
+                return true;
+            }
+        }
+        if (comma == std::string_view::npos) {
+            return false;
+        }
+        rest = rest.substr(comma + 1);
+    }
+}
+
+std::optional<std::string> proxy_env_value(std::string_view scheme) {
+    bool http = ascii_lower(scheme) == "http";
+    std::array<char const*, 4> names = http ? std::array<char const*, 4>{"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}
+                                            : std::array<char const*, 4>{"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"};
+    for (char const* name : names) {
+        if (auto value = usable_variable(name)) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> proxy_parse_problem(std::string_view text) {
+    std::string_view rest = text;
+    auto separator = text.find("://");
+    if (separator != std::string_view::npos) {
+        std::string scheme = ascii_lower(text.substr(0, separator));
+        if (scheme != "http" && scheme != "socks" && scheme != "socks4" && scheme != "socks4a" &&
+            scheme != "socks5") {
+            return fmt::format("unknown proxy scheme {}", scheme);
+        }
+        rest = text.substr(separator + 3);
+    }
+    while (rest.ends_with('/')) {
+        rest.remove_suffix(1);
+    }
+    if (rest.find_first_of("/?#") != std::string_view::npos) {
+        return std::string("a proxy address has no path");
+    }
+    auto at = rest.rfind('@');
+    if (at != std::string_view::npos) {
+        rest = rest.substr(at + 1);
+    }
+    std::string_view host = rest;
+    std::string_view port;
+    bool has_port = false;
+    if (rest.starts_with('[')) {
+        auto close = rest.find(']');
+        if (close == std::string_view::npos) {
+            return std::string("unclosed [ in the host");
+        }
+        host = rest.substr(1, close - 1);
+        std::string_view after = rest.substr(close + 1);
+        if (!after.empty()) {
+            if (after[0] != ':') {
+                return std::string("unexpected text after the host");
+            }
+            port = after.substr(1);
+            has_port = true;
+        }
+    } else if (auto colon = rest.rfind(':'); colon != std::string_view::npos) {
+        host = rest.substr(0, colon);
+        port = rest.substr(colon + 1);
+        has_port = true;
+    }
+    if (host.empty()) {
+        return std::string("no host");
+    }
+    if (host.find_first_of(" \t\r\n") != std::string_view::npos) {
+        return std::string("white space in the host");
+    }
+    if (has_port && (!all_digits(port) || port.size() > 5 || std::stoul(std::string(port)) > 65535)) {
+        return std::string("invalid port");
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> configure_proxy(std::string_view text) {
+    std::string value(text);
+    if (value.starts_with("socks5h://")) {
+        value = "socks5://" + value.substr(10);
+    }
+    if (auto problem = proxy_parse_problem(value)) {
+        if (!s_refusal_reported.exchange(true)) {
+            fmt::print(stderr, "The proxy address {} can't be used ({}); downloads go without one.\n",
+                       mask_proxy_credentials(text), *problem);
+        }
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string mask_proxy_credentials(std::string_view text) {
+    std::string prefix;
+    std::string_view rest = text;
+    auto separator = text.find("://");
+    if (separator != std::string_view::npos) {
+        prefix = std::string(text.substr(0, separator + 3));
+        rest = text.substr(separator + 3);
+    }
+    auto at = rest.rfind('@');
+    if (at == std::string_view::npos) {
+        return std::string(text);
+    }
+    return prefix + "***@" + std::string(rest.substr(at + 1));
+}
+
+void set_port_proxy(std::optional<std::string> const& setting) {
+    std::optional<std::string> value;
+    if (setting) {
+        std::string_view trimmed = base::trim_white_space(*setting);
+        if (!trimmed.empty()) {
+            value = std::string(trimmed);
+        }
+    }
+    std::lock_guard lock(s_port_proxy_mutex);
+    s_port_proxy = std::move(value);
+}
+
+std::optional<std::string> port_proxy() {
+    std::lock_guard lock(s_port_proxy_mutex);
+    return s_port_proxy;
+}
+
+}  // namespace varneth::port_pack

@@ -1,0 +1,53 @@
+// Proxy choice pieces shared by every HTTP client of the launcher: reading a URL's
+// scheme and host without a full parser, the loopback and NO_PROXY exclusions, the
+// conventional proxy environment variables, the check of a proxy address, the
+// masking that every message showing a proxy goes through, and the pack-porting
+// downloads' own copy of the proxy setting.
+// Guarantees: nothing here fails; a proxy text is never shown unmasked, so a user name
+// and password in it never reach a message or a log.
+// Thread rule: any thread. The port proxy copy and the one-time warning have their own
+// process-wide lock and flag; the environment must not change concurrently.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varneth::port_pack {
+
+// The text before the first "://", or nothing.
+std::optional<std::string> url_scheme(std::string_view url);
+
+// The host of a URL: after "://" (or the whole text), cut before "/", "?" or "#",
+// without user information and without a ":port" suffix. Brackets of an IPv6 address
+// stay.
+std::string url_host(std::string_view url);
+
+// True when requests to the URL must not use a proxy: loopback hosts, and the hosts
+// that `NO_PROXY` (when set, even empty) else `no_proxy` excludes.
+bool no_proxy_matches(std::string_view url);
+
+// The proxy the environment names for a URL scheme, trimmed: for "http" (any case)
+// HTTP_PROXY, http_proxy, ALL_PROXY, all_proxy; for other schemes HTTPS_PROXY,
+// https_proxy, ALL_PROXY, all_proxy. The first that is set, UTF-8 and not blank.
+std::optional<std::string> proxy_env_value(std::string_view scheme);
+
+// Why the proxy parser refuses a text, or nothing when it accepts it. Accepted: an
+// optional scheme "http", "socks", "socks4", "socks4a" or "socks5" with "://", an
+// optional user part ending in "@", a host and an optional numeric port; trailing "/"
+// are ignored.
+std::optional<std::string> proxy_parse_problem(std::string_view text);
+
+// The HTTP client's proxy value for a proxy text, or nothing when it cannot be used.
+// "socks5h://" is read as "socks5://". The first refusal in the process prints one
+// line to standard error, with the text masked.
+std::optional<std::string> configure_proxy(std::string_view text);
+
+// The text with everything up to its last "@" after the scheme replaced by "***@".
+std::string mask_proxy_credentials(std::string_view text);
+
+// The pack-porting downloads' proxy setting: trimmed, an empty text stored as none.
+void set_port_proxy(std::optional<std::string> const& setting);
+std::optional<std::string> port_proxy();
+
+}  // namespace varneth::port_pack

@@ -1,0 +1,160 @@
+#include "cli/entry.hpp"
+
+#include <fmt/core.h>
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+#include "cli/completions.hpp"
+
+namespace varneth::cli {
+
+namespace {
+
+using Runner = RunResult (*)(Command const& command, bool json);
+
+struct RunnerEntry {
+    std::string_view path;
+    Runner run;
+};
+
+RunResult run_completions(Command const& command, bool) {
+    // Built anew, without the No AI hiding: the script always knows every command.
+    auto shell = command.word<Shell>("shell");
+    auto script = completion_script(cli_command(), shell.value_or(Shell::Bash));
+    std::fwrite(script.data(), 1, script.size(), stdout);
+    std::fflush(stdout);
+    return 0u;
+}
+
+// Every runner that exists, by command path. A command missing here is not built yet.
+constexpr std::array<RunnerEntry, 1> k_runners{{
+    {"completions", run_completions},
+}};
+
+constexpr std::array<std::string_view, k_runners.size()> k_runner_paths = [] {
+    std::array<std::string_view, k_runners.size()> paths{};
+    for (std::size_t i = 0; i < k_runners.size(); ++i) {
+        paths[i] = k_runners[i].path;
+    }
+    return paths;
+}();
+
+// What a family command given alone does: one of its subcommands, with nothing given.
+struct FamilyDefault {
+    std::string_view family;
+    std::string_view subcommand;
+};
+
+constexpr std::array<FamilyDefault, 12> k_family_defaults{{
+    {"account", "list"},
+    {"data", "status"},
+    {"instance", "list"},
+    {"worlds", "list"},
+    {"packs", "list"},
+    {"java", "list"},
+    {"screenshots", "list"},
+    {"multiplayer", "list"},
+    {"modpack", "list"},
+    {"mods", "list"},
+    {"rust", "status"},
+    {"servers", "list"},
+}};
+
+constexpr std::string_view k_ai_refusal = "AI features are off: turn off No AI in the launcher's settings";
+
+// The default subcommand's record, as if its two words alone had been typed.
+Result<Command> default_subcommand(Command const& family) {
+    if (family.path().size() != 1) {
+        return family;
+    }
+    for (auto const& entry : k_family_defaults) {
+        if (entry.family == family.path().front()) {
+            std::array<std::string, 2> words{std::string(entry.family), std::string(entry.subcommand)};
+            auto root = cli_command();
+            auto outcome = parse_command_line(root, words);
+            if (outcome.kind != ParseKind::Parsed) {
+                return fail("{}", outcome.text);
+            }
+            return Command::from_matches(root, outcome.matches);
+        }
+    }
+    return family;
+}
+
+// FIXME: reading `settings.json` (an unreadable or unparsable file fails every command)
+// and moving pending settings into the instance store belong to the instance store,
+// which is not built yet; until then commands start on whatever is on disk.
+Result<void> load_launcher_state() {
+    return {};
+}
+
+}  // namespace
+
+std::span<std::string_view const> built_runner_paths() {
+    return k_runner_paths;
+}
+
+RunResult run_command(Command const& given, bool json) {
+    auto command = TRY(default_subcommand(given));
+    auto name = command.name();
+    for (auto const& entry : k_runners) {
+        if (entry.path == name) {
+            return entry.run(command, json);
+        }
+    }
+    return fail("`varneth-launcher {}` is not built yet", name);
+}
+
+std::optional<int> run_cli(std::span<std::string const> words, CliServices const& services) {
+    bool no_ai = services.no_ai_switch && services.no_ai_switch();
+    auto root = cli_command(services.translate);
+    if (no_ai) {
+        hide_ai_commands(root);
+    }
+    auto outcome = parse_command_line(root, words);
+    switch (outcome.kind) {
+        case ParseKind::Help:
+        case ParseKind::Version:
+            std::fwrite(outcome.text.data(), 1, outcome.text.size(), stdout);
+            std::fflush(stdout);
+            return 0;
+        case ParseKind::UsageError:
+            std::fwrite(outcome.text.data(), 1, outcome.text.size(), stderr);
+            return 2;
+        case ParseKind::Parsed:
+            break;
+    }
+    auto cli = Cli::from_matches(root, outcome.matches);
+    if (!cli) {
+        fmt::print(stderr, "error: {}\n", cli.error());
+        return 2;
+    }
+    if (!cli->command) {
+        return std::nullopt;
+    }
+    if (auto loaded = load_launcher_state(); !loaded) {
+        print_error_line(loaded.error());
+        return 1;
+    }
+    auto const& command = *cli->command;
+    auto const& top = command.path().front();
+    if (top == "mcp" || top == "agent-config") {
+        if (no_ai) {
+            print_error_line(k_ai_refusal);
+            return 1;
+        }
+    }
+    if (top == "mcp") {
+        // FIXME: the MCP server is not built yet.
+        print_error_line("`varneth-launcher mcp` is not built yet");
+        return 1;
+    }
+    auto result = run_command(command, cli->json);
+    // FIXME: removing the session files this process wrote for launches comes with
+    // accounts and launching, which are not built yet.
+    return exit_status_of(result);
+}
+
+}  // namespace varneth::cli

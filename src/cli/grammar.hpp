@@ -1,0 +1,163 @@
+// The command tree of `varneth-launcher` as plain data, and the parse of a command line
+// over it. The tree is built afresh for each use by `cli_command`: the entry parses the
+// process arguments with it, `completions` writes shell scripts from it, and the MCP
+// server derives its tool list from it, so every name and help text in it is also what
+// AI agents read. Nothing here runs a command.
+//
+// The parser follows a fixed set of rules: an option belongs to the command that
+// declares it and is accepted only after that command's name (the global `--json`
+// anywhere before `--`); an option takes one value per occurrence, as the next word or
+// joined with `=`; a value that begins with a hyphen is taken only where the argument
+// allows it, or joined with `=`; words after `--` are values; whole numbers are plain
+// decimal with an optional leading "+", within the field's width; the words of a closed
+// list match exactly, letter case included. Every refusal is one line of text for
+// standard error and exit status 2; `-h`, `--help`, the `help` subcommand and the
+// root's `-V`/`--version` give text for standard output and status 0.
+//
+// Thread rule: plain values; a tree and its matches belong to the thread that built them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace varneth::cli {
+
+// What a value must look like. A closed list of words is `Word` with possible values;
+// `StorageClear` is the value rule of `storage --clear`, which lists nothing in help.
+enum class ValueType { Text, Path, U32, U64, Word, StorageClear };
+
+// A flag takes no value; `Set` stores one value, given at most once; `Append` adds
+// one value per occurrence, repeats kept.
+enum class Action { Flag, Set, Append };
+
+struct PossibleValue {
+    std::string name;
+    std::string help;
+};
+
+// One argument of a command. An argument without a long name is positional.
+struct ArgSpec {
+    std::string id;
+    std::string long_name;   // without the leading "--"; empty for a positional
+    std::string value_name;  // shown as <VALUE_NAME>
+    Action action = Action::Set;
+    ValueType type = ValueType::Text;
+    std::vector<PossibleValue> possible_values;
+    std::optional<std::string> default_value;
+    std::string help;
+    // The refusal reason of a value rule of the program's own (`StorageClear`).
+    std::string invalid_reason;
+    bool is_required = false;
+    bool is_hidden = false;
+    bool is_global = false;
+    bool allows_hyphen_values = false;
+    // A positional that takes one or more words wherever it stands.
+    bool takes_many = false;
+    // A positional filled only by the words after `--`.
+    bool is_last = false;
+    std::vector<std::string> conflicts;
+    std::vector<std::string> requirements;
+
+    bool is_positional() const { return long_name.empty(); }
+
+    // Builder steps, so that a table reads as a declaration.
+    ArgSpec named(std::string name) &&;
+    ArgSpec shown_as(std::string name) &&;
+    ArgSpec with_help(std::string text) &&;
+    ArgSpec required() &&;
+    ArgSpec hidden() &&;
+    ArgSpec global() &&;
+    ArgSpec hyphen_values() &&;
+    ArgSpec repeatable() &&;
+    ArgSpec many() &&;
+    ArgSpec after_separator() &&;
+    ArgSpec defaults_to(std::string word) &&;
+    ArgSpec one_of(std::vector<PossibleValue> values) &&;
+    ArgSpec conflicts_with(std::vector<std::string> ids) &&;
+    ArgSpec requires_args(std::vector<std::string> ids) &&;
+};
+
+// `--id` (underscores turned into hyphens) taking one value of `type`.
+ArgSpec option(std::string id, ValueType type = ValueType::Text);
+// `--id`, no value.
+ArgSpec flag(std::string id);
+// A positional argument with the value name ID.
+ArgSpec positional(std::string id, ValueType type = ValueType::Text);
+
+struct CommandSpec {
+    std::string name;
+    std::string about;
+    std::string long_about;  // empty: the long help shows `about`
+    std::string after_help;
+    std::vector<ArgSpec> args;
+    std::vector<CommandSpec> subcommands;
+    bool is_hidden = false;
+    std::string version;  // the root's only
+
+    bool is_family() const { return !subcommands.empty(); }
+    CommandSpec const* find_subcommand(std::string_view name) const;
+    ArgSpec const* find_arg(std::string_view id) const;
+};
+
+// Texts that the tree passes through the interface language while it is built.
+using Translate = std::string (*)(std::string_view english);
+std::string untranslated(std::string_view english);
+
+inline constexpr std::string_view k_program_name = "varneth-launcher";
+
+// The whole tree, 38 top-level commands in their order.
+CommandSpec cli_command(Translate translate = untranslated);
+
+// Takes `mcp` and `agent-config` out of their places, marks them hidden and appends
+// them: they still parse, but help leaves them out (the No AI switch is on).
+void hide_ai_commands(CommandSpec& root);
+
+// ---- Matches ------------------------------------------------------------------------
+
+// The value of one argument after a parse. Defaults and flags are always present.
+struct MatchedArg {
+    std::string id;
+    bool given = false;   // on the command line, not from a default
+    bool flag = false;
+    std::vector<std::string> values;  // one for Set, each occurrence for Append
+};
+
+struct ArgMatches {
+    std::vector<MatchedArg> args;
+    std::string subcommand_name;
+    std::unique_ptr<ArgMatches> subcommand;
+
+    MatchedArg const* find(std::string_view id) const;
+};
+
+enum class ParseKind { Parsed, Help, Version, UsageError };
+
+struct ParseOutcome {
+    ParseKind kind = ParseKind::Parsed;
+    // The help or version text, or the refusal line, each ending with a newline.
+    std::string text;
+    ArgMatches matches;
+
+    int exit_status() const { return kind == ParseKind::UsageError ? 2 : 0; }
+};
+
+// Parses the words after the program name.
+ParseOutcome parse_command_line(CommandSpec const& root, std::span<std::string const> words);
+
+// ---- Help ---------------------------------------------------------------------------
+
+enum class HelpLength { Short, Long };
+
+// The help of the command at `path` under the root (empty for the root itself).
+std::string render_help(CommandSpec const& root, std::span<std::string const> path, HelpLength length);
+
+// "varneth-launcher 0.2.108\n"
+std::string render_version(CommandSpec const& root);
+
+}  // namespace varneth::cli

@@ -1,0 +1,35 @@
+// How every command reports: answers on standard output, as text lines or, with the
+// global `--json`, as one pretty-printed JSON document whose keys keep the order the
+// command inserted them in; progress, notices and warnings on standard error; a
+// failure as one error line on standard error, printed by the entry, never by the
+// command itself. Exit status 0 after success, 1 after a failure, 2 after a refusal
+// of the grammar, or a foreground program's own status.
+// Thread rule: the main thread only.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace varneth::cli {
+
+// A command's result: its exit status, or the sentence of its failure.
+using RunResult = Result<std::uint32_t>;
+
+// Writes the value as one JSON document and a newline: two-space indent, keys in their
+// order, non-ASCII as UTF-8. A text that is not valid UTF-8 (a path from the system)
+// cannot be written as JSON and fails the command instead of being changed.
+Result<void> print_json(nlohmann::ordered_json const& value);
+
+// "error: {text}" on standard error.
+void print_error_line(std::string_view text);
+
+// "warning: {text}" on standard error.
+void print_warning_line(std::string_view text);
+
+// The process's exit status for a command's result; a failure prints its error line.
+int exit_status_of(RunResult const& result);
+
+}  // namespace varneth::cli

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/output.hpp"
+
+namespace varneth::cli {
+namespace {
+
+std::string printed(nlohmann::ordered_json const& value) {
+    ::testing::internal::CaptureStdout();
+    auto result = print_json(value);
+    auto text = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(result) << result.error();
+    return text;
+}
+
+TEST(Output, JsonDocumentsKeepKeyOrderAndEscapes) {
+    nlohmann::ordered_json value;
+    value["path"] = "/tmp/a \"b\"\n";
+    value["text"] = "Grüße/\x01";
+    value["empty"] = nlohmann::ordered_json::array();
+    value["none"] = nullptr;
+    value["object"] = nlohmann::ordered_json::object();
+    value["list"] = {1, true};
+    EXPECT_EQ(printed(value),
+              "{\n"
+              "  \"path\": \"/tmp/a \\\"b\\\"\\n\",\n"
+              "  \"text\": \"Grüße/\\u0001\",\n"
+              "  \"empty\": [],\n"
+              "  \"none\": null,\n"
+              "  \"object\": {},\n"
+              "  \"list\": [\n"
+              "    1,\n"
+              "    true\n"
+              "  ]\n"
+              "}\n");
+    EXPECT_EQ(printed(nlohmann::ordered_json::array()), "[]\n");
+}
+
+TEST(Output, TextThatIsNotUtf8FailsTheCommand) {
+    ::testing::internal::CaptureStdout();
+    auto result = print_json(nlohmann::ordered_json{{"path", "/tmp/\xff"}});
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(result);
+}
+
+TEST(Output, ExitStatus) {
+    EXPECT_EQ(exit_status_of(RunResult(3u)), 3);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(exit_status_of(RunResult(fail("No instance x."))), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "error: No instance x.\n");
+}
+
+}  // namespace
+}  // namespace varneth::cli

@@ -1,0 +1,98 @@
+#include "endpoints/endpoints.hpp"
+
+#include <fmt/core.h>
+
+#include <array>
+#include <cstdio>
+#include <mutex>
+
+#include "base/env.hpp"
+
+namespace varneth::endpoints {
+
+namespace {
+
+struct Entry {
+    Endpoint which;
+    std::string_view name;
+    std::string_view built_in;
+};
+
+constexpr std::array kTable = {
+    Entry{Endpoint::MojangMetadata, "MOJANG_METADATA", "https://piston-meta.mojang.com"},
+    Entry{Endpoint::MojangResources, "MOJANG_RESOURCES", "https://resources.download.minecraft.net"},
+};
+
+bool is_loopback_host(std::string_view host) {
+    if (host == "localhost" || host == "[::1]") {
+        return true;
+    }
+    return host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+std::array<std::string, kTable.size()> const& table() {
+    static std::array<std::string, kTable.size()> s_values;
+    static std::once_flag s_once;
+    std::call_once(s_once, [] {
+        for (std::size_t i = 0; i < kTable.size(); ++i) {
+            s_values[i] = std::string(kTable[i].built_in);
+            std::string variable = fmt::format("VARNETH_ENDPOINT_{}", kTable[i].name);
+            auto replacement = base::env_value(variable.c_str());
+            if (!replacement) {
+                continue;
+            }
+            if (auto accepted = accepted_replacement(*replacement)) {
+                s_values[i] = *accepted;
+            } else {
+                fmt::print(stderr, "{} must be an https address (or http on this computer); using {}.\n",
+                           variable, kTable[i].built_in);
+            }
+        }
+    });
+    return s_values;
+}
+
+}  // namespace
+
+std::string const& endpoint(Endpoint which) {
+    return table()[static_cast<std::size_t>(which)];
+}
+
+std::string_view endpoint_name(Endpoint which) {
+    return kTable[static_cast<std::size_t>(which)].name;
+}
+
+std::optional<std::string> accepted_replacement(std::string_view text) {
+    while (text.ends_with('/')) {
+        text.remove_suffix(1);
+    }
+    std::string_view rest;
+    bool https = false;
+    if (text.starts_with("https://")) {
+        rest = text.substr(8);
+        https = true;
+    } else if (text.starts_with("http://")) {
+        rest = text.substr(7);
+    } else {
+        return std::nullopt;
+    }
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (authority.empty() || authority.find('@') != std::string_view::npos ||
+        text.find_first_of(" \t\r\n") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    if (!https) {
+        std::string_view host = authority;
+        if (host.starts_with('[')) {
+            host = host.substr(0, host.find(']') + 1);
+        } else {
+            host = host.substr(0, host.rfind(':'));
+        }
+        if (!is_loopback_host(host)) {
+            return std::nullopt;
+        }
+    }
+    return std::string(text);
+}
+
+}  // namespace varneth::endpoints

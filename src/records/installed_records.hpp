@@ -1,0 +1,89 @@
+// Records of the mod and build side that other subsystems store or exchange as JSON:
+// one item of installed content in an instance's `mod-browser.json`, the port
+// inventory's `PortStatus`, the nested `expansion` of a build diagnostic's span, and
+// one crate's entry of the registry build's compiler plan.
+//
+// `mod-browser.json` is read leniently around the strict entry reader: an entry the
+// reader refuses is dropped without a word, and an entry whose `file` lies outside the
+// pack and mod folders is dropped with a warning line, so that no record can point an
+// install or a removal outside those folders.
+// Thread rule: pure functions; `read_installed` writes its warnings to the stream given.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace varneth::records {
+
+enum class SourceId { Modrinth, CurseForge, Varneth };
+
+enum class Kind { ResourcePack, Modpack, Mod, Shader, DataPack };
+
+struct InstalledEntry {
+    SourceId source = SourceId::Modrinth;
+    std::string project;
+    std::string slug;
+    std::string title;
+    Kind kind = Kind::Mod;
+    std::string version;
+    std::string number;
+    // Relative to the instance's game folder, "/" between parts.
+    std::string file;
+    std::string checksum;
+    std::string page;
+    bool dependency = false;
+    std::optional<std::string> verdict;
+    std::vector<std::string> skipped;
+    std::vector<std::string> namespaces;
+
+    bool operator==(InstalledEntry const&) const = default;
+};
+
+// From an object (a key given twice: the later value) or an array in field order.
+Result<InstalledEntry> read_installed_entry(nlohmann::ordered_json const& value);
+Result<SourceId> read_source_id(nlohmann::ordered_json const& value);
+Result<Kind> read_kind(nlohmann::ordered_json const& value);
+
+// The entries of a `mod-browser.json` text that can be used, in file order. Fails only
+// when the text is no JSON or holds no "entries" array.
+Result<std::vector<InstalledEntry>> read_installed(std::string_view text, std::ostream& warnings);
+
+enum class PortStatus { Ported, Partial, NotYet, NotNeeded };
+
+Result<PortStatus> read_port_status(std::string_view text);
+
+struct Expansion;
+
+// A build diagnostic's span, as far as its expansions go; each level owns the next.
+struct Span {
+    std::string file_name;
+    std::unique_ptr<Expansion> expansion;
+};
+
+struct Expansion {
+    Span span;
+};
+
+Result<std::unique_ptr<Expansion>> read_expansion(std::string_view text);
+
+struct CratePlan {
+    std::map<std::string, std::filesystem::path> externs;
+    std::vector<std::string> link_args;
+};
+
+// Compact JSON, no white space; fails for a library path that is not valid UTF-8.
+Result<std::string> write_crate_plan(CratePlan const& plan);
+
+// The record name of the registry build's build-data wrapper, used in type messages.
+inline constexpr std::string_view k_with_build = "WithBuild";
+
+}  // namespace varneth::records
