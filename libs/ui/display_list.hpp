@@ -105,6 +105,7 @@ struct Glyph {
     std::uint32_t glyph_id = 0;
     Point position{};
     float size = 0;  // font size in logical pixels
+    std::size_t index = 0;  // byte offset of the glyph's cluster in the shaped text
 };
 
 struct GlyphRun {
@@ -130,6 +131,7 @@ struct Image {
     Corners corners{};
     float opacity = 1;
     bool grayscale = false;
+    bool nearest = false;  // sample the nearest texel (pixel art) instead of filtering
 };
 
 // An SVG icon, rasterised by the renderer at the drawn size and tinted with `color`
@@ -139,6 +141,7 @@ struct Icon {
     std::shared_ptr<std::string const> svg;  // the document's bytes
     std::uint64_t id = 0;                    // stable per document
     Rgba color{};
+    float rotation_degrees = 0;              // clockwise about the centre
 };
 
 // Clips everything until the matching PopClip to the rounded rectangle.

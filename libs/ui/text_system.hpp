@@ -33,6 +33,23 @@ struct TextStyle {
     bool ellipsis = false;              // with a width limit, cut the last line with "…"
     std::optional<std::uint32_t> line_clamp;  // at most this many lines (the last gets "…")
     bool underline = false;
+    float letter_spacing = 0;  // extra advance after each glyph, in em
+    // Byte ranges shaped in another weight or slant (styled text runs).
+    struct FontRun {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        FontWeight weight = FontWeight::Normal;
+        bool italic = false;
+        bool operator==(FontRun const&) const = default;
+    };
+    std::vector<FontRun> font_runs;
+};
+
+// Where a caret stands before the character (grapheme) that starts at byte `index`.
+struct CaretStop {
+    std::size_t index = 0;
+    float x = 0;
+    bool operator==(CaretStop const&) const = default;
 };
 
 struct TextLine {
@@ -42,7 +59,38 @@ struct TextLine {
     // Byte offsets into the text that this line covers, for carets and selection.
     std::size_t start = 0;
     std::size_t end = 0;
+    // One stop per grapheme boundary from `start` to `end`, in byte order; in
+    // right-to-left text x falls as the index rises. Empty from a fake text system.
+    std::vector<CaretStop> carets;
+    // Below the baseline (positive down) and thick, for an underline in this font.
+    float underline_offset = 0;
+    float underline_thickness = 0;
 };
+
+// The x of the caret before byte `index` of the line: the stop at the index, or the
+// last stop before it; 0 for a line without stops.
+inline float x_for_index(TextLine const& line, std::size_t index) {
+    float x = line.carets.empty() ? 0.0f : line.carets.front().x;
+    for (auto const& stop : line.carets) {
+        if (stop.index > index) break;
+        x = stop.x;
+    }
+    return x;
+}
+
+// The byte index whose caret is closest to `x`; a tie goes to the earlier index.
+inline std::size_t index_for_x(TextLine const& line, float x) {
+    std::size_t best = line.start;
+    float best_distance = -1;
+    for (auto const& stop : line.carets) {
+        float distance = stop.x > x ? stop.x - x : x - stop.x;
+        if (best_distance < 0 || distance < best_distance) {
+            best = stop.index;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
 
 struct TextLayout {
     Size size{};

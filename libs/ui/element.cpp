@@ -1,0 +1,268 @@
+#include "ui/element.hpp"
+
+#include <fmt/core.h>
+
+#include <cmath>
+
+#include "ui/element_node.hpp"
+
+namespace varneth::ui {
+
+using detail::Node;
+using detail::NodeKind;
+
+std::string ElementId::to_string() const {
+    return number ? fmt::format("{}#{}", name, *number) : name;
+}
+
+Element::Element() : m_node(std::make_unique<Node>()) {}
+Element::Element(std::unique_ptr<Node> node) : m_node(std::move(node)) {}
+Element::Element(Element&&) noexcept = default;
+Element& Element::operator=(Element&&) noexcept = default;
+Element::~Element() = default;
+
+std::optional<ElementId> const& Element::element_id() const { return m_node->id; }
+
+Element&& Element::id(ElementId id) {
+    m_node->id = std::move(id);
+    return std::move(*this);
+}
+
+namespace {
+
+template <class T>
+void set_edges(EdgeValues<T>& edges, unsigned mask, T value) {
+    if (mask & kTop) edges.top = value;
+    if (mask & kRight) edges.right = value;
+    if (mask & kBottom) edges.bottom = value;
+    if (mask & kLeft) edges.left = value;
+}
+
+void set_corners(Corners& corners, unsigned mask, float radius) {
+    if (mask & kTopLeft) corners.top_left = radius;
+    if (mask & kTopRight) corners.top_right = radius;
+    if (mask & kBottomRight) corners.bottom_right = radius;
+    if (mask & kBottomLeft) corners.bottom_left = radius;
+}
+
+}  // namespace
+
+#define VARNETH_UI_DEFINE_EDGE(name, field, mask)              \
+    Element&& Element::name(Length value) {                   \
+        set_edges(m_node->style.field, mask, value);           \
+        return std::move(*this);                               \
+    }
+VARNETH_UI_EDGE_SETTERS(VARNETH_UI_DEFINE_EDGE)
+#undef VARNETH_UI_DEFINE_EDGE
+
+#define VARNETH_UI_DEFINE_BORDER(name, mask)                   \
+    Element&& Element::name(float width) {                     \
+        set_edges(m_node->style.border_widths, mask, width);   \
+        return std::move(*this);                               \
+    }
+VARNETH_UI_BORDER_SETTERS(VARNETH_UI_DEFINE_BORDER)
+#undef VARNETH_UI_DEFINE_BORDER
+
+#define VARNETH_UI_DEFINE_CORNER(name, mask)                   \
+    Element&& Element::name(float radius) {                    \
+        set_corners(m_node->style.corner_radii, mask, radius); \
+        return std::move(*this);                               \
+    }
+VARNETH_UI_CORNER_SETTERS(VARNETH_UI_DEFINE_CORNER)
+#undef VARNETH_UI_DEFINE_CORNER
+
+#define VARNETH_UI_DEFINE_LENGTH(name, field)                  \
+    Element&& Element::name(Length value) {                    \
+        m_node->style.field = value;                           \
+        return std::move(*this);                               \
+    }
+VARNETH_UI_LENGTH_SETTERS(VARNETH_UI_DEFINE_LENGTH)
+#undef VARNETH_UI_DEFINE_LENGTH
+
+#define VARNETH_UI_DEFINE_FLAG(name, field, value)             \
+    Element&& Element::name() {                                \
+        m_node->style.field = value;                           \
+        return std::move(*this);                               \
+    }
+VARNETH_UI_FLAG_SETTERS(VARNETH_UI_DEFINE_FLAG)
+#undef VARNETH_UI_DEFINE_FLAG
+
+// Setters whose body is one statement on the style `s` or the node `n`.
+#define VARNETH_UI_SETTER(signature, body) \
+    Element&& Element::signature {         \
+        [[maybe_unused]] Style& s = m_node->style; \
+        [[maybe_unused]] Node& n = *m_node; \
+        body;                              \
+        return std::move(*this);           \
+    }
+
+VARNETH_UI_SETTER(flex_row(), (s.display = Display::Flex, s.direction = FlexDirection::Row))
+VARNETH_UI_SETTER(flex_col(), (s.display = Display::Flex, s.direction = FlexDirection::Column))
+VARNETH_UI_SETTER(flex_row_reverse(), (s.display = Display::Flex, s.direction = FlexDirection::RowReverse))
+VARNETH_UI_SETTER(flex_col_reverse(), (s.display = Display::Flex, s.direction = FlexDirection::ColumnReverse))
+VARNETH_UI_SETTER(grow(float factor), s.grow = factor)
+VARNETH_UI_SETTER(shrink(float factor), s.shrink = factor)
+VARNETH_UI_SETTER(flex_1(), (s.grow = 1, s.shrink = 1, s.basis = Length(0)))
+VARNETH_UI_SETTER(gap(float both), (s.row_gap = both, s.column_gap = both))
+VARNETH_UI_SETTER(gap_x(float between_columns), s.column_gap = between_columns)
+VARNETH_UI_SETTER(gap_y(float between_rows), s.row_gap = between_rows)
+VARNETH_UI_SETTER(size(Length both), (s.width = both, s.height = both))
+VARNETH_UI_SETTER(size_full(), (s.width = pct(100), s.height = pct(100)))
+VARNETH_UI_SETTER(w_full(), s.width = pct(100))
+VARNETH_UI_SETTER(h_full(), s.height = pct(100))
+VARNETH_UI_SETTER(aspect_ratio(float width_over_height), s.aspect_ratio = width_over_height)
+VARNETH_UI_SETTER(overflow_hidden(), (s.overflow_x = Overflow::Hidden, s.overflow_y = Overflow::Hidden))
+VARNETH_UI_SETTER(overflow_scroll(), (s.overflow_x = Overflow::Scroll, s.overflow_y = Overflow::Scroll))
+VARNETH_UI_SETTER(bg(Background background), s.background = std::move(background))
+VARNETH_UI_SETTER(border_color(Rgba color), s.border_color = color)
+VARNETH_UI_SETTER(shadow(std::vector<BoxShadow> shadows), s.shadows = std::move(shadows))
+VARNETH_UI_SETTER(opacity(float opacity), s.opacity = opacity)
+VARNETH_UI_SETTER(backdrop_blur(float radius), s.backdrop_blur = radius)
+VARNETH_UI_SETTER(cursor(Cursor cursor), s.cursor = cursor)
+VARNETH_UI_SETTER(cursor_pointer(), s.cursor = Cursor::PointingHand)
+VARNETH_UI_SETTER(text_color(Rgba color), s.text.color = color)
+VARNETH_UI_SETTER(text_size(Length size), s.text.size = size)
+VARNETH_UI_SETTER(line_height(LineHeight height), s.text.line_height = height)
+VARNETH_UI_SETTER(font_family(std::string family), s.text.family = std::move(family))
+VARNETH_UI_SETTER(font_weight(FontWeight weight), s.text.weight = weight)
+VARNETH_UI_SETTER(italic(), s.text.italic = true)
+VARNETH_UI_SETTER(letter_spacing(float em), s.text.letter_spacing = em)
+VARNETH_UI_SETTER(text_left(), s.text.align = TextAlign::Left)
+VARNETH_UI_SETTER(text_center(), s.text.align = TextAlign::Center)
+VARNETH_UI_SETTER(text_right(), s.text.align = TextAlign::Right)
+VARNETH_UI_SETTER(underline(), s.text.underline = true)
+VARNETH_UI_SETTER(whitespace_nowrap(), s.text.wrap = false)
+VARNETH_UI_SETTER(truncate(), (s.text.wrap = false, s.text.ellipsis = true, s.overflow_x = Overflow::Hidden,
+                               s.overflow_y = Overflow::Hidden))
+VARNETH_UI_SETTER(line_clamp(std::uint32_t lines), (s.text.line_clamp = lines, s.text.ellipsis = true,
+                                                    s.overflow_x = Overflow::Hidden, s.overflow_y = Overflow::Hidden))
+VARNETH_UI_SETTER(hover(StyleFn fn), n.hover.push_back(std::move(fn)))
+VARNETH_UI_SETTER(group(std::string name), n.group = std::move(name))
+VARNETH_UI_SETTER(group_hover(std::string group, StyleFn fn), (n.group_hover.push_back({std::move(group), std::move(fn)})))
+VARNETH_UI_SETTER(active(StyleFn fn), n.active.push_back(std::move(fn)))
+VARNETH_UI_SETTER(focus(StyleFn fn), n.focus.push_back(std::move(fn)))
+VARNETH_UI_SETTER(drag_over(StyleFn fn), n.drag_over.push_back(std::move(fn)))
+VARNETH_UI_SETTER(style(StyleFn fn), fn(s))
+VARNETH_UI_SETTER(object_fit(ObjectFit fit), n.fit = fit)
+VARNETH_UI_SETTER(nearest_sampling(), n.nearest = true)
+VARNETH_UI_SETTER(grayscale(), n.grayscale = true)
+VARNETH_UI_SETTER(priority(int priority), n.priority = priority)
+VARNETH_UI_SETTER(anchor(Corner corner), n.anchor = corner)
+VARNETH_UI_SETTER(window_position(Point at), n.window_position = at)
+VARNETH_UI_SETTER(child(Element child), n.children.push_back(std::move(child)))
+VARNETH_UI_SETTER(children(std::vector<Element> children),
+                  for (auto& c : children) n.children.push_back(std::move(c)))
+VARNETH_UI_SETTER(track_focus(FocusHandle handle), n.focus_handle = handle)
+VARNETH_UI_SETTER(tab_index(int index), n.tab_index = index)
+VARNETH_UI_SETTER(track_scroll(ScrollHandle handle), n.scroll_handle = std::move(handle))
+VARNETH_UI_SETTER(on_layout(std::function<void(Bounds, Window&)> probe), n.on_layout = std::move(probe))
+VARNETH_UI_SETTER(on_children_layout(std::function<void(std::vector<Bounds> const&, Window&)> hook),
+                  n.on_children_layout = std::move(hook))
+VARNETH_UI_SETTER(tooltip(std::function<Element(Window&)> builder), n.tooltip = std::move(builder))
+VARNETH_UI_SETTER(listen(detail::ListenerKind kind, DispatchPhase phase, std::optional<MouseButton> button,
+                         detail::ErasedHandler handler),
+                  (n.listeners.push_back({kind, phase, button, std::move(handler)})))
+#undef VARNETH_UI_SETTER
+
+Element&& Element::with_animation(ElementId id, Animation animation,
+                                  std::function<Element(Element, float)> animator) {
+    *this = animate(std::move(*this), std::move(id), std::move(animation), std::move(animator));
+    return std::move(*this);
+}
+
+namespace {
+Element make(NodeKind kind) {
+    auto node = std::make_unique<Node>();
+    node->kind = kind;
+    return Element(std::move(node));
+}
+}  // namespace
+
+Element div() { return make(NodeKind::Container); }
+
+Element text(std::string text) {
+    Element element = make(NodeKind::Text);
+    element.node().text = std::move(text);
+    return element;
+}
+
+Element styled_text(std::string text, std::vector<TextRun> runs) {
+    Element element = make(NodeKind::Text);
+    element.node().text = std::move(text);
+    element.node().runs = std::move(runs);
+    return element;
+}
+
+Element icon(std::string asset_name) {
+    Element element = make(NodeKind::Icon);
+    element.node().icon_name = std::move(asset_name);
+    return element;
+}
+
+Element svg_icon(std::shared_ptr<std::string const> document) {
+    Element element = make(NodeKind::Icon);
+    element.node().svg = std::move(document);
+    return element;
+}
+
+Element img(std::shared_ptr<ImageData const> image) {
+    Element element = make(NodeKind::Image);
+    element.node().image = std::move(image);
+    return element;
+}
+
+Element overlay(Element content) {
+    Element element = make(NodeKind::Overlay);
+    element.node().style.position = Position::Absolute;
+    element.node().children.push_back(std::move(content));
+    return element;
+}
+
+Element modal(Element content) {
+    Element element = overlay(std::move(content));
+    element.node().modal = true;
+    element.node().window_position = Point{0, 0};
+    return element;
+}
+
+Element deferred_child(std::function<Element(Window&)> render) {
+    Element element = make(NodeKind::Deferred);
+    element.node().render = std::move(render);
+    return element;
+}
+
+Element animate(Element element, ElementId id, Animation animation,
+                std::function<Element(Element, float)> animator) {
+    Element wrapper = make(NodeKind::Animated);
+    wrapper.node().animation = std::make_unique<detail::AnimationSlot>(
+        detail::AnimationSlot{std::move(id), std::move(animation), std::move(animator), std::move(element)});
+    return wrapper;
+}
+
+namespace detail {
+Element make_canvas(ErasedPrepaint prepaint, ErasedPaint paint) {
+    Element element = make(NodeKind::Canvas);
+    element.node().prepaint = std::move(prepaint);
+    element.node().paint = std::move(paint);
+    return element;
+}
+}  // namespace detail
+
+Rgba hsla(float hue, float saturation, float lightness, float alpha) {
+    float h = std::fmod(hue, 360.0f) / 360.0f;
+    if (h < 0) h += 1;
+    auto channel = [&](float t) {
+        float q = lightness < 0.5f ? lightness * (1 + saturation) : lightness + saturation - lightness * saturation;
+        float p = 2 * lightness - q;
+        if (t < 0) t += 1;
+        if (t > 1) t -= 1;
+        if (t < 1.0f / 6) return p + (q - p) * 6 * t;
+        if (t < 0.5f) return q;
+        if (t < 2.0f / 3) return p + (q - p) * (2.0f / 3 - t) * 6;
+        return p;
+    };
+    if (saturation == 0) return {lightness, lightness, lightness, alpha};
+    return {channel(h + 1.0f / 3), channel(h), channel(h - 1.0f / 3), alpha};
+}
+
+}  // namespace varneth::ui

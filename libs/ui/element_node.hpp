@@ -1,0 +1,109 @@
+// The inside of an element: what the builder calls fill in, and what the window works
+// out for it while laying out and painting one frame. Only the element layer's own
+// sources include this header.
+// Thread rule: the UI thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/element.hpp"
+
+namespace varneth::ui::detail {
+
+enum class NodeKind : std::uint8_t { Container, Text, Icon, Image, Canvas, Overlay, Deferred, Animated };
+
+struct Listener {
+    ListenerKind kind;
+    DispatchPhase phase;
+    std::optional<MouseButton> button;
+    ErasedHandler handler;
+};
+
+struct GroupVariant {
+    std::string group;
+    StyleFn fn;
+};
+
+struct AnimationSlot {
+    ElementId id;
+    Animation animation;
+    std::function<Element(Element, float)> animator;
+    std::optional<Element> element;
+};
+
+// Cached results of measuring one node under one set of constraints this frame.
+struct MeasureEntry {
+    float known_width, known_height, available_width, available_height, base_width, base_height;
+    Size size;
+    float baseline;
+};
+
+struct Node {
+    NodeKind kind = NodeKind::Container;
+    std::optional<ElementId> id;
+    Style style;
+    std::vector<StyleFn> hover, active, focus, drag_over;
+    std::vector<GroupVariant> group_hover;
+    std::optional<std::string> group;
+    std::vector<Element> children;
+
+    // Content of the leaf kinds.
+    std::string text;
+    std::vector<TextRun> runs;
+    std::string icon_name;
+    std::shared_ptr<std::string const> svg;
+    std::shared_ptr<ImageData const> image;
+    ObjectFit fit = ObjectFit::Fill;
+    bool nearest = false;
+    bool grayscale = false;
+    ErasedPrepaint prepaint;
+    ErasedPaint paint;
+    std::function<Element(Window&)> render;  // Deferred
+    std::unique_ptr<AnimationSlot> animation;
+
+    // Overlays.
+    int priority = 0;
+    Corner anchor = Corner::TopLeft;
+    std::optional<Point> window_position;
+    bool modal = false;
+
+    // Interaction.
+    std::vector<Listener> listeners;
+    std::optional<FocusHandle> focus_handle;
+    std::optional<int> tab_index;
+    std::optional<ScrollHandle> scroll_handle;
+    std::function<void(Bounds, Window&)> on_layout;
+    std::function<void(std::vector<Bounds> const&, Window&)> on_children_layout;
+    std::function<Element(Window&)> tooltip;
+
+    // Worked out for the frame.
+    Node* parent = nullptr;
+    std::string key;          // the id path, or the parent's key and the child index
+    bool has_id_path = false; // whether `key` is an id path
+    TextStyle text_style;     // inherited, resolved
+    Rgba text_color{};
+    LineHeight line_height{};  // inherited as given, so a factor follows the size
+    float letter_spacing = 0;
+    Style resolved;           // the style after state variants
+    std::vector<MeasureEntry> measures;
+    bool uses_percent = true;  // whether the subtree resolves percentages
+    std::optional<float> min_content_width;
+    Point position{};         // border box, relative to the parent's border box
+    Size size{};
+    float baseline = 0;       // from the border box's top; NaN without text
+    Size content_size{};      // extent of the children, for scrolling
+    TextLayout text_layout;
+    std::vector<std::pair<std::optional<float>, TextLayout>> text_layouts;  // by width limit, this frame
+    Bounds bounds{};          // window coordinates, after offsets and scrolling
+    Bounds clip{};            // the visible part of the window for hit-testing
+    bool clipped_out = false;
+    std::shared_ptr<void> canvas_state;
+    bool hovered = false;
+    bool in_overlay = false;
+};
+
+}  // namespace varneth::ui::detail

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include "ui/test_frame.hpp"
+
+namespace varneth::ui {
+namespace {
+
+using testing::TestWindow;
+
+Rgba const kPlain = Rgba::hex(0x101010);
+Rgba const kHover = Rgba::hex(0x202020);
+Rgba const kPressed = Rgba::hex(0x303030);
+
+Rgba background_of(Window const& window, std::string_view id) {
+    auto info = window.find(id);
+    if (!info || !info->style.background) return {};
+    return std::get<Rgba>(*info->style.background);
+}
+
+TEST(HitTesting, FindsTheTopmostElementHonouringClipsOverlaysAndModals) {
+    struct Case {
+        char const* name;
+        bool modal;
+        Point at;
+        char const* expected;  // "" when nothing takes the press
+    };
+    std::vector<Case> cases = {
+        {"inside the child", false, {20, 20}, "child"},
+        {"child overflows its clipping parent there", false, {80, 20}, "root"},
+        {"later sibling paints above", false, {210, 10}, "top"},
+        {"the overlay is above everything", false, {305, 205}, "menu"},
+        {"a modal swallows the press below it", true, {20, 20}, ""},
+        {"a modal's own content still takes it", true, {200, 150}, "dialog"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string pressed;
+        auto record = [&pressed](char const* id) {
+            return [&pressed, id](MouseDownEvent const&, EventContext& context) {
+                if (pressed.empty()) pressed = id;
+                context.stop_propagation();
+            };
+        };
+        TestWindow ui([&](Window&) {
+            Element root = div().id("root").relative().on_any_mouse_down(record("root"))
+                .child(div().id("clip").w(50).h(50).overflow_hidden()
+                           .child(div().id("child").w(100).h(40).on_any_mouse_down(record("child"))))
+                .child(div().id("under").absolute().left(200).top(0).size(20).on_any_mouse_down(record("under")))
+                .child(div().id("top").absolute().left(205).top(5).size(20).on_any_mouse_down(record("top")))
+                .child(overlay(div().id("menu").size(20).on_any_mouse_down(record("menu"))).window_position({300, 200}));
+            if (c.modal) {
+                root = std::move(root).child(modal(div().id("layer").size_full().flex().items_center().justify_center()
+                                                       .child(div().id("dialog").size(20).on_any_mouse_down(record("dialog")))));
+            }
+            return root;
+        });
+        ui.send(MouseDownEvent{MouseButton::Left, c.at, {}, 1});
+        EXPECT_EQ(pressed, c.expected);
+    }
+}
+
+TEST(Input, HoverAndPressedStylesFollowThePointerAndRelease) {
+    TestWindow ui([](Window&) {
+        return div().id("root").child(div().id("button").w(100).h(40).bg(kPlain)
+                                          .hover([](Style& s) { s.background = kHover; })
+                                          .active([](Style& s) { s.background = kPressed; s.inset.top = 1; }));
+    });
+    struct Step {
+        char const* name;
+        InputEvent event;
+        Rgba background;
+        float top;
+    };
+    std::vector<Step> steps = {
+        {"pointer away", MouseMoveEvent{{200, 200}, std::nullopt, {}}, kPlain, 0},
+        {"pointer over", MouseMoveEvent{{50, 20}, std::nullopt, {}}, kHover, 0},
+        {"pressed moves it down one pixel", MouseDownEvent{MouseButton::Left, {50, 20}, {}, 1}, kPressed, 1},
+        {"released", MouseUpEvent{MouseButton::Left, {50, 20}, {}, 1}, kHover, 0},
+        {"pointer leaves the window", MouseExitEvent{}, kPlain, 0},
+    };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.name);
+        ui.send(step.event);
+        EXPECT_EQ(background_of(ui.window, "button"), step.background);
+        EXPECT_EQ(ui.window.find("button")->bounds.origin.y, step.top);
+    }
+}
+
+TEST(Input, GroupHoverStylesAChildWhileItsGroupIsHovered) {
+    TestWindow ui([](Window&) {
+        return div().id("root").child(div().id("row").group("row").w(100).h(20)
+                                          .child(div().id("close").size(10).bg(kPlain)
+                                                     .group_hover("row", [](Style& s) { s.background = kHover; })));
+    });
+    EXPECT_EQ(background_of(ui.window, "close"), kPlain);
+    ui.send(MouseMoveEvent{{90, 15}, std::nullopt, {}});
+    EXPECT_EQ(background_of(ui.window, "close"), kHover);
+}
+
+TEST(Input, HoverListenersHearEnterAndLeaveOnce) {
+    std::vector<bool> heard;
+    TestWindow ui([&](Window&) {
+        return div().id("root").child(div().id("a").size(50).on_hover([&](HoverEvent const& e) { heard.push_back(e.hovered); }));
+    });
+    ui.send(MouseMoveEvent{{10, 10}, std::nullopt, {}});
+    ui.send(MouseMoveEvent{{20, 20}, std::nullopt, {}});
+    ui.send(MouseMoveEvent{{100, 100}, std::nullopt, {}});
+    EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+}
+
+TEST(Input, CaptureRunsRootFirstBubbleTargetFirstAndStopEndsTheWalk) {
+    struct Case {
+        char const* name;
+        std::string stop_at;
+        std::vector<std::string> expected;
+    };
+    std::vector<Case> cases = {
+        {"no stop", "", {"window-capture", "outer-capture", "inner-capture", "inner", "outer", "window-bubble"}},
+        {"stopped in capture", "outer-capture", {"window-capture", "outer-capture"}},
+        {"stopped at the target", "inner", {"window-capture", "outer-capture", "inner-capture", "inner"}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> order;
+        auto note = [&](std::string name) {
+            return [&order, &c, name](ScrollWheelEvent const&, EventContext& context) {
+                order.push_back(name);
+                if (name == c.stop_at) context.stop_propagation();
+            };
+        };
+        TestWindow ui([&](Window& window) {
+            window.on_event<ScrollWheelEvent>([&order](ScrollWheelEvent const&, DispatchPhase phase, Window&) {
+                order.push_back(phase == DispatchPhase::Capture ? "window-capture" : "window-bubble");
+            });
+            return div().id("outer").capture_scroll_wheel(note("outer-capture")).on_scroll_wheel(note("outer"))
+                .child(div().id("inner").size(50).capture_scroll_wheel(note("inner-capture")).on_scroll_wheel(note("inner")));
+        });
+        ui.window.dispatch(ScrollWheelEvent{{10, 10}, {0, -1}, WheelUnit::Lines, {}});
+        EXPECT_EQ(order, c.expected);
+    }
+}
+
+TEST(Input, ClickNeedsPressAndReleaseOnTheSameElement) {
+    int clicks = 0;
+    int outside = 0;
+    TestWindow ui([&](Window&) {
+        return div().id("root").flex().child(div().id("ok").size(40).on_click([&](ClickEvent const&) { ++clicks; })
+                                                 .on_mouse_down_out([&](MouseDownEvent const&) { ++outside; }))
+            .child(div().id("other").size(40));
+    });
+    ui.click("ok");
+    EXPECT_EQ(clicks, 1);
+    ui.send(MouseDownEvent{MouseButton::Left, ui.middle("ok"), {}, 1});
+    ui.send(MouseUpEvent{MouseButton::Left, ui.middle("other"), {}, 1});
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(outside, 0);  // a release elsewhere is no press outside
+    ui.click("other");
+    EXPECT_EQ(outside, 1);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(Focus, TabWalksTabStopsByIndexThenTreeOrderAndSetsKeyboardNavigation) {
+    FocusHandle a = FocusHandle::make(), b = FocusHandle::make(), c = FocusHandle::make(), none = FocusHandle::make();
+    TestWindow ui([&](Window&) {
+        return div().id("root").flex()
+            .child(div().id("a").size(10).track_focus(a).tab_index(0).focus([](Style& s) { s.opacity = 0.5f; }))
+            .child(div().id("skip").size(10).track_focus(none))  // focusable but no tab stop
+            .child(div().id("b").size(10).track_focus(b).tab_index(0))
+            .child(div().id("c").size(10).track_focus(c).tab_index(-1));
+    });
+    struct Step {
+        char const* name;
+        bool shift;
+        FocusHandle expected;
+    };
+    std::vector<Step> steps = {{"first tab: lowest index", false, c}, {"next", false, a}, {"then tree order", false, b},
+                               {"wraps", false, c}, {"shift goes back and wraps", true, b}, {"back again", true, a}};
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.name);
+        Modifiers modifiers;
+        modifiers.shift = step.shift;
+        ui.key("tab", modifiers);
+        EXPECT_EQ(ui.window.focused(), step.expected);
+        EXPECT_TRUE(ui.window.keyboard_navigation());
+    }
+    EXPECT_TRUE(a.is_focused(ui.window));
+    EXPECT_EQ(ui.window.find("a")->style.opacity, 0.5f);
+    ui.click("b");
+    EXPECT_FALSE(ui.window.keyboard_navigation());
+    EXPECT_TRUE(b.is_focused(ui.window));
+}
+
+TEST(Focus, KeysGoToTheFocusedElementAndEnterClicksIt) {
+    FocusHandle field = FocusHandle::make();
+    std::vector<std::string> keys;
+    int clicks = 0;
+    TestWindow ui([&](Window&) {
+        return div().id("root").on_key_down([&](KeyDownEvent const& e) { keys.push_back("root:" + e.key); })
+            .child(div().id("field").size(10).track_focus(field).tab_index(0)
+                       .on_key_down([&](KeyDownEvent const& e, EventContext& context) {
+                           keys.push_back("field:" + e.key);
+                           if (e.key == "x") context.stop_propagation();
+                       })
+                       .on_click([&](ClickEvent const& e) { clicks += e.from_keyboard; }));
+    });
+    ui.key("a");
+    field.focus(ui.window);
+    ui.key("x");
+    ui.key("enter");
+    EXPECT_EQ(keys, (std::vector<std::string>{"root:a", "field:x", "field:enter", "root:enter"}));
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(Scrolling, TheInnermostScrollBoxTakesTheWheelAndClamps) {
+    auto list = [](char const* id, float height, int rows) {
+        std::vector<Element> children;
+        for (int i = 0; i < rows; ++i) children.push_back(div().id(ElementId("row", i)).h(20).flex_shrink_0());
+        return div().id(id).flex_col().h(height).overflow_y_scroll().children(std::move(children));
+    };
+    TestWindow ui([&](Window&) {
+        std::vector<Element> rows;
+        for (int i = 0; i < 10; ++i) rows.push_back(div().id(ElementId("row", i)).h(20).flex_shrink_0());
+        return div().id("root").child(div().id("outer").flex_col().h(100).overflow_y_scroll()
+                                          .child(list("inner", 40, 4).flex_shrink_0())
+                                          .children(std::move(rows)));
+    });
+    struct Step {
+        char const* name;
+        Point at;
+        float lines;
+        float outer_y, inner_y;  // the first row of each, in window coordinates
+    };
+    std::vector<Step> steps = {
+        {"wheel over the inner list moves only it", {10, 10}, -1, 40, -20},
+        {"and stops at its end", {10, 10}, -5, 40, -40},
+        {"wheel over the outer list moves it", {10, 60}, -2, 0, -80},
+        {"up past the top clamps at 0", {10, 60}, 10, 40, -40},
+    };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.name);
+        ui.send(ScrollWheelEvent{step.at, {0, step.lines}, WheelUnit::Lines, {}});
+        EXPECT_EQ(ui.window.find("outer/row#0")->bounds.origin.y, step.outer_y);
+        EXPECT_EQ(ui.window.find("inner/row#0")->bounds.origin.y, step.inner_y);
+    }
+}
+
+TEST(Tooltips, ShowAfterThePointerRestsAndGoOnPress) {
+    TestWindow ui([](Window&) {
+        return div().id("root").child(div().id("icon").size(20).tooltip([](Window&) {
+            return div().id("tip").child(text("Delete").text_size(10));
+        }));
+    });
+    ui.send(MouseMoveEvent{{10, 10}, std::nullopt, {}});
+    EXPECT_FALSE(ui.window.find("tip"));
+    ASSERT_TRUE(ui.window.next_deadline());
+    ui.clock.advance(std::chrono::milliseconds(499));
+    EXPECT_FALSE(ui.window.needs_frame());
+    ui.clock.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(ui.window.needs_frame());
+    ui.draw();
+    auto tip = ui.window.find("tip");
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->bounds.origin, (Point{10, 30}));
+    ui.send(MouseDownEvent{MouseButton::Left, {10, 10}, {}, 1});
+    EXPECT_FALSE(ui.window.find("tip"));
+}
+
+TEST(Input, DragMoveFollowsThePressAnywhereAndFileDropsReachTheTarget) {
+    std::vector<float> xs;
+    std::vector<std::filesystem::path> dropped;
+    TestWindow ui([&](Window&) {
+        return div().id("root").flex()
+            .child(div().id("slider").size(20).on_drag_move([&](MouseMoveEvent const& e) { xs.push_back(e.position.x); }))
+            .child(div().id("target").size(20).bg(kPlain).drag_over([](Style& s) { s.background = kHover; })
+                       .on_drop([&](FileDropEvent const& e) { dropped = e.paths; }));
+    });
+    ui.send(MouseDownEvent{MouseButton::Left, {5, 5}, {}, 1});
+    ui.send(MouseMoveEvent{{300, 5}, MouseButton::Left, {}});
+    ui.send(MouseUpEvent{MouseButton::Left, {300, 5}, {}, 1});
+    ui.send(MouseMoveEvent{{310, 5}, std::nullopt, {}});
+    EXPECT_EQ(xs, (std::vector<float>{300}));
+
+    ui.send(FileDragEvent{{25, 5}, {"/tmp/a.zip"}});
+    EXPECT_EQ(background_of(ui.window, "target"), kHover);
+    ui.send(FileDropEvent{{25, 5}, {"/tmp/a.zip"}});
+    EXPECT_EQ(dropped, (std::vector<std::filesystem::path>{"/tmp/a.zip"}));
+    EXPECT_EQ(background_of(ui.window, "target"), kPlain);
+}
+
+}  // namespace
+}  // namespace varneth::ui

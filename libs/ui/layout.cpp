@@ -1,0 +1,833 @@
+// Sections: lengths and boxes; measuring leaves; the flex algorithm (items, lines,
+// flexible lengths, cross sizes, placement); absolutely positioned children; the
+// entry points.
+#include "ui/layout.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace varneth::ui::detail {
+
+namespace {
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kNoBaseline = std::numeric_limits<float>::quiet_NaN();
+using Opt = std::optional<float>;
+
+// ---- Lengths and boxes ----
+
+Opt resolve(Length length, Opt base, float rem) {
+    switch (length.unit) {
+        case Length::Unit::Px: return length.value;
+        case Length::Unit::Rem: return length.value * rem;
+        case Length::Unit::Percent:
+            if (base) return *base * length.value / 100;
+            return std::nullopt;
+        case Length::Unit::Auto: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+struct Box {
+    float top = 0, right = 0, bottom = 0, left = 0;
+    float horizontal() const { return left + right; }
+    float vertical() const { return top + bottom; }
+};
+
+Box padding_border(Style const& s, Opt base_width, float rem) {
+    auto side = [&](Length l) { return std::max(0.0f, resolve(l, base_width, rem).value_or(0)); };
+    return {side(s.padding.top) + s.border_widths.top, side(s.padding.right) + s.border_widths.right,
+            side(s.padding.bottom) + s.border_widths.bottom, side(s.padding.left) + s.border_widths.left};
+}
+
+struct Margins {
+    Box box;
+    bool auto_top = false, auto_right = false, auto_bottom = false, auto_left = false;
+};
+
+Margins margins_of(Style const& s, Opt base_width, float rem) {
+    Margins m;
+    m.box = {resolve(s.margin.top, base_width, rem).value_or(0), resolve(s.margin.right, base_width, rem).value_or(0),
+             resolve(s.margin.bottom, base_width, rem).value_or(0), resolve(s.margin.left, base_width, rem).value_or(0)};
+    m.auto_top = s.margin.top.is_auto();
+    m.auto_right = s.margin.right.is_auto();
+    m.auto_bottom = s.margin.bottom.is_auto();
+    m.auto_left = s.margin.left.is_auto();
+    return m;
+}
+
+float clamp_size(float value, float min, float max) { return std::max(min, std::min(value, max)); }
+
+bool in_flow(Node const& n) {
+    return n.style.display != Display::None && n.style.position != Position::Absolute &&
+           n.kind != NodeKind::Overlay;
+}
+
+bool is_row(FlexDirection d) { return d == FlexDirection::Row || d == FlexDirection::RowReverse; }
+bool is_reverse(FlexDirection d) { return d == FlexDirection::RowReverse || d == FlexDirection::ColumnReverse; }
+
+struct Input {
+    Opt known_width, known_height;
+    float available_width = kInfinity, available_height = kInfinity;
+    Opt base_width, base_height;
+};
+
+struct Output {
+    Size size;
+    float baseline = kNoBaseline;
+};
+
+Output compute(Node& n, Input in, bool perform, LayoutEnv& env);
+
+// ---- Measuring leaves ----
+
+// Texts are laid out a few times per frame under different limits; most fit whatever
+// the limit, so the unlimited layout is made once and reused wherever it fits.
+TextLayout const& text_layout_for(Node& n, Opt max_width, LayoutEnv& env) {
+    auto find = [&](Opt limit) -> TextLayout const* {
+        for (auto const& [key, layout] : n.text_layouts) {
+            if (key == limit) return &layout;
+        }
+        return nullptr;
+    };
+    auto make = [&](Opt limit) -> TextLayout const& {
+        if (auto const* cached = find(limit)) return *cached;
+        if (n.text_layouts.size() >= 4) n.text_layouts.erase(n.text_layouts.begin() + 1);
+        n.text_layouts.emplace_back(limit, env.text.layout(n.text, shaping_style(n), limit));
+        return n.text_layouts.back().second;
+    };
+    TextLayout const& natural = make(std::nullopt);
+    if (!max_width || (natural.size.width <= *max_width && !natural.truncated && natural.lines.size() <= 1)) {
+        return natural;
+    }
+    return make(max_width);
+}
+
+Opt text_limit(Node const& n, float available) {
+    TextStyle const& t = n.text_style;
+    bool limited = t.wrap || t.ellipsis || t.line_clamp.has_value();
+    if (!limited || !std::isfinite(available)) return std::nullopt;
+    return std::max(0.0f, available);
+}
+
+float min_content_width(Node& n, LayoutEnv& env);
+
+// The narrowest the node's content can be without overflowing, its own width aside:
+// the longest word of a text, the widest child of a column, the children of a row.
+float content_min_width(Node& n, LayoutEnv& env) {
+    if (n.min_content_width) return *n.min_content_width;
+    Style const& s = n.style;
+    Box pb = padding_border(s, std::nullopt, env.rem);
+    float result = 0;
+    if (n.kind == NodeKind::Text) {
+        TextStyle const& style = n.text_style;
+        float width = 0;
+        if (style.wrap) {
+            width = text_layout_for(n, 0.0f, env).size.width;
+        } else if (!style.ellipsis) {
+            width = text_layout_for(n, std::nullopt, env).size.width;
+        }
+        result = width + pb.horizontal();
+    } else if (n.kind == NodeKind::Container) {
+        bool row = s.display == Display::Flex && is_row(s.direction) && s.wrap == FlexWrap::NoWrap;
+        float total = 0;
+        int count = 0;
+        for (auto& child : n.children) {
+            Node& c = child.node();
+            if (!in_flow(c)) continue;
+            Margins m = margins_of(c.style, std::nullopt, env.rem);
+            bool clips = c.style.overflow_x != Overflow::Visible;
+            auto min_w = resolve(c.style.min_width, std::nullopt, env.rem);
+            float w = clips && !resolve(c.style.width, std::nullopt, env.rem) ? min_w.value_or(0)
+                                                                             : min_content_width(c, env);
+            w += m.box.horizontal();
+            total = row ? total + w : std::max(total, w);
+            ++count;
+        }
+        if (row && count > 1) total += s.column_gap * static_cast<float>(count - 1);
+        result = total + pb.horizontal();
+    }
+    n.min_content_width = result;
+    return result;
+}
+
+// What the node contributes to its parent's minimum: its width when set, else its
+// content's minimum, within its own minimum and maximum.
+float min_content_width(Node& n, LayoutEnv& env) {
+    Style const& s = n.style;
+    float result = 0;
+    if (auto width = resolve(s.width, std::nullopt, env.rem)) {
+        result = *width;
+    } else {
+        result = content_min_width(n, env);
+    }
+    float min = resolve(s.min_width, std::nullopt, env.rem).value_or(0);
+    float max = resolve(s.max_width, std::nullopt, env.rem).value_or(kInfinity);
+    return clamp_size(result, min, std::max(min, max));
+}
+
+// ---- The flex algorithm ----
+
+struct Item {
+    Node* node = nullptr;
+    Margins margins;
+    float margin_main_start = 0, margin_main_end = 0, margin_cross_start = 0, margin_cross_end = 0;
+    bool auto_main_start = false, auto_main_end = false, auto_cross_start = false, auto_cross_end = false;
+    float basis = 0, min_main = 0, max_main = kInfinity, hypothetical = 0, target = 0;
+    float min_cross = 0, max_cross = kInfinity;
+    float cross = 0;
+    float baseline = kNoBaseline;
+    Align align = Align::Stretch;
+    bool frozen = false;
+    float main_position = 0, cross_position = 0;
+    float outer_hypothetical() const { return hypothetical + margin_main_start + margin_main_end; }
+    float outer_target() const { return target + margin_main_start + margin_main_end; }
+    float outer_cross() const { return cross + margin_cross_start + margin_cross_end; }
+};
+
+struct Line {
+    std::size_t first = 0, last = 0;  // items [first, last)
+    float cross = 0;
+    float cross_position = 0;
+    float max_above_baseline = 0;
+};
+
+struct FlexResult {
+    Size content;
+    float baseline = kNoBaseline;
+};
+
+void resolve_flexible_lengths(std::vector<Item>& items, Line const& line, float main_size, float gap) {
+    std::size_t count = line.last - line.first;
+    float used = 0;
+    for (std::size_t i = line.first; i < line.last; ++i) used += items[i].outer_hypothetical();
+    used += gap * static_cast<float>(count > 0 ? count - 1 : 0);
+    bool growing = used < main_size;
+    for (std::size_t i = line.first; i < line.last; ++i) {
+        Item& it = items[i];
+        float factor = growing ? it.node->style.grow : it.node->style.shrink;
+        it.target = it.hypothetical;
+        it.frozen = factor == 0 || (growing && it.basis > it.hypothetical) || (!growing && it.basis < it.hypothetical);
+    }
+    for (int round = 0; round < 64; ++round) {
+        float free = main_size - gap * static_cast<float>(count > 0 ? count - 1 : 0);
+        float grow_sum = 0, shrink_sum = 0;
+        bool any_unfrozen = false;
+        for (std::size_t i = line.first; i < line.last; ++i) {
+            Item& it = items[i];
+            float margins = it.margin_main_start + it.margin_main_end;
+            if (it.frozen) {
+                free -= it.target + margins;
+            } else {
+                any_unfrozen = true;
+                free -= it.basis + margins;
+                grow_sum += it.node->style.grow;
+                shrink_sum += it.node->style.shrink * it.basis;
+            }
+        }
+        if (!any_unfrozen) break;
+        if (growing && grow_sum < 1) free *= grow_sum;  // factors below 1 take only their share
+        float violation = 0;
+        for (std::size_t i = line.first; i < line.last; ++i) {
+            Item& it = items[i];
+            if (it.frozen) continue;
+            float size = it.basis;
+            if (growing && grow_sum > 0) {
+                size = it.basis + free * it.node->style.grow / grow_sum;
+            } else if (!growing && shrink_sum > 0) {
+                size = it.basis + free * (it.node->style.shrink * it.basis) / shrink_sum;
+            }
+            float clamped = clamp_size(size, it.min_main, it.max_main);
+            violation += clamped - size;
+            it.target = clamped;
+        }
+        for (std::size_t i = line.first; i < line.last; ++i) {
+            Item& it = items[i];
+            if (it.frozen) continue;
+            float size = it.target;
+            bool at_min = size <= it.min_main && it.min_main > 0 && violation > 0;
+            bool at_max = size >= it.max_main && violation < 0;
+            if (violation == 0 || at_min || at_max) it.frozen = true;
+        }
+    }
+}
+
+FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_width, float available_height,
+                Point content_origin, bool perform, LayoutEnv& env) {
+    Style const& s = n.style;
+    bool block = s.display != Display::Flex;
+    FlexDirection direction = block ? FlexDirection::Column : s.direction;
+    bool row = is_row(direction);
+    float main_gap = block ? 0 : (row ? s.column_gap : s.row_gap);
+    float cross_gap = block ? 0 : (row ? s.row_gap : s.column_gap);
+    Opt inner_main = row ? inner_width : inner_height;
+    Opt inner_cross = row ? inner_height : inner_width;
+    float available_main = row ? available_width : available_height;
+    float available_cross = row ? available_height : available_width;
+    Align container_align = s.align_items == Align::Auto ? Align::Stretch : s.align_items;
+
+    std::vector<Item> items;
+    items.reserve(n.children.size());
+    for (auto& child : n.children) {
+        Node& c = child.node();
+        if (!in_flow(c)) continue;
+        Item it;
+        it.node = &c;
+        Style const& cs = c.style;
+        it.margins = margins_of(cs, inner_width, env.rem);
+        Box const& mb = it.margins.box;
+        it.margin_main_start = row ? mb.left : mb.top;
+        it.margin_main_end = row ? mb.right : mb.bottom;
+        it.margin_cross_start = row ? mb.top : mb.left;
+        it.margin_cross_end = row ? mb.bottom : mb.right;
+        it.auto_main_start = row ? it.margins.auto_left : it.margins.auto_top;
+        it.auto_main_end = row ? it.margins.auto_right : it.margins.auto_bottom;
+        it.auto_cross_start = row ? it.margins.auto_top : it.margins.auto_left;
+        it.auto_cross_end = row ? it.margins.auto_bottom : it.margins.auto_right;
+        it.align = block ? Align::Stretch : (cs.align_self == Align::Auto ? container_align : cs.align_self);
+        Length cross_length = row ? cs.height : cs.width;
+        Opt cross_base = row ? inner_height : inner_width;
+        bool stretches = it.align == Align::Stretch && cross_length.is_auto() && !it.auto_cross_start &&
+                         !it.auto_cross_end;
+        Opt min_cross = resolve(row ? cs.min_height : cs.min_width, cross_base, env.rem);
+        Opt max_cross = resolve(row ? cs.max_height : cs.max_width, cross_base, env.rem);
+        it.min_cross = min_cross.value_or(0);
+        it.max_cross = std::max(it.min_cross, max_cross.value_or(kInfinity));
+        float cross_margins = it.margin_cross_start + it.margin_cross_end;
+
+        // What the item is measured with while its main size is unknown.
+        Input measure;
+        measure.base_width = inner_width;
+        measure.base_height = inner_height;
+        Opt stretched_cross;
+        if (stretches && inner_cross) stretched_cross = clamp_size(*inner_cross - cross_margins, it.min_cross, it.max_cross);
+        float main_margins = it.margin_main_start + it.margin_main_end;
+        float main_room = (inner_main ? *inner_main : available_main) - main_margins;
+        float cross_room = (inner_cross ? *inner_cross : available_cross) - cross_margins;
+        if (row) {
+            measure.known_height = stretched_cross;
+            measure.available_width = main_room;
+            measure.available_height = cross_room;
+        } else {
+            measure.known_width = stretched_cross;
+            measure.available_width = cross_room;
+            measure.available_height = main_room;
+        }
+
+        Opt basis = block ? std::nullopt : resolve(cs.basis, inner_main, env.rem);
+        if (!basis) basis = resolve(row ? cs.width : cs.height, inner_main, env.rem);
+        if (!basis && cs.aspect_ratio && stretched_cross) {
+            basis = row ? *stretched_cross * *cs.aspect_ratio : *stretched_cross / *cs.aspect_ratio;
+        }
+        Opt content_main;
+        auto measured_main = [&]() {
+            if (!content_main) {
+                Output out = compute(c, measure, false, env);
+                content_main = row ? out.size.width : out.size.height;
+            }
+            return *content_main;
+        };
+        if (!basis) basis = measured_main();
+        it.basis = *basis;
+
+        Opt min_main = resolve(row ? cs.min_width : cs.min_height, inner_main, env.rem);
+        if (!min_main) {
+            Overflow overflow = row ? cs.overflow_x : cs.overflow_y;
+            if (overflow != Overflow::Visible || block) {
+                min_main = 0.0f;
+            } else {
+                Opt specified = resolve(row ? cs.width : cs.height, inner_main, env.rem);
+                float content = row ? content_min_width(c, env) : measured_main();
+                min_main = specified ? std::min(*specified, content) : content;
+                Opt max = resolve(row ? cs.max_width : cs.max_height, inner_main, env.rem);
+                if (max) min_main = std::min(*min_main, *max);
+            }
+        }
+        it.min_main = *min_main;
+        it.max_main = std::max(it.min_main, resolve(row ? cs.max_width : cs.max_height, inner_main, env.rem).value_or(kInfinity));
+        it.hypothetical = clamp_size(it.basis, it.min_main, it.max_main);
+        items.push_back(std::move(it));
+    }
+
+    // Lines.
+    std::vector<Line> lines;
+    float line_limit = inner_main ? *inner_main : available_main;
+    if (!block && s.wrap == FlexWrap::Wrap) {
+        Line line;
+        float used = 0;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            float outer = items[i].outer_hypothetical();
+            if (i > line.first && used + main_gap + outer > line_limit + 0.001f) {
+                line.last = i;
+                lines.push_back(line);
+                line = Line{i, i};
+                used = outer;
+            } else {
+                used += (i > line.first ? main_gap : 0) + outer;
+            }
+        }
+        line.last = items.size();
+        lines.push_back(line);
+    } else {
+        lines.push_back(Line{0, items.size()});
+    }
+
+    // The container's main size and each item's main size.
+    float main_size = 0;
+    if (inner_main) {
+        main_size = *inner_main;
+    } else {
+        for (Line const& line : lines) {
+            float used = 0;
+            for (std::size_t i = line.first; i < line.last; ++i) used += items[i].outer_hypothetical();
+            if (line.last > line.first) used += main_gap * static_cast<float>(line.last - line.first - 1);
+            main_size = std::max(main_size, used);
+        }
+    }
+    for (Line const& line : lines) {
+        if (inner_main && !block) {
+            resolve_flexible_lengths(items, line, main_size, main_gap);
+        } else {
+            for (std::size_t i = line.first; i < line.last; ++i) items[i].target = items[i].hypothetical;
+        }
+    }
+
+    // Cross sizes.
+    for (Item& it : items) {
+        Node& c = *it.node;
+        Input in;
+        in.base_width = inner_width;
+        in.base_height = inner_height;
+        float cross_margins = it.margin_cross_start + it.margin_cross_end;
+        bool stretches = it.align == Align::Stretch && (row ? c.style.height : c.style.width).is_auto() &&
+                         !it.auto_cross_start && !it.auto_cross_end;
+        Opt known_cross;
+        if (stretches && inner_cross && lines.size() == 1) {
+            known_cross = clamp_size(*inner_cross - cross_margins, it.min_cross, it.max_cross);
+        }
+        float cross_room = (inner_cross ? *inner_cross : available_cross) - cross_margins;
+        if (row) {
+            in.known_width = it.target;
+            in.known_height = known_cross;
+            in.available_width = it.target;
+            in.available_height = cross_room;
+        } else {
+            in.known_height = it.target;
+            in.known_width = known_cross;
+            in.available_height = it.target;
+            in.available_width = cross_room;
+        }
+        Output out = compute(c, in, false, env);
+        it.cross = row ? out.size.height : out.size.width;
+        it.baseline = out.baseline;
+    }
+
+    float total_cross = 0;
+    for (Line& line : lines) {
+        float max_outer = 0, max_above = 0, max_below = 0;
+        for (std::size_t i = line.first; i < line.last; ++i) {
+            Item& it = items[i];
+            if (it.align == Align::Baseline && row) {
+                float base = std::isnan(it.baseline) ? it.cross : it.baseline;
+                max_above = std::max(max_above, base + it.margin_cross_start);
+                max_below = std::max(max_below, it.cross - base + it.margin_cross_end);
+            } else {
+                max_outer = std::max(max_outer, it.outer_cross());
+            }
+        }
+        line.max_above_baseline = max_above;
+        line.cross = std::max(max_outer, max_above + max_below);
+        total_cross += line.cross;
+    }
+    if (!lines.empty()) total_cross += cross_gap * static_cast<float>(lines.size() - 1);
+    if (lines.size() == 1 && inner_cross) {
+        lines[0].cross = *inner_cross;
+        total_cross = *inner_cross;
+    }
+    float cross_size = inner_cross ? *inner_cross : total_cross;
+
+    // Lines within the container (align-content).
+    float cross_offset = 0, line_extra_gap = 0;
+    if (lines.size() > 1 && inner_cross) {
+        float free = *inner_cross - total_cross;
+        switch (s.align_content) {
+            case Align::Auto:
+            case Align::Stretch:
+                if (free > 0) {
+                    for (Line& line : lines) line.cross += free / static_cast<float>(lines.size());
+                }
+                break;
+            case Align::Center: cross_offset = free / 2; break;
+            case Align::End: cross_offset = free; break;
+            default: break;
+        }
+    }
+    {
+        float position = cross_offset;
+        for (Line& line : lines) {
+            line.cross_position = position;
+            position += line.cross + cross_gap + line_extra_gap;
+        }
+    }
+
+    // Stretching and placement.
+    for (Line const& line : lines) {
+        std::size_t count = line.last - line.first;
+        for (std::size_t i = line.first; i < line.last; ++i) {
+            Item& it = items[i];
+            bool stretches = it.align == Align::Stretch && (row ? it.node->style.height : it.node->style.width).is_auto() &&
+                             !it.auto_cross_start && !it.auto_cross_end;
+            if (stretches) {
+                it.cross = clamp_size(line.cross - it.margin_cross_start - it.margin_cross_end, it.min_cross, it.max_cross);
+            }
+        }
+        float used = 0;
+        int auto_margins = 0;
+        for (std::size_t i = line.first; i < line.last; ++i) {
+            used += items[i].outer_target();
+            auto_margins += items[i].auto_main_start + items[i].auto_main_end;
+        }
+        if (count > 0) used += main_gap * static_cast<float>(count - 1);
+        float free = main_size - used;
+        float position = 0, between = main_gap, auto_share = 0;
+        if (auto_margins > 0 && free > 0) {
+            auto_share = free / static_cast<float>(auto_margins);
+        } else {
+            switch (s.justify) {
+                case Justify::Start: break;
+                case Justify::Center: position = free / 2; break;
+                case Justify::End: position = free; break;
+                case Justify::SpaceBetween:
+                    if (count > 1 && free > 0) between += free / static_cast<float>(count - 1);
+                    break;
+                case Justify::SpaceAround:
+                    if (free > 0) {
+                        position = free / static_cast<float>(count) / 2;
+                        between += free / static_cast<float>(count);
+                    }
+                    break;
+                case Justify::SpaceEvenly:
+                    if (free > 0) {
+                        position = free / static_cast<float>(count + 1);
+                        between += free / static_cast<float>(count + 1);
+                    }
+                    break;
+            }
+        }
+        for (std::size_t i = line.first; i < line.last; ++i) {
+            Item& it = items[i];
+            position += it.margin_main_start + (it.auto_main_start ? auto_share : 0);
+            it.main_position = position;
+            position += it.target + it.margin_main_end + (it.auto_main_end ? auto_share : 0) + between;
+
+            float cross_free = line.cross - it.outer_cross();
+            float offset = 0;
+            if (it.auto_cross_start && it.auto_cross_end) {
+                offset = std::max(0.0f, cross_free) / 2;
+            } else if (it.auto_cross_start) {
+                offset = std::max(0.0f, cross_free);
+            } else if (!it.auto_cross_end) {
+                switch (it.align) {
+                    case Align::Center: offset = cross_free / 2; break;
+                    case Align::End: offset = cross_free; break;
+                    case Align::Baseline:
+                        if (row) {
+                            float base = std::isnan(it.baseline) ? it.cross : it.baseline;
+                            offset = line.max_above_baseline - base - it.margin_cross_start;
+                        }
+                        break;
+                    default: break;
+                }
+            }
+            it.cross_position = line.cross_position + offset + it.margin_cross_start;
+        }
+    }
+
+    if (is_reverse(direction)) {
+        for (Item& it : items) it.main_position = main_size - it.main_position - it.target;
+    }
+
+    FlexResult result;
+    result.content = row ? Size{main_size, cross_size} : Size{cross_size, main_size};
+    if (!items.empty()) {
+        Item const& first = items.front();
+        if (!std::isnan(first.baseline)) {
+            float item_top = row ? first.cross_position : first.main_position;
+            result.baseline = content_origin.y + item_top + first.baseline;
+        }
+    }
+
+    if (perform) {
+        Opt final_width = row ? Opt(main_size) : Opt(cross_size);
+        Opt final_height = row ? Opt(cross_size) : Opt(main_size);
+        if (!inner_height) final_height = std::nullopt;  // percentages of an automatic height stay automatic
+        if (!inner_width) final_width = std::nullopt;
+        float extent_x = 0, extent_y = 0;
+        for (Item& it : items) {
+            Input in;
+            in.base_width = final_width;
+            in.base_height = final_height;
+            in.known_width = row ? it.target : it.cross;
+            in.known_height = row ? it.cross : it.target;
+            in.available_width = *in.known_width;
+            in.available_height = *in.known_height;
+            compute(*it.node, in, true, env);
+            float x = row ? it.main_position : it.cross_position;
+            float y = row ? it.cross_position : it.main_position;
+            it.node->position = {content_origin.x + x, content_origin.y + y};
+            extent_x = std::max(extent_x, x + *in.known_width + it.margins.box.right);
+            extent_y = std::max(extent_y, y + *in.known_height + it.margins.box.bottom);
+        }
+        n.content_size = {content_origin.x + extent_x, content_origin.y + extent_y};
+    }
+    return result;
+}
+
+// ---- Absolutely positioned children ----
+
+void layout_absolute_children(Node& n, LayoutEnv& env) {
+    Style const& s = n.style;
+    Box pb = padding_border(s, std::nullopt, env.rem);
+    Point origin{s.border_widths.left, s.border_widths.top};
+    float cb_width = std::max(0.0f, n.size.width - s.border_widths.left - s.border_widths.right);
+    float cb_height = std::max(0.0f, n.size.height - s.border_widths.top - s.border_widths.bottom);
+    for (auto& child : n.children) {
+        Node& c = child.node();
+        if (c.style.display == Display::None || in_flow(c)) continue;
+        Style const& cs = c.style;
+        Margins m = margins_of(cs, cb_width, env.rem);
+        Opt left = resolve(cs.inset.left, cb_width, env.rem);
+        Opt right = resolve(cs.inset.right, cb_width, env.rem);
+        Opt top = resolve(cs.inset.top, cb_height, env.rem);
+        Opt bottom = resolve(cs.inset.bottom, cb_height, env.rem);
+        if (c.kind == NodeKind::Overlay) {
+            c.size = {};
+            c.position = {left ? origin.x + *left : right ? origin.x + cb_width - *right : pb.left,
+                          top ? origin.y + *top : bottom ? origin.y + cb_height - *bottom : pb.top};
+            continue;
+        }
+        Opt width = resolve(cs.width, cb_width, env.rem);
+        if (!width && left && right) width = cb_width - *left - *right - m.box.horizontal();
+        Opt height = resolve(cs.height, cb_height, env.rem);
+        if (!height && top && bottom) height = cb_height - *top - *bottom - m.box.vertical();
+        if (width) {
+            float min = resolve(cs.min_width, cb_width, env.rem).value_or(0);
+            width = clamp_size(*width, min, std::max(min, resolve(cs.max_width, cb_width, env.rem).value_or(kInfinity)));
+        }
+        if (height) {
+            float min = resolve(cs.min_height, cb_height, env.rem).value_or(0);
+            height = clamp_size(*height, min, std::max(min, resolve(cs.max_height, cb_height, env.rem).value_or(kInfinity)));
+        }
+        Input in;
+        in.known_width = width;
+        in.known_height = height;
+        in.available_width = cb_width - left.value_or(0) - right.value_or(0) - m.box.horizontal();
+        in.available_height = cb_height - top.value_or(0) - bottom.value_or(0) - m.box.vertical();
+        in.base_width = cb_width;
+        in.base_height = cb_height;
+        Output out = compute(c, in, true, env);
+        float x = left ? origin.x + *left + m.box.left
+                : right ? origin.x + cb_width - *right - m.box.right - out.size.width
+                        : pb.left + m.box.left;
+        float y = top ? origin.y + *top + m.box.top
+                : bottom ? origin.y + cb_height - *bottom - m.box.bottom - out.size.height
+                         : pb.top + m.box.top;
+        c.position = {x, y};
+    }
+}
+
+// ---- One node ----
+
+float key_of(Opt a) { return a ? *a : -1; }
+
+bool is_percent(Length l) { return l.unit == Length::Unit::Percent; }
+
+// Whether anything in the subtree resolves a percentage; a subtree that does not lays
+// out the same whatever its containing box, which widens what the measure cache shares.
+bool mark_percent(Node& n) {
+    Style const& s = n.style;
+    bool uses = is_percent(s.width) || is_percent(s.height) || is_percent(s.min_width) || is_percent(s.min_height) ||
+                is_percent(s.max_width) || is_percent(s.max_height) || is_percent(s.basis);
+    for (Length l : {s.padding.top, s.padding.right, s.padding.bottom, s.padding.left, s.margin.top, s.margin.right,
+                     s.margin.bottom, s.margin.left, s.inset.top, s.inset.right, s.inset.bottom, s.inset.left}) {
+        uses = uses || is_percent(l);
+    }
+    for (auto& child : n.children) uses = mark_percent(child.node()) || uses;
+    n.uses_percent = uses;
+    return uses;
+}
+
+Output compute(Node& n, Input in, bool perform, LayoutEnv& env) {
+    if (n.style.display == Display::None) {
+        if (perform) n.size = {};
+        return {};
+    }
+    // A known side makes the room on that side irrelevant; dropping it from the key
+    // lets the many measurements of one item share their results.
+    if (in.known_width) in.available_width = *in.known_width;
+    if (in.known_height) in.available_height = *in.known_height;
+    float base_width_key = n.uses_percent ? key_of(in.base_width) : -2;
+    float base_height_key = n.uses_percent ? key_of(in.base_height) : -2;
+    if (!perform) {
+        for (MeasureEntry const& e : n.measures) {
+            if (key_of(in.known_width) == e.known_width && key_of(in.known_height) == e.known_height &&
+                e.available_width == in.available_width && e.available_height == in.available_height &&
+                base_width_key == e.base_width && base_height_key == e.base_height) {
+                return {e.size, e.baseline};
+            }
+        }
+    }
+    Style const& s = n.style;
+    Box pb = padding_border(s, in.base_width, env.rem);
+    float min_w = resolve(s.min_width, in.base_width, env.rem).value_or(0);
+    float max_w = std::max(min_w, resolve(s.max_width, in.base_width, env.rem).value_or(kInfinity));
+    float min_h = resolve(s.min_height, in.base_height, env.rem).value_or(0);
+    float max_h = std::max(min_h, resolve(s.max_height, in.base_height, env.rem).value_or(kInfinity));
+    Opt width = in.known_width;
+    Opt height = in.known_height;
+    if (!width) {
+        width = resolve(s.width, in.base_width, env.rem);
+        if (width) width = clamp_size(*width, min_w, max_w);
+    }
+    if (!height) {
+        height = resolve(s.height, in.base_height, env.rem);
+        if (height) height = clamp_size(*height, min_h, max_h);
+    }
+    if (s.aspect_ratio && *s.aspect_ratio > 0) {
+        if (width && !height) height = clamp_size(*width / *s.aspect_ratio, min_h, max_h);
+        if (height && !width) width = clamp_size(*height * *s.aspect_ratio, min_w, max_w);
+    }
+    if (width) width = std::max(*width, pb.horizontal());
+    if (height) height = std::max(*height, pb.vertical());
+
+    auto inner = [](Opt outer, float edges) -> Opt {
+        if (!outer) return std::nullopt;
+        return std::max(0.0f, *outer - edges);
+    };
+    float available_inner_width = (width ? *width : in.available_width) - pb.horizontal();
+    float available_inner_height = (height ? *height : in.available_height) - pb.vertical();
+    Point content_origin{pb.left, pb.top};
+    Output out;
+
+    auto finish = [&](Size content) {
+        float w = width ? *width : clamp_size(content.width + pb.horizontal(), min_w, max_w);
+        float h = height ? *height : clamp_size(content.height + pb.vertical(), min_h, max_h);
+        return Size{std::max(w, pb.horizontal()), std::max(h, pb.vertical())};
+    };
+
+    switch (n.kind) {
+        case NodeKind::Text: {
+            Opt limit = text_limit(n, width ? *inner(width, pb.horizontal()) : available_inner_width);
+            TextLayout const& layout = text_layout_for(n, limit, env);
+            out.size = finish(layout.size);
+            if (!layout.lines.empty()) out.baseline = pb.top + layout.lines.front().baseline;
+            if (perform) n.text_layout = layout;
+            break;
+        }
+        case NodeKind::Image: {
+            Size intrinsic{};
+            if (n.image) intrinsic = {static_cast<float>(n.image->width), static_cast<float>(n.image->height)};
+            if (width && !height && intrinsic.width > 0) {
+                intrinsic = {*width - pb.horizontal(), (*width - pb.horizontal()) * intrinsic.height / intrinsic.width};
+            } else if (height && !width && intrinsic.height > 0) {
+                intrinsic = {(*height - pb.vertical()) * intrinsic.width / intrinsic.height, *height - pb.vertical()};
+            }
+            out.size = finish(intrinsic);
+            break;
+        }
+        case NodeKind::Icon:
+        case NodeKind::Canvas:
+        case NodeKind::Overlay:
+            out.size = finish({});
+            break;
+        case NodeKind::Container:
+        case NodeKind::Deferred:
+        case NodeKind::Animated: {
+            if (!width) {
+                FlexResult measured = flex(n, std::nullopt, inner(height, pb.vertical()), available_inner_width,
+                                           available_inner_height, content_origin, false, env);
+                width = clamp_size(measured.content.width + pb.horizontal(), min_w, max_w);
+                width = std::max(*width, pb.horizontal());
+            }
+            Opt inner_width = inner(width, pb.horizontal());
+            bool height_known = height.has_value();
+            FlexResult result = flex(n, inner_width, inner(height, pb.vertical()), *inner_width,
+                                     available_inner_height, content_origin, perform && height_known, env);
+            out.size = finish(result.content);
+            out.baseline = result.baseline;
+            if (!height_known) {
+                height = out.size.height;
+                if (perform) {
+                    bool changed = std::abs(out.size.height - (result.content.height + pb.vertical())) > 0.001f;
+                    result = flex(n, inner_width, changed ? inner(height, pb.vertical()) : std::nullopt, *inner_width,
+                                  available_inner_height, content_origin, true, env);
+                    out.baseline = result.baseline;
+                }
+            }
+            break;
+        }
+    }
+
+    if (perform) {
+        n.size = out.size;
+        n.baseline = out.baseline;
+        if (n.kind == NodeKind::Container) {
+            n.content_size.width += pb.right;
+            n.content_size.height += pb.bottom;
+        } else {
+            n.content_size = out.size;
+        }
+        layout_absolute_children(n, env);
+    } else {
+        if (n.measures.size() >= 8) n.measures.erase(n.measures.begin(), n.measures.begin() + 2);
+        n.measures.push_back({key_of(in.known_width), key_of(in.known_height), in.available_width,
+                              in.available_height, base_width_key, base_height_key, out.size, out.baseline});
+        // Asking again with the size just found as the known size gives the same answer.
+        if (!in.known_width || !in.known_height) {
+            n.measures.push_back({out.size.width, out.size.height, out.size.width, out.size.height,
+                                  base_width_key, base_height_key, out.size, out.baseline});
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TextStyle shaping_style(Node const& node) {
+    TextStyle style = node.text_style;
+    style.letter_spacing = node.letter_spacing;
+    for (TextRun const& run : node.runs) {
+        if (run.weight || run.italic) {
+            style.font_runs.push_back({run.start, run.end, run.weight.value_or(style.weight),
+                                       run.italic.value_or(style.italic)});
+        }
+    }
+    return style;
+}
+
+void layout_root(Node& root, Size size, LayoutEnv& env) {
+    mark_percent(root);
+    // The root fills the window unless it sets a size of its own.
+    Input in;
+    if (root.style.width.is_auto()) in.known_width = size.width;
+    if (root.style.height.is_auto()) in.known_height = size.height;
+    in.available_width = size.width;
+    in.available_height = size.height;
+    in.base_width = size.width;
+    in.base_height = size.height;
+    compute(root, in, true, env);
+    root.position = {};
+}
+
+void layout_fit(Node& node, Size available, LayoutEnv& env) {
+    mark_percent(node);
+    Input in;
+    in.available_width = available.width;
+    in.available_height = available.height;
+    in.base_width = available.width;
+    in.base_height = available.height;
+    compute(node, in, true, env);
+}
+
+}  // namespace varneth::ui::detail

@@ -1,0 +1,30 @@
+// Our flexbox: sizes and places the elements of a frame. Boxes are border boxes
+// (padding and border inside the width); percentages of widths, padding and margins
+// resolve against the containing box's width, percentages of heights against its
+// height when that is known and count as automatic otherwise. Flex items keep their
+// content's minimum width (or height, in a column) unless they clip their overflow or
+// set a minimum. Absolutely positioned children are placed in their parent's padding
+// box. Only the element layer's own sources include this header.
+// Thread rule: the UI thread.
+#pragma once
+
+#include "ui/element_node.hpp"
+#include "ui/text_system.hpp"
+
+namespace varneth::ui::detail {
+
+struct LayoutEnv {
+    TextSystem& text;
+    float rem = 16;
+};
+
+// Lays out `root` and everything under it with the root's border box exactly `size`.
+void layout_root(Node& root, Size size, LayoutEnv& env);
+
+// Lays out `node` at its own size (from its style, else its content) within `available`.
+void layout_fit(Node& node, Size available, LayoutEnv& env);
+
+// The text style a node's text is shaped with: its inherited style and its runs.
+TextStyle shaping_style(Node const& node);
+
+}  // namespace varneth::ui::detail

@@ -1,0 +1,242 @@
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+
+#include "ui/fixed_text_system.hpp"
+#include "ui/window.hpp"
+
+namespace varneth::ui {
+namespace {
+
+// Builds one frame of `root` in a window of `viewport` and returns the window so that
+// the test can read the boxes.
+struct Frame {
+    ManualClock clock;
+    FixedTextSystem text{6};  // 6 px per character at size 10; text size 10 below
+    Window window;
+    explicit Frame(Size viewport = {400, 300})
+        : window(options(viewport)) {}
+    WindowOptions options(Size viewport) {
+        WindowOptions o;
+        o.viewport = viewport;
+        o.text_system = &text;
+        o.clock = &clock;
+        return o;
+    }
+    Bounds box(std::string_view id) const {
+        auto info = window.find(id);
+        EXPECT_TRUE(info) << id;
+        return info ? info->bounds : Bounds{};
+    }
+};
+
+Bounds at(float x, float y, float w, float h) { return {{x, y}, {w, h}}; }
+
+struct Case {
+    char const* name;
+    std::function<Element()> tree;
+    std::vector<std::pair<char const*, Bounds>> expected;
+};
+
+Element box(char const* id) { return div().id(id); }
+Element label(char const* id, std::string words) { return text(std::move(words)).id(id).text_size(10).line_height(line_px(10)); }
+
+TEST(Layout, BoxesMatchHandComputedOnes) {
+    std::vector<Case> cases = {
+        {"row with fixed sizes, gap and padding",
+         [] { return div().id("root").flex().p(10).gap(5).child(box("a").w(50).h(20)).child(box("b").w(30).h(40)); },
+         {{"a", at(10, 10, 50, 20)}, {"b", at(65, 10, 30, 40)}}},
+        {"items stretch to the row's height by default",
+         [] { return div().id("root").flex().h(100).child(box("a").w(50)); },
+         {{"a", at(0, 0, 50, 100)}}},
+        {"grow shares the free space by factor",
+         [] { return div().id("root").flex().w(300).child(box("a").w(60)).child(box("b").grow(1)).child(box("c").grow(2)); },
+         {{"a", at(0, 0, 60, 300)}, {"b", at(60, 0, 80, 300)}, {"c", at(140, 0, 160, 300)}}},
+        {"shrink takes the overflow by factor times basis",
+         [] { return div().id("root").flex().w(200).child(box("a").w(200)).child(box("b").w(100)); },
+         {{"a", at(0, 0, 133.333f, 300)}, {"b", at(133.333f, 0, 66.667f, 300)}}},
+        {"a minimum stops shrinking and the rest is taken elsewhere",
+         [] { return div().id("root").flex().w(200).child(box("a").w(200).min_w(180)).child(box("b").w(100)); },
+         {{"a", at(0, 0, 180, 300)}, {"b", at(180, 0, 20, 300)}}},
+        {"column with centred items and justify end",
+         [] { return div().id("root").flex_col().items_center().justify_end().child(box("a").w(100).h(50)); },
+         {{"a", at(150, 250, 100, 50)}}},
+        {"space between",
+         [] { return div().id("root").flex().justify_between().w(100).child(box("a").size(10)).child(box("b").size(10)).child(box("c").size(10)); },
+         {{"a", at(0, 0, 10, 10)}, {"b", at(45, 0, 10, 10)}, {"c", at(90, 0, 10, 10)}}},
+        {"percent sizes of the parent's content box",
+         [] { return div().id("root").p(20).child(box("a").w(pct(50)).h(pct(25))); },
+         {{"a", at(20, 20, 180, 65)}}},
+        {"rem sizes follow the window's rem",
+         [] { return div().id("root").flex().child(box("a").w(rems(2)).h(rems(0.5f))); },
+         {{"a", at(0, 0, 32, 8)}}},
+        {"auto margins push an item to the end",
+         [] { return div().id("root").flex().w(200).child(box("a").size(20)).child(box("b").size(20).ml(automatic())); },
+         {{"a", at(0, 0, 20, 20)}, {"b", at(180, 0, 20, 20)}}},
+        {"negative margins pull an item back",
+         [] { return div().id("root").flex().child(box("a").size(20)).child(box("b").size(20).ml(-5).mt(-3)); },
+         {{"b", at(15, -3, 20, 20)}}},
+        {"wrap starts a new line with the row gap between lines",
+         [] { return div().id("root").flex().flex_wrap().w(100).gap_x(10).gap_y(4).items_start().content_start()
+                 .child(box("a").w(60).h(10)).child(box("b").w(50).h(20)).child(box("c").w(40).h(5)); },
+         {{"a", at(0, 0, 60, 10)}, {"b", at(0, 14, 50, 20)}, {"c", at(60, 14, 40, 5)}}},
+        {"absolute with insets and percent insets",
+         [] { return div().id("root").relative().child(box("a").absolute().right(10).bottom(pct(10)).size(20))
+                 .child(box("b").absolute().left(5).right(5).top(0).h(10)); },
+         {{"a", at(370, 250, 20, 20)}, {"b", at(5, 0, 390, 10)}}},
+        {"relative offsets move the box and leave its place",
+         [] { return div().id("root").flex().child(box("a").size(10).top(5).left(-2)).child(box("b").size(10)); },
+         {{"a", at(-2, 5, 10, 10)}, {"b", at(10, 0, 10, 10)}}},
+        {"aspect ratio gives the missing side",
+         [] { return div().id("root").flex().items_start().child(box("a").w(80).aspect_ratio(2)); },
+         {{"a", at(0, 0, 80, 40)}}},
+        {"max width caps growth",
+         [] { return div().id("root").flex().child(box("a").grow().max_w(100).h(10)).child(box("b").grow().h(10)); },
+         {{"a", at(0, 0, 100, 10)}, {"b", at(100, 0, 300, 10)}}},
+        {"block children stack at full width; text wraps to it",
+         [] { return div().id("root").w(60).child(label("t", "aaaa bbbb cccc")).child(box("a").h(7)); },
+         {{"t", at(0, 0, 60, 20)}, {"a", at(0, 20, 60, 7)}}},
+        {"text keeps its longest word as a flex item's minimum",
+         [] { return div().id("root").flex().items_start().w(40).child(label("t", "aaaaaa bb")).child(box("a").w(40).h(5)); },
+         {{"t", at(0, 0, 36, 20)}, {"a", at(36, 0, 4, 5)}}},
+        {"minimum width 0 lets truncated text shrink to its ellipsis",
+         [] { return div().id("root").flex().items_start().w(100).child(label("t", "aaaaaaaaaaaaaaaaaaaa").truncate().min_w(0)).child(box("a").w(70).h(5).flex_shrink_0()); },
+         {{"t", at(0, 0, 30, 10)}, {"a", at(30, 0, 70, 5)}}},
+        {"baseline alignment lines up first baselines",
+         [] { return div().id("root").flex().items_baseline()
+                 .child(text("x").id("small").text_size(10).line_height(line_px(10)))
+                 .child(text("x").id("big").text_size(20).line_height(line_px(20))); },
+         {{"small", at(0, 8, 6, 10)}, {"big", at(6, 0, 12, 20)}}},
+        {"row reverse places the first item at the end",
+         [] { return div().id("root").flex_row_reverse().w(100).child(box("a").size(10)).child(box("b").size(10)); },
+         {{"a", at(90, 0, 10, 10)}, {"b", at(80, 0, 10, 10)}}},
+        {"basis 0 with grow splits evenly, but not below the longest word",
+         [] { return div().id("root").flex().w(100).child(label("t", "aaaaaaaaaa").flex_1()).child(box("a").flex_1()); },
+         {{"t", at(0, 0, 60, 300)}, {"a", at(60, 0, 40, 300)}}},
+        {"basis 0 with grow and minimum width 0 splits evenly",
+         [] { return div().id("root").flex().w(100).child(label("t", "aaaaaaaaaa").flex_1().min_w(0)).child(box("a").flex_1()); },
+         {{"t", at(0, 0, 50, 300)}, {"a", at(50, 0, 50, 300)}}},
+        {"auto-width absolute box fits its content",
+         [] { return div().id("root").child(div().id("menu").absolute().top(10).left(10).p(2).child(box("a").w(30).h(4))); },
+         {{"menu", at(10, 10, 34, 8)}, {"a", at(12, 12, 30, 4)}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame frame;
+        frame.window.draw([&](Window&) { return c.tree(); });
+        for (auto const& [id, expected] : c.expected) {
+            SCOPED_TRACE(id);
+            Bounds got = frame.box(id);
+            EXPECT_NEAR(got.origin.x, expected.origin.x, 0.01);
+            EXPECT_NEAR(got.origin.y, expected.origin.y, 0.01);
+            EXPECT_NEAR(got.size.width, expected.size.width, 0.01);
+            EXPECT_NEAR(got.size.height, expected.size.height, 0.01);
+        }
+    }
+}
+
+TEST(Layout, ScrollingContainerOffsetsItsChildrenAndClampsTheOffset) {
+    Frame frame;
+    ScrollHandle scroll;
+    auto tree = [&](Window&) {
+        std::vector<Element> rows;
+        for (int i = 0; i < 10; ++i) rows.push_back(div().id(ElementId("row", i)).h(30));
+        return div().id("root").child(div().id("list").h(100).overflow_y_scroll().track_scroll(scroll).children(std::move(rows)));
+    };
+    frame.window.draw(tree);
+    EXPECT_EQ(scroll.max_offset().y, 200);
+    scroll.set_offset({0, -500});
+    frame.window.draw(tree);
+    EXPECT_EQ(scroll.offset().y, -200);
+    EXPECT_EQ(frame.box("row#9").origin.y, 70);
+
+    scroll.scroll_to_item(2);
+    frame.window.draw(tree);
+    EXPECT_EQ(scroll.offset().y, -60);
+    EXPECT_EQ(frame.box("row#2").origin.y, 0);
+
+    scroll.set_offset({});
+    scroll.scroll_to_bottom();
+    frame.window.draw(tree);
+    EXPECT_EQ(scroll.offset().y, -200);
+    ASSERT_EQ(scroll.child_bounds().size(), 10u);
+    EXPECT_EQ(scroll.child_bounds()[9].origin.y, 70);
+}
+
+TEST(Layout, TruncatedTextEndsInAnEllipsisAndStyledRunsKeepTheirColours) {
+    Frame frame;
+    Rgba red = Rgba::hex(0xff0000);
+    Rgba blue = Rgba::hex(0x0000ff);
+    TextRun run;
+    run.end = 2;
+    run.color = red;
+    auto const& list = frame.window.draw([&](Window&) {
+        return div().id("root").text_color(blue).child(
+            styled_text("abcdef", {run}).id("t").w(30).text_size(10).truncate());
+    });
+    std::vector<GlyphRun const*> runs;
+    for (auto const& p : list.primitives) {
+        if (auto const* run = std::get_if<GlyphRun>(&p)) runs.push_back(run);
+    }
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0]->color, red);
+    EXPECT_EQ(runs[0]->glyphs.size(), 2u);
+    EXPECT_EQ(runs[1]->color, blue);
+    ASSERT_EQ(runs[1]->glyphs.size(), 3u);  // "cd" and the ellipsis fill 30 px
+    EXPECT_EQ(runs[1]->glyphs.back().glyph_id, 0x2026u);
+}
+
+TEST(Layout, PaintOrderIsChildOrderWithOverflowClipsAndOverlaysLast) {
+    Frame frame;
+    auto const& list = frame.window.draw([](Window&) {
+        return div().id("root").bg(Rgba::hex(0x111111))
+            .child(div().id("clip").w(50).h(50).overflow_hidden().rounded(8).bg(Rgba::hex(0x222222))
+                       .child(div().id("inner").w(100).h(100).bg(Rgba::hex(0x333333))))
+            .child(overlay(div().id("menu").w(20).h(20).bg(Rgba::hex(0x444444))).top(60).left(60).priority(1))
+            .child(div().id("after").w(10).h(10).bg(Rgba::hex(0x555555)));
+    });
+    std::vector<std::string> seen;
+    for (auto const& p : list.primitives) {
+        if (auto const* q = std::get_if<Quad>(&p)) {
+            auto color = std::get<Rgba>(q->background);
+            seen.push_back(fmt::format("quad{:.0f}", color.r * 255 / 17));
+        } else if (std::holds_alternative<PushClip>(p)) {
+            seen.push_back("clip");
+        } else if (std::holds_alternative<PopClip>(p)) {
+            seen.push_back("pop");
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"quad1", "quad2", "clip", "quad3", "pop", "quad5", "quad4"}));
+    EXPECT_EQ(frame.box("menu"), at(60, 60, 20, 20));
+}
+
+TEST(Layout, OverlaysStayInsideTheWindow) {
+    Frame frame({100, 100});
+    frame.window.draw([](Window&) {
+        return div().id("root").child(overlay(div().id("menu").w(40).h(30)).window_position({90, 95}));
+    });
+    EXPECT_EQ(frame.box("menu"), at(60, 70, 40, 30));
+}
+
+#ifndef NDEBUG
+TEST(LayoutDeathTest, TwoSiblingsWithOneIdAbortWithThePath) {
+    EXPECT_DEATH(
+        {
+            Frame frame;
+            frame.window.draw([](Window&) { return div().id("root").child(box("twin")).child(box("twin")); });
+        },
+        "root/twin");
+}
+#endif
+
+TEST(Layout, CousinsOnOneIdPathKeepSeparateKeys) {
+    Frame frame;
+    frame.window.draw([](Window&) {
+        return div().id("root").child(div().child(box("x").h(5))).child(div().child(box("x").h(7)));
+    });
+    auto all = frame.window.find_all("x");
+    ASSERT_EQ(all.size(), 1u);  // the second is "root/x~2"
+    EXPECT_EQ(frame.window.find("root/x~2")->bounds.size.height, 7);
+}
+
+}  // namespace
+}  // namespace varneth::ui

@@ -1,0 +1,925 @@
+// Sections: shaders; GL helpers; glyph atlas; the instance batch; primitives;
+// backdrop blur; opacity layers; the frame.
+#include "ui/render/renderer.hpp"
+
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <tuple>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "ui/image/picture.hpp"
+#include "ui/shaping/font_collection.hpp"
+
+namespace varneth::ui::render {
+
+namespace {
+
+// ---- Shaders ----------------------------------------------------------------------
+// One program draws every shape, so a frame of interleaved panels and text is a few
+// instanced draws. Each instance says what it is (`kind`) and carries its shape box,
+// radii, borders, colours (premultiplied) and the rounded clip it lies in, all in
+// device pixels from the top-left corner.
+
+constexpr char const* vertex_source = R"(#version 300 es
+layout(location = 0) in vec2 a_corner;
+layout(location = 1) in vec4 a_rect;
+layout(location = 2) in vec4 a_box;
+layout(location = 3) in vec4 a_radii;
+layout(location = 4) in vec4 a_border;
+layout(location = 5) in vec4 a_color0;
+layout(location = 6) in vec4 a_color1;
+layout(location = 7) in vec4 a_border_color;
+layout(location = 8) in vec4 a_params;
+layout(location = 9) in vec4 a_uv;
+layout(location = 10) in vec4 a_clip;
+layout(location = 11) in vec4 a_clip_radii;
+uniform vec2 u_viewport;
+out vec2 v_pos;
+out vec2 v_uv;
+out vec2 v_turned;
+flat out vec4 v_box, v_radii, v_border, v_color0, v_color1, v_border_color, v_params, v_clip, v_clip_radii;
+void main() {
+    vec2 p = a_rect.xy + a_corner * a_rect.zw;
+    v_pos = p;
+    // Pictures turn inside their box: the texture coordinates rotate about its centre
+    // (by a_border.x radians, clockwise on screen).
+    vec2 corner = a_corner;
+    if (a_params.x > 3.5 && a_border.x != 0.0) {
+        float c = cos(a_border.x), s = sin(a_border.x);
+        vec2 d = a_corner - 0.5;
+        corner = vec2(c * d.x + s * d.y, -s * d.x + c * d.y) + 0.5;
+    }
+    v_turned = corner;
+    v_uv = mix(a_uv.xy, a_uv.zw, corner);
+    v_box = a_box; v_radii = a_radii; v_border = a_border; v_color0 = a_color0; v_color1 = a_color1;
+    v_border_color = a_border_color; v_params = a_params; v_clip = a_clip; v_clip_radii = a_clip_radii;
+    vec2 ndc = p / u_viewport * 2.0 - 1.0;
+    gl_Position = vec4(ndc.x, -ndc.y, 0.0, 1.0);
+}
+)";
+
+constexpr char const* fragment_source = R"(#version 300 es
+precision highp float;
+in vec2 v_pos;
+in vec2 v_uv;
+in vec2 v_turned;
+flat in vec4 v_box, v_radii, v_border, v_color0, v_color1, v_border_color, v_params, v_clip, v_clip_radii;
+uniform sampler2D u_atlas;
+uniform sampler2D u_texture;
+out vec4 o_color;
+
+const float PI = 3.14159265;
+
+// Signed distance to a rounded box with radii top-left, top-right, bottom-right, bottom-left.
+float rounded_distance(vec2 p, vec4 box, vec4 radii) {
+    vec2 half_size = box.zw * 0.5;
+    vec2 q = p - (box.xy + half_size);
+    float r = q.x < 0.0 ? (q.y < 0.0 ? radii.x : radii.w) : (q.y < 0.0 ? radii.y : radii.z);
+    r = min(r, min(half_size.x, half_size.y));
+    vec2 d = abs(q) - half_size + r;
+    return length(max(d, 0.0)) + min(max(d.x, d.y), 0.0) - r;
+}
+
+float coverage(float distance) { return clamp(0.5 - distance, 0.0, 1.0); }
+
+float gaussian(float x, float sigma) { return exp(-(x * x) / (2.0 * sigma * sigma)) / (sqrt(2.0 * PI) * sigma); }
+
+vec2 erf2(vec2 x) {
+    vec2 s = sign(x), a = abs(x);
+    x = 1.0 + (0.278393 + (0.230389 + 0.078108 * (a * a)) * a) * a;
+    x *= x;
+    return s - s / (x * x);
+}
+
+// A Gaussian-blurred rounded box, integrated exactly across and sampled along.
+float shadow_x(float x, float y, float sigma, float corner, vec2 half_size) {
+    float delta = min(half_size.y - corner - abs(y), 0.0);
+    float curved = half_size.x - corner + sqrt(max(0.0, corner * corner - delta * delta));
+    vec2 integral = 0.5 + 0.5 * erf2((x + vec2(-curved, curved)) * (sqrt(0.5) / sigma));
+    return integral.y - integral.x;
+}
+
+float blurred_box(vec2 p, vec4 box, vec4 radii, float sigma) {
+    if (box.z <= 0.0 || box.w <= 0.0) return 0.0;
+    if (sigma < 0.25) return coverage(rounded_distance(p, box, radii));
+    vec2 half_size = box.zw * 0.5;
+    vec2 q = p - (box.xy + half_size);
+    float corner = q.x < 0.0 ? (q.y < 0.0 ? radii.x : radii.w) : (q.y < 0.0 ? radii.y : radii.z);
+    corner = min(corner, min(half_size.x, half_size.y));
+    float low = q.y - half_size.y;
+    float high = q.y + half_size.y;
+    float start = clamp(-3.0 * sigma, low, high);
+    float end = clamp(3.0 * sigma, low, high);
+    float step = (end - start) / 4.0;
+    float y = start + step * 0.5;
+    float value = 0.0;
+    for (int i = 0; i < 4; i++) {
+        value += shadow_x(q.x, q.y - y, sigma, corner, half_size) * gaussian(y, sigma) * step;
+        y += step;
+    }
+    return value;
+}
+
+vec4 background(vec2 p) {
+    if (v_params.x != 1.0) return v_color0;
+    // CSS linear-gradient: 0 points up, 90 right; the line spans the box's corners.
+    float angle = v_params.y;
+    vec2 direction = vec2(sin(angle), -cos(angle));
+    float length_of_line = abs(v_box.z * direction.x) + abs(v_box.w * direction.y);
+    float t = dot(p - (v_box.xy + v_box.zw * 0.5), direction) / max(length_of_line, 0.0001) + 0.5;
+    float span = v_params.w - v_params.z;
+    float along = span > 0.0001 ? clamp((t - v_params.z) / span, 0.0, 1.0) : step(v_params.z, t);
+    return mix(v_color0, v_color1, along);
+}
+
+void main() {
+    float kind = v_params.x;
+    vec2 p = v_pos;
+    float clipped = coverage(rounded_distance(p, v_clip, v_clip_radii));
+    if (clipped <= 0.0) {
+        o_color = vec4(0.0);
+        return;
+    }
+    vec4 color;
+    if (kind < 1.5) {
+        float outer = coverage(rounded_distance(p, v_box, v_radii));
+        vec4 inner_box = vec4(v_box.x + v_border.w, v_box.y + v_border.x,
+                              v_box.z - v_border.w - v_border.y, v_box.w - v_border.x - v_border.z);
+        vec4 inner_radii = max(v_radii - vec4(max(v_border.x, v_border.w), max(v_border.x, v_border.y),
+                                              max(v_border.z, v_border.y), max(v_border.z, v_border.w)), 0.0);
+        float inner = (inner_box.z > 0.0 && inner_box.w > 0.0)
+            ? min(coverage(rounded_distance(p, inner_box, inner_radii)), outer) : 0.0;
+        bool bordered = any(greaterThan(v_border, vec4(0.0)));
+        color = bordered ? background(p) * inner + v_border_color * (outer - inner) : background(p) * outer;
+    } else if (kind < 2.5) {
+        // Shadow: box (offset and spread applied) in v_box and v_radii, the caster in
+        // v_border and v_color1, sigma in y, inset flag in z.
+        float sigma = v_params.y;
+        float caster = coverage(rounded_distance(p, v_border, v_color1));
+        bool inset = v_params.z > 0.5;
+        // Most of an outer shadow's quad lies under its caster, where nothing shows.
+        if (inset ? caster <= 0.0 : caster >= 1.0) {
+            o_color = vec4(0.0);
+            return;
+        }
+        float shade = blurred_box(p, v_box, v_radii, sigma);
+        float alpha = inset ? caster * (1.0 - shade) : shade * (1.0 - caster);
+        color = v_color0 * alpha;
+    } else if (kind < 3.5) {
+        color = v_color0 * texture(u_atlas, v_uv).r;
+    } else {
+        // Picture or icon, premultiplied, in a rounded box; y opacity, z grayscale, w tint.
+        vec4 texel = texture(u_texture, v_uv);
+        if (any(lessThan(v_turned, vec2(0.0))) || any(greaterThan(v_turned, vec2(1.0)))) texel = vec4(0.0);
+        if (v_params.z > 0.5) texel.rgb = vec3(dot(texel.rgb, vec3(0.2126, 0.7152, 0.0722)));
+        if (v_params.w > 0.5) texel = v_color0 * texel.a;
+        color = texel * v_params.y * coverage(rounded_distance(p, v_box, v_radii));
+    }
+    o_color = color * clipped;
+}
+)";
+
+constexpr char const* blur_vertex_source = R"(#version 300 es
+layout(location = 0) in vec2 a_corner;
+out vec2 v_uv;
+void main() {
+    v_uv = a_corner;
+    gl_Position = vec4(a_corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// One pass of a separable Gaussian over the [0, u_extent] corner of the source, which
+// is where the copied region lies; `u_step` is one output texel along the pass in the
+// source's texture coordinates.
+constexpr char const* blur_fragment_source = R"(#version 300 es
+precision highp float;
+in vec2 v_uv;
+uniform sampler2D u_source;
+uniform vec2 u_step;
+uniform vec2 u_extent;
+uniform float u_sigma;
+out vec4 o_color;
+void main() {
+    int reach = int(ceil(u_sigma * 3.0));
+    vec4 sum = vec4(0.0);
+    float total = 0.0;
+    for (int i = -reach; i <= reach; i++) {
+        float w = exp(-float(i * i) / (2.0 * u_sigma * u_sigma));
+        sum += texture(u_source, v_uv * u_extent + u_step * float(i)) * w;
+        total += w;
+    }
+    o_color = sum / total;
+}
+)";
+
+// ---- GL helpers -------------------------------------------------------------------
+
+Result<GLuint> compile(GLenum type, char const* source) {
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        glDeleteShader(shader);
+        return fail("The window's shaders could not be compiled: {}", log);
+    }
+    return shader;
+}
+
+Result<GLuint> link(char const* vertex, char const* fragment) {
+    GLuint vs = TRY(compile(GL_VERTEX_SHADER, vertex));
+    auto fs = compile(GL_FRAGMENT_SHADER, fragment);
+    if (!fs) {
+        glDeleteShader(vs);
+        return tl::unexpected(fs.error());
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, *fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(*fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        glDeleteProgram(program);
+        return fail("The window's shaders could not be linked: {}", log);
+    }
+    return program;
+}
+
+struct Texture {
+    GLuint id = 0;
+    int width = 0;
+    int height = 0;
+};
+
+Texture make_texture(int width, int height, GLenum internal, GLenum format, void const* pixels, GLenum filter) {
+    Texture texture{0, width, height};
+    glGenTextures(1, &texture.id);
+    glBindTexture(GL_TEXTURE_2D, texture.id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filter));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filter));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    return texture;
+}
+
+void delete_texture(Texture& texture) {
+    if (texture.id) glDeleteTextures(1, &texture.id);
+    texture = {};
+}
+
+// A texture with a framebuffer drawing into it.
+struct Target {
+    Texture texture;
+    GLuint framebuffer = 0;
+};
+
+Target make_target(int width, int height) {
+    Target target;
+    target.texture = make_texture(width, height, GL_RGBA8, GL_RGBA, nullptr, GL_LINEAR);
+    glGenFramebuffers(1, &target.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture.id, 0);
+    return target;
+}
+
+void delete_target(Target& target) {
+    if (target.framebuffer) glDeleteFramebuffers(1, &target.framebuffer);
+    delete_texture(target.texture);
+    target = {};
+}
+
+std::array<float, 4> premultiplied(Rgba c, float opacity = 1) {
+    float a = std::clamp(c.a * opacity, 0.0f, 1.0f);
+    return {c.r * a, c.g * a, c.b * a, a};
+}
+
+// ---- The instance batch -----------------------------------------------------------
+
+enum Kind : int { SolidQuad = 0, GradientQuad = 1, ShadowKind = 2, GlyphKind = 3, PictureKind = 4 };
+
+struct Instance {
+    float rect[4];
+    float box[4];
+    float radii[4];
+    float border[4];
+    float color0[4];
+    float color1[4];
+    float border_color[4];
+    float params[4];
+    float uv[4];
+    float clip[4];
+    float clip_radii[4];
+};
+
+void set4(float (&to)[4], float a, float b, float c, float d) {
+    to[0] = a;
+    to[1] = b;
+    to[2] = c;
+    to[3] = d;
+}
+void set4(float (&to)[4], std::array<float, 4> const& from) { std::copy(from.begin(), from.end(), to); }
+
+struct Clip {
+    float x = -1e6f, y = -1e6f, width = 2e6f, height = 2e6f;
+    std::array<float, 4> radii{};
+};
+
+// ---- Glyph atlas ------------------------------------------------------------------
+
+constexpr int atlas_side = 2048;
+
+struct AtlasEntry {
+    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+    int width = 0, height = 0, left = 0, top = 0;
+};
+
+struct GlyphKey {
+    std::uint32_t font;
+    std::uint32_t glyph;
+    std::int32_t size_64;  // device pixel size in 1/64
+    bool operator==(GlyphKey const&) const = default;
+};
+struct GlyphKeyHash {
+    std::size_t operator()(GlyphKey const& k) const {
+        return std::hash<std::uint64_t>()((std::uint64_t{k.font} << 40) ^ (std::uint64_t{k.glyph} << 20) ^
+                                          static_cast<std::uint64_t>(k.size_64));
+    }
+};
+
+}  // namespace
+
+struct Renderer::Impl {
+    shaping::FontCollection* fonts = nullptr;
+    GLuint program = 0;
+    GLuint blur_program = 0;
+    GLuint vertex_array = 0;
+    GLuint corner_buffer = 0;
+    GLuint instance_buffer = 0;
+    GLint viewport_uniform = -1;
+    GLint blur_step_uniform = -1;
+    GLint blur_sigma_uniform = -1;
+    GLint blur_extent_uniform = -1;
+    int max_texture = 8192;
+
+    Texture atlas;
+    int shelf_x = 0, shelf_y = 0, shelf_height = 0;
+    std::unordered_map<GlyphKey, AtlasEntry, GlyphKeyHash> glyphs;
+
+    std::unordered_map<std::uint64_t, Texture> images;
+    std::map<std::tuple<std::uint64_t, int, int>, Texture> icons;
+
+    std::vector<Instance> batch;
+    GLuint batch_texture = 0;
+    bool batch_nearest = false;
+    GLuint linear_sampler = 0;
+    GLuint nearest_sampler = 0;
+    std::vector<Clip> clips;
+    // Opacity layers: each a target the size of the frame, drawn into until its pop.
+    struct Layer {
+        Target target;
+        float opacity = 1;
+        bool active = false;  // false: opacity 1, nothing to composite
+    };
+    std::vector<Layer> layers;
+    std::vector<Target> spare_layers;
+    Target blur_source, blur_across, blur_down;
+
+    int width = 0, height = 0;
+    float scale = 1;
+    GLuint frame_framebuffer = 0;
+
+    ~Impl() {
+        for (auto& [key, entry] : images) delete_texture(entry);
+        for (auto& [key, entry] : icons) delete_texture(entry);
+        for (auto& layer : spare_layers) delete_target(layer);
+        delete_target(blur_source);
+        delete_target(blur_across);
+        delete_target(blur_down);
+        delete_texture(atlas);
+        if (linear_sampler) glDeleteSamplers(1, &linear_sampler);
+        if (nearest_sampler) glDeleteSamplers(1, &nearest_sampler);
+        if (instance_buffer) glDeleteBuffers(1, &instance_buffer);
+        if (corner_buffer) glDeleteBuffers(1, &corner_buffer);
+        if (vertex_array) glDeleteVertexArrays(1, &vertex_array);
+        if (program) glDeleteProgram(program);
+        if (blur_program) glDeleteProgram(blur_program);
+    }
+
+    GLuint current_framebuffer() const {
+        for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+            if (it->active) return it->target.framebuffer;
+        }
+        return frame_framebuffer;
+    }
+
+    // ---- The batch ----
+
+    void flush() {
+        if (batch.empty()) return;
+        glUseProgram(program);
+        glUniform2f(viewport_uniform, static_cast<float>(width), static_cast<float>(height));
+        glBindVertexArray(vertex_array);
+        glBindBuffer(GL_ARRAY_BUFFER, instance_buffer);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.size() * sizeof(Instance)), batch.data(),
+                     GL_STREAM_DRAW);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, atlas.id);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, batch_texture);
+        glBindSampler(1, batch_nearest ? nearest_sampler : linear_sampler);
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(batch.size()));
+        batch.clear();
+    }
+
+    Clip const& clip() const { return clips.back(); }
+
+    bool outside_clip(float x, float y, float w, float h) const {
+        auto const& c = clip();
+        return x >= c.x + c.width || y >= c.y + c.height || x + w <= c.x || y + h <= c.y || w <= 0 || h <= 0;
+    }
+
+    Instance& add(float x, float y, float w, float h, float kind, GLuint texture = 0, bool nearest = false) {
+        if (texture && (texture != batch_texture || nearest != batch_nearest)) {
+            flush();
+            batch_texture = texture;
+            batch_nearest = nearest;
+        }
+        Instance& instance = batch.emplace_back();
+        std::memset(&instance, 0, sizeof instance);
+        set4(instance.rect, x, y, w, h);
+        set4(instance.box, x, y, w, h);
+        instance.params[0] = kind;
+        auto const& c = clip();
+        set4(instance.clip, c.x, c.y, c.width, c.height);
+        set4(instance.clip_radii, c.radii);
+        return instance;
+    }
+
+    // ---- Primitives (logical pixels in, device pixels out) ----
+
+    std::array<float, 4> radii(Corners const& c) const {
+        return {c.top_left * scale, c.top_right * scale, c.bottom_right * scale, c.bottom_left * scale};
+    }
+
+    void draw(Quad const& quad) {
+        float x = quad.bounds.origin.x * scale, y = quad.bounds.origin.y * scale;
+        float w = quad.bounds.size.width * scale, h = quad.bounds.size.height * scale;
+        if (outside_clip(x, y, w, h)) return;
+        bool gradient = std::holds_alternative<LinearGradient>(quad.background);
+        bool bordered = quad.border_widths.top > 0 || quad.border_widths.right > 0 || quad.border_widths.bottom > 0 ||
+                        quad.border_widths.left > 0;
+        if (!gradient && std::get<Rgba>(quad.background).a <= 0 && (!bordered || quad.border_color.a <= 0)) return;
+        Instance& instance = add(x, y, w, h, gradient ? GradientQuad : SolidQuad);
+        set4(instance.radii, radii(quad.corners));
+        set4(instance.border, quad.border_widths.top * scale, quad.border_widths.right * scale,
+             quad.border_widths.bottom * scale, quad.border_widths.left * scale);
+        set4(instance.border_color, premultiplied(quad.border_color));
+        if (gradient) {
+            auto const& g = std::get<LinearGradient>(quad.background);
+            set4(instance.color0, premultiplied(g.stops[0].color));
+            set4(instance.color1, premultiplied(g.stops[1].color));
+            instance.params[1] = g.angle_degrees * std::numbers::pi_v<float> / 180;
+            instance.params[2] = g.stops[0].position;
+            instance.params[3] = g.stops[1].position;
+        } else {
+            set4(instance.color0, premultiplied(std::get<Rgba>(quad.background)));
+        }
+    }
+
+    void draw(Shadow const& shadow) {
+        if (shadow.color.a <= 0) return;
+        float sigma = shadow.blur_radius * scale / 2;
+        float cx = shadow.bounds.origin.x * scale, cy = shadow.bounds.origin.y * scale;
+        float cw = shadow.bounds.size.width * scale, ch = shadow.bounds.size.height * scale;
+        float spread = shadow.spread * scale * (shadow.inset ? -1.0f : 1.0f);
+        float sx = cx + shadow.offset.x * scale - spread, sy = cy + shadow.offset.y * scale - spread;
+        float sw = cw + 2 * spread, sh = ch + 2 * spread;
+        auto caster_radii = radii(shadow.corners);
+        std::array<float, 4> shadow_radii;
+        for (int i = 0; i < 4; ++i) shadow_radii[i] = std::max(0.0f, caster_radii[i] + spread);
+        float x = cx, y = cy, w = cw, h = ch;
+        if (!shadow.inset) {
+            float reach = 3 * sigma + 1;
+            x = std::min(cx, sx - reach);
+            y = std::min(cy, sy - reach);
+            w = std::max(cx + cw, sx + sw + reach) - x;
+            h = std::max(cy + ch, sy + sh + reach) - y;
+        }
+        if (outside_clip(x, y, w, h)) return;
+        Instance& instance = add(x, y, w, h, ShadowKind);
+        set4(instance.box, sx, sy, std::max(sw, 0.0f), std::max(sh, 0.0f));
+        set4(instance.radii, shadow_radii);
+        set4(instance.border, cx, cy, cw, ch);
+        set4(instance.color1, caster_radii);
+        set4(instance.color0, premultiplied(shadow.color));
+        instance.params[1] = sigma;
+        instance.params[2] = shadow.inset ? 1 : 0;
+    }
+
+    AtlasEntry const* glyph(std::uint32_t font, std::uint32_t glyph_id, float pixel_size) {
+        GlyphKey key{font, glyph_id, static_cast<std::int32_t>(std::lround(pixel_size * 64))};
+        if (auto it = glyphs.find(key); it != glyphs.end()) return &it->second;
+        auto bitmap = fonts->rasterize(font, glyph_id, static_cast<float>(key.size_64) / 64);
+        AtlasEntry entry{0, 0, 0, 0, bitmap.width, bitmap.height, bitmap.left, bitmap.top};
+        if (bitmap.width > 0 && bitmap.height > 0) {
+            if (bitmap.width + 2 > atlas_side || bitmap.height + 2 > atlas_side) return nullptr;
+            if (shelf_x + bitmap.width + 1 > atlas_side) {
+                shelf_x = 0;
+                shelf_y += shelf_height + 1;
+                shelf_height = 0;
+            }
+            if (shelf_y + bitmap.height + 1 > atlas_side) {
+                // Full: start over. Glyphs already batched are drawn first.
+                flush();
+                glyphs.clear();
+                shelf_x = shelf_y = shelf_height = 0;
+            }
+            glBindTexture(GL_TEXTURE_2D, atlas.id);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, shelf_x, shelf_y, bitmap.width, bitmap.height, GL_RED, GL_UNSIGNED_BYTE,
+                            bitmap.coverage.data());
+            entry.u0 = static_cast<float>(shelf_x) / atlas_side;
+            entry.v0 = static_cast<float>(shelf_y) / atlas_side;
+            entry.u1 = static_cast<float>(shelf_x + bitmap.width) / atlas_side;
+            entry.v1 = static_cast<float>(shelf_y + bitmap.height) / atlas_side;
+            shelf_x += bitmap.width + 1;
+            shelf_height = std::max(shelf_height, bitmap.height);
+        }
+        return &glyphs.emplace(key, entry).first->second;
+    }
+
+    void draw(GlyphRun const& run) {
+        if (run.color.a <= 0) return;
+        auto color = premultiplied(run.color);
+        float left = 1e30f, right = -1e30f;
+        for (auto const& g : run.glyphs) {
+            auto const* entry = glyph(g.font_id, g.glyph_id, g.size * scale);
+            if (!entry) continue;
+            // Whole device pixels keep the coverage crisp.
+            float x = std::round(g.position.x * scale) + static_cast<float>(entry->left);
+            float y = std::round(g.position.y * scale) - static_cast<float>(entry->top);
+            left = std::min(left, g.position.x * scale);
+            right = std::max(right, x + static_cast<float>(entry->width));
+            if (entry->width == 0 || outside_clip(x, y, static_cast<float>(entry->width), static_cast<float>(entry->height))) {
+                continue;
+            }
+            Instance& instance = add(x, y, static_cast<float>(entry->width), static_cast<float>(entry->height), GlyphKind);
+            set4(instance.color0, color);
+            set4(instance.uv, entry->u0, entry->v0, entry->u1, entry->v1);
+        }
+        if (run.underline_thickness > 0 && right > left) {
+            float y = run.underline_y * scale;
+            float h = std::max(1.0f, run.underline_thickness * scale);
+            if (!outside_clip(left, y, right - left, h)) {
+                Instance& instance = add(left, y, right - left, h, SolidQuad);
+                set4(instance.color0, color);
+            }
+        }
+    }
+
+    GLuint upload(ImageData const& picture) {
+        std::vector<std::uint8_t> pixels(picture.rgba.size());
+        for (std::size_t i = 0; i + 3 < picture.rgba.size(); i += 4) {
+            unsigned a = picture.rgba[i + 3];
+            for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<std::uint8_t>((picture.rgba[i + c] * a + 127) / 255);
+            pixels[i + 3] = static_cast<std::uint8_t>(a);
+        }
+        return make_texture(static_cast<int>(picture.width), static_cast<int>(picture.height), GL_RGBA8, GL_RGBA,
+                            pixels.data(), GL_LINEAR)
+            .id;
+    }
+
+    void draw_texture(GLuint texture, Bounds const& bounds, Corners const& corners, float opacity, bool grayscale,
+                      std::optional<Rgba> tint, bool nearest = false, float rotation_degrees = 0) {
+        float x = bounds.origin.x * scale, y = bounds.origin.y * scale;
+        float w = bounds.size.width * scale, h = bounds.size.height * scale;
+        if (outside_clip(x, y, w, h) || opacity <= 0) return;
+        Instance& instance = add(x, y, w, h, PictureKind, texture, nearest);
+        instance.border[0] = rotation_degrees * std::numbers::pi_v<float> / 180;
+        set4(instance.radii, radii(corners));
+        set4(instance.uv, 0, 0, 1, 1);
+        instance.params[1] = opacity;
+        instance.params[2] = grayscale ? 1 : 0;
+        if (tint) {
+            instance.params[3] = 1;
+            set4(instance.color0, premultiplied(*tint));
+        }
+    }
+
+    void draw(Image const& image) {
+        if (!image.data || image.data->width == 0 || image.data->height == 0) return;
+        auto const& data = *image.data;
+        if (data.rgba.size() != std::size_t{data.width} * data.height * 4) return;
+        if (static_cast<int>(std::max(data.width, data.height)) > max_texture) return;
+        auto it = images.find(data.id);
+        if (it == images.end() || it->second.width != static_cast<int>(data.width) ||
+            it->second.height != static_cast<int>(data.height)) {
+            if (it != images.end()) delete_texture(it->second);
+            Texture texture{upload(data), static_cast<int>(data.width), static_cast<int>(data.height)};
+            it = images.insert_or_assign(data.id, texture).first;
+        }
+        draw_texture(it->second.id, image.bounds, image.corners, image.opacity, image.grayscale, std::nullopt,
+                     image.nearest);
+    }
+
+    void draw(Icon const& icon) {
+        if (!icon.svg) return;
+        int w = static_cast<int>(std::ceil(icon.bounds.size.width * scale));
+        int h = static_cast<int>(std::ceil(icon.bounds.size.height * scale));
+        if (w <= 0 || h <= 0 || std::max(w, h) > max_texture) return;
+        auto key = std::make_tuple(icon.id, w, h);
+        auto it = icons.find(key);
+        if (it == icons.end()) {
+            Texture texture;
+            // A document that cannot be drawn keeps an empty texture, so it is not
+            // parsed again every frame; the icon's box stays empty.
+            auto picture = image::rasterize_svg(*icon.svg, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+            if (picture) {
+                texture = {upload(*picture), w, h};
+            }
+            it = icons.emplace(key, texture).first;
+        }
+        if (!it->second.id) return;
+        std::optional<Rgba> tint;
+        if (icon.color.a > 0) tint = icon.color;
+        draw_texture(it->second.id, icon.bounds, {}, 1, false, tint, false, icon.rotation_degrees);
+    }
+
+    // ---- Clips ----
+
+    void push(PushClip const& push_clip) {
+        Clip next;
+        next.x = push_clip.bounds.origin.x * scale;
+        next.y = push_clip.bounds.origin.y * scale;
+        next.width = push_clip.bounds.size.width * scale;
+        next.height = push_clip.bounds.size.height * scale;
+        next.radii = radii(push_clip.corners);
+        // The rectangle of every outer clip still holds; only the innermost rounds.
+        auto const& outer = clip();
+        float x0 = std::max(next.x, outer.x), y0 = std::max(next.y, outer.y);
+        float x1 = std::min(next.x + next.width, outer.x + outer.width);
+        float y1 = std::min(next.y + next.height, outer.y + outer.height);
+        bool keeps_own_corners = x0 == next.x && y0 == next.y && x1 == next.x + next.width && y1 == next.y + next.height;
+        if (!keeps_own_corners) next.radii = {};
+        next.x = x0;
+        next.y = y0;
+        next.width = std::max(0.0f, x1 - x0);
+        next.height = std::max(0.0f, y1 - y0);
+        clips.push_back(next);
+    }
+
+    void pop_clip() {
+        if (clips.size() > 1) clips.pop_back();
+    }
+
+    // ---- Backdrop blur ----
+
+    void ensure_target(Target& target, int w, int h) {
+        if (target.framebuffer && target.texture.width >= w && target.texture.height >= h) return;
+        delete_target(target);
+        target = make_target(std::max(w, target.texture.width), std::max(h, target.texture.height));
+    }
+
+    void draw(BackdropBlur const& blur) {
+        float sigma = blur.radius * scale / 2;
+        float bx = blur.bounds.origin.x * scale, by = blur.bounds.origin.y * scale;
+        float bw = blur.bounds.size.width * scale, bh = blur.bounds.size.height * scale;
+        if (sigma <= 0 || outside_clip(bx, by, bw, bh)) return;
+        flush();
+        // What lies a few sigmas around the box bleeds into it, so it is copied too.
+        float reach = 3 * sigma;
+        int x0 = std::max(0, static_cast<int>(std::floor(bx - reach)));
+        int y0 = std::max(0, static_cast<int>(std::floor(by - reach)));
+        int x1 = std::min(width, static_cast<int>(std::ceil(bx + bw + reach)));
+        int y1 = std::min(height, static_cast<int>(std::ceil(by + bh + reach)));
+        int w = x1 - x0, h = y1 - y0;
+        if (w <= 0 || h <= 0) return;
+        GLuint framebuffer = current_framebuffer();
+        ensure_target(blur_source, w, h);
+        // Making a target binds its framebuffer; the copy reads the one drawn so far.
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glBindTexture(GL_TEXTURE_2D, blur_source.texture.id);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x0, height - y1, w, h);
+        // Wide blurs run on a smaller copy: the result is smooth anyway.
+        int down = sigma > 12 ? 4 : sigma > 6 ? 2 : 1;
+        int sw = std::max(1, w / down), sh = std::max(1, h / down);
+        ensure_target(blur_across, sw, sh);
+        ensure_target(blur_down, sw, sh);
+        float su = static_cast<float>(w) / static_cast<float>(blur_source.texture.width);
+        float sv = static_cast<float>(h) / static_cast<float>(blur_source.texture.height);
+        // Pass one reads the copied corner of the source texture, scaled to [0, su] × [0, sv].
+        blur_pass_region(blur_across, sw, sh, blur_source.texture, su, sv,
+                         static_cast<float>(down) / static_cast<float>(blur_source.texture.width), 0, sigma / down);
+        float au = static_cast<float>(sw) / static_cast<float>(blur_across.texture.width);
+        float av = static_cast<float>(sh) / static_cast<float>(blur_across.texture.height);
+        blur_pass_region(blur_down, sw, sh, blur_across.texture, au, av, 0,
+                         1.0f / static_cast<float>(blur_across.texture.height), sigma / down);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glViewport(0, 0, width, height);
+        float du = static_cast<float>(sw) / static_cast<float>(blur_down.texture.width);
+        float dv = static_cast<float>(sh) / static_cast<float>(blur_down.texture.height);
+        // The copy's first row is the region's bottom.
+        Instance& instance = add(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),
+                                 static_cast<float>(h), PictureKind, blur_down.texture.id);
+        set4(instance.box, bx, by, bw, bh);
+        set4(instance.radii, radii(blur.corners));
+        set4(instance.uv, 0, dv, du, 0);
+        instance.params[1] = 1;
+        flush();
+    }
+
+    // A blur pass whose source is the [0, u] × [0, v] corner of `from`.
+    void blur_pass_region(Target& into, int w, int h, Texture const& from, float u, float v, float step_x, float step_y,
+                          float sigma) {
+        glBindFramebuffer(GL_FRAMEBUFFER, into.framebuffer);
+        glViewport(0, 0, w, h);
+        glUseProgram(blur_program);
+        glUniform2f(blur_step_uniform, step_x, step_y);
+        glUniform1f(blur_sigma_uniform, std::max(sigma, 0.5f));
+        glUniform2f(blur_extent_uniform, u, v);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, from.id);
+        glBindSampler(1, linear_sampler);
+        glBindVertexArray(vertex_array);
+        glDisable(GL_BLEND);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glEnable(GL_BLEND);
+    }
+
+    // ---- Opacity layers ----
+
+    void push(PushOpacity const& push_opacity) {
+        Layer layer;
+        layer.opacity = std::clamp(push_opacity.opacity, 0.0f, 1.0f);
+        if (layer.opacity < 0.999f) {
+            flush();
+            layer.active = true;
+            if (!spare_layers.empty()) {
+                layer.target = spare_layers.back();
+                spare_layers.pop_back();
+            }
+            if (layer.target.texture.width != width || layer.target.texture.height != height) {
+                delete_target(layer.target);
+                layer.target = make_target(width, height);
+            }
+            glBindFramebuffer(GL_FRAMEBUFFER, layer.target.framebuffer);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        layers.push_back(layer);
+    }
+
+    void pop_opacity() {
+        if (layers.empty()) return;
+        Layer layer = layers.back();
+        if (!layer.active) {
+            layers.pop_back();
+            return;
+        }
+        flush();
+        layers.pop_back();
+        glBindFramebuffer(GL_FRAMEBUFFER, current_framebuffer());
+        clips.push_back(Clip{});
+        Instance& instance =
+            add(0, 0, static_cast<float>(width), static_cast<float>(height), PictureKind, layer.target.texture.id);
+        set4(instance.uv, 0, 1, 1, 0);
+        instance.params[1] = layer.opacity;
+        flush();
+        clips.pop_back();
+        spare_layers.push_back(layer.target);
+    }
+};
+
+Renderer::Renderer() : m_impl(std::make_unique<Impl>()) {}
+Renderer::~Renderer() = default;
+
+Result<std::unique_ptr<Renderer>> Renderer::create(shaping::FontCollection& fonts) {
+    std::unique_ptr<Renderer> renderer(new Renderer());
+    auto& impl = *renderer->m_impl;
+    impl.fonts = &fonts;
+    impl.program = TRY(link(vertex_source, fragment_source));
+    impl.blur_program = TRY(link(blur_vertex_source, blur_fragment_source));
+    impl.viewport_uniform = glGetUniformLocation(impl.program, "u_viewport");
+    impl.blur_step_uniform = glGetUniformLocation(impl.blur_program, "u_step");
+    impl.blur_sigma_uniform = glGetUniformLocation(impl.blur_program, "u_sigma");
+    impl.blur_extent_uniform = glGetUniformLocation(impl.blur_program, "u_extent");
+    glUseProgram(impl.program);
+    glUniform1i(glGetUniformLocation(impl.program, "u_atlas"), 0);
+    glUniform1i(glGetUniformLocation(impl.program, "u_texture"), 1);
+    glUseProgram(impl.blur_program);
+    glUniform1i(glGetUniformLocation(impl.blur_program, "u_source"), 1);
+
+    glGenVertexArrays(1, &impl.vertex_array);
+    glBindVertexArray(impl.vertex_array);
+    float const corners[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    glGenBuffers(1, &impl.corner_buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, impl.corner_buffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glGenBuffers(1, &impl.instance_buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, impl.instance_buffer);
+    for (GLuint i = 0; i < 11; ++i) {
+        glEnableVertexAttribArray(i + 1);
+        glVertexAttribPointer(i + 1, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              reinterpret_cast<void const*>(static_cast<std::uintptr_t>(i * 4 * sizeof(float))));
+        glVertexAttribDivisor(i + 1, 1);
+    }
+    glBindVertexArray(0);
+
+    GLint max_side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+    if (max_side > 0) impl.max_texture = max_side;
+    impl.atlas = make_texture(atlas_side, atlas_side, GL_R8, GL_RED, nullptr, GL_NEAREST);
+    for (auto [sampler, filter] : {std::pair{&impl.linear_sampler, GL_LINEAR}, std::pair{&impl.nearest_sampler, GL_NEAREST}}) {
+        glGenSamplers(1, sampler);
+        glSamplerParameteri(*sampler, GL_TEXTURE_MIN_FILTER, filter);
+        glSamplerParameteri(*sampler, GL_TEXTURE_MAG_FILTER, filter);
+        glSamplerParameteri(*sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(*sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    if (GLenum error = glGetError(); error != GL_NO_ERROR) {
+        return fail("The window's drawing could not be set up (GL error {:#x}).", error);
+    }
+    return renderer;
+}
+
+void Renderer::draw(DisplayList const& list, int width, int height, unsigned framebuffer) {
+    auto& impl = *m_impl;
+    impl.width = std::max(width, 1);
+    impl.height = std::max(height, 1);
+    impl.scale = list.scale_factor > 0 ? list.scale_factor : 1;
+    impl.frame_framebuffer = framebuffer;
+    impl.clips.assign(1, Clip{});
+    impl.layers.clear();
+    impl.batch.clear();
+    impl.batch_texture = 0;
+
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, impl.width, impl.height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    auto clear = premultiplied(list.clear_color);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    for (auto const& primitive : list.primitives) {
+        std::visit(
+            [&](auto const& item) {
+                using T = std::decay_t<decltype(item)>;
+                if constexpr (std::is_same_v<T, PushClip> || std::is_same_v<T, PushOpacity>) {
+                    impl.push(item);
+                } else if constexpr (std::is_same_v<T, PopClip>) {
+                    impl.pop_clip();
+                } else if constexpr (std::is_same_v<T, PopOpacity>) {
+                    impl.pop_opacity();
+                } else {
+                    impl.draw(item);
+                }
+            },
+            primitive);
+    }
+    // A list that forgets to pop its layers still shows them.
+    while (!impl.layers.empty()) impl.pop_opacity();
+    impl.flush();
+}
+
+void Renderer::release_image(std::uint64_t id) {
+    if (auto it = m_impl->images.find(id); it != m_impl->images.end()) {
+        delete_texture(it->second);
+        m_impl->images.erase(it);
+    }
+}
+
+void Renderer::release_icon(std::uint64_t id) {
+    auto& icons = m_impl->icons;
+    for (auto it = icons.lower_bound({id, 0, 0}); it != icons.end() && std::get<0>(it->first) == id;) {
+        delete_texture(it->second);
+        it = icons.erase(it);
+    }
+}
+
+int Renderer::max_texture_side() const { return m_impl->max_texture; }
+
+}  // namespace varneth::ui::render

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include "base/files.hpp"
+#include "ui/image/picture.hpp"
+#include "ui/render/offscreen.hpp"
+#include "ui/shaping/shaping_text_system.hpp"
+
+namespace varneth::ui::render {
+namespace {
+
+struct Pixel {
+    int r, g, b, a;
+};
+
+class OffscreenTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_fonts = shaping::FontCollection::create().value().release();
+        auto offscreen = OffscreenRenderer::create(*s_fonts);
+        ASSERT_TRUE(offscreen) << offscreen.error();
+        s_offscreen = offscreen->release();
+    }
+    static void TearDownTestSuite() {
+        delete s_offscreen;
+        delete s_fonts;
+    }
+
+    // Lines of text as glyph runs with their top-left corner at `origin`.
+    static std::vector<GlyphRun> text_runs(std::string_view text, TextStyle const& style, Point origin, Rgba color) {
+        shaping::ShapingTextSystem system(*s_fonts);
+        std::vector<GlyphRun> runs;
+        for (auto const& line : system.layout(text, style, std::nullopt).lines) {
+            GlyphRun run;
+            run.color = color;
+            for (auto glyph : line.glyphs) {
+                glyph.position.x += origin.x;
+                glyph.position.y += origin.y;
+                run.glyphs.push_back(glyph);
+            }
+            runs.push_back(std::move(run));
+        }
+        return runs;
+    }
+
+    static Pixel at(ImageData const& picture, int x, int y) {
+        auto const* p = &picture.rgba[(std::size_t(y) * picture.width + x) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    // How many pixels of the box are brighter than `level` in every channel.
+    static int bright_pixels(ImageData const& picture, int x, int y, int w, int h, int level = 180) {
+        int count = 0;
+        for (int j = y; j < y + h; ++j) {
+            for (int i = x; i < x + w; ++i) {
+                auto p = at(picture, i, j);
+                count += p.r > level && p.g > level && p.b > level;
+            }
+        }
+        return count;
+    }
+
+    static shaping::FontCollection* s_fonts;
+    static OffscreenRenderer* s_offscreen;
+};
+shaping::FontCollection* OffscreenTest::s_fonts = nullptr;
+OffscreenRenderer* OffscreenTest::s_offscreen = nullptr;
+
+constexpr Rgba clear_colour = Rgba::hex(0x202030);
+constexpr Rgba white = Rgba::hex(0xffffff);
+
+DisplayList specimen(std::shared_ptr<ImageData const> picture) {
+    DisplayList list;
+    list.viewport = {320, 260};
+    list.clear_color = clear_colour;
+    auto& p = list.primitives;
+    // Panel with a border, rounded corners and a soft shadow below it.
+    p.push_back(Shadow{{{20, 20}, {120, 80}}, {16, 16, 16, 16}, Rgba::hex(0x000000, 0.8f), {0, 10}, 16, 0, false});
+    p.push_back(Quad{{{20, 20}, {120, 80}}, white, {16, 16, 16, 16}, {2, 2, 2, 2}, Rgba::hex(0xff0000)});
+    // A gradient button, left to right from red to blue.
+    p.push_back(Quad{{{20, 130}, {120, 32}}, LinearGradient{90, {{{Rgba::hex(0xff0000), 0}, {Rgba::hex(0x0000ff), 1}}}},
+                     {16, 16, 16, 16}});
+    // Stripes, blurred under a rounded pane.
+    for (int i = 0; i < 25; ++i) {
+        p.push_back(Quad{{{200.0f + 4 * i, 20}, {2, 80}}, white});
+    }
+    p.push_back(BackdropBlur{{{210, 30}, {80, 60}}, {12, 12, 12, 12}, 12});
+    // A white pane with an inset shadow along its inner edges.
+    p.push_back(Quad{{{160, 120}, {60, 40}}, white, {8, 8, 8, 8}});
+    p.push_back(Shadow{{{160, 120}, {60, 40}}, {8, 8, 8, 8}, Rgba::hex(0x000000, 0.9f), {0, 0}, 8, 0, true});
+    // A rounded clip around a square that overflows it.
+    p.push_back(PushClip{{{150, 20}, {40, 40}}, {20, 20, 20, 20}});
+    p.push_back(Quad{{{140, 10}, {60, 60}}, Rgba::hex(0x00ff00)});
+    p.push_back(PopClip{});
+    // Half-transparent layer.
+    p.push_back(PushOpacity{0.5f});
+    p.push_back(Quad{{{240, 110}, {20, 20}}, white});
+    p.push_back(Quad{{{250, 110}, {20, 20}}, white});
+    p.push_back(PopOpacity{});
+    // An SVG icon tinted green and a decoded PNG picture.
+    static auto const circle = std::make_shared<std::string const>(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><circle cx="12" cy="12" r="10" fill="#000"/></svg>)");
+    p.push_back(Icon{{{240, 140}, {32, 32}}, circle, 11, Rgba::hex(0x00ff00)});
+    p.push_back(Image{{{280, 140}, {32, 32}}, std::move(picture)});
+    return list;
+}
+
+std::shared_ptr<ImageData const> quadrant_png() {
+    // 4 × 4: top-left 2 × 2 yellow, the rest cyan; through PNG bytes and the decoder.
+    ImageData source{0, 4, 4, {}};
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            bool yellow = x < 2 && y < 2;
+            source.rgba.insert(source.rgba.end(), {static_cast<std::uint8_t>(yellow ? 255 : 0), 255,
+                                                   static_cast<std::uint8_t>(yellow ? 0 : 255), 255});
+        }
+    }
+    auto png = image::encode_png(source).value();
+    std::vector<std::uint8_t> bytes(png.begin(), png.end());
+    return std::make_shared<ImageData const>(image::decode(bytes, 42).value());
+}
+
+TEST_F(OffscreenTest, SpecimenDrawsEveryPrimitive) {
+    auto list = specimen(quadrant_png());
+    TextStyle style;
+    style.size = 16;
+    float y = 172;
+    for (char const* family : {"Geist", "Geist Mono", "Bricolage Grotesque"}) {
+        style.family = family;
+        for (auto& run : text_runs("Varneth 0123", style, {20, y}, white)) list.primitives.push_back(std::move(run));
+        y += 22;
+    }
+    style.family = "Geist";
+    // Hebrew, right to left, from the fallback family.
+    for (auto& run : text_runs("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D", style, {200, 200},
+                               white)) {
+        list.primitives.push_back(std::move(run));
+    }
+
+    auto picture = s_offscreen->render(list);
+    ASSERT_TRUE(picture) << picture.error();
+    ASSERT_EQ(picture->width, 320u);
+    ASSERT_EQ(picture->height, 260u);
+    auto path = std::filesystem::path(VARNETH_UI_RENDER_ARTEFACTS) / "specimen.png";
+    ASSERT_TRUE(write_png(*picture, path));
+    auto const& image = *picture;
+
+    struct Check {
+        char const* what;
+        int x, y;
+        bool (*fits)(Pixel);
+    };
+    Check const checks[] = {
+        {"panel inside is white", 80, 60, [](Pixel p) { return p.r > 250 && p.g > 250 && p.b > 250; }},
+        {"panel border is red", 20, 60, [](Pixel p) { return p.r > 200 && p.g < 60 && p.b < 60; }},
+        {"panel corner is cut round", 21, 21, [](Pixel p) { return p.r < 80 && p.g < 80; }},
+        {"shadow darkens below the panel", 80, 106,
+         [](Pixel p) { return p.b < 0x30 - 8 && p.b > 0; }},
+        {"shadow fades out below", 80, 122, [](Pixel p) { return p.b >= 0x2a; }},
+        {"gradient starts red", 30, 146, [](Pixel p) { return p.r > 200 && p.b < 60; }},
+        {"gradient ends blue", 130, 146, [](Pixel p) { return p.b > 200 && p.r < 60; }},
+        {"gradient mixes in sRGB midway", 80, 146,
+         [](Pixel p) { return std::abs(p.r - 128) < 12 && std::abs(p.b - 128) < 12; }},
+        {"gradient button is rounded", 21, 131, [](Pixel p) { return p.r < 0x60 && p.b < 0x60; }},
+        {"stripes stay sharp outside the blur", 200, 25, [](Pixel p) { return p.r > 250; }},
+        {"stripes between stay dark outside the blur", 202, 25, [](Pixel p) { return p.r == 0x20; }},
+        {"blurred stripes are even grey", 250, 60,
+         [](Pixel p) { return p.r > 0x50 && p.r < 0xa8; }},
+        {"blurred stripes are even grey beside", 252, 60,
+         [](Pixel p) { return p.r > 0x50 && p.r < 0xa8; }},
+        {"inset shadow darkens the inner edge", 161, 140, [](Pixel p) { return p.r < 200; }},
+        {"inset pane stays white in the middle", 190, 140, [](Pixel p) { return p.r > 245; }},
+        {"clipped square fills the circle", 170, 40, [](Pixel p) { return p.g > 250 && p.r < 10; }},
+        {"clipped square is cut at the corner", 152, 22, [](Pixel p) { return p.g < 60; }},
+        {"clipped square stays inside the clip", 145, 40, [](Pixel p) { return p.g < 60; }},
+        {"layer is half transparent", 245, 120,
+         [](Pixel p) { return std::abs(p.r - (0x20 + 0xff) / 2) < 6; }},
+        {"layer overlap is not doubled", 255, 120,
+         [](Pixel p) { return std::abs(p.r - (0x20 + 0xff) / 2) < 6; }},
+        {"icon is tinted green", 256, 156, [](Pixel p) { return p.g > 250 && p.r < 10 && p.b < 10; }},
+        {"icon corner stays clear", 241, 141, [](Pixel p) { return p.g < 0x40; }},
+        {"picture's top-left is yellow", 284, 144,
+         [](Pixel p) { return p.r > 250 && p.g > 250 && p.b < 10; }},
+        {"picture's bottom-right is cyan", 306, 166,
+         [](Pixel p) { return p.r < 10 && p.g > 250 && p.b > 250; }},
+    };
+    for (auto const& check : checks) {
+        auto p = at(image, check.x, check.y);
+        SCOPED_TRACE(::testing::Message() << check.what << " at " << check.x << "," << check.y << ": " << p.r << " "
+                                          << p.g << " " << p.b << " " << p.a);
+        EXPECT_TRUE(check.fits(p));
+    }
+    // Text in each embedded family, and the right-to-left line, leave ink.
+    for (int line = 0; line < 3; ++line) {
+        SCOPED_TRACE(line);
+        EXPECT_GT(bright_pixels(image, 20, 172 + 22 * line, 110, 20), 40);
+    }
+    EXPECT_GT(bright_pixels(image, 200, 200, 110, 22), 30);
+}
+
+TEST_F(OffscreenTest, ScaleFactorAndReleasedPicturesDrawAgain) {
+    auto picture = quadrant_png();
+    DisplayList list;
+    list.viewport = {40, 20};
+    list.scale_factor = 2;
+    list.clear_color = clear_colour;
+    list.primitives.push_back(Image{{{0, 0}, {16, 16}}, picture});
+    list.primitives.push_back(Quad{{{20, 0}, {10, 10}}, white});
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto image = s_offscreen->render(list);
+        ASSERT_TRUE(image) << image.error();
+        EXPECT_EQ(image->width, 80u);
+        EXPECT_EQ(image->height, 40u);
+        EXPECT_EQ(at(*image, 4, 4).b, 0);
+        EXPECT_EQ(at(*image, 28, 28).b, 255);
+        EXPECT_EQ(at(*image, 50, 10).r, 255);  // the quad at 20..30 logical is 40..60 device
+        EXPECT_EQ(at(*image, 61, 10).r, 0x20);
+        s_offscreen->renderer().release_image(picture->id);
+    }
+    EXPECT_GE(s_offscreen->renderer().max_texture_side(), 2048);
+
+    // Nearest sampling keeps the quadrants' edge hard; an icon turned 180° shows its
+    // top half at the bottom.
+    DisplayList turned;
+    turned.viewport = {80, 40};
+    turned.clear_color = clear_colour;
+    Image sharp{{{0, 0}, {40, 40}}, picture};
+    sharp.nearest = true;
+    turned.primitives.push_back(sharp);
+    static auto const top_half = std::make_shared<std::string const>(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><rect width="24" height="12"/></svg>)");
+    Icon icon{{{40, 0}, {40, 40}}, top_half, 12, white};
+    icon.rotation_degrees = 180;
+    turned.primitives.push_back(icon);
+    auto image = s_offscreen->render(turned);
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_EQ(at(*image, 19, 10).b, 0);    // last yellow column
+    EXPECT_EQ(at(*image, 20, 10).b, 255);  // first cyan column
+    EXPECT_EQ(at(*image, 60, 5).r, 0x20);
+    EXPECT_EQ(at(*image, 60, 35).r, 255);
+
+    DisplayList empty;
+    EXPECT_FALSE(s_offscreen->render(empty));
+}
+
+}  // namespace
+}  // namespace varneth::ui::render

@@ -1,0 +1,43 @@
+// A headless window for the element layer's tests: a manual clock, fixed text
+// metrics and a root function that can be redrawn.
+#pragma once
+
+#include "ui/fixed_text_system.hpp"
+#include "ui/window.hpp"
+
+namespace varneth::ui::testing {
+
+struct TestWindow {
+    ManualClock clock;
+    FixedTextSystem text{6};
+    Window window;
+    Window::RootFn root;
+
+    explicit TestWindow(Window::RootFn root_fn, Size viewport = {400, 300})
+        : window(options(viewport)), root(std::move(root_fn)) {
+        window.draw(root);
+    }
+    WindowOptions options(Size viewport) {
+        WindowOptions o;
+        o.viewport = viewport;
+        o.text_system = &text;
+        o.clock = &clock;
+        return o;
+    }
+    DisplayList const& draw() { return window.draw(root); }
+    Point middle(std::string_view id) const { return center(window.find(id).value().bounds); }
+    // Dispatches the event and draws the next frame, as the platform loop does.
+    void send(InputEvent const& event) {
+        window.dispatch(event);
+        draw();
+    }
+    void click(std::string_view id) {
+        Point at = middle(id);
+        send(MouseMoveEvent{at, std::nullopt, {}});
+        send(MouseDownEvent{MouseButton::Left, at, {}, 1});
+        send(MouseUpEvent{MouseButton::Left, at, {}, 1});
+    }
+    void key(std::string name, Modifiers modifiers = {}) { send(KeyDownEvent{std::move(name), modifiers, std::nullopt, false}); }
+};
+
+}  // namespace varneth::ui::testing

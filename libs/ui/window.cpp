@@ -1,0 +1,726 @@
+// Sections: construction and accessors; expanding the tree (ids, animations, deferred
+// children, inherited text); placing boxes in the window (relative offsets,
+// scrolling, overlays); state variants; painting; queries.
+#include "ui/window.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "ui/layout.hpp"
+#include "ui/painter.hpp"
+#include "ui/window_state.hpp"
+
+namespace varneth::ui {
+
+using detail::Node;
+using detail::NodeKind;
+
+// ---- Construction and accessors ----
+
+Window::Window(WindowOptions options) : m(std::make_unique<State>()) {
+    m->options = std::move(options);
+}
+Window::~Window() = default;
+
+DisplayList const& Window::display_list() const { return m->list; }
+TimePoint Window::now() const { return m->options.clock->now(); }
+void Window::refresh() { m->dirty = true; }
+void Window::on_next_frame(std::function<void(Window&)> callback) { m->next_frame.push_back(std::move(callback)); }
+bool Window::is_animating() const { return m->animating; }
+void Window::set_reduced_motion(bool reduced) { m->reduced_motion = reduced; }
+bool Window::reduced_motion() const { return m->reduced_motion; }
+Point Window::pointer_position() const { return m->pointer; }
+Modifiers Window::modifiers() const { return m->modifiers; }
+std::optional<MouseButton> Window::pressed_button() const { return m->pressed; }
+std::optional<Cursor> Window::cursor() const { return m->cursor; }
+Size Window::viewport() const { return m->options.viewport; }
+float Window::rem_size() const { return m->options.rem_size; }
+TextSystem& Window::text_system() const { return *m->options.text_system; }
+bool Window::keyboard_navigation() const { return m->keyboard_navigation; }
+void Window::set_keyboard_navigation(bool on) {
+    if (m->keyboard_navigation != on) m->dirty = true;
+    m->keyboard_navigation = on;
+}
+
+void Window::resize(Size viewport, float scale_factor) {
+    m->options.viewport = viewport;
+    m->options.scale_factor = scale_factor;
+    m->dirty = true;
+}
+
+void Window::listen_window(std::size_t event_index, std::function<void(void const*, DispatchPhase, Window&)> listener) {
+    m->listeners.push_back({event_index, std::move(listener)});
+}
+
+std::optional<TimePoint> Window::next_deadline() const {
+    if (m->tooltip_key.empty() || m->tooltip || m->tooltip_dismissed) return std::nullopt;
+    return m->tooltip_since + m->options.tooltip_delay;
+}
+
+bool Window::needs_frame() const {
+    if (m->dirty || m->animating || !m->next_frame.empty()) return true;
+    auto deadline = next_deadline();
+    return deadline && now() >= *deadline;
+}
+
+namespace {
+
+// ---- Expanding the tree ----
+
+struct Expansion {
+    Window& window;
+    Window::State& state;
+    TimePoint now;
+    std::unordered_set<std::string> keys;
+};
+
+void inherit_text(Node& n, Node const* parent, Window::State const& state) {
+    if (parent) {
+        n.text_style = parent->text_style;
+        n.text_color = parent->text_color;
+        n.line_height = parent->line_height;
+        n.letter_spacing = parent->letter_spacing;
+    } else {
+        n.text_style = TextStyle{};
+        n.text_color = state.options.text_color;
+        n.line_height = LineHeight{};
+        n.letter_spacing = 0;
+    }
+    TextRefinement const& t = n.style.text;
+    TextStyle& s = n.text_style;
+    if (t.family) s.family = *t.family;
+    if (t.size) {
+        switch (t.size->unit) {
+            case Length::Unit::Px: s.size = t.size->value; break;
+            case Length::Unit::Rem: s.size = t.size->value * state.options.rem_size; break;
+            case Length::Unit::Percent: s.size = s.size * t.size->value / 100; break;
+            case Length::Unit::Auto: break;
+        }
+    }
+    if (t.line_height) n.line_height = *t.line_height;
+    if (t.weight) s.weight = *t.weight;
+    if (t.italic) s.italic = *t.italic;
+    if (t.letter_spacing) n.letter_spacing = *t.letter_spacing;
+    if (t.color) n.text_color = *t.color;
+    if (t.align) s.align = *t.align;
+    if (t.underline) s.underline = *t.underline;
+    if (t.wrap) s.wrap = *t.wrap;
+    if (t.ellipsis) s.ellipsis = *t.ellipsis;
+    if (t.line_clamp) s.line_clamp = *t.line_clamp;
+    s.line_height = n.line_height.unit == LineHeight::Unit::Px ? n.line_height.value : n.line_height.value * s.size;
+    // Lines are aligned by the element layer within the element's own width.
+    s.align = TextAlign::Left;
+}
+
+std::string join(std::string const& parent, std::string const& part) {
+    return parent.empty() ? part : parent + "/" + part;
+}
+
+void expand(Element& element, Node* parent, std::string const& parent_id_path, std::string const& parent_key,
+            std::size_t index, std::unordered_set<std::string>& sibling_ids, Expansion& x) {
+    Node* n = &element.node();
+    while (n->kind == NodeKind::Deferred || n->kind == NodeKind::Animated) {
+        if (n->kind == NodeKind::Deferred) {
+            auto render = std::move(n->render);
+            element = render(x.window);
+        } else {
+            auto slot = std::move(n->animation);
+            std::string key = join(parent_id_path, slot->id.to_string());
+            auto [it, inserted] = x.state.animation_starts.try_emplace(key, x.now);
+            x.state.touched_animations.insert(key);
+            AnimationProgress progress{1, false};
+            if (!x.state.reduced_motion) progress = animation_progress(slot->animation, x.now - it->second);
+            if (progress.running) x.state.animating = true;
+            Element produced = slot->animator(std::move(*slot->element), progress.value);
+            if (!produced.element_id()) produced.id(slot->id);
+            element = std::move(produced);
+        }
+        n = &element.node();
+    }
+    n->parent = parent;
+    std::string id_path = parent_id_path;
+    if (n->id) {
+        std::string own = n->id->to_string();
+        if (!sibling_ids.insert(own).second) {
+#ifndef NDEBUG
+            std::fprintf(stderr, "two sibling elements share the id path %s\n", join(parent_id_path, own).c_str());
+            std::abort();
+#endif
+        }
+        n->key = join(parent_id_path, own);
+        // Elements under different parents without ids may still meet on one path; the
+        // later ones get a suffix so that their states stay apart.
+        for (int suffix = 2; !x.keys.insert(n->key).second; ++suffix) {
+            n->key = fmt::format("{}~{}", join(parent_id_path, own), suffix);
+        }
+        n->has_id_path = true;
+        id_path = n->key;
+    } else {
+        n->key = fmt::format("{}/[{}]", parent_key, index);
+    }
+    inherit_text(*n, parent, x.state);
+    if (n->kind == NodeKind::Overlay) x.state.overlays.push_back(n);
+    std::unordered_set<std::string> child_ids;
+    for (std::size_t i = 0; i < n->children.size(); ++i) {
+        expand(n->children[i], n, id_path, n->key, i, child_ids, x);
+    }
+}
+
+// ---- State variants ----
+
+bool group_hovered(Node const& n, std::string const& group) {
+    for (Node const* p = &n; p; p = p->parent) {
+        if (p->group && *p->group == group) return p->hovered;
+    }
+    return false;
+}
+
+void resolve_styles(Node& n, Window::State const& state) {
+    n.resolved = n.style;
+    if (n.hovered) {
+        for (auto const& fn : n.hover) fn(n.resolved);
+    }
+    for (auto const& variant : n.group_hover) {
+        if (group_hovered(n, variant.group)) variant.fn(n.resolved);
+    }
+    if (state.active.contains(n.key)) {
+        for (auto const& fn : n.active) fn(n.resolved);
+    }
+    if (n.focus_handle && state.focused == n.focus_handle) {
+        for (auto const& fn : n.focus) fn(n.resolved);
+    }
+    if (state.drag_over.contains(n.key)) {
+        for (auto const& fn : n.drag_over) fn(n.resolved);
+    }
+    n.text_color = n.resolved.text.color ? *n.resolved.text.color : (n.parent ? n.parent->text_color : state.options.text_color);
+    for (auto& child : n.children) resolve_styles(child.node(), state);
+}
+
+// ---- Placing boxes in the window ----
+
+struct Placement {
+    Window::State& state;
+    Window& window;
+    float rem;
+};
+
+float resolve_inset(Length length, float base, float rem) {
+    switch (length.unit) {
+        case Length::Unit::Px: return length.value;
+        case Length::Unit::Rem: return length.value * rem;
+        case Length::Unit::Percent: return base * length.value / 100;
+        case Length::Unit::Auto: return 0;
+    }
+    return 0;
+}
+
+Bounds intersect(Bounds a, Bounds b) {
+    float x0 = std::max(a.origin.x, b.origin.x), y0 = std::max(a.origin.y, b.origin.y);
+    float x1 = std::min(a.origin.x + a.size.width, b.origin.x + b.size.width);
+    float y1 = std::min(a.origin.y + a.size.height, b.origin.y + b.size.height);
+    return {{x0, y0}, {std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)}};
+}
+
+bool scrolls(Style const& s) { return s.overflow_x == Overflow::Scroll || s.overflow_y == Overflow::Scroll; }
+
+Bounds child_clip_of(Node const& n, Bounds clip) {
+    Style const& s = n.resolved;
+    if (s.overflow_x == Overflow::Visible && s.overflow_y == Overflow::Visible) return clip;
+    constexpr float kFar = 1e7f;
+    Bounds box = n.bounds;
+    Bounds limit{{-kFar, -kFar}, {2 * kFar, 2 * kFar}};
+    if (s.overflow_x != Overflow::Visible) {
+        limit.origin.x = box.origin.x + s.border_widths.left;
+        limit.size.width = std::max(0.0f, box.size.width - s.border_widths.left - s.border_widths.right);
+    }
+    if (s.overflow_y != Overflow::Visible) {
+        limit.origin.y = box.origin.y + s.border_widths.top;
+        limit.size.height = std::max(0.0f, box.size.height - s.border_widths.top - s.border_widths.bottom);
+    }
+    return intersect(clip, limit);
+}
+
+void place(Node& n, Point parent_origin, Size parent_inner, Bounds clip, Placement& p);
+
+void place_children(Node& n, Bounds clip, Placement& p) {
+    Style const& s = n.resolved;
+    Point scroll{};
+    detail::ScrollState* handle_state = n.scroll_handle ? &n.scroll_handle->state() : nullptr;
+    if (scrolls(s)) {
+        Point max{std::max(0.0f, n.content_size.width + s.border_widths.right - n.size.width),
+                  std::max(0.0f, n.content_size.height + s.border_widths.bottom - n.size.height)};
+        if (s.overflow_x != Overflow::Scroll) max.x = 0;
+        if (s.overflow_y != Overflow::Scroll) max.y = 0;
+        Point offset{};
+        if (handle_state) {
+            offset = handle_state->offset;
+        } else if (n.has_id_path) {
+            offset = p.state.scroll_offsets[n.key];
+            p.state.touched_scrolls.insert(n.key);
+        }
+        if (handle_state && handle_state->scroll_to_end) {
+            offset.y = -max.y;
+            handle_state->scroll_to_end = false;
+        }
+        if (handle_state && handle_state->scroll_to_child) {
+            std::size_t index = *handle_state->scroll_to_child;
+            handle_state->scroll_to_child.reset();
+            if (index < n.children.size()) {
+                Node const& c = n.children[index].node();
+                float view = n.size.height - s.border_widths.top - s.border_widths.bottom;
+                float top = c.position.y - s.border_widths.top;
+                float bottom = top + c.size.height;
+                if (top + offset.y < 0) offset.y = -top;
+                else if (bottom + offset.y > view) offset.y = -(bottom - view);
+            }
+        }
+        offset.x = std::clamp(offset.x, -max.x, 0.0f);
+        offset.y = std::clamp(offset.y, -max.y, 0.0f);
+        if (handle_state) {
+            handle_state->offset = offset;
+            handle_state->max_offset = max;
+            handle_state->bounds = n.bounds;
+        } else if (n.has_id_path) {
+            p.state.scroll_offsets[n.key] = offset;
+        }
+        scroll = offset;
+    }
+    Bounds inner_clip = child_clip_of(n, clip);
+    Size inner{std::max(0.0f, n.size.width - s.border_widths.left - s.border_widths.right),
+               std::max(0.0f, n.size.height - s.border_widths.top - s.border_widths.bottom)};
+    Point origin{n.bounds.origin.x + scroll.x, n.bounds.origin.y + scroll.y};
+    for (auto& child : n.children) place(child.node(), origin, inner, inner_clip, p);
+    if (handle_state) {
+        handle_state->child_bounds.clear();
+        for (auto& child : n.children) handle_state->child_bounds.push_back(child.node().bounds);
+    }
+}
+
+void place(Node& n, Point parent_origin, Size parent_inner, Bounds clip, Placement& p) {
+    if (n.style.display == Display::None) return;
+    Style const& s = n.resolved;
+    Point origin{parent_origin.x + n.position.x, parent_origin.y + n.position.y};
+    if (s.position == Position::Relative) {
+        if (!s.inset.left.is_auto()) origin.x += resolve_inset(s.inset.left, parent_inner.width, p.rem);
+        else if (!s.inset.right.is_auto()) origin.x -= resolve_inset(s.inset.right, parent_inner.width, p.rem);
+        if (!s.inset.top.is_auto()) origin.y += resolve_inset(s.inset.top, parent_inner.height, p.rem);
+        else if (!s.inset.bottom.is_auto()) origin.y -= resolve_inset(s.inset.bottom, parent_inner.height, p.rem);
+    }
+    n.bounds = {origin, n.size};
+    n.clip = intersect(clip, n.bounds);
+    n.clipped_out = n.clip.size.width <= 0 || n.clip.size.height <= 0;
+    if (n.kind == NodeKind::Overlay) return;  // its content is placed with the overlays
+    place_children(n, clip, p);
+}
+
+void place_overlays(Placement& p, detail::LayoutEnv& env) {
+    Size viewport = p.state.options.viewport;
+    Bounds window_box{{0, 0}, viewport};
+    for (Node* o : p.state.overlays) {
+        if (o->children.empty()) continue;
+        Node& content = o->children.front().node();
+        if (o->modal) {
+            detail::layout_root(content, viewport, env);
+            o->bounds = window_box;
+            o->clip = window_box;
+            o->clipped_out = false;
+            place(content, {0, 0}, viewport, window_box, p);
+            continue;
+        }
+        detail::layout_fit(content, viewport, env);
+        Point anchor = o->window_position ? *o->window_position : o->bounds.origin;
+        Size size = content.size;
+        Point at = anchor;
+        if (o->anchor == Corner::TopRight || o->anchor == Corner::BottomRight) at.x -= size.width;
+        if (o->anchor == Corner::BottomLeft || o->anchor == Corner::BottomRight) at.y -= size.height;
+        at.x = std::max(0.0f, std::min(at.x, viewport.width - size.width));
+        at.y = std::max(0.0f, std::min(at.y, viewport.height - size.height));
+        content.position = {};
+        place(content, at, viewport, window_box, p);
+    }
+}
+
+void after_layout(Node& n, Window& window) {
+    if (n.style.display == Display::None) return;
+    if (n.on_layout) n.on_layout(n.bounds, window);
+    if (n.on_children_layout) {
+        std::vector<Bounds> bounds;
+        bounds.reserve(n.children.size());
+        for (auto& c : n.children) bounds.push_back(c.node().bounds);
+        n.on_children_layout(bounds, window);
+    }
+    if (n.kind == NodeKind::Canvas && n.prepaint) n.canvas_state = n.prepaint(n.bounds, window);
+    for (auto& c : n.children) after_layout(c.node(), window);
+}
+
+// ---- Painting ----
+
+struct Paint {
+    Window::State& state;
+    Window& window;
+    DisplayList& list;
+};
+
+Corners inner_corners(Corners c, EdgeValues<float> const& b) {
+    return {std::max(0.0f, c.top_left - std::max(b.top, b.left)), std::max(0.0f, c.top_right - std::max(b.top, b.right)),
+            std::max(0.0f, c.bottom_right - std::max(b.bottom, b.right)),
+            std::max(0.0f, c.bottom_left - std::max(b.bottom, b.left))};
+}
+
+bool has_border(Style const& s) {
+    return s.border_widths.top > 0 || s.border_widths.right > 0 || s.border_widths.bottom > 0 || s.border_widths.left > 0;
+}
+
+void paint_text(Node& n, Paint& p) {
+    Style const& s = n.resolved;
+    float left = n.bounds.origin.x + resolve_inset(s.padding.left, 0, p.state.options.rem_size) + s.border_widths.left;
+    float top = n.bounds.origin.y + resolve_inset(s.padding.top, 0, p.state.options.rem_size) + s.border_widths.top;
+    float right = n.bounds.origin.x + n.bounds.size.width - resolve_inset(s.padding.right, 0, p.state.options.rem_size) -
+                  s.border_widths.right;
+    float content_width = std::max(0.0f, right - left);
+    TextAlign align = s.text.align ? *s.text.align : TextAlign::Left;
+    for (Node const* q = &n; q && !s.text.align; q = q->parent) {
+        if (q->resolved.text.align) {
+            align = *q->resolved.text.align;
+            break;
+        }
+    }
+    TextStyle const& ts = n.text_style;
+    for (TextLine const& line : n.text_layout.lines) {
+        float dx = 0;
+        if (align == TextAlign::Center) dx = (content_width - line.width) / 2;
+        if (align == TextAlign::Right) dx = content_width - line.width;
+        Point origin{left + dx, top};
+        // Run backgrounds first, behind the glyphs.
+        for (TextRun const& run : n.runs) {
+            if (!run.background) continue;
+            float x0 = -1, x1 = -1;
+            for (std::size_t g = 0; g < line.glyphs.size(); ++g) {
+                Glyph const& glyph = line.glyphs[g];
+                if (glyph.index >= run.start && glyph.index < run.end) {
+                    if (x0 < 0) x0 = glyph.position.x;
+                    x1 = g + 1 < line.glyphs.size() ? line.glyphs[g + 1].position.x : line.width;
+                }
+            }
+            if (x0 >= 0) {
+                p.list.primitives.emplace_back(Quad{{{origin.x + x0, origin.y + line.baseline - ts.size},
+                                                     {x1 - x0, ts.line_height > 0 ? ts.line_height : ts.size * 1.3f}},
+                                                    *run.background});
+            }
+        }
+        GlyphRun current{{}, n.text_color};
+        auto flush = [&] {
+            if (current.glyphs.empty()) return;
+            if (ts.underline) {
+                current.underline_y = origin.y + line.baseline + std::max(1.0f, ts.size / 10);
+                current.underline_thickness = std::max(1.0f, ts.size / 14);
+            }
+            p.list.primitives.emplace_back(std::move(current));
+            current = GlyphRun{};
+        };
+        for (Glyph glyph : line.glyphs) {
+            Rgba color = n.text_color;
+            for (TextRun const& run : n.runs) {
+                if (run.color && glyph.index >= run.start && glyph.index < run.end) color = *run.color;
+            }
+            if (!(color == current.color) && !current.glyphs.empty()) flush();
+            current.color = color;
+            glyph.position.x += origin.x;
+            glyph.position.y += origin.y;
+            current.glyphs.push_back(glyph);
+        }
+        flush();
+    }
+}
+
+void paint_image(Node& n, Paint& p) {
+    if (!n.image || n.image->width == 0 || n.image->height == 0) return;
+    Bounds box = n.bounds;
+    float iw = static_cast<float>(n.image->width), ih = static_cast<float>(n.image->height);
+    Bounds drawn = box;
+    bool clip = false;
+    if (n.fit != ObjectFit::Fill) {
+        float scale_x = box.size.width / iw, scale_y = box.size.height / ih;
+        float scale = n.fit == ObjectFit::Contain ? std::min(scale_x, scale_y) : std::max(scale_x, scale_y);
+        drawn.size = {iw * scale, ih * scale};
+        drawn.origin = {box.origin.x + (box.size.width - drawn.size.width) / 2,
+                        box.origin.y + (box.size.height - drawn.size.height) / 2};
+        clip = n.fit == ObjectFit::Cover;
+    }
+    Corners corners = n.resolved.corner_radii;
+    if (clip) p.list.primitives.emplace_back(PushClip{box, corners});
+    Image image;
+    image.bounds = drawn;
+    image.data = n.image;
+    image.corners = clip ? Corners{} : corners;
+    image.grayscale = n.grayscale;
+    image.nearest = n.nearest;
+    p.list.primitives.emplace_back(std::move(image));
+    if (clip) p.list.primitives.emplace_back(PopClip{});
+}
+
+void paint_icon(Node& n, Paint& p) {
+    std::shared_ptr<std::string const> svg = n.svg;
+    if (!svg && p.state.options.icon_source) svg = p.state.options.icon_source(n.icon_name);
+    if (!svg) return;  // a missing icon keeps its box and draws nothing
+    Icon icon;
+    icon.bounds = n.bounds;
+    icon.svg = svg;
+    icon.id = std::hash<std::string>{}(*svg);
+    icon.color = n.text_color;
+    icon.rotation_degrees = n.resolved.rotate_180 ? 180 : 0;
+    p.list.primitives.emplace_back(std::move(icon));
+}
+
+void paint(Node& n, Paint& p) {
+    Style const& s = n.resolved;
+    if (s.display == Display::None || n.kind == NodeKind::Overlay) return;
+    if (s.invisible) return;
+    p.state.paint_order.push_back(&n);
+    if (n.focus_handle && n.tab_index) p.state.tab_order.emplace_back(*n.tab_index, *n.focus_handle);
+    if (n.clipped_out && s.overflow_x != Overflow::Visible && s.overflow_y != Overflow::Visible) {
+        return;  // nothing of a clipping box or its children can show
+    }
+    bool faded = s.opacity < 1;
+    if (faded) p.list.primitives.emplace_back(PushOpacity{std::max(0.0f, s.opacity)});
+    for (BoxShadow const& shadow : s.shadows) {
+        if (shadow.inset) continue;
+        p.list.primitives.emplace_back(
+            Shadow{n.bounds, s.corner_radii, shadow.color, shadow.offset, shadow.blur_radius, shadow.spread, false});
+    }
+    if (s.backdrop_blur && *s.backdrop_blur > 0) {
+        p.list.primitives.emplace_back(BackdropBlur{n.bounds, s.corner_radii, *s.backdrop_blur});
+    }
+    if (s.background || has_border(s)) {
+        Quad quad;
+        quad.bounds = n.bounds;
+        quad.background = s.background ? *s.background : Background{Rgba{}};
+        quad.corners = s.corner_radii;
+        quad.border_widths = {s.border_widths.top, s.border_widths.right, s.border_widths.bottom, s.border_widths.left};
+        quad.border_color = s.border_color;
+        p.list.primitives.emplace_back(std::move(quad));
+    }
+    for (BoxShadow const& shadow : s.shadows) {
+        if (!shadow.inset) continue;
+        p.list.primitives.emplace_back(
+            Shadow{n.bounds, s.corner_radii, shadow.color, shadow.offset, shadow.blur_radius, shadow.spread, true});
+    }
+    switch (n.kind) {
+        case NodeKind::Text: paint_text(n, p); break;
+        case NodeKind::Image: paint_image(n, p); break;
+        case NodeKind::Icon: paint_icon(n, p); break;
+        case NodeKind::Canvas:
+            if (n.paint && n.canvas_state) {
+                Painter painter(p.list, p.window);
+                n.paint(n.bounds, n.canvas_state.get(), painter);
+            }
+            break;
+        default: break;
+    }
+    bool clips = s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible;
+    if (clips) {
+        Bounds clip = child_clip_of(n, n.bounds);
+        if (s.overflow_x == Overflow::Visible || s.overflow_y == Overflow::Visible) {
+            p.list.primitives.emplace_back(PushClip{clip, {}});
+        } else {
+            p.list.primitives.emplace_back(PushClip{clip, inner_corners(s.corner_radii, s.border_widths)});
+        }
+    }
+    for (auto& child : n.children) paint(child.node(), p);
+    if (clips) p.list.primitives.emplace_back(PopClip{});
+    if (faded) p.list.primitives.emplace_back(PopOpacity{});
+}
+
+void paint_overlay(Node& o, Paint& p) {
+    if (o.children.empty()) return;
+    if (o.modal) p.state.paint_order.push_back(&o);  // swallows the pointer where its content does not
+    paint(o.children.front().node(), p);
+}
+
+// The nodes in the order `paint` visits them, for hit-testing before painting.
+void order(Node& n, std::vector<Node*>& out) {
+    Style const& s = n.resolved;
+    if (s.display == Display::None || n.kind == NodeKind::Overlay || s.invisible) return;
+    out.push_back(&n);
+    for (auto& child : n.children) order(child.node(), out);
+}
+
+void mark_in_overlay(Node& n) {
+    n.in_overlay = true;
+    for (auto& c : n.children) mark_in_overlay(c.node());
+}
+
+template <class Map>
+void drop_untouched(Map& map, std::unordered_set<std::string>& touched) {
+    std::erase_if(map, [&](auto const& entry) { return !touched.contains(entry.first); });
+    touched.clear();
+}
+
+}  // namespace
+
+// ---- One frame ----
+
+DisplayList const& Window::draw(RootFn const& root_fn) {
+    State& s = *m;
+    auto callbacks = std::move(s.next_frame);
+    s.next_frame.clear();
+    for (auto& callback : callbacks) callback(*this);
+
+    s.dirty = false;
+    s.animating = false;
+    s.listeners.clear();
+    s.overlays.clear();
+    // The previous tree stays alive until the new one is complete, so that handlers
+    // registered above may still read it.
+    Element root = root_fn(*this);
+    Expansion expansion{*this, s, now(), {}};
+    std::unordered_set<std::string> top_ids;
+    expand(root, nullptr, "", "", 0, top_ids, expansion);
+    s.root = std::move(root);
+    Node& top = s.root->node();
+
+    detail::LayoutEnv env{*s.options.text_system, s.options.rem_size};
+    detail::layout_root(top, s.options.viewport, env);
+    for (Node* o : s.overlays) mark_in_overlay(*o);
+
+    // Place with the base styles, find what the pointer is over, resolve the state
+    // variants, and place again: a pressed or hovered element may move.
+    Bounds window_box{{0, 0}, s.options.viewport};
+    Placement placement{s, *this, s.options.rem_size};
+    resolve_styles(top, s);
+    for (Node* o : s.overlays) resolve_styles(*o, s);
+    for (int pass = 0; pass < 2; ++pass) {
+        place(top, {0, 0}, s.options.viewport, window_box, placement);
+        place_overlays(placement, env);
+        if (pass == 0) {
+            s.paint_order.clear();
+            order(top, s.paint_order);
+            for (Node* o : s.overlays) {
+                if (o->modal) s.paint_order.push_back(o);
+                if (!o->children.empty()) order(o->children.front().node(), s.paint_order);
+            }
+            s.update_hover(*this, false);
+            resolve_styles(top, s);
+        }
+    }
+    after_layout(top, *this);
+    for (Node* o : s.overlays) {
+        if (!o->children.empty()) after_layout(o->children.front().node(), *this);
+    }
+
+    // Tooltips come up over everything once the pointer has rested long enough.
+    s.tooltip.reset();
+    if (!s.tooltip_key.empty() && !s.tooltip_dismissed && now() >= s.tooltip_since + s.options.tooltip_delay) {
+        if (Node* owner = s.find_key(s.tooltip_key); owner && owner->tooltip) {
+            Element tip = owner->tooltip(*this);
+            std::unordered_set<std::string> ids;
+            expand(tip, nullptr, "tooltip", "tooltip", 0, ids, expansion);
+            s.tooltip = std::move(tip);
+            Node& t = s.tooltip->node();
+            detail::layout_fit(t, s.options.viewport, env);
+            resolve_styles(t, s);
+            mark_in_overlay(t);
+            Point at{s.pointer.x, s.pointer.y + 20};
+            at.x = std::max(0.0f, std::min(at.x, s.options.viewport.width - t.size.width));
+            if (at.y + t.size.height > s.options.viewport.height) at.y = s.pointer.y - 4 - t.size.height;
+            at.y = std::max(0.0f, at.y);
+            t.position = {};
+            place(t, at, s.options.viewport, window_box, placement);
+        }
+    }
+
+    // Paint, back to front: the tree, the overlays by priority, the tooltip.
+    s.list = DisplayList{};
+    s.list.viewport = s.options.viewport;
+    s.list.scale_factor = s.options.scale_factor;
+    s.list.clear_color = s.options.clear_color;
+    s.paint_order.clear();
+    s.tab_order.clear();
+    Paint painting{s, *this, s.list};
+    paint(top, painting);
+    std::vector<Node*> overlays = s.overlays;
+    std::stable_sort(overlays.begin(), overlays.end(), [](Node* a, Node* b) { return a->priority < b->priority; });
+    for (Node* o : overlays) paint_overlay(*o, painting);
+    if (s.tooltip) paint(s.tooltip->node(), painting);
+    std::stable_sort(s.tab_order.begin(), s.tab_order.end(),
+                     [](auto const& a, auto const& b) { return a.first < b.first; });
+
+    s.update_hover(*this, true);
+    drop_untouched(s.animation_starts, s.touched_animations);
+    drop_untouched(s.scroll_offsets, s.touched_scrolls);
+    return s.list;
+}
+
+// ---- Queries ----
+
+namespace {
+
+bool path_matches(std::string const& key, std::string_view query) {
+    if (key.size() < query.size()) return false;
+    if (key.compare(key.size() - query.size(), query.size(), query) != 0) return false;
+    return key.size() == query.size() || key[key.size() - query.size() - 1] == '/';
+}
+
+ElementInfo info_of(Node const& n, Window::State const& s) {
+    ElementInfo info;
+    info.path = n.key;
+    info.bounds = n.bounds;
+    info.style = n.resolved;
+    info.text_style = n.text_style;
+    info.text_color = n.text_color;
+    info.text = n.text;
+    info.hovered = n.hovered;
+    info.active = s.active.contains(n.key);
+    info.focused = n.focus_handle && s.focused == n.focus_handle;
+    return info;
+}
+
+void collect(Node const& n, std::string_view query, Window::State const& s, std::vector<ElementInfo>& out) {
+    if (n.has_id_path && path_matches(n.key, query)) out.push_back(info_of(n, s));
+    for (auto const& c : n.children) collect(c.node(), query, s, out);
+}
+
+}  // namespace
+
+std::vector<ElementInfo> Window::find_all(std::string_view path) const {
+    std::vector<ElementInfo> out;
+    if (m->root) collect(m->root->node(), path, *m, out);
+    if (m->tooltip) collect(m->tooltip->node(), path, *m, out);
+    return out;
+}
+
+std::optional<ElementInfo> Window::find(std::string_view path) const {
+    auto all = find_all(path);
+    if (all.empty()) return std::nullopt;
+    return all.front();
+}
+
+Node* Window::State::find_key(std::string_view key) const {
+    for (Node* n : paint_order) {
+        if (n->key == key) return n;
+    }
+    return nullptr;
+}
+
+void Painter::text_line(TextLine const& line, Point origin, Rgba color, bool underline) {
+    GlyphRun run;
+    run.color = color;
+    for (Glyph glyph : line.glyphs) {
+        glyph.position.x += origin.x;
+        glyph.position.y += origin.y;
+        run.glyphs.push_back(glyph);
+    }
+    if (underline && !line.glyphs.empty()) {
+        float size = line.glyphs.front().size;
+        run.underline_y = origin.y + line.baseline + std::max(1.0f, size / 10);
+        run.underline_thickness = std::max(1.0f, size / 14);
+    }
+    m_list.primitives.emplace_back(std::move(run));
+}
+
+}  // namespace varneth::ui

@@ -1,0 +1,156 @@
+// The element layer's window state, without any platform: builds a frame from a root
+// function, lays it out, paints it into a DisplayList, and dispatches input to the
+// elements of the last frame. It keeps what outlives a frame by element id: hover and
+// press, focus, scroll offsets, animation clocks, the tooltip's rest timer. The
+// platform window feeds it events and the clock; tests do the same by hand:
+//
+//   ManualClock clock;
+//   FixedTextSystem text;
+//   Window window({.viewport = {800, 600}, .text_system = &text, .clock = &clock});
+//   window.draw([](Window&) { return div().id("root").size_full().child(button()); });
+//   auto box = window.find("root/ok")->bounds;
+//   window.dispatch(MouseDownEvent{.position = center(box)});
+//
+// Event order: window-wide capture listeners, element capture listeners from the root
+// to the target, element bubble listeners back to the root, window-wide bubble
+// listeners; stopping propagation ends the walk. Pointer events go to the topmost
+// element under the pointer (clips and overlays honoured, a modal layer swallows what
+// lies below it); keys and text go to the focused element.
+// Thread rule: the UI thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "ui/clock.hpp"
+#include "ui/display_list.hpp"
+#include "ui/element.hpp"
+#include "ui/handles.hpp"
+#include "ui/input.hpp"
+#include "ui/style.hpp"
+#include "ui/text_system.hpp"
+
+namespace varneth::ui {
+
+struct WindowOptions {
+    Size viewport{800, 600};
+    float scale_factor = 1;
+    float rem_size = 16;
+    TextSystem* text_system = nullptr;  // required
+    Clock const* clock = nullptr;       // required
+    // SVG documents of icons by asset name; none where missing.
+    std::function<std::shared_ptr<std::string const>(std::string_view)> icon_source;
+    Duration tooltip_delay = std::chrono::milliseconds(500);
+    float pixels_per_wheel_line = 20;
+    Rgba text_color{0, 0, 0, 1};  // the root's text colour
+    Rgba clear_color{};
+};
+
+// What a query finds out about an element of the last frame.
+struct ElementInfo {
+    std::string path;  // the id path, "root/list/row#3"
+    Bounds bounds{};
+    Style style;       // after state variants
+    TextStyle text_style;
+    Rgba text_color{};
+    std::string text;  // a text element's content
+    bool hovered = false;
+    bool active = false;
+    bool focused = false;
+};
+
+inline Point center(Bounds bounds) {
+    return {bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2};
+}
+
+namespace detail {
+template <class E, class V>
+struct EventIndex;
+template <class E, class... Ts>
+struct EventIndex<E, std::variant<Ts...>> {
+    static constexpr std::size_t value = [] {
+        std::size_t index = 0;
+        bool found = false;
+        ((found || (std::is_same_v<E, Ts> ? (found = true) : (++index, false))), ...);
+        return index;
+    }();
+};
+}  // namespace detail
+
+class Window {
+public:
+    explicit Window(WindowOptions options);
+    ~Window();
+    Window(Window const&) = delete;
+    Window& operator=(Window const&) = delete;
+
+    using RootFn = std::function<Element(Window&)>;
+    // Builds, lays out and paints one frame, after running the next-frame callbacks.
+    DisplayList const& draw(RootFn const& root);
+    DisplayList const& display_list() const;
+
+    // Input, from the platform or a test.
+    void dispatch(InputEvent const& event);
+    // Ends the walk of the event being dispatched.
+    void stop_propagation();
+
+    // A window-wide listener for the frame being built (dropped when the next is built).
+    template <class E, class F>
+    void on_event(F f) {
+        listen_window(detail::EventIndex<E, InputEvent>::value,
+                      [f = std::move(f)](void const* e, DispatchPhase phase, Window& window) mutable {
+                          f(*static_cast<E const*>(e), phase, window);
+                      });
+    }
+    void listen_window(std::size_t event_index, std::function<void(void const*, DispatchPhase, Window&)> listener);
+
+    // Frames and time.
+    TimePoint now() const;
+    void refresh();  // asks for another frame
+    void on_next_frame(std::function<void(Window&)> callback);
+    // Whether another frame is wanted now: a refresh, an animation still moving, a
+    // next-frame callback, or a tooltip whose rest time has passed.
+    bool needs_frame() const;
+    // When a frame will be wanted without input (a tooltip coming up).
+    std::optional<TimePoint> next_deadline() const;
+    bool is_animating() const;
+    void set_reduced_motion(bool reduced);
+    bool reduced_motion() const;
+
+    // The pointer and keyboard as last reported.
+    Point pointer_position() const;
+    Modifiers modifiers() const;
+    std::optional<MouseButton> pressed_button() const;
+    std::optional<Cursor> cursor() const;  // of the element under the pointer
+
+    // Focus.
+    void focus(FocusHandle const& handle);
+    void blur();
+    std::optional<FocusHandle> focused() const;
+    void focus_next();
+    void focus_previous();
+    bool keyboard_navigation() const;
+    void set_keyboard_navigation(bool on);
+
+    Size viewport() const;
+    void resize(Size viewport, float scale_factor);
+    float rem_size() const;
+    TextSystem& text_system() const;
+
+    // Headless queries over the last frame. A path matches the end of an element's id
+    // path: "ok" finds "root/dialog/ok", "dialog/ok" too.
+    std::optional<ElementInfo> find(std::string_view path) const;
+    std::vector<ElementInfo> find_all(std::string_view path) const;
+
+    // The inside, defined in window_state.hpp for the layer's own sources.
+    struct State;
+
+private:
+    std::unique_ptr<State> m;
+};
+
+}  // namespace varneth::ui

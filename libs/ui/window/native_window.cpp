@@ -1,0 +1,479 @@
+#include "ui/window/native_window.hpp"
+
+#include <GLES3/gl3.h>
+#include <SDL.h>
+#include <systemd/sd-bus.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "ui/render/renderer.hpp"
+#include "ui/window/key_names.hpp"
+
+namespace varneth::ui::window {
+
+namespace {
+
+constexpr char const* portal_name = "org.freedesktop.portal.Desktop";
+constexpr char const* portal_path = "/org/freedesktop/portal/desktop";
+constexpr char const* settings_interface = "org.freedesktop.portal.Settings";
+constexpr char const* appearance_namespace = "org.freedesktop.appearance";
+constexpr char const* colour_scheme_key = "color-scheme";
+// A portal that does not answer within this is treated as absent.
+constexpr std::uint64_t portal_timeout_microseconds = 500'000;
+
+Appearance appearance_of(std::uint32_t value) {
+    switch (value) {
+        case 1: return Appearance::Dark;
+        case 2: return Appearance::Light;
+        default: return Appearance::None;
+    }
+}
+
+// Reads a `u` inside one or more variants, as ReadOne (one) and the older Read (two) answer.
+std::optional<std::uint32_t> read_variant_u32(sd_bus_message* message) {
+    char type = 0;
+    char const* contents = nullptr;
+    if (sd_bus_message_peek_type(message, &type, &contents) < 0) return std::nullopt;
+    if (type == SD_BUS_TYPE_VARIANT) {
+        if (sd_bus_message_enter_container(message, SD_BUS_TYPE_VARIANT, contents) < 0) return std::nullopt;
+        auto value = read_variant_u32(message);
+        sd_bus_message_exit_container(message);
+        return value;
+    }
+    if (type != SD_BUS_TYPE_UINT32) return std::nullopt;
+    std::uint32_t value = 0;
+    if (sd_bus_message_read_basic(message, SD_BUS_TYPE_UINT32, &value) < 0) return std::nullopt;
+    return value;
+}
+
+// The desktop portal's colour scheme, read once and then followed through its signal.
+class Portal {
+public:
+    Portal() {
+        if (sd_bus_open_user(&m_bus) < 0) {
+            m_bus = nullptr;
+            return;
+        }
+        for (char const* method : {"ReadOne", "Read"}) {
+            if (auto value = read(method)) {
+                m_appearance = appearance_of(*value);
+                break;
+            }
+        }
+        sd_bus_match_signal(m_bus, &m_slot, portal_name, portal_path, settings_interface, "SettingChanged",
+                            &Portal::on_setting_changed, this);
+    }
+    ~Portal() {
+        if (m_slot) sd_bus_slot_unref(m_slot);
+        if (m_bus) sd_bus_flush_close_unref(m_bus);
+    }
+    Portal(Portal const&) = delete;
+    Portal& operator=(Portal const&) = delete;
+
+    Appearance appearance() const { return m_appearance; }
+    bool connected() const { return m_bus != nullptr; }
+
+    // Handles what the bus delivered; true when the appearance changed.
+    bool process() {
+        if (!m_bus) return false;
+        m_changed = false;
+        while (sd_bus_process(m_bus, nullptr) > 0) {
+        }
+        return m_changed;
+    }
+
+private:
+    std::optional<std::uint32_t> read(char const* method) {
+        sd_bus_message* call = nullptr;
+        sd_bus_message* reply = nullptr;
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        std::optional<std::uint32_t> value;
+        if (sd_bus_message_new_method_call(m_bus, &call, portal_name, portal_path, settings_interface, method) >= 0 &&
+            sd_bus_message_append(call, "ss", appearance_namespace, colour_scheme_key) >= 0 &&
+            sd_bus_call(m_bus, call, portal_timeout_microseconds, &error, &reply) >= 0) {
+            value = read_variant_u32(reply);
+        }
+        sd_bus_error_free(&error);
+        if (reply) sd_bus_message_unref(reply);
+        if (call) sd_bus_message_unref(call);
+        return value;
+    }
+
+    static int on_setting_changed(sd_bus_message* message, void* data, sd_bus_error*) {
+        auto* self = static_cast<Portal*>(data);
+        char const* name_space = nullptr;
+        char const* key = nullptr;
+        if (sd_bus_message_read(message, "ss", &name_space, &key) < 0) return 0;
+        if (std::strcmp(name_space, appearance_namespace) != 0 || std::strcmp(key, colour_scheme_key) != 0) return 0;
+        if (auto value = read_variant_u32(message)) {
+            auto appearance = appearance_of(*value);
+            if (appearance != self->m_appearance) {
+                self->m_appearance = appearance;
+                self->m_changed = true;
+            }
+        }
+        return 0;
+    }
+
+    sd_bus* m_bus = nullptr;
+    sd_bus_slot* m_slot = nullptr;
+    Appearance m_appearance = Appearance::None;
+    bool m_changed = false;
+};
+
+Modifiers modifiers_of(SDL_Keymod mod) {
+    Modifiers m;
+    m.control = (mod & KMOD_CTRL) != 0;
+    m.alt = (mod & KMOD_ALT) != 0;
+    m.shift = (mod & KMOD_SHIFT) != 0;
+    m.platform = (mod & KMOD_GUI) != 0;
+    return m;
+}
+
+std::optional<MouseButton> button_of(Uint8 button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT: return MouseButton::Left;
+        case SDL_BUTTON_RIGHT: return MouseButton::Right;
+        case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
+        case SDL_BUTTON_X1: return MouseButton::Back;
+        case SDL_BUTTON_X2: return MouseButton::Forward;
+        default: return std::nullopt;
+    }
+}
+
+std::optional<MouseButton> held_button(Uint32 state) {
+    for (Uint8 b : {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE, SDL_BUTTON_X1, SDL_BUTTON_X2}) {
+        if (state & SDL_BUTTON(b)) return button_of(b);
+    }
+    return std::nullopt;
+}
+
+SDL_SystemCursor system_cursor(Cursor cursor) {
+    switch (cursor) {
+        case Cursor::Arrow: return SDL_SYSTEM_CURSOR_ARROW;
+        case Cursor::PointingHand: return SDL_SYSTEM_CURSOR_HAND;
+        case Cursor::IBeam: return SDL_SYSTEM_CURSOR_IBEAM;
+        case Cursor::ResizeLeftRight:
+        case Cursor::ResizeColumn: return SDL_SYSTEM_CURSOR_SIZEWE;
+        case Cursor::ResizeUpDown:
+        case Cursor::ResizeRow: return SDL_SYSTEM_CURSOR_SIZENS;
+        case Cursor::ResizeUpLeftDownRight: return SDL_SYSTEM_CURSOR_SIZENWSE;
+        case Cursor::ResizeUpRightDownLeft: return SDL_SYSTEM_CURSOR_SIZENESW;
+        case Cursor::Move: return SDL_SYSTEM_CURSOR_SIZEALL;
+        case Cursor::NotAllowed: return SDL_SYSTEM_CURSOR_NO;
+    }
+    return SDL_SYSTEM_CURSOR_ARROW;
+}
+
+Uint32 wake_event_type() {
+    static Uint32 const type = SDL_RegisterEvents(1);
+    return type;
+}
+
+}  // namespace
+
+struct NativeWindow::Impl {
+    NativeWindowOptions options;
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    std::unique_ptr<render::Renderer> renderer;
+    std::function<HitArea(Point)> hit_test;
+    std::unique_ptr<Portal> portal;
+    std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> cursors{};
+    std::vector<std::filesystem::path> dropped;
+    bool video_started = false;
+
+    ~Impl() {
+        if (context) {
+            SDL_GL_MakeCurrent(window, context);
+            renderer.reset();
+            SDL_GL_DeleteContext(context);
+        }
+        for (auto* cursor : cursors) {
+            if (cursor) SDL_FreeCursor(cursor);
+        }
+        if (window) SDL_DestroyWindow(window);
+        if (video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    Size size() const {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        return {static_cast<float>(w), static_cast<float>(h)};
+    }
+
+    float scale() const {
+        int w = 0, h = 0, pw = 0, ph = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        SDL_GL_GetDrawableSize(window, &pw, &ph);
+        return w > 0 && pw > 0 ? static_cast<float>(pw) / static_cast<float>(w) : 1.0f;
+    }
+
+    void draw(DisplayList const& list) {
+        SDL_GL_MakeCurrent(window, context);
+        int pw = 0, ph = 0;
+        SDL_GL_GetDrawableSize(window, &pw, &ph);
+        renderer->draw(list, pw, ph, 0);
+    }
+
+    void convert(SDL_Event const& e, std::vector<WindowEvent>& out) {
+        auto mods = [] { return modifiers_of(SDL_GetModState()); };
+        switch (e.type) {
+            case SDL_QUIT: out.emplace_back(CloseRequested{}); break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_CLOSE: out.emplace_back(CloseRequested{}); break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED: out.emplace_back(Resized{size(), scale()}); break;
+                    case SDL_WINDOWEVENT_EXPOSED: out.emplace_back(Exposed{}); break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED: out.emplace_back(FocusChanged{true}); break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST: out.emplace_back(FocusChanged{false}); break;
+                    case SDL_WINDOWEVENT_LEAVE: {
+                        int x = 0, y = 0;
+                        SDL_GetMouseState(&x, &y);
+                        out.emplace_back(InputEvent{MouseExitEvent{{float(x), float(y)}, mods()}});
+                        break;
+                    }
+                    default: break;
+                }
+                break;
+            case SDL_MOUSEMOTION:
+                out.emplace_back(InputEvent{MouseMoveEvent{
+                    {float(e.motion.x), float(e.motion.y)}, held_button(e.motion.state), mods()}});
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                auto button = button_of(e.button.button);
+                if (!button) break;
+                Point position{float(e.button.x), float(e.button.y)};
+                int clicks = std::clamp<int>(e.button.clicks, 1, 3);
+                if (e.type == SDL_MOUSEBUTTONDOWN) {
+                    out.emplace_back(InputEvent{MouseDownEvent{*button, position, mods(), clicks}});
+                } else {
+                    out.emplace_back(InputEvent{MouseUpEvent{*button, position, mods(), clicks}});
+                }
+                break;
+            }
+            case SDL_MOUSEWHEEL: {
+                float direction = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+                ScrollWheelEvent wheel;
+                wheel.position = {float(e.wheel.mouseX), float(e.wheel.mouseY)};
+                wheel.delta = {e.wheel.preciseX * direction, e.wheel.preciseY * direction};
+                wheel.unit = WheelUnit::Lines;
+                wheel.modifiers = mods();
+                out.emplace_back(InputEvent{wheel});
+                break;
+            }
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                auto name = key_name(e.key.keysym.sym, SDL_GetKeyName(e.key.keysym.sym));
+                if (name.empty()) break;
+                auto modifiers = modifiers_of(static_cast<SDL_Keymod>(e.key.keysym.mod));
+                if (e.type == SDL_KEYUP) {
+                    out.emplace_back(InputEvent{KeyUpEvent{name, modifiers}});
+                    break;
+                }
+                KeyDownEvent key{name, modifiers, key_text(e.key.keysym.sym, modifiers.shift), e.key.repeat != 0};
+                out.emplace_back(InputEvent{key});
+                break;
+            }
+            case SDL_TEXTINPUT: out.emplace_back(InputEvent{TextInputEvent{e.text.text}}); break;
+            case SDL_DROPFILE:
+                if (e.drop.file) {
+                    dropped.emplace_back(e.drop.file);
+                    SDL_free(e.drop.file);
+                }
+                break;
+            case SDL_DROPCOMPLETE: {
+                int x = 0, y = 0;
+                SDL_GetMouseState(&x, &y);
+                if (!dropped.empty()) out.emplace_back(InputEvent{FileDropEvent{{float(x), float(y)}, std::move(dropped)}});
+                dropped.clear();
+                break;
+            }
+            case SDL_DROPTEXT:
+                if (e.drop.file) SDL_free(e.drop.file);
+                break;
+            default: break;
+        }
+    }
+};
+
+namespace {
+
+SDL_HitTestResult hit_test_callback(SDL_Window*, SDL_Point const* area, void* data) {
+    auto const* window = static_cast<NativeWindow const*>(data);
+    switch (window->hit_area({static_cast<float>(area->x), static_cast<float>(area->y)})) {
+        case HitArea::Normal: return SDL_HITTEST_NORMAL;
+        case HitArea::Drag: return SDL_HITTEST_DRAGGABLE;
+        case HitArea::ResizeTopLeft: return SDL_HITTEST_RESIZE_TOPLEFT;
+        case HitArea::ResizeTop: return SDL_HITTEST_RESIZE_TOP;
+        case HitArea::ResizeTopRight: return SDL_HITTEST_RESIZE_TOPRIGHT;
+        case HitArea::ResizeRight: return SDL_HITTEST_RESIZE_RIGHT;
+        case HitArea::ResizeBottomRight: return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+        case HitArea::ResizeBottom: return SDL_HITTEST_RESIZE_BOTTOM;
+        case HitArea::ResizeBottomLeft: return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+        case HitArea::ResizeLeft: return SDL_HITTEST_RESIZE_LEFT;
+    }
+    return SDL_HITTEST_NORMAL;
+}
+
+}  // namespace
+
+NativeWindow::NativeWindow() : m_impl(std::make_unique<Impl>()) {}
+NativeWindow::~NativeWindow() = default;
+
+Result<std::unique_ptr<NativeWindow>> NativeWindow::open(NativeWindowOptions const& options, shaping::FontCollection& fonts) {
+    std::unique_ptr<NativeWindow> window(new NativeWindow());
+    auto& impl = *window->m_impl;
+    impl.options = options;
+    // SDL names the window's class and app id from these, read when video starts.
+    setenv("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str(), 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str(), 0);
+    SDL_SetHint(SDL_HINT_APP_NAME, options.app_id.c_str());
+    // EGL on X11 too, so the window's context is the same kind the renderer is tested on.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("The window could not open: {}.", SDL_GetError());
+    impl.video_started = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (!options.decorated) flags |= SDL_WINDOW_BORDERLESS;
+    impl.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   static_cast<int>(options.size.width), static_cast<int>(options.size.height), flags);
+    if (!impl.window) return fail("The window could not open: {}.", SDL_GetError());
+    SDL_SetWindowMinimumSize(impl.window, static_cast<int>(options.min_size.width),
+                             static_cast<int>(options.min_size.height));
+    impl.context = SDL_GL_CreateContext(impl.window);
+    if (!impl.context) return fail("The window has no OpenGL ES 3 context: {}.", SDL_GetError());
+    SDL_GL_MakeCurrent(impl.window, impl.context);
+    SDL_GL_SetSwapInterval(1);  // not every driver offers it; frames then simply run free
+    impl.renderer = TRY(render::Renderer::create(fonts));
+    if (!options.decorated) SDL_SetWindowHitTest(impl.window, hit_test_callback, window.get());
+    impl.portal = std::make_unique<Portal>();
+    wake_event_type();
+    return window;
+}
+
+std::vector<WindowEvent> NativeWindow::wait_events(std::optional<std::chrono::milliseconds> timeout) {
+    std::vector<WindowEvent> events;
+    auto before = m_impl->portal->appearance();
+    SDL_Event e;
+    bool got = false;
+    if (timeout && timeout->count() > 0) {
+        // With a portal to follow, waits are cut short now and then to read its signals.
+        auto wait = m_impl->portal->connected() ? std::min<std::int64_t>(timeout->count(), 250) : timeout->count();
+        got = SDL_WaitEventTimeout(&e, static_cast<int>(wait)) != 0;
+    } else {
+        got = SDL_PollEvent(&e) != 0;
+    }
+    while (got) {
+        if (e.type != wake_event_type()) m_impl->convert(e, events);
+        got = SDL_PollEvent(&e) != 0;
+    }
+    if (m_impl->portal->process() && m_impl->portal->appearance() != before) {
+        events.emplace_back(AppearanceChanged{m_impl->portal->appearance()});
+    }
+    return events;
+}
+
+void NativeWindow::wake() {
+    SDL_Event e{};
+    e.type = wake_event_type();
+    SDL_PushEvent(&e);
+}
+
+void NativeWindow::present(DisplayList const& list) {
+    m_impl->draw(list);
+    SDL_GL_SwapWindow(m_impl->window);
+}
+
+Result<ImageData> NativeWindow::capture(DisplayList const& list) {
+    m_impl->draw(list);
+    int pw = 0, ph = 0;
+    SDL_GL_GetDrawableSize(m_impl->window, &pw, &ph);
+    if (pw <= 0 || ph <= 0) return fail("The window has no pixels to read.");
+    ImageData picture{0, static_cast<std::uint32_t>(pw), static_cast<std::uint32_t>(ph), {}};
+    std::vector<std::uint8_t> rows(std::size_t(pw) * ph * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, pw, ph, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    if (GLenum error = glGetError(); error != GL_NO_ERROR) {
+        return fail("The window's pixels could not be read (GL error {:#x}).", error);
+    }
+    std::size_t stride = std::size_t(pw) * 4;
+    picture.rgba.resize(rows.size());
+    for (int y = 0; y < ph; ++y) {
+        std::copy_n(&rows[std::size_t(ph - 1 - y) * stride], stride, &picture.rgba[std::size_t(y) * stride]);
+    }
+    return picture;
+}
+
+Size NativeWindow::size() const { return m_impl->size(); }
+float NativeWindow::scale_factor() const { return m_impl->scale(); }
+void NativeWindow::set_title(std::string const& title) { SDL_SetWindowTitle(m_impl->window, title.c_str()); }
+void NativeWindow::set_hit_test(std::function<HitArea(Point)> hit_test) { m_impl->hit_test = std::move(hit_test); }
+
+HitArea NativeWindow::hit_area(Point point) const {
+    auto size = m_impl->size();
+    float border = m_impl->options.resize_border;
+    if (!is_maximized() && border > 0) {
+        bool left = point.x < border, right = point.x >= size.width - border;
+        bool top = point.y < border, bottom = point.y >= size.height - border;
+        if (top && left) return HitArea::ResizeTopLeft;
+        if (top && right) return HitArea::ResizeTopRight;
+        if (bottom && left) return HitArea::ResizeBottomLeft;
+        if (bottom && right) return HitArea::ResizeBottomRight;
+        if (top) return HitArea::ResizeTop;
+        if (bottom) return HitArea::ResizeBottom;
+        if (left) return HitArea::ResizeLeft;
+        if (right) return HitArea::ResizeRight;
+    }
+    return m_impl->hit_test ? m_impl->hit_test(point) : HitArea::Normal;
+}
+
+void NativeWindow::minimize() { SDL_MinimizeWindow(m_impl->window); }
+
+void NativeWindow::toggle_maximize() {
+    if (is_maximized()) {
+        SDL_RestoreWindow(m_impl->window);
+    } else {
+        SDL_MaximizeWindow(m_impl->window);
+    }
+}
+
+bool NativeWindow::is_maximized() const { return (SDL_GetWindowFlags(m_impl->window) & SDL_WINDOW_MAXIMIZED) != 0; }
+
+void NativeWindow::set_cursor(Cursor cursor) {
+    auto kind = system_cursor(cursor);
+    auto*& slot = m_impl->cursors[static_cast<std::size_t>(kind)];
+    if (!slot) slot = SDL_CreateSystemCursor(kind);
+    if (slot) SDL_SetCursor(slot);
+}
+
+Appearance NativeWindow::appearance() const { return m_impl->portal->appearance(); }
+
+std::optional<std::string> NativeWindow::clipboard_text() const {
+    if (!SDL_HasClipboardText()) return std::nullopt;
+    char* text = SDL_GetClipboardText();
+    if (!text) return std::nullopt;
+    std::string result = text;
+    SDL_free(text);
+    return result;
+}
+
+Result<void> NativeWindow::set_clipboard_text(std::string const& text) {
+    if (SDL_SetClipboardText(text.c_str()) != 0) return fail("The text could not be copied: {}.", SDL_GetError());
+    return {};
+}
+
+render::Renderer& NativeWindow::renderer() { return *m_impl->renderer; }
+
+}  // namespace varneth::ui::window

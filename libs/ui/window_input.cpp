@@ -1,0 +1,375 @@
+// Sections: hit-testing and hover; dispatching pointer, wheel, key, text and file
+// events; focus and tab order.
+#include <algorithm>
+#include <atomic>
+
+#include "ui/window.hpp"
+#include "ui/window_state.hpp"
+
+namespace varneth::ui {
+
+using detail::ListenerKind;
+using detail::Node;
+using detail::NodeKind;
+
+// ---- Hit-testing and hover ----
+
+Node* Window::State::hit_test(Point point) const {
+    if (!pointer_inside && point.x < 0) return nullptr;
+    for (auto it = paint_order.rbegin(); it != paint_order.rend(); ++it) {
+        Node* n = *it;
+        if (n->clipped_out) continue;
+        if (n->clip.contains(point)) return n;
+    }
+    return nullptr;
+}
+
+std::vector<Node*> Window::State::path_to(Node* target) const {
+    std::vector<Node*> path;  // target first, root last
+    for (Node* n = target; n; n = n->parent) {
+        path.push_back(n);
+        if (n->kind == NodeKind::Overlay) break;  // an overlay's events stay inside it
+    }
+    return path;
+}
+
+Node* Window::State::focused_node() const {
+    if (!focused) return nullptr;
+    for (Node* n : paint_order) {
+        if (n->focus_handle == focused) return n;
+    }
+    return nullptr;
+}
+
+namespace {
+
+void run_listeners(Node& n, ListenerKind kind, DispatchPhase phase, void const* event, std::optional<MouseButton> button,
+                   Window& window, bool& stopped) {
+    for (auto& listener : n.listeners) {
+        if (stopped) return;
+        if (listener.kind != kind || listener.phase != phase) continue;
+        if (listener.button && button && listener.button != button) continue;
+        EventContext context(window, n.bounds, phase, stopped);
+        listener.handler(event, context);
+    }
+}
+
+bool has_listener(Node const& n, ListenerKind kind) {
+    return std::any_of(n.listeners.begin(), n.listeners.end(), [&](auto const& l) { return l.kind == kind; });
+}
+
+}  // namespace
+
+void Window::State::update_hover(Window& window, bool fire) {
+    Node* target = pointer_inside ? hit_test(pointer) : nullptr;
+    std::unordered_set<std::string> now_hovered;
+    std::vector<Node*> path = target ? path_to(target) : std::vector<Node*>{};
+    for (Node* n : path) now_hovered.insert(n->key);
+    std::vector<Node*> entered, left;
+    for (Node* n : paint_order) {
+        bool was = hovered.contains(n->key);
+        bool is = now_hovered.contains(n->key);
+        n->hovered = is;
+        if (was != is && has_listener(*n, ListenerKind::Hover)) (is ? entered : left).push_back(n);
+    }
+    if (hovered != now_hovered) dirty = true;
+    hovered = std::move(now_hovered);
+
+    // The deepest element with a tooltip under the pointer starts the rest timer.
+    std::string tip_key;
+    for (Node* n : path) {
+        if (n->tooltip) {
+            tip_key = n->key;
+            break;
+        }
+    }
+    if (tip_key != tooltip_key) {
+        tooltip_key = tip_key;
+        tooltip_since = options.clock->now();
+        tooltip_dismissed = false;
+        if (tooltip) dirty = true;
+    }
+
+    cursor.reset();
+    for (Node* n : path) {
+        if (n->resolved.cursor) {
+            cursor = n->resolved.cursor;
+            break;
+        }
+    }
+    if (!fire) return;
+    bool stopped = false;
+    for (Node* n : left) {
+        HoverEvent event{false};
+        stopped = false;
+        run_listeners(*n, ListenerKind::Hover, DispatchPhase::Bubble, &event, std::nullopt, window, stopped);
+    }
+    for (Node* n : entered) {
+        HoverEvent event{true};
+        stopped = false;
+        run_listeners(*n, ListenerKind::Hover, DispatchPhase::Bubble, &event, std::nullopt, window, stopped);
+    }
+}
+
+// ---- Dispatch ----
+
+void Window::stop_propagation() {
+    if (m->stop) *m->stop = true;
+}
+
+namespace {
+
+struct Walk {
+    Window& window;
+    Window::State& state;
+    bool stopped = false;
+
+    void window_listeners(std::size_t index, void const* event, DispatchPhase phase) {
+        // Listeners may register more while they run; walk a copy.
+        auto listeners = state.listeners;
+        for (auto& listener : listeners) {
+            if (stopped) return;
+            if (listener.event_index == index) listener.fn(event, phase, window);
+        }
+    }
+
+    // Window capture, element capture from the root, element bubble from the target,
+    // window bubble.
+    void run(std::size_t index, ListenerKind kind, void const* event, std::vector<Node*> const& path,
+             std::optional<MouseButton> button = std::nullopt) {
+        window_listeners(index, event, DispatchPhase::Capture);
+        for (auto it = path.rbegin(); it != path.rend() && !stopped; ++it) {
+            run_listeners(**it, kind, DispatchPhase::Capture, event, button, window, stopped);
+        }
+        for (Node* n : path) {
+            if (stopped) break;
+            run_listeners(*n, kind, DispatchPhase::Bubble, event, button, window, stopped);
+        }
+        if (!stopped) window_listeners(index, event, DispatchPhase::Bubble);
+    }
+};
+
+template <class E>
+constexpr std::size_t index_of() {
+    return detail::EventIndex<E, InputEvent>::value;
+}
+
+// The innermost scrolling box on the path that can move along the wheel's axis.
+bool scroll_by(std::vector<Node*> const& path, Point delta, Window::State& state) {
+    for (Node* n : path) {
+        Style const& s = n->resolved;
+        bool x = s.overflow_x == Overflow::Scroll && delta.x != 0;
+        bool y = s.overflow_y == Overflow::Scroll && delta.y != 0;
+        if (!x && !y) continue;
+        Point max{std::max(0.0f, n->content_size.width + s.border_widths.right - n->size.width),
+                  std::max(0.0f, n->content_size.height + s.border_widths.bottom - n->size.height)};
+        if ((x ? max.x : 0) <= 0 && (y ? max.y : 0) <= 0) continue;
+        Point offset{};
+        if (n->scroll_handle) {
+            offset = n->scroll_handle->offset();
+        } else if (n->has_id_path) {
+            offset = state.scroll_offsets[n->key];
+        } else {
+            continue;
+        }
+        if (x) offset.x = std::clamp(offset.x + delta.x, -max.x, 0.0f);
+        if (y) offset.y = std::clamp(offset.y + delta.y, -max.y, 0.0f);
+        if (n->scroll_handle) {
+            n->scroll_handle->set_offset(offset);
+        } else {
+            state.scroll_offsets[n->key] = offset;
+        }
+        state.dirty = true;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void Window::dispatch(InputEvent const& event) {
+    State& s = *m;
+    Walk walk{*this, s};
+    bool* outer_stop = s.stop;
+    s.stop = &walk.stopped;
+
+    std::visit(
+        [&](auto const& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, MouseDownEvent>) {
+                s.pointer = e.position;
+                s.pointer_inside = true;
+                s.modifiers = e.modifiers;
+                s.pressed = e.button;
+                s.last_down = e;
+                s.keyboard_navigation = false;
+                s.tooltip_dismissed = true;
+                s.update_hover(*this, true);
+                Node* target = s.hit_test(e.position);
+                auto path = target ? s.path_to(target) : std::vector<Node*>{};
+                s.active.clear();
+                for (Node* n : path) s.active.insert(n->key);
+                s.pressed_key = target ? target->key : std::string{};
+                for (Node* n : path) {
+                    if (n->focus_handle) {
+                        s.focused = n->focus_handle;
+                        break;
+                    }
+                }
+                s.dirty = true;
+                walk.run(index_of<E>(), ListenerKind::MouseDown, &e, path, e.button);
+                std::unordered_set<Node*> on_path(path.begin(), path.end());
+                auto order = s.paint_order;
+                for (Node* n : order) {
+                    if (on_path.contains(n) || !has_listener(*n, ListenerKind::MouseDownOut)) continue;
+                    bool stopped = false;
+                    run_listeners(*n, ListenerKind::MouseDownOut, DispatchPhase::Bubble, &e, std::nullopt, *this, stopped);
+                }
+            } else if constexpr (std::is_same_v<E, MouseUpEvent>) {
+                s.pointer = e.position;
+                s.modifiers = e.modifiers;
+                Node* target = s.hit_test(e.position);
+                auto path = target ? s.path_to(target) : std::vector<Node*>{};
+                walk.run(index_of<E>(), ListenerKind::MouseUp, &e, path, e.button);
+                // A click goes to the elements under both the press and the release.
+                if (s.pressed == e.button && e.button == MouseButton::Left) {
+                    ClickEvent click{s.last_down, e, false};
+                    bool stopped = false;
+                    for (Node* n : path) {
+                        if (stopped) break;
+                        if (!s.active.contains(n->key)) continue;
+                        run_listeners(*n, ListenerKind::Click, DispatchPhase::Bubble, &click, std::nullopt, *this, stopped);
+                    }
+                }
+                s.pressed.reset();
+                s.active.clear();
+                s.pressed_key.clear();
+                s.dirty = true;
+            } else if constexpr (std::is_same_v<E, MouseMoveEvent>) {
+                s.pointer = e.position;
+                s.pointer_inside = true;
+                s.modifiers = e.modifiers;
+                s.update_hover(*this, true);
+                Node* target = s.hit_test(e.position);
+                auto path = target ? s.path_to(target) : std::vector<Node*>{};
+                walk.run(index_of<E>(), ListenerKind::MouseMove, &e, path);
+                if (s.pressed && !s.pressed_key.empty()) {
+                    for (Node* n = s.find_key(s.pressed_key); n; n = n->parent) {
+                        bool stopped = false;
+                        run_listeners(*n, ListenerKind::DragMove, DispatchPhase::Bubble, &e, std::nullopt, *this, stopped);
+                        if (stopped) break;
+                    }
+                }
+            } else if constexpr (std::is_same_v<E, MouseExitEvent>) {
+                s.pointer_inside = false;
+                s.pointer = {-1, -1};
+                s.update_hover(*this, true);
+                walk.window_listeners(index_of<E>(), &e, DispatchPhase::Bubble);
+            } else if constexpr (std::is_same_v<E, ScrollWheelEvent>) {
+                s.modifiers = e.modifiers;
+                Node* target = s.hit_test(e.position);
+                auto path = target ? s.path_to(target) : std::vector<Node*>{};
+                walk.run(index_of<E>(), ListenerKind::ScrollWheel, &e, path);
+                if (!walk.stopped) {
+                    float factor = e.unit == WheelUnit::Lines ? s.options.pixels_per_wheel_line : 1;
+                    scroll_by(path, {e.delta.x * factor, e.delta.y * factor}, s);
+                }
+            } else if constexpr (std::is_same_v<E, KeyDownEvent> || std::is_same_v<E, KeyUpEvent> ||
+                                 std::is_same_v<E, TextInputEvent>) {
+                if constexpr (!std::is_same_v<E, TextInputEvent>) s.modifiers = e.modifiers;
+                Node* target = s.focused_node();
+                if (!target && s.root) target = &s.root->node();
+                auto path = target ? s.path_to(target) : std::vector<Node*>{};
+                ListenerKind kind = std::is_same_v<E, KeyDownEvent> ? ListenerKind::KeyDown
+                                    : std::is_same_v<E, KeyUpEvent> ? ListenerKind::KeyUp
+                                                                    : ListenerKind::TextInput;
+                walk.run(index_of<E>(), kind, &e, path);
+                if constexpr (std::is_same_v<E, KeyDownEvent>) {
+                    if (!walk.stopped && e.key == "tab") {
+                        if (e.modifiers.shift) focus_previous();
+                        else focus_next();
+                        set_keyboard_navigation(true);
+                    } else if (!walk.stopped && (e.key == "enter" || e.key == "space") && s.focused_node()) {
+                        ClickEvent click{};
+                        click.from_keyboard = true;
+                        bool stopped = false;
+                        for (Node* n : s.path_to(s.focused_node())) {
+                            if (stopped) break;
+                            run_listeners(*n, ListenerKind::Click, DispatchPhase::Bubble, &click, std::nullopt, *this, stopped);
+                        }
+                    }
+                }
+            } else if constexpr (std::is_same_v<E, FileDragEvent>) {
+                Node* target = s.hit_test(e.position);
+                std::unordered_set<std::string> over;
+                if (target) {
+                    for (Node* n : s.path_to(target)) over.insert(n->key);
+                }
+                if (over != s.drag_over) s.dirty = true;
+                s.drag_over = std::move(over);
+                walk.window_listeners(index_of<E>(), &e, DispatchPhase::Bubble);
+            } else if constexpr (std::is_same_v<E, FileDropEvent>) {
+                Node* target = s.hit_test(e.position);
+                auto path = target ? s.path_to(target) : std::vector<Node*>{};
+                walk.run(index_of<E>(), ListenerKind::FileDrop, &e, path);
+                s.drag_over.clear();
+                s.dirty = true;
+            } else if constexpr (std::is_same_v<E, FileDragExitEvent>) {
+                s.drag_over.clear();
+                s.dirty = true;
+                walk.window_listeners(index_of<E>(), &e, DispatchPhase::Bubble);
+            }
+        },
+        event);
+    s.stop = outer_stop;
+}
+
+// ---- Focus and tab order ----
+
+void Window::focus(FocusHandle const& handle) {
+    if (m->focused != handle) m->dirty = true;
+    m->focused = handle;
+}
+
+void Window::blur() {
+    if (m->focused) m->dirty = true;
+    m->focused.reset();
+}
+
+std::optional<FocusHandle> Window::focused() const { return m->focused; }
+
+void Window::focus_next() {
+    auto const& order = m->tab_order;
+    if (order.empty()) return;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i].second == m->focused) {
+            next = (i + 1) % order.size();
+            break;
+        }
+    }
+    focus(order[next].second);
+}
+
+void Window::focus_previous() {
+    auto const& order = m->tab_order;
+    if (order.empty()) return;
+    std::size_t previous = order.size() - 1;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i].second == m->focused) {
+            previous = (i + order.size() - 1) % order.size();
+            break;
+        }
+    }
+    focus(order[previous].second);
+}
+
+FocusHandle FocusHandle::make() {
+    static std::atomic<std::uint64_t> next{0};
+    return FocusHandle(++next);
+}
+
+void FocusHandle::focus(Window& window) const { window.focus(*this); }
+bool FocusHandle::is_focused(Window const& window) const { return window.focused() == *this; }
+
+}  // namespace varneth::ui

@@ -1,0 +1,76 @@
+// The inside of a Window: the last frame's tree and what is kept between frames.
+// Only window.cpp and window_input.cpp include this header.
+// Thread rule: the UI thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "ui/element_node.hpp"
+#include "ui/window.hpp"
+
+namespace varneth::ui {
+
+struct WindowListener {
+    std::size_t event_index;
+    std::function<void(void const*, DispatchPhase, Window&)> fn;
+};
+
+struct Window::State {
+    WindowOptions options;
+
+    // The last frame.
+    std::optional<Element> root;
+    std::vector<detail::Node*> overlays;     // in tree order
+    std::vector<detail::Node*> paint_order;  // every painted node, back to front
+    std::optional<Element> tooltip;
+    DisplayList list;
+    std::vector<std::pair<int, FocusHandle>> tab_order;
+    std::vector<WindowListener> listeners;
+
+    // Pointer and keyboard.
+    Point pointer{-1, -1};
+    bool pointer_inside = false;
+    Modifiers modifiers{};
+    std::optional<MouseButton> pressed;
+    std::unordered_set<std::string> hovered;
+    std::unordered_set<std::string> active;  // keys of the path pressed
+    std::string pressed_key;                  // the element the press landed on
+    MouseDownEvent last_down{};
+    std::unordered_set<std::string> drag_over;
+    bool* stop = nullptr;  // the flag of the event being dispatched
+
+    // Focus.
+    std::optional<FocusHandle> focused;
+    bool keyboard_navigation = false;
+
+    // Kept by id while the element is drawn.
+    std::unordered_map<std::string, TimePoint> animation_starts;
+    std::unordered_map<std::string, Point> scroll_offsets;
+    std::unordered_set<std::string> touched_animations, touched_scrolls;
+
+    // Tooltips.
+    std::string tooltip_key;
+    TimePoint tooltip_since{};
+    bool tooltip_dismissed = false;
+
+    std::vector<std::function<void(Window&)>> next_frame;
+    bool dirty = true;
+    bool animating = false;
+    bool reduced_motion = false;
+    std::optional<Cursor> cursor;
+
+    // Helpers shared by the frame and the input code.
+    detail::Node* hit_test(Point point) const;
+    std::vector<detail::Node*> path_to(detail::Node* target) const;
+    detail::Node* find_key(std::string_view key) const;
+    detail::Node* focused_node() const;
+    // Works out what the pointer is over; with `fire`, runs the hover listeners of
+    // elements whose hover changed.
+    void update_hover(Window& window, bool fire);
+};
+
+}  // namespace varneth::ui
