@@ -22,6 +22,8 @@ int base64_digit(char c) {
     return -1;
 }
 
+}  // namespace
+
 // Strict standard base64 with padding: minisign writes nothing else, and a lenient
 // decoder would let two different texts stand for one key.
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
@@ -57,12 +59,16 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
     return bytes;
 }
 
+namespace {
+
 struct PkeyFree {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 };
 struct MdContextFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
+
+}  // namespace
 
 bool ed25519_verify(std::array<std::uint8_t, 32> const& key, std::span<std::uint8_t const> signature,
                     std::span<std::uint8_t const> message) {
@@ -74,6 +80,8 @@ bool ed25519_verify(std::array<std::uint8_t, 32> const& key, std::span<std::uint
     }
     return EVP_DigestVerify(context.get(), signature.data(), signature.size(), message.data(), message.size()) == 1;
 }
+
+namespace {
 
 bool global_signature_holds(MinisignPublicKey const& key, MinisignSignature const& signature) {
     std::vector<std::uint8_t> message(signature.signature.begin(), signature.signature.end());

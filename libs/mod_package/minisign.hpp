@@ -21,9 +21,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -84,5 +86,13 @@ private:
 // Checks a signature of either form over data held whole in memory. False also when
 // the key ids differ.
 bool minisign_verify(MinisignPublicKey const& key, MinisignSignature const& signature, std::string_view data);
+
+// Strict standard base64 with "=" padding (the alphabet with "+" and "/"); nothing for
+// any other text. Also used for keys and signatures that are not in minisign's form.
+std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
+
+// A plain Ed25519 check of a 64-byte signature over a message.
+bool ed25519_verify(std::array<std::uint8_t, 32> const& key, std::span<std::uint8_t const> signature,
+                    std::span<std::uint8_t const> message);
 
 }  // namespace varneth::mod_package

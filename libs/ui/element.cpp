@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <cmath>
+#include <vector>
 
 #include "ui/element_node.hpp"
 
@@ -10,6 +11,67 @@ namespace varneth::ui {
 
 using detail::Node;
 using detail::NodeKind;
+
+namespace detail {
+
+namespace {
+
+// Up to a few frames' worth of freed nodes per thread. Sanitised builds use malloc, so
+// that a node used after its frame is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kKeptNodes = 0;
+#else
+constexpr std::size_t kKeptNodes = 16384;
+#endif
+
+// Set once the thread's store is gone: nodes freed later (a static element at exit)
+// go straight back to malloc.
+thread_local bool t_store_gone = false;
+
+struct NodeStore {
+    std::vector<void*> free;
+    ~NodeStore() {
+        t_store_gone = true;
+        for (void* block : free) ::operator delete(block, sizeof(Node));
+    }
+};
+
+NodeStore& node_store() {
+    thread_local NodeStore store;
+    return store;
+}
+
+}  // namespace
+
+void* Node::operator new(std::size_t size) {
+    if (t_store_gone) return ::operator new(size);
+    auto& free = node_store().free;
+    if (size == sizeof(Node) && !free.empty()) {
+        void* block = free.back();
+        free.pop_back();
+        return block;
+    }
+    return ::operator new(size);
+}
+
+void Node::operator delete(void* pointer, std::size_t size) noexcept {
+    if (!pointer) return;
+    if (t_store_gone) {
+        ::operator delete(pointer, size);
+        return;
+    }
+    auto& free = node_store().free;
+    if (size == sizeof(Node) && free.size() < kKeptNodes) {
+        try {
+            free.push_back(pointer);
+            return;
+        } catch (...) {
+        }
+    }
+    ::operator delete(pointer, size);
+}
+
+}  // namespace detail
 
 std::string ElementId::to_string() const {
     return number ? fmt::format("{}#{}", name, *number) : name;

@@ -43,6 +43,11 @@ struct MeasureEntry {
 };
 
 struct Node {
+    // A page builds thousands of nodes every frame and drops the last frame's; freed
+    // nodes are kept per thread for the next ones instead of going back to malloc.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* pointer, std::size_t size) noexcept;
+
     NodeKind kind = NodeKind::Container;
     std::optional<ElementId> id;
     Style style;
@@ -88,9 +93,11 @@ struct Node {
     Rgba text_color{};
     LineHeight line_height{};  // inherited as given, so a factor follows the size
     float letter_spacing = 0;
-    Style resolved;           // the style after state variants
+    std::unique_ptr<Style> varied;  // the style after state variants, when one applies
     std::vector<MeasureEntry> measures;
     bool uses_percent = true;  // whether the subtree resolves percentages
+    bool uses_available_width = true;   // whether its size can depend on the room offered across
+    bool uses_available_height = true;  // and down
     std::optional<float> min_content_width;
     Point position{};         // border box, relative to the parent's border box
     Size size{};
@@ -104,6 +111,9 @@ struct Node {
     std::shared_ptr<void> canvas_state;
     bool hovered = false;
     bool in_overlay = false;
+
+    // The style to paint and hit-test with: after state variants.
+    Style const& resolved() const { return varied ? *varied : style; }
 };
 
 }  // namespace varneth::ui::detail

@@ -643,9 +643,12 @@ float key_of(Opt a) { return a ? *a : -1; }
 
 bool is_percent(Length l) { return l.unit == Length::Unit::Percent; }
 
-// Whether anything in the subtree resolves a percentage; a subtree that does not lays
-// out the same whatever its containing box, which widens what the measure cache shares.
-bool mark_percent(Node& n) {
+// What the subtree's sizes depend on besides the node's known sizes. A subtree that
+// resolves no percentage lays out the same whatever its containing box; one without
+// limited texts or rows that wrap ignores the room it is offered across, and one
+// without wrapping columns the room it is offered down. Each widens what the measure
+// cache shares.
+void mark_dependencies(Node& n) {
     Style const& s = n.style;
     bool uses = is_percent(s.width) || is_percent(s.height) || is_percent(s.min_width) || is_percent(s.min_height) ||
                 is_percent(s.max_width) || is_percent(s.max_height) || is_percent(s.basis);
@@ -653,9 +656,21 @@ bool mark_percent(Node& n) {
                      s.margin.bottom, s.margin.left, s.inset.top, s.inset.right, s.inset.bottom, s.inset.left}) {
         uses = uses || is_percent(l);
     }
-    for (auto& child : n.children) uses = mark_percent(child.node()) || uses;
+    bool wraps = s.display == Display::Flex && s.wrap == FlexWrap::Wrap;
+    TextStyle const& t = n.text_style;
+    bool width = (wraps && is_row(s.direction)) ||
+                 (n.kind == NodeKind::Text && (t.wrap || t.ellipsis || t.line_clamp.has_value()));
+    bool height = wraps && !is_row(s.direction);
+    for (auto& child : n.children) {
+        Node& c = child.node();
+        mark_dependencies(c);
+        uses = uses || c.uses_percent;
+        width = width || c.uses_available_width;
+        height = height || c.uses_available_height;
+    }
     n.uses_percent = uses;
-    return uses;
+    n.uses_available_width = width;
+    n.uses_available_height = height;
 }
 
 Output compute(Node& n, Input in, bool perform, LayoutEnv& env) {
@@ -669,10 +684,12 @@ Output compute(Node& n, Input in, bool perform, LayoutEnv& env) {
     if (in.known_height) in.available_height = *in.known_height;
     float base_width_key = n.uses_percent ? key_of(in.base_width) : -2;
     float base_height_key = n.uses_percent ? key_of(in.base_height) : -2;
+    float available_width_key = n.uses_available_width ? in.available_width : -2;
+    float available_height_key = n.uses_available_height ? in.available_height : -2;
     if (!perform) {
         for (MeasureEntry const& e : n.measures) {
             if (key_of(in.known_width) == e.known_width && key_of(in.known_height) == e.known_height &&
-                e.available_width == in.available_width && e.available_height == in.available_height &&
+                e.available_width == available_width_key && e.available_height == available_height_key &&
                 base_width_key == e.base_width && base_height_key == e.base_height) {
                 return {e.size, e.baseline};
             }
@@ -781,12 +798,20 @@ Output compute(Node& n, Input in, bool perform, LayoutEnv& env) {
         layout_absolute_children(n, env);
     } else {
         if (n.measures.size() >= 8) n.measures.erase(n.measures.begin(), n.measures.begin() + 2);
-        n.measures.push_back({key_of(in.known_width), key_of(in.known_height), in.available_width,
-                              in.available_height, base_width_key, base_height_key, out.size, out.baseline});
+        n.measures.push_back({key_of(in.known_width), key_of(in.known_height), available_width_key,
+                              available_height_key, base_width_key, base_height_key, out.size, out.baseline});
         // Asking again with the size just found as the known size gives the same answer.
         if (!in.known_width || !in.known_height) {
-            n.measures.push_back({out.size.width, out.size.height, out.size.width, out.size.height,
-                                  base_width_key, base_height_key, out.size, out.baseline});
+            n.measures.push_back({out.size.width, out.size.height, n.uses_available_width ? out.size.width : -2,
+                                  n.uses_available_height ? out.size.height : -2, base_width_key, base_height_key,
+                                  out.size, out.baseline});
+        }
+        // So does asking with the width just found and the height still open: a
+        // container whose width is unknown works it out first and then goes on as if it
+        // had been given. An aspect ratio would turn the given width into a height.
+        if (!in.known_width && !in.known_height && n.kind == NodeKind::Container && !s.aspect_ratio) {
+            n.measures.push_back({out.size.width, -1, n.uses_available_width ? out.size.width : -2,
+                                  available_height_key, base_width_key, base_height_key, out.size, out.baseline});
         }
     }
     return out;
@@ -807,7 +832,7 @@ TextStyle shaping_style(Node const& node) {
 }
 
 void layout_root(Node& root, Size size, LayoutEnv& env) {
-    mark_percent(root);
+    mark_dependencies(root);
     // The root fills the window unless it sets a size of its own.
     Input in;
     if (root.style.width.is_auto()) in.known_width = size.width;
@@ -821,7 +846,7 @@ void layout_root(Node& root, Size size, LayoutEnv& env) {
 }
 
 void layout_fit(Node& node, Size available, LayoutEnv& env) {
-    mark_percent(node);
+    mark_dependencies(node);
     Input in;
     in.available_width = available.width;
     in.available_height = available.height;

@@ -134,6 +134,45 @@ TEST(Layout, BoxesMatchHandComputedOnes) {
     }
 }
 
+// Nodes and what was measured of them live for one frame: after a change of style or
+// of the room offered, the next frame's boxes follow it, for the items whose size
+// depends on that room (wrapping text, a wrapping row) as for those whose does not.
+TEST(Layout, BoxesFollowChangesBetweenFrames) {
+    Frame frame;
+    struct Step {
+        float width;
+        float padding;
+        Bounds card, chips, fixed;
+    };
+    // 6 px per character, lines 10 px: "aaaa bbbb cccc" is 84 px on one line; at 60 px
+    // it wraps after "aaaa bbbb" (54 px). The chips are 30 px each with no gap.
+    std::vector<Step> steps = {
+        {60, 0, at(0, 0, 54, 20), at(0, 20, 60, 20), at(0, 40, 20, 20)},
+        {200, 0, at(0, 0, 84, 10), at(0, 10, 90, 10), at(0, 20, 20, 20)},
+        {200, 5, at(0, 0, 94, 20), at(0, 20, 90, 10), at(0, 30, 20, 20)},
+        {60, 0, at(0, 0, 54, 20), at(0, 20, 60, 20), at(0, 40, 20, 20)},
+    };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(fmt::format("width {} padding {}", step.width, step.padding));
+        frame.window.draw([&](Window&) {
+            return div().id("root").flex_col().items_start().w(step.width)
+                .child(div().id("card").flex_col().p(step.padding).child(label("words", "aaaa bbbb cccc")))
+                .child(div().id("chips").flex().flex_wrap()
+                           .child(box("c1").w(30).h(10)).child(box("c2").w(30).h(10)).child(box("c3").w(30).h(10)))
+                .child(box("fixed").size(20));
+        });
+        for (auto [id, expected] : {std::pair{"card", step.card}, std::pair{"chips", step.chips},
+                                    std::pair{"fixed", step.fixed}}) {
+            SCOPED_TRACE(id);
+            Bounds got = frame.box(id);
+            EXPECT_NEAR(got.origin.x, expected.origin.x, 0.01);
+            EXPECT_NEAR(got.origin.y, expected.origin.y, 0.01);
+            EXPECT_NEAR(got.size.width, expected.size.width, 0.01);
+            EXPECT_NEAR(got.size.height, expected.size.height, 0.01);
+        }
+    }
+}
+
 TEST(Layout, ScrollingContainerOffsetsItsChildrenAndClampsTheOffset) {
     Frame frame;
     ScrollHandle scroll;

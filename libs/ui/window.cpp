@@ -181,23 +181,41 @@ bool group_hovered(Node const& n, std::string const& group) {
 }
 
 void resolve_styles(Node& n, Window::State const& state) {
-    n.resolved = n.style;
-    if (n.hovered) {
-        for (auto const& fn : n.hover) fn(n.resolved);
+    // Most elements are in no state that changes them; they paint their base style as
+    // it is, and only the others get a copy to change.
+    bool hovered = n.hovered && !n.hover.empty();
+    bool grouped = false;
+    for (auto const& variant : n.group_hover) grouped = grouped || group_hovered(n, variant.group);
+    bool active = !n.active.empty() && state.active.contains(n.key);
+    bool focused = !n.focus.empty() && n.focus_handle && state.focused == n.focus_handle;
+    bool dragged = !n.drag_over.empty() && state.drag_over.contains(n.key);
+    if (hovered || grouped || active || focused || dragged) {
+        if (n.varied) {
+            *n.varied = n.style;
+        } else {
+            n.varied = std::make_unique<Style>(n.style);
+        }
+        Style& varied = *n.varied;
+        if (hovered) {
+            for (auto const& fn : n.hover) fn(varied);
+        }
+        for (auto const& variant : n.group_hover) {
+            if (group_hovered(n, variant.group)) variant.fn(varied);
+        }
+        if (active) {
+            for (auto const& fn : n.active) fn(varied);
+        }
+        if (focused) {
+            for (auto const& fn : n.focus) fn(varied);
+        }
+        if (dragged) {
+            for (auto const& fn : n.drag_over) fn(varied);
+        }
+    } else {
+        n.varied.reset();
     }
-    for (auto const& variant : n.group_hover) {
-        if (group_hovered(n, variant.group)) variant.fn(n.resolved);
-    }
-    if (state.active.contains(n.key)) {
-        for (auto const& fn : n.active) fn(n.resolved);
-    }
-    if (n.focus_handle && state.focused == n.focus_handle) {
-        for (auto const& fn : n.focus) fn(n.resolved);
-    }
-    if (state.drag_over.contains(n.key)) {
-        for (auto const& fn : n.drag_over) fn(n.resolved);
-    }
-    n.text_color = n.resolved.text.color ? *n.resolved.text.color : (n.parent ? n.parent->text_color : state.options.text_color);
+    Style const& resolved = n.resolved();
+    n.text_color = resolved.text.color ? *resolved.text.color : (n.parent ? n.parent->text_color : state.options.text_color);
     for (auto& child : n.children) resolve_styles(child.node(), state);
 }
 
@@ -229,7 +247,7 @@ Bounds intersect(Bounds a, Bounds b) {
 bool scrolls(Style const& s) { return s.overflow_x == Overflow::Scroll || s.overflow_y == Overflow::Scroll; }
 
 Bounds child_clip_of(Node const& n, Bounds clip) {
-    Style const& s = n.resolved;
+    Style const& s = n.resolved();
     if (s.overflow_x == Overflow::Visible && s.overflow_y == Overflow::Visible) return clip;
     constexpr float kFar = 1e7f;
     Bounds box = n.bounds;
@@ -248,7 +266,7 @@ Bounds child_clip_of(Node const& n, Bounds clip) {
 void place(Node& n, Point parent_origin, Size parent_inner, Bounds clip, Placement& p);
 
 void place_children(Node& n, Bounds clip, Placement& p) {
-    Style const& s = n.resolved;
+    Style const& s = n.resolved();
     Point scroll{};
     detail::ScrollState* handle_state = n.scroll_handle ? &n.scroll_handle->state() : nullptr;
     if (scrolls(s)) {
@@ -303,7 +321,7 @@ void place_children(Node& n, Bounds clip, Placement& p) {
 
 void place(Node& n, Point parent_origin, Size parent_inner, Bounds clip, Placement& p) {
     if (n.style.display == Display::None) return;
-    Style const& s = n.resolved;
+    Style const& s = n.resolved();
     Point origin{parent_origin.x + n.position.x, parent_origin.y + n.position.y};
     if (s.position == Position::Relative) {
         if (!s.inset.left.is_auto()) origin.x += resolve_inset(s.inset.left, parent_inner.width, p.rem);
@@ -377,7 +395,7 @@ bool has_border(Style const& s) {
 }
 
 void paint_text(Node& n, Paint& p) {
-    Style const& s = n.resolved;
+    Style const& s = n.resolved();
     float left = n.bounds.origin.x + resolve_inset(s.padding.left, 0, p.state.options.rem_size) + s.border_widths.left;
     float top = n.bounds.origin.y + resolve_inset(s.padding.top, 0, p.state.options.rem_size) + s.border_widths.top;
     float right = n.bounds.origin.x + n.bounds.size.width - resolve_inset(s.padding.right, 0, p.state.options.rem_size) -
@@ -385,8 +403,8 @@ void paint_text(Node& n, Paint& p) {
     float content_width = std::max(0.0f, right - left);
     TextAlign align = s.text.align ? *s.text.align : TextAlign::Left;
     for (Node const* q = &n; q && !s.text.align; q = q->parent) {
-        if (q->resolved.text.align) {
-            align = *q->resolved.text.align;
+        if (q->resolved().text.align) {
+            align = *q->resolved().text.align;
             break;
         }
     }
@@ -452,7 +470,7 @@ void paint_image(Node& n, Paint& p) {
                         box.origin.y + (box.size.height - drawn.size.height) / 2};
         clip = n.fit == ObjectFit::Cover;
     }
-    Corners corners = n.resolved.corner_radii;
+    Corners corners = n.resolved().corner_radii;
     if (clip) p.list.primitives.emplace_back(PushClip{box, corners});
     Image image;
     image.bounds = drawn;
@@ -473,12 +491,12 @@ void paint_icon(Node& n, Paint& p) {
     icon.svg = svg;
     icon.id = std::hash<std::string>{}(*svg);
     icon.color = n.text_color;
-    icon.rotation_degrees = n.resolved.rotate_180 ? 180 : 0;
+    icon.rotation_degrees = n.resolved().rotate_180 ? 180 : 0;
     p.list.primitives.emplace_back(std::move(icon));
 }
 
 void paint(Node& n, Paint& p) {
-    Style const& s = n.resolved;
+    Style const& s = n.resolved();
     if (s.display == Display::None || n.kind == NodeKind::Overlay) return;
     if (s.invisible) return;
     p.state.paint_order.push_back(&n);
@@ -544,7 +562,7 @@ void paint_overlay(Node& o, Paint& p) {
 
 // The nodes in the order `paint` visits them, for hit-testing before painting.
 void order(Node& n, std::vector<Node*>& out) {
-    Style const& s = n.resolved;
+    Style const& s = n.resolved();
     if (s.display == Display::None || n.kind == NodeKind::Overlay || s.invisible) return;
     out.push_back(&n);
     for (auto& child : n.children) order(child.node(), out);
@@ -670,7 +688,7 @@ ElementInfo info_of(Node const& n, Window::State const& s) {
     ElementInfo info;
     info.path = n.key;
     info.bounds = n.bounds;
-    info.style = n.resolved;
+    info.style = n.resolved();
     info.text_style = n.text_style;
     info.text_color = n.text_color;
     info.text = n.text;

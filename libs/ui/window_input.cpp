@@ -92,8 +92,8 @@ void Window::State::update_hover(Window& window, bool fire) {
 
     cursor.reset();
     for (Node* n : path) {
-        if (n->resolved.cursor) {
-            cursor = n->resolved.cursor;
+        if (n->resolved().cursor) {
+            cursor = n->resolved().cursor;
             break;
         }
     }
@@ -157,7 +157,7 @@ constexpr std::size_t index_of() {
 // The innermost scrolling box on the path that can move along the wheel's axis.
 bool scroll_by(std::vector<Node*> const& path, Point delta, Window::State& state) {
     for (Node* n : path) {
-        Style const& s = n->resolved;
+        Style const& s = n->resolved();
         bool x = s.overflow_x == Overflow::Scroll && delta.x != 0;
         bool y = s.overflow_y == Overflow::Scroll && delta.y != 0;
         if (!x && !y) continue;

@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "backend/paths.hpp"
 #include "backend/version_tags.hpp"
 #include "base/files.hpp"
+#include "base/json_record.hpp"
 #include "base/text.hpp"
 
 namespace varneth::backend {
@@ -57,6 +60,116 @@ Result<std::vector<std::string>> try_installed_versions() {
 std::vector<std::string> installed_versions() {
     auto names = try_installed_versions();
     return names ? std::move(*names) : std::vector<std::string>();
+}
+
+std::filesystem::path version_dir(std::string_view name) {
+    return versions_dir() / std::string(name);
+}
+
+namespace {
+
+bool can_examine(std::filesystem::path const& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The `base` text of a record file in the version's folder (`native-mods.json`,
+// `imported.json`), or nothing when the file is missing or doesn't read.
+std::optional<std::string> recorded_base(std::string_view name, char const* file) {
+    auto text = base::read_whole_file(version_dir(name) / file);
+    if (!text) {
+        return std::nullopt;
+    }
+    auto json = base::parse_json(*text);
+    if (!json || !json->is_object()) {
+        return std::nullopt;
+    }
+    auto found = json->find("base");
+    if (found == json->end() || !found->is_string()) {
+        return std::nullopt;
+    }
+    return found->get<std::string>();
+}
+
+bool names_developer_build(std::string_view name) {
+    return name.size() >= 10 && name.starts_with("developer-");
+}
+
+}  // namespace
+
+bool has_installed_marker(std::string_view name) {
+    return can_examine(version_dir(name) / ".installed");
+}
+
+bool has_auto_installed_marker(std::string_view name) {
+    return can_examine(version_dir(name) / ".auto-installed");
+}
+
+std::optional<std::pair<std::string, std::vector<std::string>>> first_missing_marker(
+    std::filesystem::path const& folder, std::span<std::string const> names) {
+    for (auto const& name : names) {
+        if (can_examine(folder / name / ".installed")) {
+            continue;
+        }
+        std::vector<std::string> fresh;
+        std::error_code error;
+        for (auto const& entry : std::filesystem::directory_iterator(folder, error)) {
+            auto entry_name = entry.path().filename().string();
+            if (base::is_valid_utf8(entry_name) && can_examine(entry.path() / ".installed")) {
+                fresh.push_back(entry_name);
+            }
+        }
+        if (error) {
+            fresh.clear();
+        }
+        sort_installed_versions(fresh);
+        return std::pair{name, std::move(fresh)};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> installed_list_if_present(std::string_view name) {
+    if (!has_installed_marker(name)) {
+        return std::nullopt;
+    }
+    return installed_versions();
+}
+
+std::uint64_t version_size(std::string_view name) {
+    std::uint64_t total = 0;
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator walk(version_dir(name), error);
+    for (; !error && walk != std::filesystem::recursive_directory_iterator(); walk.increment(error)) {
+        struct stat info;
+        if (::lstat(walk->path().c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+            total += static_cast<std::uint64_t>(info.st_size);
+        }
+    }
+    return total;
+}
+
+std::string resolve_version_name(std::string_view name) {
+    if (name.starts_with("native-")) {
+        if (auto base_name = recorded_base(name, "native-mods.json")) {
+            return *base_name;
+        }
+    }
+    return std::string(name);
+}
+
+bool is_developer_version(std::string_view name) {
+    if (names_developer_build(name)) {
+        return true;
+    }
+    if (name.starts_with("native-")) {
+        auto base_name = recorded_base(name, "native-mods.json");
+        return base_name && names_developer_build(*base_name);
+    }
+    if (name.starts_with("imported-")) {
+        auto base_name = recorded_base(name, "imported.json");
+        return base_name && names_developer_build(*base_name);
+    }
+    return false;
 }
 
 }  // namespace varneth::backend

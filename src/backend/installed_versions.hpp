@@ -5,8 +5,13 @@
 // the folder sees whatever the folder holds at that moment.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.hpp"
@@ -23,5 +28,29 @@ Result<std::vector<std::string>> try_installed_versions();
 
 // `try_installed_versions` with any failure read as an empty list.
 std::vector<std::string> installed_versions();
+
+// `versions_dir`/<name>.
+std::filesystem::path version_dir(std::string_view name);
+
+// Whether <version>/.installed can be examined (any kind of entry counts).
+bool has_installed_marker(std::string_view name);
+// Whether <version>/.auto-installed exists.
+bool has_auto_installed_marker(std::string_view name);
+
+// The first name whose marker under `folder` is gone, with a fresh listing of that
+// folder (empty when it can't be listed); nothing when every name has its marker.
+std::optional<std::pair<std::string, std::vector<std::string>>> first_missing_marker(
+    std::filesystem::path const& folder, std::span<std::string const> names);
+// The installed list while `name` still has its marker, else nothing.
+std::optional<std::vector<std::string>> installed_list_if_present(std::string_view name);
+
+// Bytes under the version's folder, links not followed; unreadable entries add nothing.
+std::uint64_t version_size(std::string_view name);
+
+// The version whose game files `name` plays: a native build's base, else the name.
+std::string resolve_version_name(std::string_view name);
+
+// A developer build, directly or as the base of a native or imported build.
+bool is_developer_version(std::string_view name);
 
 }  // namespace varneth::backend

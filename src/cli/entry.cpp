@@ -6,7 +6,13 @@
 #include <cstdio>
 #include <string_view>
 
+#include "account/operations.hpp"
+#include "cli/account_command.hpp"
 #include "cli/completions.hpp"
+#include "cli/instance_command.hpp"
+#include "instances/versions.hpp"
+#include "settings/settings_file.hpp"
+#include "cli/settings_command.hpp"
 
 namespace varneth::cli {
 
@@ -29,9 +35,26 @@ RunResult run_completions(Command const& command, bool) {
 }
 
 // Every runner that exists, by command path. A command missing here is not built yet.
-constexpr std::array<RunnerEntry, 1> k_runners{{
+constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"completions", run_completions},
-}};
+    {"account list", run_account_command},
+    {"account sign-in", run_account_command},
+    {"account refresh", run_account_command},
+    {"account session", run_account_command},
+    {"account sign-out", run_account_command},
+    {"account select", run_account_command},
+    {"settings", run_settings},
+    {"instance list", run_instance_command},
+    {"instance create", run_instance_command},
+    {"instance rename", run_instance_command},
+    {"instance delete", run_instance_command},
+    {"instance icon", run_instance_command},
+    {"instance group", run_instance_command},
+    {"instance select", run_instance_command},
+    {"instance version", run_instance_command},
+    {"instance export", run_instance_command},
+    {"instance others", run_instance_command},
+});
 
 constexpr std::array<std::string_view, k_runners.size()> k_runner_paths = [] {
     std::array<std::string_view, k_runners.size()> paths{};
@@ -83,11 +106,12 @@ Result<Command> default_subcommand(Command const& family) {
     return family;
 }
 
-// FIXME: reading `settings.json` (an unreadable or unparsable file fails every command)
-// and moving pending settings into the instance store belong to the instance store,
-// which is not built yet; until then commands start on whatever is on disk.
+// Before any command: `settings.json` must read (a broken file fails every command
+// rather than being replaced by defaults), and a data folder from before versions were
+// recorded per instance is moved over to that, once.
 Result<void> load_launcher_state() {
-    return {};
+    TRY(settings::read_settings_file());
+    return instances::migrate_instance_versions();
 }
 
 }  // namespace
@@ -152,8 +176,8 @@ std::optional<int> run_cli(std::span<std::string const> words, CliServices const
         return 1;
     }
     auto result = run_command(command, cli->json);
-    // FIXME: removing the session files this process wrote for launches comes with
-    // accounts and launching, which are not built yet.
+    // Session files written for launches of this command go with it.
+    (void)account::remove_launch_sessions();
     return exit_status_of(result);
 }
 

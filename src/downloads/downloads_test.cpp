@@ -37,12 +37,11 @@ std::string blob(std::size_t size, char seed = 'a') {
     return bytes;
 }
 
-// Settings that keep tests quick: short waits, small ranges.
+// Settings that keep tests quick: short retry waits, small ranges. The time-outs keep
+// their defaults: sanitised tests on a busy machine can go quiet for seconds.
 DownloadSettings quick_settings() {
     DownloadSettings settings;
     settings.backoff_unit = 1ms;
-    settings.connect_timeout = 2s;
-    settings.read_timeout = 2s;
     settings.threshold = 4096;
     settings.minimum_segment = 512;
     settings.segments = 4;

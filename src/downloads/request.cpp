@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
@@ -154,6 +155,24 @@ std::optional<std::string> proxy_for(std::string const& url, std::string const& 
 }
 
 }  // namespace
+
+namespace detail {
+
+Outcome<> set_file_length(int fd, std::uint64_t length) {
+    // A file that has the length already is left alone: on ext4, cutting a file to 0
+    // bytes (even an empty one) makes its next close start writing it out, which
+    // made each small download wait for the disk.
+    struct stat info{};
+    if (::fstat(fd, &info) != 0) {
+        return tl::unexpected(download_error_from_io(errno));
+    }
+    if (static_cast<std::uint64_t>(info.st_size) != length && ::ftruncate(fd, static_cast<off_t>(length)) != 0) {
+        return tl::unexpected(download_error_from_io(errno));
+    }
+    return {};
+}
+
+}  // namespace detail
 
 std::string status_text(long status) {
     static constexpr std::pair<long, char const*> kPhrases[] = {
@@ -388,8 +407,8 @@ Outcome<> fetch_once(DownloadContext const& context, Artifact const& artifact, f
     if (!fd) {
         return tl::unexpected(download_error_from_io(errno));
     }
-    if (!use_range && ::ftruncate(fd.get(), 0) != 0) {
-        return tl::unexpected(download_error_from_io(errno));
+    if (!use_range) {
+        TRY(detail::set_file_length(fd.get(), 0));
     }
     auto sink = std::make_shared<PartFileSink>(std::move(fd), start + written, context.settings.buffer,
                                                expected_length, &context.progress->received);

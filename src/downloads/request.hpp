@@ -94,4 +94,9 @@ Outcome<std::string> join_redirect(std::string const& current, std::string const
 // "404 Not Found", or "<code> <unknown status code>".
 std::string status_text(long status);
 
+namespace detail {
+// Gives an open file that length, without touching a file that has it already.
+Outcome<> set_file_length(int fd, std::uint64_t length);
+}  // namespace detail
+
 }  // namespace varneth::downloads

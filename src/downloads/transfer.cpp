@@ -49,10 +49,7 @@ Outcome<> reset_part_file(fs::path const& part, std::optional<std::uint64_t> len
     if (!fd) {
         return tl::unexpected(download_error_from_io(errno));
     }
-    if (::ftruncate(fd.get(), static_cast<off_t>(length.value_or(0))) != 0) {
-        return tl::unexpected(download_error_from_io(errno));
-    }
-    return {};
+    return detail::set_file_length(fd.get(), length.value_or(0));
 }
 
 Outcome<> whole_file_stream(DownloadContext const& context, Artifact const& artifact, fs::path const& part,

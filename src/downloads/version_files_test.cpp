@@ -275,6 +275,8 @@ TEST_F(VersionFilesTest, RulesNativesAndSizesDecideWhatIsDownloaded) {
         {"a natives value that is no text", Json{{"natives", {{"linux", 5}}}, {"downloads", artifact_only("nt.jar")}},
          {"nt.jar"}},
         {"only a name", Json{{"name", "com.example:nothing:1.0"}}, {}},
+        // Listed twice, fetched once: the second finds the first in place.
+        {"the same library again", Json{{"downloads", artifact_only("plain.jar")}}, {"plain.jar"}},
         {"size 0", Json{{"downloads", {{"artifact", empty_file}}}}, {"empty.jar"}},
         {"negative size", sized("negative.jar", -1), {"negative.jar"}},
         {"size with a fraction", sized("fraction.jar", 3.0), {"fraction.jar"}},
@@ -332,10 +334,12 @@ TEST_F(VersionFilesTest, RulesNativesAndSizesDecideWhatIsDownloaded) {
     expected.push_back(fs::path("versions") / kVersion / (std::string(kVersion) + ".jar"));
     expected.push_back(fs::path("versions") / kVersion / (std::string(kVersion) + ".json"));
     std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
     // Exactly these files: nothing refused by a rule, no part file left.
     EXPECT_EQ(files_under(game), expected);
     EXPECT_EQ(base::read_whole_file(game / "versions" / kVersion / (std::string(kVersion) + ".jar")).value(),
               bytes_for("client"));
+    EXPECT_EQ(mojang.hits("/libraries/plain.jar"), 1);
 
     // A second run finds everything in place and asks the server for nothing.
     mojang.forget_hits();
@@ -540,6 +544,27 @@ TEST_F(VersionFilesTest, CancellingTheSoundsFailsTheWholeDownload) {
         EXPECT_EQ(outcome.result.error(), kCancelledText);
         EXPECT_EQ(mojang.hits("/client.jar"), sounds ? 1 : 0);
     }
+}
+
+TEST_F(VersionFilesTest, TheLaunchersEntryTakesMojangFromTheEndpointTable) {
+    // The table is read once per process; each test runs in a process of its own.
+    root.env().set("VARNETH_ENDPOINT_MOJANG_METADATA", mojang.base_url());
+    root.env().set("VARNETH_ENDPOINT_MOJANG_RESOURCES", mojang.base_url() + "/objects");
+    if (mojang_hosts().metadata != mojang.base_url()) {
+        GTEST_SKIP() << "the endpoint table was read before this test";
+    }
+    Json version = small_version();
+    std::string text = version.dump();
+    std::string digest = sha1_of(text);
+    mojang.serve(fmt::format("/v1/packages/{}/{}.json", digest, kVersion), text);
+    java_launch::MinecraftPin pin{kVersion, "", {digest}};
+    fs::path game = root.path() / "minecraft";
+    std::vector<std::string> lines;
+    auto result = download_version_files(pin, game, "linux", fetch_url, download_cancel(),
+                                         [&](std::string const& line) { lines.push_back(line); });
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(files_under(game).size(), 7u) << ::testing::PrintToString(files_under(game));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Downloading the sounds (2 files)"), lines.end());
 }
 
 }  // namespace

@@ -21,6 +21,16 @@ struct Entry {
 constexpr std::array kTable = {
     Entry{Endpoint::MojangMetadata, "MOJANG_METADATA", "https://piston-meta.mojang.com"},
     Entry{Endpoint::MojangResources, "MOJANG_RESOURCES", "https://resources.download.minecraft.net"},
+    Entry{Endpoint::ModrinthApi, "MODRINTH_API", "https://api.modrinth.com/v2"},
+    Entry{Endpoint::GithubApi, "GITHUB_API", "https://api.github.com"},
+    Entry{Endpoint::GithubWeb, "GITHUB_WEB", "https://github.com"},
+    Entry{Endpoint::GithubRaw, "GITHUB_RAW", "https://raw.githubusercontent.com"},
+    Entry{Endpoint::GithubMirror, "GITHUB_MIRROR", "https://mirror.varneth.dev/github/public"},
+    Entry{Endpoint::MsaAuthority, "MSA_AUTHORITY", "https://login.microsoftonline.com/consumers"},
+    Entry{Endpoint::XboxUserAuth, "XBOX_USER_AUTH", "https://user.auth.xboxlive.com"},
+    Entry{Endpoint::XboxXsts, "XBOX_XSTS", "https://xsts.auth.xboxlive.com"},
+    Entry{Endpoint::MinecraftServices, "MINECRAFT_SERVICES", "https://api.minecraftservices.com"},
+    Entry{Endpoint::MojangSession, "MOJANG_SESSION", "https://sessionserver.mojang.com"},
 };
 
 bool is_loopback_host(std::string_view host) {

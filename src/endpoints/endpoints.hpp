@@ -18,6 +18,27 @@ enum class Endpoint {
     MojangMetadata,
     // Mojang's resource host (asset objects).
     MojangResources,
+    // Modrinth's API (version records of installed resource packs).
+    ModrinthApi,
+    // The code host's REST API (release lists, single releases, tag references).
+    GithubApi,
+    // The code host's web address, under which release assets are downloaded.
+    GithubWeb,
+    // The code host's raw-file service (files of a repository's branch).
+    GithubRaw,
+    // Varneth's mirror of the code host's API for its own repository; the
+    // VARNETH_GITHUB_MIRROR variable of the code-host cache takes precedence.
+    GithubMirror,
+    // Microsoft's sign-in authority (device code and tokens).
+    MsaAuthority,
+    // Xbox Live user authentication.
+    XboxUserAuth,
+    // Xbox Live security tokens (XSTS).
+    XboxXsts,
+    // Minecraft services (game sign-in, entitlements, profile).
+    MinecraftServices,
+    // Mojang's session server (joining a server).
+    MojangSession,
 };
 
 // The address in force for the endpoint.

@@ -11,10 +11,12 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -41,6 +43,9 @@ struct Request {
     std::string url;
     std::vector<Header> headers;
     Agent agent;
+    // "host:port:address,address" entries the HTTP client uses instead of its own name
+    // lookup, addresses tried in the order given (the sign-in client's resolver).
+    std::vector<std::string> resolve{};
 };
 
 struct Response {
@@ -71,8 +76,28 @@ using Outcome = std::variant<Answered, Refused, Failed>;
 
 Outcome send_json_request(Request const& request, nlohmann::ordered_json const& value);
 
+// The same exchange with an "application/x-www-form-urlencoded" body: each name and
+// value percent-encoded, pairs joined by "&" in the order given.
+Outcome send_form_request(Request const& request, std::vector<std::pair<std::string, std::string>> const& fields);
+
 // The same exchange without a body (GETs and body-less POSTs).
 Outcome send_request(Request const& request);
+
+// Takes the body of a final answer below 400 as it arrives, for bodies too large to
+// hold in memory (release archives). Either callable may stop the transfer by
+// answering false.
+struct BodyReceiver {
+    // Once, with the final answer's status and headers, before its first chunk; also
+    // called for an answer with an empty body.
+    std::function<bool(Response const& head)> on_head;
+    std::function<bool(std::string_view chunk)> on_chunk;
+};
+
+// `send_request` with the body of an answer below 400 handed to the receiver instead
+// of being collected (the Response then has an empty body; a refused answer still
+// carries its body). A transfer that the receiver stopped ends as Answered; the
+// receiver knows why it stopped.
+Outcome send_request_streaming(Request const& request, BodyReceiver const& receiver);
 
 // A running server's panel API: 10 s for the whole exchange, no proxy.
 Agent panel_agent();

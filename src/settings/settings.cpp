@@ -18,6 +18,17 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// A word as typed, trimmed and with ASCII letters in lower case.
+std::string trimmed_ascii_lower(std::string_view word) {
+    std::string lowered(base::trim_white_space(word));
+    for (auto& byte : lowered) {
+        if (byte >= 'A' && byte <= 'Z') {
+            byte = static_cast<char>(byte - 'A' + 'a');
+        }
+    }
+    return lowered;
+}
+
 constexpr std::array<std::string_view, 3> s_architecture_words = {"auto", "x64", "arm64"};
 constexpr std::array<std::string_view, 3> s_appearance_words = {"dark", "light", "system"};
 constexpr std::array<std::string_view, 3> s_while_playing_words = {"stay", "minimize", "hide"};
@@ -323,6 +334,20 @@ std::string float_text(float value) {
 
 }  // namespace
 
+std::optional<GameArchitecture> parse_game_architecture(std::string_view word) {
+    auto lowered = trimmed_ascii_lower(word);
+    if (lowered == "auto" || lowered == "default") {
+        return GameArchitecture::Auto;
+    }
+    if (lowered == "x64" || lowered == "amd64" || lowered == "x86_64") {
+        return GameArchitecture::X64;
+    }
+    if (lowered == "arm64" || lowered == "aarch64") {
+        return GameArchitecture::Arm64;
+    }
+    return std::nullopt;
+}
+
 std::string_view game_architecture_word(GameArchitecture value) {
     return s_architecture_words[static_cast<std::size_t>(value)];
 }
@@ -443,12 +468,7 @@ Appearance appearance_from_environment(Appearance fallback) {
 }
 
 std::optional<WhilePlaying> while_playing_from_word(std::string_view word) {
-    std::string lowered(base::trim_white_space(word));
-    for (auto& byte : lowered) {
-        if (byte >= 'A' && byte <= 'Z') {
-            byte = static_cast<char>(byte - 'A' + 'a');
-        }
-    }
+    auto lowered = trimmed_ascii_lower(word);
     if (lowered == "off" || lowered == "keep" || lowered == "open" || lowered == "stay") {
         return WhilePlaying::Stay;
     }

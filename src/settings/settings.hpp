@@ -110,6 +110,11 @@ Appearance appearance_from_environment(Appearance fallback);
 // "keep", "open" and "stay" stay, "minimize" and "minimise" minimise, "hide" hides.
 std::optional<WhilePlaying> while_playing_from_word(std::string_view word);
 
+// A game architecture typed on the command line: trimmed, any ASCII case; "auto" and
+// "default" follow the launcher, "x64", "amd64" and "x86_64" choose x64, "arm64" and
+// "aarch64" choose arm64.
+std::optional<GameArchitecture> parse_game_architecture(std::string_view word);
+
 // The lower-case words of the enumerations, as the file writes them.
 std::string_view game_architecture_word(GameArchitecture value);
 std::string_view appearance_word(Appearance value);

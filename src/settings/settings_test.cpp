@@ -229,6 +229,12 @@ TEST(Settings, SmallConversions) {
     EXPECT_EQ(while_playing_from_word("hide"), WhilePlaying::Hide);
     EXPECT_EQ(while_playing_from_word("min"), std::nullopt);
     EXPECT_EQ(while_playing_from_word(""), std::nullopt);
+    EXPECT_EQ(parse_game_architecture(" AUTO "), GameArchitecture::Auto);
+    EXPECT_EQ(parse_game_architecture("Default"), GameArchitecture::Auto);
+    EXPECT_EQ(parse_game_architecture("x86_64"), GameArchitecture::X64);
+    EXPECT_EQ(parse_game_architecture("AArch64"), GameArchitecture::Arm64);
+    EXPECT_EQ(parse_game_architecture("x86"), std::nullopt);
+    EXPECT_EQ(parse_game_architecture(" "), std::nullopt);
 
     env.set("LANGUAGE", "de_DE");
     Settings s;

@@ -29,6 +29,14 @@ constexpr std::array<Preset, 7> s_presets = {{
     {"pink", 322.0f, 0xBE185D},
 }};
 
+constexpr std::array<std::string_view, s_presets.size()> s_preset_names = [] {
+    std::array<std::string_view, s_presets.size()> names{};
+    for (std::size_t at = 0; at < s_presets.size(); ++at) {
+        names[at] = s_presets[at].name;
+    }
+    return names;
+}();
+
 int hex_digit(char byte) {
     if (byte >= '0' && byte <= '9') {
         return byte - '0';
@@ -128,10 +136,11 @@ Result<Accent> accent_color_from_name(std::string_view text) {
     return fail("{}: a colour name or a hue in degrees", text);
 }
 
-std::string accent_setting_text(Accent const& accent) {
-    if (accent.rgb) {
-        return fmt::format("#{:06x}", *accent.rgb & 0xFFFFFF);
-    }
+namespace {
+
+// The text of an accent without a chosen colour: a preset's name, the hue, or the
+// default's name.
+std::string hue_text(Accent const& accent) {
     if (!accent.hue) {
         return "violet";
     }
@@ -142,6 +151,26 @@ std::string accent_setting_text(Accent const& accent) {
     }
     // fmt writes the shortest text that reads back to the same float.
     return fmt::format("{}", *accent.hue);
+}
+
+}  // namespace
+
+std::string accent_setting_text(Accent const& accent) {
+    if (accent.rgb) {
+        return fmt::format("#{:06x}", *accent.rgb & 0xFFFFFF);
+    }
+    return hue_text(accent);
+}
+
+std::string accent_name(Accent const& accent) {
+    if (accent.rgb) {
+        return fmt::format("#{:06X}", *accent.rgb & 0xFFFFFF);
+    }
+    return hue_text(accent);
+}
+
+std::span<std::string_view const> accent_preset_names() {
+    return s_preset_names;
 }
 
 }  // namespace varneth::themes

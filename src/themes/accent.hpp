@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,13 @@ Accent accent_from_rgb(std::uint32_t rgb);
 // for a chosen colour, a preset's name for a preset hue, else the hue in the shortest
 // form that reads back to the same value, and "violet" for the default.
 std::string accent_setting_text(Accent const& accent);
+
+// The accent as the settings listing shows it: "#" and six upper-case hexadecimal
+// digits for a chosen colour, a preset's name for a preset hue, else the hue in the
+// shortest form that reads back to the same value, and "violet" for the default.
+std::string accent_name(Accent const& accent);
+
+// The names of the seven preset accents in the order the settings page shows them.
+std::span<std::string_view const> accent_preset_names();
 
 }  // namespace varneth::themes

@@ -1,8 +1,10 @@
 // Reading and writing accents, and the accent a theme starts with.
 #include "themes/accent.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/temp_root.hpp"
 #include "themes/themes.hpp"
 
 namespace varneth::themes {
@@ -78,6 +80,14 @@ TEST(Accent, SettingText) {
     }
 }
 
+TEST(Accent, ListingNameWritesChosenColoursInUpperCase) {
+    EXPECT_EQ(accent_name(Accent{}), "violet");
+    EXPECT_EQ(accent_name(Accent{36.0f, std::nullopt}), "amber");
+    EXPECT_EQ(accent_name(Accent{40.0f, std::nullopt}), "40");
+    EXPECT_EQ(accent_name(Accent{200.0f, 0x00AAFF}), "#00AAFF");
+    EXPECT_EQ(fmt::format("{}", fmt::join(accent_preset_names(), ", ")), "violet, blue, teal, green, amber, red, pink");
+}
+
 TEST(Themes, AccentATheme) {
     std::map<std::string, Accent> remembered = {
         {"nord", Accent{100.0f, std::nullopt}},
@@ -93,6 +103,37 @@ TEST(Themes, AccentATheme) {
     EXPECT_EQ(theme_accent("Taiga", {}), Accent{});
     EXPECT_EQ(theme_key(std::optional<std::string>("Taiga")), "varneth");
     EXPECT_EQ(theme_key(std::optional<std::string>("hypr_neon")), "hypr_neon");
+}
+
+TEST(Themes, BackgroundPictureNameStaysABareFileInTheDataFolder) {
+    varneth::testing::TempRoot root;
+    auto home = root.launcher_home();
+    root.write("launcher/background-0123456789ab.png", "picture");
+    root.write("launcher/background-x", "short name");
+    root.write("outside/background-0123456789ab.png", "picture");
+    std::filesystem::create_directories(home / "background-folder");
+    struct Case {
+        std::optional<std::string> name;
+        bool found;
+    } cases[] = {
+        {std::nullopt, false},
+        {"background-0123456789ab.png", true},
+        {"background-x", true},
+        {"background-", false},
+        {"backgroundX0123456789ab.png", false},
+        {"background-missing.png", false},
+        {"background-folder", false},
+        {"background-/../../outside/background-0123456789ab.png", false},
+        {"background-\\x.png", false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name.value_or("(unset)"));
+        auto path = background_picture_name(home, c.name);
+        EXPECT_EQ(path.has_value(), c.found);
+        if (path) {
+            EXPECT_EQ(*path, home / *c.name);
+        }
+    }
 }
 
 }  // namespace

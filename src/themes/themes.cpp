@@ -59,4 +59,18 @@ Accent theme_accent(std::optional<std::string_view> theme,
     return preset ? preset_accent(*preset) : Accent{};
 }
 
+std::optional<std::filesystem::path> background_picture_name(std::filesystem::path const& launcher_home,
+                                                             std::optional<std::string> const& name) {
+    if (!name || name->size() <= 10 || !name->starts_with("background-") ||
+        name->find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
+        return std::nullopt;
+    }
+    auto path = launcher_home / *name;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return std::nullopt;
+    }
+    return path;
+}
+
 }  // namespace varneth::themes

@@ -1,9 +1,12 @@
 // The built-in themes of the launcher's look, as far as the settings need them: each
 // theme's id and the accent it starts with, and which accent a theme takes when the
-// user switches to it (the one last used under it, else its own).
-// Thread rule: pure functions over a constant table.
+// user switches to it (the one last used under it, else its own); and where the
+// picture behind Home lies.
+// Thread rule: pure functions over a constant table; `background_picture_name` reads
+// the file system.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,5 +37,11 @@ std::string_view theme_key(std::optional<std::string> const& theme);
 // else the default accent.
 Accent theme_accent(std::optional<std::string_view> theme,
                     std::map<std::string, Accent> const& theme_accents);
+
+// The full path of the picture behind Home that the stored name names, or nothing. The
+// name must begin "background-", be longer than 10 bytes and hold no "/", backslash or NUL,
+// so it stays a bare name inside the data folder; the path must be a regular file.
+std::optional<std::filesystem::path> background_picture_name(std::filesystem::path const& launcher_home,
+                                                             std::optional<std::string> const& name);
 
 }  // namespace varneth::themes

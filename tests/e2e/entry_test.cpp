@@ -63,7 +63,7 @@ TEST(Entry, CommandLine) {
         {{"--json", "links"}, 1, "", "error: `varneth-launcher links` is not built yet\n"},
         {{"links", "--json"}, 1, "", "error: `varneth-launcher links` is not built yet\n"},
         // A family alone runs its default subcommand.
-        {{"instance"}, 1, "", "error: `varneth-launcher instance list` is not built yet\n"},
+        {{"instance"}, 0, "* Varneth (varneth)\n", ""},
         // Refusals of the grammar: one line, status 2.
         {{"instance", "java", "Main", "--memory", "4096M"}, 2, "",
          "error: invalid value '4096M' for '--memory <MEMORY>': not a whole number; see 'varneth-launcher instance "

@@ -3,11 +3,13 @@
 #include "ui/render/renderer.hpp"
 
 #include <GLES3/gl3.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <cmath>
 #include <map>
@@ -24,10 +26,11 @@ namespace varneth::ui::render {
 namespace {
 
 // ---- Shaders ----------------------------------------------------------------------
-// One program draws every shape, so a frame of interleaved panels and text is a few
-// instanced draws. Each instance says what it is (`kind`) and carries its shape box,
-// radii, borders, colours (premultiplied) and the rounded clip it lies in, all in
-// device pixels from the top-left corner.
+// Each instance carries its shape box, radii, borders, colours (premultiplied) and the
+// clip it lies in, all in device pixels from the top-left corner. One vertex shader
+// serves every shape; the fragment shader comes in a variant per kind of shape and
+// kind of clip, because a software rasteriser pays for every branch of a shader on
+// every pixel: a plain rectangle must not pay for a shadow's blur.
 
 constexpr char const* vertex_source = R"(#version 300 es
 layout(location = 0) in vec2 a_corner;
@@ -67,7 +70,9 @@ void main() {
 }
 )";
 
-constexpr char const* fragment_source = R"(#version 300 es
+// Preceded by "#version 300 es", the variant's defines (one of PLAIN, QUAD, GRADIENT,
+// SHADOW, GLYPH, PICTURE, and ROUNDED_CLIP or not) and a #line.
+constexpr char const* fragment_source = R"(
 precision highp float;
 in vec2 v_pos;
 in vec2 v_uv;
@@ -89,8 +94,24 @@ float rounded_distance(vec2 p, vec4 box, vec4 radii) {
     return length(max(d, 0.0)) + min(max(d.x, d.y), 0.0) - r;
 }
 
+// The same with square corners.
+float box_distance(vec2 p, vec4 box) {
+    vec2 half_size = box.zw * 0.5;
+    vec2 d = abs(p - (box.xy + half_size)) - half_size;
+    return length(max(d, 0.0)) + min(max(d.x, d.y), 0.0);
+}
+
 float coverage(float distance) { return clamp(0.5 - distance, 0.0, 1.0); }
 
+float clip_coverage(vec2 p) {
+#ifdef ROUNDED_CLIP
+    return coverage(rounded_distance(p, v_clip, v_clip_radii));
+#else
+    return coverage(box_distance(p, v_clip));
+#endif
+}
+
+#ifdef SHADOW
 float gaussian(float x, float sigma) { return exp(-(x * x) / (2.0 * sigma * sigma)) / (sqrt(2.0 * PI) * sigma); }
 
 vec2 erf2(vec2 x) {
@@ -128,9 +149,10 @@ float blurred_box(vec2 p, vec4 box, vec4 radii, float sigma) {
     }
     return value;
 }
+#endif
 
+#ifdef GRADIENT
 vec4 background(vec2 p) {
-    if (v_params.x != 1.0) return v_color0;
     // CSS linear-gradient: 0 points up, 90 right; the line spans the box's corners.
     float angle = v_params.y;
     vec2 direction = vec2(sin(angle), -cos(angle));
@@ -140,51 +162,48 @@ vec4 background(vec2 p) {
     float along = span > 0.0001 ? clamp((t - v_params.z) / span, 0.0, 1.0) : step(v_params.z, t);
     return mix(v_color0, v_color1, along);
 }
+#else
+vec4 background(vec2 p) { return v_color0; }
+#endif
 
 void main() {
-    float kind = v_params.x;
     vec2 p = v_pos;
-    float clipped = coverage(rounded_distance(p, v_clip, v_clip_radii));
-    if (clipped <= 0.0) {
-        o_color = vec4(0.0);
-        return;
-    }
+    float clipped = clip_coverage(p);
     vec4 color;
-    if (kind < 1.5) {
-        float outer = coverage(rounded_distance(p, v_box, v_radii));
-        vec4 inner_box = vec4(v_box.x + v_border.w, v_box.y + v_border.x,
-                              v_box.z - v_border.w - v_border.y, v_box.w - v_border.x - v_border.z);
-        vec4 inner_radii = max(v_radii - vec4(max(v_border.x, v_border.w), max(v_border.x, v_border.y),
-                                              max(v_border.z, v_border.y), max(v_border.z, v_border.w)), 0.0);
-        float inner = (inner_box.z > 0.0 && inner_box.w > 0.0)
-            ? min(coverage(rounded_distance(p, inner_box, inner_radii)), outer) : 0.0;
-        bool bordered = any(greaterThan(v_border, vec4(0.0)));
-        color = bordered ? background(p) * inner + v_border_color * (outer - inner) : background(p) * outer;
-    } else if (kind < 2.5) {
-        // Shadow: box (offset and spread applied) in v_box and v_radii, the caster in
-        // v_border and v_color1, sigma in y, inset flag in z.
-        float sigma = v_params.y;
-        float caster = coverage(rounded_distance(p, v_border, v_color1));
-        bool inset = v_params.z > 0.5;
-        // Most of an outer shadow's quad lies under its caster, where nothing shows.
-        if (inset ? caster <= 0.0 : caster >= 1.0) {
-            o_color = vec4(0.0);
-            return;
-        }
-        float shade = blurred_box(p, v_box, v_radii, sigma);
-        float alpha = inset ? caster * (1.0 - shade) : shade * (1.0 - caster);
-        color = v_color0 * alpha;
-    } else if (kind < 3.5) {
-        color = v_color0 * texture(u_atlas, v_uv).r;
-    } else {
-        // Picture or icon, premultiplied, in a rounded box; y opacity, z grayscale, w tint.
-        vec4 texel = texture(u_texture, v_uv);
-        if (any(lessThan(v_turned, vec2(0.0))) || any(greaterThan(v_turned, vec2(1.0)))) texel = vec4(0.0);
-        if (v_params.z > 0.5) texel.rgb = vec3(dot(texel.rgb, vec3(0.2126, 0.7152, 0.0722)));
-        if (v_params.w > 0.5) texel = v_color0 * texel.a;
-        color = texel * v_params.y * coverage(rounded_distance(p, v_box, v_radii));
-    }
-    o_color = color * clipped;
+#if defined(PLAIN)
+    color = v_color0 * coverage(box_distance(p, v_box));
+#elif defined(QUAD) || defined(GRADIENT)
+    float outer = coverage(rounded_distance(p, v_box, v_radii));
+    vec4 inner_box = vec4(v_box.x + v_border.w, v_box.y + v_border.x,
+                          v_box.z - v_border.w - v_border.y, v_box.w - v_border.x - v_border.z);
+    vec4 inner_radii = max(v_radii - vec4(max(v_border.x, v_border.w), max(v_border.x, v_border.y),
+                                          max(v_border.z, v_border.y), max(v_border.z, v_border.w)), 0.0);
+    float inner = (inner_box.z > 0.0 && inner_box.w > 0.0)
+        ? min(coverage(rounded_distance(p, inner_box, inner_radii)), outer) : 0.0;
+    bool bordered = any(greaterThan(v_border, vec4(0.0)));
+    color = bordered ? background(p) * inner + v_border_color * (outer - inner) : background(p) * outer;
+#elif defined(SHADOW)
+    // Shadow: box (offset and spread applied) in v_box and v_radii, the caster in
+    // v_border and v_color1, sigma in y, inset flag in z.
+    float sigma = v_params.y;
+    float caster = coverage(rounded_distance(p, v_border, v_color1));
+    bool inset = v_params.z > 0.5;
+    float shade = blurred_box(p, v_box, v_radii, sigma);
+    float alpha = inset ? caster * (1.0 - shade) : shade * (1.0 - caster);
+    // Where the caster covers the pixel wholly (outer) or not at all (inset) nothing shows.
+    if (inset ? caster <= 0.0 : caster >= 1.0) alpha = 0.0;
+    color = v_color0 * alpha;
+#elif defined(GLYPH)
+    color = v_color0 * texture(u_atlas, v_uv).r;
+#else
+    // Picture or icon, premultiplied, in a rounded box; y opacity, z grayscale, w tint.
+    vec4 texel = texture(u_texture, v_uv);
+    if (any(lessThan(v_turned, vec2(0.0))) || any(greaterThan(v_turned, vec2(1.0)))) texel = vec4(0.0);
+    if (v_params.z > 0.5) texel.rgb = vec3(dot(texel.rgb, vec3(0.2126, 0.7152, 0.0722)));
+    if (v_params.w > 0.5) texel = v_color0 * texel.a;
+    color = texel * v_params.y * coverage(rounded_distance(p, v_box, v_radii));
+#endif
+    o_color = clipped > 0.0 ? color * clipped : vec4(0.0);
 }
 )";
 
@@ -316,6 +335,20 @@ std::array<float, 4> premultiplied(Rgba c, float opacity = 1) {
 
 enum Kind : int { SolidQuad = 0, GradientQuad = 1, ShadowKind = 2, GlyphKind = 3, PictureKind = 4 };
 
+// The fragment shader's variants; each has a second form for rounded clips.
+enum Variant : int { PlainVariant, QuadVariant, GradientVariant, ShadowVariant, GlyphVariant, PictureVariant };
+constexpr std::array<char const*, 6> variant_names{"PLAIN", "QUAD", "GRADIENT", "SHADOW", "GLYPH", "PICTURE"};
+constexpr int program_count = 2 * static_cast<int>(variant_names.size());
+
+// A rectangle in device pixels by its edges.
+struct Area {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+bool overlaps(Area const& a, Area const& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
+Area united(Area const& a, Area const& b) {
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
 struct Instance {
     float rect[4];
     float box[4];
@@ -369,12 +402,12 @@ struct GlyphKeyHash {
 
 struct Renderer::Impl {
     shaping::FontCollection* fonts = nullptr;
-    GLuint program = 0;
+    std::array<GLuint, program_count> programs{};
+    std::array<GLint, program_count> viewport_uniforms{};
     GLuint blur_program = 0;
     GLuint vertex_array = 0;
     GLuint corner_buffer = 0;
     GLuint instance_buffer = 0;
-    GLint viewport_uniform = -1;
     GLint blur_step_uniform = -1;
     GLint blur_sigma_uniform = -1;
     GLint blur_extent_uniform = -1;
@@ -387,9 +420,22 @@ struct Renderer::Impl {
     std::unordered_map<std::uint64_t, Texture> images;
     std::map<std::tuple<std::uint64_t, int, int>, Texture> icons;
 
-    std::vector<Instance> batch;
-    GLuint batch_texture = 0;
-    bool batch_nearest = false;
+    // Instances wait in batches, one program and texture each, until something must
+    // see the frame drawn so far (a backdrop blur, an opacity layer, the frame's end).
+    // An instance may join an earlier batch of its kind when nothing it overlaps was
+    // added in between, so interleaved panels and texts still make a few draws.
+    struct Batch {
+        int program = 0;
+        GLuint texture = 0;
+        bool nearest = false;
+        std::vector<Instance> instances;
+        Area bounds;
+        std::vector<Area> areas;  // what its instances may touch, merged where close
+    };
+    std::vector<Batch> batches;  // the first `batch_count` are in use, in drawing order
+    std::size_t batch_count = 0;
+    std::size_t last_batch = 0;  // where the last instance went
+    std::vector<Instance> staging;
     GLuint linear_sampler = 0;
     GLuint nearest_sampler = 0;
     std::vector<Clip> clips;
@@ -420,7 +466,9 @@ struct Renderer::Impl {
         if (instance_buffer) glDeleteBuffers(1, &instance_buffer);
         if (corner_buffer) glDeleteBuffers(1, &corner_buffer);
         if (vertex_array) glDeleteVertexArrays(1, &vertex_array);
-        if (program) glDeleteProgram(program);
+        for (GLuint program : programs) {
+            if (program) glDeleteProgram(program);
+        }
         if (blur_program) glDeleteProgram(blur_program);
     }
 
@@ -433,37 +481,129 @@ struct Renderer::Impl {
 
     // ---- The batch ----
 
+    // Points the instance attributes at instance `first` of the buffer.
+    void set_instance_offset(std::size_t first) {
+        for (GLuint a = 0; a < 11; ++a) {
+            glVertexAttribPointer(a + 1, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                  reinterpret_cast<void const*>(
+                                      static_cast<std::uintptr_t>(first * sizeof(Instance) + a * 4 * sizeof(float))));
+        }
+    }
+
     void flush() {
-        if (batch.empty()) return;
-        glUseProgram(program);
-        glUniform2f(viewport_uniform, static_cast<float>(width), static_cast<float>(height));
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < batch_count; ++i) total += batches[i].instances.size();
+        if (total == 0) {
+            batch_count = 0;
+            return;
+        }
+        staging.clear();
+        staging.reserve(total);
+        for (std::size_t i = 0; i < batch_count; ++i) {
+            staging.insert(staging.end(), batches[i].instances.begin(), batches[i].instances.end());
+        }
         glBindVertexArray(vertex_array);
         glBindBuffer(GL_ARRAY_BUFFER, instance_buffer);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.size() * sizeof(Instance)), batch.data(),
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging.size() * sizeof(Instance)), staging.data(),
                      GL_STREAM_DRAW);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, atlas.id);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, batch_texture);
-        glBindSampler(1, batch_nearest ? nearest_sampler : linear_sampler);
-        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(batch.size()));
-        batch.clear();
+        std::size_t first = 0;
+        for (std::size_t i = 0; i < batch_count; ++i) {
+            Batch& batch = batches[i];
+            if (batch.instances.empty()) continue;
+            glUseProgram(programs[batch.program]);
+            glUniform2f(viewport_uniforms[batch.program], static_cast<float>(width), static_cast<float>(height));
+            if (batch.texture) {
+                glActiveTexture(GL_TEXTURE1);
+                glBindTexture(GL_TEXTURE_2D, batch.texture);
+                glBindSampler(1, batch.nearest ? nearest_sampler : linear_sampler);
+            }
+            set_instance_offset(first);
+            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(batch.instances.size()));
+            first += batch.instances.size();
+        }
+        set_instance_offset(0);
+        for (std::size_t i = 0; i < batch_count; ++i) {
+            batches[i].instances.clear();
+            batches[i].areas.clear();
+        }
+        batch_count = 0;
     }
 
     Clip const& clip() const { return clips.back(); }
 
     bool outside_clip(float x, float y, float w, float h) const {
         auto const& c = clip();
-        return x >= c.x + c.width || y >= c.y + c.height || x + w <= c.x || y + h <= c.y || w <= 0 || h <= 0;
+        return x >= c.x + c.width || y >= c.y + c.height || x + w <= c.x || y + h <= c.y || w <= 0 || h <= 0 ||
+               x >= static_cast<float>(width) || y >= static_cast<float>(height) || x + w <= 0 || y + h <= 0;
     }
 
-    Instance& add(float x, float y, float w, float h, float kind, GLuint texture = 0, bool nearest = false) {
-        if (texture && (texture != batch_texture || nearest != batch_nearest)) {
-            flush();
-            batch_texture = texture;
-            batch_nearest = nearest;
+    // The pixels a shape in `x, y, w, h` may change: its rectangle within the clip and
+    // the frame, a pixel wider for the clip's smoothed edge.
+    Area reach(float x, float y, float w, float h) const {
+        auto const& c = clip();
+        return {std::max({x, c.x - 1, 0.0f}), std::max({y, c.y - 1, 0.0f}),
+                std::min({x + w, c.x + c.width + 1, static_cast<float>(width)}),
+                std::min({y + h, c.y + c.height + 1, static_cast<float>(height)})};
+    }
+
+    // The batch an instance of `program` touching `area` joins: the latest one of its
+    // program and texture that nothing added since overlaps, else a new one.
+    Batch& batch_for(int program, GLuint texture, bool nearest, Area const& area) {
+        constexpr std::size_t lookback = 16;
+        std::size_t found = batch_count;
+        for (std::size_t i = batch_count, looked = 0; i-- > 0 && looked < lookback; ++looked) {
+            Batch const& b = batches[i];
+            if (b.program == program && b.texture == texture && b.nearest == nearest) {
+                found = i;
+                break;
+            }
+            if (overlaps(b.bounds, area) &&
+                std::any_of(b.areas.begin(), b.areas.end(), [&](Area const& a) { return overlaps(a, area); })) {
+                break;
+            }
         }
-        Instance& instance = batch.emplace_back();
+        if (found == batch_count) {
+            if (batches.size() == batch_count) batches.emplace_back();
+            Batch& fresh = batches[batch_count++];
+            fresh.program = program;
+            fresh.texture = texture;
+            fresh.nearest = nearest;
+            fresh.bounds = area;
+        }
+        Batch& batch = batches[found];
+        batch.bounds = united(batch.bounds, area);
+        // Neighbouring areas (the glyphs of a line) merge; a batch with very many keeps
+        // only its bounds. Both only make the overlap test more cautious.
+        constexpr float near = 4;
+        if (!batch.areas.empty()) {
+            Area& last = batch.areas.back();
+            if (area.x0 <= last.x1 + near && last.x0 <= area.x1 + near && area.y0 <= last.y1 + near &&
+                last.y0 <= area.y1 + near) {
+                last = united(last, area);
+                return batch;
+            }
+        }
+        if (batch.areas.size() >= 256) {
+            batch.areas.assign(1, batch.bounds);
+        } else {
+            batch.areas.push_back(area);
+        }
+        return batch;
+    }
+
+    int program_of(Variant variant) const {
+        auto const& r = clip().radii;
+        bool rounded = r[0] > 0 || r[1] > 0 || r[2] > 0 || r[3] > 0;
+        return 2 * static_cast<int>(variant) + (rounded ? 1 : 0);
+    }
+
+    Instance& add(float x, float y, float w, float h, float kind, Variant variant, GLuint texture = 0,
+                  bool nearest = false) {
+        Batch& batch = batch_for(program_of(variant), texture, nearest, reach(x, y, w, h));
+        last_batch = static_cast<std::size_t>(&batch - batches.data());
+        Instance& instance = batch.instances.emplace_back();
         std::memset(&instance, 0, sizeof instance);
         set4(instance.rect, x, y, w, h);
         set4(instance.box, x, y, w, h);
@@ -472,6 +612,33 @@ struct Renderer::Impl {
         set4(instance.clip, c.x, c.y, c.width, c.height);
         set4(instance.clip_radii, c.radii);
         return instance;
+    }
+
+    // Shapes drawn from their box alone (not from texture coordinates) need only the
+    // part of their rectangle inside the clip and the frame: the instance just added
+    // shrinks to it, and, when `hole` is given, loses that inner rectangle (whole
+    // device pixels), which the caller draws otherwise or not at all. The pieces left
+    // around it are copies of the instance that share no pixel.
+    void trim_last(std::optional<Area> hole = std::nullopt) {
+        Batch& batch = batches[last_batch];
+        Instance proto = batch.instances.back();
+        batch.instances.pop_back();
+        Area rect = reach(proto.rect[0], proto.rect[1], proto.rect[2], proto.rect[3]);
+        auto emit = [&](Area a) {
+            a = {std::max(a.x0, rect.x0), std::max(a.y0, rect.y0), std::min(a.x1, rect.x1), std::min(a.y1, rect.y1)};
+            if (a.x1 <= a.x0 || a.y1 <= a.y0) return;
+            Instance& piece = batch.instances.emplace_back(proto);
+            set4(piece.rect, a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0);
+        };
+        if (!hole || hole->x1 <= hole->x0 || hole->y1 <= hole->y0) {
+            emit(rect);
+            return;
+        }
+        Area h = *hole;
+        emit({rect.x0, rect.y0, rect.x1, h.y0});  // above
+        emit({rect.x0, h.y1, rect.x1, rect.y1});  // below
+        emit({rect.x0, h.y0, h.x0, h.y1});        // left
+        emit({h.x1, h.y0, rect.x1, h.y1});        // right
     }
 
     // ---- Primitives (logical pixels in, device pixels out) ----
@@ -487,9 +654,13 @@ struct Renderer::Impl {
         bool gradient = std::holds_alternative<LinearGradient>(quad.background);
         bool bordered = quad.border_widths.top > 0 || quad.border_widths.right > 0 || quad.border_widths.bottom > 0 ||
                         quad.border_widths.left > 0;
-        if (!gradient && std::get<Rgba>(quad.background).a <= 0 && (!bordered || quad.border_color.a <= 0)) return;
-        Instance& instance = add(x, y, w, h, gradient ? GradientQuad : SolidQuad);
-        set4(instance.radii, radii(quad.corners));
+        bool clear = !gradient && std::get<Rgba>(quad.background).a <= 0;
+        if (clear && (!bordered || quad.border_color.a <= 0)) return;
+        auto corner_radii = radii(quad.corners);
+        bool rounded = std::any_of(corner_radii.begin(), corner_radii.end(), [](float r) { return r > 0; });
+        Variant variant = gradient ? GradientVariant : (rounded || bordered) ? QuadVariant : PlainVariant;
+        Instance& instance = add(x, y, w, h, gradient ? GradientQuad : SolidQuad, variant);
+        set4(instance.radii, corner_radii);
         set4(instance.border, quad.border_widths.top * scale, quad.border_widths.right * scale,
              quad.border_widths.bottom * scale, quad.border_widths.left * scale);
         set4(instance.border_color, premultiplied(quad.border_color));
@@ -503,6 +674,28 @@ struct Renderer::Impl {
         } else {
             set4(instance.color0, premultiplied(std::get<Rgba>(quad.background)));
         }
+        if (variant != QuadVariant) {
+            trim_last();
+            return;
+        }
+        // The inside of a rounded or bordered panel, a pixel clear of its corners and
+        // border, is plain background: drawn by the cheap shader, or not at all.
+        float edge = *std::max_element(corner_radii.begin(), corner_radii.end());
+        edge = std::max({edge, quad.border_widths.top * scale, quad.border_widths.right * scale,
+                         quad.border_widths.bottom * scale, quad.border_widths.left * scale}) + 1;
+        Area inside{std::ceil(x + edge), std::ceil(y + edge), std::floor(x + w - edge), std::floor(y + h - edge)};
+        constexpr float worth = 16;  // smaller insides are not worth more instances
+        if (inside.x1 - inside.x0 < worth || inside.y1 - inside.y0 < worth) {
+            trim_last();
+            return;
+        }
+        Instance proto = instance;
+        trim_last(inside);
+        if (clear) return;
+        Instance& fill = add(inside.x0, inside.y0, inside.x1 - inside.x0, inside.y1 - inside.y0, SolidQuad, PlainVariant);
+        set4(fill.box, x, y, w, h);
+        std::copy(std::begin(proto.color0), std::end(proto.color0), fill.color0);
+        trim_last();
     }
 
     void draw(Shadow const& shadow) {
@@ -525,7 +718,7 @@ struct Renderer::Impl {
             h = std::max(cy + ch, sy + sh + reach) - y;
         }
         if (outside_clip(x, y, w, h)) return;
-        Instance& instance = add(x, y, w, h, ShadowKind);
+        Instance& instance = add(x, y, w, h, ShadowKind, ShadowVariant);
         set4(instance.box, sx, sy, std::max(sw, 0.0f), std::max(sh, 0.0f));
         set4(instance.radii, shadow_radii);
         set4(instance.border, cx, cy, cw, ch);
@@ -533,6 +726,14 @@ struct Renderer::Impl {
         set4(instance.color0, premultiplied(shadow.color));
         instance.params[1] = sigma;
         instance.params[2] = shadow.inset ? 1 : 0;
+        if (shadow.inset) {
+            trim_last();
+            return;
+        }
+        // Under an outer shadow's caster, a pixel clear of its corners, nothing shows.
+        float edge = *std::max_element(caster_radii.begin(), caster_radii.end()) + 1;
+        trim_last(Area{std::ceil(cx + edge), std::ceil(cy + edge), std::floor(cx + cw - edge),
+                       std::floor(cy + ch - edge)});
     }
 
     AtlasEntry const* glyph(std::uint32_t font, std::uint32_t glyph_id, float pixel_size) {
@@ -582,7 +783,8 @@ struct Renderer::Impl {
             if (entry->width == 0 || outside_clip(x, y, static_cast<float>(entry->width), static_cast<float>(entry->height))) {
                 continue;
             }
-            Instance& instance = add(x, y, static_cast<float>(entry->width), static_cast<float>(entry->height), GlyphKind);
+            Instance& instance =
+                add(x, y, static_cast<float>(entry->width), static_cast<float>(entry->height), GlyphKind, GlyphVariant);
             set4(instance.color0, color);
             set4(instance.uv, entry->u0, entry->v0, entry->u1, entry->v1);
         }
@@ -590,8 +792,9 @@ struct Renderer::Impl {
             float y = run.underline_y * scale;
             float h = std::max(1.0f, run.underline_thickness * scale);
             if (!outside_clip(left, y, right - left, h)) {
-                Instance& instance = add(left, y, right - left, h, SolidQuad);
+                Instance& instance = add(left, y, right - left, h, SolidQuad, PlainVariant);
                 set4(instance.color0, color);
+                trim_last();
             }
         }
     }
@@ -613,7 +816,7 @@ struct Renderer::Impl {
         float x = bounds.origin.x * scale, y = bounds.origin.y * scale;
         float w = bounds.size.width * scale, h = bounds.size.height * scale;
         if (outside_clip(x, y, w, h) || opacity <= 0) return;
-        Instance& instance = add(x, y, w, h, PictureKind, texture, nearest);
+        Instance& instance = add(x, y, w, h, PictureKind, PictureVariant, texture, nearest);
         instance.border[0] = rotation_degrees * std::numbers::pi_v<float> / 180;
         set4(instance.radii, radii(corners));
         set4(instance.uv, 0, 0, 1, 1);
@@ -739,7 +942,7 @@ struct Renderer::Impl {
         float dv = static_cast<float>(sh) / static_cast<float>(blur_down.texture.height);
         // The copy's first row is the region's bottom.
         Instance& instance = add(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),
-                                 static_cast<float>(h), PictureKind, blur_down.texture.id);
+                                 static_cast<float>(h), PictureKind, PictureVariant, blur_down.texture.id);
         set4(instance.box, bx, by, bw, bh);
         set4(instance.radii, radii(blur.corners));
         set4(instance.uv, 0, dv, du, 0);
@@ -800,7 +1003,8 @@ struct Renderer::Impl {
         glBindFramebuffer(GL_FRAMEBUFFER, current_framebuffer());
         clips.push_back(Clip{});
         Instance& instance =
-            add(0, 0, static_cast<float>(width), static_cast<float>(height), PictureKind, layer.target.texture.id);
+            add(0, 0, static_cast<float>(width), static_cast<float>(height), PictureKind, PictureVariant,
+                layer.target.texture.id);
         set4(instance.uv, 0, 1, 1, 0);
         instance.params[1] = layer.opacity;
         flush();
@@ -816,15 +1020,19 @@ Result<std::unique_ptr<Renderer>> Renderer::create(shaping::FontCollection& font
     std::unique_ptr<Renderer> renderer(new Renderer());
     auto& impl = *renderer->m_impl;
     impl.fonts = &fonts;
-    impl.program = TRY(link(vertex_source, fragment_source));
+    for (int i = 0; i < program_count; ++i) {
+        std::string fragment = fmt::format("#version 300 es\n#define {}\n{}#line 1\n{}", variant_names[i / 2],
+                                           i % 2 ? "#define ROUNDED_CLIP\n" : "", fragment_source);
+        impl.programs[i] = TRY(link(vertex_source, fragment.c_str()));
+        impl.viewport_uniforms[i] = glGetUniformLocation(impl.programs[i], "u_viewport");
+        glUseProgram(impl.programs[i]);
+        glUniform1i(glGetUniformLocation(impl.programs[i], "u_atlas"), 0);
+        glUniform1i(glGetUniformLocation(impl.programs[i], "u_texture"), 1);
+    }
     impl.blur_program = TRY(link(blur_vertex_source, blur_fragment_source));
-    impl.viewport_uniform = glGetUniformLocation(impl.program, "u_viewport");
     impl.blur_step_uniform = glGetUniformLocation(impl.blur_program, "u_step");
     impl.blur_sigma_uniform = glGetUniformLocation(impl.blur_program, "u_sigma");
     impl.blur_extent_uniform = glGetUniformLocation(impl.blur_program, "u_extent");
-    glUseProgram(impl.program);
-    glUniform1i(glGetUniformLocation(impl.program, "u_atlas"), 0);
-    glUniform1i(glGetUniformLocation(impl.program, "u_texture"), 1);
     glUseProgram(impl.blur_program);
     glUniform1i(glGetUniformLocation(impl.blur_program, "u_source"), 1);
 
@@ -871,8 +1079,7 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
     impl.frame_framebuffer = framebuffer;
     impl.clips.assign(1, Clip{});
     impl.layers.clear();
-    impl.batch.clear();
-    impl.batch_texture = 0;
+    impl.batch_count = 0;
 
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, impl.width, impl.height);

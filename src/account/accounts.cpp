@@ -1,0 +1,82 @@
+#include "account/accounts.hpp"
+
+#include <algorithm>
+
+#include "backend/paths.hpp"
+#include "base/files.hpp"
+
+namespace varneth::account {
+
+namespace {
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return lower(x) == lower(y);
+           });
+}
+}  // namespace
+
+fs::path accounts_path() {
+    return backend::launcher_home() / "accounts.json";
+}
+
+records::Accounts load_accounts() {
+    auto text = base::read_file_if_exists(accounts_path());
+    if (!text || !*text) {
+        return {};
+    }
+    auto accounts = records::read_accounts(**text);
+    return accounts ? std::move(*accounts) : records::Accounts{};
+}
+
+Result<void> save_accounts(records::Accounts const& accounts) {
+    auto path = accounts_path();
+    TRY(base::create_folders(path.parent_path()));
+    return records::save_accounts(path, accounts);
+}
+
+std::optional<records::Account> find_account(records::Accounts const& accounts) {
+    if (!accounts.selected) {
+        return std::nullopt;
+    }
+    for (auto const& account : accounts.accounts) {
+        if (account.uuid == *accounts.selected) {
+            return account;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string compact_uuid(std::string_view uuid) {
+    std::string text;
+    for (char c : uuid) {
+        if (c != '-') {
+            text += lower(c);
+        }
+    }
+    return text;
+}
+
+std::optional<records::Account> find_account_by_uuid(records::Accounts const& accounts, std::string_view who) {
+    auto wanted = compact_uuid(who);
+    for (auto const& account : accounts.accounts) {
+        if (equal_ignoring_case(account.name, who) || compact_uuid(account.uuid) == wanted) {
+            return account;
+        }
+    }
+    return std::nullopt;
+}
+
+Result<void> select_account(records::Accounts& accounts, std::string const& uuid) {
+    for (auto const& account : accounts.accounts) {
+        if (account.uuid == uuid) {
+            accounts.selected = uuid;
+            return {};
+        }
+    }
+    return fail("That account isn't signed in.");
+}
+
+}  // namespace varneth::account

@@ -1,0 +1,92 @@
+// Test helpers: a private D-Bus session bus, optionally with gnome-keyring's Secret
+// Service on it (unlocked with a test password), pointed at by DBUS_SESSION_BUS_ADDRESS
+// for the scope; and the keychain items as `secret-tool` sees them.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "account/keychain.hpp"
+#include "base/process.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::account::testing {
+
+class PrivateBus {
+public:
+    enum class Keyring { None, GnomeKeyring };
+
+    PrivateBus(varneth::testing::ScopedEnv& env, Keyring keyring) {
+        auto bus = base::spawn({.program = "dbus-daemon",
+                                .args = {"--session", "--nofork", "--print-address=1"},
+                                .stdout_ = base::Stdio::Pipe,
+                                .stderr_ = base::Stdio::Null});
+        if (!bus) {
+            ADD_FAILURE() << bus.error();
+            return;
+        }
+        m_bus.emplace(std::move(*bus));
+        std::string line;
+        char c = 0;
+        while (::read(m_bus->stdout_pipe().get(), &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        m_address = line;
+        env.set("DBUS_SESSION_BUS_ADDRESS", line);
+        if (keyring == Keyring::None) {
+            return;
+        }
+        auto daemon = base::spawn({.program = "gnome-keyring-daemon",
+                                   .args = {"--foreground", "--unlock", "--components=secrets"},
+                                   .stdin_ = base::Stdio::Pipe,
+                                   .stdout_ = base::Stdio::Null,
+                                   .stderr_ = base::Stdio::Null});
+        if (!daemon) {
+            ADD_FAILURE() << daemon.error();
+            return;
+        }
+        m_keyring.emplace(std::move(*daemon));
+        (void)::write(m_keyring->stdin_pipe().get(), "test-password", 13);
+        m_keyring->stdin_pipe().reset();
+        // Set-up, not a timing check: wait until the service answers.
+        SecretServiceKeychain keychain;
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (keychain.load(KEYCHAIN_PROBE_KEY)) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "gnome-keyring did not start";
+    }
+
+    ~PrivateBus() {
+        for (auto* child : {&m_keyring, &m_bus}) {
+            if (*child) {
+                (*child)->kill_group(SIGTERM);
+                (void)(*child)->wait();
+            }
+        }
+    }
+
+    std::string const& address() const { return m_address; }
+
+private:
+    std::string m_address;
+    std::optional<base::Child> m_bus;
+    std::optional<base::Child> m_keyring;
+};
+
+// `secret-tool search --all` of the launcher's items of one account.
+inline std::string keychain_items(std::string const& account) {
+    auto run = base::run_capture({.program = "secret-tool",
+                                  .args = {"search", "--all", "--unlock", "service", KEYCHAIN_SERVICE_ID, "account",
+                                           account}});
+    return run ? run->stdout_text + run->stderr_text : run.error();
+}
+
+}  // namespace varneth::account::testing

@@ -1,0 +1,64 @@
+// A sign-in on a thread of its own, for front ends that must stay responsive: the
+// worker runs the device-code flow and the sign-in chain and publishes where it is.
+// `spawn_account_worker_for` signs a known account in again: another Microsoft account
+// is refused and `selected` stays as it is.
+// Thread rule: the worker's state is read with `accounts_snapshot` from any thread,
+// under the worker's mutex; dropping the handle asks the worker to stop and waits.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include "account/keychain.hpp"
+#include "account/operations.hpp"
+#include "microsoft/sign_in.hpp"
+#include "records/account_records.hpp"
+
+namespace varneth::account {
+
+struct WorkerStarting {};
+struct WorkerWaiting {
+    std::string link;
+    std::string code;
+};
+struct WorkerWorking {
+    microsoft::AccountPhase phase = microsoft::AccountPhase::Queued;
+};
+struct WorkerFinished {
+    records::Account account;
+};
+struct WorkerFailed {
+    std::string text;
+};
+
+using SignInState = std::variant<WorkerStarting, WorkerWaiting, WorkerWorking, WorkerFinished, WorkerFailed>;
+
+class AccountWorker {
+public:
+    ~AccountWorker();
+
+    SignInState snapshot() const;
+    // Marks the result as taken.
+    void done();
+
+private:
+    friend std::unique_ptr<AccountWorker> spawn_account_worker_for(records::Account const&, KeychainBackend&,
+                                                                   SignInServices);
+    void publish(SignInState state);
+
+    mutable std::mutex m_mutex;  // guards m_state and m_taken
+    SignInState m_state;
+    bool m_taken = false;
+    std::jthread m_thread;
+};
+
+std::unique_ptr<AccountWorker> spawn_account_worker_for(records::Account const& account, KeychainBackend& store,
+                                                        SignInServices services);
+
+SignInState accounts_snapshot(AccountWorker const& worker);
+void account_worker_done(AccountWorker& worker);
+
+}  // namespace varneth::account

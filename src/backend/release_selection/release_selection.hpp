@@ -1,0 +1,117 @@
+// Release records of Varneth's repository on the code host: the code host's release
+// objects turned into `ReleaseRecord` values for this computer's archive, sorted
+// newest first, with Nightlies relabelled by their dated local tags; the kinds of
+// release tags and dated build tags; the table of archive names per system and
+// processor; and the record of one snapshot.
+// Guarantees: the readers never fail on odd JSON: a value of the wrong type reads as
+// empty, false or an empty list, and a non-array list reads as no releases.
+// Thread rule: pure functions, except `snapshot_release`, which blocks for its fetch.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend/version_tags.hpp"
+#include "base/result.hpp"
+
+namespace varneth::github_mods {
+struct GithubCache;
+}
+
+namespace varneth::backend {
+struct CodeHost;
+}
+
+namespace varneth::backend::release_selection {
+
+struct ReleaseAsset {
+    std::string url;
+    std::uint64_t size = 0;
+
+    bool operator==(ReleaseAsset const&) const = default;
+};
+
+struct ReleaseRecord {
+    // The release's tag; a Nightly of `game_releases` carries its local dated label.
+    std::string tag;
+    std::string title;
+    // The body with CR LF turned into LF.
+    std::string notes;
+    // "YYYY-MM-DD", or empty without a publication time.
+    std::string date;
+    // "HH:MM", or empty.
+    std::string time;
+    std::optional<ReleaseAsset> asset;
+    // The code host's own tag when `tag` is a local label, and a snapshot's tag.
+    std::optional<std::string> source_tag;
+    bool prerelease = false;
+
+    bool operator==(ReleaseRecord const&) const = default;
+};
+
+using TagFilter = std::function<bool(std::string_view tag)>;
+
+// The release list of a code-host answer: drafts and refused tags left out, the named
+// asset picked (its address under the code host's web address), newest first by
+// `compare_version_tags`, equal tags in the order given.
+std::vector<ReleaseRecord> parse_releases(nlohmann::ordered_json const& value,
+                                          std::optional<std::string_view> asset_name, TagFilter const& filter,
+                                          CodeHost const& host);
+
+// The game's releases for Linux x86_64: plain releases and Nightlies, Nightlies under
+// their local labels (`source_tag` keeps the code host's tag), newest first; among
+// equal tags the one that is no prerelease comes first.
+std::vector<ReleaseRecord> game_releases(nlohmann::ordered_json const& value, CodeHost const& host);
+
+// The record of one snapshot: empty for a tag of another kind (nothing is fetched);
+// "{tag} is not a snapshot's snapshot-<date>-<commit>." for a malformed one; "No
+// Varneth snapshot is tagged {tag}." when the code host has no such release.
+Result<std::vector<ReleaseRecord>> snapshot_release(github_mods::GithubCache const& cache, std::string_view tag,
+                                                    std::uint8_t game_architecture);
+
+// "nightly" or "nightly-...".
+bool is_nightly_tag(std::string_view tag);
+
+// "v" and a digit, or a Nightly tag.
+bool is_listed_game_tag(std::string_view tag);
+
+// "nightly-" or "snapshot-" (after the kind), a YYYY-MM-DD date, "-", and 7 to 40
+// lower-case hexadecimal digits.
+bool is_dated_build_tag(ReleaseKind kind, std::string_view tag);
+
+// The dated build tag a title such as "Nightly 2026-10-12 · 1a2b3c4" names, or none.
+std::optional<std::string> dated_tag_from_title(ReleaseKind kind, std::string_view title);
+
+// The local tag of a Nightly: "nightly-{date}-{commit}" from its title, else
+// "nightly-{date}" with the title's date or the publication date.
+std::string nightly_label(ReleaseRecord const& record);
+
+struct ArchiveNames {
+    std::string game;
+    std::string launcher;
+};
+
+// The archives of a system and processor ("linux", "x86_64"), or none.
+std::optional<ArchiveNames> release_assets_for(std::string_view system, std::string_view processor);
+
+struct ExpectedAssets {
+    std::string preferred;
+    std::optional<std::string> fallback;
+};
+
+// The game archive to take, and the one to fall back to (Windows on arm64 only).
+// `game_architecture`: 0 automatic, 1 x64, 2 arm64.
+std::optional<ExpectedAssets> expected_asset_names(std::string_view system, std::string_view processor,
+                                                   std::optional<std::string_view> machine_processor,
+                                                   std::uint8_t game_architecture);
+
+// The first record whose tag, or whose `source_tag`, is the given tag.
+ReleaseRecord const* find_release_by_tag(std::span<ReleaseRecord const> records, std::string_view tag);
+
+}  // namespace varneth::backend::release_selection

@@ -1,0 +1,84 @@
+#include "backend/version_store.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "backend/installed_versions.hpp"
+#include "backend/version_tags.hpp"
+#include "base/files.hpp"
+#include "base/json_record.hpp"
+#include "i18n/i18n.hpp"
+#include "settings/settings_file.hpp"
+
+namespace varneth::backend {
+
+Result<std::string> installed_version_or_hint(std::optional<std::string_view> name) {
+    auto installed = installed_versions();
+    if (name) {
+        if (std::find(installed.begin(), installed.end(), *name) != installed.end()) {
+            return std::string(*name);
+        }
+        return fail("{} is not installed.", *name);
+    }
+    auto settings = settings::load_settings();
+    auto chosen = default_version_tag(FollowNightlies::Yes, installed,
+                                      settings.selected ? std::optional<std::string_view>(*settings.selected)
+                                                        : std::nullopt);
+    if (!chosen) {
+        return fail(no_version_message());
+    }
+    return *chosen;
+}
+
+std::string no_version_message() {
+    return fmt::format("{} {}", i18n::tr("No version is installed yet."),
+                       i18n::tr("Run `varneth-launcher install latest` to get one."));
+}
+
+std::string version_gone_message(std::string_view version) {
+    return i18n::tr_with("{version} is no longer on this computer.", {{"version", version}});
+}
+
+namespace {
+
+// The `base` of a record file in a version's folder, when it reads.
+std::optional<std::string> recorded_base(std::string_view tag, char const* file) {
+    auto text = base::read_whole_file(version_dir(tag) / file);
+    if (!text) return std::nullopt;
+    auto json = base::parse_json(*text);
+    if (!json || !json->is_object()) return std::nullopt;
+    auto found = json->find("base");
+    if (found == json->end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+}
+
+std::optional<std::string> developer_revision(std::string_view build) {
+    auto text = base::read_whole_file(version_dir(build) / "developer.json");
+    if (!text) return std::nullopt;
+    auto json = base::parse_json(*text);
+    if (!json || !json->is_object()) return std::nullopt;
+    auto found = json->find("revision");
+    if (found == json->end() || !found->is_string()) return std::nullopt;
+    auto revision = found->get<std::string>();
+    if (revision.size() != 40 || revision.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        return std::nullopt;
+    }
+    return revision;
+}
+
+}  // namespace
+
+std::optional<std::string> developer_build_label(std::string_view tag) {
+    if (!is_developer_version(tag)) {
+        return std::nullopt;
+    }
+    auto build = recorded_base(tag, "native-mods.json");
+    if (!build) build = recorded_base(tag, "imported.json");
+    auto revision = developer_revision(build ? *build : tag);
+    std::string commit = revision ? *revision : std::string(i18n::tr("Unknown commit"));
+    return i18n::tr_with("Local unsigned developer build · {commit} · {id}", {{"commit", commit}, {"id", tag}});
+}
+
+}  // namespace varneth::backend

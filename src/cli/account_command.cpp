@@ -1,0 +1,234 @@
+#include "cli/account_command.hpp"
+
+#include <fmt/core.h>
+
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "account/accounts.hpp"
+#include "account/operations.hpp"
+#include "account/token_store.hpp"
+#include "account/worker.hpp"
+#include "backend/paths.hpp"
+
+namespace varneth::cli {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr char const* k_no_sign_in =
+    "This build of the launcher has no Microsoft sign-in (VARNETH_MSA_CLIENT_ID), so it can't start the game.";
+
+std::string unknown_account(std::string const& who) {
+    return fmt::format("No signed-in account {}. See `varneth-launcher account`.", who);
+}
+
+void print_line(std::FILE* stream, std::string const& text) {
+    fmt::print(stream, "{}\n", text);
+    std::fflush(stream);
+}
+
+RunResult run_list(account::KeychainBackend& store, account::SignInServices const& services,
+                   records::Accounts const& accounts, bool json) {
+    if (json) {
+        ordered_json list = ordered_json::array();
+        for (auto const& entry : accounts.accounts) {
+            ordered_json item;
+            item["name"] = entry.name;
+            item["uuid"] = entry.uuid;
+            item["selected"] = accounts.selected.has_value() && *accounts.selected == entry.uuid;
+            item["authentication"] =
+                account::status_json(account::with_account_operation(store, entry.uuid, services));
+            list.push_back(std::move(item));
+        }
+        ordered_json answer;
+        answer["accounts"] = std::move(list);
+        answer["sign_in_configured"] = services.client_id.has_value();
+        TRY(print_json(answer));
+        return 0u;
+    }
+    if (accounts.accounts.empty()) {
+        print_line(stdout, "No Microsoft account is signed in. Sign in with `varneth-launcher account sign-in`.");
+        return 0u;
+    }
+    for (auto const& entry : accounts.accounts) {
+        auto status = account::with_account_operation(store, entry.uuid, services);
+        bool selected = accounts.selected.has_value() && *accounts.selected == entry.uuid;
+        std::string line = fmt::format("{} {}  {}  {}", selected ? '*' : ' ', entry.name, entry.uuid,
+                                       account::sign_in_state_word(status.state));
+        if (status.state == account::AuthState::Retry) {
+            line += ": " + status.message;
+        }
+        print_line(stdout, line);
+    }
+    return 0u;
+}
+
+RunResult run_sign_in(account::KeychainBackend& store, account::SignInServices const& services,
+                      records::Accounts& accounts) {
+    if (!services.client_id) {
+        return fail(k_no_sign_in);
+    }
+    auto code = TRY(microsoft::start_device_code(services.endpoints, *services.client_id));
+    print_line(stderr, fmt::format("To sign in, open {} in a browser and enter the code {}", code.verification_uri,
+                                   code.user_code));
+    auto tokens = TRY(microsoft::poll_device_code(services.endpoints, *services.client_id, code, [] { return false; }));
+    auto signed_in = TRY(microsoft::complete_sign_in(services.endpoints, tokens, {}, services.now));
+    // Stores the tokens, selects the account and saves the list, under the lock.
+    TRY(account::add_signed_in_account(accounts, store, signed_in, services));
+    print_line(stdout, fmt::format("Signed in as {}.", signed_in.account.name));
+    if (auto warning = account::keychain_warning()) {
+        print_line(stderr, *warning);
+    }
+    return 0u;
+}
+
+RunResult run_sign_in_again(account::KeychainBackend& store, account::SignInServices const& services,
+                            records::Accounts const& accounts, std::string const& target, bool json) {
+    auto found = account::find_account_by_uuid(accounts, target);
+    if (!found) {
+        return fail(unknown_account(target));
+    }
+    auto worker = account::spawn_account_worker_for(*found, store, services);
+    bool prompted = false;
+    while (true) {
+        auto state = account::accounts_snapshot(*worker);
+        if (auto const* waiting = std::get_if<account::WorkerWaiting>(&state)) {
+            if (!prompted) {
+                prompted = true;
+                if (json) {
+                    ordered_json prompt;
+                    prompt["link"] = waiting->link;
+                    prompt["code"] = waiting->code;
+                    TRY(print_json(prompt));
+                } else {
+                    print_line(stderr, fmt::format("To sign {} in again, open {} in a browser and enter the code {}",
+                                                   found->name, waiting->link, waiting->code));
+                }
+            }
+        } else if (auto const* finished = std::get_if<account::WorkerFinished>(&state)) {
+            account::account_worker_done(*worker);
+            if (json) {
+                ordered_json done;
+                done["signed_in"] = finished->account.uuid;
+                TRY(print_json(done));
+            } else {
+                print_line(stdout, fmt::format("Signed in as {} again.", finished->account.name));
+            }
+            return 0u;
+        } else if (auto const* failed = std::get_if<account::WorkerFailed>(&state)) {
+            account::account_worker_done(*worker);
+            return fail(failed->text);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+RunResult run_refresh(account::KeychainBackend& store, account::SignInServices const& services,
+                      std::string const& who, bool json) {
+    auto status = TRY(account::refresh_account_now(store, who, services));
+    if (json) {
+        TRY(print_json(account::status_json(status)));
+        return 0u;
+    }
+    if (status.state == account::AuthState::Ready) {
+        print_line(stdout, fmt::format("Ready for online play: {}", status.message));
+        return 0u;
+    }
+    return fail("{}: {}", account::sign_in_state_word(status.state), status.message);
+}
+
+RunResult run_session(account::KeychainBackend& store, account::SignInServices const& services,
+                      std::string const& who, bool json) {
+    auto written = TRY(account::write_session_file(store, backend::varneth_home() / "sessions", who, services));
+    if (auto const* path = std::get_if<std::filesystem::path>(&written)) {
+        if (json) {
+            ordered_json answer;
+            answer["session_file"] = path->string();
+            TRY(print_json(answer));
+        } else {
+            print_line(stdout, path->string());
+        }
+        return 0u;
+    }
+    auto const& status = std::get<account::Status>(written);
+    if (json) {
+        ordered_json answer;
+        answer["authentication"] = account::status_json(status);
+        TRY(print_json(answer));
+        return 0u;
+    }
+    return fail(status.message);
+}
+
+RunResult run_sign_out(account::KeychainBackend& store, account::SignInServices const& services,
+                       records::Accounts& accounts, std::string const& who) {
+    auto found = account::find_account_by_uuid(accounts, who);
+    if (!found) {
+        return fail(unknown_account(who));
+    }
+    // Deletes the tokens, drops the account and saves the list, under the lock.
+    TRY(account::sign_out_account(accounts, store, found->uuid, services));
+    print_line(stdout, fmt::format("Signed out {}.", found->name));
+    return 0u;
+}
+
+RunResult run_select(account::KeychainBackend& store, account::SignInServices const& services,
+                     records::Accounts& accounts, std::string const& who) {
+    auto found = account::find_account_by_uuid(accounts, who);
+    if (!found) {
+        return fail(unknown_account(who));
+    }
+    // Selecting re-reads the list under the lock, so a concurrent change is kept.
+    TRY(account::account_operation(store, services.lock_wait, [&]() -> Result<void> {
+        auto current = account::load_accounts();
+        TRY(account::select_account(current, found->uuid));
+        TRY(account::save_accounts(current));
+        accounts = std::move(current);
+        return {};
+    }));
+    print_line(stdout, fmt::format("The game plays as {}.", found->name));
+    return 0u;
+}
+
+}  // namespace
+
+RunResult run_account_command(Command const& command, bool json) {
+    auto accounts = account::load_accounts();
+    auto services = account::default_sign_in_services();
+    std::string subcommand = command.path().size() > 1 ? command.path()[1] : "list";
+    if (subcommand == "sign-in" && !command.text("target")) {
+        // Fails before the keychain is probed when the build has no sign-in.
+        if (!services.client_id) {
+            return fail(k_no_sign_in);
+        }
+    }
+    auto& store = *account::token_store().store;
+    if (subcommand == "list") {
+        return run_list(store, services, accounts, json);
+    }
+    if (subcommand == "sign-in") {
+        if (auto target = command.text("target")) {
+            return run_sign_in_again(store, services, accounts, *target, json);
+        }
+        return run_sign_in(store, services, accounts);
+    }
+    if (subcommand == "refresh") {
+        return run_refresh(store, services, command.required_text("who"), json);
+    }
+    if (subcommand == "session") {
+        return run_session(store, services, command.required_text("who"), json);
+    }
+    if (subcommand == "sign-out") {
+        return run_sign_out(store, services, accounts, command.required_text("who"));
+    }
+    if (subcommand == "select") {
+        return run_select(store, services, accounts, command.required_text("who"));
+    }
+    return fail("`varneth-launcher account {}` is not built yet", subcommand);
+}
+
+}  // namespace varneth::cli

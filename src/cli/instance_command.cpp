@@ -1,0 +1,380 @@
+#include "cli/instance_command.hpp"
+
+#include <fmt/core.h>
+#include <fmt/ranges.h>
+
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "backend/version_store.hpp"
+#include "base/text.hpp"
+#include "export/export.hpp"
+#include "i18n/i18n.hpp"
+#include "instances/create.hpp"
+#include "instances/edit.hpp"
+#include "instances/lookup.hpp"
+#include "instances/other_launchers.hpp"
+#include "instances/removal.hpp"
+#include "instances/store.hpp"
+
+namespace varneth::cli {
+
+namespace {
+
+using nlohmann::ordered_json;
+using instances::Instance;
+using instances::InstanceKind;
+
+constexpr std::array<std::string_view, 4> k_loader_words = {"fabric", "quilt", "forge", "neoforge"};
+constexpr std::array<std::string_view, 4> k_loader_names = {"Fabric", "Quilt", "Forge", "NeoForge"};
+
+std::string_view kind_word(InstanceKind kind) {
+    switch (kind) {
+        case InstanceKind::Main: return "default";
+        case InstanceKind::Folder: return "own";
+        case InstanceKind::Port: return "port";
+        case InstanceKind::Pack: return "pack";
+    }
+    return "own";
+}
+
+template <class T>
+ordered_json or_null(std::optional<T> const& value) {
+    return value ? ordered_json(*value) : ordered_json(nullptr);
+}
+
+void print_text(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+RunResult shown(bool json, Result<Instance> const& instance) {
+    if (!instance) {
+        return tl::unexpected(instance.error());
+    }
+    TRY(show_instance(json, *instance));
+    return 0u;
+}
+
+RunResult run_list(Command const&, bool json) {
+    auto selected = instances::current_instance().id;
+    auto list = instances::all_instances();
+    if (json) {
+        auto array = ordered_json::array();
+        for (auto const& entry : list) {
+            array.push_back(instance_json(entry, entry.id == selected));
+        }
+        TRY(print_json(array));
+        return 0u;
+    }
+    std::string text;
+    for (auto const& entry : list) {
+        text += instance_line(entry, entry.id == selected);
+    }
+    print_text(text);
+    return 0u;
+}
+
+RunResult run_create(Command const& command, bool json) {
+    if (command.text("minecraft")) {
+        return fail("`varneth-launcher instance create --minecraft` is not built yet");
+    }
+    auto copy = command.text("copy");
+    return shown(json, instances::instance_new_dir(command.required_text("name"),
+                                                   copy ? std::optional<std::string_view>(*copy) : std::nullopt));
+}
+
+RunResult run_rename(Command const& command, bool json) {
+    return shown(json, instances::rename_instance(command.required_text("instance"), command.required_text("name")));
+}
+
+RunResult run_icon(Command const& command, bool json) {
+    auto const& value = command.required_text("icon");
+    std::optional<instances::InstanceIcon> icon;
+    if (value != "none") {
+        icon = TRY(parse_icon(value));
+    }
+    return shown(json, instances::set_instance_icon(command.required_text("instance"), icon));
+}
+
+RunResult run_group(Command const& command, bool json) {
+    auto group = command.text("group");
+    return shown(json, instances::set_instance_group(command.required_text("instance"),
+                                                     group ? std::optional<std::string_view>(*group) : std::nullopt));
+}
+
+RunResult run_select(Command const& command, bool json) {
+    return shown(json, instances::select_instance(command.required_text("instance")));
+}
+
+RunResult run_version(Command const& command, bool json) {
+    auto const& version = command.required_text("version");
+    return shown(json, instances::pin_instance_version(command.required_text("instance"),
+                                                       version == "latest" ? std::nullopt
+                                                                           : std::optional<std::string_view>(version)));
+}
+
+RunResult run_delete(Command const& command, bool json) {
+    auto removed = TRY(instances::remove_instance_checked(command.required_text("instance")));
+    if (json) {
+        ordered_json object;
+        object["deleted"] = removed.id;
+        object["trashed"] = removed.folder.string();
+        TRY(print_json(object));
+    } else {
+        print_text(fmt::format("{} is in the Trash.\n", removed.name));
+    }
+    return 0u;
+}
+
+RunResult run_export(Command const& command, bool json) {
+    auto reference = command.text("instance");
+    auto instance = reference ? TRY(instances::find_instance(*reference)) : instances::current_instance();
+    std::vector<std::string> worlds;
+    for (auto const& value : command.texts("world")) {
+        worlds.push_back(TRY(instance_export::find_world(instance.home, value)));
+    }
+    auto format = command.word<ExportFormat>("format").value_or(ExportFormat::Mrpack) == ExportFormat::Zip
+                      ? instance_export::ExportFormat::Zip
+                      : instance_export::ExportFormat::Mrpack;
+    std::vector<instance_export::ListedFile> listed;
+    if (format == instance_export::ExportFormat::Mrpack) {
+        listed = instance_export::installed_browser_entries(instance.home, instance_export::installed_record_for_sha512);
+    }
+    auto output = command.path("out");
+    if (!output) {
+        std::error_code error;
+        auto here = std::filesystem::current_path(error);
+        if (error) {
+            return fail(error.message());
+        }
+        output = instance_export::free_export_path(here, instance.name, format);
+    }
+    auto report = TRY(instance_export::export_instance(
+        {instance.home, instance.name, format, std::move(worlds), std::move(listed), *output}));
+    if (json) {
+        ordered_json object;
+        object["path"] = report.path.string();
+        object["copied"] = report.copied;
+        object["linked"] = report.linked;
+        object["worlds"] = report.worlds;
+        TRY(print_json(object));
+        return 0u;
+    }
+    std::string world_part;
+    if (!report.worlds.empty()) {
+        world_part = ", worlds: " + fmt::format("{}", fmt::join(report.worlds, ", "));
+    }
+    print_text(fmt::format("Exported {} to {}: {} files, {} listed by their Modrinth download{}.\n", instance.name,
+                           report.path.string(), report.copied, report.linked, world_part));
+    return 0u;
+}
+
+Result<std::vector<instances::OtherInstance>> collect_other_instances(std::optional<std::filesystem::path> const& folder) {
+    if (folder) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(*folder, error)) {
+            return fail("{} isn't a folder.", folder->string());
+        }
+        return instances::find_instances_in_folder(*folder);
+    }
+    auto user = instances::user_folders();
+    if (!user) {
+        return fail("No home folder.");
+    }
+    return instances::find_importable_instances(*user);
+}
+
+std::string others_empty_message(std::optional<std::filesystem::path> const& folder) {
+    if (folder) {
+        return fmt::format(
+            "No other launcher's instance found in {}. Name a launcher's own folder (the official launcher's "
+            ".minecraft, Prism Launcher, MultiMC, ATLauncher, the Modrinth App, the CurseForge app's minecraft "
+            "folder), a folder of instances (instances, or the CurseForge app's Instances), or one instance's "
+            "folder.",
+            folder->string());
+    }
+    std::string text = "No other launcher's instance found. Looked in:";
+    if (auto user = instances::user_folders()) {
+        for (auto const& place : instances::launcher_search_folders(*user)) {
+            text += "\n    " + place.string();
+        }
+    }
+    return text + "\nKeep yours somewhere else? Name that folder with --folder.";
+}
+
+RunResult run_others(Command const& command, bool json) {
+    auto folder = command.path("folder");
+    auto found = TRY(collect_other_instances(folder));
+    if (json) {
+        auto array = ordered_json::array();
+        for (auto const& other : found) {
+            ordered_json object;
+            object["launcher"] = other.launcher;
+            object["name"] = other.name;
+            object["minecraft"] = or_null(other.minecraft);
+            object["loader"] = other.loader ? ordered_json(other.loader->first) : ordered_json(nullptr);
+            object["loader_version"] = other.loader ? ordered_json(other.loader->second) : ordered_json(nullptr);
+            object["game"] = other.game.string();
+            object["shared"] = other.shared;
+            array.push_back(std::move(object));
+        }
+        TRY(print_json(array));
+        return 0u;
+    }
+    if (found.empty()) {
+        print_text(others_empty_message(folder) + "\n");
+        return 0u;
+    }
+    std::string text;
+    for (auto const& other : found) {
+        std::string version = "Minecraft version not recorded: copy-from --minecraft <version>";
+        if (other.minecraft && other.loader) {
+            version = fmt::format("Minecraft {} with {} {}", *other.minecraft, other.loader->first, other.loader->second);
+        } else if (other.minecraft) {
+            version = fmt::format("Minecraft {}", *other.minecraft);
+        }
+        text += fmt::format("{}  ({}, {})\n    {}\n", other.name, other.launcher, version, other.game.string());
+    }
+    print_text(text);
+    return 0u;
+}
+
+using Runner = RunResult (*)(Command const&, bool);
+
+struct Subcommand {
+    std::string_view name;
+    Runner run;
+};
+
+constexpr std::array<Subcommand, 10> k_subcommands{{
+    {"list", run_list},
+    {"create", run_create},
+    {"rename", run_rename},
+    {"delete", run_delete},
+    {"icon", run_icon},
+    {"group", run_group},
+    {"select", run_select},
+    {"version", run_version},
+    {"export", run_export},
+    {"others", run_others},
+}};
+
+}  // namespace
+
+RunResult run_instance_command(Command const& command, bool json) {
+    auto const& path = command.path();
+    if (path.size() == 2) {
+        for (auto const& entry : k_subcommands) {
+            if (entry.name == path[1]) {
+                return entry.run(command, json);
+            }
+        }
+    }
+    return fail("`varneth-launcher {}` is not built yet", command.name());
+}
+
+ordered_json java_game_json(instances::JavaGame const& java) {
+    ordered_json object;
+    object["minecraft"] = java.minecraft;
+    if (java.home) object["home"] = java.home->string();
+    if (java.memory_mb) object["memory_mb"] = *java.memory_mb;
+    if (!java.jvm_args.empty()) object["jvm_args"] = java.jvm_args;
+    if (java.loader) {
+        ordered_json loader;
+        loader["kind"] = k_loader_words[static_cast<std::size_t>(java.loader->kind)];
+        loader["version"] = java.loader->version;
+        object["loader"] = std::move(loader);
+    }
+    if (java.window) object["window"] = ordered_json::array({java.window->first, java.window->second});
+    return object;
+}
+
+ordered_json instance_json(Instance const& instance, bool selected) {
+    ordered_json object;
+    object["id"] = instance.id;
+    object["name"] = instance.name;
+    object["kind"] = kind_word(instance.kind);
+    object["home"] = instance.home.string();
+    if (instance.icon) {
+        ordered_json icon;
+        icon[instance.icon->kind == instances::InstanceIcon::Kind::Texture ? "texture" : "colour"] =
+            instance.icon->value;
+        object["icon"] = std::move(icon);
+    } else {
+        object["icon"] = nullptr;
+    }
+    object["group"] = or_null(instance.group);
+    object["selected"] = selected;
+    object["version"] = or_null(instance.version);
+    object["version_label"] =
+        instance.version ? or_null(backend::developer_build_label(*instance.version)) : ordered_json(nullptr);
+    object["java"] = instance.java ? java_game_json(*instance.java) : ordered_json(nullptr);
+    object["played_secs"] = instance.played_secs;
+    ordered_json last_played = nullptr;
+    if (instance.last_played) {
+        auto since = instance.last_played->time_since_epoch();
+        if (since.count() >= 0) {
+            last_played = static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+        }
+    }
+    object["last_played_ms"] = std::move(last_played);
+    return object;
+}
+
+std::string played_time_text(std::uint64_t seconds) {
+    if (seconds < 60) {
+        return std::string(i18n::tr("under a minute"));
+    }
+    if (seconds < 3600) {
+        return fmt::format("{} min", seconds / 60);
+    }
+    if (seconds < 360'000) {
+        return fmt::format("{} h {:02} min", seconds / 3600, (seconds / 60) % 60);
+    }
+    return fmt::format("{} h", seconds / 3600);
+}
+
+std::string instance_line(Instance const& instance, bool selected) {
+    std::string what;
+    if (instance.java) {
+        what = fmt::format("  Minecraft {} (Java Edition)", instance.java->minecraft);
+        if (auto const& loader = instance.java->loader) {
+            what += fmt::format(" with {} {}", k_loader_names[static_cast<std::size_t>(loader->kind)], loader->version);
+        }
+    } else if (instance.version) {
+        what = "  " + backend::developer_build_label(*instance.version).value_or(*instance.version);
+    }
+    std::string group = instance.group ? fmt::format("  [{}]", *instance.group) : std::string();
+    std::string played =
+        instance.last_played ? fmt::format("  {} played", played_time_text(instance.played_secs)) : std::string();
+    return fmt::format("{} {} ({}){}{}{}\n    {}\n", selected ? "*" : " ", instance.name, instance.id, what, group,
+                       played, instance.home.string());
+}
+
+Result<void> show_instance(bool json, Instance const& instance) {
+    bool selected = instances::current_instance().id == instance.id;
+    if (json) {
+        return print_json(instance_json(instance, selected));
+    }
+    print_text(instance_line(instance, selected));
+    return {};
+}
+
+Result<instances::InstanceIcon> parse_icon(std::string_view text) {
+    auto value = base::trim_white_space(text);
+    if (!value.empty() && value.find_first_not_of("0123456789_abcdefghijklmnopqrstuvwxyz") == std::string_view::npos) {
+        return instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, std::string(value)};
+    }
+    if (value.size() == 7 && value[0] == '#' &&
+        value.substr(1).find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos) {
+        std::string colour(value);
+        for (auto& c : colour) c = static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
+        return instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, std::move(colour)};
+    }
+    return fail("{}: give a block or item name (grass_block) or a colour (#3fa7d6)", value);
+}
+
+}  // namespace varneth::cli

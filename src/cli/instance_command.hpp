@@ -1,0 +1,44 @@
+// The `instance` command: listing instances and the subcommands that make, copy,
+// rename, group, select, pin, delete and export one, each printing the instance again
+// as a two-line text row or, with `--json`, its JSON object. Every change goes through
+// the instance store's operations, which take `instances.lock` themselves; the runner
+// holds no lock.
+// Thread rule: the main thread.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+
+#include "cli/command.hpp"
+#include "cli/output.hpp"
+#include "instances/instance.hpp"
+
+namespace varneth::cli {
+
+// Runs one `instance` subcommand (the command's path is "instance <subcommand>").
+RunResult run_instance_command(Command const& command, bool json);
+
+// The instance's JSON object: id, name, kind, home, icon, group, selected, version,
+// version_label, java, played_secs, last_played_ms.
+nlohmann::ordered_json instance_json(instances::Instance const& instance, bool selected);
+
+// The Java part as JSON: `minecraft`, then each of home, memory_mb, jvm_args, loader and
+// window only when set.
+nlohmann::ordered_json java_game_json(instances::JavaGame const& java);
+
+// The two-line text row: "{mark} {name} ({id}){what}{group}{played}" and "    {home}".
+std::string instance_line(instances::Instance const& instance, bool selected);
+
+// Prints the instance after a change, marked when it is the selected one.
+Result<void> show_instance(bool json, instances::Instance const& instance);
+
+// "under a minute", "{} min", "{} h {:02} min" below 100 hours, else "{} h".
+std::string played_time_text(std::uint64_t seconds);
+
+// A texture name (0-9, "_", a-z) or "#" and six hexadecimal digits (kept lower case);
+// "{}: give a block or item name (grass_block) or a colour (#3fa7d6)" otherwise.
+Result<instances::InstanceIcon> parse_icon(std::string_view text);
+
+}  // namespace varneth::cli

@@ -1,0 +1,147 @@
+// The `instance` command as a user types it: making, listing, renaming, selecting,
+// exporting and deleting instances, and two processes making instances at once.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/files.hpp"
+#include "base/process.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth {
+namespace {
+
+using testing::TempRoot;
+
+base::CapturedRun launcher(std::vector<std::string> args) {
+    return base::run_capture({.program = VARNETH_LAUNCHER_EXE, .args = std::move(args)}).value();
+}
+
+TEST(InstanceCommand, MakeListRenameSelectExportDelete) {
+    TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+    auto home = root.varneth_home() / "instances" / "my-world";
+
+    auto made = launcher({"instance", "create", " My World "});
+    EXPECT_EQ(made.status.code, 0) << made.stderr_text;
+    EXPECT_EQ(made.stdout_text, "  My World (my-world)\n    " + home.string() + "\n");
+
+    auto taken = launcher({"instance", "create", "my world"});
+    EXPECT_EQ(taken.status.code, 1);
+    EXPECT_EQ(taken.stderr_text, "error: There is already an instance called my world. Choose another name.\n");
+
+    auto renamed = launcher({"instance", "rename", "my-world", "Survival"});
+    EXPECT_EQ(renamed.stdout_text, "  Survival (my-world)\n    " + home.string() + "\n");
+
+    auto selected = launcher({"--json", "instance", "select", "survival"});
+    EXPECT_EQ(selected.stdout_text, R"({
+  "id": "my-world",
+  "name": "Survival",
+  "kind": "own",
+  "home": ")" + home.string() + R"(",
+  "icon": null,
+  "group": null,
+  "selected": true,
+  "version": null,
+  "version_label": null,
+  "java": null,
+  "played_secs": 0,
+  "last_played_ms": null
+}
+)");
+    auto list = launcher({"instance", "list"});
+    EXPECT_EQ(list.stdout_text, "  Varneth (varneth)\n    " + root.varneth_home().string() + "\n* Survival (my-world)\n    " +
+                                    home.string() + "\n");
+    auto json = nlohmann::json::parse(launcher({"instance", "list", "--json"}).stdout_text);
+    ASSERT_EQ(json.size(), 2u);
+    EXPECT_EQ(json[0]["kind"], "default");
+    EXPECT_EQ(json[1]["selected"], true);
+
+    auto empty = launcher({"instance", "export", "Survival", "--format", "zip", "--out",
+                           (root.path() / "s.zip").string()});
+    EXPECT_EQ(empty.stderr_text, "error: Survival has nothing to share yet: no settings, packs, mods or worlds.\n");
+    root.write("varneth/instances/my-world/options.txt", "fov:70\n");
+    auto exported = launcher({"instance", "export", "Survival", "--format", "zip", "--out",
+                              (root.path() / "s.zip").string()});
+    EXPECT_EQ(exported.stdout_text, "Exported Survival to " + (root.path() / "s.zip").string() +
+                                        ": 1 files, 0 listed by their Modrinth download.\n");
+
+    auto deleted = launcher({"instance", "delete", "Survival"});
+    EXPECT_EQ(deleted.stdout_text, "Survival is in the Trash.\n");
+    EXPECT_TRUE(std::filesystem::exists(root.path() / "trash" / "my-world" / "options.txt"));
+    EXPECT_EQ(launcher({"instance", "list"}).stdout_text, "* Varneth (varneth)\n    " + root.varneth_home().string() + "\n");
+    auto main = launcher({"instance", "delete", "varneth"});
+    EXPECT_EQ(main.stderr_text, "error: Varneth is the game's own folder: it can't be deleted.\n");
+}
+
+TEST(InstanceCommand, BrokenStoreStillListsFolders) {
+    TempRoot root;
+    auto store = root.write("launcher/instances.json", "[]");
+    root.write("varneth/instances/a/options.txt", "");
+    auto list = launcher({"instance", "list"});
+    EXPECT_EQ(list.status.code, 0);
+    EXPECT_NE(list.stdout_text.find("  a (a)\n"), std::string::npos) << list.stdout_text;
+    auto rename = launcher({"instance", "rename", "a", "b"});
+    EXPECT_EQ(rename.stderr_text, "error: " + store.string() + ": expected a JSON object\n");
+    EXPECT_EQ(base::read_whole_file(store).value(), "[]");
+}
+
+TEST(InstanceCommand, NotBuiltYetSaysSo) {
+    TempRoot root;
+    auto run = launcher({"instance", "create", "J", "--minecraft", "1.21.4"});
+    EXPECT_EQ(run.status.code, 1);
+    EXPECT_EQ(run.stderr_text, "error: `varneth-launcher instance create --minecraft` is not built yet\n");
+    EXPECT_EQ(launcher({"instance", "import", "x.mrpack"}).stderr_text,
+              "error: `varneth-launcher instance import` is not built yet\n");
+}
+
+TEST(InstanceCommand, OthersReadsOtherLaunchersFolders) {
+    TempRoot root;
+    root.write("prism/instances/Fab/instance.cfg", "InstanceType=OneSix\nname=Fabric Fun\n");
+    root.write("prism/instances/Fab/mmc-pack.json", R"({"components": [
+        {"uid": "net.minecraft", "version": "1.21.4"},
+        {"uid": "net.fabricmc.fabric-loader", "version": "0.16.9"}]})");
+    root.write("prism/instances/Fab/.minecraft/options.txt", "");
+    root.write("prism/instances/Bare/instance.cfg", "name=Bare\n");
+    root.write("prism/prismlauncher.cfg", "");
+    auto folder = (root.path() / "prism").string();
+    auto run = launcher({"instance", "others", "--folder", folder});
+    EXPECT_EQ(run.stdout_text, "Bare  (Prism Launcher, Minecraft version not recorded: copy-from --minecraft <version>)\n    " +
+                                   folder + "/instances/Bare/.minecraft\n"
+                                   "Fabric Fun  (Prism Launcher, Minecraft 1.21.4 with fabric 0.16.9)\n    " +
+                                   folder + "/instances/Fab/.minecraft\n");
+    auto json = nlohmann::json::parse(launcher({"--json", "instance", "others", "--folder", folder}).stdout_text);
+    EXPECT_EQ(json[1]["loader_version"], "0.16.9");
+    EXPECT_EQ(json[0]["minecraft"], nullptr);
+    auto empty = (root.path() / "empty").string();
+    std::filesystem::create_directories(empty);
+    EXPECT_TRUE(launcher({"instance", "others", "--folder", empty}).stdout_text.starts_with(
+        "No other launcher's instance found in " + empty + ". Name a launcher's own folder"));
+    auto file = root.write("file.txt", "").string();
+    EXPECT_EQ(launcher({"instance", "others", "--folder", file}).stderr_text, "error: " + file + " isn't a folder.\n");
+    auto nothing = launcher({"instance", "others"});
+    EXPECT_TRUE(nothing.stdout_text.starts_with("No other launcher's instance found. Looked in:\n    ")) << nothing.stdout_text;
+    EXPECT_TRUE(nothing.stdout_text.ends_with("\nKeep yours somewhere else? Name that folder with --folder.\n"));
+}
+
+// Two processes making instances at once: both succeed and neither record is lost.
+TEST(InstanceCommand, TwoProcessesCreatingAtOnce) {
+    TempRoot root;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<base::Child> children;
+        for (auto name : {"First", "Second"}) {
+            children.push_back(base::spawn({.program = VARNETH_LAUNCHER_EXE,
+                                            .args = {"instance", "create", fmt::format("{} {}", name, round)},
+                                            .stdout_ = base::Stdio::Null})
+                                   .value());
+        }
+        for (auto& child : children) {
+            EXPECT_TRUE(child.wait().value().succeeded());
+        }
+    }
+    auto store = nlohmann::json::parse(base::read_whole_file(root.launcher_home() / "instances.json").value());
+    EXPECT_EQ(store["instances"].size(), 6u) << store.dump();
+}
+
+}  // namespace
+}  // namespace varneth

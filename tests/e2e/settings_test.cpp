@@ -1,0 +1,160 @@
+// `varneth-launcher settings` as a user runs it: the listing in both forms, setting one
+// value, and the refusals that leave `settings.json` as it was.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/files.hpp"
+#include "base/process.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth {
+namespace {
+
+using testing::TempRoot;
+
+base::CapturedRun run_launcher(std::vector<std::string> args) {
+    return base::run_capture({.program = VARNETH_LAUNCHER_EXE, .args = std::move(args)}).value();
+}
+
+std::string quoted(std::string const& text) {
+    return nlohmann::json(text).dump();
+}
+
+TEST(SettingsCommand, ListsTheEffectiveSettings) {
+    TempRoot root;
+    auto run = run_launcher({"settings"});
+    EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+    EXPECT_EQ(run.stderr_text, "");
+    EXPECT_EQ(run.stdout_text, "selected_version: null\n"
+                               "game_architecture: \"auto\"\n"
+                               "minecraft_dir: null\n"
+                               "server_dir: " + quoted((root.launcher_home() / "server").string()) + "\n"
+                               "install_new_versions: true\n"
+                               "prune_old_versions: true\n"
+                               "keep_versions: 2\n"
+                               "opening_animation: true\n"
+                               "game_args: \"\"\n"
+                               "proxy: null\n"
+                               "desktop_entry: true\n"
+                               "while_playing: \"stay\"\n"
+                               "language: \"system\"\n"
+                               "accent: \"violet\"\n"
+                               "background: null\n"
+                               "cache_limit_gib: 25\n"
+                               "no_ai: false\n");
+    // Listing writes nothing.
+    EXPECT_FALSE(std::filesystem::exists(root.launcher_home() / "settings.json"));
+
+    for (auto const& args : {std::vector<std::string>{"--json", "settings"}, {"settings", "--json"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        auto json = run_launcher(args);
+        EXPECT_EQ(json.status.code, 0) << json.stderr_text;
+        ASSERT_TRUE(json.stdout_text.ends_with("}\n"));
+        auto listing = nlohmann::ordered_json::parse(json.stdout_text);
+        std::vector<std::string> keys;
+        for (auto const& [key, value] : listing.items()) {
+            keys.push_back(key);
+        }
+        EXPECT_EQ(keys, (std::vector<std::string>{"selected_version", "game_architecture", "minecraft_dir",
+                                                  "server_dir", "install_new_versions", "prune_old_versions",
+                                                  "keep_versions", "opening_animation", "game_args", "proxy",
+                                                  "desktop_entry", "while_playing", "language", "accent",
+                                                  "background", "cache_limit_gib", "no_ai"}));
+        EXPECT_EQ(listing.dump(2) + "\n", json.stdout_text);
+    }
+}
+
+TEST(SettingsCommand, SetsOneValueAndListsTheResult) {
+    TempRoot root;
+    auto path = root.launcher_home() / "settings.json";
+    auto run = run_launcher({"settings", "language", "fr"});
+    EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+    EXPECT_NE(run.stdout_text.find("\nlanguage: \"fr\"\n"), std::string::npos) << run.stdout_text;
+    auto saved = nlohmann::json::parse(base::read_whole_file(path).value());
+    EXPECT_EQ(saved["language"], "fr");
+
+    // A value that needs the end of options to pass as a word.
+    run = run_launcher({"settings", "accent", "--", "-30"});
+    EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+    EXPECT_NE(run.stdout_text.find("\naccent: \"330\"\n"), std::string::npos) << run.stdout_text;
+
+    // The proxy is kept whole in the private file but never shown with its password.
+    run = run_launcher({"settings", "proxy", "http://user:hunter2@proxy.example:3128"});
+    EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+    EXPECT_NE(run.stdout_text.find("\nproxy: \"http://***@proxy.example:3128\"\n"), std::string::npos);
+    EXPECT_EQ(run.stdout_text.find("hunter2"), std::string::npos);
+    auto json = run_launcher({"--json", "settings"});
+    EXPECT_EQ(nlohmann::json::parse(json.stdout_text)["proxy"], "http://***@proxy.example:3128");
+    EXPECT_EQ(json.stdout_text.find("hunter2"), std::string::npos);
+    saved = nlohmann::json::parse(base::read_whole_file(path).value());
+    EXPECT_EQ(saved["proxy"], "http://user:hunter2@proxy.example:3128");
+    EXPECT_EQ(saved["language"], "fr");
+    struct stat metadata {};
+    ASSERT_EQ(::stat(path.c_str(), &metadata), 0);
+    EXPECT_EQ(metadata.st_mode & 0777, 0600u);
+}
+
+TEST(SettingsCommand, SelectedVersionIsTheSelectedInstancesVersion) {
+    TempRoot root;
+    for (auto const* tag : {"v0.2.107", "v0.2.108", "nightly-2026-12-01"}) {
+        root.write(std::string("launcher/versions/") + tag + "/.installed", "");
+    }
+    // Without a version of its own the instance follows the newest Nightly.
+    EXPECT_TRUE(run_launcher({"settings"}).stdout_text.starts_with("selected_version: \"nightly-2026-12-01\"\n"));
+
+    auto run = run_launcher({"settings", "selected-version", "v0.2.107"});
+    EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+    EXPECT_TRUE(run.stdout_text.starts_with("selected_version: \"v0.2.107\"\n")) << run.stdout_text;
+    // The version belongs to the instance store; the settings file is not written.
+    EXPECT_FALSE(std::filesystem::exists(root.launcher_home() / "settings.json"));
+
+    run = run_launcher({"settings", "selected-version", "v9.9.9"});
+    EXPECT_EQ(run.status.code, 1);
+    EXPECT_EQ(run.stderr_text, "error: v9.9.9 is no longer on this computer.\n");
+    EXPECT_EQ(run.stdout_text, "");
+    run = run_launcher({"settings", "selected-version"});
+    EXPECT_EQ(run.stderr_text, "error: settings KEY VALUE: the value is missing\n");
+
+    // A pinned version that is gone shows as none; the listing still succeeds.
+    std::filesystem::remove(root.launcher_home() / "versions/v0.2.107/.installed");
+    run = run_launcher({"--json", "settings"});
+    EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+    EXPECT_EQ(nlohmann::json::parse(run.stdout_text)["selected_version"], nullptr);
+}
+
+TEST(SettingsCommand, RefusalsLeaveTheFileAsItWas) {
+    TempRoot root;
+    ASSERT_EQ(run_launcher({"settings", "keep-versions", "4"}).status.code, 0);
+    auto path = root.launcher_home() / "settings.json";
+    auto before = base::read_whole_file(path).value();
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string err;
+    } cases[] = {
+        {{"settings", "proxy"}, 1, "error: settings KEY VALUE: the value is missing\n"},
+        {{"settings", "keep-versions", "0"}, 1, "error: 0: say a number from 1, or default\n"},
+        {{"settings", "language", "System"}, 1,
+         "error: System: say system, en, fr, ru, de, zh, es, uk, pl or pt-br\n"},
+        {{"settings", "cache-limit-gib", "30"}, 1, "error: Enter a cache limit in GiB; 0 disables automatic cleanup.\n"},
+        {{"settings", "game-architecture", "x64"}, 1,
+         "error: Manual game architectures are available on Windows ARM only.\n"},
+        {{"settings", "proxy", "ftp://user:hunter2@host"}, 1,
+         "error: ftp://***@host isn't a proxy address. Write it as http://host:port or socks5://host:port.\n"},
+        {{"settings", "background", "/nowhere/picture.png"}, 1,
+         "error: /nowhere/picture.png: No such file or directory\n"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        auto run = run_launcher(c.args);
+        EXPECT_EQ(run.status.code, c.code);
+        EXPECT_EQ(run.stdout_text, "");
+        EXPECT_TRUE(run.stderr_text.ends_with(c.err)) << run.stderr_text;
+        EXPECT_EQ(base::read_whole_file(path).value(), before);
+    }
+}
+
+}  // namespace
+}  // namespace varneth
