@@ -247,6 +247,9 @@ public:
     Element&& track_focus(FocusHandle handle);
     Element&& tab_index(int index);  // makes the element a tab stop
     Element&& track_scroll(ScrollHandle handle);
+    // An overlay scrollbar thumb on each scrolling axis that has somewhere to go: drawn
+    // above the content, sized by the visible share of it, and draggable.
+    Element&& scrollbar(Rgba thumb_color);
 
     // Hooks run after layout, every frame.
     Element&& on_layout(std::function<void(Bounds, Window&)> probe);

@@ -81,6 +81,7 @@ struct Node {
     std::optional<FocusHandle> focus_handle;
     std::optional<int> tab_index;
     std::optional<ScrollHandle> scroll_handle;
+    std::optional<Rgba> scrollbar;  // the thumb's colour
     std::function<void(Bounds, Window&)> on_layout;
     std::function<void(std::vector<Bounds> const&, Window&)> on_children_layout;
     std::function<Element(Window&)> tooltip;
@@ -108,6 +109,10 @@ struct Node {
     Bounds bounds{};          // window coordinates, after offsets and scrolling
     Bounds clip{};            // the visible part of the window for hit-testing
     bool clipped_out = false;
+    // The scrollbar thumbs across (0) and down (1), empty when that axis does not
+    // scroll, and how far each can travel along its track.
+    Bounds thumbs[2]{};
+    float thumb_travel[2]{};
     std::shared_ptr<void> canvas_state;
     bool hovered = false;
     bool in_overlay = false;

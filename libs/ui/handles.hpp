@@ -1,7 +1,9 @@
 // Handles that pages keep between frames to talk to elements: focus handles (keyboard
 // focus and tab stops) and scroll handles (offsets and the laid-out bounds of a
 // scrolling container and its children). A handle is a small shared value; copies
-// name the same focus target or scroll state.
+// name the same focus target or scroll state. A scroll handle may ease the wheel: the
+// wheel then moves a target and the offset glides towards it over the next frames
+// (ease-out-quint), asking for frames while it moves; with reduced motion it jumps.
 // Thread rule: the UI thread.
 #pragma once
 
@@ -10,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "ui/clock.hpp"
 #include "ui/display_list.hpp"
 
 namespace varneth::ui {
@@ -31,6 +34,13 @@ private:
 };
 
 namespace detail {
+// A wheel glide in progress: from the offset when the wheel turned to the target.
+struct ScrollGlide {
+    Point from{};
+    Point to{};
+    TimePoint start{};
+};
+
 struct ScrollState {
     Point offset{};  // 0 at the top-left, negative as the content moves up and left
     Point max_offset{};
@@ -38,7 +48,13 @@ struct ScrollState {
     std::vector<Bounds> child_bounds;  // window coordinates, at the current offset
     bool scroll_to_end = false;
     std::optional<std::size_t> scroll_to_child;
+    Duration wheel_glide{};  // zero: the wheel moves the offset at once
+    std::optional<ScrollGlide> glide;
 };
+
+// The offset at `now`: the glide's eased point while one runs, else the offset.
+// `moving` tells whether the glide still has a way to go at `now`.
+Point offset_at(ScrollState const& state, TimePoint now, bool* moving = nullptr);
 }  // namespace detail
 
 // One may be shared by several scrolling lists; the last one laid out writes it.
@@ -46,8 +62,20 @@ class ScrollHandle {
 public:
     ScrollHandle() : m_state(std::make_shared<detail::ScrollState>()) {}
     Point offset() const { return m_state->offset; }
-    // Applied as given; the next layout clamps it into 0..−max.
-    void set_offset(Point offset) { m_state->offset = offset; }
+    // Applied as given and at once, ending a glide; the next layout clamps it into 0..−max.
+    void set_offset(Point offset) {
+        m_state->offset = offset;
+        m_state->glide.reset();
+    }
+    // Makes the wheel glide over `glide` instead of jumping; returns the handle, so
+    // `ScrollHandle scroll = ScrollHandle().ease_wheel();` reads as one line.
+    ScrollHandle& ease_wheel(Duration glide = std::chrono::milliseconds(150)) {
+        m_state->wheel_glide = glide;
+        return *this;
+    }
+    // Where a running glide will stop; the offset when none runs.
+    Point target_offset() const { return m_state->glide ? m_state->glide->to : m_state->offset; }
+    bool is_gliding() const { return m_state->glide.has_value(); }
     Point max_offset() const { return m_state->max_offset; }
     Bounds bounds() const { return m_state->bounds; }
     Size visible_size() const { return m_state->bounds.size; }

@@ -265,6 +265,41 @@ Bounds child_clip_of(Node const& n, Bounds clip) {
 
 void place(Node& n, Point parent_origin, Size parent_inner, Bounds clip, Placement& p);
 
+// A thumb is a thin pill inset from the far edge of the box; its length is the visible
+// share of the content (never shorter than kThumbMinLength), and it travels along the
+// track as the offset goes from 0 to −max.
+constexpr float kThumbThickness = 6;
+constexpr float kThumbMargin = 2;
+constexpr float kThumbMinLength = 20;
+
+void place_thumbs(Node& n, Point max, Point offset) {
+    Style const& s = n.resolved();
+    Bounds inner{{n.bounds.origin.x + s.border_widths.left, n.bounds.origin.y + s.border_widths.top},
+                 {std::max(0.0f, n.size.width - s.border_widths.left - s.border_widths.right),
+                  std::max(0.0f, n.size.height - s.border_widths.top - s.border_widths.bottom)}};
+    float views[2] = {inner.size.width, inner.size.height};
+    float maxes[2] = {max.x, max.y};
+    float offsets[2] = {offset.x, offset.y};
+    for (int axis = 0; axis < 2; ++axis) {
+        n.thumbs[axis] = {};
+        n.thumb_travel[axis] = 0;
+        if (maxes[axis] <= 0) continue;
+        float track = views[axis] - 2 * kThumbMargin;
+        float length = std::min(track, std::max(kThumbMinLength, track * views[axis] / (views[axis] + maxes[axis])));
+        if (track <= 0 || length <= 0) continue;
+        float travel = track - length;
+        float along = kThumbMargin + travel * std::clamp(-offsets[axis] / maxes[axis], 0.0f, 1.0f);
+        n.thumb_travel[axis] = travel;
+        if (axis == 1) {
+            n.thumbs[1] = {{inner.origin.x + inner.size.width - kThumbMargin - kThumbThickness, inner.origin.y + along},
+                           {kThumbThickness, length}};
+        } else {
+            n.thumbs[0] = {{inner.origin.x + along, inner.origin.y + inner.size.height - kThumbMargin - kThumbThickness},
+                           {length, kThumbThickness}};
+        }
+    }
+}
+
 void place_children(Node& n, Bounds clip, Placement& p) {
     Style const& s = n.resolved();
     Point scroll{};
@@ -275,7 +310,16 @@ void place_children(Node& n, Bounds clip, Placement& p) {
         if (s.overflow_x != Overflow::Scroll) max.x = 0;
         if (s.overflow_y != Overflow::Scroll) max.y = 0;
         Point offset{};
-        if (handle_state) {
+        if (handle_state && handle_state->glide) {
+            bool moving = false;
+            offset = detail::offset_at(*handle_state, p.window.now(), &moving);
+            if (p.state.reduced_motion || !moving) {
+                offset = handle_state->glide->to;
+                handle_state->glide.reset();
+            } else {
+                p.state.animating = true;
+            }
+        } else if (handle_state) {
             offset = handle_state->offset;
         } else if (n.has_id_path) {
             offset = p.state.scroll_offsets[n.key];
@@ -284,10 +328,12 @@ void place_children(Node& n, Bounds clip, Placement& p) {
         if (handle_state && handle_state->scroll_to_end) {
             offset.y = -max.y;
             handle_state->scroll_to_end = false;
+            handle_state->glide.reset();
         }
         if (handle_state && handle_state->scroll_to_child) {
             std::size_t index = *handle_state->scroll_to_child;
             handle_state->scroll_to_child.reset();
+            handle_state->glide.reset();
             if (index < n.children.size()) {
                 Node const& c = n.children[index].node();
                 float view = n.size.height - s.border_widths.top - s.border_widths.bottom;
@@ -307,6 +353,7 @@ void place_children(Node& n, Bounds clip, Placement& p) {
             p.state.scroll_offsets[n.key] = offset;
         }
         scroll = offset;
+        if (n.scrollbar) place_thumbs(n, max, offset);
     }
     Bounds inner_clip = child_clip_of(n, clip);
     Size inner{std::max(0.0f, n.size.width - s.border_widths.left - s.border_widths.right),
@@ -551,6 +598,13 @@ void paint(Node& n, Paint& p) {
     }
     for (auto& child : n.children) paint(child.node(), p);
     if (clips) p.list.primitives.emplace_back(PopClip{});
+    if (n.scrollbar) {
+        for (Bounds const& thumb : n.thumbs) {
+            if (thumb.size.width <= 0 || thumb.size.height <= 0) continue;
+            float r = kThumbThickness / 2;
+            p.list.primitives.emplace_back(Quad{thumb, *n.scrollbar, Corners{r, r, r, r}, {}, {}});
+        }
+    }
     if (faded) p.list.primitives.emplace_back(PopOpacity{});
 }
 

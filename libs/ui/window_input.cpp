@@ -41,6 +41,20 @@ Node* Window::State::focused_node() const {
     return nullptr;
 }
 
+Point Window::State::scroll_offset_of(Node& n) {
+    if (n.scroll_handle) return n.scroll_handle->offset();
+    auto it = scroll_offsets.find(n.key);
+    return it == scroll_offsets.end() ? Point{} : it->second;
+}
+
+void Window::State::set_scroll_offset(Node& n, Point offset) {
+    if (n.scroll_handle) {
+        n.scroll_handle->set_offset(offset);
+    } else if (n.has_id_path) {
+        scroll_offsets[n.key] = offset;
+    }
+}
+
 namespace {
 
 void run_listeners(Node& n, ListenerKind kind, DispatchPhase phase, void const* event, std::optional<MouseButton> button,
@@ -154,6 +168,40 @@ constexpr std::size_t index_of() {
     return detail::EventIndex<E, InputEvent>::value;
 }
 
+// The scrollbar thumb under a left press, on the innermost scrolling element first.
+bool start_thumb_drag(std::vector<Node*> const& path, MouseDownEvent const& e, Window::State& state) {
+    if (e.button != MouseButton::Left) return false;
+    for (Node* n : path) {
+        if (!n->scrollbar) continue;
+        for (int axis = 0; axis < 2; ++axis) {
+            if (!n->thumbs[axis].contains(e.position)) continue;
+            state.thumb_drag = Window::State::ThumbDrag{n->key, axis, e.position, state.scroll_offset_of(*n)};
+            return true;
+        }
+    }
+    return false;
+}
+
+// Moves the dragged thumb's element so that the thumb follows the pointer.
+void follow_thumb(Point pointer, Window::State& state) {
+    Node* n = state.find_key(state.thumb_drag->key);
+    if (!n) return;
+    Window::State::ThumbDrag const& drag = *state.thumb_drag;
+    int axis = drag.axis;
+    float travel = n->thumb_travel[axis];
+    if (travel <= 0) return;
+    Style const& s = n->resolved();
+    float max = axis == 1 ? std::max(0.0f, n->content_size.height + s.border_widths.bottom - n->size.height)
+                          : std::max(0.0f, n->content_size.width + s.border_widths.right - n->size.width);
+    float moved = axis == 1 ? pointer.y - drag.pointer_start.y : pointer.x - drag.pointer_start.x;
+    Point offset = state.scroll_offset_of(*n);
+    float start = axis == 1 ? drag.offset_start.y : drag.offset_start.x;
+    float value = std::clamp(start - moved * max / travel, -max, 0.0f);
+    (axis == 1 ? offset.y : offset.x) = value;
+    state.set_scroll_offset(*n, offset);
+    state.dirty = true;
+}
+
 // The innermost scrolling box on the path that can move along the wheel's axis.
 bool scroll_by(std::vector<Node*> const& path, Point delta, Window::State& state) {
     for (Node* n : path) {
@@ -166,7 +214,7 @@ bool scroll_by(std::vector<Node*> const& path, Point delta, Window::State& state
         if ((x ? max.x : 0) <= 0 && (y ? max.y : 0) <= 0) continue;
         Point offset{};
         if (n->scroll_handle) {
-            offset = n->scroll_handle->offset();
+            offset = n->scroll_handle->target_offset();  // turns during a glide add up
         } else if (n->has_id_path) {
             offset = state.scroll_offsets[n->key];
         } else {
@@ -175,7 +223,13 @@ bool scroll_by(std::vector<Node*> const& path, Point delta, Window::State& state
         if (x) offset.x = std::clamp(offset.x + delta.x, -max.x, 0.0f);
         if (y) offset.y = std::clamp(offset.y + delta.y, -max.y, 0.0f);
         if (n->scroll_handle) {
-            n->scroll_handle->set_offset(offset);
+            detail::ScrollState& scroll = n->scroll_handle->state();
+            if (scroll.wheel_glide > Duration::zero() && !state.reduced_motion) {
+                TimePoint now = state.options.clock->now();
+                scroll.glide = detail::ScrollGlide{detail::offset_at(scroll, now), offset, now};
+            } else {
+                n->scroll_handle->set_offset(offset);
+            }
         } else {
             state.scroll_offsets[n->key] = offset;
         }
@@ -207,6 +261,14 @@ void Window::dispatch(InputEvent const& event) {
                 s.update_hover(*this, true);
                 Node* target = s.hit_test(e.position);
                 auto path = target ? s.path_to(target) : std::vector<Node*>{};
+                // A press on a scrollbar thumb belongs to the scrollbar, not to the
+                // elements below it.
+                if (start_thumb_drag(path, e, s)) {
+                    s.active.clear();
+                    s.pressed_key.clear();
+                    s.dirty = true;
+                    return;
+                }
                 s.active.clear();
                 for (Node* n : path) s.active.insert(n->key);
                 s.pressed_key = target ? target->key : std::string{};
@@ -242,6 +304,7 @@ void Window::dispatch(InputEvent const& event) {
                     }
                 }
                 s.pressed.reset();
+                s.thumb_drag.reset();
                 s.active.clear();
                 s.pressed_key.clear();
                 s.dirty = true;
@@ -250,6 +313,10 @@ void Window::dispatch(InputEvent const& event) {
                 s.pointer_inside = true;
                 s.modifiers = e.modifiers;
                 s.update_hover(*this, true);
+                if (s.thumb_drag) {
+                    follow_thumb(e.position, s);
+                    return;
+                }
                 Node* target = s.hit_test(e.position);
                 auto path = target ? s.path_to(target) : std::vector<Node*>{};
                 walk.run(index_of<E>(), ListenerKind::MouseMove, &e, path);

@@ -43,6 +43,16 @@ struct Window::State {
     std::unordered_set<std::string> drag_over;
     bool* stop = nullptr;  // the flag of the event being dispatched
 
+    // A scrollbar thumb being dragged: the scrolling element's key, the axis, and the
+    // pointer and offset when the press began.
+    struct ThumbDrag {
+        std::string key;
+        int axis = 1;
+        Point pointer_start{};
+        Point offset_start{};
+    };
+    std::optional<ThumbDrag> thumb_drag;
+
     // Focus.
     std::optional<FocusHandle> focused;
     bool keyboard_navigation = false;
@@ -71,6 +81,9 @@ struct Window::State {
     // Works out what the pointer is over; with `fire`, runs the hover listeners of
     // elements whose hover changed.
     void update_hover(Window& window, bool fire);
+    // The offset of a scrolling element as kept between frames, and setting it.
+    Point scroll_offset_of(detail::Node& n);
+    void set_scroll_offset(detail::Node& n, Point offset);
 };
 
 }  // namespace varneth::ui

@@ -199,6 +199,21 @@ bool is_release_tag(std::string_view tag) {
     return tag.size() >= 2 && tag[0] == 'v' && is_digit(tag[1]);
 }
 
+std::optional<std::string> launcher_tag_version(std::string_view tag) {
+    std::string_view rest;
+    if (tag.starts_with("launcher@")) {
+        rest = tag.substr(9);
+    } else if (tag.size() > 9 && tag.starts_with("launcher-v")) {
+        rest = tag.substr(10);
+    } else {
+        return std::nullopt;
+    }
+    if (rest.empty() || !is_digit(rest[0])) return std::nullopt;
+    return std::string(rest);
+}
+
+bool is_launcher_tag(std::string_view tag) { return launcher_tag_version(tag).has_value(); }
+
 std::optional<std::string> newest_stable_tag(std::span<std::string const> tags) {
     return greatest_where(tags, is_stable_choice);
 }

@@ -55,6 +55,11 @@ std::strong_ordering compare_version_tags(std::string_view left, std::string_vie
 // "v" followed by a digit.
 bool is_release_tag(std::string_view tag);
 
+// The version of a launcher release tag ("launcher@1.2", "launcher-v1.2": "1.2"), which
+// must start with a digit; none for any other tag.
+std::optional<std::string> launcher_tag_version(std::string_view tag);
+bool is_launcher_tag(std::string_view tag);
+
 // Among the tags that start with "v" and a digit, hold no "-" and order after
 // "v0.2.97", the greatest; the first of equal ones.
 std::optional<std::string> newest_stable_tag(std::span<std::string const> tags);

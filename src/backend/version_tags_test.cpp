@@ -134,5 +134,22 @@ TEST(InstalledVersions, ListsMarkedFoldersNewestFirst) {
                                         "v0.2.99", "v0.2.50", "1.2", "imported-x"}));
 }
 
+TEST(VersionTags, LauncherTagVersion) {
+    struct Case {
+        std::string tag;
+        std::optional<std::string> version;
+    };
+    for (auto const& [tag, version] : std::vector<Case>{{"launcher@1.2.3", "1.2.3"},
+                                                        {"launcher-v2.0", "2.0"},
+                                                        {"launcher-v", std::nullopt},
+                                                        {"launcher@", std::nullopt},
+                                                        {"launcher@v1", std::nullopt},
+                                                        {"v1.2.3", std::nullopt}}) {
+        SCOPED_TRACE(tag);
+        EXPECT_EQ(launcher_tag_version(tag), version);
+        EXPECT_EQ(is_launcher_tag(tag), version.has_value());
+    }
+}
+
 }  // namespace
 }  // namespace varneth::backend

@@ -10,6 +10,7 @@
 #include "cli/account_command.hpp"
 #include "cli/completions.hpp"
 #include "cli/instance_command.hpp"
+#include "cli/release_command.hpp"
 #include "instances/versions.hpp"
 #include "settings/settings_file.hpp"
 #include "cli/settings_command.hpp"
@@ -37,6 +38,8 @@ RunResult run_completions(Command const& command, bool) {
 // Every runner that exists, by command path. A command missing here is not built yet.
 constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"completions", run_completions},
+    {"versions", run_versions},
+    {"install", run_install},
     {"account list", run_account_command},
     {"account sign-in", run_account_command},
     {"account refresh", run_account_command},
@@ -54,6 +57,7 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"instance version", run_instance_command},
     {"instance export", run_instance_command},
     {"instance others", run_instance_command},
+    {"instance shortcut", run_instance_command},
 });
 
 constexpr std::array<std::string_view, k_runners.size()> k_runner_paths = [] {

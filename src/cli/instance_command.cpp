@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "backend/paths.hpp"
 #include "backend/version_store.hpp"
 #include "base/text.hpp"
 #include "export/export.hpp"
@@ -17,6 +18,7 @@
 #include "instances/other_launchers.hpp"
 #include "instances/removal.hpp"
 #include "instances/store.hpp"
+#include "shortcut/shortcut.hpp"
 
 namespace varneth::cli {
 
@@ -241,6 +243,33 @@ RunResult run_others(Command const& command, bool json) {
     return 0u;
 }
 
+RunResult run_shortcut(Command const& command, bool json) {
+    auto reference = command.text("instance");
+    auto instance = reference ? TRY(instances::find_instance(*reference)) : instances::current_instance();
+    bool remove = command.flag("remove");
+    auto paths = remove ? TRY(shortcut::remove_instance_shortcuts(instance.id))
+                        : TRY(shortcut::install_desktop_entry(backend::launcher_exe_path(), instance.id, instance.name));
+    if (json) {
+        ordered_json object;
+        object["instance"] = instance.id;
+        auto array = ordered_json::array();
+        for (auto const& path : paths) array.push_back(path.string());
+        object["paths"] = std::move(array);
+        TRY(print_json(object));
+        return 0u;
+    }
+    if (remove && paths.empty()) {
+        print_text(fmt::format("{} has no shortcut.\n", instance.name));
+        return 0u;
+    }
+    std::string text;
+    for (auto const& path : paths) {
+        text += fmt::format("{}: {}\n", remove ? "Moved to the trash" : "Made", path.string());
+    }
+    print_text(text);
+    return 0u;
+}
+
 using Runner = RunResult (*)(Command const&, bool);
 
 struct Subcommand {
@@ -248,7 +277,7 @@ struct Subcommand {
     Runner run;
 };
 
-constexpr std::array<Subcommand, 10> k_subcommands{{
+constexpr std::array<Subcommand, 11> k_subcommands{{
     {"list", run_list},
     {"create", run_create},
     {"rename", run_rename},
@@ -259,6 +288,7 @@ constexpr std::array<Subcommand, 10> k_subcommands{{
     {"version", run_version},
     {"export", run_export},
     {"others", run_others},
+    {"shortcut", run_shortcut},
 }};
 
 }  // namespace

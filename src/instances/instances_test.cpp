@@ -94,6 +94,26 @@ TEST(InstanceLookup, ReferencesMatchIdThenNameThenShortId) {
     EXPECT_EQ(find_instance_in(list, " äpfel").error(), "No instance äpfel: varneth-launcher instance list shows them");
 }
 
+TEST(InstanceLookup, PortOrPackFromItsFolder) {
+    TempRoot root;
+    root.write("varneth/ports/sky/pack.json", R"({"name": "Sky Block"})");
+    root.write("varneth/varneth-packs/pix/pack.json", "{}");
+    root.write("launcher/instances.json", R"({"instances": {"port:sky": {"group": "Ports"}}})");
+    auto port = instance_for_pack_folder(root.varneth_home() / "ports" / "sky").value();
+    EXPECT_EQ(port.id, "port:sky");
+    EXPECT_EQ(port.name, "Sky Block");
+    EXPECT_EQ(port.group, std::optional<std::string>("Ports"));
+    EXPECT_EQ(instance_for_pack_folder(root.varneth_home() / "varneth-packs" / "pix").value().id, "pack:pix");
+    auto elsewhere = root.varneth_home() / "instances" / "sky";
+    EXPECT_EQ(instance_for_pack_folder(elsewhere).error(),
+              "Instance " + elsewhere.string() + " is no longer available.");
+    EXPECT_EQ(instance_for_pack_folder("sky").error(), "Instance sky is no longer available.");
+    EXPECT_FALSE(instance_for_pack_folder(root.varneth_home() / "ports" / "gone"));
+    root.write("launcher/instances.json", "[]");
+    EXPECT_TRUE(instance_for_pack_folder(root.varneth_home() / "ports" / "sky").error().starts_with(
+        "Could not read instance settings: "));
+}
+
 TEST(InstanceCreate, NamesBecomeFolders) {
     TempRoot root;
     root.write("varneth/instances/my-world-2", "a file");

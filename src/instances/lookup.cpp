@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "backend/paths.hpp"
 #include "base/text.hpp"
 #include "i18n/i18n.hpp"
 #include "instances/store.hpp"
@@ -38,6 +39,21 @@ Result<Instance> find_instance(std::string_view reference) {
 
 std::string instance_gone_message(std::string_view id) {
     return i18n::tr_with("Instance {instance} is no longer available.", {{"instance", id}});
+}
+
+Result<Instance> instance_for_pack_folder(std::filesystem::path const& folder) {
+    auto store = TRY(load_instances_or_message());
+    auto game = backend::varneth_home();
+    if (folder.has_parent_path()) {
+        auto parent = folder.parent_path();
+        if (parent == game / "ports") {
+            return port_instance(&store, TRY(read_pack_folder(folder)));
+        }
+        if (parent == game / "varneth-packs") {
+            return pack_instance(&store, TRY(read_pack_folder(folder)));
+        }
+    }
+    return fail(instance_gone_message(folder.string()));
 }
 
 Result<Instance> find_instance_strict(std::optional<std::string_view> reference) {

@@ -50,4 +50,10 @@ std::string instance_name_taken_cli_error(std::string_view name);
 // "Instance {instance} is no longer available." (translated)
 std::string instance_gone_message(std::string_view id);
 
+// The entry of the port or pack kept in `folder` (a folder directly under
+// <game root>/ports or <game root>/varneth-packs), with its stored record applied.
+// The store's or the pack's read failure; `instance_gone_message` of the path for any
+// other folder.
+Result<Instance> instance_for_pack_folder(std::filesystem::path const& folder);
+
 }  // namespace varneth::instances

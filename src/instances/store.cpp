@@ -232,6 +232,14 @@ Result<std::vector<PackFolder>> list_installed_packs(fs::path const& game_root) 
     return packs_under(game_root / "varneth-packs");
 }
 
+Result<PackFolder> read_pack_folder(fs::path const& folder) {
+    if (auto text = base::read_whole_file(folder / "pack.json"); !text) {
+        return tl::unexpected(text.error());
+    }
+    auto name = folder.filename().string();
+    return PackFolder{name, pack_display_name(folder, name), folder};
+}
+
 std::vector<Instance> assemble_instance_list(fs::path const& game_root, std::vector<std::string> const& folder_names,
                                              Store const* store, std::vector<PackFolder> const& ports,
                                              std::vector<PackFolder> const& packs) {

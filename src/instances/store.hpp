@@ -71,6 +71,10 @@ bool prune_stale_records(Store& store, std::vector<std::string> const& folder_na
 Result<std::vector<PackFolder>> list_ports(fs::path const& game_root);
 Result<std::vector<PackFolder>> list_installed_packs(fs::path const& game_root);
 
+// The port or pack at `folder`, read from its pack.json; "{path}: {error}" when that
+// file can't be read.
+Result<PackFolder> read_pack_folder(fs::path const& folder);
+
 // The main entry, the folder entries, the ports and the packs, all but the main entry
 // sorted by group (none first), then lower-cased display name; ties keep their order.
 std::vector<Instance> assemble_instance_list(fs::path const& game_root, std::vector<std::string> const& folder_names,

@@ -5,6 +5,7 @@
 
 #include "base/files.hpp"
 #include "base/process.hpp"
+#include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth {
@@ -141,6 +142,46 @@ TEST(InstanceCommand, TwoProcessesCreatingAtOnce) {
     }
     auto store = nlohmann::json::parse(base::read_whole_file(root.launcher_home() / "instances.json").value());
     EXPECT_EQ(store["instances"].size(), 6u) << store.dump();
+}
+
+}  // namespace
+}  // namespace varneth
+
+namespace varneth {
+namespace {
+
+// A shortcut is made on the desktop and in the applications menu, found again by the
+// instance's identifier, and moved to the trash on request.
+TEST(InstanceCommand, ShortcutMadeAndRemoved) {
+    TempRoot root;
+    auto desk = root.path() / "desk";
+    root.env().set("VARNETH_LAUNCHER_DESKTOP", desk.string());
+    root.env().set("VARNETH_LAUNCHER_DESKTOP_EXEC", "/opt/var neth/launcher");
+    root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+    root.env().set("XDG_DATA_HOME", (root.path() / "data").string());
+    testing::StandInPath stand_ins(root.path() / "bin");
+    stand_ins.add_recorder("gio", 1);
+    stand_ins.put_first_on_path(root.env());
+    ASSERT_EQ(launcher({"instance", "create", "Sky: Isles"}).status.code, 0);
+    auto shortcut = desk / "Sky- Isles (Varneth).desktop";
+    auto entry = root.path() / "data" / "applications" / "varneth-instance-sky-isles.desktop";
+
+    auto made = launcher({"instance", "shortcut", "sky-isles"});
+    EXPECT_EQ(made.stdout_text, "Made: " + shortcut.string() + "\nMade: " + entry.string() + "\n") << made.stderr_text;
+    auto text = base::read_whole_file(shortcut).value();
+    EXPECT_NE(text.find("\nExec=\"/opt/var neth/launcher\" play --instance \"sky-isles\"\n"), std::string::npos) << text;
+    EXPECT_EQ(base::read_whole_file(entry).value(), text);
+    using Call = std::vector<std::string>;
+    EXPECT_EQ(stand_ins.calls("gio"),
+              (std::vector<Call>{Call{"set", "-t", "string", shortcut.string(), "metadata::trusted", "true"}}));
+
+    auto removed = launcher({"--json", "instance", "shortcut", "Sky: Isles", "--remove"});
+    EXPECT_EQ(nlohmann::json::parse(removed.stdout_text),
+              nlohmann::json::parse(R"({"instance":"sky-isles","paths":[")" + entry.string() + R"(",")" +
+                                    shortcut.string() + R"("]})"))
+        << removed.stderr_text;
+    EXPECT_TRUE(std::filesystem::exists(root.path() / "trash" / "Sky- Isles (Varneth).desktop"));
+    EXPECT_EQ(launcher({"instance", "shortcut", "sky-isles", "--remove"}).stdout_text, "Sky: Isles has no shortcut.\n");
 }
 
 }  // namespace

@@ -69,6 +69,11 @@ FakeServices::FakeServices() : m_server(LoopbackServer::https()) {
             }
             index = player_of(request.get_param_value("refresh_token"));
         } else {
+            if (!m_script.poll_words.empty()) {
+                reply_json(response, 400, {{"error", m_script.poll_words.front()}});
+                m_script.poll_words.erase(m_script.poll_words.begin());
+                return;
+            }
             if (m_polls < m_script.pending_polls) {
                 ++m_polls;
                 reply_json(response, 400, {{"error", "authorization_pending"}});

@@ -36,6 +36,8 @@ struct FakeScript {
     std::vector<FakePlayer> players{{"0123456789abcdef0123456789abcdef", "Alex"}};
     std::uint64_t device_interval = 0;
     std::uint64_t device_expires_in = 900;
+    // Error words answered to the first polls, in order, before anything else.
+    std::vector<std::string> poll_words;
     // Polls answered "authorization_pending" before the final answer.
     int pending_polls = 1;
     // The final answer of the device-code polling: "" approves, else the error word.

@@ -1,0 +1,319 @@
+#include "backend/release_install.hpp"
+
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "backend/code_host.hpp"
+#include "backend/installed_versions.hpp"
+#include "backend/paths.hpp"
+#include "backend/release_trust.hpp"
+#include "backend/version_tags.hpp"
+#include "base/files.hpp"
+#include "github_mods/github_cache.hpp"
+#include "i18n/i18n.hpp"
+#include "instances/versions.hpp"
+#include "run_leases/folder_check.hpp"
+#include "run_leases/publication_gate.hpp"
+#include "settings/settings_file.hpp"
+
+namespace varneth::backend {
+
+namespace fs = std::filesystem;
+using i18n::tr_with;
+
+namespace {
+
+// The Minecraft version a client folder is named after when the version pins none.
+constexpr std::string_view k_default_minecraft_version = "26.3";
+
+// A tag becomes a folder name under `versions`: it must name one entry of that folder
+// and nothing else, whatever the code host answered.
+bool is_folder_name(std::string_view tag) {
+    return !tag.empty() && tag != "." && tag != ".." && tag.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+void remove_ignoring_errors(fs::path const& path) {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+// The archive's root: its one top-level folder, else the unpacked folder itself.
+Result<fs::path> unpacked_root(fs::path const& unpacked) {
+    std::error_code error;
+    fs::directory_iterator entries(unpacked, error);
+    if (error) {
+        return fail("{}: {}", unpacked.string(), error.message());
+    }
+    std::optional<fs::path> only;
+    std::size_t count = 0;
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+        if (error) {
+            break;
+        }
+        ++count;
+        only = entries->path();
+    }
+    if (count == 1 && fs::is_directory(fs::symlink_status(*only))) {
+        return *only;
+    }
+    return unpacked;
+}
+
+// Moves the root to the version folder. An older folder of the tag is moved aside
+// first and put back when the new one can't take its place.
+Result<void> publish(fs::path const& root, fs::path const& version_folder, std::string_view tag) {
+    auto aside = versions_dir() / fmt::format(".{}.replaced", tag);
+    remove_ignoring_errors(aside);
+    std::error_code error;
+    bool had_old = fs::exists(fs::symlink_status(version_folder, error));
+    if (had_old) {
+        fs::rename(version_folder, aside, error);
+        if (error) {
+            // Moving aside failed: fall back to removing, as a reinstall replaces the
+            // old folder whole either way.
+            remove_ignoring_errors(version_folder);
+            had_old = false;
+        } else {
+            // The listing counts any marked folder, so the folder aside must not carry
+            // the marker while it waits there.
+            fs::remove(aside / ".installed", error);
+        }
+    }
+    fs::rename(root, version_folder, error);
+    if (error) {
+        if (had_old) {
+            std::error_code ignored;
+            fs::rename(aside, version_folder, ignored);
+            if (!ignored) {
+                (void)base::write_file_atomic(version_folder / ".installed", "");
+            }
+        }
+        return fail("{}: {}", version_folder.string(), error.message());
+    }
+    if (had_old) {
+        remove_ignoring_errors(aside);
+    }
+    return {};
+}
+
+std::string platform_asset_error(std::optional<std::string_view> tag) {
+    if (!tag) {
+        return std::string(i18n::tr("No release has a build for this platform yet."));
+    }
+    return tr_with("{tag} has no build for this platform.", {{"tag", *tag}});
+}
+
+}  // namespace
+
+fs::path client_resources_dir(fs::path const& version_folder) {
+    std::string minecraft(k_default_minecraft_version);
+    if (auto text = base::read_file_if_exists(version_folder / "research-lock.json"); text && *text) {
+        auto lock = nlohmann::json::parse(**text, nullptr, false);
+        if (lock.is_object()) {
+            auto found = lock.find("minecraft");
+            if (found != lock.end() && found->is_object()) {
+                auto version = found->find("version");
+                if (version != found->end() && version->is_string()) {
+                    minecraft = version->get<std::string>();
+                }
+            }
+        }
+    }
+    return version_folder / ".local" / "varneth-client" / minecraft;
+}
+
+bool client_resources_ready(fs::path const& folder) {
+    auto record = base::read_whole_file(folder / "varneth-resources.json");
+    if (!record || nlohmann::json::parse(*record, nullptr, false).is_discarded()) {
+        return false;
+    }
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) {
+        return false;
+    }
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+        if (error) {
+            break;
+        }
+        if (entries->path().extension() != ".json") {
+            continue;
+        }
+        std::error_code size_error;
+        auto size = fs::file_size(entries->path(), size_error);
+        if (size_error || size == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool is_version_prepared(std::string_view name) {
+    return client_resources_ready(client_resources_dir(version_dir(resolve_version_name(name))));
+}
+
+void prepare_after_install(std::string_view) {
+    // FIXME: reusing a sibling version's prepared data and completing missing resource
+    // groups come with the preparation; until then a new version is left unprepared and
+    // the install tells the user to prepare it.
+}
+
+Result<void> install_release(CodeHost const& host, ReleaseRecord const& record, DownloadProgress const& progress) {
+    // Only Linux on x86_64 is built for, whatever the game architecture setting says.
+    auto names = release_selection::expected_asset_names("linux", "x86_64", std::nullopt, 0);
+    std::string preferred = names ? names->preferred : std::string(k_game_archive_name);
+    std::optional<std::string> fallback = names ? names->fallback : std::nullopt;
+
+    std::string asset_name;
+    if (record.asset) {
+        auto const& url = record.asset->url;
+        auto last = url.substr(url.rfind('/') == std::string::npos ? 0 : url.rfind('/') + 1);
+        if (fallback && last == *fallback) {
+            asset_name = *fallback;
+        } else if (last == preferred) {
+            asset_name = preferred;
+        }
+    }
+    if (asset_name.empty()) {
+        return fail(tr_with("{tag} has no build for the selected game architecture.", {{"tag", record.tag}}));
+    }
+
+    std::string digest;
+    if (!record.source_tag) {
+        if (!is_release_tag(record.tag)) {
+            return fail("{} is not a Varneth release.", record.tag);
+        }
+        digest = TRY(game_release_asset_digest(host, record.tag, asset_name));
+    } else {
+        auto kind = release_channel_of_tag(*record.source_tag);
+        auto dated = kind == ReleaseKind::Stable ? std::nullopt
+                                                 : release_selection::dated_tag_from_title(kind, record.title);
+        if (!dated || *dated != record.tag) {
+            return fail(tr_with("This Nightly's title ({title}) doesn't name its date and commit as Varneth signs "
+                                "them, so it can't be checked: it was not installed.",
+                                {{"title", record.title}}));
+        }
+        digest = TRY(dated_release_asset_digest(host, *record.source_tag, record.tag, asset_name,
+                                                release_signing_keys(k_product_repository)));
+    }
+    return install_release_archive(host, record, record.tag, digest, progress);
+}
+
+Result<void> install_release_archive(CodeHost const& host, ReleaseRecord const& record, std::string_view tag,
+                                     std::string_view expected_sha256, DownloadProgress const& progress) {
+    if (!is_folder_name(tag)) {
+        return fail("{} is not a Varneth release.", tag);
+    }
+    if (!record.asset) {
+        return fail(tr_with("{tag} has no build for the selected game architecture.", {{"tag", tag}}));
+    }
+    auto gate = TRY(run_leases::acquire_publication_gate(launcher_home()));
+
+    auto staging = versions_dir() / fmt::format(".{}.partial", tag);
+    remove_ignoring_errors(staging);
+    TRY(base::create_folders(staging));
+
+    auto download = staging / "download";
+    TRY(download_release_asset(host, record.asset->url, record.asset->size, expected_sha256, download, progress));
+    auto unpacked = staging / "unpacked";
+    TRY(unpack_release_archive(download, record.asset->url, unpacked));
+    if (progress) {
+        progress(0.97);
+    }
+
+    auto root = TRY(unpacked_root(unpacked));
+    std::error_code error;
+    if (!fs::exists(root / "varneth-client", error)) {
+        return fail("The download has no varneth-client");
+    }
+    fs::permissions(root / "varneth-client", fs::perms(0755), fs::perm_options::replace, error);
+
+    auto version_folder = version_dir(tag);
+    TRY(publish(root, version_folder, tag));
+    TRY(run_leases::storage_roots_report(version_folder));
+    TRY(base::write_file_atomic(version_folder / ".installed", ""));
+    remove_ignoring_errors(staging);
+
+    prepare_after_install(tag);
+    if (progress) {
+        progress(1.0);
+    }
+    return {};
+}
+
+Result<std::vector<ReleaseRecord>> fetch_game_releases(github_mods::GithubCache const& cache) {
+    auto fetched = github_mods::fetch_github_cached(cache, cache.host.product_api_url("releases?per_page=100"));
+    if (auto const* failed = std::get_if<github_mods::CacheFailed>(&fetched)) {
+        return fail(failed->message);
+    }
+    if (auto const* found = std::get_if<github_mods::CacheFound>(&fetched); found && found->body) {
+        return release_selection::game_releases(*found->body, cache.host);
+    }
+    return std::vector<ReleaseRecord>{};
+}
+
+Result<ReleaseRecord> choose_release(std::span<ReleaseRecord const> records, std::string_view tag) {
+    if (tag == "latest") {
+        for (auto const& record : records) {
+            if (record.asset && !record.prerelease) {
+                return record;
+            }
+        }
+        return fail(platform_asset_error(std::nullopt));
+    }
+    auto const* found = release_selection::find_release_by_tag(records, tag);
+    if (!found) {
+        return fail("No Varneth release is tagged {}.", tag);
+    }
+    if (!found->asset) {
+        return fail(platform_asset_error(found->tag));
+    }
+    return *found;
+}
+
+std::optional<std::string> rollback_warning(ReleaseRecord const& record, std::span<std::string const> installed) {
+    if (!record.source_tag || installed.empty()) {
+        return std::nullopt;
+    }
+    std::optional<std::string> newest;
+    for (auto const& name : installed) {
+        if (!nightly_date(name)) {
+            continue;
+        }
+        if (!newest || compare_version_tags(name, *newest) > 0) {
+            newest = name;
+        }
+    }
+    if (!newest || compare_version_tags(record.tag, *newest) >= 0) {
+        return std::nullopt;
+    }
+    return tr_with("{tag} is older than {newest}, which is installed: installing it as a rollback. The selection "
+                   "only moves to it when you pick it.",
+                   {{"tag", record.tag}, {"newest", *newest}});
+}
+
+Result<std::string> install_version_command(github_mods::GithubCache const& cache, std::string_view tag,
+                                            DownloadProgress const& progress) {
+    auto settings = TRY(settings::read_settings_file());
+    auto identity = TRY(instances::instance_identity(settings.instance.value_or("varneth")));
+
+    auto records = TRY(fetch_game_releases(cache));
+    auto snapshots = TRY(release_selection::snapshot_release(cache, tag,
+                                                             static_cast<std::uint8_t>(settings.game_architecture)));
+    records.insert(records.end(), snapshots.begin(), snapshots.end());
+    auto record = TRY(choose_release(records, tag));
+
+    auto installed = installed_versions();
+    if (auto warning = rollback_warning(record, installed)) {
+        fmt::print(stderr, "{}\n", *warning);
+    }
+    TRY(install_release(cache.host, record, progress));
+    TRY(instances::set_instance_version(identity, record.tag));
+    // FIXME: pruning old versions after an install comes with version pruning.
+    return record.tag;
+}
+
+}  // namespace varneth::backend

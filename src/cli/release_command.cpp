@@ -1,0 +1,131 @@
+#include "cli/release_command.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "backend/installed_versions.hpp"
+#include "backend/release_install.hpp"
+#include "backend/version_store.hpp"
+#include "github_mods/github_cache.hpp"
+#include "instances/lookup.hpp"
+
+namespace varneth::cli {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+bool contains(std::vector<std::string> const& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+ordered_json release_row(backend::ReleaseRecord const& release) {
+    ordered_json row = ordered_json::object();
+    row["tag"] = release.tag;
+    row["name"] = release.title;
+    row["date"] = release.date;
+    row["prerelease"] = release.prerelease;
+    row["available_here"] = release.asset.has_value();
+    row["installed"] = contains(backend::installed_versions(), release.tag);
+    return row;
+}
+
+RunResult list_releases(bool json) {
+    auto releases = TRY(backend::fetch_game_releases(github_mods::GithubCache::standard()));
+    if (json) {
+        auto rows = ordered_json::array();
+        for (auto const& release : releases) {
+            rows.push_back(release_row(release));
+        }
+        TRY(print_json(rows));
+        return 0u;
+    }
+    auto installed = backend::installed_versions();
+    for (auto const& release : releases) {
+        std::string_view status;
+        if (contains(installed, release.tag)) {
+            status = "installed";
+        } else if (!release.asset) {
+            status = "no build for this platform";
+        }
+        fmt::print("{:<15} {}  {}\n", release.tag, release.date, status);
+    }
+    std::fflush(stdout);
+    return 0u;
+}
+
+// The version the selected instance plays, when it is installed: its own version, else
+// the default of the installed list and the settings. A Java instance plays none.
+std::optional<std::string> selected_version(std::vector<std::string> const& installed) {
+    auto instance = instances::current_instance();
+    if (instance.is_java()) {
+        return std::nullopt;
+    }
+    if (instance.version) {
+        return contains(installed, *instance.version) ? instance.version : std::nullopt;
+    }
+    auto fallback = backend::installed_version_or_hint(std::nullopt);
+    return fallback ? std::optional<std::string>(*fallback) : std::nullopt;
+}
+
+std::string_view prepared_state(std::string_view name) {
+    if (!backend::is_version_prepared(name)) {
+        return "not prepared";
+    }
+    // FIXME: sound groups are looked at with the preparation; until then a prepared
+    // version counts as having its sounds.
+    return "prepared";
+}
+
+RunResult list_installed(bool json) {
+    auto installed = backend::installed_versions();
+    auto selected = selected_version(installed);
+    if (json) {
+        ordered_json object = ordered_json::object();
+        object["installed"] = installed;
+        object["selected"] = selected ? ordered_json(*selected) : ordered_json(nullptr);
+        TRY(print_json(object));
+        return 0u;
+    }
+    if (installed.empty()) {
+        fmt::print("No version is installed.\n");
+    }
+    for (auto const& name : installed) {
+        auto label = backend::developer_build_label(name).value_or(name);
+        fmt::print("{} {}  {}\n", selected == name ? "*" : " ", label, prepared_state(name));
+    }
+    std::fflush(stdout);
+    return 0u;
+}
+
+}  // namespace
+
+RunResult run_versions(Command const& command, bool json) {
+    return command.flag("installed") ? list_installed(json) : list_releases(json);
+}
+
+RunResult run_install(Command const& command, bool json) {
+    auto const& tag = command.required_text("tag");
+    auto progress = backend::terminal_percent_progress("Installing " + tag);
+    auto name = TRY(backend::install_version_command(github_mods::GithubCache::standard(), tag, progress));
+    bool prepared = backend::is_version_prepared(name);
+    if (json) {
+        ordered_json object = ordered_json::object();
+        object["installed"] = name;
+        object["prepared"] = prepared;
+        TRY(print_json(object));
+        return 0u;
+    }
+    if (prepared) {
+        fmt::print("Installed {}. It is prepared already, from another installed version.\n", name);
+    } else {
+        fmt::print("Installed {0}. Prepare it next: varneth-launcher prepare --version {0}\n", name);
+    }
+    std::fflush(stdout);
+    return 0u;
+}
+
+}  // namespace varneth::cli

@@ -1,0 +1,43 @@
+// The publication gate of the launcher's data folder: work that puts new folders into
+// it (installing a version, importing a build, a native build) holds the gate shared
+// while it runs; removals and clean-ups take it exclusively. Either side is refused at
+// once while the other holds it, so a clean-up never deletes a folder that is being
+// published, and an install never publishes into a folder that is being removed.
+//
+// Guarantees: nothing waits. The records live in `run-leases` of the data folder
+// (made when missing); the gate file is `publication`, and every open of the records
+// also holds their `gate` file shared, which a whole-registry operation takes
+// exclusively. The lock is released when the guard is dropped.
+// Thread rule: one owner thread per guard; guards are independent of each other.
+#pragma once
+
+#include <filesystem>
+
+#include "base/file_lock.hpp"
+#include "base/result.hpp"
+
+namespace varneth::run_leases {
+
+// The held shared lock on `publication`, with the records' `gate` held shared.
+class PublicationGuard {
+public:
+    PublicationGuard(base::FileLock gate, base::FileLock publication)
+        : m_gate(std::move(gate)), m_publication(std::move(publication)) {}
+
+private:
+    base::FileLock m_gate;
+    base::FileLock m_publication;
+};
+
+// "A native build or cache cleanup is running. Try again when it finishes."
+std::string busy_text();
+
+// Takes the gate of the data folder `launcher_home`. Failures: `busy_text` when a
+// removal or clean-up holds it, "Could not access the native build cache: {error}"
+// when the records can't be made or opened.
+Result<PublicationGuard> acquire_publication_gate(std::filesystem::path const& launcher_home);
+
+// The exclusive side, for removals and clean-ups (and tests): the same failures.
+Result<base::FileLock> lock_publication_exclusive(std::filesystem::path const& launcher_home);
+
+}  // namespace varneth::run_leases
