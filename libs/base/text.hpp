@@ -12,4 +12,11 @@ bool is_valid_utf8(std::string_view text);
 // Drops leading and trailing Unicode White_Space characters. Invalid UTF-8 is kept.
 std::string_view trim_white_space(std::string_view text);
 
+// ASCII-only case folding, for protocol words (header names, schemes, names the
+// user types that are compared "ignoring ASCII case").
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// Drops leading spaces and tabs and trailing spaces, tabs, CR and LF: a header value.
+std::string_view trim_ascii(std::string_view text);
+
 }  // namespace varneth::base

@@ -4,17 +4,13 @@
 
 #include "backend/paths.hpp"
 #include "base/files.hpp"
+#include "base/text.hpp"
 
 namespace varneth::account {
 
 namespace {
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return lower(x) == lower(y);
-           });
 }
 }  // namespace
 
@@ -62,7 +58,7 @@ std::string compact_uuid(std::string_view uuid) {
 std::optional<records::Account> find_account_by_uuid(records::Accounts const& accounts, std::string_view who) {
     auto wanted = compact_uuid(who);
     for (auto const& account : accounts.accounts) {
-        if (equal_ignoring_case(account.name, who) || compact_uuid(account.uuid) == wanted) {
+        if (base::equal_ignoring_ascii_case(account.name, who) || compact_uuid(account.uuid) == wanted) {
             return account;
         }
     }

@@ -32,13 +32,6 @@ bool is_hex(std::string_view text) {
     });
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-               return lower(x) == lower(y);
-           });
-}
-
 fs::path folder_of(fs::path const& path) {
     fs::path parent = path.parent_path();
     return parent.empty() ? fs::path(".") : parent;
@@ -179,7 +172,7 @@ Outcome<bool> artifact_matches(Artifact const& artifact, fs::path const& path, s
         }
         hasher.update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
     }
-    return equal_ignoring_case(hasher.finish_hex(), artifact.sha1);
+    return base::equal_ignoring_ascii_case(hasher.finish_hex(), artifact.sha1);
 }
 
 void sweep_stale_part_files(fs::path const& folder) {

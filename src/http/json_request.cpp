@@ -1,5 +1,7 @@
 #include "http/json_request.hpp"
 
+#include "base/text.hpp"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -9,23 +11,6 @@
 namespace varneth::http {
 
 namespace {
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-               return lower(x) == lower(y);
-           });
-}
-
-std::string_view trim_ascii(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 struct Collected {
     Response response;
@@ -69,7 +54,7 @@ size_t collect_header(char* data, size_t size, size_t count, void* user) {
         collected->status = status_of_status_line(line);
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
         collected->response.headers.push_back(
-            Header{std::string(trim_ascii(line.substr(0, colon))), std::string(trim_ascii(line.substr(colon + 1)))});
+            Header{std::string(base::trim_ascii(line.substr(0, colon))), std::string(base::trim_ascii(line.substr(colon + 1)))});
     }
     return size * count;
 }
@@ -134,7 +119,7 @@ Outcome perform_exchange(Request const& request, std::optional<std::string> cons
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr, &curl_slist_free_all);
     bool has_content_type = false;
     for (Header const& header : request.headers) {
-        has_content_type = has_content_type || equal_ignoring_case(header.name, "Content-Type");
+        has_content_type = has_content_type || base::equal_ignoring_ascii_case(header.name, "Content-Type");
         list.reset(curl_slist_append(list.release(), (header.name + ": " + header.value).c_str()));
     }
     if (body) {
@@ -184,7 +169,7 @@ Outcome perform_exchange(Request const& request, std::optional<std::string> cons
 
 std::optional<std::string> Response::header(std::string_view name) const {
     for (Header const& header : headers) {
-        if (equal_ignoring_case(header.name, name)) {
+        if (base::equal_ignoring_ascii_case(header.name, name)) {
             return header.value;
         }
     }

@@ -1,5 +1,7 @@
 #include "http/transfer_runtime.hpp"
 
+#include "base/text.hpp"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -17,30 +19,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-               return lower(x) == lower(y);
-           });
-}
-
-std::string_view trim_ascii(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 constexpr auto kStopPoll = 25ms;
 
 }  // namespace
 
 std::optional<std::string> ResponseHead::header(std::string_view name) const {
     for (Header const& header : headers) {
-        if (equal_ignoring_case(header.name, name)) {
+        if (base::equal_ignoring_ascii_case(header.name, name)) {
             return header.value;
         }
     }
@@ -114,7 +99,7 @@ struct TransferRuntime::Impl {
                 std::from_chars(code.data(), code.data() + code.size(), status);
                 state->building.status = status;
             }
-        } else if (trim_ascii(line).empty()) {
+        } else if (base::trim_ascii(line).empty()) {
             // The end of one answer's headers; informational answers come before the final one.
             if (state->building.status >= 200) {
                 std::lock_guard lock(state->mutex);
@@ -126,7 +111,7 @@ struct TransferRuntime::Impl {
             }
         } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
             state->building.headers.push_back(
-                Header{std::string(trim_ascii(line.substr(0, colon))), std::string(trim_ascii(line.substr(colon + 1)))});
+                Header{std::string(base::trim_ascii(line.substr(0, colon))), std::string(base::trim_ascii(line.substr(colon + 1)))});
         }
         return size * count;
     }
