@@ -1,5 +1,6 @@
 #include "base/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+
+#include "base/text.hpp"
 
 namespace varneth::base {
 
@@ -133,6 +137,28 @@ Result<fs::path, int> canonical_path(fs::path const& path) {
     fs::path result(resolved);
     std::free(resolved);
     return result;
+}
+
+Result<std::vector<std::string>, int> utf8_entry_names(fs::path const& folder) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) {
+        return tl::unexpected(errno);
+    }
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        dirent const* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0) {
+                return tl::unexpected(errno);
+            }
+            return names;
+        }
+        std::string_view name = entry->d_name;
+        if (name != "." && name != ".." && is_valid_utf8(name)) {
+            names.emplace_back(name);
+        }
+    }
 }
 
 Result<void> create_folders(fs::path const& path) {

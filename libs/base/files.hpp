@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -64,6 +65,11 @@ Result<void> sync_folder(fs::path const& path);
 // realpath(3): every link resolved, absolute. The failure is the errno value, so that
 // callers can tell a missing path (ENOENT) from other failures.
 Result<fs::path, int> canonical_path(fs::path const& path);
+
+// The names of a folder's entries other than "." and "..", in listing order, leaving
+// out names that are not UTF-8. The failure is the errno value of opening or reading
+// the folder, so callers can tell a missing folder (ENOENT) from other failures.
+Result<std::vector<std::string>, int> utf8_entry_names(fs::path const& folder);
 
 // Creates a folder and its missing parents (0777 before the umask); "{path}: {error}".
 Result<void> create_folders(fs::path const& path);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mod_package/zip_archive.hpp"
-#include "mod_package/zip_maker_for_tests.hpp"
+#include "support/zip_maker.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::mod_package {

@@ -22,9 +22,9 @@ std::filesystem::path versions_dir() {
 
 Result<std::vector<std::string>> try_installed_versions() {
     auto folder = versions_dir();
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir) {
-        int error_number = errno;
+    auto listed = base::utf8_entry_names(folder);
+    if (!listed) {
+        int error_number = listed.error();
         struct stat link;
         if (error_number == ENOENT && ::lstat(folder.c_str(), &link) != 0) {
             return std::vector<std::string>();
@@ -32,19 +32,7 @@ Result<std::vector<std::string>> try_installed_versions() {
         return fail(base::path_error(folder, error_number));
     }
     std::vector<std::string> names;
-    while (true) {
-        errno = 0;
-        auto const* entry = ::readdir(dir.get());
-        if (!entry) {
-            if (errno != 0) {
-                return fail(base::path_error(folder, errno));
-            }
-            break;
-        }
-        std::string name = entry->d_name;
-        if (name == "." || name == ".." || !base::is_valid_utf8(name)) {
-            continue;
-        }
+    for (std::string& name : *listed) {
         // Any kind of entry counts as the marker: its existence is what matters.
         struct stat marker;
         if (::lstat((folder / name / ".installed").c_str(), &marker) == 0) {

@@ -27,27 +27,15 @@ constexpr std::string_view k_store_file = "instances.json";
 // The names of a folder's entries that are folders (links followed), bytewise sorted.
 // Nothing when the folder is missing.
 Result<std::optional<std::vector<std::string>>> folder_names_in(fs::path const& folder) {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir) {
-        if (errno == ENOENT) {
+    auto listed = base::utf8_entry_names(folder);
+    if (!listed) {
+        if (listed.error() == ENOENT) {
             return std::optional<std::vector<std::string>>();
         }
-        return fail(base::path_error(folder, errno));
+        return fail(base::path_error(folder, listed.error()));
     }
     std::vector<std::string> names;
-    while (true) {
-        errno = 0;
-        auto const* entry = ::readdir(dir.get());
-        if (!entry) {
-            if (errno != 0) {
-                return fail(base::path_error(folder, errno));
-            }
-            break;
-        }
-        std::string name = entry->d_name;
-        if (name == "." || name == ".." || !base::is_valid_utf8(name)) {
-            continue;
-        }
+    for (std::string& name : *listed) {
         struct stat info;
         if (::stat((folder / name).c_str(), &info) != 0) {
             // Vanished while listed, or a link that leads nowhere: not an instance.

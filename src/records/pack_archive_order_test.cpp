@@ -4,7 +4,7 @@
 
 #include "base/files.hpp"
 #include "mod_package/zip_archive.hpp"
-#include "mod_package/zip_maker_for_tests.hpp"
+#include "support/zip_maker.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::records {

@@ -1,20 +1,13 @@
-// Writes small ZIP archives for tests, entry by entry in the order given, with names
-// stored byte for byte. Failures throw, which fails the test that asked.
-// Thread rule: any thread. Include from test files only: it pulls in libzip.
-#pragma once
+#include "support/zip_maker.hpp"
 
 #include <zip.h>
 
-#include <filesystem>
 #include <stdexcept>
-#include <string>
-#include <utility>
-#include <vector>
 
 namespace varneth::testing {
 
-inline void make_zip(std::filesystem::path const& path,
-                     std::vector<std::pair<std::string, std::string>> const& entries) {
+void make_zip(std::filesystem::path const& path,
+              std::vector<std::pair<std::string, std::string>> const& entries) {
     int code = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (archive == nullptr) {
