@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include "base/files.hpp"
+
 #include <algorithm>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -370,6 +372,22 @@ Result<Json> parse_json(std::string_view text, JsonReadOptions const& options) {
         return fail(builder.take_error());
     }
     return builder.take_root();
+}
+
+std::optional<std::string> read_text_member(std::filesystem::path const& file, std::string_view key) {
+    auto text = read_whole_file(file);
+    if (!text) {
+        return std::nullopt;
+    }
+    auto json = parse_json(*text);
+    if (!json || !json->is_object()) {
+        return std::nullopt;
+    }
+    auto found = json->find(key);
+    if (found == json->end() || !found->is_string()) {
+        return std::nullopt;
+    }
+    return found->get<std::string>();
 }
 
 std::string to_pretty_json(Json const& value) {

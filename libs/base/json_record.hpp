@@ -25,6 +25,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -56,6 +57,11 @@ struct JsonReadOptions {
 
 // The whole text as one JSON value. Empty text is refused.
 Result<nlohmann::ordered_json> parse_json(std::string_view text, JsonReadOptions const& options = {});
+
+// A text member of the JSON object in `file`, or nothing when the file is missing,
+// does not parse, is no object or lacks a text under `key`. For small records read
+// only for one hint, where any problem simply means "not recorded".
+std::optional<std::string> read_text_member(std::filesystem::path const& file, std::string_view key);
 
 // Two-space indent, `"key": value`, keys in their order, no final newline.
 // Invalid UTF-8 in a text value (only possible in a tree built by code) is written

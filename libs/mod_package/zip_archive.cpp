@@ -107,6 +107,25 @@ std::string quoted_text(std::string_view text) {
     return quoted;
 }
 
+namespace {
+
+// Every entry's name, in the archive's order, as text.
+Result<std::vector<std::string>> entry_names(zip_t* archive) {
+    auto count = zip_get_num_entries(archive, 0);
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
+    for (zip_int64_t index = 0; index < count; ++index) {
+        char const* raw = zip_get_name(archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW);
+        if (raw == nullptr) {
+            return fail(libzip_message(archive));
+        }
+        names.push_back(zip_name_text(raw));
+    }
+    return names;
+}
+
+}  // namespace
+
 ZipArchive::ZipArchive(zip_t* archive, std::vector<std::string> names)
     : m_archive(archive), m_names(std::move(names)) {}
 
@@ -125,19 +144,40 @@ Result<std::shared_ptr<ZipArchive>> ZipArchive::open(std::filesystem::path const
         return fail(libzip_message(code));
     }
     fd.release();  // libzip owns the descriptor now
-    auto count = zip_get_num_entries(archive, 0);
-    std::vector<std::string> names;
-    names.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
-    for (zip_int64_t index = 0; index < count; ++index) {
-        char const* raw = zip_get_name(archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW);
-        if (raw == nullptr) {
-            auto message = libzip_message(archive);
-            zip_discard(archive);
-            return fail(message);
-        }
-        names.push_back(zip_name_text(raw));
+    auto names = entry_names(archive);
+    if (!names) {
+        zip_discard(archive);
+        return fail(names.error());
     }
-    return std::shared_ptr<ZipArchive>(new ZipArchive(archive, std::move(names)));
+    return std::shared_ptr<ZipArchive>(new ZipArchive(archive, std::move(*names)));
+}
+
+Result<std::shared_ptr<ZipArchive>> ZipArchive::open_bytes(std::string bytes) {
+    auto owned = std::make_shared<std::string const>(std::move(bytes));
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(owned->data(), owned->size(), 0, &error);
+    if (source == nullptr) {
+        std::string message = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return fail(message);
+    }
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        zip_source_free(source);
+        std::string message = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return fail(message);
+    }
+    zip_error_fini(&error);
+    auto names = entry_names(archive);
+    if (!names) {
+        zip_discard(archive);
+        return fail(names.error());
+    }
+    std::shared_ptr<ZipArchive> opened(new ZipArchive(archive, std::move(*names)));
+    opened->m_bytes = std::move(owned);
+    return opened;
 }
 
 std::optional<std::size_t> ZipArchive::find(std::string_view name) const {

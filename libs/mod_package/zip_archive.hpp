@@ -26,6 +26,9 @@ public:
     // "{path}: {system error}" when the file cannot be opened, else libzip's message
     // when it is no readable ZIP archive.
     static Result<std::shared_ptr<ZipArchive>> open(std::filesystem::path const& path);
+    // An archive held in memory (one read out of another archive); libzip's message
+    // when the bytes are no readable ZIP archive.
+    static Result<std::shared_ptr<ZipArchive>> open_bytes(std::string bytes);
 
     ~ZipArchive();
     ZipArchive(ZipArchive const&) = delete;
@@ -50,6 +53,8 @@ private:
 
     ::zip* m_archive;
     std::vector<std::string> m_names;
+    // The bytes of an archive opened from memory, which libzip reads in place.
+    std::shared_ptr<std::string const> m_bytes;
 };
 
 // A name's bytes as text: UTF-8 as it stands, anything else decoded from code page 437.

@@ -213,7 +213,9 @@ VARNETH_UI_SETTER(anchor(Corner corner), n.anchor = corner)
 VARNETH_UI_SETTER(window_position(Point at), n.window_position = at)
 VARNETH_UI_SETTER(child(Element child), n.children.push_back(std::move(child)))
 VARNETH_UI_SETTER(children(std::vector<Element> children),
-                  for (auto& c : children) n.children.push_back(std::move(c)))
+                  if (n.children.empty()) n.children = std::move(children);
+                  else n.children.insert(n.children.end(), std::make_move_iterator(children.begin()),
+                                         std::make_move_iterator(children.end())))
 VARNETH_UI_SETTER(track_focus(FocusHandle handle), n.focus_handle = handle)
 VARNETH_UI_SETTER(tab_index(int index), n.tab_index = index)
 VARNETH_UI_SETTER(track_scroll(ScrollHandle handle), n.scroll_handle = std::move(handle))

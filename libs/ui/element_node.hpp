@@ -35,9 +35,16 @@ struct AnimationSlot {
     std::optional<Element> element;
 };
 
-// Cached results of measuring one node under one set of constraints this frame.
-struct MeasureEntry {
+// The constraints a node is laid out under, reduced to what its subtree's size can
+// depend on: -1 stands for a side that is not known, -2 for one the subtree ignores.
+struct LayoutKey {
     float known_width, known_height, available_width, available_height, base_width, base_height;
+    bool operator==(LayoutKey const&) const = default;
+};
+
+// Cached results of measuring one node under one set of constraints.
+struct MeasureEntry {
+    LayoutKey key;
     Size size;
     float baseline;
 };
@@ -96,6 +103,11 @@ struct Node {
     float letter_spacing = 0;
     std::unique_ptr<Style> varied;  // the style after state variants, when one applies
     std::vector<MeasureEntry> measures;
+    // The constraints of the boxes below (`size`, `position` of the children and on
+    // down), when they are known to be worked out for this frame: laid out this frame,
+    // or taken over from the same element in the last frame with nothing under it
+    // changed. Laying out again under the same key is then free.
+    std::optional<LayoutKey> performed;
     bool uses_percent = true;  // whether the subtree resolves percentages
     bool uses_available_width = true;   // whether its size can depend on the room offered across
     bool uses_available_height = true;  // and down

@@ -643,11 +643,11 @@ float key_of(Opt a) { return a ? *a : -1; }
 
 bool is_percent(Length l) { return l.unit == Length::Unit::Percent; }
 
-// What the subtree's sizes depend on besides the node's known sizes. A subtree that
-// resolves no percentage lays out the same whatever its containing box; one without
-// limited texts or rows that wrap ignores the room it is offered across, and one
-// without wrapping columns the room it is offered down. Each widens what the measure
-// cache shares.
+// What the subtree's sizes depend on besides the node's known sizes, from the node's
+// own style and its children's marks. A subtree that resolves no percentage lays out
+// the same whatever its containing box; one without limited texts or rows that wrap
+// ignores the room it is offered across, and one without wrapping columns the room it
+// is offered down. Each widens what the measure cache shares.
 void mark_dependencies(Node& n) {
     Style const& s = n.style;
     bool uses = is_percent(s.width) || is_percent(s.height) || is_percent(s.min_width) || is_percent(s.min_height) ||
@@ -662,8 +662,7 @@ void mark_dependencies(Node& n) {
                  (n.kind == NodeKind::Text && (t.wrap || t.ellipsis || t.line_clamp.has_value()));
     bool height = wraps && !is_row(s.direction);
     for (auto& child : n.children) {
-        Node& c = child.node();
-        mark_dependencies(c);
+        Node const& c = child.node();
         uses = uses || c.uses_percent;
         width = width || c.uses_available_width;
         height = height || c.uses_available_height;
@@ -671,6 +670,50 @@ void mark_dependencies(Node& n) {
     n.uses_percent = uses;
     n.uses_available_width = width;
     n.uses_available_height = height;
+}
+
+// Every style field the flex layout reads; a field added to the layout must be added
+// here too, or a changed value could be laid out with the last frame's boxes.
+bool same_box_inputs(Style const& a, Style const& b) {
+    return a.display == b.display && a.direction == b.direction && a.wrap == b.wrap && a.grow == b.grow &&
+           a.shrink == b.shrink && a.basis == b.basis && a.row_gap == b.row_gap && a.column_gap == b.column_gap &&
+           a.align_items == b.align_items && a.align_self == b.align_self && a.align_content == b.align_content &&
+           a.justify == b.justify && a.width == b.width && a.height == b.height && a.min_width == b.min_width &&
+           a.min_height == b.min_height && a.max_width == b.max_width && a.max_height == b.max_height &&
+           a.aspect_ratio == b.aspect_ratio && a.padding == b.padding && a.margin == b.margin &&
+           a.position == b.position && a.inset == b.inset && a.overflow_x == b.overflow_x &&
+           a.overflow_y == b.overflow_y && a.border_widths == b.border_widths;
+}
+
+bool same_shaping_inputs(Node const& a, Node const& b) {
+    if (a.text != b.text || !(a.text_style == b.text_style) || a.letter_spacing != b.letter_spacing) return false;
+    auto font_run = [](TextRun const& run) { return run.weight || run.italic; };
+    auto a_run = a.runs.begin(), b_run = b.runs.begin();
+    while (true) {
+        while (a_run != a.runs.end() && !font_run(*a_run)) ++a_run;
+        while (b_run != b.runs.end() && !font_run(*b_run)) ++b_run;
+        if (a_run == a.runs.end() || b_run == b.runs.end()) return a_run == a.runs.end() && b_run == b.runs.end();
+        if (a_run->start != b_run->start || a_run->end != b_run->end || a_run->weight != b_run->weight ||
+            a_run->italic != b_run->italic) {
+            return false;
+        }
+        ++a_run;
+        ++b_run;
+    }
+}
+
+Size intrinsic_size(Node const& n) {
+    if (!n.image) return {};
+    return {static_cast<float>(n.image->width), static_cast<float>(n.image->height)};
+}
+
+LayoutKey key_for(Node const& n, Input const& in) {
+    return {key_of(in.known_width),
+            key_of(in.known_height),
+            n.uses_available_width ? in.available_width : -2,
+            n.uses_available_height ? in.available_height : -2,
+            n.uses_percent ? key_of(in.base_width) : -2,
+            n.uses_percent ? key_of(in.base_height) : -2};
 }
 
 Output compute(Node& n, Input in, bool perform, LayoutEnv& env) {
@@ -682,17 +725,12 @@ Output compute(Node& n, Input in, bool perform, LayoutEnv& env) {
     // lets the many measurements of one item share their results.
     if (in.known_width) in.available_width = *in.known_width;
     if (in.known_height) in.available_height = *in.known_height;
-    float base_width_key = n.uses_percent ? key_of(in.base_width) : -2;
-    float base_height_key = n.uses_percent ? key_of(in.base_height) : -2;
-    float available_width_key = n.uses_available_width ? in.available_width : -2;
-    float available_height_key = n.uses_available_height ? in.available_height : -2;
-    if (!perform) {
+    LayoutKey key = key_for(n, in);
+    if (perform) {
+        if (n.performed && *n.performed == key) return {n.size, n.baseline};
+    } else {
         for (MeasureEntry const& e : n.measures) {
-            if (key_of(in.known_width) == e.known_width && key_of(in.known_height) == e.known_height &&
-                e.available_width == available_width_key && e.available_height == available_height_key &&
-                base_width_key == e.base_width && base_height_key == e.base_height) {
-                return {e.size, e.baseline};
-            }
+            if (e.key == key) return {e.size, e.baseline};
         }
     }
     Style const& s = n.style;
@@ -743,8 +781,7 @@ Output compute(Node& n, Input in, bool perform, LayoutEnv& env) {
             break;
         }
         case NodeKind::Image: {
-            Size intrinsic{};
-            if (n.image) intrinsic = {static_cast<float>(n.image->width), static_cast<float>(n.image->height)};
+            Size intrinsic = intrinsic_size(n);
             if (width && !height && intrinsic.width > 0) {
                 intrinsic = {*width - pb.horizontal(), (*width - pb.horizontal()) * intrinsic.height / intrinsic.width};
             } else if (height && !width && intrinsic.height > 0) {
@@ -796,22 +833,23 @@ Output compute(Node& n, Input in, bool perform, LayoutEnv& env) {
             n.content_size = out.size;
         }
         layout_absolute_children(n, env);
+        n.performed = key;
     } else {
         if (n.measures.size() >= 8) n.measures.erase(n.measures.begin(), n.measures.begin() + 2);
-        n.measures.push_back({key_of(in.known_width), key_of(in.known_height), available_width_key,
-                              available_height_key, base_width_key, base_height_key, out.size, out.baseline});
+        n.measures.push_back({key, out.size, out.baseline});
         // Asking again with the size just found as the known size gives the same answer.
         if (!in.known_width || !in.known_height) {
-            n.measures.push_back({out.size.width, out.size.height, n.uses_available_width ? out.size.width : -2,
-                                  n.uses_available_height ? out.size.height : -2, base_width_key, base_height_key,
+            n.measures.push_back({{out.size.width, out.size.height, n.uses_available_width ? out.size.width : -2,
+                                   n.uses_available_height ? out.size.height : -2, key.base_width, key.base_height},
                                   out.size, out.baseline});
         }
         // So does asking with the width just found and the height still open: a
         // container whose width is unknown works it out first and then goes on as if it
         // had been given. An aspect ratio would turn the given width into a height.
         if (!in.known_width && !in.known_height && n.kind == NodeKind::Container && !s.aspect_ratio) {
-            n.measures.push_back({out.size.width, -1, n.uses_available_width ? out.size.width : -2,
-                                  available_height_key, base_width_key, base_height_key, out.size, out.baseline});
+            n.measures.push_back({{out.size.width, -1, n.uses_available_width ? out.size.width : -2,
+                                   key.available_height, key.base_width, key.base_height},
+                                  out.size, out.baseline});
         }
     }
     return out;
@@ -831,8 +869,27 @@ TextStyle shaping_style(Node const& node) {
     return style;
 }
 
+bool prepare_layout(Node& node, Node* previous, bool children_unchanged) {
+    mark_dependencies(node);
+    if (!previous || previous->kind != node.kind || !same_box_inputs(node.style, previous->style)) return false;
+    if (node.kind == NodeKind::Text) {
+        if (!same_shaping_inputs(node, *previous)) return false;
+        node.text_layouts = std::move(previous->text_layouts);
+    }
+    if (node.kind == NodeKind::Image && !(intrinsic_size(node) == intrinsic_size(*previous))) return false;
+    if (!children_unchanged) return false;
+    node.measures = std::move(previous->measures);
+    node.min_content_width = previous->min_content_width;
+    node.performed = previous->performed;
+    node.position = previous->position;
+    node.size = previous->size;
+    node.baseline = previous->baseline;
+    node.content_size = previous->content_size;
+    node.text_layout = std::move(previous->text_layout);
+    return true;
+}
+
 void layout_root(Node& root, Size size, LayoutEnv& env) {
-    mark_dependencies(root);
     // The root fills the window unless it sets a size of its own.
     Input in;
     if (root.style.width.is_auto()) in.known_width = size.width;
@@ -846,7 +903,6 @@ void layout_root(Node& root, Size size, LayoutEnv& env) {
 }
 
 void layout_fit(Node& node, Size available, LayoutEnv& env) {
-    mark_dependencies(node);
     Input in;
     in.available_width = available.width;
     in.available_height = available.height;

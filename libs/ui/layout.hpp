@@ -18,6 +18,17 @@ struct LayoutEnv {
     float rem = 16;
 };
 
+// Readies `node` for layout once its children have been readied: marks what its
+// size can depend on, and, given `previous` (the element on the same path in the last
+// frame), takes over the last frame's work where its inputs are the same: the shaped
+// text when its own text and text style are unchanged, and its measurements and the
+// boxes of its whole subtree when also `children_unchanged` (each child was readied
+// against the previous one's child at the same index and came back true). Returns
+// whether the subtree's inputs are unchanged. What it takes is moved out of
+// `previous`, which is about to be dropped. Trees laid out without this are laid out
+// from scratch, conservatively.
+bool prepare_layout(Node& node, Node* previous, bool children_unchanged);
+
 // Lays out `root` and everything under it with the root's border box exactly `size`.
 void layout_root(Node& root, Size size, LayoutEnv& env);
 

@@ -256,6 +256,101 @@ TEST(Layout, OverlaysStayInsideTheWindow) {
     EXPECT_EQ(frame.box("menu"), at(60, 70, 40, 30));
 }
 
+// What changes between two frames of the page below.
+enum class Change { None, LongerText, RowInserted, RowsSwapped, ParentTextSize, InnerWidth, RowHidden, Resized };
+
+// A list of rows, each an icon, a wrapping text column and a badge, in a scrolling
+// column; `after` builds the second frame.
+Element changing_page(Change change, bool after) {
+    std::vector<int> order = {0, 1, 2, 3};
+    if (after && change == Change::RowInserted) order.insert(order.begin(), 9);
+    if (after && change == Change::RowsSwapped) std::swap(order[1], order[2]);
+    std::vector<Element> rows;
+    for (int i : order) {
+        std::string words = "row " + std::to_string(i) + " words";
+        if (after && change == Change::LongerText && i == 2) words += " and many more words that wrap";
+        float icon = after && change == Change::InnerWidth && i == 1 ? 40 : 20;
+        rows.push_back(div().id(ElementId("row", static_cast<std::uint64_t>(i))).flex().items_center().gap(4).p(4)
+                           .child(box("icon").size(icon))
+                           .child(div().id("words").flex_col().flex_1().min_w(0)
+                                      .child(label("title", words))
+                                      .child(label("detail", "detail " + std::to_string(i)).truncate()))
+                           .child(div().id("badge").px(3).child(text(std::to_string(i)).id("n"))));  // the list's text size
+        if (after && change == Change::RowHidden && i == 1) rows.back() = std::move(rows.back()).hidden();
+    }
+    float size = after && change == Change::ParentTextSize ? 20 : 10;
+    return div().id("root").flex_col().size_full().child(
+        div().id("list").flex_col().w(pct(50)).h(100).overflow_y_scroll().text_size(size).children(std::move(rows)));
+}
+
+TEST(Layout, ALaterFrameLaysOutAsAFreshWindowWould) {
+    std::vector<std::string> ids = {"list"};
+    for (int i : {0, 1, 2, 3, 9}) {
+        for (char const* part : {"", "/icon", "/words", "/words/title", "/words/detail", "/badge", "/badge/n"}) {
+            ids.push_back(fmt::format("row#{}{}", i, part));
+        }
+    }
+    for (Change change : {Change::None, Change::LongerText, Change::RowInserted, Change::RowsSwapped,
+                          Change::ParentTextSize, Change::InnerWidth, Change::RowHidden, Change::Resized}) {
+        SCOPED_TRACE(static_cast<int>(change));
+        Size later_size = change == Change::Resized ? Size{300, 200} : Size{400, 300};
+        Frame kept;
+        kept.window.draw([&](Window&) { return changing_page(change, false); });
+        kept.window.resize(later_size, 1);
+        kept.window.draw([&](Window&) { return changing_page(change, true); });
+        Frame fresh(later_size);
+        fresh.window.draw([&](Window&) { return changing_page(change, true); });
+        for (auto const& id : ids) {
+            auto expected = fresh.window.find(id);
+            auto got = kept.window.find(id);
+            ASSERT_EQ(got.has_value(), expected.has_value()) << id;
+            if (expected) {
+                EXPECT_EQ(got->bounds, expected->bounds) << id;
+            }
+        }
+    }
+}
+
+TEST(Layout, AnUnchangedFrameShapesNoTextAgain) {
+    Frame frame;
+    frame.window.draw([](Window&) { return changing_page(Change::None, false); });
+    int shaped = frame.text.calls();
+    frame.window.draw([](Window&) { return changing_page(Change::None, false); });
+    EXPECT_EQ(frame.text.calls(), shaped);
+    frame.window.draw([](Window&) { return changing_page(Change::LongerText, true); });
+    EXPECT_GT(frame.text.calls(), shaped);
+}
+
+TEST(Layout, WhatCannotShowIsLeftOutOfTheList) {
+    // In a 100 px tall list: a row in view, a row scrolled away whose shadow still
+    // reaches into view, and a row far away.
+    Frame frame;
+    Rgba shadow_color = Rgba::hex(0x000000, 0.5f);
+    auto const& list = frame.window.draw([&](Window&) {
+        return div().id("root").child(
+            div().id("list").flex_col().h(100).overflow_y_scroll()
+                .child(box("seen").h(90).flex_shrink_0().bg(Rgba::hex(0x010101)))
+                .child(box("gap").h(20).flex_shrink_0())
+                .child(box("shadowed").h(20).flex_shrink_0().bg(Rgba::hex(0x020202))
+                           .shadow({BoxShadow{shadow_color, {0, 0}, 16, 0, false}}))
+                .child(box("far").h(20).mt(400).flex_shrink_0().bg(Rgba::hex(0x030303))
+                           .child(label("far-text", "far away"))));
+    });
+    std::vector<float> quads;  // by the red of their colour: 1 "seen", 2 "shadowed", 3 "far"
+    int shadows = 0, texts = 0;
+    for (auto const& p : list.primitives) {
+        if (auto const* quad = std::get_if<Quad>(&p)) quads.push_back(std::get<Rgba>(quad->background).r * 255);
+        shadows += std::holds_alternative<Shadow>(p);
+        texts += std::holds_alternative<GlyphRun>(p);
+    }
+    ASSERT_FALSE(quads.empty());
+    EXPECT_FLOAT_EQ(quads.front(), 1);
+    EXPECT_FLOAT_EQ(quads.back(), 2);  // drawn with its shadow, which reaches 24 px up into view
+    EXPECT_EQ(shadows, 1);
+    EXPECT_EQ(texts, 0);  // "far" and its text are left out
+    EXPECT_TRUE(frame.window.find("far-text"));  // still laid out and queryable
+}
+
 #ifndef NDEBUG
 TEST(LayoutDeathTest, TwoSiblingsWithOneIdAbortWithThePath) {
     EXPECT_DEATH(

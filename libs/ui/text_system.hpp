@@ -43,6 +43,7 @@ struct TextStyle {
         bool operator==(FontRun const&) const = default;
     };
     std::vector<FontRun> font_runs;
+    bool operator==(TextStyle const&) const = default;
 };
 
 // Where a caret stands before the character (grapheme) that starts at byte `index`.
@@ -98,6 +99,8 @@ struct TextLayout {
     bool truncated = false;
 };
 
+// A window keeps text layouts from one frame to the next, so the same text, style
+// and width limit must give the same layout for as long as a window uses the system.
 class TextSystem {
 public:
     virtual ~TextSystem() = default;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <span>
 
 #include "ui/layout.hpp"
 #include "ui/painter.hpp"
@@ -76,7 +77,8 @@ struct Expansion {
     Window& window;
     Window::State& state;
     TimePoint now;
-    std::unordered_set<std::string> keys;
+    // Id paths given so far, to the element holding each (views of its `key`).
+    std::unordered_map<std::string_view, Node*>& keys;
 };
 
 void inherit_text(Node& n, Node const* parent, Window::State const& state) {
@@ -121,8 +123,39 @@ std::string join(std::string const& parent, std::string const& part) {
     return parent.empty() ? part : parent + "/" + part;
 }
 
-void expand(Element& element, Node* parent, std::string const& parent_id_path, std::string const& parent_key,
-            std::size_t index, std::unordered_set<std::string>& sibling_ids, Expansion& x) {
+// The last frame's element on `key` among the children of the element that matched
+// the parent: most often at the same index, else near it when rows were inserted or
+// removed above.
+Node* previous_on(std::span<Element> old_siblings, std::size_t index, std::string const& key) {
+    std::size_t count = old_siblings.size();
+    if (count == 0) return nullptr;
+    auto at = [&](std::size_t i) -> Node* {
+        Node& candidate = old_siblings[i].node();
+        return candidate.key == key ? &candidate : nullptr;
+    };
+    if (index < count) {
+        if (Node* found = at(index)) return found;
+    }
+    for (std::size_t d = 1; d <= index || index + d < count; ++d) {
+        if (index >= d && index - d < count) {
+            if (Node* found = at(index - d)) return found;
+        }
+        if (index + d < count) {
+            if (Node* found = at(index + d)) return found;
+        }
+    }
+    return nullptr;
+}
+
+// What expanding one element found: the last frame's element on its path, and whether
+// everything the layout reads in its subtree is as it was there.
+struct Expanded {
+    Node* previous = nullptr;
+    bool unchanged = false;
+};
+
+Expanded expand(Element& element, Node* parent, std::string const& parent_id_path, std::string const& parent_key,
+                std::size_t index, std::span<Element> old_siblings, Expansion& x) {
     Node* n = &element.node();
     while (n->kind == NodeKind::Deferred || n->kind == NodeKind::Animated) {
         if (n->kind == NodeKind::Deferred) {
@@ -143,32 +176,52 @@ void expand(Element& element, Node* parent, std::string const& parent_id_path, s
         n = &element.node();
     }
     n->parent = parent;
-    std::string id_path = parent_id_path;
+    std::string const* id_path = &parent_id_path;
     if (n->id) {
-        std::string own = n->id->to_string();
-        if (!sibling_ids.insert(own).second) {
-#ifndef NDEBUG
-            std::fprintf(stderr, "two sibling elements share the id path %s\n", join(parent_id_path, own).c_str());
-            std::abort();
-#endif
+        std::string path;
+        path.reserve(parent_id_path.size() + n->id->name.size() + 22);
+        path += parent_id_path;
+        if (!parent_id_path.empty()) path += '/';
+        path += n->id->name;
+        if (n->id->number) {
+            path += '#';
+            path += std::to_string(*n->id->number);
         }
-        n->key = join(parent_id_path, own);
         // Elements under different parents without ids may still meet on one path; the
-        // later ones get a suffix so that their states stay apart.
-        for (int suffix = 2; !x.keys.insert(n->key).second; ++suffix) {
-            n->key = fmt::format("{}~{}", join(parent_id_path, own), suffix);
+        // later ones get a suffix so that their states stay apart. Siblings never may.
+        std::string key = path;
+        for (int suffix = 2;; ++suffix) {
+            auto holder = x.keys.find(key);
+            if (holder == x.keys.end()) break;
+            if (holder->second->parent == parent) {
+#ifndef NDEBUG
+                std::fprintf(stderr, "two sibling elements share the id path %s\n", path.c_str());
+                std::abort();
+#endif
+            }
+            key = fmt::format("{}~{}", path, suffix);
         }
+        n->key = std::move(key);
+        x.keys.emplace(n->key, n);
         n->has_id_path = true;
-        id_path = n->key;
+        id_path = &n->key;
     } else {
-        n->key = fmt::format("{}/[{}]", parent_key, index);
+        n->key = parent_key;
+        n->key += "/[";
+        n->key += std::to_string(index);
+        n->key += ']';
     }
+    Node* previous = previous_on(old_siblings, index, n->key);
     inherit_text(*n, parent, x.state);
     if (n->kind == NodeKind::Overlay) x.state.overlays.push_back(n);
-    std::unordered_set<std::string> child_ids;
+    std::span<Element> old_children;
+    if (previous) old_children = previous->children;
+    bool children_unchanged = previous && old_children.size() == n->children.size();
     for (std::size_t i = 0; i < n->children.size(); ++i) {
-        expand(n->children[i], n, id_path, n->key, i, child_ids, x);
+        Expanded child = expand(n->children[i], n, *id_path, n->key, i, old_children, x);
+        children_unchanged = children_unchanged && child.unchanged && child.previous == &old_children[i].node();
     }
+    return {previous, detail::prepare_layout(*n, previous, children_unchanged)};
 }
 
 // ---- State variants ----
@@ -180,7 +233,8 @@ bool group_hovered(Node const& n, std::string const& group) {
     return false;
 }
 
-void resolve_styles(Node& n, Window::State const& state) {
+// Returns whether any element of the subtree is in a state that changes its style.
+bool resolve_styles(Node& n, Window::State const& state) {
     // Most elements are in no state that changes them; they paint their base style as
     // it is, and only the others get a copy to change.
     bool hovered = n.hovered && !n.hover.empty();
@@ -216,7 +270,9 @@ void resolve_styles(Node& n, Window::State const& state) {
     }
     Style const& resolved = n.resolved();
     n.text_color = resolved.text.color ? *resolved.text.color : (n.parent ? n.parent->text_color : state.options.text_color);
-    for (auto& child : n.children) resolve_styles(child.node(), state);
+    bool any = n.varied != nullptr;
+    for (auto& child : n.children) any = resolve_styles(child.node(), state) || any;
+    return any;
 }
 
 // ---- Placing boxes in the window ----
@@ -429,7 +485,45 @@ struct Paint {
     Window::State& state;
     Window& window;
     DisplayList& list;
+    Bounds clip;  // what the clips around the node leave visible of the window
+
+    // An empty glyph vector, with room left from the last list's runs when there is one.
+    std::vector<Glyph> glyphs() {
+        if (state.spare_glyphs.empty()) return {};
+        std::vector<Glyph> spare = std::move(state.spare_glyphs.back());
+        state.spare_glyphs.pop_back();
+        return spare;
+    }
 };
+
+bool overlaps(Bounds const& a, Bounds const& b) {
+    return a.origin.x < b.origin.x + b.size.width && b.origin.x < a.origin.x + a.size.width &&
+           a.origin.y < b.origin.y + b.size.height && b.origin.y < a.origin.y + a.size.height;
+}
+
+Bounds grown(Bounds b, float x, float y) {
+    return {{b.origin.x - x, b.origin.y - y}, {b.size.width + 2 * x, b.size.height + 2 * y}};
+}
+
+// Where a node's own primitives may draw, generously: its box, the reach of its outer
+// shadows (the renderer fades them out within 1.5 blur radii), and for a text the
+// lines that overflow the box and the ink that overhangs a line.
+Bounds paint_extent(Node const& n, Style const& s) {
+    Bounds extent = n.bounds;
+    float reach = 0;
+    for (BoxShadow const& shadow : s.shadows) {
+        if (shadow.inset) continue;
+        reach = std::max(reach, std::abs(shadow.offset.x) + std::abs(shadow.offset.y) + 1.5f * shadow.blur_radius +
+                                    std::max(0.0f, shadow.spread) + 1);
+    }
+    if (n.kind == NodeKind::Text) {
+        Size text = n.text_layout.size;
+        float x = std::max(0.0f, text.width - n.bounds.size.width) + n.text_style.size;
+        float y = std::max(0.0f, text.height - n.bounds.size.height) + n.text_style.size;
+        extent = grown(extent, x, y);
+    }
+    return grown(extent, reach, reach);
+}
 
 Corners inner_corners(Corners c, EdgeValues<float> const& b) {
     return {std::max(0.0f, c.top_left - std::max(b.top, b.left)), std::max(0.0f, c.top_right - std::max(b.top, b.right)),
@@ -478,7 +572,7 @@ void paint_text(Node& n, Paint& p) {
                                                     *run.background});
             }
         }
-        GlyphRun current{{}, n.text_color};
+        GlyphRun current{p.glyphs(), n.text_color};
         auto flush = [&] {
             if (current.glyphs.empty()) return;
             if (ts.underline) {
@@ -486,7 +580,7 @@ void paint_text(Node& n, Paint& p) {
                 current.underline_thickness = std::max(1.0f, ts.size / 14);
             }
             p.list.primitives.emplace_back(std::move(current));
-            current = GlyphRun{};
+            current = GlyphRun{p.glyphs()};
         };
         for (Glyph glyph : line.glyphs) {
             Rgba color = n.text_color;
@@ -542,6 +636,8 @@ void paint_icon(Node& n, Paint& p) {
     p.list.primitives.emplace_back(std::move(icon));
 }
 
+void paint_own(Node& n, Style const& s, Paint& p);
+
 void paint(Node& n, Paint& p) {
     Style const& s = n.resolved();
     if (s.display == Display::None || n.kind == NodeKind::Overlay) return;
@@ -553,6 +649,41 @@ void paint(Node& n, Paint& p) {
     }
     bool faded = s.opacity < 1;
     if (faded) p.list.primitives.emplace_back(PushOpacity{std::max(0.0f, s.opacity)});
+    // What cannot show is left out of the list (a long list's rows scrolled away);
+    // children may still reach into view.
+    bool shows = overlaps(paint_extent(n, s), p.clip);
+    if (shows) paint_own(n, s, p);
+    if (n.kind == NodeKind::Canvas && n.paint && n.canvas_state) {
+        Painter painter(p.list, p.window);
+        n.paint(n.bounds, n.canvas_state.get(), painter);
+    }
+    bool clips = s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible;
+    Bounds outer_clip = p.clip;
+    if (clips) {
+        Bounds clip = child_clip_of(n, n.bounds);
+        if (s.overflow_x == Overflow::Visible || s.overflow_y == Overflow::Visible) {
+            p.list.primitives.emplace_back(PushClip{clip, {}});
+        } else {
+            p.list.primitives.emplace_back(PushClip{clip, inner_corners(s.corner_radii, s.border_widths)});
+        }
+        p.clip = child_clip_of(n, p.clip);
+    }
+    for (auto& child : n.children) paint(child.node(), p);
+    p.clip = outer_clip;
+    if (clips) p.list.primitives.emplace_back(PopClip{});
+    if (n.scrollbar && shows) {
+        for (Bounds const& thumb : n.thumbs) {
+            if (thumb.size.width <= 0 || thumb.size.height <= 0) continue;
+            float r = kThumbThickness / 2;
+            p.list.primitives.emplace_back(Quad{thumb, *n.scrollbar, Corners{r, r, r, r}, {}, {}});
+        }
+    }
+    if (faded) p.list.primitives.emplace_back(PopOpacity{});
+}
+
+// The node's own primitives: shadows, backdrop blur, background and border, and its
+// text, picture or icon.
+void paint_own(Node& n, Style const& s, Paint& p) {
     for (BoxShadow const& shadow : s.shadows) {
         if (shadow.inset) continue;
         p.list.primitives.emplace_back(
@@ -579,33 +710,8 @@ void paint(Node& n, Paint& p) {
         case NodeKind::Text: paint_text(n, p); break;
         case NodeKind::Image: paint_image(n, p); break;
         case NodeKind::Icon: paint_icon(n, p); break;
-        case NodeKind::Canvas:
-            if (n.paint && n.canvas_state) {
-                Painter painter(p.list, p.window);
-                n.paint(n.bounds, n.canvas_state.get(), painter);
-            }
-            break;
         default: break;
     }
-    bool clips = s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible;
-    if (clips) {
-        Bounds clip = child_clip_of(n, n.bounds);
-        if (s.overflow_x == Overflow::Visible || s.overflow_y == Overflow::Visible) {
-            p.list.primitives.emplace_back(PushClip{clip, {}});
-        } else {
-            p.list.primitives.emplace_back(PushClip{clip, inner_corners(s.corner_radii, s.border_widths)});
-        }
-    }
-    for (auto& child : n.children) paint(child.node(), p);
-    if (clips) p.list.primitives.emplace_back(PopClip{});
-    if (n.scrollbar) {
-        for (Bounds const& thumb : n.thumbs) {
-            if (thumb.size.width <= 0 || thumb.size.height <= 0) continue;
-            float r = kThumbThickness / 2;
-            p.list.primitives.emplace_back(Quad{thumb, *n.scrollbar, Corners{r, r, r, r}, {}, {}});
-        }
-    }
-    if (faded) p.list.primitives.emplace_back(PopOpacity{});
 }
 
 void paint_overlay(Node& o, Paint& p) {
@@ -650,9 +756,17 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     // The previous tree stays alive until the new one is complete, so that handlers
     // registered above may still read it.
     Element root = root_fn(*this);
-    Expansion expansion{*this, s, now(), {}};
-    std::unordered_set<std::string> top_ids;
-    expand(root, nullptr, "", "", 0, top_ids, expansion);
+    s.id_paths.clear();  // keeps its buckets for this frame's paths
+    Expansion expansion{*this, s, now(), s.id_paths};
+    // The last frame's tree lends its layout to the elements that did not change, as
+    // long as lengths and text are measured as they were then.
+    std::span<Element> last_root;
+    if (s.root && s.laid_out_rem == s.options.rem_size && s.laid_out_text == s.options.text_system) {
+        last_root = {&*s.root, 1};
+    }
+    s.laid_out_rem = s.options.rem_size;
+    s.laid_out_text = s.options.text_system;
+    expand(root, nullptr, "", "", 0, last_root, expansion);
     s.root = std::move(root);
     Node& top = s.root->node();
 
@@ -664,8 +778,7 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     // variants, and place again: a pressed or hovered element may move.
     Bounds window_box{{0, 0}, s.options.viewport};
     Placement placement{s, *this, s.options.rem_size};
-    resolve_styles(top, s);
-    for (Node* o : s.overlays) resolve_styles(*o, s);
+    bool varied = resolve_styles(top, s);
     for (int pass = 0; pass < 2; ++pass) {
         place(top, {0, 0}, s.options.viewport, window_box, placement);
         place_overlays(placement, env);
@@ -677,7 +790,9 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
                 if (!o->children.empty()) order(o->children.front().node(), s.paint_order);
             }
             s.update_hover(*this, false);
-            resolve_styles(top, s);
+            // With no element in a varied state before or now, the boxes stand as placed.
+            varied = resolve_styles(top, s) || varied;
+            if (!varied) break;
         }
     }
     after_layout(top, *this);
@@ -690,8 +805,7 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     if (!s.tooltip_key.empty() && !s.tooltip_dismissed && now() >= s.tooltip_since + s.options.tooltip_delay) {
         if (Node* owner = s.find_key(s.tooltip_key); owner && owner->tooltip) {
             Element tip = owner->tooltip(*this);
-            std::unordered_set<std::string> ids;
-            expand(tip, nullptr, "tooltip", "tooltip", 0, ids, expansion);
+            expand(tip, nullptr, "tooltip", "tooltip", 0, {}, expansion);
             s.tooltip = std::move(tip);
             Node& t = s.tooltip->node();
             detail::layout_fit(t, s.options.viewport, env);
@@ -707,13 +821,20 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     }
 
     // Paint, back to front: the tree, the overlays by priority, the tooltip.
-    s.list = DisplayList{};
+    // The last list's room, and its runs' room for glyphs, serve the next list.
+    for (Primitive& primitive : s.list.primitives) {
+        if (auto* run = std::get_if<GlyphRun>(&primitive); run && run->glyphs.capacity() > 0) {
+            run->glyphs.clear();
+            s.spare_glyphs.push_back(std::move(run->glyphs));
+        }
+    }
+    s.list.primitives.clear();
     s.list.viewport = s.options.viewport;
     s.list.scale_factor = s.options.scale_factor;
     s.list.clear_color = s.options.clear_color;
     s.paint_order.clear();
     s.tab_order.clear();
-    Paint painting{s, *this, s.list};
+    Paint painting{s, *this, s.list, window_box};
     paint(top, painting);
     std::vector<Node*> overlays = s.overlays;
     std::stable_sort(overlays.begin(), overlays.end(), [](Node* a, Node* b) { return a->priority < b->priority; });

@@ -1,8 +1,13 @@
 // The element layer's window state, without any platform: builds a frame from a root
 // function, lays it out, paints it into a DisplayList, and dispatches input to the
 // elements of the last frame. It keeps what outlives a frame by element id: hover and
-// press, focus, scroll offsets, animation clocks, the tooltip's rest timer. The
-// platform window feeds it events and the clock; tests do the same by hand:
+// press, focus, scroll offsets, animation clocks, the tooltip's rest timer. A frame
+// takes over the last frame's layout wherever an element's subtree is laid out from
+// the same inputs (matched by id path), so the boxes are always those a fresh layout
+// would give, and a steady page costs little to lay out again. The display list
+// leaves out what cannot show: what lies wholly outside the window and the clips
+// around it. The platform window feeds it events and the clock; tests do the same by
+// hand:
 //
 //   ManualClock clock;
 //   FixedTextSystem text;

@@ -28,6 +28,7 @@ struct Window::State {
     std::vector<detail::Node*> paint_order;  // every painted node, back to front
     std::optional<Element> tooltip;
     DisplayList list;
+    std::vector<std::vector<Glyph>> spare_glyphs;  // emptied glyph vectors of the last list, for the next
     std::vector<std::pair<int, FocusHandle>> tab_order;
     std::vector<WindowListener> listeners;
 
@@ -66,6 +67,13 @@ struct Window::State {
     std::string tooltip_key;
     TimePoint tooltip_since{};
     bool tooltip_dismissed = false;
+
+    // What the last tree was laid out with; its layout is reused only under the same.
+    float laid_out_rem = 0;
+    TextSystem const* laid_out_text = nullptr;
+    // The id paths of the frame being expanded, to the element holding each (views of
+    // its `key`); emptied at the start of each frame.
+    std::unordered_map<std::string_view, detail::Node*> id_paths;
 
     std::vector<std::function<void(Window&)>> next_frame;
     bool dirty = true;

@@ -61,15 +61,22 @@ fs::path account_session_lock_path();
 
 // The desktop keychain through the Secret Service on the session bus. Every call opens
 // its own bus connection and session and closes them before it returns. Items are
-// found by their two attributes; the label plays no part in finding them.
+// found by their two attributes; the label plays no part in finding them. The label
+// is what the user sees in the keyring's own tools, so stores of other secrets than
+// account tokens give their own.
 class SecretServiceKeychain final : public KeychainBackend {
 public:
+    explicit SecretServiceKeychain(std::string label = KEYCHAIN_ITEM_LABEL) : m_label(std::move(label)) {}
+
     Result<std::optional<std::string>> load(std::string const& key) override;
     Result<void> store(std::string const& key, std::string const& secret) override;
     Result<void> delete_secret(std::string const& key) override;
     bool is_persistent() const override { return true; }
     std::optional<fs::path> operation_lock_path() const override { return account_session_lock_path(); }
     std::mutex& operation_mutex() override { return shared_account_mutex(); }
+
+private:
+    std::string m_label;
 };
 
 // "Your system keyring didn't answer within {seconds} seconds. Make sure it is running

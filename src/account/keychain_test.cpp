@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "account/keychain.hpp"
+#include "account/secret_store.hpp"
 #include "account/test_keyring.hpp"
 #include "base/process.hpp"
 #include "support/temp_root.hpp"
@@ -194,6 +195,21 @@ TEST(SecretServiceKeychain, ItemsOfOtherProgramsInGnomeKeyring) {
         EXPECT_EQ(item_count(keychain_items(c.key)), 0);
         EXPECT_EQ(*keychain.load(c.key), std::nullopt);
     }
+}
+
+TEST(SecretStore, KeepsItsSecretsInGnomeKeyringUnderItsOwnLabel) {
+    TempRoot root;
+    root.env().unset("VARNETH_NO_KEYCHAIN");
+    PrivateBus bus(root.env(), PrivateBus::Keyring::GnomeKeyring);
+    auto store = open_secret_store();
+    ASSERT_TRUE(store->is_persistent());
+    ASSERT_TRUE(store->store("tailscale-api-token", "tskey-api-secret"));
+    auto listing = keychain_items("tailscale-api-token");
+    EXPECT_EQ(item_count(listing), 1) << listing;
+    EXPECT_NE(listing.find(std::string("label = ") + SECRET_ITEM_LABEL), std::string::npos) << listing;
+    EXPECT_EQ(store->load("tailscale-api-token").value(), "tskey-api-secret");
+    ASSERT_TRUE(store->delete_secret("tailscale-api-token"));
+    EXPECT_EQ(item_count(keychain_items("tailscale-api-token")), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -10,6 +11,8 @@
 
 #include "account/accounts.hpp"
 #include "account/secrets_file.hpp"
+#include "account/session_files.hpp"
+#include "account/token_store.hpp"
 #include "backend/paths.hpp"
 #include "base/file_lock.hpp"
 #include "base/files.hpp"
@@ -21,9 +24,6 @@ namespace {
 
 std::mutex s_warning_mutex;  // guards s_warning
 std::optional<std::string> s_warning;
-
-std::mutex s_sessions_mutex;  // guards s_sessions
-std::vector<fs::path> s_sessions;
 
 std::string random_hex(std::size_t bytes) {
     if (sodium_init() < 0) {
@@ -48,8 +48,15 @@ enum class Selection { Select, Keep };
 
 Result<void> put_signed_in_account(records::Accounts& accounts, KeychainBackend& store,
                                    microsoft::SignedIn const& signed_in, SignInServices const& services,
-                                   Selection selection) {
+                                   Selection selection, microsoft::PhaseReport const& report) {
+    auto phase = [&](microsoft::AccountPhase which) {
+        if (report) {
+            report(which);
+        }
+    };
+    phase(microsoft::AccountPhase::Queued);
     return account_operation(store, services.lock_wait, [&]() -> Result<void> {
+        phase(microsoft::AccountPhase::Keychain);
         TRY(store_secrets(store, signed_in.account.uuid, signed_in.secrets));
         // Another process may have changed the list since the caller read it.
         auto current = load_accounts();
@@ -67,6 +74,7 @@ Result<void> put_signed_in_account(records::Accounts& accounts, KeychainBackend&
         if (selection == Selection::Select) {
             current.selected = signed_in.account.uuid;
         }
+        phase(microsoft::AccountPhase::Saving);
         TRY(save_accounts(current));
         accounts = std::move(current);
         return {};
@@ -164,13 +172,15 @@ Result<std::optional<records::Secrets>> load_secrets(KeychainBackend& store, std
 }
 
 Result<void> add_signed_in_account(records::Accounts& accounts, KeychainBackend& store,
-                                   microsoft::SignedIn const& signed_in, SignInServices const& services) {
-    return put_signed_in_account(accounts, store, signed_in, services, Selection::Select);
+                                   microsoft::SignedIn const& signed_in, SignInServices const& services,
+                                   microsoft::PhaseReport const& report) {
+    return put_signed_in_account(accounts, store, signed_in, services, Selection::Select, report);
 }
 
 Result<void> update_signed_in_account(records::Accounts& accounts, KeychainBackend& store,
-                                      microsoft::SignedIn const& signed_in, SignInServices const& services) {
-    return put_signed_in_account(accounts, store, signed_in, services, Selection::Keep);
+                                      microsoft::SignedIn const& signed_in, SignInServices const& services,
+                                      microsoft::PhaseReport const& report) {
+    return put_signed_in_account(accounts, store, signed_in, services, Selection::Keep, report);
 }
 
 Result<void> sign_out_account(records::Accounts& accounts, KeychainBackend& store, std::string const& uuid,
@@ -303,23 +313,59 @@ Result<LaunchSession> launch_session(KeychainBackend& store, std::optional<std::
                       renewed.secrets->xuid};
     session.session_file = TRY(create_session_file(backend::varneth_home() / "sessions", renewed.account,
                                                    *renewed.secrets));
-    std::lock_guard lock(s_sessions_mutex);
-    s_sessions.push_back(session.session_file);
+    session_file_registry().add(session.session_file);
     return session;
 }
 
 std::size_t remove_launch_sessions() {
-    std::vector<fs::path> sessions;
-    {
-        std::lock_guard lock(s_sessions_mutex);
-        sessions.swap(s_sessions);
+    return session_file_registry().remove_all();
+}
+
+Result<void> join_mojang_session(KeychainBackend& store, std::string const& uuid, std::string const& server_id,
+                                 SignInServices const& services) {
+    // By uuid only: a player name that happens to look like the uuid must not match.
+    auto accounts = load_accounts();
+    auto account = std::find_if(accounts.accounts.begin(), accounts.accounts.end(), [&](records::Account const& listed) {
+        return compact_uuid(listed.uuid) == compact_uuid(uuid);
+    });
+    if (account == accounts.accounts.end()) {
+        return fail(std::string(i18n::tr(SIGN_IN_FIRST)));
     }
-    std::size_t removed = 0;
-    for (auto const& path : sessions) {
-        std::error_code ignored;
-        removed += fs::remove(path, ignored) ? 1 : 0;
+    // Mojang refuses a token that ran out; renewing a nearly spent one here spares the
+    // player a refusal that a sign-in would not have fixed.
+    auto renewed = TRY(renew_account(store, *account, Renew::WhenNeeded, services));
+    if (!renewed.secrets || renewed.secrets->minecraft_token.empty()) {
+        return fail(std::string(i18n::tr(SIGN_IN_FIRST)));
     }
-    return removed;
+    return microsoft::join_mojang_session(services.endpoints, renewed.secrets->minecraft_token,
+                                          compact_uuid(renewed.account.uuid), server_id);
+}
+
+Result<void> join_mojang_session(std::string const& uuid, std::string const& server_id) {
+    return join_mojang_session(*token_store().store, uuid, server_id, default_sign_in_services());
+}
+
+bool accounts_need_sign_in(records::Accounts const& accounts, KeychainBackend& store) {
+    auto marked = [&](std::string const& uuid) {
+        auto secrets = load_secrets(store, uuid);
+        if (!secrets) {
+            // A saved sign-in that cannot be read is one that must be made again; a
+            // keychain that did not answer says nothing about the account.
+            return secrets.error() == UNREADABLE_SAVED_SIGN_IN;
+        }
+        return secrets->has_value() && (*secrets)->sign_in_required;
+    };
+    // The selected account first: it is the one the player is about to play with.
+    auto selected = find_account(accounts);
+    if (selected && marked(selected->uuid)) {
+        return true;
+    }
+    for (auto const& account : accounts.accounts) {
+        if ((!selected || account.uuid != selected->uuid) && marked(account.uuid)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<std::string> take_keychain_warning() {

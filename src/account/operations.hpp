@@ -36,6 +36,7 @@ namespace fs = std::filesystem;
 
 inline constexpr char const* ACCOUNT_BUSY = "Another account operation is running. Try again in a moment.";
 inline constexpr char const* ACCOUNT_NOT_SIGNED_IN = "That account isn't signed in.";
+inline constexpr char const* SIGN_IN_FIRST = "Sign in with a Minecraft account first.";
 
 // How an operation waits for the lock: the window waits; the command line, the MCP
 // server and launches try every 50 ms until the deadline.
@@ -62,13 +63,16 @@ Result<std::optional<records::Secrets>> load_secrets(KeychainBackend& store, std
 
 // Stores the tokens under the account's uuid, puts the account into the list (replacing
 // one with the same uuid, else at the end), selects it and saves `accounts.json`.
-// `accounts` becomes the list as saved.
+// `accounts` becomes the list as saved. `report` hears "queued" before the lock is
+// waited for, "keychain" before the tokens are stored and "saving" before the save.
 Result<void> add_signed_in_account(records::Accounts& accounts, KeychainBackend& store,
-                                   microsoft::SignedIn const& signed_in, SignInServices const& services);
+                                   microsoft::SignedIn const& signed_in, SignInServices const& services,
+                                   microsoft::PhaseReport const& report = {});
 
 // The same for an account signed in again: `selected` stays as it is.
 Result<void> update_signed_in_account(records::Accounts& accounts, KeychainBackend& store,
-                                      microsoft::SignedIn const& signed_in, SignInServices const& services);
+                                      microsoft::SignedIn const& signed_in, SignInServices const& services,
+                                      microsoft::PhaseReport const& report = {});
 
 // Deletes the tokens, drops the account, clears `selected` when it named it, adds the
 // lower-cased uuid to `offline` and saves. `accounts` becomes the list as saved.
@@ -121,8 +125,25 @@ Result<LaunchSession> launch_session(KeychainBackend& store, std::optional<std::
                                      SignInServices const& services);
 
 // Removes every session file launches of this process wrote and forgets them; the count
-// of files removed.
+// of files removed. (The session-file sweeper removes those left behind meanwhile.)
 std::size_t remove_launch_sessions();
+
+// Tells Mojang's session server that the account (by uuid, hyphens ignored) joins the
+// server id, with its Minecraft token renewed first when 3600 s or less remain. The
+// token goes to the session server only. Fails with `SIGN_IN_FIRST` when the account or
+// its token is missing, "Mojang could not confirm your account. Sign in again and
+// retry." on 403, "Mojang's session server is not answering. Try again later." on any
+// other refusal, "Could not reach Mojang's session server: ..." without an answer, or
+// the renewal's own sentence.
+Result<void> join_mojang_session(KeychainBackend& store, std::string const& uuid, std::string const& server_id,
+                                 SignInServices const& services);
+// The same with the process's token store and services.
+Result<void> join_mojang_session(std::string const& uuid, std::string const& server_id);
+
+// Whether the selected account, or another of the list, must sign in again: its stored
+// secrets carry the `sign_in_required` mark, or can no longer be read. An account
+// without stored secrets, or a keychain that does not answer, does not count.
+bool accounts_need_sign_in(records::Accounts const& accounts, KeychainBackend& store);
 
 // The pending warning that a renewed sign-in could not be stored, taken out so that it
 // is given once per process.

@@ -150,7 +150,7 @@ Result<void> SecretServiceKeychain::store(std::string const& key, std::string co
     SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "application/octet-stream");
     GError* error = nullptr;
     GObjectPtr<SecretItem> item(secret_item_create_sync(keyring->collection.get(), nullptr, attributes.table,
-                                                        KEYCHAIN_ITEM_LABEL, value, SECRET_ITEM_CREATE_REPLACE,
+                                                        m_label.c_str(), value, SECRET_ITEM_CREATE_REPLACE,
                                                         nullptr, &error));
     secret_value_unref(value);
     if (!item) {

@@ -10,7 +10,9 @@
 #include "account/accounts.hpp"
 #include "account/fallback_store.hpp"
 #include "account/operations.hpp"
+#include "account/secret_store.hpp"
 #include "account/secrets_file.hpp"
+#include "account/test_keyring.hpp"
 #include "account/token_store.hpp"
 #include "base/env.hpp"
 #include "base/files.hpp"
@@ -20,58 +22,8 @@
 namespace varneth::account {
 namespace {
 
+using testing::FakeKeychain;
 using varneth::testing::TempRoot;
-
-// A keychain whose answers the test scripts: working, failing, or never answering.
-class FakeKeychain final : public KeychainBackend {
-public:
-    std::map<std::string, std::string> items;
-    std::atomic<bool> failing{false};
-    std::atomic<bool> hanging{false};
-    std::atomic<int> calls{0};
-
-    Result<std::optional<std::string>> load(std::string const& key) override {
-        TRY(answer());
-        auto found = items.find(key);
-        return found == items.end() ? std::optional<std::string>() : std::optional<std::string>(found->second);
-    }
-    Result<void> store(std::string const& key, std::string const& secret) override {
-        TRY(answer());
-        items[key] = secret;
-        return {};
-    }
-    Result<void> delete_secret(std::string const& key) override {
-        TRY(answer());
-        items.erase(key);
-        return {};
-    }
-    bool is_persistent() const override { return true; }
-    std::optional<fs::path> operation_lock_path() const override { return std::nullopt; }
-    std::mutex& operation_mutex() override { return shared_account_mutex(); }
-
-    ~FakeKeychain() override { release(); }
-    void release() {
-        std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_wake.notify_all();
-    }
-
-private:
-    Result<void> answer() {
-        ++calls;
-        if (hanging) {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_released; });
-        }
-        if (failing) {
-            return fail("The keychain is locked");
-        }
-        return {};
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_released = false;
-};
 
 TEST(KeychainStore, ARunawayCallFailsThisAndEveryLaterCall) {
     auto fake = std::make_shared<FakeKeychain>();
@@ -249,6 +201,44 @@ TEST(TokenStore, OpeningChoosesTheStore) {
         EXPECT_EQ(keychain_warning(opened),
                   "No keychain available: your sign-in is kept in the launcher's own sealed file instead. The "
                   "keychain said: The keychain is locked");
+    }
+}
+
+TEST(SecretStore, TheKeychainOnlyWhenItAnswersAndIsAllowed) {
+    struct Case {
+        char const* name;
+        bool no_keychain;
+        bool keychain_fails;
+        bool in_keychain;
+    } const cases[] = {
+        {"the keychain answers", false, false, true},
+        {"the keychain does not answer", false, true, false},
+        {"VARNETH_NO_KEYCHAIN with a working keychain", true, false, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempRoot root;
+        if (c.no_keychain) {
+            root.env().set("VARNETH_NO_KEYCHAIN", "1");
+        } else {
+            root.env().unset("VARNETH_NO_KEYCHAIN");
+        }
+        auto keychain = std::make_shared<FakeKeychain>();
+        keychain->failing = c.keychain_fails;
+        auto store = open_secret_store(keychain, std::chrono::seconds(5));
+        EXPECT_EQ(store->is_persistent(), c.in_keychain);
+        // A keychain that failed its probe is not asked again.
+        keychain->failing = false;
+
+        ASSERT_TRUE(store->store("tailscale-api-token", "tskey-api-secret"));
+        EXPECT_EQ(store->load("tailscale-api-token").value(), "tskey-api-secret");
+        EXPECT_EQ(keychain->items.contains("tailscale-api-token"), c.in_keychain);
+        ASSERT_TRUE(store->delete_secret("tailscale-api-token"));
+        EXPECT_EQ(store->load("tailscale-api-token").value(), std::nullopt);
+        EXPECT_TRUE(keychain->items.empty());
+        if (c.no_keychain) {
+            EXPECT_EQ(keychain->calls.load(), 0) << "the keychain is never asked";
+        }
     }
 }
 

@@ -1,12 +1,17 @@
-// Test helpers: a private D-Bus session bus, optionally with gnome-keyring's Secret
-// Service on it (unlocked with a test password), pointed at by DBUS_SESSION_BUS_ADDRESS
-// for the scope; and the keychain items as `secret-tool` sees them.
+// Test helpers: a keychain back end whose answers the test scripts; a private D-Bus
+// session bus, optionally with gnome-keyring's Secret Service on it (unlocked with a
+// test password), pointed at by DBUS_SESSION_BUS_ADDRESS for the scope; and the
+// keychain items as `secret-tool` sees them.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,6 +21,57 @@
 #include "support/temp_root.hpp"
 
 namespace varneth::account::testing {
+
+// A keychain whose answers the test scripts: working, failing, or never answering.
+class FakeKeychain final : public KeychainBackend {
+public:
+    std::map<std::string, std::string> items;
+    std::atomic<bool> failing{false};
+    std::atomic<bool> hanging{false};
+    std::atomic<int> calls{0};
+
+    Result<std::optional<std::string>> load(std::string const& key) override {
+        TRY(answer());
+        auto found = items.find(key);
+        return found == items.end() ? std::optional<std::string>() : std::optional<std::string>(found->second);
+    }
+    Result<void> store(std::string const& key, std::string const& secret) override {
+        TRY(answer());
+        items[key] = secret;
+        return {};
+    }
+    Result<void> delete_secret(std::string const& key) override {
+        TRY(answer());
+        items.erase(key);
+        return {};
+    }
+    bool is_persistent() const override { return true; }
+    std::optional<fs::path> operation_lock_path() const override { return std::nullopt; }
+    std::mutex& operation_mutex() override { return shared_account_mutex(); }
+
+    ~FakeKeychain() override { release(); }
+    void release() {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_wake.notify_all();
+    }
+
+private:
+    Result<void> answer() {
+        ++calls;
+        if (hanging) {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_released; });
+        }
+        if (failing) {
+            return fail("The keychain is locked");
+        }
+        return {};
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_released = false;
+};
 
 class PrivateBus {
 public:

@@ -68,4 +68,8 @@ std::optional<std::string> keychain_warning() {
     return keychain_warning(token_store());
 }
 
+std::optional<std::string> keychain_notice_text() {
+    return keychain_warning();
+}
+
 }  // namespace varneth::account

@@ -51,4 +51,8 @@ OpenedStore& token_store();
 std::optional<std::string> keychain_warning(OpenedStore const& opened);
 std::optional<std::string> keychain_warning();
 
+// The window's notice about where sign-ins are kept: `keychain_warning` of the process's
+// store. Opening the store may wait for the keychain, so the window asks from a worker.
+std::optional<std::string> keychain_notice_text();
+
 }  // namespace varneth::account

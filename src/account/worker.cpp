@@ -21,16 +21,20 @@ void AccountWorker::done() {
     m_taken = true;
 }
 
+bool AccountWorker::taken() const {
+    std::lock_guard lock(m_mutex);
+    return m_taken;
+}
+
 void AccountWorker::publish(SignInState state) {
     std::lock_guard lock(m_mutex);
     m_state = std::move(state);
 }
 
-std::unique_ptr<AccountWorker> spawn_account_worker_for(records::Account const& account, KeychainBackend& store,
-                                                        SignInServices services) {
+std::unique_ptr<AccountWorker> AccountWorker::spawn(SignInServices services, Finish finish) {
     auto worker = std::unique_ptr<AccountWorker>(new AccountWorker());
     AccountWorker* self = worker.get();
-    worker->m_thread = std::jthread([self, account, &store, services](std::stop_token stop) {
+    worker->m_thread = std::jthread([self, services, finish = std::move(finish)](std::stop_token stop) {
         auto run = [&]() -> Result<records::Account> {
             if (!services.client_id) {
                 return fail("This build of the launcher has no Microsoft sign-in (VARNETH_MSA_CLIENT_ID), so it "
@@ -43,15 +47,7 @@ std::unique_ptr<AccountWorker> spawn_account_worker_for(records::Account const& 
             auto report = [&](microsoft::AccountPhase phase) { self->publish(WorkerWorking{phase}); };
             report(microsoft::AccountPhase::Microsoft);
             auto signed_in = TRY(microsoft::complete_sign_in(services.endpoints, tokens, report, services.now));
-            if (compact_uuid(signed_in.account.uuid) != compact_uuid(account.uuid)) {
-                return fail("You signed in as {}, not {}. Use the Microsoft account of {}.", signed_in.account.name,
-                            account.name, account.name);
-            }
-            signed_in.account.uuid = account.uuid;
-            report(microsoft::AccountPhase::Saving);
-            records::Accounts accounts;
-            TRY(update_signed_in_account(accounts, store, signed_in, services));
-            return signed_in.account;
+            return finish(std::move(signed_in), report);
         };
         auto result = run();
         if (result) {
@@ -61,6 +57,32 @@ std::unique_ptr<AccountWorker> spawn_account_worker_for(records::Account const& 
         }
     });
     return worker;
+}
+
+std::unique_ptr<AccountWorker> spawn_account_worker_all(KeychainBackend& store, SignInServices services) {
+    auto finish = [&store, services](microsoft::SignedIn signed_in,
+                                     microsoft::PhaseReport const& report) -> Result<records::Account> {
+        records::Accounts accounts;
+        TRY(add_signed_in_account(accounts, store, signed_in, services, report));
+        return signed_in.account;
+    };
+    return AccountWorker::spawn(services, finish);
+}
+
+std::unique_ptr<AccountWorker> spawn_account_worker_for(records::Account const& account, KeychainBackend& store,
+                                                        SignInServices services) {
+    auto finish = [account, &store, services](microsoft::SignedIn signed_in,
+                                              microsoft::PhaseReport const& report) -> Result<records::Account> {
+        if (compact_uuid(signed_in.account.uuid) != compact_uuid(account.uuid)) {
+            return fail("You signed in as {}, not {}. Use the Microsoft account of {}.", signed_in.account.name,
+                        account.name, account.name);
+        }
+        signed_in.account.uuid = account.uuid;
+        records::Accounts accounts;
+        TRY(update_signed_in_account(accounts, store, signed_in, services, report));
+        return signed_in.account;
+    };
+    return AccountWorker::spawn(services, finish);
 }
 
 SignInState accounts_snapshot(AccountWorker const& worker) {

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "backend/paths.hpp"
+#include "backend/release_cache.hpp"
 #include "backend/version_tags.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
@@ -41,7 +42,11 @@ Result<std::vector<std::string>> try_installed_versions() {
             return fail(base::path_error(folder, errno));
         }
     }
-    sort_installed_versions(names);
+    // Two Nightlies of one day are told apart by their publication times; when the
+    // cache doesn't know them yet, the release list is read once per process for it.
+    if (!sort_installed_versions(names) && fetch_release_dates_once()) {
+        sort_installed_versions(names);
+    }
     return names;
 }
 
@@ -59,24 +64,6 @@ namespace {
 bool can_examine(std::filesystem::path const& path) {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0;
-}
-
-// The `base` text of a record file in the version's folder (`native-mods.json`,
-// `imported.json`), or nothing when the file is missing or doesn't read.
-std::optional<std::string> recorded_base(std::string_view name, char const* file) {
-    auto text = base::read_whole_file(version_dir(name) / file);
-    if (!text) {
-        return std::nullopt;
-    }
-    auto json = base::parse_json(*text);
-    if (!json || !json->is_object()) {
-        return std::nullopt;
-    }
-    auto found = json->find("base");
-    if (found == json->end() || !found->is_string()) {
-        return std::nullopt;
-    }
-    return found->get<std::string>();
 }
 
 bool names_developer_build(std::string_view name) {
@@ -138,7 +125,7 @@ std::uint64_t version_size(std::string_view name) {
 
 std::string resolve_version_name(std::string_view name) {
     if (name.starts_with("native-")) {
-        if (auto base_name = recorded_base(name, "native-mods.json")) {
+        if (auto base_name = base::read_text_member(version_dir(name) / "native-mods.json", "base")) {
             return *base_name;
         }
     }
@@ -150,11 +137,11 @@ bool is_developer_version(std::string_view name) {
         return true;
     }
     if (name.starts_with("native-")) {
-        auto base_name = recorded_base(name, "native-mods.json");
+        auto base_name = base::read_text_member(version_dir(name) / "native-mods.json", "base");
         return base_name && names_developer_build(*base_name);
     }
     if (name.starts_with("imported-")) {
-        auto base_name = recorded_base(name, "imported.json");
+        auto base_name = base::read_text_member(version_dir(name) / "imported.json", "base");
         return base_name && names_developer_build(*base_name);
     }
     return false;

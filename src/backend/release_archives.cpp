@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -186,21 +187,33 @@ bool link_stays_inside(std::string const& entry_path, std::string_view target) {
 
 }  // namespace
 
+void print_install_progress(InstallProgressState& state, double fraction, std::FILE* out) {
+    int percent = 0;
+    double scaled = std::trunc(fraction * 100.0);
+    if (std::isnan(scaled)) {
+        percent = 0;
+    } else if (scaled >= static_cast<double>(std::numeric_limits<int>::max())) {
+        percent = std::numeric_limits<int>::max();
+    } else if (scaled <= static_cast<double>(std::numeric_limits<int>::min())) {
+        percent = std::numeric_limits<int>::min();
+    } else {
+        percent = static_cast<int>(scaled);
+    }
+    if (!state.terminal || percent == state.last_percent) {
+        return;
+    }
+    state.last_percent = percent;
+    fmt::print(out, "\r{} {:>3}%", state.label, percent);
+    if (fraction >= 1.0) {
+        std::fputc('\n', out);
+    }
+    std::fflush(out);
+}
+
 DownloadProgress terminal_percent_progress(std::string label) {
-    auto last = std::make_shared<int>(-1);
-    bool terminal = ::isatty(STDERR_FILENO) == 1;
-    return [label = std::move(label), last, terminal](double fraction) {
-        if (!terminal) {
-            return;
-        }
-        int percent = static_cast<int>(fraction * 100.0);
-        if (percent == *last) {
-            return;
-        }
-        *last = percent;
-        fmt::print(stderr, "\r{} {:>3}%", label, percent);
-        std::fflush(stderr);
-    };
+    auto state = std::make_shared<InstallProgressState>(
+        InstallProgressState{std::move(label), -1, ::isatty(STDERR_FILENO) == 1});
+    return [state](double fraction) { print_install_progress(*state, fraction); };
 }
 
 Result<void> download_release_asset(CodeHost const& host, std::string_view url, std::uint64_t expected_size,

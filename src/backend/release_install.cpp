@@ -8,8 +8,11 @@
 
 #include "backend/code_host.hpp"
 #include "backend/installed_versions.hpp"
+#include "backend/prepared_data.hpp"
 #include "backend/paths.hpp"
+#include "backend/release_cache.hpp"
 #include "backend/release_trust.hpp"
+#include "backend/version_pruning.hpp"
 #include "backend/version_tags.hpp"
 #include "base/files.hpp"
 #include "github_mods/github_cache.hpp"
@@ -18,6 +21,7 @@
 #include "run_leases/folder_check.hpp"
 #include "run_leases/publication_gate.hpp"
 #include "settings/settings_file.hpp"
+#include "settings/version_choice.hpp"
 
 namespace varneth::backend {
 
@@ -25,9 +29,6 @@ namespace fs = std::filesystem;
 using i18n::tr_with;
 
 namespace {
-
-// The Minecraft version a client folder is named after when the version pins none.
-constexpr std::string_view k_default_minecraft_version = "26.3";
 
 // A tag becomes a folder name under `versions`: it must name one entry of that folder
 // and nothing else, whatever the code host answered.
@@ -107,59 +108,6 @@ std::string platform_asset_error(std::optional<std::string_view> tag) {
 }
 
 }  // namespace
-
-fs::path client_resources_dir(fs::path const& version_folder) {
-    std::string minecraft(k_default_minecraft_version);
-    if (auto text = base::read_file_if_exists(version_folder / "research-lock.json"); text && *text) {
-        auto lock = nlohmann::json::parse(**text, nullptr, false);
-        if (lock.is_object()) {
-            auto found = lock.find("minecraft");
-            if (found != lock.end() && found->is_object()) {
-                auto version = found->find("version");
-                if (version != found->end() && version->is_string()) {
-                    minecraft = version->get<std::string>();
-                }
-            }
-        }
-    }
-    return version_folder / ".local" / "varneth-client" / minecraft;
-}
-
-bool client_resources_ready(fs::path const& folder) {
-    auto record = base::read_whole_file(folder / "varneth-resources.json");
-    if (!record || nlohmann::json::parse(*record, nullptr, false).is_discarded()) {
-        return false;
-    }
-    std::error_code error;
-    fs::directory_iterator entries(folder, error);
-    if (error) {
-        return false;
-    }
-    for (; entries != fs::directory_iterator(); entries.increment(error)) {
-        if (error) {
-            break;
-        }
-        if (entries->path().extension() != ".json") {
-            continue;
-        }
-        std::error_code size_error;
-        auto size = fs::file_size(entries->path(), size_error);
-        if (size_error || size == 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool is_version_prepared(std::string_view name) {
-    return client_resources_ready(client_resources_dir(version_dir(resolve_version_name(name))));
-}
-
-void prepare_after_install(std::string_view) {
-    // FIXME: reusing a sibling version's prepared data and completing missing resource
-    // groups come with the preparation; until then a new version is left unprepared and
-    // the install tells the user to prepare it.
-}
 
 Result<void> install_release(CodeHost const& host, ReleaseRecord const& record, DownloadProgress const& progress) {
     // Only Linux on x86_64 is built for, whatever the game architecture setting says.
@@ -250,9 +198,40 @@ Result<std::vector<ReleaseRecord>> fetch_game_releases(github_mods::GithubCache 
         return fail(failed->message);
     }
     if (auto const* found = std::get_if<github_mods::CacheFound>(&fetched); found && found->body) {
-        return release_selection::game_releases(*found->body, cache.host);
+        auto records = release_selection::game_releases(*found->body, cache.host);
+        merge_release_cache(records);
+        return records;
     }
     return std::vector<ReleaseRecord>{};
+}
+
+namespace {
+
+std::vector<ReleaseDate> release_dates_of(std::span<ReleaseRecord const> records) {
+    std::vector<ReleaseDate> dates;
+    for (auto const& record : records) {
+        if (record.source_tag) {
+            dates.push_back({record.tag, record.date, record.time});
+        }
+    }
+    return dates;
+}
+
+}  // namespace
+
+void merge_release_cache(std::span<ReleaseRecord const> records) {
+    merge_release_dates(release_dates_of(records));
+}
+
+void read_release_dates_through(github_mods::GithubCache cache) {
+    set_release_dates_source([cache = std::move(cache)]() -> std::optional<std::vector<ReleaseDate>> {
+        // Failures are silent: the installed list keeps its order by name.
+        auto records = fetch_game_releases(cache);
+        if (!records) {
+            return std::nullopt;
+        }
+        return release_dates_of(*records);
+    });
 }
 
 Result<ReleaseRecord> choose_release(std::span<ReleaseRecord const> records, std::string_view tag) {
@@ -295,10 +274,51 @@ std::optional<std::string> rollback_warning(ReleaseRecord const& record, std::sp
                    {{"tag", record.tag}, {"newest", *newest}});
 }
 
+Result<void> mark_auto_installed(std::string_view tag) {
+    auto folder = version_dir(tag);
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(folder / ".installed", error))) {
+        return fail("{} is not installed.", tag);
+    }
+    auto marker = folder / ".auto-installed";
+    auto written = base::write_file_atomic(marker, "");
+    if (!written) {
+        return fail(written.error());
+    }
+    return {};
+}
+
+Result<void> finish_update_install(ReleaseRecord const& record, std::span<std::string const> installed_before,
+                                   RollbackWarned warned) {
+    if (record.source_tag) {
+        if (auto marked = mark_auto_installed(record.tag); !marked) {
+            fmt::print(stderr, "Could not mark updated Nightly {}: {}\n", record.tag, marked.error());
+        }
+    }
+    auto settings = settings::reload_settings_following(installed_before);
+    // After a rollback the selection stays where the user had it.
+    if (warned == RollbackWarned::No) {
+        auto installed = installed_versions();
+        if (settings::choose_version(settings, record.tag, installed_before, installed, true, std::nullopt)) {
+            TRY(settings::save_settings(settings));
+        }
+    }
+    if (record.source_tag) {
+        prune_superseded_nightlies(record.tag);
+    }
+    return {};
+}
+
 Result<std::string> install_version_command(github_mods::GithubCache const& cache, std::string_view tag,
-                                            DownloadProgress const& progress) {
-    auto settings = TRY(settings::read_settings_file());
-    auto identity = TRY(instances::instance_identity(settings.instance.value_or("varneth")));
+                                            DownloadProgress const& progress, InstallMode mode) {
+    std::optional<instances::InstanceIdentity> identity;
+    settings::Settings settings;
+    if (mode == InstallMode::Install) {
+        settings = TRY(settings::read_settings_file());
+        identity = TRY(instances::instance_identity(settings.instance.value_or("varneth")));
+    } else {
+        settings = settings::load_settings();
+    }
 
     auto records = TRY(fetch_game_releases(cache));
     auto snapshots = TRY(release_selection::snapshot_release(cache, tag,
@@ -307,12 +327,17 @@ Result<std::string> install_version_command(github_mods::GithubCache const& cach
     auto record = TRY(choose_release(records, tag));
 
     auto installed = installed_versions();
-    if (auto warning = rollback_warning(record, installed)) {
+    auto warning = rollback_warning(record, installed);
+    if (warning) {
         fmt::print(stderr, "{}\n", *warning);
     }
     TRY(install_release(cache.host, record, progress));
-    TRY(instances::set_instance_version(identity, record.tag));
-    // FIXME: pruning old versions after an install comes with version pruning.
+    if (mode == InstallMode::Update) {
+        TRY(finish_update_install(record, installed, warning ? RollbackWarned::Yes : RollbackWarned::No));
+    } else {
+        TRY(instances::set_instance_version(*identity, record.tag));
+    }
+    (void)prune_versions_after_install(record.tag);
     return record.tag;
 }
 

@@ -2,9 +2,9 @@
 // folder `versions/<tag>` marked `.installed`. The archive must be this computer's
 // ("varneth-linux-x86_64.tar.gz"), its SHA-256 is proved by the release trust check
 // before anything is downloaded, and it is downloaded and unpacked in a staging folder
-// `versions/.<tag>.partial` that is moved into place by a rename. Also here: which
-// version counts as prepared, the command line's choice of a record by tag ("latest"
-// included), and the release list as the command line reads it.
+// `versions/.<tag>.partial` that is moved into place by a rename, and then gets the
+// after-install steps of the prepared data. Also here: the command line's choice of a
+// record by tag ("latest" included), and the release list as the command line reads it.
 //
 // Guarantees: the whole install holds the data folder's publication gate shared, so a
 // removal or clean-up never runs at the same time. A version folder without
@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/prepared_data.hpp"
 #include "backend/release_archives.hpp"
 #include "backend/release_selection/release_selection.hpp"
 #include "base/result.hpp"
@@ -40,20 +41,6 @@ using release_selection::ReleaseRecord;
 // The archive name this computer installs.
 inline constexpr std::string_view k_game_archive_name = "varneth-linux-x86_64.tar.gz";
 
-// `.local/varneth-client/<minecraft version>` of a version folder, the Minecraft
-// version read from `research-lock.json` (`minecraft.version`), "26.3" without one.
-std::filesystem::path client_resources_dir(std::filesystem::path const& version_folder);
-
-// Prepared when `varneth-resources.json` parses and no `*.json` file directly in the
-// folder is empty or unreadable. Never fails: any problem reads as false.
-bool client_resources_ready(std::filesystem::path const& folder);
-
-// `client_resources_ready` of the version's client folder (a native build's base's).
-bool is_version_prepared(std::string_view name);
-
-// The after-install steps that run no preparation. Problems go to standard error only.
-void prepare_after_install(std::string_view name);
-
 // Checks the record's archive name and proves its digest (the plain-release or the
 // dated-build road), then runs `install_release_archive`.
 Result<void> install_release(CodeHost const& host, ReleaseRecord const& record, DownloadProgress const& progress);
@@ -64,8 +51,16 @@ Result<void> install_release_archive(CodeHost const& host, ReleaseRecord const& 
                                      std::string_view expected_sha256, DownloadProgress const& progress);
 
 // The game's releases from the release list of Varneth's repository (one page of at
-// most 100), read through the cached fetch; newest first.
+// most 100), read through the cached fetch; newest first. The publication times of its
+// Nightlies go to the release cache (release_cache.hpp).
 Result<std::vector<ReleaseRecord>> fetch_game_releases(github_mods::GithubCache const& cache);
+
+// Hands the relabelled Nightlies' (tag, date, time) to the release cache.
+void merge_release_cache(std::span<ReleaseRecord const> records);
+
+// Lets the installed list read the release list through `cache` when it meets two
+// Nightlies of one day it can't tell apart (once per process). Called once at start.
+void read_release_dates_through(github_mods::GithubCache cache);
 
 // The record the command line means by `tag`: "latest" is the first record with an
 // archive that is no prerelease; any other text the first record whose tag or
@@ -76,11 +71,35 @@ Result<ReleaseRecord> choose_release(std::span<ReleaseRecord const> records, std
 // installed, or nothing.
 std::optional<std::string> rollback_warning(ReleaseRecord const& record, std::span<std::string const> installed);
 
-// The command line's `install TAG`: the target instance (the `instance` setting, else
-// "varneth") is resolved before anything is fetched, the record chosen, a rollback
-// warning printed on standard error, the release installed with the progress, and the
-// tag recorded as the target instance's version. Gives the installed tag.
+// Which road installs: the `install` command, or the update command once it has
+// chosen a newer tag.
+enum class InstallMode { Install, Update };
+
+// The command line's `install TAG` and the update command's install: the record chosen
+// ("latest" or a tag), a rollback warning printed on standard error, the release
+// installed with the progress. Install mode resolves the target instance (the
+// `instance` setting, else "varneth") before anything is fetched and records the tag as
+// its version; update mode marks a Nightly as installed by itself, lets the selection
+// follow the new tag (not after a rollback) and prunes the Nightlies it supersedes. Both
+// then prune old versions. Gives the installed tag.
 Result<std::string> install_version_command(github_mods::GithubCache const& cache, std::string_view tag,
-                                            DownloadProgress const& progress);
+                                            DownloadProgress const& progress,
+                                            InstallMode mode = InstallMode::Install);
+
+enum class RollbackWarned { No, Yes };
+
+// The update road's steps once `record` is installed: the `.auto-installed` marker of
+// a Nightly (a failure is printed as "Could not mark updated Nightly {tag}: {error}"
+// and passed over), the selection following the new tag unless a rollback was warned
+// about (a failed save is the result; the version stays installed), and the pruning of
+// the Nightlies it supersedes. `installed_before` is the installed list before the
+// install.
+Result<void> finish_update_install(ReleaseRecord const& record, std::span<std::string const> installed_before,
+                                   RollbackWarned warned);
+
+// Writes the empty `.auto-installed` into the tag's version folder, which tells the
+// pruning that the version came in by itself. "{tag} is not installed." when the
+// folder's `.installed` is not a file; a write failure is the system's error text.
+Result<void> mark_auto_installed(std::string_view tag);
 
 }  // namespace varneth::backend

@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 #include "backend/code_host.hpp"
 #include "backend/installed_versions.hpp"
 #include "backend/paths.hpp"
 #include "base/files.hpp"
 #include "run_leases/publication_gate.hpp"
+#include "settings/settings_file.hpp"
+#include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::backend {
@@ -140,6 +146,95 @@ TEST(PreparedVersion, ReadinessRule) {
 
     ASSERT_TRUE(base::write_file_atomic(folder / "research-lock.json", R"({"minecraft": {"version": "26.4"}})"));
     EXPECT_EQ(client_resources_dir(folder), folder / ".local" / "varneth-client" / "26.4");
+}
+
+// The command line's progress line: only on a terminal, once per whole percent, the
+// line ended at 100, and odd fractions read as the nearest whole percent.
+TEST(InstallProgress, PrintsEachPercentOnce) {
+    struct Case {
+        std::string name;
+        bool terminal;
+        std::vector<double> fractions;
+        std::string printed;
+    };
+    for (auto const& each : std::vector<Case>{
+             {"not a terminal", false, {0.5, 1.0}, ""},
+             {"repeated", true, {0.5, 0.5, 0.509}, "\rInstalling v2026.10.13  50%"},
+             {"the end", true, {0.999, 1.0, 1.0}, "\rInstalling v2026.10.13  99%\rInstalling v2026.10.13 100%\n"},
+             {"not a number", true, {std::nan("")}, "\rInstalling v2026.10.13   0%"},
+         }) {
+        SCOPED_TRACE(each.name);
+        char* buffer = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = ::open_memstream(&buffer, &size);
+        ASSERT_NE(out, nullptr);
+        InstallProgressState state{"Installing v2026.10.13", -1, each.terminal};
+        for (double fraction : each.fractions) {
+            print_install_progress(state, fraction, out);
+        }
+        std::fclose(out);
+        EXPECT_EQ(std::string(buffer, size), each.printed);
+        std::free(buffer);
+    }
+}
+
+TEST(MarkAutoInstalled, OnlyAnInstalledVersion) {
+    testing::TempRoot root;
+    EXPECT_EQ(mark_auto_installed("nightly-2026-03-01").error(), "nightly-2026-03-01 is not installed.");
+    // A marker that is a folder counts for the listing, but this marker must be a file.
+    ASSERT_TRUE(base::create_folders(version_dir("nightly-2026-03-02") / ".installed"));
+    EXPECT_EQ(mark_auto_installed("nightly-2026-03-02").error(), "nightly-2026-03-02 is not installed.");
+    root.write(version_dir("nightly-2026-03-03") / ".installed", "");
+    ASSERT_TRUE(mark_auto_installed("nightly-2026-03-03"));
+    EXPECT_TRUE(has_auto_installed_marker("nightly-2026-03-03"));
+}
+
+// The update road after an install: the Nightly is marked, the selection follows it
+// unless a rollback was warned about, the Nightlies it supersedes go, and a settings
+// file that can't be saved fails the command with the version installed and marked.
+TEST(FinishUpdateInstall, FollowsMarksAndPrunes) {
+    struct Case {
+        std::string name;
+        RollbackWarned warned;
+        bool settings_unwritable;
+        std::optional<std::string> selected;
+        bool old_removed;
+    };
+    std::string const old_tag = "nightly-2026-03-01-aaaaaaa";
+    std::string const new_tag = "nightly-2026-03-05-bbbbbbb";
+    for (auto const& each : std::vector<Case>{
+             {"follows", RollbackWarned::No, false, new_tag, true},
+             {"after a rollback warning", RollbackWarned::Yes, false, old_tag, true},
+             {"save fails", RollbackWarned::No, true, std::nullopt, false},
+         }) {
+        SCOPED_TRACE(each.name);
+        testing::TempRoot root;
+        testing::StandInPath bin(root.path() / "bin");
+        bin.add("ps", "echo /sbin/init");
+        bin.put_first_on_path(root.env());
+        root.write(version_dir(old_tag) / ".installed", "");
+        root.write(version_dir(old_tag) / ".auto-installed", "");
+        if (each.settings_unwritable) {
+            ASSERT_TRUE(base::create_folders(root.launcher_home() / "settings.json"));
+        } else {
+            root.write(root.launcher_home() / "settings.json",
+                       R"({"selected": ")" + old_tag + R"(", "following": ")" + old_tag +
+                           R"(", "instance_versions_migrated": true})");
+        }
+        auto before = installed_versions();
+        root.write(version_dir(new_tag) / ".installed", "");
+        auto nightly = record(new_tag, true, false, "nightly");
+
+        auto finished = finish_update_install(nightly, before, each.warned);
+        EXPECT_EQ(finished.has_value(), !each.settings_unwritable);
+        EXPECT_TRUE(has_auto_installed_marker(new_tag));
+        if (!each.settings_unwritable) {
+            auto settings = settings::read_settings_file().value();
+            EXPECT_EQ(settings.selected, each.selected);
+            EXPECT_EQ(settings.following, each.selected);
+        }
+        EXPECT_EQ(has_installed_marker(old_tag), !each.old_removed);
+    }
 }
 
 }  // namespace

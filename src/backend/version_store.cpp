@@ -43,17 +43,6 @@ std::string version_gone_message(std::string_view version) {
 
 namespace {
 
-// The `base` of a record file in a version's folder, when it reads.
-std::optional<std::string> recorded_base(std::string_view tag, char const* file) {
-    auto text = base::read_whole_file(version_dir(tag) / file);
-    if (!text) return std::nullopt;
-    auto json = base::parse_json(*text);
-    if (!json || !json->is_object()) return std::nullopt;
-    auto found = json->find("base");
-    if (found == json->end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
-}
-
 std::optional<std::string> developer_revision(std::string_view build) {
     auto text = base::read_whole_file(version_dir(build) / "developer.json");
     if (!text) return std::nullopt;
@@ -74,8 +63,8 @@ std::optional<std::string> developer_build_label(std::string_view tag) {
     if (!is_developer_version(tag)) {
         return std::nullopt;
     }
-    auto build = recorded_base(tag, "native-mods.json");
-    if (!build) build = recorded_base(tag, "imported.json");
+    auto build = base::read_text_member(version_dir(tag) / "native-mods.json", "base");
+    if (!build) build = base::read_text_member(version_dir(tag) / "imported.json", "base");
     auto revision = developer_revision(build ? *build : tag);
     std::string commit = revision ? *revision : std::string(i18n::tr("Unknown commit"));
     return i18n::tr_with("Local unsigned developer build · {commit} · {id}", {{"commit", commit}, {"id", tag}});

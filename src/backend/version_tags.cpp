@@ -4,6 +4,8 @@
 #include <charconv>
 #include <tuple>
 
+#include "backend/release_cache.hpp"
+
 namespace varneth::backend {
 
 namespace {
@@ -250,12 +252,42 @@ VersionKind version_kind_of(std::string_view tag) {
     return tag.starts_with("developer-") ? VersionKind::DeveloperBuild : VersionKind::Regular;
 }
 
-void sort_installed_versions(std::vector<std::string>& names) {
-    std::stable_sort(names.begin(), names.end(),
-                     [](std::string const& left, std::string const& right) {
-                         auto order = compare_version_tags(left, right);
-                         return order != 0 ? order == std::strong_ordering::greater : left > right;
-                     });
+bool sort_installed_versions(std::vector<std::string>& names) {
+    struct Keyed {
+        std::string name;
+        std::optional<std::string> stamp;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(names.size());
+    for (auto& name : names) {
+        auto stamp = release_stamp(name);
+        keyed.push_back({std::move(name), std::move(stamp)});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](Keyed const& left, Keyed const& right) {
+        auto order = compare_version_tags(left.name, right.name);
+        if (order != 0) {
+            return order == std::strong_ordering::greater;
+        }
+        if (left.stamp != right.stamp) {
+            // A stamp orders above none; of two stamps the later text is the later time.
+            return !right.stamp || (left.stamp && *left.stamp > *right.stamp);
+        }
+        return left.name > right.name;
+    });
+    bool told_apart = true;
+    for (std::size_t i = 1; i < keyed.size(); ++i) {
+        auto const& before = keyed[i - 1];
+        auto const& after = keyed[i];
+        auto date = nightly_date(after.name);
+        if (date && nightly_date(before.name) == date && (!before.stamp || !after.stamp)) {
+            told_apart = false;
+        }
+    }
+    names.clear();
+    for (auto& each : keyed) {
+        names.push_back(std::move(each.name));
+    }
+    return told_apart;
 }
 
 }  // namespace varneth::backend

@@ -7,7 +7,8 @@
 // "launcher@1.2.3") with semantic-version precedence, and a Nightly
 // ("nightly-2026-03-01...") ordered by its date. Every Nightly is above every release.
 //
-// Thread rule: pure functions.
+// Thread rule: pure functions, except that the sort of installed versions reads the
+// process-wide release cache (release_cache.hpp) under its lock.
 #pragma once
 
 #include <compare>
@@ -86,10 +87,11 @@ enum class VersionKind { Regular, DeveloperBuild };
 // records are read here; until then native builds count as regular.
 VersionKind version_kind_of(std::string_view tag);
 
-// Sorts version names newest first: by `compare_version_tags` from greatest to least,
-// equal ones by the whole name in reverse byte order.
-// FIXME: two Nightlies of one day are to be told apart by their publication time in the
-// release list first; that needs the release cache of the release-list code.
-void sort_installed_versions(std::vector<std::string>& names);
+// Sorts version names newest first: by `compare_version_tags` from greatest to least;
+// equal ones by their publication stamp in the release cache (later first, a name with
+// a stamp before one without), then by the whole name in reverse byte order. False when
+// two Nightlies of one day met and at least one of them has no stamp: their order is
+// then a guess by name.
+bool sort_installed_versions(std::vector<std::string>& names);
 
 }  // namespace varneth::backend

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/installed_versions.hpp"
+#include "backend/release_cache.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::backend {
@@ -149,6 +150,53 @@ TEST(VersionTags, LauncherTagVersion) {
         EXPECT_EQ(launcher_tag_version(tag), version);
         EXPECT_EQ(is_launcher_tag(tag), version.has_value());
     }
+}
+
+// Two Nightlies of one day order by their publication times once the release list has
+// told them; until then the installed list reads the release dates once, through the
+// source set at start-up.
+TEST(VersionTags, NightliesOfOneDayByPublicationTime) {
+    detail::reset_release_cache();
+    std::vector<std::string> names{"nightly-2026-03-01-aaaaaaa", "v0.2.100", "nightly-2026-03-01-bbbbbbb",
+                                   "nightly-2026-02-28-ccccccc"};
+    auto sorted = names;
+    EXPECT_FALSE(sort_installed_versions(sorted));
+    EXPECT_EQ(sorted, (std::vector<std::string>{"nightly-2026-03-01-bbbbbbb", "nightly-2026-03-01-aaaaaaa",
+                                                "nightly-2026-02-28-ccccccc", "v0.2.100"}));
+
+    std::vector<ReleaseDate> dates{{"nightly-2026-03-01-aaaaaaa", "2026-03-01", "18:30"},
+                                   {"nightly-2026-03-01-bbbbbbb", "2026-03-01", "09:05"},
+                                   {"nightly-2026-02-28-ccccccc", "2026-2-28", "10:00"}};
+    merge_release_dates(dates);
+    EXPECT_EQ(release_stamp("nightly-2026-03-01-aaaaaaa"), "2026-03-01 18:30");
+    // A date that isn't year-month-day is never cached.
+    EXPECT_EQ(release_stamp("nightly-2026-02-28-ccccccc"), std::nullopt);
+    sorted = names;
+    EXPECT_TRUE(sort_installed_versions(sorted));
+    EXPECT_EQ(sorted, (std::vector<std::string>{"nightly-2026-03-01-aaaaaaa", "nightly-2026-03-01-bbbbbbb",
+                                                "nightly-2026-02-28-ccccccc", "v0.2.100"}));
+
+    // The listing asks the source once per process, whatever it answered.
+    detail::reset_release_cache();
+    testing::TempRoot root;
+    for (auto const& name : names) {
+        root.write(root.launcher_home() / "versions" / name / ".installed", "");
+    }
+    int asked = 0;
+    set_release_dates_source([&]() -> std::optional<std::vector<ReleaseDate>> {
+        ++asked;
+        return dates;
+    });
+    EXPECT_EQ(installed_versions().front(), "nightly-2026-03-01-aaaaaaa");
+    detail::reset_release_cache();
+    set_release_dates_source([&]() -> std::optional<std::vector<ReleaseDate>> {
+        ++asked;
+        return std::nullopt;
+    });
+    EXPECT_EQ(installed_versions().front(), "nightly-2026-03-01-bbbbbbb");
+    EXPECT_EQ(installed_versions().front(), "nightly-2026-03-01-bbbbbbb");
+    EXPECT_EQ(asked, 2);
+    detail::reset_release_cache();
 }
 
 }  // namespace

@@ -7,13 +7,17 @@
 #include <string_view>
 
 #include "account/operations.hpp"
+#include "backend/prepared_data.hpp"
 #include "cli/account_command.hpp"
 #include "cli/completions.hpp"
 #include "cli/instance_command.hpp"
+#include "cli/notes_command.hpp"
 #include "cli/release_command.hpp"
+#include "cli/remove_command.hpp"
 #include "instances/versions.hpp"
 #include "settings/settings_file.hpp"
 #include "cli/settings_command.hpp"
+#include "cli/update_command.hpp"
 
 namespace varneth::cli {
 
@@ -40,6 +44,9 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"completions", run_completions},
     {"versions", run_versions},
     {"install", run_install},
+    {"remove", run_remove},
+    {"notes", run_notes},
+    {"update", run_update},
     {"account list", run_account_command},
     {"account sign-in", run_account_command},
     {"account refresh", run_account_command},
@@ -118,6 +125,17 @@ Result<void> load_launcher_state() {
     return instances::migrate_instance_versions();
 }
 
+// Before the version list and the update, versions that can take a sibling's prepared
+// data get it. The lines saying so are notices, left out with `--json` so that standard
+// output stays one document.
+void share_prepared_resources_noting(bool json) {
+    for (auto const& shared : backend::share_prepared_resources()) {
+        if (!json) {
+            fmt::print(stderr, "Prepared {} with the resources of {}.\n", shared.version, shared.source);
+        }
+    }
+}
+
 }  // namespace
 
 std::span<std::string_view const> built_runner_paths() {
@@ -127,6 +145,9 @@ std::span<std::string_view const> built_runner_paths() {
 RunResult run_command(Command const& given, bool json) {
     auto command = TRY(default_subcommand(given));
     auto name = command.name();
+    if (name == "versions" || name == "update") {
+        share_prepared_resources_noting(json);
+    }
     for (auto const& entry : k_runners) {
         if (entry.path == name) {
             return entry.run(command, json);

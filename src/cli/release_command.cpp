@@ -11,6 +11,7 @@
 #include "backend/version_store.hpp"
 #include "github_mods/github_cache.hpp"
 #include "instances/lookup.hpp"
+#include "launch/installed_version.hpp"
 
 namespace varneth::cli {
 
@@ -57,32 +58,23 @@ RunResult list_releases(bool json) {
     return 0u;
 }
 
-// The version the selected instance plays, when it is installed: its own version, else
-// the default of the installed list and the settings. A Java instance plays none.
-std::optional<std::string> selected_version(std::vector<std::string> const& installed) {
-    auto instance = instances::current_instance();
-    if (instance.is_java()) {
-        return std::nullopt;
-    }
-    if (instance.version) {
-        return contains(installed, *instance.version) ? instance.version : std::nullopt;
-    }
-    auto fallback = backend::installed_version_or_hint(std::nullopt);
-    return fallback ? std::optional<std::string>(*fallback) : std::nullopt;
+// The version the selected instance plays, when it is installed; a Java instance, a
+// recorded version that is gone and an empty versions folder give none.
+std::optional<std::string> selected_version() {
+    auto chosen = launch::installed_version_for_instance(instances::current_instance());
+    return chosen ? std::optional<std::string>(std::move(*chosen)) : std::nullopt;
 }
 
 std::string_view prepared_state(std::string_view name) {
     if (!backend::is_version_prepared(name)) {
         return "not prepared";
     }
-    // FIXME: sound groups are looked at with the preparation; until then a prepared
-    // version counts as having its sounds.
-    return "prepared";
+    return backend::version_has_sounds(name) ? "prepared" : "prepared, no sounds (prepare again)";
 }
 
 RunResult list_installed(bool json) {
     auto installed = backend::installed_versions();
-    auto selected = selected_version(installed);
+    auto selected = selected_version();
     if (json) {
         ordered_json object = ordered_json::object();
         object["installed"] = installed;

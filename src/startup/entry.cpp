@@ -10,9 +10,12 @@
 
 #include "backend/paths.hpp"
 #include "backend/proxy_choice.hpp"
+#include "backend/release_install.hpp"
 #include "backend/restart_marker.hpp"
+#include "backend/update_apply.hpp"
 #include "cli/entry.hpp"
 #include "data_location/data_location.hpp"
+#include "github_mods/github_cache.hpp"
 #include "i18n/i18n.hpp"
 #include "mod_package/holder_marker.hpp"
 #include "native_mods/rustc_adapter.hpp"
@@ -63,13 +66,14 @@ int run_entry(int argc, char const* const* argv) {
     (void)problem;
     (void)process_start_instant();
     (void)backend::launcher_exe_path();
-    if (args.size() > 1 && std::string_view(args[1]) == "apply-update") {
-        return not_built("installing a launcher update");
+    if (auto status = backend::finish_pending_update(args)) {
+        return *status;
     }
     // The interface language comes from the settings before anything is shown.
     auto loaded = settings::load_settings();
     i18n::set_language(settings::effective_language(loaded));
     backend::apply_proxy_setting(loaded.proxy);
+    backend::read_release_dates_through(github_mods::GithubCache::standard());
     std::vector<std::string> words(args.begin() + 1, args.end());
     if (auto status = cli::run_cli(words, {.translate = translate, .no_ai_switch = backend::no_ai_switch})) {
         return *status;

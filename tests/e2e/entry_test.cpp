@@ -31,7 +31,7 @@ TEST(Entry, ArgumentsChooseTheRole) {
         {{"x", "--relocate-data", "/t"}, 2, "", "error: unrecognized subcommand 'x'; see 'varneth-launcher --help'\n"},
         {{"--relocate-data=/t"}, 2, "",
          "error: unexpected argument '--relocate-data' found; see 'varneth-launcher --help'\n"},
-        {{"apply-update"}, 1, "", "varneth-launcher: installing a launcher update is not built yet\n"},
+        {{"apply-update"}, 2, "", "usage: varneth-launcher apply-update <tag> <staged file> [--restart [-- <arguments>]]\n"},
         {{}, 1, "", "varneth-launcher: the window is not built yet\n"},
         {{"--json"}, 1, "", "varneth-launcher: the window is not built yet\n"},
     };

@@ -71,7 +71,7 @@ void main() {
 )";
 
 // Preceded by "#version 300 es", the variant's defines (one of PLAIN, QUAD, GRADIENT,
-// SHADOW, GLYPH, PICTURE, and ROUNDED_CLIP or not) and a #line.
+// SHADOW, SHADOW_EDGE, GLYPH, PICTURE, and ROUNDED_CLIP or not) and a #line.
 constexpr char const* fragment_source = R"(
 precision highp float;
 in vec2 v_pos;
@@ -111,7 +111,7 @@ float clip_coverage(vec2 p) {
 #endif
 }
 
-#ifdef SHADOW
+#if defined(SHADOW) || defined(SHADOW_EDGE)
 float gaussian(float x, float sigma) { return exp(-(x * x) / (2.0 * sigma * sigma)) / (sqrt(2.0 * PI) * sigma); }
 
 vec2 erf2(vec2 x) {
@@ -192,6 +192,22 @@ void main() {
     float alpha = inset ? caster * (1.0 - shade) : shade * (1.0 - caster);
     // Where the caster covers the pixel wholly (outer) or not at all (inset) nothing shows.
     if (inset ? caster <= 0.0 : caster >= 1.0) alpha = 0.0;
+    color = v_color0 * alpha;
+#elif defined(SHADOW_EDGE)
+    // An outer shadow's straight stretch, clear of its corners by three sigmas: what
+    // the full shadow integrates there reduces to one exact integral across the edge
+    // (v_params.w 0: across x, with the full shadow's sampling along y folded into
+    // its constant sum; 1: across y).
+    float sigma = v_params.y;
+    float caster = coverage(rounded_distance(p, v_border, v_color1));
+    vec2 half_size = v_box.zw * 0.5;
+    vec2 q = p - (v_box.xy + half_size);
+    bool down = v_params.w > 0.5;
+    float d = down ? q.y : q.x;
+    float h = down ? half_size.y : half_size.x;
+    vec2 integral = 0.5 + 0.5 * erf2((d + vec2(-h, h)) * (sqrt(0.5) / sigma));
+    float shade = (integral.y - integral.x) * (down ? 1.0 : 0.998631);
+    float alpha = caster >= 1.0 ? 0.0 : shade * (1.0 - caster);
     color = v_color0 * alpha;
 #elif defined(GLYPH)
     color = v_color0 * texture(u_atlas, v_uv).r;
@@ -336,8 +352,11 @@ std::array<float, 4> premultiplied(Rgba c, float opacity = 1) {
 enum Kind : int { SolidQuad = 0, GradientQuad = 1, ShadowKind = 2, GlyphKind = 3, PictureKind = 4 };
 
 // The fragment shader's variants; each has a second form for rounded clips.
-enum Variant : int { PlainVariant, QuadVariant, GradientVariant, ShadowVariant, GlyphVariant, PictureVariant };
-constexpr std::array<char const*, 6> variant_names{"PLAIN", "QUAD", "GRADIENT", "SHADOW", "GLYPH", "PICTURE"};
+enum Variant : int {
+    PlainVariant, QuadVariant, GradientVariant, ShadowVariant, GlyphVariant, PictureVariant, ShadowEdgeVariant
+};
+constexpr std::array<char const*, 7> variant_names{"PLAIN",  "QUAD",    "GRADIENT",   "SHADOW",
+                                                   "GLYPH", "PICTURE", "SHADOW_EDGE"};
 constexpr int program_count = 2 * static_cast<int>(variant_names.size());
 
 // A rectangle in device pixels by its edges.
@@ -641,6 +660,31 @@ struct Renderer::Impl {
         emit({h.x1, h.y0, rect.x1, h.y1});        // right
     }
 
+    // Whether a rectangle hides every pixel of the frame within the clip: a page's
+    // opaque background.
+    bool covers_frame(float x, float y, float w, float h) const {
+        auto const& c = clip();
+        bool clip_open = c.x <= 0 && c.y <= 0 && c.x + c.width >= static_cast<float>(width) &&
+                         c.y + c.height >= static_cast<float>(height) &&
+                         std::all_of(c.radii.begin(), c.radii.end(), [](float r) { return r <= 0; });
+        return clip_open && x <= 0 && y <= 0 && x + w >= static_cast<float>(width) && y + h >= static_cast<float>(height);
+    }
+
+    // An opaque colour over the whole frame: what is waiting to be drawn would be hidden
+    // by it, and clearing is far cheaper for a software rasteriser than shading every
+    // pixel of the frame.
+    void clear_to(Rgba color) {
+        for (std::size_t i = 0; i < batch_count; ++i) {
+            batches[i].instances.clear();
+            batches[i].areas.clear();
+        }
+        batch_count = 0;
+        glBindFramebuffer(GL_FRAMEBUFFER, current_framebuffer());
+        auto c = premultiplied(color);
+        glClearColor(c[0], c[1], c[2], c[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+
     // ---- Primitives (logical pixels in, device pixels out) ----
 
     std::array<float, 4> radii(Corners const& c) const {
@@ -658,6 +702,10 @@ struct Renderer::Impl {
         if (clear && (!bordered || quad.border_color.a <= 0)) return;
         auto corner_radii = radii(quad.corners);
         bool rounded = std::any_of(corner_radii.begin(), corner_radii.end(), [](float r) { return r > 0; });
+        if (!gradient && !bordered && !rounded && std::get<Rgba>(quad.background).a >= 1 && covers_frame(x, y, w, h)) {
+            clear_to(std::get<Rgba>(quad.background));
+            return;
+        }
         Variant variant = gradient ? GradientVariant : (rounded || bordered) ? QuadVariant : PlainVariant;
         Instance& instance = add(x, y, w, h, gradient ? GradientQuad : SolidQuad, variant);
         set4(instance.radii, corner_radii);
@@ -730,10 +778,81 @@ struct Renderer::Impl {
             trim_last();
             return;
         }
-        // Under an outer shadow's caster, a pixel clear of its corners, nothing shows.
-        float edge = *std::max_element(caster_radii.begin(), caster_radii.end()) + 1;
-        trim_last(Area{std::ceil(cx + edge), std::ceil(cy + edge), std::floor(cx + cw - edge),
-                       std::floor(cy + ch - edge)});
+        // Under an outer shadow's caster nothing shows: a pixel inside its straight
+        // edges, or clear of its rounded corners. The caster's inside is two bars, one
+        // across and one down, that leave out the corners.
+        float radius = *std::max_element(caster_radii.begin(), caster_radii.end());
+        auto inside = [&](float across, float down) {
+            return Area{std::ceil(cx + across), std::ceil(cy + down), std::floor(cx + cw - across),
+                        std::floor(cy + ch - down)};
+        };
+        std::array<Area, 2> holes{inside(1, radius + 1), inside(radius + 1, 1)};
+        // Three sigmas clear of the corners, the cheap edge shader does: the bands
+        // between them across and down.
+        float corner_reach = *std::max_element(shadow_radii.begin(), shadow_radii.end()) + 3 * sigma;
+        Area straight{sx + corner_reach, sy + corner_reach, sx + sw - corner_reach, sy + sh - corner_reach};
+        if (sigma < 0.25f) straight = {};  // sharp: the full shader draws it as a plain shape
+        split_shadow(holes, straight);
+    }
+
+    // Replaces the shadow instance just added by its pieces outside the `holes`, cut
+    // along the edges of `straight` (where the shadow's rows and columns run straight)
+    // and drawn by the edge shader where they lie within one of its bands. Pieces next
+    // to each other in a row that are drawn alike are drawn as one.
+    void split_shadow(std::array<Area, 2> const& holes, Area straight) {
+        Instance proto = batches[last_batch].instances.back();
+        batches[last_batch].instances.pop_back();
+        Area rect = reach(proto.rect[0], proto.rect[1], proto.rect[2], proto.rect[3]);
+        if (rect.x1 <= rect.x0 || rect.y1 <= rect.y0) return;
+        auto edges = [&](float from, float to, std::initializer_list<float> cuts) {
+            std::array<float, 8> at{};
+            std::size_t n = 0;
+            at[n++] = from;
+            for (float cut : cuts) {
+                if (cut > from && cut < to) at[n++] = cut;
+            }
+            at[n++] = to;
+            std::sort(at.begin(), at.begin() + static_cast<std::ptrdiff_t>(n));
+            return std::pair{at, n};
+        };
+        auto const& [a, b] = holes;
+        bool banded = straight.x0 < straight.x1 || straight.y0 < straight.y1;
+        auto [xs, nx] = edges(rect.x0, rect.x1, {a.x0, a.x1, b.x0, b.x1, straight.x0, straight.x1});
+        auto [ys, ny] = edges(rect.y0, rect.y1, {a.y0, a.y1, b.y0, b.y1, straight.y0, straight.y1});
+        auto within = [](Area const& cell, Area const& area) {
+            return area.x0 < area.x1 && area.y0 < area.y1 && cell.x0 >= area.x0 && cell.x1 <= area.x1 &&
+                   cell.y0 >= area.y0 && cell.y1 <= area.y1;
+        };
+        for (std::size_t iy = 0; iy + 1 < ny; ++iy) {
+            // The run of cells being gathered in this row: its start and how it is drawn
+            // (-1: none; 0: full shader; 1: edge across x; 2: edge across y).
+            float run_x0 = 0;
+            int run = -1;
+            auto emit = [&](float x1) {
+                if (run < 0 || x1 <= run_x0) return;
+                float y0 = ys[iy], y1 = ys[iy + 1];
+                Instance& instance =
+                    add(run_x0, y0, x1 - run_x0, y1 - y0, ShadowKind, run == 0 ? ShadowVariant : ShadowEdgeVariant);
+                instance = proto;
+                set4(instance.rect, run_x0, y0, x1 - run_x0, y1 - y0);
+                instance.params[3] = run == 2 ? 1 : 0;
+            };
+            for (std::size_t ix = 0; ix + 1 < nx; ++ix) {
+                Area cell{xs[ix], ys[iy], xs[ix + 1], ys[iy + 1]};
+                int how = -1;
+                if (!within(cell, a) && !within(cell, b)) {
+                    bool across = banded && cell.y0 >= straight.y0 && cell.y1 <= straight.y1;
+                    bool down = banded && cell.x0 >= straight.x0 && cell.x1 <= straight.x1;
+                    how = across ? 1 : down ? 2 : 0;
+                }
+                if (how != run) {
+                    emit(cell.x0);
+                    run = how;
+                    run_x0 = cell.x0;
+                }
+            }
+            emit(xs[nx - 1]);
+        }
     }
 
     AtlasEntry const* glyph(std::uint32_t font, std::uint32_t glyph_id, float pixel_size) {

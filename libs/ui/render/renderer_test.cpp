@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "base/files.hpp"
 #include "ui/image/picture.hpp"
 #include "ui/render/offscreen.hpp"
@@ -195,6 +197,32 @@ TEST_F(OffscreenTest, SpecimenDrawsEveryPrimitive) {
         EXPECT_GT(bright_pixels(image, 20, 172 + 22 * line, 110, 20), 40);
     }
     EXPECT_GT(bright_pixels(image, 200, 200, 110, 22), 30);
+}
+
+TEST_F(OffscreenTest, ShadowEdgesFollowTheGaussianAndABackgroundHidesWhatWasBelow) {
+    DisplayList list;
+    list.viewport = {200, 200};
+    list.clear_color = clear_colour;
+    list.primitives.push_back(Quad{{{0, 0}, {40, 40}}, Rgba::hex(0xff0000)});
+    list.primitives.push_back(Quad{{{0, 0}, {200, 200}}, white});  // hides the red square
+    list.primitives.push_back(Shadow{{{50, 50}, {100, 100}}, {8, 8, 8, 8}, Rgba::hex(0x000000), {0, 0}, 20, 0, false});
+    auto picture = s_offscreen->render(list);
+    ASSERT_TRUE(picture) << picture.error();
+
+    EXPECT_EQ(at(*picture, 5, 5).g, 255);
+    EXPECT_EQ(at(*picture, 100, 100).g, 255);  // under the caster nothing shows
+    // Five and a half pixels out from the middle of a side, with sigma 10 (half the
+    // blur), the shadow covers the Gaussian's tail beyond 0.55 sigma; just beside the
+    // straight stretch, nearer a corner, it must not jump.
+    int expected = static_cast<int>(std::lround(255 * (1 - 0.5 * std::erfc(0.55 / std::sqrt(2.0)))));
+    struct Point2 {
+        int x, y;
+    };
+    for (auto [x, y] : {Point2{44, 100}, Point2{155, 100}, Point2{100, 44}, Point2{100, 155}, Point2{44, 87},
+                        Point2{44, 88}, Point2{87, 44}, Point2{88, 44}}) {
+        SCOPED_TRACE(::testing::Message() << x << "," << y);
+        EXPECT_NEAR(at(*picture, x, y).g, expected, 3);
+    }
 }
 
 TEST_F(OffscreenTest, ScaleFactorAndReleasedPicturesDrawAgain) {

@@ -1,0 +1,489 @@
+#include "backend/prepared_data.hpp"
+
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "backend/installed_versions.hpp"
+#include "base/files.hpp"
+
+namespace varneth::backend {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// The Minecraft version a client folder is named after when the version pins none.
+constexpr std::string_view k_default_minecraft_version = "26.3";
+constexpr std::string_view k_resources_record = "varneth-resources.json";
+constexpr std::string_view k_bundle_name = "varneth-data.bin";
+constexpr std::chrono::seconds k_status_lifetime{5};
+
+std::optional<Json> read_json(fs::path const& path) {
+    auto text = base::read_whole_file(path);
+    if (!text) {
+        return std::nullopt;
+    }
+    auto json = Json::parse(*text, nullptr, false);
+    if (json.is_discarded()) {
+        return std::nullopt;
+    }
+    return json;
+}
+
+// The `minecraft` object of a version's `research-lock.json`.
+std::optional<Json> minecraft_pins(fs::path const& version_folder) {
+    auto lock = read_json(version_folder / "research-lock.json");
+    if (!lock || !lock->is_object()) {
+        return std::nullopt;
+    }
+    auto found = lock->find("minecraft");
+    if (found == lock->end() || !found->is_object()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+std::string pinned_minecraft_version(fs::path const& version_folder) {
+    if (auto pins = minecraft_pins(version_folder)) {
+        auto version = pins->find("version");
+        if (version != pins->end() && version->is_string()) {
+            return version->get<std::string>();
+        }
+    }
+    return std::string(k_default_minecraft_version);
+}
+
+// Both versions pin the same Minecraft version, client and server, each as a text.
+bool same_minecraft_files(fs::path const& left, fs::path const& right) {
+    auto a = minecraft_pins(left);
+    auto b = minecraft_pins(right);
+    if (!a || !b) {
+        return false;
+    }
+    for (auto const* key : {"version", "client_sha1", "server_sha1"}) {
+        auto x = a->find(key);
+        auto y = b->find(key);
+        if (x == a->end() || y == b->end() || !x->is_string() || *x != *y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct StatusEntry {
+    fs::path folder;
+    bool ready;
+    std::chrono::steady_clock::time_point at;
+};
+
+struct StatusCache {
+    std::mutex mutex;
+    std::vector<StatusEntry> entries;
+};
+
+StatusCache& status_cache() {
+    static StatusCache cache;
+    return cache;
+}
+
+std::atomic<std::uint64_t> s_staging_counter{0};
+
+void remove_ignoring_errors(fs::path const& path) {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+// A copy-on-write clone where the file system shares blocks, else an ordinary copy.
+Result<void> clone_or_copy_file(fs::path const& source, fs::path const& destination) {
+    {
+        base::UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!from) {
+            return fail(base::path_error(source, errno));
+        }
+        struct stat info {};
+        if (::fstat(from.get(), &info) != 0) {
+            return fail(base::path_error(source, errno));
+        }
+        base::UniqueFd to(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 07777));
+        if (!to) {
+            return fail(base::path_error(destination, errno));
+        }
+        if (::ioctl(to.get(), FICLONE, from.get()) == 0) {
+            return {};
+        }
+    }
+    std::error_code error;
+    fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
+    if (error) {
+        return fail("{}: {}", destination.string(), error.message());
+    }
+    return {};
+}
+
+// Reads a file whole for a comparison: the bytes, "missing", or any other failure.
+struct FileRead {
+    std::optional<std::string> bytes;
+    bool missing = false;
+};
+
+FileRead read_for_comparison(fs::path const& path) {
+    auto text = base::read_whole_file(path);
+    if (text) {
+        return {std::move(*text), false};
+    }
+    struct stat info {};
+    bool missing = ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+    return {std::nullopt, missing};
+}
+
+// A path given by a sibling's record may only name a file inside the version folder.
+bool is_plain_relative(std::string_view path) {
+    if (path.empty() || path.front() == '/') {
+        return false;
+    }
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        auto end = std::min(path.find('/', start), path.size());
+        auto part = path.substr(start, end - start);
+        if (part == "." || part == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+enum class MissingFiles { Equal, Differ };
+
+bool same_files(fs::path const& left, fs::path const& right, std::vector<fs::path> const& paths,
+                MissingFiles missing) {
+    for (auto const& path : paths) {
+        auto a = read_for_comparison(left / path);
+        auto b = read_for_comparison(right / path);
+        if (!a.bytes && !b.bytes && a.missing && b.missing && missing == MissingFiles::Equal) {
+            continue;
+        }
+        if (!a.bytes || !b.bytes || *a.bytes != *b.bytes) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the candidate's prepared data is what the target's own preparation would
+// make: the same declared output version, or, where neither declares one, the very
+// same preparation sources and exporter sources.
+bool compatible(fs::path const& candidate, fs::path const& target, Json const& candidate_record) {
+    auto candidate_output = prepared_output_version(candidate);
+    auto target_output = prepared_output_version(target);
+    if (candidate_output || target_output) {
+        return candidate_output && target_output && *candidate_output == *target_output;
+    }
+    if (!candidate_record.is_object()) {
+        return false;
+    }
+    std::vector<fs::path> sources{"tools/prepare_native_client.py"};
+    for (auto const& root : {candidate, target}) {
+        auto files = list_tree_files(root, "crates/varneth-prepare");
+        sources.insert(sources.end(), files.begin(), files.end());
+    }
+    if (!same_files(candidate, target, sources, MissingFiles::Equal)) {
+        return false;
+    }
+    std::vector<fs::path> exporters{"mods/varneth/src/test/java/dev/varnethlab/parity/VanillaHeightmapOracle.java"};
+    constexpr std::string_view k_exporters_suffix = "_exporters_sha256";
+    for (auto const& [key, value] : candidate_record.items()) {
+        if (key.size() < k_exporters_suffix.size() || !std::string_view(key).ends_with(k_exporters_suffix)) {
+            continue;
+        }
+        if (!value.is_object()) {
+            return false;
+        }
+        for (auto const& [source, digest] : value.items()) {
+            if (!is_plain_relative(source)) {
+                return false;
+            }
+            exporters.emplace_back(source);
+        }
+    }
+    return same_files(candidate, target, exporters, MissingFiles::Differ);
+}
+
+enum class CopyOutcome { Copied, TargetPrepared, Failed };
+
+CopyOutcome copy_prepared(fs::path const& target_client, fs::path const& source_client,
+                          std::string_view minecraft_version) {
+    auto counter = s_staging_counter.fetch_add(1);
+    auto staging = target_client.parent_path() /
+                   fmt::format(".{}.partial-{}-{}", minecraft_version, ::getpid(), counter);
+    remove_ignoring_errors(staging);
+    if (!copy_tree_except(source_client, staging, source_client / k_bundle_name)) {
+        remove_ignoring_errors(staging);
+        return CopyOutcome::Failed;
+    }
+    std::error_code error;
+    if (fs::exists(target_client / k_resources_record, error)) {
+        remove_ignoring_errors(staging);
+        return CopyOutcome::TargetPrepared;
+    }
+    remove_ignoring_errors(target_client);
+    fs::rename(staging, target_client, error);
+    if (error) {
+        remove_ignoring_errors(staging);
+        return CopyOutcome::Failed;
+    }
+    return CopyOutcome::Copied;
+}
+
+// The number of an output-version line, which must be exactly "+"? digits.
+std::optional<std::uint32_t> parse_output_number(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+fs::path client_resources_dir(fs::path const& version_folder) {
+    return version_folder / ".local" / "varneth-client" / pinned_minecraft_version(version_folder);
+}
+
+fs::path version_client_dir(std::string_view name) {
+    return client_resources_dir(version_dir(resolve_version_name(name)));
+}
+
+bool client_resources_ready(fs::path const& folder) {
+    if (!read_json(folder / k_resources_record)) {
+        return false;
+    }
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) {
+        return false;
+    }
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+        if (error) {
+            break;
+        }
+        if (entries->path().extension() != ".json") {
+            continue;
+        }
+        std::error_code size_error;
+        auto size = fs::file_size(entries->path(), size_error);
+        if (size_error || size == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool is_version_prepared(std::string_view name) {
+    return client_resources_ready(version_client_dir(name));
+}
+
+bool cached_version_resources(std::string_view name) {
+    return detail::cached_version_resources(name, std::chrono::steady_clock::now());
+}
+
+void forget_prepared_status() {
+    auto& cache = status_cache();
+    std::lock_guard lock(cache.mutex);
+    cache.entries.clear();
+}
+
+bool version_has_sounds(std::string_view name) {
+    std::error_code error;
+    return fs::exists(version_client_dir(name) / "assets" / "minecraft" / "sounds.json", error);
+}
+
+std::optional<std::uint32_t> prepared_output_version(fs::path const& version_folder) {
+    constexpr std::string_view k_prefix = "pub const OUTPUT_VERSION: u32 = ";
+    auto text = base::read_whole_file(version_folder / "crates" / "varneth-prepare" / "src" / "lib.rs");
+    if (text) {
+        std::string_view rest = *text;
+        while (!rest.empty()) {
+            auto end = rest.find('\n');
+            auto line = rest.substr(0, end);
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            if (line.ends_with('\r')) {
+                line.remove_suffix(1);
+            }
+            if (line.size() > k_prefix.size() && line.starts_with(k_prefix) && line.ends_with(';')) {
+                auto number = line.substr(k_prefix.size(), line.size() - k_prefix.size() - 1);
+                if (auto value = parse_output_number(number)) {
+                    return value;
+                }
+            }
+        }
+    }
+    // Preparation code from before the output-version line is told apart by a digest of
+    // its sources; this launcher recognises no such earlier state, so it has none.
+    return std::nullopt;
+}
+
+std::vector<fs::path> list_tree_files(fs::path const& root, fs::path const& relative) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    fs::directory_iterator entries(root / relative, error);
+    if (error) {
+        return files;
+    }
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+        if (error) {
+            break;
+        }
+        std::error_code type_error;
+        auto status = entries->symlink_status(type_error);
+        if (type_error) {
+            continue;
+        }
+        auto path = relative / entries->path().filename();
+        if (fs::is_directory(status)) {
+            auto below = list_tree_files(root, path);
+            files.insert(files.end(), below.begin(), below.end());
+        } else {
+            files.push_back(std::move(path));
+        }
+    }
+    return files;
+}
+
+Result<void> copy_tree_except(fs::path const& source, fs::path const& destination,
+                              std::optional<fs::path> const& skipped) {
+    TRY(base::create_folders(destination));
+    std::error_code error;
+    fs::directory_iterator entries(source, error);
+    if (error) {
+        return fail("{}: {}", source.string(), error.message());
+    }
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+        if (error) {
+            return fail("{}: {}", source.string(), error.message());
+        }
+        auto const& path = entries->path();
+        if (skipped && path == *skipped) {
+            continue;
+        }
+        auto status = entries->symlink_status(error);
+        if (error) {
+            return fail("{}: {}", path.string(), error.message());
+        }
+        auto target = destination / path.filename();
+        if (fs::is_directory(status)) {
+            TRY(copy_tree_except(path, target, skipped));
+        } else {
+            TRY(clone_or_copy_file(path, target));
+        }
+    }
+    return {};
+}
+
+std::optional<std::string> reuse_prepared_resources(fs::path const& versions_folder, std::string_view target) {
+    auto target_folder = versions_folder / target;
+    auto target_client = client_resources_dir(target_folder);
+    std::error_code error;
+    if (fs::exists(target_client / k_resources_record, error)) {
+        return std::nullopt;
+    }
+    auto minecraft_version = pinned_minecraft_version(target_folder);
+    auto listed = try_installed_versions();
+    if (!listed) {
+        return std::nullopt;
+    }
+    for (auto const& name : *listed) {
+        if (name == target) {
+            continue;
+        }
+        auto candidate_folder = versions_folder / name;
+        if (pinned_minecraft_version(candidate_folder) != minecraft_version) {
+            continue;
+        }
+        auto candidate_client = client_resources_dir(candidate_folder);
+        auto record = read_json(candidate_client / k_resources_record);
+        if (!record || !same_minecraft_files(candidate_folder, target_folder) ||
+            !compatible(candidate_folder, target_folder, *record)) {
+            continue;
+        }
+        switch (copy_prepared(target_client, candidate_client, minecraft_version)) {
+            case CopyOutcome::Copied:
+                return name;
+            case CopyOutcome::TargetPrepared:
+                return std::nullopt;
+            case CopyOutcome::Failed:
+                break;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<SharedPreparation> share_prepared_resources() {
+    auto listed = try_installed_versions();
+    std::vector<std::string> names = listed ? std::move(*listed) : std::vector<std::string>{};
+    // Oldest first, so a version is prepared from an older sibling before a newer one
+    // looks for a source among them.
+    std::reverse(names.begin(), names.end());
+    std::vector<SharedPreparation> shared;
+    auto versions = versions_dir();
+    for (auto const& name : names) {
+        if (auto source = reuse_prepared_resources(versions, name)) {
+            shared.push_back({name, std::move(*source)});
+        }
+    }
+    forget_prepared_status();
+    return shared;
+}
+
+void prepare_after_install(std::string_view name) {
+    auto target = resolve_version_name(name);
+    (void)reuse_prepared_resources(versions_dir(), target);
+    // FIXME: completing missing asset groups from the player's Minecraft folders and
+    // writing the data bundle `varneth-data.bin` come with the preparation; until then a
+    // version has only what its own preparation or a reused sibling gave it.
+    forget_prepared_status();
+}
+
+namespace detail {
+
+bool cached_version_resources(std::string_view name, std::chrono::steady_clock::time_point now) {
+    auto key = version_dir(name);
+    auto& cache = status_cache();
+    {
+        std::lock_guard lock(cache.mutex);
+        for (auto const& entry : cache.entries) {
+            if (entry.folder == key && now - entry.at < k_status_lifetime) {
+                return entry.ready;
+            }
+        }
+    }
+    bool ready = client_resources_ready(version_client_dir(name));
+    std::lock_guard lock(cache.mutex);
+    std::erase_if(cache.entries, [&](StatusEntry const& entry) { return entry.folder == key; });
+    cache.entries.push_back({key, ready, now});
+    return ready;
+}
+
+}  // namespace detail
+
+}  // namespace varneth::backend

@@ -1,0 +1,33 @@
+#include "cli/notes_command.hpp"
+
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "backend/release_notes.hpp"
+#include "github_mods/github_cache.hpp"
+#include "patch_notes/patch_notes.hpp"
+
+namespace varneth::cli {
+
+RunResult run_notes(Command const& command, bool json) {
+    auto tag = command.text("tag");
+    auto notes = TRY(backend::release_notes(github_mods::GithubCache::standard(),
+                                            tag ? std::optional<std::string_view>(*tag) : std::nullopt));
+    if (json) {
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        object["tag"] = notes.tag;
+        object["name"] = notes.name;
+        object["date"] = notes.date;
+        object["notes"] = notes.notes;
+        TRY(print_json(object));
+        return 0u;
+    }
+    fmt::print("{}\n{}  {}\n\n{}\n", notes.name.empty() ? notes.tag : notes.name, notes.tag, notes.date,
+               patch_notes::render_patch_notes(notes.notes));
+    std::fflush(stdout);
+    return 0u;
+}
+
+}  // namespace varneth::cli

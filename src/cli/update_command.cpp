@@ -1,0 +1,91 @@
+#include "cli/update_command.hpp"
+
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "backend/release_install.hpp"
+#include "backend/update_check.hpp"
+#include "backend/update_stage.hpp"
+#include "backend/version_tags.hpp"
+#include "github_mods/github_cache.hpp"
+
+namespace varneth::cli {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+template <typename... Args>
+void print_line(fmt::format_string<Args...> format, Args&&... args) {
+    fmt::print(format, std::forward<Args>(args)...);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+RunResult print_check(backend::UpdateCheck const& check) {
+    ordered_json object = ordered_json::object();
+    object["varneth"] = check.game ? ordered_json(check.game->tag) : ordered_json(nullptr);
+    std::optional<std::string> launcher;
+    if (check.launcher) {
+        launcher = backend::launcher_tag_version(check.launcher->tag);
+    }
+    object["launcher"] = launcher ? ordered_json(*launcher) : ordered_json(nullptr);
+    object["launcher_current"] = std::string(backend::launcher_version());
+    TRY(print_json(object));
+    return 0u;
+}
+
+Result<void> report_varneth(std::optional<backend::ReleaseRecord> const& release, bool check_only) {
+    if (!release) {
+        print_line("Varneth: up to date.");
+        return {};
+    }
+    if (check_only) {
+        print_line("Varneth: {} is available.", release->tag);
+        return {};
+    }
+    auto progress = backend::terminal_percent_progress("Installing " + release->tag);
+    auto name =
+        TRY(backend::install_version_command(github_mods::GithubCache::standard(), release->tag,
+                                             progress, backend::InstallMode::Update));
+    print_line("Varneth: installed {}.", name);
+    return {};
+}
+
+Result<void> report_launcher(std::optional<backend::ReleaseRecord> const& release,
+                             bool check_only) {
+    auto running = backend::launcher_version();
+    if (!release) {
+        print_line("Launcher: {} is up to date.", running);
+        return {};
+    }
+    std::string version = backend::launcher_tag_version(release->tag).value_or("");
+    if (check_only) {
+        print_line("Launcher: {} is available (this is {}).", version, running);
+        return {};
+    }
+    if (!backend::self_update_env_allows()) {
+        print_line("Launcher: {} is available; this build does not replace itself.", version);
+        return {};
+    }
+    TRY(backend::update_launcher(*release, backend::terminal_percent_progress("Updating the launcher to " + version)));
+    print_line("Launcher: updated to {}. Restart the launcher to use it.", version);
+    return {};
+}
+
+}  // namespace
+
+RunResult run_update(Command const& command, bool json) {
+    bool check_only = command.flag("check");
+    auto check = TRY(backend::launcher_release_assets());
+    if (check_only && json) {
+        return print_check(check);
+    }
+    TRY(report_varneth(check.game, check_only));
+    TRY(report_launcher(check.launcher, check_only));
+    return 0u;
+}
+
+}  // namespace varneth::cli

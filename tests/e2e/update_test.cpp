@@ -1,0 +1,229 @@
+// The `update` command as a user types it, run from a private copy of the launcher (so
+// that replacing "the launcher" replaces that copy) against a loopback code host that
+// serves the signed fixture game release v2026.10.12 and the signed launcher release
+// launcher@0.2.109 (this build trusts the test release key).
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "base/files.hpp"
+#include "base/process.hpp"
+#include "support/loopback_server.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using testing::LoopbackServer;
+using testing::TempRoot;
+
+constexpr char const* k_game_tag = "v2026.10.12";
+constexpr char const* k_launcher_tag = "launcher@0.2.109";
+constexpr char const* k_launcher_archive = "varneth-launcher-linux-x86_64.tar.gz";
+
+std::string read(fs::path const& path) {
+    return base::read_whole_file(path).value();
+}
+
+Json release(std::string const& tag, std::string const& asset, std::size_t size) {
+    Json assets = Json::array();
+    if (!asset.empty()) {
+        assets.push_back({{"name", asset}, {"size", size}});
+    }
+    return {{"tag_name", tag}, {"name", tag},         {"body", ""},
+            {"draft", false},  {"prerelease", false}, {"published_at", "2026-10-12T10:00:00Z"},
+            {"assets", assets}};
+}
+
+// The code host: a release list on its API and the releases' files on its web side.
+class FakeCodeHost {
+public:
+    FakeCodeHost() {
+        m_server->server().Get(
+            ".*", [this](httplib::Request const& request, httplib::Response& response) {
+                std::lock_guard lock(m_mutex);
+                auto found = m_files.find(request.target);
+                if (found == m_files.end()) {
+                    response.status = 404;
+                    return;
+                }
+                response.status = found->second.status;
+                for (auto const& [name, value] : found->second.headers) {
+                    response.set_header(name, value);
+                }
+                response.set_content(found->second.body, "application/octet-stream");
+            });
+        fs::path game = fs::path(VARNETH_FIXTURES) / "releases";
+        fs::path launcher = fs::path(VARNETH_FIXTURES) / "launcher_update" / "launcher-0.2.109";
+        for (std::string name : {"SHA256SUMS", "SHA256SUMS.sig", "varneth-linux-x86_64.tar.gz"}) {
+            serve(download(k_game_tag, name), read(game / name));
+        }
+        for (std::string name : {"SHA256SUMS", "SHA256SUMS.sig", k_launcher_archive}) {
+            serve(download(k_launcher_tag, name), read(launcher / name));
+        }
+    }
+
+    void list(Json const& releases) {
+        serve("/repos/varneth-labs/varneth/releases?per_page=100", releases.dump());
+    }
+
+    void refuse_list(int status, std::vector<std::pair<std::string, std::string>> headers) {
+        std::lock_guard lock(m_mutex);
+        m_files["/repos/varneth-labs/varneth/releases?per_page=100"] = {"{}", status,
+                                                                        std::move(headers)};
+    }
+
+    void point(TempRoot& root) const {
+        for (auto const* name : {"VARNETH_ENDPOINT_GITHUB_API", "VARNETH_ENDPOINT_GITHUB_WEB",
+                                 "VARNETH_ENDPOINT_GITHUB_RAW"}) {
+            root.env().set(name, m_server->base_url());
+        }
+        root.env().set("VARNETH_GITHUB_MIRROR", "");
+        root.env().unset("VARNETH_GITHUB_TOKEN");
+        root.env().unset("VARNETH_LAUNCHER_NO_SELF_UPDATE");
+    }
+
+    // Both updates on offer: the game release and the newer launcher.
+    void offer_both() {
+        list(Json::array({release(k_launcher_tag, k_launcher_archive, 0),
+                          release(k_game_tag, "varneth-linux-x86_64.tar.gz", 0)}));
+    }
+
+private:
+    struct File {
+        std::string body;
+        int status = 200;
+        std::vector<std::pair<std::string, std::string>> headers;
+    };
+
+    static std::string download(std::string const& tag, std::string const& name) {
+        return "/varneth-labs/varneth/releases/download/" + tag + "/" + name;
+    }
+    void serve(std::string const& target, std::string body) {
+        std::lock_guard lock(m_mutex);
+        m_files[target] = {std::move(body), 200, {}};
+    }
+
+    std::unique_ptr<LoopbackServer> m_server = LoopbackServer::http();
+    std::mutex m_mutex;
+    std::map<std::string, File> m_files;
+};
+
+// A private launcher file: replacing it must not touch the built executable, so it is
+// a second name of the same file (a copy where links cannot be made), which a rename
+// over it leaves alone.
+fs::path private_launcher(TempRoot const& root) {
+    fs::path folder = root.path() / "bin";
+    fs::create_directories(folder);
+    fs::path launcher = folder / "varneth-launcher";
+    std::error_code error;
+    fs::create_hard_link(VARNETH_LAUNCHER_EXE, launcher, error);
+    if (error) {
+        fs::copy_file(VARNETH_LAUNCHER_EXE, launcher);
+    }
+    return launcher;
+}
+
+base::CapturedRun run(fs::path const& launcher, std::vector<std::string> args) {
+    return base::run_capture(
+               {.program = launcher, .args = std::move(args), .stdin_ = base::Stdio::Null})
+        .value();
+}
+
+bool game_installed(TempRoot const& root) {
+    return fs::exists(root.launcher_home() / "versions" / k_game_tag / ".installed");
+}
+
+TEST(UpdateCommand, CheckReportsAndInstallsNothing) {
+    TempRoot root;
+    FakeCodeHost host;
+    host.point(root);
+    host.offer_both();
+    auto launcher = private_launcher(root);
+
+    auto text = run(launcher, {"update", "--check"});
+    EXPECT_EQ(text.status.code, 0) << text.stderr_text;
+    EXPECT_EQ(text.stdout_text,
+              "Varneth: v2026.10.12 is available.\n"
+              "Launcher: 0.2.109 is available (this is 0.2.108).\n");
+
+    auto json = run(launcher, {"update", "--json", "--check"});
+    EXPECT_EQ(json.status.code, 0) << json.stderr_text;
+    EXPECT_EQ(json.stdout_text,
+              "{\n  \"varneth\": \"v2026.10.12\",\n  \"launcher\": \"0.2.109\",\n  "
+              "\"launcher_current\": \"0.2.108\"\n}\n");
+
+    EXPECT_FALSE(game_installed(root));
+    EXPECT_FALSE(fs::exists(root.launcher_home() / ".launcher-update"));
+    EXPECT_EQ(run(launcher, {"--version"}).stdout_text, "varneth-launcher 0.2.108\n");
+}
+
+TEST(UpdateCommand, InstallsVarnethAndLeavesTheLauncherWhenSelfUpdateIsOff) {
+    TempRoot root;
+    FakeCodeHost host;
+    host.point(root);
+    host.offer_both();
+    root.env().set("VARNETH_LAUNCHER_NO_SELF_UPDATE", "");
+    auto launcher = private_launcher(root);
+
+    // Without --check, --json still prints the text lines.
+    auto updated = run(launcher, {"--json", "update"});
+    EXPECT_EQ(updated.status.code, 0) << updated.stderr_text;
+    EXPECT_EQ(updated.stdout_text,
+              "Varneth: installed v2026.10.12.\n"
+              "Launcher: 0.2.109 is available; this build does not replace itself.\n");
+    EXPECT_TRUE(game_installed(root));
+    EXPECT_EQ(run(launcher, {"--version"}).stdout_text, "varneth-launcher 0.2.108\n");
+    EXPECT_FALSE(fs::exists(root.launcher_home() / ".launcher-update"));
+}
+
+TEST(UpdateCommand, ReplacesTheLauncherWithTheCheckedRelease) {
+    TempRoot root;
+    FakeCodeHost host;
+    host.point(root);
+    host.offer_both();
+    auto launcher = private_launcher(root);
+
+    auto updated = run(launcher, {"update"});
+    EXPECT_EQ(updated.status.code, 0) << updated.stderr_text;
+    EXPECT_EQ(updated.stdout_text,
+              "Varneth: installed v2026.10.12.\n"
+              "Launcher: updated to 0.2.109. Restart the launcher to use it.\n");
+    EXPECT_EQ(run(launcher, {"--version"}).stdout_text, "varneth-launcher 0.2.109\n");
+    EXPECT_TRUE(fs::exists(VARNETH_LAUNCHER_EXE));
+    EXPECT_TRUE(fs::is_empty(root.launcher_home() / ".launcher-update"));
+}
+
+TEST(UpdateCommand, BothCurrent) {
+    TempRoot root;
+    FakeCodeHost host;
+    host.point(root);
+    host.list(Json::array(
+        {release("launcher@0.2.108", k_launcher_archive, 0), release("v2026.9.1", "", 0)}));
+    auto launcher = private_launcher(root);
+
+    auto updated = run(launcher, {"update"});
+    EXPECT_EQ(updated.status.code, 0) << updated.stderr_text;
+    EXPECT_EQ(updated.stdout_text, "Varneth: up to date.\nLauncher: 0.2.108 is up to date.\n");
+}
+
+TEST(UpdateCommand, RateLimitIsTheErrorLine) {
+    TempRoot root;
+    FakeCodeHost host;
+    host.point(root);
+    host.refuse_list(403, {{"x-ratelimit-remaining", "0"}});
+    auto launcher = private_launcher(root);
+
+    auto refused = run(launcher, {"update"});
+    EXPECT_EQ(refused.status.code, 1);
+    EXPECT_EQ(refused.stdout_text, "");
+    EXPECT_EQ(refused.stderr_text, "error: GitHub's rate limit was reached for your network\n");
+}
+
+}  // namespace
+}  // namespace varneth
