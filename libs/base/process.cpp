@@ -238,6 +238,10 @@ int plan_stream(posix_spawn_file_actions_t* actions, int target, Stdio mode, Str
     return EINVAL;
 }
 
+bool names_variable(std::string_view entry, std::string_view name) {
+    return entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=';
+}
+
 std::vector<char*> pointers_to(std::vector<std::string>& strings) {
     std::vector<char*> pointers;
     pointers.reserve(strings.size() + 1);
@@ -276,6 +280,18 @@ std::optional<fs::path> find_program(std::string_view name, std::optional<std::s
         }
     }
     return std::nullopt;
+}
+
+std::vector<std::string> current_environment(std::initializer_list<std::string_view> removed) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        std::string_view text(*entry);
+        if (std::none_of(removed.begin(), removed.end(),
+                         [&](std::string_view name) { return names_variable(text, name); })) {
+            entries.emplace_back(text);
+        }
+    }
+    return entries;
 }
 
 Result<Child> spawn(ChildSpec const& spec) {
@@ -341,14 +357,15 @@ Result<Child> spawn(ChildSpec const& spec) {
     argv_strings.insert(argv_strings.end(), spec.args.begin(), spec.args.end());
     std::vector<char*> argv = pointers_to(argv_strings);
 
-    std::vector<std::string> env_strings;
-    std::vector<char*> env_pointers;
-    char** envp = environ;
-    if (spec.env) {
-        env_strings = *spec.env;
-        env_pointers = pointers_to(env_strings);
-        envp = env_pointers.data();
+    std::vector<std::string> env_strings = spec.env ? *spec.env : current_environment();
+    if (!spec.launcher_itself) {
+        std::erase_if(env_strings, [](std::string const& entry) {
+            return std::any_of(std::begin(k_secret_variables), std::end(k_secret_variables),
+                               [&](std::string_view name) { return names_variable(entry, name); });
+        });
     }
+    std::vector<char*> env_pointers = pointers_to(env_strings);
+    char** envp = env_pointers.data();
 
     pid_t pid = -1;
     if (int error = ::posix_spawn(&pid, executable->c_str(), actions.get(), attributes.get(),

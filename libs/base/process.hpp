@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,12 @@ namespace fs = std::filesystem;
 // end as a descriptor on the Child.
 enum class Stdio { Inherit, Null, Pipe };
 
+// Environment variables that hold the launcher's secrets: the code host's API token.
+inline constexpr std::string_view k_secret_variables[] = {"VARNETH_GITHUB_TOKEN"};
+
+// The launcher's environment as "NAME=value" entries, without the named variables.
+std::vector<std::string> current_environment(std::initializer_list<std::string_view> removed = {});
+
 struct ChildSpec {
     // A path with a slash is used as it is (a relative one against the launcher's
     // working folder, not `cwd`); a bare name is looked up on PATH. It is also argv[0].
@@ -41,6 +48,10 @@ struct ChildSpec {
     std::vector<std::string> args{};
     // The whole environment as "NAME=value" entries; nothing means the launcher's own.
     std::optional<std::vector<std::string>> env{};
+    // The launcher's secrets (`k_secret_variables`) are taken out of the environment
+    // of every child except the launcher itself, so a game, a build tool or a mod's
+    // script never sees them.
+    bool launcher_itself = false;
     // The child's working folder; nothing means the launcher's.
     std::optional<fs::path> cwd{};
     Stdio stdin_ = Stdio::Inherit;

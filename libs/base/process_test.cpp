@@ -46,6 +46,31 @@ TEST(Process, RunsStandInFoundOnPathWithArgumentsVerbatim) {
     EXPECT_EQ(stand_ins.calls("tool"), std::vector<std::vector<std::string>>{args});
 }
 
+TEST(Process, TheLaunchersSecretsReachOnlyTheLauncherItself) {
+    TempRoot root;
+    StandInPath stand_ins(root.path() / "bin");
+    stand_ins.add("show-token", "echo \"${VARNETH_GITHUB_TOKEN-absent}\"");
+    stand_ins.put_first_on_path(root.env());
+    root.env().set("VARNETH_GITHUB_TOKEN", "ghp_secret");
+
+    struct Case {
+        char const* name;
+        ChildSpec spec;
+        std::string expected;
+    };
+    std::vector<Case> cases{
+        {"inherited", {.program = "show-token"}, "absent\n"},
+        {"explicit", {.program = "show-token", .env = current_environment()}, "absent\n"},
+        {"the launcher itself", {.program = "show-token", .launcher_itself = true}, "ghp_secret\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = run_capture(c.spec);
+        ASSERT_TRUE(run) << run.error();
+        EXPECT_EQ(run->stdout_text, c.expected);
+    }
+}
+
 TEST(Process, ExplicitEnvironmentIsAllTheChildSeesAndGivesThePath) {
     TempRoot root;
     StandInPath inherited(root.path() / "inherited");

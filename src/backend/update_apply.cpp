@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <array>
 #include <cerrno>
 #include <mutex>
@@ -23,7 +24,6 @@
 #include "base/text.hpp"
 #include "i18n/i18n.hpp"
 
-extern char** environ;
 
 namespace varneth::backend {
 
@@ -45,19 +45,8 @@ std::string not_ours(fs::path const& staged) {
 // The process environment without the named variables, then the additions.
 std::vector<std::string> environment_with(std::initializer_list<std::string_view> removed,
                                           std::vector<std::string> added) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        std::string_view text(*entry);
-        bool drop = std::any_of(removed.begin(), removed.end(), [&](std::string_view name) {
-            return text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=';
-        });
-        if (!drop) {
-            entries.emplace_back(text);
-        }
-    }
-    for (auto& entry : added) {
-        entries.push_back(std::move(entry));
-    }
+    std::vector<std::string> entries = base::current_environment(removed);
+    std::move(added.begin(), added.end(), std::back_inserter(entries));
     return entries;
 }
 
@@ -412,6 +401,7 @@ Result<void> spawn_update_helper(Handover const& handover, StagedUpdate const& u
         {.program = launcher,
          .args = std::move(args),
          .env = environment_with({k_digest_variable, k_marker_variable}, std::move(added)),
+         .launcher_itself = true,
          .stdin_ = base::Stdio::Pipe,
          .stdout_ = base::Stdio::Null,
          .stderr_ = base::Stdio::Null});
@@ -548,6 +538,7 @@ int run_update_helper(std::span<std::string const> args, HelperSetup const& setu
             {.program = setup.place.file(),
              .args = std::move(restart_args),
              .env = environment_with({k_digest_variable, k_marker_variable}, std::move(added)),
+             .launcher_itself = true,
              .stdin_ = base::Stdio::Null});
         if (!started) {
             record_update_failure(update.tag, started.error());

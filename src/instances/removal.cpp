@@ -17,7 +17,6 @@
 #include "instances/store.hpp"
 #include "settings/settings_file.hpp"
 
-extern char** environ;
 
 namespace varneth::instances {
 
@@ -42,14 +41,6 @@ void set_env(std::vector<std::string>& env, std::string const& name, std::string
     env.push_back(prefix + value);
 }
 
-std::vector<std::string> inherited_environment() {
-    std::vector<std::string> env;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        env.emplace_back(*entry);
-    }
-    return env;
-}
-
 }  // namespace
 
 Result<void> prepare_instance_home(base::ChildSpec& command, Instance const& instance) {
@@ -63,7 +54,7 @@ Result<void> prepare_instance_home(base::ChildSpec& command, Instance const& ins
     if (instance.kind == InstanceKind::Folder) {
         TRY(base::create_folders(instance.home));
         command.cwd = instance.home;
-        auto env = command.env ? *command.env : inherited_environment();
+        auto env = command.env ? *command.env : base::current_environment();
         set_env(env, "VARNETH_HOME", instance.home.string());
         command.env = std::move(env);
     }
@@ -143,7 +134,7 @@ void run_post_exit_hook(Launch const& launch, fs::path const& folder,
     if (command.empty()) {
         return;
     }
-    auto env = inherited_environment();
+    auto env = base::current_environment();
     for (auto const& [name, value] : pairs) set_env(env, name, value);
     for (auto const& [name, value] : launch.env) set_env(env, name, value);
     base::ChildSpec spec{.program = "/bin/sh",
