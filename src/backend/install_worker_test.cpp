@@ -5,18 +5,13 @@
 #include "backend/install_worker.hpp"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
-
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "backend/auto_restart.hpp"
-#include "backend/code_host.hpp"
 #include "backend/installed_versions.hpp"
 #include "backend/release_selection/offered.hpp"
+#include "backend/update_test_host.hpp"
 #include "base/files.hpp"
-#include "github_mods/github_cache.hpp"
-#include "support/loopback_server.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::backend {
@@ -44,66 +39,37 @@ nlohmann::json nightly(std::string const& code_tag, std::string const& date, std
 constexpr std::string_view k_signed = "nightly-2026-10-12-1a2b3c4";
 constexpr std::string_view k_unsigned = "nightly-2026-10-05-0000aaa";
 
+using test::k_list;
+constexpr char const* k_archive = "varneth-linux-x86_64.tar.gz";
+
 // Serves the release list (replaceable, or failing) and the files of the signed
 // fixture Nightly under the code-host tag "nightly"; the files of the Nightly of
 // 2026-10-05 are missing, so installing it fails.
-struct FakeCodeHost {
-    std::unique_ptr<testing::LoopbackServer> server = testing::LoopbackServer::http();
-    std::string archive = fixture("varneth-linux-x86_64.tar.gz");
-    std::mutex lock;
-    std::string list = "[]";
-    int list_status = 200;
-    int list_requests = 0;
-    int downloads = 0;
+struct NightlyHost : test::FakeCodeHost {
+    std::size_t archive_size = fixture(k_archive).size();
 
-    FakeCodeHost() {
-        server->server().Get("/repos/varneth-labs/varneth/releases",
-                             [this](httplib::Request const&, httplib::Response& response) {
-                                 std::lock_guard guard(lock);
-                                 ++list_requests;
-                                 response.status = list_status;
-                                 response.set_content(list, "application/json");
-                             });
-        std::string prefix = "/varneth-labs/varneth/releases/download/nightly/";
-        server->server().Get(prefix + "varneth-linux-x86_64.tar.gz",
-                             [this](httplib::Request const&, httplib::Response& response) {
-                                 std::lock_guard guard(lock);
-                                 ++downloads;
-                                 response.set_content(archive, "application/octet-stream");
-                             });
-        for (std::string name : {"SHA256SUMS", "SHA256SUMS.v2.sig"}) {
-            server->server().Get(prefix + name,
-                                 [body = fixture(name)](httplib::Request const&, httplib::Response& response) {
-                                     response.set_content(body, "text/plain");
-                                 });
-        }
+    NightlyHost() {
+        serve_release_files("nightly", fs::path(VARNETH_FIXTURES) / "releases",
+                            {k_archive, "SHA256SUMS", "SHA256SUMS.v2.sig"});
+        set_list({});
     }
 
     // The list of the given Nightlies: "signed" and "unsigned".
     nlohmann::json listed(std::vector<std::string> const& which) const {
         auto value = nlohmann::json::array();
         for (auto const& each : which) {
-            value.push_back(each == "signed" ? nightly("nightly", "2026-10-12", "1a2b3c4", archive.size())
-                                             : nightly("nightly-2026-10-05", "2026-10-05", "0000aaa", archive.size()));
+            value.push_back(each == "signed" ? nightly("nightly", "2026-10-12", "1a2b3c4", archive_size)
+                                             : nightly("nightly-2026-10-05", "2026-10-05", "0000aaa", archive_size));
         }
         return value;
     }
 
     void set_list(std::vector<std::string> const& which, int status = 200) {
-        auto body = listed(which).dump();
-        std::lock_guard guard(lock);
-        list = body;
-        list_status = status;
+        reply(k_list, test::Reply{listed(which).dump(), status});
     }
 
-    CodeHost host() const {
-        auto base = server->base_url();
-        return CodeHost{base, base, base, [](std::chrono::seconds) {}};
-    }
-
-    github_mods::GithubCache cache(fs::path const& folder) const {
-        return {folder, host(), "", [] { return 1000u; }, std::chrono::milliseconds(20'000)};
-    }
+    std::size_t list_requests() const { return times_asked(k_list); }
+    std::size_t downloads() const { return times_asked(download_target("nightly", k_archive)); }
 
     // The record the window would offer from a list of these Nightlies.
     ReleaseRecord offered(std::vector<std::string> const& which) const {
@@ -134,7 +100,7 @@ TEST(InstallWorker, OfferedReleaseRetriedOnceWithAFreshList) {
         int list_status;
         bool newer_installed;
         std::vector<std::string> events;
-        int downloads;
+        std::size_t downloads;
     };
     for (auto const& each : std::vector<Case>{
              {"the fresh list offers the same record", {"unsigned"}, 200, false,
@@ -148,7 +114,7 @@ TEST(InstallWorker, OfferedReleaseRetriedOnceWithAFreshList) {
          }) {
         SCOPED_TRACE(each.name);
         testing::TempRoot root;
-        FakeCodeHost host;
+        NightlyHost host;
         if (each.newer_installed) {
             root.write(root.launcher_home() / "versions" / std::string(k_signed) / ".installed", "");
         }
@@ -157,16 +123,16 @@ TEST(InstallWorker, OfferedReleaseRetriedOnceWithAFreshList) {
         Recorder recorder;
         install_worker(host.cache(root.path() / "cache"), {failing, "Install", OfferedRelease::Yes}, {}, recorder);
         EXPECT_EQ(recorder.events, each.events);
-        EXPECT_EQ(host.downloads, each.downloads);
-        EXPECT_EQ(host.list_requests, 1);
-        EXPECT_EQ(has_installed_marker(k_signed), each.newer_installed || each.downloads == 1);
+        EXPECT_EQ(host.downloads(), each.downloads);
+        EXPECT_EQ(host.list_requests(), 1u);
+        EXPECT_EQ(has_installed_marker(k_signed), each.newer_installed || each.downloads == 1u);
         EXPECT_FALSE(has_installed_marker(k_unsigned));
     }
 }
 
 TEST(InstallWorker, PlainJobsAndFirstTimeSuccessNeverReadTheList) {
     testing::TempRoot root;
-    FakeCodeHost host;
+    NightlyHost host;
     host.set_list({"signed"});
     Recorder recorder;
     auto cache = host.cache(root.path() / "cache");
@@ -174,7 +140,7 @@ TEST(InstallWorker, PlainJobsAndFirstTimeSuccessNeverReadTheList) {
     install_worker(cache, {host.offered({"signed"}), "Latest", OfferedRelease::Yes}, {}, recorder);
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"finished Old failed -",
                                                          "finished Latest ok nightly-2026-10-12-1a2b3c4"}));
-    EXPECT_EQ(host.list_requests, 0);
+    EXPECT_EQ(host.list_requests(), 0u);
     EXPECT_TRUE(has_installed_marker(k_signed));
 }
 

@@ -1,11 +1,8 @@
 #include "backend/installed_versions.hpp"
 
-#include <dirent.h>
 #include <errno.h>
 #include <sys/stat.h>
 
-#include <memory>
-#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "backend/paths.hpp"
@@ -13,7 +10,6 @@
 #include "backend/version_tags.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
-#include "base/text.hpp"
 
 namespace varneth::backend {
 
@@ -21,8 +17,11 @@ std::filesystem::path versions_dir() {
     return launcher_home() / "versions";
 }
 
-Result<std::vector<std::string>> try_installed_versions() {
-    auto folder = versions_dir();
+namespace {
+
+// The marked version folders of `folder` in display order; the release dates are read
+// at most once per process when two Nightlies of one day can't be told apart.
+Result<std::vector<std::string>> list_installed(std::filesystem::path const& folder) {
     auto listed = base::utf8_entry_names(folder);
     if (!listed) {
         int error_number = listed.error();
@@ -48,6 +47,12 @@ Result<std::vector<std::string>> try_installed_versions() {
         sort_installed_versions(names);
     }
     return names;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> try_installed_versions() {
+    return list_installed(versions_dir());
 }
 
 std::vector<std::string> installed_versions() {
@@ -86,19 +91,8 @@ std::optional<std::pair<std::string, std::vector<std::string>>> first_missing_ma
         if (can_examine(folder / name / ".installed")) {
             continue;
         }
-        std::vector<std::string> fresh;
-        std::error_code error;
-        for (auto const& entry : std::filesystem::directory_iterator(folder, error)) {
-            auto entry_name = entry.path().filename().string();
-            if (base::is_valid_utf8(entry_name) && can_examine(entry.path() / ".installed")) {
-                fresh.push_back(entry_name);
-            }
-        }
-        if (error) {
-            fresh.clear();
-        }
-        sort_installed_versions(fresh);
-        return std::pair{name, std::move(fresh)};
+        auto fresh = list_installed(folder);
+        return std::pair{name, fresh ? std::move(*fresh) : std::vector<std::string>()};
     }
     return std::nullopt;
 }
@@ -113,7 +107,9 @@ std::optional<std::vector<std::string>> installed_list_if_present(std::string_vi
 std::uint64_t version_size(std::string_view name) {
     std::uint64_t total = 0;
     std::error_code error;
-    std::filesystem::recursive_directory_iterator walk(version_dir(name), error);
+    // A folder that can't be opened adds nothing; the walk goes on past it.
+    std::filesystem::recursive_directory_iterator walk(
+        version_dir(name), std::filesystem::directory_options::skip_permission_denied, error);
     for (; !error && walk != std::filesystem::recursive_directory_iterator(); walk.increment(error)) {
         struct stat info;
         if (::lstat(walk->path().c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
@@ -123,13 +119,16 @@ std::uint64_t version_size(std::string_view name) {
     return total;
 }
 
-std::string resolve_version_name(std::string_view name) {
-    if (name.starts_with("native-")) {
-        if (auto base_name = base::read_text_member(version_dir(name) / "native-mods.json", "base")) {
-            return *base_name;
-        }
+std::optional<std::string> native_base_of(std::string_view name) {
+    if (!name.starts_with("native-")) {
+        return std::nullopt;
     }
-    return std::string(name);
+    return base::read_text_member(version_dir(name) / "native-mods.json", "base");
+}
+
+std::string resolve_version_name(std::string_view name) {
+    auto base_name = native_base_of(name);
+    return base_name ? std::move(*base_name) : std::string(name);
 }
 
 bool is_developer_version(std::string_view name) {
@@ -137,7 +136,7 @@ bool is_developer_version(std::string_view name) {
         return true;
     }
     if (name.starts_with("native-")) {
-        auto base_name = base::read_text_member(version_dir(name) / "native-mods.json", "base");
+        auto base_name = native_base_of(name);
         return base_name && names_developer_build(*base_name);
     }
     if (name.starts_with("imported-")) {

@@ -47,6 +47,10 @@ std::optional<std::vector<std::string>> installed_list_if_present(std::string_vi
 // Bytes under the version's folder, links not followed; unreadable entries add nothing.
 std::uint64_t version_size(std::string_view name);
 
+// The `base` of a native build ("native-..."), when its `native-mods.json` reads; nothing
+// for any other name.
+std::optional<std::string> native_base_of(std::string_view name);
+
 // The version whose game files `name` plays: a native build's base, else the name.
 std::string resolve_version_name(std::string_view name);
 

@@ -30,6 +30,7 @@ constexpr std::string_view k_default_minecraft_version = "26.3";
 constexpr std::string_view k_resources_record = "varneth-resources.json";
 constexpr std::string_view k_bundle_name = "varneth-data.bin";
 constexpr std::chrono::seconds k_status_lifetime{5};
+constexpr std::string_view k_datagen_reports = ".local/datagen/out/reports";
 
 std::optional<Json> read_json(fs::path const& path) {
     auto text = base::read_whole_file(path);
@@ -56,16 +57,6 @@ std::optional<Json> minecraft_pins(fs::path const& version_folder) {
     return *found;
 }
 
-std::string pinned_minecraft_version(fs::path const& version_folder) {
-    if (auto pins = minecraft_pins(version_folder)) {
-        auto version = pins->find("version");
-        if (version != pins->end() && version->is_string()) {
-            return version->get<std::string>();
-        }
-    }
-    return std::string(k_default_minecraft_version);
-}
-
 // Both versions pin the same Minecraft version, client and server, each as a text.
 bool same_minecraft_files(fs::path const& left, fs::path const& right) {
     auto a = minecraft_pins(left);
@@ -83,6 +74,25 @@ bool same_minecraft_files(fs::path const& left, fs::path const& right) {
     return true;
 }
 
+// The pins a version's data generator reports depend on: `minecraft.version` and
+// `minecraft.server_sha1` of its research lock, as JSON values (null when absent).
+// Nothing when the lock can't be read.
+std::optional<std::pair<Json, Json>> report_pins(fs::path const& version_folder) {
+    auto lock = read_json(version_folder / "research-lock.json");
+    if (!lock) {
+        return std::nullopt;
+    }
+    auto member = [](Json const& object, char const* key) -> Json {
+        if (!object.is_object()) {
+            return nullptr;
+        }
+        auto found = object.find(key);
+        return found == object.end() ? Json(nullptr) : *found;
+    };
+    auto minecraft = member(*lock, "minecraft");
+    return std::pair{member(minecraft, "version"), member(minecraft, "server_sha1")};
+}
+
 struct StatusEntry {
     fs::path folder;
     bool ready;
@@ -97,6 +107,14 @@ struct StatusCache {
 StatusCache& status_cache() {
     static StatusCache cache;
     return cache;
+}
+
+// Replaces the cached answer of one version folder.
+void store_status(fs::path const& folder, bool ready, std::chrono::steady_clock::time_point at) {
+    auto& cache = status_cache();
+    std::lock_guard lock(cache.mutex);
+    std::erase_if(cache.entries, [&](StatusEntry const& entry) { return entry.folder == folder; });
+    cache.entries.push_back({folder, ready, at});
 }
 
 std::atomic<std::uint64_t> s_staging_counter{0};
@@ -266,8 +284,18 @@ std::optional<std::uint32_t> parse_output_number(std::string_view text) {
 
 }  // namespace
 
+std::string version_minecraft(fs::path const& version_folder) {
+    if (auto pins = minecraft_pins(version_folder)) {
+        auto version = pins->find("version");
+        if (version != pins->end() && version->is_string()) {
+            return version->get<std::string>();
+        }
+    }
+    return std::string(k_default_minecraft_version);
+}
+
 fs::path client_resources_dir(fs::path const& version_folder) {
-    return version_folder / ".local" / "varneth-client" / pinned_minecraft_version(version_folder);
+    return version_folder / ".local" / "varneth-client" / version_minecraft(version_folder);
 }
 
 fs::path version_client_dir(std::string_view name) {
@@ -290,17 +318,18 @@ bool client_resources_ready(fs::path const& folder) {
         if (entries->path().extension() != ".json") {
             continue;
         }
-        std::error_code size_error;
-        auto size = fs::file_size(entries->path(), size_error);
-        if (size_error || size == 0) {
+        // The metadata of whatever the entry is, links followed: only an entry that
+        // can't be read or is empty makes the folder unprepared.
+        struct stat info {};
+        if (::stat(entries->path().c_str(), &info) != 0 || info.st_size == 0) {
             return false;
         }
     }
     return true;
 }
 
-bool is_version_prepared(std::string_view name) {
-    return client_resources_ready(version_client_dir(name));
+bool refresh_prepared_status(std::string_view name) {
+    return detail::refresh_prepared_status(name, std::chrono::steady_clock::now());
 }
 
 bool cached_version_resources(std::string_view name) {
@@ -407,7 +436,7 @@ std::optional<std::string> reuse_prepared_resources(fs::path const& versions_fol
     if (fs::exists(target_client / k_resources_record, error)) {
         return std::nullopt;
     }
-    auto minecraft_version = pinned_minecraft_version(target_folder);
+    auto minecraft_version = version_minecraft(target_folder);
     auto listed = try_installed_versions();
     if (!listed) {
         return std::nullopt;
@@ -417,7 +446,7 @@ std::optional<std::string> reuse_prepared_resources(fs::path const& versions_fol
             continue;
         }
         auto candidate_folder = versions_folder / name;
-        if (pinned_minecraft_version(candidate_folder) != minecraft_version) {
+        if (version_minecraft(candidate_folder) != minecraft_version) {
             continue;
         }
         auto candidate_client = client_resources_dir(candidate_folder);
@@ -464,7 +493,64 @@ void prepare_after_install(std::string_view name) {
     forget_prepared_status();
 }
 
+void fill_missing_reports(fs::path const& versions_folder, std::string_view name) {
+    auto version_folder = versions_folder / std::string(name);
+    auto client = client_resources_dir(version_folder);
+    std::error_code error;
+    if (!fs::exists(client / k_resources_record, error)) {
+        return;
+    }
+    std::vector<std::string_view> needed;
+    for (auto report : {std::string_view("registries.json"), std::string_view("commands.json")}) {
+        if (!fs::exists(client / report, error)) {
+            needed.push_back(report);
+        }
+    }
+    if (needed.empty()) {
+        return;
+    }
+    auto pins = report_pins(version_folder);
+    if (!pins) {
+        return;
+    }
+    // The version's own data generator output first, then every installed sibling
+    // made from the very same Minecraft files: its prepared folder, then its output.
+    std::vector<fs::path> sources{version_folder / k_datagen_reports};
+    auto listed = try_installed_versions();
+    for (auto const& sibling : listed ? *listed : std::vector<std::string>()) {
+        if (sibling == name) {
+            continue;
+        }
+        auto sibling_folder = versions_folder / sibling;
+        if (report_pins(sibling_folder) != pins) {
+            continue;
+        }
+        sources.push_back(client_resources_dir(sibling_folder));
+        sources.push_back(sibling_folder / k_datagen_reports);
+    }
+    for (auto report : needed) {
+        for (auto const& source : sources) {
+            if (!fs::exists(source / report, error)) {
+                continue;
+            }
+            auto staging = client / fmt::format(".{}.partial-{}", report, ::getpid());
+            if (!clone_or_copy_file(source / report, staging)) {
+                remove_ignoring_errors(staging);
+            } else if (fs::rename(staging, client / report, error); error) {
+                remove_ignoring_errors(staging);
+            }
+            break;
+        }
+    }
+}
+
 namespace detail {
+
+bool refresh_prepared_status(std::string_view name, std::chrono::steady_clock::time_point now) {
+    bool ready = client_resources_ready(version_client_dir(name));
+    store_status(version_dir(name), ready, now);
+    return ready;
+}
 
 bool cached_version_resources(std::string_view name, std::chrono::steady_clock::time_point now) {
     auto key = version_dir(name);
@@ -478,9 +564,7 @@ bool cached_version_resources(std::string_view name, std::chrono::steady_clock::
         }
     }
     bool ready = client_resources_ready(version_client_dir(name));
-    std::lock_guard lock(cache.mutex);
-    std::erase_if(cache.entries, [&](StatusEntry const& entry) { return entry.folder == key; });
-    cache.entries.push_back({key, ready, now});
+    store_status(key, ready, now);
     return ready;
 }
 

@@ -2,8 +2,8 @@
 // made from the player's Minecraft files, when that data counts as prepared, the
 // short-lived answer the window draws from, whether the sounds are there, and reusing
 // an installed sibling's prepared data for a version that pins the very same
-// Minecraft files and prepares them the same way. Also the steps that follow an
-// install or import.
+// Minecraft files and prepares them the same way, filling in the data generator
+// reports a prepared version lacks, and the steps that follow an install or import.
 //
 // Guarantees: nothing here starts a preparation or returns an error to its caller;
 // every problem reads as "not prepared" or "nothing reused". A reused copy is built in
@@ -27,8 +27,11 @@
 
 namespace varneth::backend {
 
-// `.local/varneth-client/<minecraft version>` of a version folder, the Minecraft
-// version read from `research-lock.json` (`minecraft.version`), "26.3" without one.
+// The Minecraft version a version folder was made for: `minecraft.version` of its
+// `research-lock.json`; "26.3" when the file, the member or a text value is missing.
+std::string version_minecraft(std::filesystem::path const& version_folder);
+
+// `.local/varneth-client/<version_minecraft>` of a version folder.
 std::filesystem::path client_resources_dir(std::filesystem::path const& version_folder);
 
 // The client resources folder of a version name (a native build's base's).
@@ -38,10 +41,11 @@ std::filesystem::path version_client_dir(std::string_view name);
 // folder is empty or unreadable. Never fails: any problem reads as false.
 bool client_resources_ready(std::filesystem::path const& folder);
 
-// `client_resources_ready` of the version's client folder, read from disk now.
-bool is_version_prepared(std::string_view name);
+// `client_resources_ready` of the version's client folder, read from disk now; the
+// answer replaces the cached one of the version (the name's own folder is the key).
+bool refresh_prepared_status(std::string_view name);
 
-// `is_version_prepared` as the window asks it while drawing: an answer at most 5
+// `refresh_prepared_status` as the window asks it while drawing: an answer at most 5
 // seconds old, kept per version folder.
 bool cached_version_resources(std::string_view name);
 
@@ -81,12 +85,24 @@ struct SharedPreparation {
 // `reuse_prepared_resources` for every installed version, oldest first; what it did.
 std::vector<SharedPreparation> share_prepared_resources();
 
+// Copies `registries.json` and `commands.json` into a prepared version's client folder
+// when they are missing there: from the version's own data generator output
+// (`.local/datagen/out/reports`), else from an installed sibling whose research lock
+// pins the same `minecraft.version` and `minecraft.server_sha1` (its prepared folder,
+// then its data generator output). Each report comes through a `.{name}.partial-{pid}`
+// file renamed into place. Never fails and reports nothing: a report that can't be
+// had stays missing.
+void fill_missing_reports(std::filesystem::path const& versions_folder, std::string_view name);
+
 // The steps after a version is installed or imported, as far as they run no
 // preparation: a sibling's data reused for the version (a native build's base), and
 // the prepared-status cache forgotten. Never fails.
 void prepare_after_install(std::string_view name);
 
 namespace detail {
+
+// `refresh_prepared_status` at a given moment of the monotonic clock.
+bool refresh_prepared_status(std::string_view name, std::chrono::steady_clock::time_point now);
 
 // `cached_version_resources` at a given moment of the monotonic clock.
 bool cached_version_resources(std::string_view name, std::chrono::steady_clock::time_point now);

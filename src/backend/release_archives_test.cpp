@@ -1,13 +1,12 @@
 #include "backend/release_archives.hpp"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <sys/stat.h>
 
 #include "backend/code_host.hpp"
 #include "base/digest.hpp"
 #include "base/files.hpp"
-#include "support/loopback_server.hpp"
+#include "support/canned_server.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::backend {
@@ -41,34 +40,20 @@ bool has_part_file(fs::path const& folder) {
     return false;
 }
 
-struct ArchiveServer {
-    std::unique_ptr<testing::LoopbackServer> web = testing::LoopbackServer::http();
+// The fixture archive at /archive.tar.gz on the web side, without a Content-Length.
+struct ArchiveServer : testing::CannedServer {
     std::string body = fixture("varneth-linux-x86_64.tar.gz");
-    bool chunked = false;
 
-    ArchiveServer() {
-        web->server().Get("/archive.tar.gz", [this](httplib::Request const&, httplib::Response& response) {
-            if (!chunked) {
-                response.set_content(body, "application/gzip");
-                return;
-            }
-            // No Content-Length: the body comes in chunks.
-            response.set_chunked_content_provider("application/gzip", [this](size_t, httplib::DataSink& sink) {
-                sink.write(body.data(), body.size());
-                sink.done();
-                return true;
-            });
-        });
-    }
+    ArchiveServer() { serve(body); }
 
-    CodeHost host() const { return CodeHost{"http://127.0.0.1:9", web->base_url(), "http://127.0.0.1:9", {}}; }
-    std::string url() const { return web->base_url() + "/archive.tar.gz"; }
+    void serve(std::string const& archive) { reply("/archive.tar.gz", testing::Reply{archive, 200, {}, true}); }
+    CodeHost host() const { return CodeHost{"http://127.0.0.1:9", base_url(), "http://127.0.0.1:9", {}}; }
+    std::string url() const { return base_url() + "/archive.tar.gz"; }
 };
 
 TEST(ReleaseArchives, DownloadLandsOnlyWhenTheDigestMatches) {
     testing::TempRoot root;
     ArchiveServer server;
-    server.chunked = true;
     std::string digest = base::digest_hex(base::DigestKind::Sha256, server.body);
     fs::path destination = root.path() / "download";
 
@@ -84,7 +69,7 @@ TEST(ReleaseArchives, DownloadLandsOnlyWhenTheDigestMatches) {
     EXPECT_FALSE(has_part_file(root.path()));
 
     // A mismatch leaves the earlier file as it was and no temporary file.
-    server.body += "tampered";
+    server.serve(server.body + "tampered");
     auto bad = download_release_asset(server.host(), server.url(), 10, digest, destination, {});
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(),
@@ -97,9 +82,9 @@ TEST(ReleaseArchives, DownloadLandsOnlyWhenTheDigestMatches) {
     ASSERT_FALSE(download_release_asset(server.host(), server.url(), 0, digest, fresh, {}));
     EXPECT_FALSE(fs::exists(fresh));
 
-    auto missing = download_release_asset(server.host(), server.web->base_url() + "/nothing", 0, digest, fresh, {});
+    auto missing = download_release_asset(server.host(), server.base_url() + "/nothing", 0, digest, fresh, {});
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), server.web->base_url() + "/nothing answered 404");
+    EXPECT_EQ(missing.error(), server.base_url() + "/nothing answered 404");
 }
 
 // A body served from memory in pieces of at most `step` bytes.

@@ -12,6 +12,7 @@
 #include "backend/paths.hpp"
 #include "backend/release_cache.hpp"
 #include "backend/release_trust.hpp"
+#include "backend/update_check.hpp"
 #include "backend/version_pruning.hpp"
 #include "backend/version_tags.hpp"
 #include "base/files.hpp"
@@ -193,16 +194,10 @@ Result<void> install_release_archive(CodeHost const& host, ReleaseRecord const& 
 }
 
 Result<std::vector<ReleaseRecord>> fetch_game_releases(github_mods::GithubCache const& cache) {
-    auto fetched = github_mods::fetch_github_cached(cache, cache.host.product_api_url("releases?per_page=100"));
-    if (auto const* failed = std::get_if<github_mods::CacheFailed>(&fetched)) {
-        return fail(failed->message);
-    }
-    if (auto const* found = std::get_if<github_mods::CacheFound>(&fetched); found && found->body) {
-        auto records = release_selection::game_releases(*found->body, cache.host);
-        merge_release_cache(records);
-        return records;
-    }
-    return std::vector<ReleaseRecord>{};
+    auto list = TRY(fetch_release_list(cache));
+    auto records = release_selection::game_releases(*list, cache.host);
+    merge_release_cache(records);
+    return records;
 }
 
 namespace {

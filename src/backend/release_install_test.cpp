@@ -138,11 +138,11 @@ TEST(PreparedVersion, ReadinessRule) {
     auto client = folder / ".local" / "varneth-client" / "26.3";
     EXPECT_EQ(client_resources_dir(folder), client);
     ASSERT_TRUE(base::create_folders(client));
-    EXPECT_FALSE(is_version_prepared("v2026.1.1"));
+    EXPECT_FALSE(refresh_prepared_status("v2026.1.1"));
     ASSERT_TRUE(base::write_file_atomic(client / "varneth-resources.json", "{}"));
-    EXPECT_TRUE(is_version_prepared("v2026.1.1"));
+    EXPECT_TRUE(refresh_prepared_status("v2026.1.1"));
     ASSERT_TRUE(base::write_file_atomic(client / "registries.json", ""));
-    EXPECT_FALSE(is_version_prepared("v2026.1.1"));
+    EXPECT_FALSE(refresh_prepared_status("v2026.1.1"));
 
     ASSERT_TRUE(base::write_file_atomic(folder / "research-lock.json", R"({"minecraft": {"version": "26.4"}})"));
     EXPECT_EQ(client_resources_dir(folder), folder / ".local" / "varneth-client" / "26.4");

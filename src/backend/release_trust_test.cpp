@@ -1,14 +1,12 @@
 #include "backend/release_trust.hpp"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <algorithm>
-#include <atomic>
 
 #include "backend/code_host.hpp"
+#include "backend/update_test_host.hpp"
 #include "base/files.hpp"
-#include "support/loopback_server.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::backend {
@@ -189,28 +187,22 @@ TEST(ReleaseTrust, DigestComparisonIgnoresCaseButNotLength) {
               "Try again.");
 }
 
-// A loopback code host serving the fixture release's files under the web address.
-struct FixtureRelease {
-    std::unique_ptr<testing::LoopbackServer> web = testing::LoopbackServer::http();
-    std::atomic<int> requests{0};
-    bool serve_signature = true;
-
+// A loopback code host serving the fixture release's sums and signatures under the web
+// address, for every tag the test asks about.
+struct FixtureRelease : test::FakeCodeHost {
     FixtureRelease() {
-        web->server().Get(R"(/varneth-labs/varneth/releases/download/([^/]+)/([^/]+))",
-                          [this](httplib::Request const& request, httplib::Response& response) {
-                              ++requests;
-                              std::string file = request.matches[2];
-                              bool known = file == "SHA256SUMS" || file == "SHA256SUMS.v2.sig" ||
-                                           (file == "SHA256SUMS.sig" && serve_signature);
-                              if (!known) {
-                                  response.status = 404;
-                                  return;
-                              }
-                              response.set_content(fixture(file), "application/octet-stream");
-                          });
+        for (std::string tag : {"v2020.1.1", k_stable, "nightly"}) {
+            serve_release_files(tag, std::filesystem::path(VARNETH_FIXTURES) / "releases",
+                                {"SHA256SUMS", "SHA256SUMS.sig", "SHA256SUMS.v2.sig"});
+        }
     }
 
-    CodeHost host() const { return CodeHost{"http://127.0.0.1:9", web->base_url(), "http://127.0.0.1:9", {}}; }
+    void stop_serving_signature(std::string const& tag) {
+        reply(download_target(tag, "SHA256SUMS.sig"), test::Reply{"", 404});
+    }
+
+    // Only the web side answers: the API and raw addresses lead nowhere.
+    CodeHost host() const { return CodeHost{"http://127.0.0.1:9", base_url(), "http://127.0.0.1:9", {}}; }
 };
 
 TEST(ReleaseTrust, ReleaseDigestsComeFromThePreSigningListOrTheSignedFiles) {
@@ -221,17 +213,17 @@ TEST(ReleaseTrust, ReleaseDigestsComeFromThePreSigningListOrTheSignedFiles) {
     auto listed = release_asset_digest(release.host(), "v2020.1.1", k_archive, trust);
     ASSERT_TRUE(listed) << listed.error();
     EXPECT_EQ(*listed, std::string(64, 'c'));
-    EXPECT_EQ(release.requests, 0);
+    EXPECT_EQ(release.seen().size(), 0u);
 
     auto other_asset = release_asset_digest(release.host(), "v2020.1.1", "varneth-macos-arm64.zip", trust);
     ASSERT_FALSE(other_asset);
-    EXPECT_EQ(release.requests, 2);
+    EXPECT_EQ(release.seen().size(), 2u);
 
     auto signed_one = release_asset_digest(release.host(), k_stable, k_archive, trust);
     ASSERT_TRUE(signed_one) << signed_one.error();
     EXPECT_EQ(*signed_one, archive_digest());
 
-    release.serve_signature = false;
+    release.stop_serving_signature(k_stable);
     auto unsigned_one = release_asset_digest(release.host(), k_stable, k_archive, trust);
     ASSERT_FALSE(unsigned_one);
     EXPECT_EQ(unsigned_one.error(),

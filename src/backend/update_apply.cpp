@@ -470,9 +470,9 @@ void discard_pending_update() {
     discard_pending_update(update_folder());
 }
 
-std::string relaunch_launcher(RestartMarker marker) {
-    fs::path launcher = launcher_executable();
-    std::vector<std::string> args = own_arguments();
+std::string relaunch_launcher(Handover const& handover, RestartMarker marker) {
+    fs::path launcher = handover.place.file();
+    std::vector<std::string> args = handover.own_args;
     args.insert(args.begin(), launcher.string());
     std::vector<std::string> env = environment_with(
         {k_marker_variable}, marker == RestartMarker::Yes
@@ -491,6 +491,10 @@ std::string relaunch_launcher(RestartMarker marker) {
     ::execve(launcher.c_str(), argv.data(), envp.data());
     return tr_with("Could not start {launcher}: {error}. Close the launcher and open it again.",
                    {{"launcher", launcher.string()}, {"error", base::system_error_text(errno)}});
+}
+
+std::string relaunch_launcher(RestartMarker marker) {
+    return relaunch_launcher(Handover::current(), marker);
 }
 
 std::string restart_launcher() {

@@ -164,6 +164,7 @@ void discard_pending_update();
 // Replaces this process with a fresh start of the launcher (same arguments and
 // environment, plus the restart marker when asked). Returns only on failure: "Could
 // not start {}: {}. Close the launcher and open it again."
+std::string relaunch_launcher(Handover const& handover, RestartMarker marker);
 std::string relaunch_launcher(RestartMarker marker);
 std::string restart_launcher();
 

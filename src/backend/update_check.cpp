@@ -188,9 +188,12 @@ std::optional<fs::path> app_bundle_of(fs::path const& path) {
     return std::nullopt;
 }
 
-Result<std::shared_ptr<Json const>> fetch_release_list(github_mods::GithubCache const& cache) {
-    auto fetched = github_mods::fetch_github_cached(
-        cache, cache.host.product_api_url("releases?per_page=100"));
+namespace {
+
+// The release list's body from a cached or fresh fetch; a list the code host answered
+// without a body reads as empty.
+template <class Fetched>
+Result<std::shared_ptr<Json const>> release_list_body(Fetched const& fetched) {
     if (auto const* failed = std::get_if<github_mods::CacheFailed>(&fetched)) {
         return fail(failed->message);
     }
@@ -200,16 +203,16 @@ Result<std::shared_ptr<Json const>> fetch_release_list(github_mods::GithubCache 
     return std::make_shared<Json const>(Json::array());
 }
 
+}  // namespace
+
+Result<std::shared_ptr<Json const>> fetch_release_list(github_mods::GithubCache const& cache) {
+    return release_list_body(github_mods::fetch_github_cached(cache, cache.host.product_api_url(k_release_list_rest)));
+}
+
 Result<std::vector<ReleaseRecord>> refresh_game_releases(github_mods::GithubCache const& cache) {
-    auto fetched =
-        github_mods::fetch_github_fresh(cache, cache.host.product_api_url("releases?per_page=100"));
-    if (auto const* failed = std::get_if<github_mods::CacheFailed>(&fetched)) {
-        return fail(failed->message);
-    }
-    if (auto const* found = std::get_if<github_mods::CacheFound>(&fetched); found && found->body) {
-        return release_selection::game_releases(*found->body, cache.host);
-    }
-    return std::vector<ReleaseRecord>{};
+    auto list =
+        TRY(release_list_body(github_mods::fetch_github_fresh(cache, cache.host.product_api_url(k_release_list_rest))));
+    return release_selection::game_releases(*list, cache.host);
 }
 
 std::optional<ReleaseRecord> newest_uninstalled_release(std::span<ReleaseRecord const> records,

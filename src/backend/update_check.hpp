@@ -117,6 +117,9 @@ bool launcher_folder_read_only();
 // parent "Contents", and that one's parent ends in ".app", that last folder.
 std::optional<fs::path> app_bundle_of(fs::path const& path);
 
+// The request of the release list under the product repository's API address.
+inline constexpr char const* k_release_list_rest = "releases?per_page=100";
+
 // The release list of Varneth's repository (one page of at most 100) through the
 // cached fetch; an empty array when the fetch finds no document. Never null.
 Result<std::shared_ptr<nlohmann::ordered_json const>> fetch_release_list(

@@ -16,7 +16,7 @@ using Json = nlohmann::ordered_json;
 using test::FakeCodeHost;
 using test::Reply;
 
-constexpr char const* k_list = "/repos/varneth-labs/varneth/releases?per_page=100";
+using test::k_list;
 
 ReleaseRecord record(std::string tag, bool with_asset) {
     ReleaseRecord made;

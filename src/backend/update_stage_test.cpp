@@ -1,5 +1,6 @@
 #include "backend/update_stage.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/installed_versions.hpp"
+#include "backend/prepared_data.hpp"
 #include "backend/version_tags.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
@@ -35,6 +36,33 @@ Result<std::string> installed_version_or_hint(std::optional<std::string_view> na
 std::string no_version_message() {
     return fmt::format("{} {}", i18n::tr("No version is installed yet."),
                        i18n::tr("Run `varneth-launcher install latest` to get one."));
+}
+
+std::string version_lock_of(std::string_view name) {
+    return version_minecraft(version_dir(name));
+}
+
+std::string unprepared_version_message(std::string_view name) {
+    auto minecraft = version_lock_of(name);
+    return fmt::format("{0} is not prepared yet. Prepare it first: `varneth-launcher prepare --version {0}` uses "
+                       "your own Minecraft {1} files; without them, add `--download` to get them from Mojang.",
+                       name, minecraft);
+}
+
+NativeBuildBase native_build_base(std::string_view name) {
+    std::string version(name);
+    if (auto base_name = native_base_of(name)) {
+        if (!has_installed_marker(*base_name)) {
+            return {NativeBuildBase::Refused{
+                fmt::format("This native build needs its base version {}; reinstall it.", *base_name)}};
+        }
+        version = std::move(*base_name);
+    }
+    if (!refresh_prepared_status(version)) {
+        return {NativeBuildBase::NeedsPreparation{std::move(version)}};
+    }
+    fill_missing_reports(versions_dir(), version);
+    return {NativeBuildBase::Ready{}};
 }
 
 std::string version_gone_message(std::string_view version) {

@@ -216,6 +216,13 @@ std::optional<std::string> launcher_tag_version(std::string_view tag) {
 
 bool is_launcher_tag(std::string_view tag) { return launcher_tag_version(tag).has_value(); }
 
+std::string short_commit_label(std::string_view text) {
+    if (text.size() == 40 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos) {
+        return std::string(text.substr(0, 9)) + "…";
+    }
+    return std::string(text);
+}
+
 std::optional<std::string> newest_stable_tag(std::span<std::string const> tags) {
     return greatest_where(tags, is_stable_choice);
 }

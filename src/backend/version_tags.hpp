@@ -61,6 +61,10 @@ bool is_release_tag(std::string_view tag);
 std::optional<std::string> launcher_tag_version(std::string_view tag);
 bool is_launcher_tag(std::string_view tag);
 
+// A full commit identifier (exactly 40 hexadecimal digits, either case) shortened to its
+// first 9 characters and "…"; any other text unchanged.
+std::string short_commit_label(std::string_view text);
+
 // Among the tags that start with "v" and a digit, hold no "-" and order after
 // "v0.2.97", the greatest; the first of equal ones.
 std::optional<std::string> newest_stable_tag(std::span<std::string const> tags);

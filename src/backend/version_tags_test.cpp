@@ -152,6 +152,26 @@ TEST(VersionTags, LauncherTagVersion) {
     }
 }
 
+TEST(VersionTags, ShortCommitLabel) {
+    std::string const full = "4fd2a9c0e1b2c3d4e5f60718293a4b5c6d7e8f90";
+    struct Case {
+        std::string text;
+        std::string label;
+    };
+    for (auto const& [text, label] : std::vector<Case>{
+             {full, "4fd2a9c0e…"},
+             {"4FD2A9C0E1B2C3D4E5F60718293A4B5C6D7E8F90", "4FD2A9C0E…"},
+             {full.substr(0, 39), full.substr(0, 39)},
+             {full + "1", full + "1"},
+             {full.substr(0, 39) + "g", full.substr(0, 39) + "g"},
+             {"v0.2.108", "v0.2.108"},
+             {"", ""},
+         }) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(short_commit_label(text), label);
+    }
+}
+
 // Two Nightlies of one day order by their publication times once the release list has
 // told them; until then the installed list reads the release dates once, through the
 // source set at start-up.

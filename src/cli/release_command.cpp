@@ -66,7 +66,7 @@ std::optional<std::string> selected_version() {
 }
 
 std::string_view prepared_state(std::string_view name) {
-    if (!backend::is_version_prepared(name)) {
+    if (!backend::refresh_prepared_status(name)) {
         return "not prepared";
     }
     return backend::version_has_sounds(name) ? "prepared" : "prepared, no sounds (prepare again)";
@@ -103,7 +103,7 @@ RunResult run_install(Command const& command, bool json) {
     auto const& tag = command.required_text("tag");
     auto progress = backend::terminal_percent_progress("Installing " + tag);
     auto name = TRY(backend::install_version_command(github_mods::GithubCache::standard(), tag, progress));
-    bool prepared = backend::is_version_prepared(name);
+    bool prepared = backend::refresh_prepared_status(name);
     if (json) {
         ordered_json object = ordered_json::object();
         object["installed"] = name;

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -13,7 +10,7 @@
 #include "downloads/context.hpp"
 #include "downloads/jobs.hpp"
 #include "downloads/version_files.hpp"
-#include "support/loopback_server.hpp"
+#include "support/canned_server.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::downloads {
@@ -45,74 +42,14 @@ std::string upper(std::string text) {
     return text;
 }
 
-// Mojang in miniature: files served by their path from one loopback server, each
-// request counted. A hook may run before a path is served, on the server's thread.
-class MiniMojang {
-public:
-    MiniMojang() : m_server(testing::LoopbackServer::http()) {
-        m_server->server().Get(".*", [this](httplib::Request const& request, httplib::Response& response) {
-            std::function<void()> hook;
-            std::optional<std::string> bytes;
-            {
-                std::lock_guard lock(m_mutex);
-                ++m_hits[request.path];
-                if (auto found = m_hooks.find(request.path); found != m_hooks.end()) {
-                    hook = found->second;
-                }
-                if (auto found = m_files.find(request.path); found != m_files.end()) {
-                    bytes = found->second;
-                }
-            }
-            if (hook) {
-                hook();
-            }
-            if (!bytes) {
-                response.status = 404;
-                return;
-            }
-            response.set_content(*bytes, "application/octet-stream");
-        });
-    }
-
-    std::string base_url() const { return m_server->base_url(); }
-
-    void serve(std::string const& path, std::string const& bytes) {
-        std::lock_guard lock(m_mutex);
-        m_files[path] = bytes;
-    }
-    void before(std::string const& path, std::function<void()> hook) {
-        std::lock_guard lock(m_mutex);
-        m_hooks[path] = std::move(hook);
-    }
-    int hits(std::string const& path) {
-        std::lock_guard lock(m_mutex);
-        return m_hits[path];
-    }
-    int total_hits() {
-        std::lock_guard lock(m_mutex);
-        int total = 0;
-        for (auto const& [path, count] : m_hits) {
-            total += count;
-        }
-        return total;
-    }
-    void forget_hits() {
-        std::lock_guard lock(m_mutex);
-        m_hits.clear();
-    }
-
+// Mojang in miniature: files served by their path from one canned server, each request
+// kept.
+struct MiniMojang : testing::CannedServer {
     // A served file as a version file's entry: url, sha1 and size.
     Json entry(std::string const& path, std::string const& bytes) {
-        serve(path, bytes);
+        reply(path, bytes);
         return Json{{"sha1", sha1_of(bytes)}, {"size", bytes.size()}, {"url", base_url() + path}};
     }
-
-private:
-    std::unique_ptr<testing::LoopbackServer> m_server;
-    std::mutex m_mutex;
-    std::map<std::string, std::string> m_files;
-    std::map<std::string, std::function<void()>> m_hooks;
-    std::map<std::string, int> m_hits;
 };
 
 struct RunResult {
@@ -140,7 +77,7 @@ protected:
     Json asset_object(std::string const& name, bool with_size = true) {
         std::string bytes = bytes_for("object " + name);
         std::string hash = sha1_of(bytes);
-        mojang.serve("/objects/" + hash.substr(0, 2) + "/" + hash, bytes);
+        mojang.reply("/objects/" + hash.substr(0, 2) + "/" + hash, bytes);
         Json object{{"hash", hash}};
         if (with_size) {
             object["size"] = bytes.size();
@@ -170,7 +107,7 @@ protected:
     RunResult run(Json const& version, fs::path const& game, std::string client_sha1 = "") {
         std::string text = version.dump(2);
         std::string digest = sha1_of(text);
-        mojang.serve(fmt::format("/v1/packages/{}/{}.json", digest, kVersion), text);
+        mojang.reply(fmt::format("/v1/packages/{}/{}.json", digest, kVersion), text);
         return run_pinned(java_launch::MinecraftPin{kVersion, std::move(client_sha1), {digest}}, game);
     }
 
@@ -296,7 +233,7 @@ TEST_F(VersionFilesTest, RulesNativesAndSizesDecideWhatIsDownloaded) {
                     {"no hash", {{"size", 3}}}};
     Json upper_case = asset_object("c");
     std::string upper_hash = upper(upper_case["hash"].get<std::string>());
-    mojang.serve("/objects/" + upper_hash.substr(0, 2) + "/" + upper_hash,
+    mojang.reply("/objects/" + upper_hash.substr(0, 2) + "/" + upper_hash,
                  bytes_for("object c"));
     upper_case["hash"] = upper_hash;
     objects["c"] = upper_case;
@@ -339,13 +276,13 @@ TEST_F(VersionFilesTest, RulesNativesAndSizesDecideWhatIsDownloaded) {
     EXPECT_EQ(files_under(game), expected);
     EXPECT_EQ(base::read_whole_file(game / "versions" / kVersion / (std::string(kVersion) + ".jar")).value(),
               bytes_for("client"));
-    EXPECT_EQ(mojang.hits("/libraries/plain.jar"), 1);
+    EXPECT_EQ(mojang.times_asked("/libraries/plain.jar"), 1u);
 
     // A second run finds everything in place and asks the server for nothing.
-    mojang.forget_hits();
+    mojang.forget_seen();
     RunResult second = run(version, game);
     ASSERT_TRUE(second.result) << second.result.error();
-    EXPECT_EQ(mojang.total_hits(), 0);
+    EXPECT_TRUE(mojang.seen().empty());
     EXPECT_EQ(second.lines.size(), 2u);
 }
 
@@ -442,7 +379,7 @@ TEST_F(VersionFilesTest, FaultsInTheVersionFileOrTheSounds) {
         Json version = small_version();
         c.change(version);
         fs::path game = root.path() / ("game" + std::to_string(++number));
-        mojang.forget_hits();
+        mojang.forget_seen();
         RunResult outcome = run(version, game);
         if (c.error) {
             ASSERT_FALSE(outcome.result);
@@ -459,7 +396,7 @@ TEST_F(VersionFilesTest, FaultsInTheVersionFileOrTheSounds) {
                                     [&](std::string const& line) { return line.starts_with(start); }))
                 << ::testing::PrintToString(outcome.lines);
         }
-        EXPECT_EQ(mojang.hits("/client.jar"), c.client ? 1 : 0);
+        EXPECT_EQ(mojang.times_asked("/client.jar"), c.client ? 1u : 0u);
         for (fs::path const& file : files_under(game)) {
             EXPECT_FALSE(file.filename().string().starts_with(".varneth-download-")) << file;
         }
@@ -477,14 +414,14 @@ TEST_F(VersionFilesTest, VersionFileIsTakenOnlyWithThePinnedDigest) {
     fs::path version_path = game / "versions" / kVersion / (std::string(kVersion) + ".json");
     std::string not_json = "{\"libraries\": [";
     std::string digest = sha1_of(not_json);
-    mojang.serve(fmt::format("/v1/packages/{}/{}.json", digest, kVersion), not_json);
+    mojang.reply(fmt::format("/v1/packages/{}/{}.json", digest, kVersion), not_json);
     RunResult unreadable = run_pinned(java_launch::MinecraftPin{kVersion, "", {digest}}, game);
     ASSERT_FALSE(unreadable.result);
     EXPECT_TRUE(unreadable.result.error().starts_with(version_path.string() + ": ")) << unreadable.result.error();
 
     // Bytes with another digest are refused and the file on disk stays as it was.
     std::string wanted = sha1_of("what the pin names");
-    mojang.serve(fmt::format("/v1/packages/{}/{}.json", wanted, kVersion), "{}");
+    mojang.reply(fmt::format("/v1/packages/{}/{}.json", wanted, kVersion), "{}");
     RunResult refused = run_pinned(java_launch::MinecraftPin{kVersion, "", {wanted}}, game);
     ASSERT_FALSE(refused.result);
     EXPECT_EQ(refused.result.error(),
@@ -526,7 +463,7 @@ TEST_F(VersionFilesTest, CancellingTheSoundsFailsTheWholeDownload) {
         cancel = false;
         std::error_code ignored;
         fs::remove_all(game, ignored);
-        mojang.forget_hits();
+        mojang.forget_seen();
         bool sounds = c.path.starts_with("/objects");
         mojang.before(c.path, [&, sounds] {
             if (sounds) {
@@ -542,7 +479,7 @@ TEST_F(VersionFilesTest, CancellingTheSoundsFailsTheWholeDownload) {
         mojang.before(c.path, {});
         ASSERT_FALSE(outcome.result);
         EXPECT_EQ(outcome.result.error(), kCancelledText);
-        EXPECT_EQ(mojang.hits("/client.jar"), sounds ? 1 : 0);
+        EXPECT_EQ(mojang.times_asked("/client.jar"), sounds ? 1u : 0u);
     }
 }
 
@@ -556,7 +493,7 @@ TEST_F(VersionFilesTest, TheLaunchersEntryTakesMojangFromTheEndpointTable) {
     Json version = small_version();
     std::string text = version.dump();
     std::string digest = sha1_of(text);
-    mojang.serve(fmt::format("/v1/packages/{}/{}.json", digest, kVersion), text);
+    mojang.reply(fmt::format("/v1/packages/{}/{}.json", digest, kVersion), text);
     java_launch::MinecraftPin pin{kVersion, "", {digest}};
     fs::path game = root.path() / "minecraft";
     std::vector<std::string> lines;

@@ -3,7 +3,6 @@
 #include "export/export.hpp"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -14,7 +13,7 @@
 #include "base/json_record.hpp"
 #include "core/nbt.hpp"
 #include "server_list/server_list.hpp"
-#include "support/loopback_server.hpp"
+#include "support/canned_server.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::instance_export {
@@ -115,12 +114,10 @@ TEST(Export, MrpackListsUnchangedModrinthPacks) {
     root.write("home-of-instance/mod-browser.json", R"({"entries": [{"source": "modrinth", "project": "p",
         "slug": "p", "title": "P", "kind": "resource-pack", "version": "AbC123", "number": "1",
         "file": "resourcepacks/pack.zip", "checksum": "SHA-512:)" + digest + R"(", "page": "", "dependency": false}]})");
-    auto server = testing::LoopbackServer::http();
-    server->server().Get("/version/AbC123", [&](httplib::Request const&, httplib::Response& response) {
-        response.set_content(R"({"files": [{"url": "https://cdn.example/pack.zip", "size": 10,
-            "hashes": {"sha1": "s1", "sha512": ")" + digest + R"("}}]})", "application/json");
-    });
-    root.env().set("VARNETH_ENDPOINT_MODRINTH_API", server->base_url());
+    testing::CannedServer server;
+    server.reply("/version/AbC123", R"({"files": [{"url": "https://cdn.example/pack.zip", "size": 10,
+            "hashes": {"sha1": "s1", "sha512": ")" + digest + R"("}}]})");
+    root.env().set("VARNETH_ENDPOINT_MODRINTH_API", server.base_url());
     auto listed = installed_browser_entries(home, installed_record_for_sha512);
     ASSERT_EQ(listed.size(), 1u);
     auto output = root.path() / "a.mrpack";

@@ -2,40 +2,28 @@
 // versions folder made by hand: the selected marker, the developer-build label, the
 // three prepared states and the notice of data shared from a sibling version.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <nlohmann/json.hpp>
 
 #include "base/process.hpp"
-#include "support/loopback_server.hpp"
+#include "e2e/fake_code_host.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::LoopbackServer;
 using testing::TempRoot;
 
 base::CapturedRun launcher(std::vector<std::string> args) {
     return base::run_capture({.program = VARNETH_LAUNCHER_EXE, .args = std::move(args)}).value();
 }
 
-// A code host whose release list is `releases`.
-struct ReleaseList {
-    std::unique_ptr<LoopbackServer> server = LoopbackServer::http();
-
+// A code host whose release list is `releases`, pointed at for the test.
+struct ReleaseList : e2e::FakeCodeHost {
     ReleaseList(TempRoot& root, nlohmann::json const& releases) {
-        server->server().Get("/repos/varneth-labs/varneth/releases",
-                             [body = releases.dump()](httplib::Request const&, httplib::Response& response) {
-                                 response.set_content(body, "application/json");
-                             });
-        for (auto const* name : {"VARNETH_ENDPOINT_GITHUB_API", "VARNETH_ENDPOINT_GITHUB_WEB",
-                                 "VARNETH_ENDPOINT_GITHUB_RAW"}) {
-            root.env().set(name, server->base_url());
-        }
-        root.env().set("VARNETH_GITHUB_MIRROR", "");
-        root.env().unset("VARNETH_GITHUB_TOKEN");
+        reply(e2e::k_release_list, releases.dump());
+        point(root);
     }
 };
 

@@ -2,22 +2,19 @@
 // host that serves the signed fixture release v2026.10.12 (this build trusts the test
 // release key) and, on request, a tampered archive.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
 #include "base/process.hpp"
-#include "support/loopback_server.hpp"
+#include "e2e/fake_code_host.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::LoopbackServer;
 using testing::TempRoot;
 
 constexpr std::string_view k_tag = "v2026.10.12";
@@ -26,13 +23,13 @@ std::string fixture(std::string_view name) {
     return base::read_whole_file(fs::path(VARNETH_RELEASE_FIXTURES) / name).value();
 }
 
-// The code host: the release list on its API, the release's files on its web side.
-struct FakeCodeHost {
-    std::unique_ptr<LoopbackServer> server = LoopbackServer::http();
-    std::atomic<bool> tamper{false};
+constexpr char const* k_archive = "varneth-linux-x86_64.tar.gz";
 
-    FakeCodeHost() {
-        auto archive = fixture("varneth-linux-x86_64.tar.gz");
+// The code host: the release list on its API, the release's files on its web side.
+struct ReleaseHost : e2e::FakeCodeHost {
+    std::string archive = fixture(k_archive);
+
+    ReleaseHost() {
         nlohmann::json list = nlohmann::json::array();
         list.push_back({{"tag_name", "v2026.10.12"},
                         {"name", "Varneth 2026.10.12"},
@@ -40,7 +37,7 @@ struct FakeCodeHost {
                         {"draft", false},
                         {"prerelease", false},
                         {"published_at", "2026-10-12T10:00:00Z"},
-                        {"assets", {{{"name", "varneth-linux-x86_64.tar.gz"}, {"size", archive.size()}}}}});
+                        {"assets", {{{"name", k_archive}, {"size", archive.size()}}}}});
         list.push_back({{"tag_name", "v2026.9.1"},
                         {"name", "Varneth 2026.9.1"},
                         {"body", ""},
@@ -48,33 +45,17 @@ struct FakeCodeHost {
                         {"prerelease", false},
                         {"published_at", "2026-09-01T10:00:00Z"},
                         {"assets", nlohmann::json::array()}});
-        server->server().Get("/repos/varneth-labs/varneth/releases",
-                             [body = list.dump()](httplib::Request const&, httplib::Response& response) {
-                                 response.set_content(body, "application/json");
-                             });
-        std::string prefix = "/varneth-labs/varneth/releases/download/v2026.10.12/";
-        server->server().Get(prefix + "varneth-linux-x86_64.tar.gz",
-                             [this, archive](httplib::Request const&, httplib::Response& response) {
-                                 auto body = archive;
-                                 if (tamper) {
-                                     body[body.size() / 2] ^= 1;
-                                 }
-                                 response.set_content(body, "application/octet-stream");
-                             });
-        for (std::string name : {"SHA256SUMS", "SHA256SUMS.sig"}) {
-            server->server().Get(prefix + name, [body = fixture(name)](httplib::Request const&, httplib::Response& response) {
-                response.set_content(body, "text/plain");
-            });
-        }
+        reply(e2e::k_release_list, list.dump());
+        serve_release_files(std::string(k_tag), VARNETH_RELEASE_FIXTURES, {k_archive, "SHA256SUMS", "SHA256SUMS.sig"});
     }
 
-    void point(TempRoot& root) const {
-        for (auto const* name : {"VARNETH_ENDPOINT_GITHUB_API", "VARNETH_ENDPOINT_GITHUB_WEB",
-                                 "VARNETH_ENDPOINT_GITHUB_RAW"}) {
-            root.env().set(name, server->base_url());
+    // Serves the archive with one bit flipped, or as it is.
+    void tamper(bool tampered) {
+        auto body = archive;
+        if (tampered) {
+            body[body.size() / 2] ^= 1;
         }
-        root.env().set("VARNETH_GITHUB_MIRROR", "");
-        root.env().unset("VARNETH_GITHUB_TOKEN");
+        reply(download_target(std::string(k_tag), k_archive), body);
     }
 };
 
@@ -92,7 +73,7 @@ fs::path version_folder(TempRoot const& root, std::string_view name) {
 
 TEST(ReleaseCommands, ListInstallAndListInstalled) {
     TempRoot root;
-    FakeCodeHost host;
+    ReleaseHost host;
     host.point(root);
 
     auto listed = launcher({"versions"});
@@ -139,7 +120,7 @@ TEST(ReleaseCommands, ListInstallAndListInstalled) {
 
 TEST(ReleaseCommands, RefusedInstallsLeaveNoVersion) {
     TempRoot root;
-    FakeCodeHost host;
+    ReleaseHost host;
     host.point(root);
 
     struct Case {
@@ -155,7 +136,7 @@ TEST(ReleaseCommands, RefusedInstallsLeaveNoVersion) {
               "so it was not installed. Try again.\n"},
          }) {
         SCOPED_TRACE(each.tag);
-        host.tamper = each.tamper;
+        host.tamper(each.tamper);
         auto run = launcher({"install", each.tag});
         EXPECT_EQ(run.status.code, 1);
         EXPECT_EQ(run.stderr_text, each.error);
@@ -165,7 +146,7 @@ TEST(ReleaseCommands, RefusedInstallsLeaveNoVersion) {
 
 TEST(ReleaseCommands, InstallAfterAnInterruptedOneEndsComplete) {
     TempRoot root;
-    FakeCodeHost host;
+    ReleaseHost host;
     host.point(root);
     // What a killed install leaves: its staging folder, and a published folder that
     // was never marked.

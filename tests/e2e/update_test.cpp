@@ -3,15 +3,11 @@
 // serves the signed fixture game release v2026.10.12 and the signed launcher release
 // launcher@0.2.109 (this build trusts the test release key).
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "base/files.hpp"
 #include "base/process.hpp"
-#include "support/loopback_server.hpp"
+#include "e2e/fake_code_host.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth {
@@ -19,16 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-using testing::LoopbackServer;
 using testing::TempRoot;
 
 constexpr char const* k_game_tag = "v2026.10.12";
 constexpr char const* k_launcher_tag = "launcher@0.2.109";
 constexpr char const* k_launcher_archive = "varneth-launcher-linux-x86_64.tar.gz";
-
-std::string read(fs::path const& path) {
-    return base::read_whole_file(path).value();
-}
 
 Json release(std::string const& tag, std::string const& asset, std::size_t size) {
     Json assets = Json::array();
@@ -41,50 +32,23 @@ Json release(std::string const& tag, std::string const& asset, std::size_t size)
 }
 
 // The code host: a release list on its API and the releases' files on its web side.
-class FakeCodeHost {
-public:
-    FakeCodeHost() {
-        m_server->server().Get(
-            ".*", [this](httplib::Request const& request, httplib::Response& response) {
-                std::lock_guard lock(m_mutex);
-                auto found = m_files.find(request.target);
-                if (found == m_files.end()) {
-                    response.status = 404;
-                    return;
-                }
-                response.status = found->second.status;
-                for (auto const& [name, value] : found->second.headers) {
-                    response.set_header(name, value);
-                }
-                response.set_content(found->second.body, "application/octet-stream");
-            });
-        fs::path game = fs::path(VARNETH_FIXTURES) / "releases";
-        fs::path launcher = fs::path(VARNETH_FIXTURES) / "launcher_update" / "launcher-0.2.109";
-        for (std::string name : {"SHA256SUMS", "SHA256SUMS.sig", "varneth-linux-x86_64.tar.gz"}) {
-            serve(download(k_game_tag, name), read(game / name));
-        }
-        for (std::string name : {"SHA256SUMS", "SHA256SUMS.sig", k_launcher_archive}) {
-            serve(download(k_launcher_tag, name), read(launcher / name));
-        }
+struct UpdateHost : e2e::FakeCodeHost {
+    UpdateHost() {
+        serve_release_files(k_game_tag, fs::path(VARNETH_FIXTURES) / "releases",
+                            {"SHA256SUMS", "SHA256SUMS.sig", "varneth-linux-x86_64.tar.gz"});
+        serve_release_files(k_launcher_tag, fs::path(VARNETH_FIXTURES) / "launcher_update" / "launcher-0.2.109",
+                            {"SHA256SUMS", "SHA256SUMS.sig", k_launcher_archive});
     }
 
-    void list(Json const& releases) {
-        serve("/repos/varneth-labs/varneth/releases?per_page=100", releases.dump());
-    }
+    void list(Json const& releases) { reply(e2e::k_release_list, releases.dump()); }
 
     void refuse_list(int status, std::vector<std::pair<std::string, std::string>> headers) {
-        std::lock_guard lock(m_mutex);
-        m_files["/repos/varneth-labs/varneth/releases?per_page=100"] = {"{}", status,
-                                                                        std::move(headers)};
+        reply(e2e::k_release_list, testing::Reply{"{}", status, std::move(headers)});
     }
 
+    // Self-update is left to the test.
     void point(TempRoot& root) const {
-        for (auto const* name : {"VARNETH_ENDPOINT_GITHUB_API", "VARNETH_ENDPOINT_GITHUB_WEB",
-                                 "VARNETH_ENDPOINT_GITHUB_RAW"}) {
-            root.env().set(name, m_server->base_url());
-        }
-        root.env().set("VARNETH_GITHUB_MIRROR", "");
-        root.env().unset("VARNETH_GITHUB_TOKEN");
+        e2e::FakeCodeHost::point(root);
         root.env().unset("VARNETH_LAUNCHER_NO_SELF_UPDATE");
     }
 
@@ -93,25 +57,6 @@ public:
         list(Json::array({release(k_launcher_tag, k_launcher_archive, 0),
                           release(k_game_tag, "varneth-linux-x86_64.tar.gz", 0)}));
     }
-
-private:
-    struct File {
-        std::string body;
-        int status = 200;
-        std::vector<std::pair<std::string, std::string>> headers;
-    };
-
-    static std::string download(std::string const& tag, std::string const& name) {
-        return "/varneth-labs/varneth/releases/download/" + tag + "/" + name;
-    }
-    void serve(std::string const& target, std::string body) {
-        std::lock_guard lock(m_mutex);
-        m_files[target] = {std::move(body), 200, {}};
-    }
-
-    std::unique_ptr<LoopbackServer> m_server = LoopbackServer::http();
-    std::mutex m_mutex;
-    std::map<std::string, File> m_files;
 };
 
 // A private launcher file: replacing it must not touch the built executable, so it is
@@ -141,7 +86,7 @@ bool game_installed(TempRoot const& root) {
 
 TEST(UpdateCommand, CheckReportsAndInstallsNothing) {
     TempRoot root;
-    FakeCodeHost host;
+    UpdateHost host;
     host.point(root);
     host.offer_both();
     auto launcher = private_launcher(root);
@@ -165,7 +110,7 @@ TEST(UpdateCommand, CheckReportsAndInstallsNothing) {
 
 TEST(UpdateCommand, InstallsVarnethAndLeavesTheLauncherWhenSelfUpdateIsOff) {
     TempRoot root;
-    FakeCodeHost host;
+    UpdateHost host;
     host.point(root);
     host.offer_both();
     root.env().set("VARNETH_LAUNCHER_NO_SELF_UPDATE", "");
@@ -184,7 +129,7 @@ TEST(UpdateCommand, InstallsVarnethAndLeavesTheLauncherWhenSelfUpdateIsOff) {
 
 TEST(UpdateCommand, ReplacesTheLauncherWithTheCheckedRelease) {
     TempRoot root;
-    FakeCodeHost host;
+    UpdateHost host;
     host.point(root);
     host.offer_both();
     auto launcher = private_launcher(root);
@@ -201,7 +146,7 @@ TEST(UpdateCommand, ReplacesTheLauncherWithTheCheckedRelease) {
 
 TEST(UpdateCommand, BothCurrent) {
     TempRoot root;
-    FakeCodeHost host;
+    UpdateHost host;
     host.point(root);
     host.list(Json::array(
         {release("launcher@0.2.108", k_launcher_archive, 0), release("v2026.9.1", "", 0)}));
@@ -214,7 +159,7 @@ TEST(UpdateCommand, BothCurrent) {
 
 TEST(UpdateCommand, RateLimitIsTheErrorLine) {
     TempRoot root;
-    FakeCodeHost host;
+    UpdateHost host;
     host.point(root);
     host.refuse_list(403, {{"x-ratelimit-remaining", "0"}});
     auto launcher = private_launcher(root);

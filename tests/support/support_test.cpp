@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/process.hpp"
+#include "support/canned_server.hpp"
 #include "support/loopback_server.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
@@ -86,6 +87,52 @@ TEST(LoopbackServer, HttpsIsTrustedOnlyThroughTheTestCa) {
             EXPECT_EQ(response.error(), httplib::Error::SSLServerVerification);
         }
     }
+}
+
+// Replies are chosen by the whole target, query included; what has no reply is a 404
+// that still counts as asked.
+TEST(CannedServer, AnswersByExactTargetAndKeepsWhatWasAsked) {
+    CannedServer server;
+    server.reply("/list?page=1", Reply{"limited", 403, {{"x-ratelimit-remaining", "0"}}});
+    server.reply("/file", Reply{"in chunks", 200, {}, true});
+    server.reply("/plain", "plain");
+    struct Case {
+        std::string target;
+        int status;
+        std::string body;
+    };
+    httplib::Client client(server.base_url());
+    for (Case const& c : std::vector<Case>{{"/list?page=1", 403, "limited"},
+                                           {"/list", 404, ""},
+                                           {"/file", 200, "in chunks"},
+                                           {"/plain", 200, "plain"}}) {
+        SCOPED_TRACE(c.target);
+        auto response = client.Get(c.target);
+        ASSERT_TRUE(response) << httplib::to_string(response.error());
+        EXPECT_EQ(response->status, c.status);
+        EXPECT_EQ(response->body, c.body);
+    }
+    auto chunked = client.Get("/file");
+    ASSERT_TRUE(chunked);
+    EXPECT_EQ(chunked->get_header_value("Transfer-Encoding"), "chunked");
+    EXPECT_FALSE(chunked->has_header("Content-Length"));
+    EXPECT_EQ(client.Get("/list?page=1")->get_header_value("x-ratelimit-remaining"), "0");
+
+    EXPECT_EQ(server.seen(), (std::vector<std::string>{"/list?page=1", "/list", "/file", "/plain", "/file",
+                                                       "/list?page=1"}));
+    EXPECT_EQ(server.times_asked("/file"), 2u);
+    EXPECT_TRUE(server.was_asked("/list"));
+    EXPECT_FALSE(server.was_asked("/list?page=2"));
+
+    // A hook runs before the answer goes out, and may call back into the server.
+    server.forget_seen();
+    std::vector<std::string> seen_by_hook;
+    server.before("/plain", [&] { seen_by_hook = server.seen(); });
+    EXPECT_EQ(client.Get("/plain")->body, "plain");
+    server.before("/plain", {});
+    EXPECT_EQ(client.Get("/plain")->body, "plain");
+    EXPECT_EQ(seen_by_hook, std::vector<std::string>{"/plain"});
+    EXPECT_EQ(server.times_asked("/plain"), 2u);
 }
 
 }  // namespace

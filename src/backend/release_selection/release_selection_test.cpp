@@ -1,14 +1,12 @@
 #include "backend/release_selection/release_selection.hpp"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include <atomic>
 #include <nlohmann/json.hpp>
 
 #include "backend/code_host.hpp"
+#include "backend/update_test_host.hpp"
 #include "github_mods/github_cache.hpp"
-#include "support/loopback_server.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::backend::release_selection {
@@ -133,25 +131,16 @@ TEST(ReleaseSelection, ArchiveNamesPerSystem) {
 
 TEST(ReleaseSelection, SnapshotRecordsComeFromTheCachedFetch) {
     testing::TempRoot root;
-    auto api = testing::LoopbackServer::http();
-    std::atomic<int> requests{0};
-    api->server().Get(".*", [&](httplib::Request const& request, httplib::Response& response) {
-        ++requests;
-        if (request.path != "/repos/varneth-labs/varneth/releases/tags/snapshot-2026-10-12-1a2b3c4") {
-            response.status = 404;
-            return;
-        }
-        response.set_content(R"({"tag_name": "snapshot-2026-10-12-1a2b3c4", "name": "Snapshot",
-            "assets": [{"name": "varneth-linux-x86_64.tar.gz", "size": 10}]})",
-                             "application/json");
-    });
-    CodeHost host{api->base_url(), "https://web.test", "https://raw.test", [](std::chrono::seconds) {}};
-    github_mods::GithubCache cache{root.path() / "cache", host, "", [] { return std::uint64_t{1'800'000'000}; }};
+    test::FakeCodeHost api;
+    api.reply("/repos/varneth-labs/varneth/releases/tags/snapshot-2026-10-12-1a2b3c4",
+              R"({"tag_name": "snapshot-2026-10-12-1a2b3c4", "name": "Snapshot",
+            "assets": [{"name": "varneth-linux-x86_64.tar.gz", "size": 10}]})");
+    github_mods::GithubCache cache = api.cache(root.path() / "cache");
 
     auto none = snapshot_release(cache, "v2026.10.12", 0);
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
-    EXPECT_EQ(requests, 0);
+    EXPECT_TRUE(api.seen().empty());
 
     auto malformed = snapshot_release(cache, "snapshot-2026-10-12", 0);
     ASSERT_FALSE(malformed);

@@ -1,0 +1,43 @@
+#include "backend/update_worker.hpp"
+
+#include "github_mods/github_cache.hpp"
+
+namespace varneth::backend {
+
+void update_check_worker(github_mods::GithubCache const& cache, LauncherPlace const& place,
+                         UpdateMessages& messages) {
+    auto check = launcher_release_assets(
+        cache, place, [&messages](std::vector<ReleaseRecord> const& records) { messages.release_list(records); });
+    messages.updates_checked(check);
+}
+
+void stage_update_worker(LauncherUpdateSetup const& setup, ReleaseRecord const& record,
+                         UpdateMessages& messages) {
+    auto staged = stage_launcher_update(setup, record, [&messages](double fraction) {
+        messages.launcher_download_progress(static_cast<float>(fraction));
+    });
+    messages.launcher_download_finished(staged);
+}
+
+std::optional<std::string> restart_into_update_or_relaunch(Handover const& handover, RestartMarker marker) {
+    auto handed = restart_into_pending_update(handover, marker);
+    if (!handed) {
+        return handed.error();
+    }
+    if (*handed) {
+        return std::nullopt;
+    }
+    return relaunch_launcher(handover, marker);
+}
+
+BackgroundDownload background_download_choice(LauncherPlace const& place) {
+    if (!self_update_env_allows()) {
+        return BackgroundDownload::SwitchedOff;
+    }
+    if (launcher_folder_read_only(place.file())) {
+        return BackgroundDownload::Unavailable;
+    }
+    return BackgroundDownload::Allowed;
+}
+
+}  // namespace varneth::backend
