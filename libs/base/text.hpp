@@ -3,6 +3,7 @@
 // Thread rule: pure functions.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace varneth::base {
@@ -15,6 +16,9 @@ std::string_view trim_white_space(std::string_view text);
 // ASCII-only case folding, for protocol words (header names, schemes, names the
 // user types that are compared "ignoring ASCII case").
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// The text with ASCII letters in lower case; every other byte stays as it is.
+std::string ascii_lower(std::string_view text);
 
 // Drops leading spaces and tabs and trailing spaces, tabs, CR and LF: a header value.
 std::string_view trim_ascii(std::string_view text);

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "base/text.hpp"
+
 namespace varneth::mod_package {
 
 namespace {
@@ -17,12 +19,6 @@ constexpr std::array<std::pair<std::string_view, PackageKind::Case>, 7> k_kind_w
     {"shaderpack", PackageKind::Shaderpack},
     {"datapack", PackageKind::Datapack},
 }};
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 }  // namespace
 
@@ -46,7 +42,7 @@ std::string kind_name(PackageKind const& kind) {
 
 Revoked const* find_withdrawal(Index const& index, std::string_view id, std::string_view digest) {
     for (auto const& entry : index.revoked) {
-        if (entry.id == id && (!entry.sha256 || equal_ignoring_ascii_case(*entry.sha256, digest))) {
+        if (entry.id == id && (!entry.sha256 || base::equal_ignoring_ascii_case(*entry.sha256, digest))) {
             return &entry;
         }
     }

@@ -15,16 +15,6 @@ namespace varneth::port_pack {
 
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 std::string strip_brackets(std::string_view text) {
     std::string out;
     for (char c : text) {
@@ -75,7 +65,7 @@ std::string normalise_no_proxy_entry(std::string_view entry) {
             entry = entry.substr(0, colon);
         }
     }
-    return ascii_lower(strip_brackets(entry));
+    return base::ascii_lower(strip_brackets(entry));
 }
 
 // A variable that is set, valid UTF-8 and not blank, trimmed.
@@ -122,7 +112,7 @@ std::string url_host(std::string_view url) {
 }
 
 bool no_proxy_matches(std::string_view url) {
-    std::string host = ascii_lower(strip_brackets(base::trim_white_space(url_host(url))));
+    std::string host = base::ascii_lower(strip_brackets(base::trim_white_space(url_host(url))));
     if (is_loopback_host(host)) {
         return true;
     }
@@ -156,7 +146,7 @@ bool no_proxy_matches(std::string_view url) {
 }
 
 std::optional<std::string> proxy_env_value(std::string_view scheme) {
-    bool http = ascii_lower(scheme) == "http";
+    bool http = base::ascii_lower(scheme) == "http";
     std::array<char const*, 4> names = http ? std::array<char const*, 4>{"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}
                                             : std::array<char const*, 4>{"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"};
     for (char const* name : names) {
@@ -171,7 +161,7 @@ std::optional<std::string> proxy_parse_problem(std::string_view text) {
     std::string_view rest = text;
     auto separator = text.find("://");
     if (separator != std::string_view::npos) {
-        std::string scheme = ascii_lower(text.substr(0, separator));
+        std::string scheme = base::ascii_lower(text.substr(0, separator));
         if (scheme != "http" && scheme != "socks" && scheme != "socks4" && scheme != "socks4a" &&
             scheme != "socks5") {
             return fmt::format("unknown proxy scheme {}", scheme);

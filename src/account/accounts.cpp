@@ -8,12 +8,6 @@
 
 namespace varneth::account {
 
-namespace {
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-}  // namespace
-
 fs::path accounts_path() {
     return backend::launcher_home() / "accounts.json";
 }
@@ -49,10 +43,10 @@ std::string compact_uuid(std::string_view uuid) {
     std::string text;
     for (char c : uuid) {
         if (c != '-') {
-            text += lower(c);
+            text += c;
         }
     }
-    return text;
+    return base::ascii_lower(text);
 }
 
 std::optional<records::Account> find_account_by_uuid(records::Accounts const& accounts, std::string_view who) {

@@ -201,9 +201,13 @@ TEST(SecretStore, KeepsItsSecretsInGnomeKeyringUnderItsOwnLabel) {
     TempRoot root;
     root.env().unset("VARNETH_NO_KEYCHAIN");
     PrivateBus bus(root.env(), PrivateBus::Keyring::GnomeKeyring);
-    auto store = open_secret_store();
+    // A keyring daemon started on a machine busy with parallel builds can take longer
+    // than the product's limit to write its first item; the limit is not what this
+    // test is about.
+    auto store = open_secret_store(nullptr, std::chrono::minutes(2));
     ASSERT_TRUE(store->is_persistent());
-    ASSERT_TRUE(store->store("tailscale-api-token", "tskey-api-secret"));
+    auto stored = store->store("tailscale-api-token", "tskey-api-secret");
+    ASSERT_TRUE(stored) << stored.error();
     auto listing = keychain_items("tailscale-api-token");
     EXPECT_EQ(item_count(listing), 1) << listing;
     EXPECT_NE(listing.find(std::string("label = ") + SECRET_ITEM_LABEL), std::string::npos) << listing;

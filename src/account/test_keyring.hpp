@@ -109,15 +109,27 @@ public:
         m_keyring.emplace(std::move(*daemon));
         (void)::write(m_keyring->stdin_pipe().get(), "test-password", 13);
         m_keyring->stdin_pipe().reset();
-        // Set-up, not a timing check: wait until the service answers.
+        // Set-up, not a timing check: wait until the service answers and has made
+        // its login collection from the password. A search answers before that; a
+        // store that came first would ask for a new keyring through a prompt nobody
+        // answers, and hang until the keyring limit.
         SecretServiceKeychain keychain;
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            if (keychain.load(KEYCHAIN_PROBE_KEY)) {
+        for (int attempt = 0; attempt < 400; ++attempt) {
+            if (keychain.load(KEYCHAIN_PROBE_KEY) && has_default_collection()) {
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         ADD_FAILURE() << "gnome-keyring did not start";
+    }
+
+    // True once the Secret Service resolves its "default" alias to a collection.
+    static bool has_default_collection() {
+        auto reply = base::run_capture({.program = "dbus-send",
+                                        .args = {"--session", "--print-reply", "--dest=org.freedesktop.secrets",
+                                                 "/org/freedesktop/secrets",
+                                                 "org.freedesktop.Secret.Service.ReadAlias", "string:default"}});
+        return reply && reply->status.succeeded() && reply->stdout_text.find("/collection/") != std::string::npos;
     }
 
     ~PrivateBus() {

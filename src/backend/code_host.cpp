@@ -39,18 +39,6 @@ bool keep_percent_literal(unsigned char c) {
            c == '.' || c == '@' || c == '_';
 }
 
-std::string percent_encode(std::string_view text) {
-    std::string encoded;
-    for (unsigned char c : text) {
-        if (keep_percent_literal(c)) {
-            encoded += static_cast<char>(c);
-        } else {
-            encoded += fmt::format("%{:02X}", c);
-        }
-    }
-    return encoded;
-}
-
 Ended get_with_retries(CodeHost const& host, std::string_view url, http::BodyReceiver const* receiver) {
     http::Request request;
     request.url = std::string(url);
@@ -107,6 +95,18 @@ Ended get_with_retries(CodeHost const& host, std::string_view url, http::BodyRec
 }
 
 }  // namespace
+
+std::string percent_encode(std::string_view text) {
+    std::string encoded;
+    for (unsigned char c : text) {
+        if (keep_percent_literal(c)) {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += fmt::format("%{:02X}", c);
+        }
+    }
+    return encoded;
+}
 
 CodeHost CodeHost::standard() {
     using endpoints::Endpoint;

@@ -12,6 +12,7 @@
 #include "backend/installed_versions.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
+#include "base/text.hpp"
 #include "i18n/i18n.hpp"
 #include "mod_package/zip_archive.hpp"
 
@@ -27,16 +28,6 @@ constexpr std::string_view k_imported_prefix = "imported-";
 // some room for the archive's own overhead could not hold a program this launcher
 // accepts, and the cap keeps a small entry that unpacks to gigabytes from filling memory.
 constexpr std::uint64_t k_inner_archive_limit = k_game_program_limit + (64ull << 20);
-
-std::string lower_ascii(std::string_view text) {
-    std::string lower(text);
-    for (auto& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
 
 bool is_tar_name(std::string_view lower) {
     return lower.ends_with(".tar.gz") || lower.ends_with(".tgz");
@@ -199,7 +190,7 @@ Result<std::string> read_plain_file(int fd, fs::path const& path, std::string_vi
 namespace detail {
 
 Result<std::string> read_game_program(fs::path const& path, std::string_view name, std::uint64_t limit) {
-    auto lower = lower_ascii(name);
+    auto lower = base::ascii_lower(name);
     if (is_tar_name(lower)) {
         return read_tar_file(path, name, limit);
     }

@@ -3,7 +3,10 @@
 // archive, or a ZIP archive, also one holding one more archive), the record
 // `imported.json` an imported version keeps, and the label the window shows for one.
 // Guarantees: reading a build file only reads; the program is never run or unpacked to
-// disk here, and no more than `k_game_program_limit` bytes of it are ever held.
+// disk here. A program bigger than `k_game_program_limit` is refused after at most one
+// byte more of it is read. An archive nested in a ZIP archive is read into memory whole
+// first, up to 64 MiB more than that limit, and the program then read out of it, so
+// such a file can hold both in memory at once.
 // Thread rule: any thread.
 #pragma once
 

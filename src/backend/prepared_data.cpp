@@ -17,11 +17,14 @@
 
 #include "backend/installed_versions.hpp"
 #include "base/files.hpp"
+#include "base/json_record.hpp"
+#include "base/relative_path.hpp"
 
 namespace varneth::backend {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using detail::CopyOutcome;
 
 namespace {
 
@@ -32,16 +35,17 @@ constexpr std::string_view k_bundle_name = "varneth-data.bin";
 constexpr std::chrono::seconds k_status_lifetime{5};
 constexpr std::string_view k_datagen_reports = ".local/datagen/out/reports";
 
+// A key given twice keeps its later value, as these files have always been read.
 std::optional<Json> read_json(fs::path const& path) {
     auto text = base::read_whole_file(path);
     if (!text) {
         return std::nullopt;
     }
-    auto json = Json::parse(*text, nullptr, false);
-    if (json.is_discarded()) {
+    auto json = base::parse_json(*text, {.duplicate_keys = base::DuplicateKeys::LastWins});
+    if (!json) {
         return std::nullopt;
     }
-    return json;
+    return std::move(*json);
 }
 
 // The `minecraft` object of a version's `research-lock.json`.
@@ -58,9 +62,7 @@ std::optional<Json> minecraft_pins(fs::path const& version_folder) {
 }
 
 // Both versions pin the same Minecraft version, client and server, each as a text.
-bool same_minecraft_files(fs::path const& left, fs::path const& right) {
-    auto a = minecraft_pins(left);
-    auto b = minecraft_pins(right);
+bool same_minecraft_files(std::optional<Json> const& a, std::optional<Json> const& b) {
     if (!a || !b) {
         return false;
     }
@@ -75,22 +77,29 @@ bool same_minecraft_files(fs::path const& left, fs::path const& right) {
 }
 
 // The pins a version's data generator reports depend on: `minecraft.version` and
-// `minecraft.server_sha1` of its research lock, as JSON values (null when absent).
-// Nothing when the lock can't be read.
-std::optional<std::pair<Json, Json>> report_pins(fs::path const& version_folder) {
-    auto lock = read_json(version_folder / "research-lock.json");
-    if (!lock) {
-        return std::nullopt;
-    }
-    auto member = [](Json const& object, char const* key) -> Json {
-        if (!object.is_object()) {
+// `minecraft.server_sha1` of its research lock. Nothing unless both are texts: two
+// versions that both lack a pin say nothing about having the same files.
+std::optional<std::pair<std::string, std::string>> report_pins(Json const& lock) {
+    auto text = [](Json const* object, char const* key) -> Json const* {
+        if (!object || !object->is_object()) {
             return nullptr;
         }
-        auto found = object.find(key);
-        return found == object.end() ? Json(nullptr) : *found;
+        auto found = object->find(key);
+        return found != object->end() && found->is_string() ? &*found : nullptr;
     };
-    auto minecraft = member(*lock, "minecraft");
-    return std::pair{member(minecraft, "version"), member(minecraft, "server_sha1")};
+    auto minecraft = lock.is_object() && lock.contains("minecraft") ? &lock.at("minecraft") : nullptr;
+    auto version = text(minecraft, "version");
+    auto server = text(minecraft, "server_sha1");
+    if (!version || !server) {
+        return std::nullopt;
+    }
+    return std::pair{version->get<std::string>(), server->get<std::string>()};
+}
+
+// A value that may name one folder: not empty, no separator or NUL, not "." or "..".
+bool is_plain_component(std::string_view text) {
+    return !text.empty() && text != "." && text != ".." &&
+           text.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 struct StatusEntry {
@@ -125,30 +134,43 @@ void remove_ignoring_errors(fs::path const& path) {
 }
 
 // A copy-on-write clone where the file system shares blocks, else an ordinary copy.
+// The destination is always a new file, never one (or a link) already at its name.
 Result<void> clone_or_copy_file(fs::path const& source, fs::path const& destination) {
-    {
-        base::UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!from) {
+    base::UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!from) {
+        return fail(base::path_error(source, errno));
+    }
+    struct stat info {};
+    if (::fstat(from.get(), &info) != 0) {
+        return fail(base::path_error(source, errno));
+    }
+    auto to = TRY(base::create_new_file(destination, info.st_mode & 07777));
+    if (::ioctl(to.get(), FICLONE, from.get()) == 0) {
+        return {};
+    }
+    char buffer[64 * 1024];
+    while (true) {
+        auto count = ::read(from.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
             return fail(base::path_error(source, errno));
         }
-        struct stat info {};
-        if (::fstat(from.get(), &info) != 0) {
-            return fail(base::path_error(source, errno));
-        }
-        base::UniqueFd to(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 07777));
-        if (!to) {
-            return fail(base::path_error(destination, errno));
-        }
-        if (::ioctl(to.get(), FICLONE, from.get()) == 0) {
+        if (count == 0) {
             return {};
         }
+        for (std::size_t written = 0; written < static_cast<std::size_t>(count);) {
+            auto done = ::write(to.get(), buffer + written, static_cast<std::size_t>(count) - written);
+            if (done < 0 && errno == EINTR) {
+                continue;
+            }
+            if (done < 0) {
+                return fail(base::path_error(destination, errno));
+            }
+            written += static_cast<std::size_t>(done);
+        }
     }
-    std::error_code error;
-    fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
-    if (error) {
-        return fail("{}: {}", destination.string(), error.message());
-    }
-    return {};
 }
 
 // Reads a file whole for a comparison: the bytes, "missing", or any other failure.
@@ -165,23 +187,6 @@ FileRead read_for_comparison(fs::path const& path) {
     struct stat info {};
     bool missing = ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
     return {std::nullopt, missing};
-}
-
-// A path given by a sibling's record may only name a file inside the version folder.
-bool is_plain_relative(std::string_view path) {
-    if (path.empty() || path.front() == '/') {
-        return false;
-    }
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        auto end = std::min(path.find('/', start), path.size());
-        auto part = path.substr(start, end - start);
-        if (part == "." || part == "..") {
-            return false;
-        }
-        start = end + 1;
-    }
-    return true;
 }
 
 enum class MissingFiles { Equal, Differ };
@@ -204,9 +209,9 @@ bool same_files(fs::path const& left, fs::path const& right, std::vector<fs::pat
 // Whether the candidate's prepared data is what the target's own preparation would
 // make: the same declared output version, or, where neither declares one, the very
 // same preparation sources and exporter sources.
-bool compatible(fs::path const& candidate, fs::path const& target, Json const& candidate_record) {
+bool compatible(fs::path const& candidate, fs::path const& target, Json const& candidate_record,
+                std::optional<std::uint32_t> target_output) {
     auto candidate_output = prepared_output_version(candidate);
-    auto target_output = prepared_output_version(target);
     if (candidate_output || target_output) {
         return candidate_output && target_output && *candidate_output == *target_output;
     }
@@ -231,16 +236,16 @@ bool compatible(fs::path const& candidate, fs::path const& target, Json const& c
             return false;
         }
         for (auto const& [source, digest] : value.items()) {
-            if (!is_plain_relative(source)) {
+            // A path given by a sibling's record may only name a file inside the version.
+            auto path = base::RelativePath::parse(source);
+            if (!path) {
                 return false;
             }
-            exporters.emplace_back(source);
+            exporters.emplace_back(path->text());
         }
     }
     return same_files(candidate, target, exporters, MissingFiles::Differ);
 }
-
-enum class CopyOutcome { Copied, TargetPrepared, Failed };
 
 CopyOutcome copy_prepared(fs::path const& target_client, fs::path const& source_client,
                           std::string_view minecraft_version) {
@@ -252,18 +257,7 @@ CopyOutcome copy_prepared(fs::path const& target_client, fs::path const& source_
         remove_ignoring_errors(staging);
         return CopyOutcome::Failed;
     }
-    std::error_code error;
-    if (fs::exists(target_client / k_resources_record, error)) {
-        remove_ignoring_errors(staging);
-        return CopyOutcome::TargetPrepared;
-    }
-    remove_ignoring_errors(target_client);
-    fs::rename(staging, target_client, error);
-    if (error) {
-        remove_ignoring_errors(staging);
-        return CopyOutcome::Failed;
-    }
-    return CopyOutcome::Copied;
+    return detail::place_staged_copy(staging, target_client, minecraft_version, counter);
 }
 
 // The number of an output-version line, which must be exactly "+"? digits.
@@ -287,7 +281,8 @@ std::optional<std::uint32_t> parse_output_number(std::string_view text) {
 std::string version_minecraft(fs::path const& version_folder) {
     if (auto pins = minecraft_pins(version_folder)) {
         auto version = pins->find("version");
-        if (version != pins->end() && version->is_string()) {
+        if (version != pins->end() && version->is_string() &&
+            is_plain_component(version->get_ref<std::string const&>())) {
             return version->get<std::string>();
         }
     }
@@ -429,7 +424,11 @@ Result<void> copy_tree_except(fs::path const& source, fs::path const& destinatio
     return {};
 }
 
-std::optional<std::string> reuse_prepared_resources(fs::path const& versions_folder, std::string_view target) {
+namespace {
+
+// `reuse_prepared_resources` over the installed versions `installed`.
+std::optional<std::string> reuse_among(fs::path const& versions_folder, std::string_view target,
+                                       std::vector<std::string> const& installed) {
     auto target_folder = versions_folder / target;
     auto target_client = client_resources_dir(target_folder);
     std::error_code error;
@@ -437,11 +436,9 @@ std::optional<std::string> reuse_prepared_resources(fs::path const& versions_fol
         return std::nullopt;
     }
     auto minecraft_version = version_minecraft(target_folder);
-    auto listed = try_installed_versions();
-    if (!listed) {
-        return std::nullopt;
-    }
-    for (auto const& name : *listed) {
+    auto target_pins = minecraft_pins(target_folder);
+    auto target_output = prepared_output_version(target_folder);
+    for (auto const& name : installed) {
         if (name == target) {
             continue;
         }
@@ -451,8 +448,8 @@ std::optional<std::string> reuse_prepared_resources(fs::path const& versions_fol
         }
         auto candidate_client = client_resources_dir(candidate_folder);
         auto record = read_json(candidate_client / k_resources_record);
-        if (!record || !same_minecraft_files(candidate_folder, target_folder) ||
-            !compatible(candidate_folder, target_folder, *record)) {
+        if (!record || !same_minecraft_files(minecraft_pins(candidate_folder), target_pins) ||
+            !compatible(candidate_folder, target_folder, *record, target_output)) {
             continue;
         }
         switch (copy_prepared(target_client, candidate_client, minecraft_version)) {
@@ -467,16 +464,26 @@ std::optional<std::string> reuse_prepared_resources(fs::path const& versions_fol
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::string> reuse_prepared_resources(fs::path const& versions_folder, std::string_view target) {
+    auto listed = try_installed_versions();
+    if (!listed) {
+        return std::nullopt;
+    }
+    return reuse_among(versions_folder, target, *listed);
+}
+
 std::vector<SharedPreparation> share_prepared_resources() {
     auto listed = try_installed_versions();
     std::vector<std::string> names = listed ? std::move(*listed) : std::vector<std::string>{};
     // Oldest first, so a version is prepared from an older sibling before a newer one
     // looks for a source among them.
-    std::reverse(names.begin(), names.end());
+    std::vector<std::string> oldest_first(names.rbegin(), names.rend());
     std::vector<SharedPreparation> shared;
     auto versions = versions_dir();
-    for (auto const& name : names) {
-        if (auto source = reuse_prepared_resources(versions, name)) {
+    for (auto const& name : oldest_first) {
+        if (auto source = reuse_among(versions, name, names)) {
             shared.push_back({name, std::move(*source)});
         }
     }
@@ -509,20 +516,25 @@ void fill_missing_reports(fs::path const& versions_folder, std::string_view name
     if (needed.empty()) {
         return;
     }
-    auto pins = report_pins(version_folder);
-    if (!pins) {
+    auto lock = read_json(version_folder / "research-lock.json");
+    if (!lock) {
         return;
     }
     // The version's own data generator output first, then every installed sibling
     // made from the very same Minecraft files: its prepared folder, then its output.
     std::vector<fs::path> sources{version_folder / k_datagen_reports};
-    auto listed = try_installed_versions();
-    for (auto const& sibling : listed ? *listed : std::vector<std::string>()) {
+    auto pins = report_pins(*lock);
+    std::vector<std::string> siblings;
+    if (auto listed = try_installed_versions(); pins && listed) {
+        siblings = std::move(*listed);
+    }
+    for (auto const& sibling : siblings) {
         if (sibling == name) {
             continue;
         }
         auto sibling_folder = versions_folder / sibling;
-        if (report_pins(sibling_folder) != pins) {
+        auto sibling_lock = read_json(sibling_folder / "research-lock.json");
+        if (!sibling_lock || report_pins(*sibling_lock) != pins) {
             continue;
         }
         sources.push_back(client_resources_dir(sibling_folder));
@@ -545,6 +557,43 @@ void fill_missing_reports(fs::path const& versions_folder, std::string_view name
 }
 
 namespace detail {
+
+CopyOutcome place_staged_copy(fs::path const& staging, fs::path const& target_client,
+                              std::string_view minecraft_version, std::uint64_t counter) {
+    // Whatever is at the target moves aside first. A preparation finishing there after
+    // a look at the target itself would be removed with it; one finished in the moved
+    // folder stays finished, and nobody else writes under the unique aside name.
+    auto aside = target_client.parent_path() /
+                 fmt::format(".{}.aside-{}-{}", minecraft_version, ::getpid(), counter);
+    std::error_code error;
+    fs::rename(target_client, aside, error);
+    bool moved_aside = !error;
+    if (error && error != std::errc::no_such_file_or_directory) {
+        remove_ignoring_errors(staging);
+        return CopyOutcome::Failed;
+    }
+    if (moved_aside && fs::exists(aside / k_resources_record, error)) {
+        remove_ignoring_errors(staging);
+        // Should another copy have been placed meanwhile, the finished preparation
+        // stays under the aside name rather than being removed.
+        fs::rename(aside, target_client, error);
+        return CopyOutcome::TargetPrepared;
+    }
+    fs::rename(staging, target_client, error);
+    if (error) {
+        remove_ignoring_errors(staging);
+        // The moved folder held no finished preparation: it goes back, or, when
+        // something took its place meanwhile, away.
+        if (moved_aside && (fs::rename(aside, target_client, error), error)) {
+            remove_ignoring_errors(aside);
+        }
+        return CopyOutcome::Failed;
+    }
+    if (moved_aside) {
+        remove_ignoring_errors(aside);
+    }
+    return CopyOutcome::Copied;
+}
 
 bool refresh_prepared_status(std::string_view name, std::chrono::steady_clock::time_point now) {
     bool ready = client_resources_ready(version_client_dir(name));

@@ -9,7 +9,8 @@
 // every problem reads as "not prepared" or "nothing reused". A reused copy is built in
 // a staging folder beside the target (named after the process and a counter) and moved
 // into place by one rename, and never replaces data that a preparation finished
-// meanwhile. The bundle `varneth-data.bin` is never copied from a sibling.
+// meanwhile: what is at the target is first renamed aside, and put back when it turns
+// out prepared. The bundle `varneth-data.bin` is never copied from a sibling.
 // Thread rule: any thread. The prepared-status cache is behind one mutex, held only to
 // look up, store or clear; readiness is computed outside it.
 #pragma once
@@ -28,7 +29,9 @@
 namespace varneth::backend {
 
 // The Minecraft version a version folder was made for: `minecraft.version` of its
-// `research-lock.json`; "26.3" when the file, the member or a text value is missing.
+// `research-lock.json`; "26.3" when the file, the member or a text value is missing, or
+// when the text is not one plain path component (empty, "." or "..", or holding a
+// slash, a backslash or NUL).
 std::string version_minecraft(std::filesystem::path const& version_folder);
 
 // `.local/varneth-client/<version_minecraft>` of a version folder.
@@ -100,6 +103,14 @@ void fill_missing_reports(std::filesystem::path const& versions_folder, std::str
 void prepare_after_install(std::string_view name);
 
 namespace detail {
+
+enum class CopyOutcome { Copied, TargetPrepared, Failed };
+
+// Moves the staged copy `staging` to `target_client` unless what is there is prepared,
+// in which case the staged copy is removed and the target kept. `counter` makes the
+// name the target is moved aside to unique within the process.
+CopyOutcome place_staged_copy(std::filesystem::path const& staging, std::filesystem::path const& target_client,
+                              std::string_view minecraft_version, std::uint64_t counter);
 
 // `refresh_prepared_status` at a given moment of the monotonic clock.
 bool refresh_prepared_status(std::string_view name, std::chrono::steady_clock::time_point now);

@@ -49,10 +49,6 @@ bool is_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::optional<SumsEntry> parse_sums_line(std::string_view line) {
     if (line.size() < 66 || !std::all_of(line.begin(), line.begin() + 64, is_hex) || line[64] != ' ') {
         return std::nullopt;
@@ -65,10 +61,7 @@ std::optional<SumsEntry> parse_sums_line(std::string_view line) {
         return std::nullopt;
     }
     SumsEntry entry;
-    entry.digest.reserve(64);
-    for (char c : line.substr(0, 64)) {
-        entry.digest += lower(c);
-    }
+    entry.digest = base::ascii_lower(line.substr(0, 64));
     entry.file = std::string(file);
     return entry;
 }
@@ -295,10 +288,7 @@ Result<std::string> dated_release_asset_digest(CodeHost const& host, std::string
 }
 
 Result<void> check_signed_digest(std::string_view name, std::string_view actual, std::string_view expected) {
-    bool same = actual.size() == expected.size() &&
-                std::equal(actual.begin(), actual.end(), expected.begin(),
-                           [](char a, char b) { return lower(a) == lower(b); });
-    if (!same) {
+    if (!base::equal_ignoring_ascii_case(actual, expected)) {
         return fail("{} doesn't match its signed checksum (corrupted or tampered with), so it was not installed. "
                     "Try again.",
                     name);

@@ -10,9 +10,9 @@ std::atomic<bool> s_restarted{false};
 }
 
 void clear_restart_marker() {
-    if (std::getenv("VARNETH_LAUNCHER_MIN_RESTARTED") != nullptr) {
+    if (std::getenv(k_restart_marker_variable) != nullptr) {
         s_restarted.store(true);
-        ::unsetenv("VARNETH_LAUNCHER_MIN_RESTARTED");
+        ::unsetenv(k_restart_marker_variable);
     }
 }
 

@@ -7,6 +7,9 @@
 
 namespace varneth::backend {
 
+// The variable's name, for the launchers that set it on a restart.
+inline constexpr char const* k_restart_marker_variable = "VARNETH_LAUNCHER_MIN_RESTARTED";
+
 void clear_restart_marker();
 bool was_restarted();
 

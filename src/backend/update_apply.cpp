@@ -2,13 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <iterator>
 #include <array>
 #include <cerrno>
+#include <iterator>
 #include <mutex>
 #include <utility>
 
@@ -24,7 +26,6 @@
 #include "base/text.hpp"
 #include "i18n/i18n.hpp"
 
-
 namespace varneth::backend {
 
 namespace {
@@ -33,7 +34,6 @@ using i18n::tr;
 using i18n::tr_with;
 
 constexpr char const* k_digest_variable = "VARNETH_LAUNCHER_UPDATE_SHA256";
-constexpr char const* k_marker_variable = "VARNETH_LAUNCHER_MIN_RESTARTED";
 constexpr std::array<std::string_view, 3> k_download_names = {"download.tar.gz",
                                                               "download.AppImage", "download.zip"};
 
@@ -181,6 +181,50 @@ void wait_for_end_of(int fd, std::chrono::milliseconds wait) {
     }
 }
 
+// Gives the program that replaces this process the start a spawned child gets: no
+// signal blocked and every signal at its default disposition. execve keeps the mask
+// and ignored signals (SIGPIPE) and resets only handlers; both are put back when the
+// replacement fails, so this process carries on as before.
+class CleanSignalSlate {
+public:
+    CleanSignalSlate() {
+        // The same set spawn resets: glibc keeps its reserved signals out of it.
+        sigset_t all;
+        sigfillset(&all);
+        for (int signal = 1; signal < NSIG; ++signal) {
+            struct sigaction current {};
+            if (sigismember(&all, signal) != 1 || ::sigaction(signal, nullptr, &current) != 0 ||
+                (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_IGN) {
+                continue;
+            }
+            struct sigaction standard {};
+            standard.sa_handler = SIG_DFL;
+            sigemptyset(&standard.sa_mask);
+            if (::sigaction(signal, &standard, nullptr) == 0) {
+                m_ignored.emplace_back(signal, current);
+            }
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        m_mask_saved = ::pthread_sigmask(SIG_SETMASK, &none, &m_mask) == 0;
+    }
+    ~CleanSignalSlate() {
+        if (m_mask_saved) {
+            ::pthread_sigmask(SIG_SETMASK, &m_mask, nullptr);
+        }
+        for (auto const& [signal, action] : m_ignored) {
+            ::sigaction(signal, &action, nullptr);
+        }
+    }
+    CleanSignalSlate(CleanSignalSlate const&) = delete;
+    CleanSignalSlate& operator=(CleanSignalSlate const&) = delete;
+
+private:
+    std::vector<std::pair<int, struct sigaction>> m_ignored;
+    sigset_t m_mask{};
+    bool m_mask_saved = false;
+};
+
 void print_usage() {
     fmt::print(stderr, "usage: varneth-launcher {} <tag> <staged file> [{} [-- <arguments>]]\n",
                k_apply_update_argument, "--restart");
@@ -279,11 +323,17 @@ Result<void> apply_staged_update(LauncherPlace const& place, fs::path const& upd
     if (!download) {
         return fail(not_ours(update.staged));
     }
+    // Only an AppImage is installed as downloaded; an archive copied over a launcher
+    // would leave nothing that starts.
+    bool as_downloaded = update.staged == *download;
+    if (as_downloaded && !(place.appimage && download->filename() == "download.AppImage")) {
+        return fail(not_ours(update.staged));
+    }
     auto actual = TRY(staged_file_sha256(*download));
     TRY(check_signed_digest(update.tag, actual, update.digest));
 
     fs::path new_file;
-    if (update.staged == *download) {
+    if (as_downloaded) {
         new_file = *download;
     } else {
         fs::path relative;
@@ -395,12 +445,12 @@ Result<void> spawn_update_helper(Handover const& handover, StagedUpdate const& u
     }
     std::vector<std::string> added = {fmt::format("{}={}", k_digest_variable, update.digest)};
     if (marker == RestartMarker::Yes) {
-        added.push_back(fmt::format("{}=1", k_marker_variable));
+        added.push_back(fmt::format("{}=1", k_restart_marker_variable));
     }
     auto child = base::spawn(
         {.program = launcher,
          .args = std::move(args),
-         .env = environment_with({k_digest_variable, k_marker_variable}, std::move(added)),
+         .env = environment_with({k_digest_variable, k_restart_marker_variable}, std::move(added)),
          .launcher_itself = true,
          .stdin_ = base::Stdio::Pipe,
          .stdout_ = base::Stdio::Null,
@@ -475,9 +525,10 @@ std::string relaunch_launcher(Handover const& handover, RestartMarker marker) {
     std::vector<std::string> args = handover.own_args;
     args.insert(args.begin(), launcher.string());
     std::vector<std::string> env = environment_with(
-        {k_marker_variable}, marker == RestartMarker::Yes
-                                 ? std::vector<std::string>{fmt::format("{}=1", k_marker_variable)}
-                                 : std::vector<std::string>{});
+        {k_restart_marker_variable},
+        marker == RestartMarker::Yes
+            ? std::vector<std::string>{fmt::format("{}=1", k_restart_marker_variable)}
+            : std::vector<std::string>{});
     std::vector<char*> argv;
     for (auto& arg : args) {
         argv.push_back(arg.data());
@@ -488,9 +539,14 @@ std::string relaunch_launcher(Handover const& handover, RestartMarker marker) {
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
-    ::execve(launcher.c_str(), argv.data(), envp.data());
+    int error = 0;
+    {
+        CleanSignalSlate slate;
+        ::execve(launcher.c_str(), argv.data(), envp.data());
+        error = errno;
+    }
     return tr_with("Could not start {launcher}: {error}. Close the launcher and open it again.",
-                   {{"launcher", launcher.string()}, {"error", base::system_error_text(errno)}});
+                   {{"launcher", launcher.string()}, {"error", base::system_error_text(error)}});
 }
 
 std::string relaunch_launcher(RestartMarker marker) {
@@ -536,14 +592,15 @@ int run_update_helper(std::span<std::string const> args, HelperSetup const& setu
     if (restart) {
         std::vector<std::string> added;
         if (setup.restarted) {
-            added.push_back(fmt::format("{}=1", k_marker_variable));
+            added.push_back(fmt::format("{}=1", k_restart_marker_variable));
         }
-        auto started = base::spawn(
-            {.program = setup.place.file(),
-             .args = std::move(restart_args),
-             .env = environment_with({k_digest_variable, k_marker_variable}, std::move(added)),
-             .launcher_itself = true,
-             .stdin_ = base::Stdio::Null});
+        auto started =
+            base::spawn({.program = setup.place.file(),
+                         .args = std::move(restart_args),
+                         .env = environment_with({k_digest_variable, k_restart_marker_variable},
+                                                 std::move(added)),
+                         .launcher_itself = true,
+                         .stdin_ = base::Stdio::Null});
         if (!started) {
             record_update_failure(update.tag, started.error());
         }

@@ -76,9 +76,11 @@ Result<void> replace_file(fs::path const& new_file, fs::path const& target);
 Result<void> replace_launcher(LauncherPlace const& place, fs::path const& new_file);
 
 // Checks the staged download against the update's digest, unpacks it again into
-// "checked" and replaces the launcher. Refuses, before reading anything, a staged path
-// outside a valid staging folder of `update_folder`: "{} is not a launcher update this
-// launcher downloaded.". A digest mismatch (an empty digest always mismatches) is
+// "checked" and replaces the launcher; a staged "download.AppImage" itself replaces a
+// launcher that runs as an AppImage. Refuses, before reading anything, a staged path
+// outside a valid staging folder of `update_folder`, and a staged download that is not
+// that AppImage case: "{} is not a launcher update this launcher downloaded.". A digest
+// mismatch (an empty digest always mismatches) is
 // "{tag} doesn't match its signed checksum (corrupted or tampered with), so it was not
 // installed. Try again.".
 Result<void> apply_staged_update(LauncherPlace const& place, fs::path const& update_folder,

@@ -213,6 +213,9 @@ TEST(UpdateApply, InstallsWhatTheCheckedDownloadHoldsAndNothingElse) {
              update.staged = staging_of(update) / "unpacked/../../x/varneth-launcher";
          },
          "{staged} is not a launcher update this launcher downloaded."},
+        {"the archive itself, for a launcher that is no AppImage",
+         [](StagedUpdate& update) { update.staged = staging_of(update) / "download.zip"; },
+         "{staged} is not a launcher update this launcher downloaded."},
         {"staged path beside unpacked",
          [](StagedUpdate& update) {
              update.staged = staging_of(update) / "checked/varneth-launcher";
@@ -267,6 +270,19 @@ TEST(UpdateApply, AnAppImageIsReplacedByTheCheckedDownloadItself) {
     EXPECT_EQ(read(appimage), launcher_script("0.2.109"));
     EXPECT_EQ(read(bench.launcher), launcher_script("0.2.108"));  // the executable inside stays
     EXPECT_TRUE(fs::exists(appimage.parent_path() / "Varneth.AppImage.lock"));
+
+    // Only a downloaded AppImage goes in as it is, never an archive.
+    staging = create_staging_folder(bench.updates).value();
+    bench.root.write(fs::relative(staging / "download.zip", bench.root.path()),
+                     launcher_script("0.2.110"));
+    update = {.tag = "launcher@0.2.110",
+              .staged = staging / "download.zip",
+              .digest = base::digest_hex(base::DigestKind::Sha256, launcher_script("0.2.110"))};
+    applied = apply_update_under_lock(bench.place, bench.updates, update);
+    ASSERT_FALSE(applied);
+    EXPECT_EQ(applied.error(),
+              update.staged.string() + " is not a launcher update this launcher downloaded.");
+    EXPECT_EQ(read(appimage), launcher_script("0.2.109"));
 }
 
 TEST(UpdateApply, AFailedReplacementLeavesTheTargetAndNoTemporaryFile) {

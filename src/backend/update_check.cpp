@@ -41,22 +41,6 @@ bool lies_under(fs::path const& path, fs::path const& root) {
     return outer.size() <= inner.size() && std::equal(outer.begin(), outer.end(), inner.begin());
 }
 
-// A tag taken from a reference list goes into an API path: every byte that could
-// change the path or the query is percent-encoded.
-std::string encoded_path_part(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                     c == '-' || c == '.' || c == '_' || c == '@' || c == '+';
-        if (plain) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out += fmt::format("%{:02X}", c);
-        }
-    }
-    return out;
-}
-
 // A cached read that only yields a document; failures and "not found" read as none.
 std::shared_ptr<Json const> read_quietly(github_mods::GithubCache const& cache,
                                          std::string const& url) {
@@ -255,7 +239,7 @@ std::vector<ReleaseRecord> launcher_releases(github_mods::GithubCache const& cac
     constexpr std::size_t k_tags_tried = 3;
     for (std::size_t i = 0; i < std::min(tags.size(), k_tags_tried); ++i) {
         auto release = read_quietly(cache, cache.host.product_api_url(fmt::format(
-                                               "releases/tags/{}", encoded_path_part(tags[i]))));
+                                               "releases/tags/{}", percent_encode(tags[i]))));
         if (!release) {
             continue;
         }

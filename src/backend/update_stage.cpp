@@ -1,23 +1,22 @@
 #include "backend/update_stage.hpp"
 
 #include <fmt/core.h>
-#include <signal.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <limits>
 #include <set>
 #include <utility>
 
+#include "backend/http_agents.hpp"
 #include "backend/paths.hpp"
 #include "backend/update_apply.hpp"
 #include "backend/version_tags.hpp"
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/process.hpp"
+#include "base/random.hpp"
 #include "base/text.hpp"
 #include "i18n/i18n.hpp"
 
@@ -149,18 +148,7 @@ fs::path update_folder() {
 }
 
 Result<fs::path> create_staging_folder(fs::path const& update_folder) {
-    std::array<std::uint8_t, 16> random{};
-    std::size_t filled = 0;
-    while (filled < random.size()) {
-        ssize_t got = ::getrandom(random.data() + filled, random.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail(base::system_error_text(errno));
-        }
-        filled += static_cast<std::size_t>(got);
-    }
+    auto random = TRY(base::random_bytes(16));
     auto staging = update_folder / fmt::format("{}-{}", ::getpid(), base::hex_encode(random));
     TRY(base::create_folders(update_folder));
     if (::mkdir(staging.c_str(), 0777) != 0) {
@@ -182,7 +170,10 @@ void sweep_update_folder(fs::path const& update_folder, std::chrono::system_cloc
         fs::path const& entry = entries->path();
         std::string name = entry.filename().string();
         if (base::is_valid_utf8(name)) {
-            if (auto pid = parse_staging_name(name); pid && process_alive(*pid)) {
+            // A number beyond pid_t would wrap into a process group or "every process".
+            if (auto pid = parse_staging_name(name);
+                pid && *pid <= static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max()) &&
+                process_alive(static_cast<pid_t>(*pid))) {
                 continue;
             }
         }
@@ -191,7 +182,7 @@ void sweep_update_folder(fs::path const& update_folder, std::chrono::system_cloc
         if (!own && !handed_over) {
             continue;
         }
-        auto latest = std::max(own.value_or(*handed_over), handed_over.value_or(*own));
+        auto latest = own && handed_over ? std::max(*own, *handed_over) : own ? *own : *handed_over;
         if (latest > now || now - latest < k_stale_after) {
             continue;
         }
@@ -229,14 +220,6 @@ std::optional<std::uint32_t> parse_staging_name(std::string_view name) {
         }
     }
     return static_cast<std::uint32_t>(value);
-}
-
-bool process_alive(std::int64_t pid) {
-    // A number beyond pid_t would wrap into a process group or "every process".
-    if (pid < 1 || pid > std::numeric_limits<pid_t>::max()) {
-        return false;
-    }
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 std::optional<fs::path> staging_folder_of(fs::path const& update_folder, fs::path const& path) {

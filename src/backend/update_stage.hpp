@@ -78,10 +78,6 @@ void sweep_update_folder(fs::path const& update_folder, std::chrono::system_cloc
 // no 32-bit overflow), "-", exactly 32 hex digits of either case, nothing more.
 std::optional<std::uint32_t> parse_staging_name(std::string_view name);
 
-// True when a signal could be sent to the process (`kill(pid, 0)` succeeds or fails
-// with EPERM). Ids below 1, or beyond what a process id can be, are not alive.
-bool process_alive(std::int64_t pid);
-
 // The staging folder a path lies in: under the update folder, its first component a
 // valid staging folder name, every further component a plain name. That folder, or none.
 std::optional<fs::path> staging_folder_of(fs::path const& update_folder, fs::path const& path);

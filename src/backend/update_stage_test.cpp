@@ -46,10 +46,6 @@ TEST(UpdateStage, StagingFolderNames) {
         SCOPED_TRACE(each.name);
         EXPECT_EQ(parse_staging_name(each.name), each.pid);
     }
-    EXPECT_TRUE(process_alive(::getpid()));
-    EXPECT_FALSE(process_alive(0));
-    EXPECT_FALSE(process_alive(-1));
-    EXPECT_FALSE(process_alive(4294967295));
 }
 
 TEST(UpdateStage, StagingFolderOfAPath) {
@@ -150,6 +146,8 @@ TEST(UpdateStage, SweepRemovesOnlyStaleEntriesOfEndedProcesses) {
     std::string const dead_young = "999999997-" + k_hex32;
     std::string const future = "999999996-" + k_hex32;
     std::string const short_name = "999999995-" + k_hex32.substr(1);
+    // As a pid_t this number is -1, for which kill() asks about every process.
+    std::string const beyond_pids = "4294967295-" + k_hex32;
     struct Entry {
         std::string name;
         std::chrono::system_clock::time_point modified;
@@ -162,6 +160,7 @@ TEST(UpdateStage, SweepRemovesOnlyStaleEntriesOfEndedProcesses) {
         {dead_young, now - hour + std::chrono::seconds(1), true},
         {future, now + hour, true},
         {short_name, now - hour, false},
+        {beyond_pids, now - hour, false},
         {"stray-file", now - hour, false},
     };
     for (auto const& entry : entries) {

@@ -13,6 +13,7 @@
 
 #include "base/digest.hpp"
 #include "base/files.hpp"
+#include "base/text.hpp"
 
 namespace varneth::cli {
 
@@ -28,15 +29,6 @@ struct PictureSize {
     int width = 0;
     int height = 0;
 };
-
-std::string ascii_lower(std::string text) {
-    for (auto& byte : text) {
-        if (byte >= 'A' && byte <= 'Z') {
-            byte = static_cast<char>(byte - 'A' + 'a');
-        }
-    }
-    return text;
-}
 
 // The width and height in the picture's header, for PNG, JPEG and WebP only: the kind
 // comes from the leading bytes, whatever the file is called.
@@ -81,7 +73,7 @@ void remove_other_copies(fs::path const& data_folder, std::string const& kept) {
 Result<std::string> import_background_picture(fs::path const& data_folder, fs::path const& picture) {
     auto extension = picture.extension().string();
     if (!extension.empty()) {
-        extension = ascii_lower(extension.substr(1));
+        extension = base::ascii_lower(extension.substr(1));
     }
     if (extension != "png" && extension != "jpg" && extension != "jpeg" && extension != "webp") {
         return fail("{}: a PNG, JPEG or WebP picture, please.", picture.string());

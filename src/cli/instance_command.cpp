@@ -400,9 +400,7 @@ Result<instances::InstanceIcon> parse_icon(std::string_view text) {
     }
     if (value.size() == 7 && value[0] == '#' &&
         value.substr(1).find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos) {
-        std::string colour(value);
-        for (auto& c : colour) c = static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
-        return instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, std::move(colour)};
+        return instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, base::ascii_lower(value)};
     }
     return fail("{}: give a block or item name (grass_block) or a colour (#3fa7d6)", value);
 }

@@ -52,15 +52,6 @@ std::chrono::milliseconds read_seconds(char const* name, std::chrono::millisecon
     return std::chrono::seconds(static_cast<std::int64_t>(bounded));
 }
 
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
 // The proxy URL checked as an absolute URL with a scheme the client can use.
 std::optional<DownloadError> proxy_problem(std::string const& proxy) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
@@ -75,7 +66,7 @@ std::optional<DownloadError> proxy_problem(std::string const& proxy) {
     if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || !scheme) {
         return DownloadError::plain("Unsupported proxy scheme");
     }
-    std::string lowered = ascii_lower(scheme);
+    std::string lowered = base::ascii_lower(scheme);
     curl_free(scheme);
     for (char const* accepted : {"http", "https", "socks4", "socks4a", "socks5", "socks5h"}) {
         if (lowered == accepted) {

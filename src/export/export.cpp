@@ -20,6 +20,7 @@
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
+#include "base/text.hpp"
 #include "core/nbt.hpp"
 #include "endpoints/endpoints.hpp"
 #include "http/json_request.hpp"
@@ -394,11 +395,7 @@ Result<std::string> find_world(fs::path const& home, std::string_view text) {
         auto const* string = name ? name->get_if<core::NbtString>() : nullptr;
         if (!string) continue;
         auto level_name = core::nbt_string_to_text(*string);
-        if (level_name.size() == wanted.size() &&
-            std::equal(level_name.begin(), level_name.end(), wanted.begin(), [](char a, char b) {
-                auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-                return lower(a) == lower(b);
-            })) {
+        if (base::equal_ignoring_ascii_case(level_name, wanted)) {
             return folder;
         }
     }

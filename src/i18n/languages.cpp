@@ -107,16 +107,6 @@ constexpr std::array<std::string_view, language_count> s_names = {
     "Vèneto",
 };
 
-std::string ascii_lower(std::string_view text) {
-    std::string lowered(text);
-    for (auto& byte : lowered) {
-        if (byte >= 'A' && byte <= 'Z') {
-            byte = static_cast<char>(byte - 'A' + 'a');
-        }
-    }
-    return lowered;
-}
-
 // "invalid type: <what the value is>, expected <expected>", in the record reader's words.
 std::string type_refusal(Json const& value, std::string_view expected) {
     // A reader that cannot take the value, so that its refusal names the value's kind.
@@ -160,7 +150,7 @@ std::string_view language_name(Language language) {
 }
 
 Language language_from_code(std::string_view code) {
-    auto text = ascii_lower(base::trim_white_space(code));
+    auto text = base::ascii_lower(base::trim_white_space(code));
     text = text.substr(0, text.find_first_of("@."));
     std::replace(text.begin(), text.end(), '_', '-');
     if (text == "pt-br") {

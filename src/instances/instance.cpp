@@ -9,10 +9,6 @@ namespace varneth::instances {
 
 namespace {
 
-char lower_ascii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool is_ascii_alnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -93,13 +89,13 @@ std::string folder_slug(std::string_view name) {
             if (!in_run && !slug.empty()) {
                 slug.push_back('-');
             }
-            slug.push_back(lower_ascii(c));
+            slug.push_back(c);
             in_run = true;
         } else {
             in_run = false;
         }
     }
-    return slug.empty() ? std::string("pack") : slug;
+    return slug.empty() ? std::string("pack") : base::ascii_lower(slug);
 }
 
 std::string format_launch_env(std::map<std::string, std::string> const& env) {
@@ -125,15 +121,7 @@ std::string format_launch_env(std::map<std::string, std::string> const& env) {
 }
 
 bool equal_ignoring_ascii_case(std::string_view left, std::string_view right) {
-    if (left.size() != right.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        if (lower_ascii(left[i]) != lower_ascii(right[i])) {
-            return false;
-        }
-    }
-    return true;
+    return base::equal_ignoring_ascii_case(left, right);
 }
 
 }  // namespace varneth::instances

@@ -45,11 +45,6 @@ std::optional<std::string> text_at(nlohmann::ordered_json const& object, char co
     return found->get<std::string>();
 }
 
-std::string lower(std::string text) {
-    for (auto& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return text;
-}
-
 // Prism Launcher and MultiMC: instance.cfg ("name=...") and mmc-pack.json (components).
 std::optional<OtherInstance> multimc_instance(fs::path const& folder, std::string const& launcher) {
     auto config = base::read_whole_file(folder / "instance.cfg");
@@ -95,7 +90,7 @@ std::optional<OtherInstance> atlauncher_instance(fs::path const& folder) {
         auto loader = launcher->find("loaderVersion");
         if (loader != launcher->end() && loader->is_object()) {
             if (auto type = text_at(*loader, "type")) {
-                found.loader = std::pair{lower(*type), text_at(*loader, "version").value_or("")};
+                found.loader = std::pair{base::ascii_lower(*type), text_at(*loader, "version").value_or("")};
             }
         }
     }
@@ -116,7 +111,7 @@ std::optional<OtherInstance> curseforge_instance(fs::path const& folder) {
             auto dash = name->find('-');
             if (dash != std::string::npos) {
                 auto version = name->substr(dash + 1);
-                auto kind = lower(name->substr(0, dash));
+                auto kind = base::ascii_lower(name->substr(0, dash));
                 if ((kind == "fabric" || kind == "quilt") && version.find('-') != std::string::npos) {
                     version = version.substr(0, version.find('-'));
                 }
@@ -136,7 +131,7 @@ std::optional<OtherInstance> modrinth_instance(fs::path const& folder) {
     if (auto name = text_at(fields, "name")) found.name = *name;
     found.minecraft = text_at(fields, "game_version");
     if (auto loader = text_at(fields, "loader"); loader && *loader != "vanilla") {
-        found.loader = std::pair{lower(*loader), text_at(fields, "loader_version").value_or("")};
+        found.loader = std::pair{base::ascii_lower(*loader), text_at(fields, "loader_version").value_or("")};
     }
     return found;
 }

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fmt/core.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unicode/unistr.h>
 
@@ -15,6 +14,7 @@
 #include "backend/paths.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
+#include "base/random.hpp"
 #include "base/text.hpp"
 #include "i18n/i18n.hpp"
 
@@ -98,27 +98,11 @@ std::string lowered(std::string const& text) {
 
 namespace detail {
 
-Result<std::string> random_bytes(std::size_t count) {
-    std::string bytes(count, '\0');
-    std::size_t filled = 0;
-    while (filled < count) {
-        auto got = ::getrandom(bytes.data() + filled, count - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail(base::system_error_text(errno));
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    return bytes;
-}
-
 std::string fresh_temp_name(fs::path const& folder) {
     constexpr std::string_view k_letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     while (true) {
         std::string name = ".tmp";
-        auto bytes = random_bytes(6);
+        auto bytes = base::random_bytes(6);
         for (std::size_t i = 0; i < 6; ++i) {
             auto value = bytes ? static_cast<unsigned char>((*bytes)[i]) : static_cast<unsigned char>(std::rand());
             name.push_back(k_letters[value % k_letters.size()]);

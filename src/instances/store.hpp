@@ -101,9 +101,6 @@ Result<std::vector<Instance>> all_instances_strict();
 
 namespace detail {
 
-// `count` bytes from the system's random source, or its message.
-Result<std::string> random_bytes(std::size_t count);
-
 // ".tmp" and six random ASCII letters and digits, not naming anything in `folder` now.
 std::string fresh_temp_name(fs::path const& folder);
 

@@ -15,6 +15,7 @@
 #include "backend/version_store.hpp"
 #include "backend/version_tags.hpp"
 #include "base/files.hpp"
+#include "base/random.hpp"
 #include "i18n/i18n.hpp"
 #include "instances/lookup.hpp"
 #include "instances/store.hpp"
@@ -51,7 +52,7 @@ Identity identity_from(std::string_view bytes) {
 // file that is then hard-linked to the final name, which fails when another process
 // made the file first; that file's identity is then the one.
 Result<Identity> create_identity(fs::path const& folder, fs::path const& path) {
-    auto bytes = TRY(detail::random_bytes(16));
+    auto bytes = TRY(base::random_bytes(16));
     auto temp = folder / detail::fresh_temp_name(folder);
     auto fd = TRY(base::create_new_file(temp, 0600));
     auto written = base::write_all_and_sync(fd.get(), bytes, temp);

@@ -295,9 +295,7 @@ Result<records::Account> minecraft_profile(MicrosoftEndpoints const& endpoints, 
     }
     if (auto const* skin = active_entry(*json, "skins")) {
         auto url = text_field(*skin, "url");
-        auto variant = text_field(*skin, "variant");
-        std::transform(variant.begin(), variant.end(), variant.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        auto variant = base::ascii_lower(text_field(*skin, "variant"));
         if (!url.empty()) {
             account.skin = std::make_pair(url, variant);
         }

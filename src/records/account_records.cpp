@@ -5,6 +5,7 @@
 
 #include "base/files.hpp"
 #include "base/json_record.hpp"
+#include "base/text.hpp"
 #include "records/record_fields.hpp"
 
 namespace varneth::records {
@@ -131,10 +132,7 @@ Result<void> save_accounts(std::filesystem::path const& path, Accounts const& ac
         if (!is_uuid_text(id)) {
             continue;
         }
-        std::string lower = id;
-        for (auto& c : lower) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
+        auto lower = base::ascii_lower(id);
         std::error_code ignored;
         std::filesystem::remove(skins / (lower + ".png"), ignored);
         std::filesystem::remove(skins / (lower + ".cape.png"), ignored);

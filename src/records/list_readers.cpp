@@ -5,17 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
+#include "base/text.hpp"
 
 namespace varneth::records {
 
 namespace {
-
-std::string lower_ascii(std::string text) {
-    for (auto& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 std::string const* text_member(nlohmann::ordered_json const& value, char const* key) {
     if (!value.is_object()) return nullptr;
@@ -26,7 +20,7 @@ std::string const* text_member(nlohmann::ordered_json const& value, char const* 
 }  // namespace
 
 std::optional<Screenshot> screenshot_entry(std::filesystem::directory_entry const& entry) {
-    auto extension = lower_ascii(entry.path().extension().string());
+    auto extension = base::ascii_lower(entry.path().extension().string());
     if (extension != ".png" && extension != ".jpg" && extension != ".jpeg") {
         return std::nullopt;
     }

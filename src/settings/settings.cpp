@@ -20,13 +20,7 @@ using Json = nlohmann::ordered_json;
 
 // A word as typed, trimmed and with ASCII letters in lower case.
 std::string trimmed_ascii_lower(std::string_view word) {
-    std::string lowered(base::trim_white_space(word));
-    for (auto& byte : lowered) {
-        if (byte >= 'A' && byte <= 'Z') {
-            byte = static_cast<char>(byte - 'A' + 'a');
-        }
-    }
-    return lowered;
+    return base::ascii_lower(base::trim_white_space(word));
 }
 
 constexpr std::array<std::string_view, 3> s_architecture_words = {"auto", "x64", "arm64"};

@@ -104,12 +104,7 @@ Accent accent_from_rgb(std::uint32_t rgb) {
 }
 
 Result<Accent> accent_color_from_name(std::string_view text) {
-    std::string word(base::trim_white_space(text));
-    for (auto& byte : word) {
-        if (byte >= 'A' && byte <= 'Z') {
-            byte = static_cast<char>(byte - 'A' + 'a');
-        }
-    }
+    auto word = base::ascii_lower(base::trim_white_space(text));
     if (word.starts_with('#')) {
         std::uint32_t rgb = 0;
         bool valid = word.size() == 7;

@@ -4,12 +4,13 @@
 #include <array>
 #include <utility>
 
+#include "base/text.hpp"
+
 namespace varneth::ui::window {
 
 std::string key_name(int keycode, std::string_view sdl_name) {
-    if (keycode > 32 && keycode < 127) return std::string(1, static_cast<char>(std::tolower(keycode)));
-    std::string name(sdl_name);
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (keycode > 32 && keycode < 127) return base::ascii_lower(std::string(1, static_cast<char>(keycode)));
+    auto name = base::ascii_lower(sdl_name);
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> renamed = {{
         {"return", "enter"}, {"keypad enter", "enter"}, {"left shift", "shift"}, {"right shift", "shift"},
         {"left ctrl", "control"}, {"right ctrl", "control"}, {"left alt", "alt"}, {"right alt", "alt"},
