@@ -47,14 +47,21 @@ Staged stage(TempRoot& root, std::string const& launcher, std::string_view rando
                 base::file_digest_hex(base::DigestKind::Sha256, staging / "download.zip").value()};
 }
 
-TEST(ApplyUpdateRole, TwoHelpersReplaceACopiedLauncherOnce) {
-    TempRoot root;
+// A private copy of the built launcher, run as a plain executable (no AppImage), so
+// the tests replace it and never the build's own.
+fs::path copied_launcher(TempRoot& root) {
     root.env().unset("APPIMAGE");
     root.env().unset("APPDIR");
     fs::path launcher = root.path() / "opt/varneth-launcher";
     fs::create_directories(launcher.parent_path());
     fs::copy_file(VARNETH_LAUNCHER_EXE, launcher);
     fs::permissions(launcher, fs::perms(0755));
+    return launcher;
+}
+
+TEST(ApplyUpdateRole, TwoHelpersReplaceACopiedLauncherOnce) {
+    TempRoot root;
+    fs::path launcher = copied_launcher(root);
     fs::path log = root.path() / "asked";
 
     Staged first = stage(root, new_launcher("first", log), std::string(32, 'a'));
@@ -99,12 +106,7 @@ TEST(ApplyUpdateRole, TwoHelpersReplaceACopiedLauncherOnce) {
 
 TEST(ApplyUpdateRole, ATamperedDownloadIsNotInstalledAndTheNextStartIsTold) {
     TempRoot root;
-    root.env().unset("APPIMAGE");
-    root.env().unset("APPDIR");
-    fs::path launcher = root.path() / "opt/varneth-launcher";
-    fs::create_directories(launcher.parent_path());
-    fs::copy_file(VARNETH_LAUNCHER_EXE, launcher);
-    fs::permissions(launcher, fs::perms(0755));
+    fs::path launcher = copied_launcher(root);
     std::string before = base::read_whole_file(launcher).value();
 
     Staged update =
