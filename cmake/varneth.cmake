@@ -6,11 +6,23 @@
 # A library `name` becomes the static target varneth_<name> with the alias varneth::<name>.
 # Headers are found from the folder above the module (`#include "base/result.hpp"`).
 
+# The folder headers are named from: `src`, `libs` or `tests` above the current folder,
+# so a sub-module such as src/backend/versions is included as "backend/versions/...".
+function(varneth_include_root out)
+  set(folder "${CMAKE_CURRENT_SOURCE_DIR}")
+  get_filename_component(parent "${folder}" DIRECTORY)
+  while(NOT parent STREQUAL PROJECT_SOURCE_DIR)
+    set(folder "${parent}")
+    get_filename_component(parent "${folder}" DIRECTORY)
+  endwhile()
+  set(${out} "${folder}" PARENT_SCOPE)
+endfunction()
+
 function(varneth_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(varneth_${name} STATIC ${ARG_SOURCES})
   add_library(varneth::${name} ALIAS varneth_${name})
-  get_filename_component(include_root "${CMAKE_CURRENT_SOURCE_DIR}/.." ABSOLUTE)
+  varneth_include_root(include_root)
   target_include_directories(varneth_${name} PUBLIC ${include_root})
   target_link_libraries(varneth_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()

@@ -435,4 +435,23 @@ Result<CapturedRun> run_capture(ChildSpec spec) {
     return run;
 }
 
+bool process_alive(pid_t pid) {
+    if (pid < 1) {
+        return false;
+    }
+    if (::kill(pid, 0) == 0) {
+        return true;
+    }
+    return errno == EPERM;
+}
+
+std::filesystem::path const& launcher_exe_path() {
+    static std::filesystem::path const s_path = [] {
+        std::error_code error;
+        std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+        return error ? std::filesystem::path("varneth-launcher") : path;
+    }();
+    return s_path;
+}
+
 }  // namespace varneth::base

@@ -151,4 +151,12 @@ Result<Child> spawn(ChildSpec const& spec);
 // reading ends when every writer has closed the pipes, grandchildren included.
 Result<CapturedRun> run_capture(ChildSpec spec);
 
+// True when a process with that number runs on this machine (one of another user
+// counts); numbers below 1 never run.
+bool process_alive(pid_t pid);
+
+// The path of the running executable, read once (before a self-update can replace
+// the file) and kept for the life of the process; "varneth-launcher" when unreadable.
+std::filesystem::path const& launcher_exe_path();
+
 }  // namespace varneth::base

@@ -278,5 +278,11 @@ TEST(Process, RunCaptureReadsLargeOutputOnBothStreams) {
     EXPECT_EQ(run->stdout_text, std::string(200000, 'o'));
 }
 
+TEST(ProcessAlive, OwnProcessRunsAndBadNumbersDoNot) {
+    EXPECT_TRUE(process_alive(::getpid()));
+    EXPECT_FALSE(process_alive(0));
+    EXPECT_FALSE(process_alive(-5));
+}
+
 }  // namespace
 }  // namespace varneth::base

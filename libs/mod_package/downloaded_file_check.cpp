@@ -6,7 +6,7 @@
 
 #include "base/json_record.hpp"
 #include "base/text.hpp"
-#include "mod_package/zip_archive.hpp"
+#include "archives/zip_archive.hpp"
 
 namespace varneth::mod_package {
 
@@ -18,7 +18,7 @@ bool any_name_begins_with(std::vector<std::string> const& names, std::string_vie
     return std::any_of(names.begin(), names.end(), [&](std::string const& name) { return name.starts_with(prefix); });
 }
 
-Result<PackageFacts> pack_facts(ZipArchive const& archive) {
+Result<PackageFacts> pack_facts(archives::ZipArchive const& archive) {
     PackageFacts facts;
     facts.api = TRY(read_pack_format(archive));
     return facts;
@@ -36,7 +36,7 @@ std::string side_text(std::optional<Side> side) {
 
 }  // namespace
 
-Result<std::string> read_pack_format(ZipArchive const& archive) {
+Result<std::string> read_pack_format(archives::ZipArchive const& archive) {
     auto index = archive.find("pack.mcmeta");
     if (!index) {
         return fail("pack.mcmeta: missing");
@@ -85,18 +85,18 @@ Result<std::string> read_pack_format(ZipArchive const& archive) {
 Result<PackageFacts> check_downloaded_file(PackageKind const& kind, std::filesystem::path const& path) {
     switch (kind.value) {
         case PackageKind::Resourcepack: {
-            auto entries = TRY(list_archive_entries(path));
+            auto entries = TRY(archives::list_archive_entries(path));
             return pack_facts(*entries.archive);
         }
         case PackageKind::Datapack: {
-            auto entries = TRY(list_archive_entries(path));
+            auto entries = TRY(archives::list_archive_entries(path));
             if (!any_name_begins_with(entries.names, "data/")) {
                 return fail("no data/ folder at the zip's root: not a data pack");
             }
             return pack_facts(*entries.archive);
         }
         case PackageKind::Shaderpack: {
-            auto entries = TRY(list_archive_entries(path));
+            auto entries = TRY(archives::list_archive_entries(path));
             if (!any_name_begins_with(entries.names, "shaders/")) {
                 return fail("no shaders/ folder at the zip's root: not a shader pack");
             }

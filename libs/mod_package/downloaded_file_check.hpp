@@ -16,9 +16,11 @@
 #include "base/result.hpp"
 #include "mod_package/index.hpp"
 
-namespace varneth::mod_package {
-
+namespace varneth::archives {
 class ZipArchive;
+}
+
+namespace varneth::mod_package {
 
 // What a file declares about itself.
 struct PackageFacts {
@@ -38,7 +40,7 @@ Result<PackageFacts> check_downloaded_file(PackageKind const& kind, std::filesys
 // The pack format of "pack.mcmeta" at the archive's root, as text: `pack_format`, else
 // `min_format`, else ""; an array as its compact elements joined with ".", any other
 // value as its compact JSON. Failures begin with "pack.mcmeta: ".
-Result<std::string> read_pack_format(ZipArchive const& archive);
+Result<std::string> read_pack_format(archives::ZipArchive const& archive);
 
 // Nothing when the facts agree with the index's project and version, else the
 // sentence for the project's kind.

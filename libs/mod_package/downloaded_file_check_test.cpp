@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mod_package/zip_archive.hpp"
+#include "archives/zip_archive.hpp"
 #include "support/zip_maker.hpp"
 #include "support/temp_root.hpp"
 
@@ -68,9 +68,9 @@ TEST(DownloadedFileCheck, ArchiveShapesByKind) {
 }
 
 TEST(DownloadedFileCheck, NamesThatAreNotUtf8AreCodePage437) {
-    EXPECT_EQ(zip_name_text("caf\x82"), "caf\xc3\xa9");
-    EXPECT_EQ(zip_name_text("caf\xc3\xa9"), "caf\xc3\xa9");
-    EXPECT_EQ(zip_name_text("\xff"), "\xc2\xa0");
+    EXPECT_EQ(archives::zip_name_text("caf\x82"), "caf\xc3\xa9");
+    EXPECT_EQ(archives::zip_name_text("caf\xc3\xa9"), "caf\xc3\xa9");
+    EXPECT_EQ(archives::zip_name_text("\xff"), "\xc2\xa0");
 }
 
 PackageFacts facts_with_api(std::string api) {

@@ -9,7 +9,7 @@
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
-#include "mod_package/minisign.hpp"
+#include "base/minisign.hpp"
 
 namespace varneth::mod_package {
 
@@ -53,16 +53,16 @@ Result<std::string> file_sha256(std::filesystem::path const& path) {
 
 Result<void> verify_file_signature(std::string_view key_text, std::string_view signature_text,
                                    std::filesystem::path const& path) {
-    auto key = MinisignPublicKey::decode(base::trim_white_space(key_text));
+    auto key = base::MinisignPublicKey::decode(base::trim_white_space(key_text));
     if (!key) {
         return fail("key: {}", key.error());
     }
-    auto signature = MinisignSignature::decode(signature_text);
+    auto signature = base::MinisignSignature::decode(signature_text);
     if (!signature) {
         return fail("signature: {}", signature.error());
     }
     auto fd = TRY(open_for_reading(path));
-    auto stream = MinisignStream::start(*key, *signature);
+    auto stream = base::MinisignStream::start(*key, *signature);
     if (!stream) {
         return fail("signature: {}", stream.error());
     }

@@ -1,6 +1,4 @@
-// Removing a version folder through the data folder's handle: links inside it are
-// removed as links, what they point at stays; a version a native build rests on and a
-// folder that is not one entry of `versions` are refused before anything changes.
+// The data folder handle and the no-follow look at one entry.
 #include "mod_package/run_root.hpp"
 
 #include <gtest/gtest.h>
@@ -12,73 +10,6 @@ namespace varneth::mod_package {
 namespace {
 
 namespace fs = std::filesystem;
-
-void must(Result<void> const& done) {
-    ASSERT_TRUE(done) << done.error();
-}
-
-TEST(RunRoot, RemovalNeverFollowsLinks) {
-    testing::TempRoot temp;
-    auto data = temp.path() / "data";
-    auto outside = temp.write("outside/keep.txt", "keep");
-    auto version = data / "versions" / "v1.0.0";
-    must(base::create_folders(version / "lib" / "deep"));
-    must(base::write_file_atomic(version / ".installed", ""));
-    must(base::write_file_atomic(version / "lib" / "deep" / "file", "x"));
-    fs::create_directory_symlink(outside.parent_path(), version / "lib" / "to-outside");
-    fs::create_symlink(outside, version / "file-link");
-    // A second version reached through a link: removing it removes the link only.
-    fs::create_directory_symlink(outside.parent_path(), data / "versions" / "v2.0.0");
-
-    auto root = open_run_root(data);
-    ASSERT_TRUE(root) << root.error();
-    std::vector<std::string> installed{"v2.0.0", "v1.0.0"};
-    must(remove_installed_version_tree(*root, version, installed, "v1.0.0"));
-    must(remove_installed_version_tree(*root, data / "versions" / "v2.0.0", installed, "v2.0.0"));
-
-    EXPECT_FALSE(fs::exists(fs::symlink_status(version)));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(data / "versions" / "v2.0.0")));
-    EXPECT_EQ(base::read_whole_file(outside).value(), "keep");
-    // Gone already is not a failure.
-    must(remove_installed_version_tree(*root, version, installed, "v1.0.0"));
-}
-
-TEST(RunRoot, RefusalsLeaveEverything) {
-    testing::TempRoot temp;
-    auto data = temp.path() / "data";
-    auto base_version = data / "versions" / "v1.0.0";
-    must(base::create_folders(base_version));
-    must(base::write_file_atomic(base_version / ".installed", ""));
-    temp.write("data/versions/native-a/native-mods.json", R"({"base": "v1.0.0"})");
-    temp.write("data/versions/native-b/native-mods.json", "not json");
-    auto root = open_run_root(data);
-    ASSERT_TRUE(root) << root.error();
-
-    struct Case {
-        std::string name;
-        fs::path folder;
-        std::vector<std::string> installed;
-        std::string error;
-    };
-    for (auto const& each : std::vector<Case>{
-             {"v1.0.0", base_version, {"native-b", "native-a", "v1.0.0"},
-              "This version supplies resources to native build native-a. Remove that build first."},
-             {"..", data / "versions" / "..", {}, "Could not remove " + (data / "versions" / "..").string() +
-                                                      ": it is not a version folder of " + data.string()},
-             {"v1.0.0", data / "elsewhere" / "v1.0.0", {}, "Could not remove " +
-                                                              (data / "elsewhere" / "v1.0.0").string() +
-                                                              ": it is not a version folder of " + data.string()},
-         }) {
-        SCOPED_TRACE(each.folder.string());
-        auto removed = remove_installed_version_tree(*root, each.folder, each.installed, each.name);
-        ASSERT_FALSE(removed);
-        EXPECT_EQ(removed.error(), each.error);
-        EXPECT_TRUE(fs::exists(base_version / ".installed"));
-    }
-    // The native build whose record doesn't read rests on nothing.
-    must(remove_installed_version_tree(*root, base_version, std::vector<std::string>{"native-b", "v1.0.0"},
-                                       "v1.0.0"));
-}
 
 TEST(RunRoot, EntryKinds) {
     testing::TempRoot temp;

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "backend/paths.hpp"
+#include "data_location/paths.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
 
 namespace varneth::account {
 
 fs::path accounts_path() {
-    return backend::launcher_home() / "accounts.json";
+    return data_location::launcher_home() / "accounts.json";
 }
 
 records::Accounts load_accounts() {

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <thread>
 
-#include "backend/paths.hpp"
+#include "data_location/paths.hpp"
 #include "i18n/i18n.hpp"
 
 namespace varneth::account {
@@ -17,7 +17,7 @@ std::mutex& shared_account_mutex() {
 }
 
 fs::path account_session_lock_path() {
-    return backend::launcher_home() / "account-session.lock";
+    return data_location::launcher_home() / "account-session.lock";
 }
 
 std::string keyring_timeout_text(std::chrono::milliseconds limit) {

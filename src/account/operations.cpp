@@ -13,7 +13,7 @@
 #include "account/secrets_file.hpp"
 #include "account/session_files.hpp"
 #include "account/token_store.hpp"
-#include "backend/paths.hpp"
+#include "data_location/paths.hpp"
 #include "base/file_lock.hpp"
 #include "base/files.hpp"
 #include "i18n/i18n.hpp"
@@ -311,7 +311,7 @@ Result<LaunchSession> launch_session(KeychainBackend& store, std::optional<std::
     LaunchSession session;
     session.player = {renewed.account.name, renewed.account.uuid, renewed.secrets->minecraft_token,
                       renewed.secrets->xuid};
-    session.session_file = TRY(create_session_file(backend::varneth_home() / "sessions", renewed.account,
+    session.session_file = TRY(create_session_file(data_location::varneth_home() / "sessions", renewed.account,
                                                    *renewed.secrets));
     session_file_registry().add(session.session_file);
     return session;

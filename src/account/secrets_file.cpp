@@ -9,7 +9,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "backend/paths.hpp"
+#include "data_location/paths.hpp"
 #include "base/file_lock.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
@@ -258,7 +258,7 @@ void FileAccounts::set(std::string const& key, bool present) {
 }
 
 fs::path default_secrets_path() {
-    return backend::launcher_home() / "account-secrets.json";
+    return data_location::launcher_home() / "account-secrets.json";
 }
 
 fs::path secrets_lock_path(fs::path const& secrets_path) {

@@ -1,6 +1,6 @@
 #include "backend/auto_restart.hpp"
 
-#include "backend/update_check.hpp"
+#include "backend/self_update/update_check.hpp"
 
 namespace varneth::backend {
 
@@ -9,7 +9,7 @@ bool auto_restart_due(AutoRestartState const& state, std::string_view running_ve
     bool quiet = !state.system_install && !state.restarted_once && !state.game_running &&
                  !state.operation_running && !state.restart_declined;
     return state.self_update_allowed && state.update_staged && quiet && newer_version &&
-           compare_launcher_tags(running_version, *newer_version) == std::strong_ordering::less;
+           self_update::compare_launcher_tags(running_version, *newer_version) == std::strong_ordering::less;
 }
 
 }  // namespace varneth::backend

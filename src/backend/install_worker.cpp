@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "backend/installed_versions.hpp"
+#include "backend/versions/installed_versions.hpp"
 #include "backend/release_install.hpp"
 #include "backend/release_selection/offered.hpp"
-#include "backend/update_check.hpp"
+#include "backend/self_update/update_check.hpp"
 #include "github_mods/github_cache.hpp"
 
 namespace varneth::backend {
@@ -17,21 +17,21 @@ bool same_offer(ReleaseRecord const& left, ReleaseRecord const& right) {
 }
 
 bool is_installed(std::string_view tag) {
-    auto installed = installed_versions();
+    auto installed = versions::installed_versions();
     return std::find(installed.begin(), installed.end(), tag) != installed.end();
 }
 
 }  // namespace
 
 OfferedInstall install_offered_with_refresh(github_mods::GithubCache const& cache, ReleaseRecord const& record,
-                                            DownloadProgress const& progress, InstallMessages& messages) {
+                                            releases::DownloadProgress const& progress, InstallMessages& messages) {
     auto first = install_release(cache.host, record, progress);
     if (first) {
         return {record, {}};
     }
     // The offer may have moved on since the window read the list (a Nightly replaced,
     // an archive re-uploaded): ask the code host once more before giving up.
-    auto fresh = refresh_game_releases(cache);
+    auto fresh = release_selection::refresh_game_releases(cache);
     if (!fresh) {
         return {record, first};
     }
@@ -48,7 +48,7 @@ OfferedInstall install_offered_with_refresh(github_mods::GithubCache const& cach
     return {*latest, second};
 }
 
-void install_worker(github_mods::GithubCache const& cache, InstallJob const& job, DownloadProgress const& progress,
+void install_worker(github_mods::GithubCache const& cache, InstallJob const& job, releases::DownloadProgress const& progress,
                     InstallMessages& messages) {
     if (job.offered == OfferedRelease::Yes) {
         auto outcome = install_offered_with_refresh(cache, job.record, progress, messages);

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/release_archives.hpp"
+#include "backend/releases/release_archives.hpp"
 #include "backend/release_selection/release_selection.hpp"
 #include "base/result.hpp"
 
@@ -61,11 +61,11 @@ struct OfferedInstall {
 // installs it unless its tag is installed already. The result is the first failure
 // whenever there is nothing else to try.
 OfferedInstall install_offered_with_refresh(github_mods::GithubCache const& cache, ReleaseRecord const& record,
-                                            DownloadProgress const& progress, InstallMessages& messages);
+                                            releases::DownloadProgress const& progress, InstallMessages& messages);
 
 // Runs one job: `install_offered_with_refresh` for an offered release, else
 // `install_release`, then the install-finished message.
-void install_worker(github_mods::GithubCache const& cache, InstallJob const& job, DownloadProgress const& progress,
+void install_worker(github_mods::GithubCache const& cache, InstallJob const& job, releases::DownloadProgress const& progress,
                     InstallMessages& messages);
 
 }  // namespace varneth::backend

@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/auto_restart.hpp"
-#include "backend/installed_versions.hpp"
+#include "backend/versions/installed_versions.hpp"
 #include "backend/release_selection/offered.hpp"
-#include "backend/update_test_host.hpp"
+#include "support/fake_code_host.hpp"
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
 
@@ -125,8 +125,8 @@ TEST(InstallWorker, OfferedReleaseRetriedOnceWithAFreshList) {
         EXPECT_EQ(recorder.events, each.events);
         EXPECT_EQ(host.downloads(), each.downloads);
         EXPECT_EQ(host.list_requests(), 1u);
-        EXPECT_EQ(has_installed_marker(k_signed), each.newer_installed || each.downloads == 1u);
-        EXPECT_FALSE(has_installed_marker(k_unsigned));
+        EXPECT_EQ(versions::has_installed_marker(k_signed), each.newer_installed || each.downloads == 1u);
+        EXPECT_FALSE(versions::has_installed_marker(k_unsigned));
     }
 }
 
@@ -141,7 +141,7 @@ TEST(InstallWorker, PlainJobsAndFirstTimeSuccessNeverReadTheList) {
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"finished Old failed -",
                                                          "finished Latest ok nightly-2026-10-12-1a2b3c4"}));
     EXPECT_EQ(host.list_requests(), 0u);
-    EXPECT_TRUE(has_installed_marker(k_signed));
+    EXPECT_TRUE(versions::has_installed_marker(k_signed));
 }
 
 // Only a quiet window with a staged update and self-update allowed restarts, and only

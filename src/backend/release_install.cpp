@@ -6,15 +6,15 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "backend/code_host.hpp"
-#include "backend/installed_versions.hpp"
-#include "backend/prepared_data.hpp"
-#include "backend/paths.hpp"
-#include "backend/release_cache.hpp"
-#include "backend/release_trust.hpp"
-#include "backend/update_check.hpp"
+#include "backend/releases/code_host.hpp"
+#include "backend/versions/installed_versions.hpp"
+#include "backend/versions/prepared_data.hpp"
+#include "data_location/paths.hpp"
+#include "backend/versions/release_cache.hpp"
+#include "backend/releases/release_trust.hpp"
+#include "backend/self_update/update_check.hpp"
 #include "backend/version_pruning.hpp"
-#include "backend/version_tags.hpp"
+#include "backend/versions/version_tags.hpp"
 #include "base/files.hpp"
 #include "github_mods/github_cache.hpp"
 #include "i18n/i18n.hpp"
@@ -67,7 +67,7 @@ Result<fs::path> unpacked_root(fs::path const& unpacked) {
 // Moves the root to the version folder. An older folder of the tag is moved aside
 // first and put back when the new one can't take its place.
 Result<void> publish(fs::path const& root, fs::path const& version_folder, std::string_view tag) {
-    auto aside = versions_dir() / fmt::format(".{}.replaced", tag);
+    auto aside = versions::versions_dir() / fmt::format(".{}.replaced", tag);
     remove_ignoring_errors(aside);
     std::error_code error;
     bool had_old = fs::exists(fs::symlink_status(version_folder, error));
@@ -110,7 +110,7 @@ std::string platform_asset_error(std::optional<std::string_view> tag) {
 
 }  // namespace
 
-Result<void> install_release(CodeHost const& host, ReleaseRecord const& record, DownloadProgress const& progress) {
+Result<void> install_release(releases::CodeHost const& host, ReleaseRecord const& record, releases::DownloadProgress const& progress) {
     // Only Linux on x86_64 is built for, whatever the game architecture setting says.
     auto names = release_selection::expected_asset_names("linux", "x86_64", std::nullopt, 0);
     std::string preferred = names ? names->preferred : std::string(k_game_archive_name);
@@ -132,43 +132,43 @@ Result<void> install_release(CodeHost const& host, ReleaseRecord const& record, 
 
     std::string digest;
     if (!record.source_tag) {
-        if (!is_release_tag(record.tag)) {
+        if (!versions::is_release_tag(record.tag)) {
             return fail("{} is not a Varneth release.", record.tag);
         }
-        digest = TRY(game_release_asset_digest(host, record.tag, asset_name));
+        digest = TRY(releases::game_release_asset_digest(host, record.tag, asset_name));
     } else {
-        auto kind = release_channel_of_tag(*record.source_tag);
-        auto dated = kind == ReleaseKind::Stable ? std::nullopt
+        auto kind = versions::release_channel_of_tag(*record.source_tag);
+        auto dated = kind == versions::ReleaseKind::Stable ? std::nullopt
                                                  : release_selection::dated_tag_from_title(kind, record.title);
         if (!dated || *dated != record.tag) {
             return fail(tr_with("This Nightly's title ({title}) doesn't name its date and commit as Varneth signs "
                                 "them, so it can't be checked: it was not installed.",
                                 {{"title", record.title}}));
         }
-        digest = TRY(dated_release_asset_digest(host, *record.source_tag, record.tag, asset_name,
-                                                release_signing_keys(k_product_repository)));
+        digest = TRY(releases::dated_release_asset_digest(host, *record.source_tag, record.tag, asset_name,
+                                                releases::release_signing_keys(releases::k_product_repository)));
     }
     return install_release_archive(host, record, record.tag, digest, progress);
 }
 
-Result<void> install_release_archive(CodeHost const& host, ReleaseRecord const& record, std::string_view tag,
-                                     std::string_view expected_sha256, DownloadProgress const& progress) {
+Result<void> install_release_archive(releases::CodeHost const& host, ReleaseRecord const& record, std::string_view tag,
+                                     std::string_view expected_sha256, releases::DownloadProgress const& progress) {
     if (!is_folder_name(tag)) {
         return fail("{} is not a Varneth release.", tag);
     }
     if (!record.asset) {
         return fail(tr_with("{tag} has no build for the selected game architecture.", {{"tag", tag}}));
     }
-    auto gate = TRY(run_leases::acquire_publication_gate(launcher_home()));
+    auto gate = TRY(run_leases::acquire_publication_gate(data_location::launcher_home()));
 
-    auto staging = versions_dir() / fmt::format(".{}.partial", tag);
+    auto staging = versions::versions_dir() / fmt::format(".{}.partial", tag);
     remove_ignoring_errors(staging);
     TRY(base::create_folders(staging));
 
     auto download = staging / "download";
-    TRY(download_release_asset(host, record.asset->url, record.asset->size, expected_sha256, download, progress));
+    TRY(releases::download_release_asset(host, record.asset->url, record.asset->size, expected_sha256, download, progress));
     auto unpacked = staging / "unpacked";
-    TRY(unpack_release_archive(download, record.asset->url, unpacked));
+    TRY(releases::unpack_release_archive(download, record.asset->url, unpacked));
     if (progress) {
         progress(0.97);
     }
@@ -180,53 +180,17 @@ Result<void> install_release_archive(CodeHost const& host, ReleaseRecord const& 
     }
     fs::permissions(root / "varneth-client", fs::perms(0755), fs::perm_options::replace, error);
 
-    auto version_folder = version_dir(tag);
+    auto version_folder = versions::version_dir(tag);
     TRY(publish(root, version_folder, tag));
     TRY(run_leases::storage_roots_report(version_folder));
     TRY(base::write_file_atomic(version_folder / ".installed", ""));
     remove_ignoring_errors(staging);
 
-    prepare_after_install(tag);
+    versions::prepare_after_install(tag);
     if (progress) {
         progress(1.0);
     }
     return {};
-}
-
-Result<std::vector<ReleaseRecord>> fetch_game_releases(github_mods::GithubCache const& cache) {
-    auto list = TRY(fetch_release_list(cache));
-    auto records = release_selection::game_releases(*list, cache.host);
-    merge_release_cache(records);
-    return records;
-}
-
-namespace {
-
-std::vector<ReleaseDate> release_dates_of(std::span<ReleaseRecord const> records) {
-    std::vector<ReleaseDate> dates;
-    for (auto const& record : records) {
-        if (record.source_tag) {
-            dates.push_back({record.tag, record.date, record.time});
-        }
-    }
-    return dates;
-}
-
-}  // namespace
-
-void merge_release_cache(std::span<ReleaseRecord const> records) {
-    merge_release_dates(release_dates_of(records));
-}
-
-void read_release_dates_through(github_mods::GithubCache cache) {
-    set_release_dates_source([cache = std::move(cache)]() -> std::optional<std::vector<ReleaseDate>> {
-        // Failures are silent: the installed list keeps its order by name.
-        auto records = fetch_game_releases(cache);
-        if (!records) {
-            return std::nullopt;
-        }
-        return release_dates_of(*records);
-    });
 }
 
 Result<ReleaseRecord> choose_release(std::span<ReleaseRecord const> records, std::string_view tag) {
@@ -254,14 +218,14 @@ std::optional<std::string> rollback_warning(ReleaseRecord const& record, std::sp
     }
     std::optional<std::string> newest;
     for (auto const& name : installed) {
-        if (!nightly_date(name)) {
+        if (!versions::nightly_date(name)) {
             continue;
         }
-        if (!newest || compare_version_tags(name, *newest) > 0) {
+        if (!newest || versions::compare_version_tags(name, *newest) > 0) {
             newest = name;
         }
     }
-    if (!newest || compare_version_tags(record.tag, *newest) >= 0) {
+    if (!newest || versions::compare_version_tags(record.tag, *newest) >= 0) {
         return std::nullopt;
     }
     return tr_with("{tag} is older than {newest}, which is installed: installing it as a rollback. The selection "
@@ -270,7 +234,7 @@ std::optional<std::string> rollback_warning(ReleaseRecord const& record, std::sp
 }
 
 Result<void> mark_auto_installed(std::string_view tag) {
-    auto folder = version_dir(tag);
+    auto folder = versions::version_dir(tag);
     std::error_code error;
     if (!fs::is_regular_file(fs::symlink_status(folder / ".installed", error))) {
         return fail("{} is not installed.", tag);
@@ -293,7 +257,7 @@ Result<void> finish_update_install(ReleaseRecord const& record, std::span<std::s
     auto settings = settings::reload_settings_following(installed_before);
     // After a rollback the selection stays where the user had it.
     if (warned == RollbackWarned::No) {
-        auto installed = installed_versions();
+        auto installed = versions::installed_versions();
         if (settings::choose_version(settings, record.tag, installed_before, installed, true, std::nullopt)) {
             TRY(settings::save_settings(settings));
         }
@@ -305,7 +269,7 @@ Result<void> finish_update_install(ReleaseRecord const& record, std::span<std::s
 }
 
 Result<std::string> install_version_command(github_mods::GithubCache const& cache, std::string_view tag,
-                                            DownloadProgress const& progress, InstallMode mode) {
+                                            releases::DownloadProgress const& progress, InstallMode mode) {
     std::optional<instances::InstanceIdentity> identity;
     settings::Settings settings;
     if (mode == InstallMode::Install) {
@@ -315,13 +279,13 @@ Result<std::string> install_version_command(github_mods::GithubCache const& cach
         settings = settings::load_settings();
     }
 
-    auto records = TRY(fetch_game_releases(cache));
+    auto records = TRY(release_selection::fetch_game_releases(cache));
     auto snapshots = TRY(release_selection::snapshot_release(cache, tag,
                                                              static_cast<std::uint8_t>(settings.game_architecture)));
     records.insert(records.end(), snapshots.begin(), snapshots.end());
     auto record = TRY(choose_release(records, tag));
 
-    auto installed = installed_versions();
+    auto installed = versions::installed_versions();
     auto warning = rollback_warning(record, installed);
     if (warning) {
         fmt::print(stderr, "{}\n", *warning);

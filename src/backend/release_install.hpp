@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/prepared_data.hpp"
-#include "backend/release_archives.hpp"
+#include "backend/versions/prepared_data.hpp"
+#include "backend/releases/release_archives.hpp"
 #include "backend/release_selection/release_selection.hpp"
 #include "base/result.hpp"
 
@@ -43,24 +43,12 @@ inline constexpr std::string_view k_game_archive_name = "varneth-linux-x86_64.ta
 
 // Checks the record's archive name and proves its digest (the plain-release or the
 // dated-build road), then runs `install_release_archive`.
-Result<void> install_release(CodeHost const& host, ReleaseRecord const& record, DownloadProgress const& progress);
+Result<void> install_release(releases::CodeHost const& host, ReleaseRecord const& record, releases::DownloadProgress const& progress);
 
 // Stages, downloads, unpacks, publishes and marks the version folder of `tag`.
 // Progress: 0.0 to 0.9 while downloading, 0.97 once unpacked, 1.0 at the end.
-Result<void> install_release_archive(CodeHost const& host, ReleaseRecord const& record, std::string_view tag,
-                                     std::string_view expected_sha256, DownloadProgress const& progress);
-
-// The game's releases from the release list of Varneth's repository (one page of at
-// most 100), read through the cached fetch; newest first. The publication times of its
-// Nightlies go to the release cache (release_cache.hpp).
-Result<std::vector<ReleaseRecord>> fetch_game_releases(github_mods::GithubCache const& cache);
-
-// Hands the relabelled Nightlies' (tag, date, time) to the release cache.
-void merge_release_cache(std::span<ReleaseRecord const> records);
-
-// Lets the installed list read the release list through `cache` when it meets two
-// Nightlies of one day it can't tell apart (once per process). Called once at start.
-void read_release_dates_through(github_mods::GithubCache cache);
+Result<void> install_release_archive(releases::CodeHost const& host, ReleaseRecord const& record, std::string_view tag,
+                                     std::string_view expected_sha256, releases::DownloadProgress const& progress);
 
 // The record the command line means by `tag`: "latest" is the first record with an
 // archive that is no prerelease; any other text the first record whose tag or
@@ -83,7 +71,7 @@ enum class InstallMode { Install, Update };
 // follow the new tag (not after a rollback) and prunes the Nightlies it supersedes. Both
 // then prune old versions. Gives the installed tag.
 Result<std::string> install_version_command(github_mods::GithubCache const& cache, std::string_view tag,
-                                            DownloadProgress const& progress,
+                                            releases::DownloadProgress const& progress,
                                             InstallMode mode = InstallMode::Install);
 
 enum class RollbackWarned { No, Yes };

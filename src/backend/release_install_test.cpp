@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "backend/code_host.hpp"
-#include "backend/installed_versions.hpp"
-#include "backend/paths.hpp"
+#include "backend/releases/code_host.hpp"
+#include "backend/versions/installed_versions.hpp"
+#include "data_location/paths.hpp"
 #include "base/files.hpp"
 #include "run_leases/publication_gate.hpp"
 #include "settings/settings_file.hpp"
@@ -36,8 +36,8 @@ ReleaseRecord record(std::string tag, bool with_asset, bool prerelease = false,
 }
 
 // A host nothing answers on: the refusals under test must come before any request.
-CodeHost dead_host() {
-    return CodeHost{"http://127.0.0.1:9", "http://127.0.0.1:9", "http://127.0.0.1:9", [](std::chrono::seconds) {}};
+releases::CodeHost dead_host() {
+    return releases::CodeHost{"http://127.0.0.1:9", "http://127.0.0.1:9", "http://127.0.0.1:9", [](std::chrono::seconds) {}};
 }
 
 TEST(ChooseRelease, LatestAndTags) {
@@ -107,7 +107,7 @@ TEST(InstallRelease, RefusalsBeforeAnyDownload) {
         ASSERT_FALSE(installed);
         EXPECT_EQ(installed.error(), each.error);
     }
-    EXPECT_FALSE(fs::exists(versions_dir()));
+    EXPECT_FALSE(fs::exists(versions::versions_dir()));
 }
 
 TEST(InstallRelease, TagsThatAreNotOneFolderNameAreRefused) {
@@ -118,34 +118,34 @@ TEST(InstallRelease, TagsThatAreNotOneFolderNameAreRefused) {
         ASSERT_FALSE(installed);
         EXPECT_EQ(installed.error(), tag + " is not a Varneth release.");
     }
-    EXPECT_FALSE(fs::exists(versions_dir()));
+    EXPECT_FALSE(fs::exists(versions::versions_dir()));
 }
 
 TEST(InstallRelease, WaitsForNoRemovalHoldingTheGate) {
     testing::TempRoot root;
-    auto removal = run_leases::lock_publication_exclusive(launcher_home());
+    auto removal = run_leases::lock_publication_exclusive(data_location::launcher_home());
     ASSERT_TRUE(removal) << removal.error();
     auto installed = install_release_archive(dead_host(), record("v2026.1.1", true), "v2026.1.1",
                                              std::string(64, '0'), {});
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error(), "A native build or cache cleanup is running. Try again when it finishes.");
-    EXPECT_FALSE(fs::exists(versions_dir() / ".v2026.1.1.partial"));
+    EXPECT_FALSE(fs::exists(versions::versions_dir() / ".v2026.1.1.partial"));
 }
 
 TEST(PreparedVersion, ReadinessRule) {
     testing::TempRoot root;
-    auto folder = version_dir("v2026.1.1");
+    auto folder = versions::version_dir("v2026.1.1");
     auto client = folder / ".local" / "varneth-client" / "26.3";
-    EXPECT_EQ(client_resources_dir(folder), client);
+    EXPECT_EQ(versions::client_resources_dir(folder), client);
     ASSERT_TRUE(base::create_folders(client));
-    EXPECT_FALSE(refresh_prepared_status("v2026.1.1"));
+    EXPECT_FALSE(versions::refresh_prepared_status("v2026.1.1"));
     ASSERT_TRUE(base::write_file_atomic(client / "varneth-resources.json", "{}"));
-    EXPECT_TRUE(refresh_prepared_status("v2026.1.1"));
+    EXPECT_TRUE(versions::refresh_prepared_status("v2026.1.1"));
     ASSERT_TRUE(base::write_file_atomic(client / "registries.json", ""));
-    EXPECT_FALSE(refresh_prepared_status("v2026.1.1"));
+    EXPECT_FALSE(versions::refresh_prepared_status("v2026.1.1"));
 
     ASSERT_TRUE(base::write_file_atomic(folder / "research-lock.json", R"({"minecraft": {"version": "26.4"}})"));
-    EXPECT_EQ(client_resources_dir(folder), folder / ".local" / "varneth-client" / "26.4");
+    EXPECT_EQ(versions::client_resources_dir(folder), folder / ".local" / "varneth-client" / "26.4");
 }
 
 // The command line's progress line: only on a terminal, once per whole percent, the
@@ -168,9 +168,9 @@ TEST(InstallProgress, PrintsEachPercentOnce) {
         std::size_t size = 0;
         std::FILE* out = ::open_memstream(&buffer, &size);
         ASSERT_NE(out, nullptr);
-        InstallProgressState state{"Installing v2026.10.13", -1, each.terminal};
+        releases::InstallProgressState state{"Installing v2026.10.13", -1, each.terminal};
         for (double fraction : each.fractions) {
-            print_install_progress(state, fraction, out);
+            releases::print_install_progress(state, fraction, out);
         }
         std::fclose(out);
         EXPECT_EQ(std::string(buffer, size), each.printed);
@@ -182,11 +182,11 @@ TEST(MarkAutoInstalled, OnlyAnInstalledVersion) {
     testing::TempRoot root;
     EXPECT_EQ(mark_auto_installed("nightly-2026-03-01").error(), "nightly-2026-03-01 is not installed.");
     // A marker that is a folder counts for the listing, but this marker must be a file.
-    ASSERT_TRUE(base::create_folders(version_dir("nightly-2026-03-02") / ".installed"));
+    ASSERT_TRUE(base::create_folders(versions::version_dir("nightly-2026-03-02") / ".installed"));
     EXPECT_EQ(mark_auto_installed("nightly-2026-03-02").error(), "nightly-2026-03-02 is not installed.");
-    root.write(version_dir("nightly-2026-03-03") / ".installed", "");
+    root.write(versions::version_dir("nightly-2026-03-03") / ".installed", "");
     ASSERT_TRUE(mark_auto_installed("nightly-2026-03-03"));
-    EXPECT_TRUE(has_auto_installed_marker("nightly-2026-03-03"));
+    EXPECT_TRUE(versions::has_auto_installed_marker("nightly-2026-03-03"));
 }
 
 // The update road after an install: the Nightly is marked, the selection follows it
@@ -212,8 +212,8 @@ TEST(FinishUpdateInstall, FollowsMarksAndPrunes) {
         testing::StandInPath bin(root.path() / "bin");
         bin.add("ps", "echo /sbin/init");
         bin.put_first_on_path(root.env());
-        root.write(version_dir(old_tag) / ".installed", "");
-        root.write(version_dir(old_tag) / ".auto-installed", "");
+        root.write(versions::version_dir(old_tag) / ".installed", "");
+        root.write(versions::version_dir(old_tag) / ".auto-installed", "");
         if (each.settings_unwritable) {
             ASSERT_TRUE(base::create_folders(root.launcher_home() / "settings.json"));
         } else {
@@ -221,19 +221,19 @@ TEST(FinishUpdateInstall, FollowsMarksAndPrunes) {
                        R"({"selected": ")" + old_tag + R"(", "following": ")" + old_tag +
                            R"(", "instance_versions_migrated": true})");
         }
-        auto before = installed_versions();
-        root.write(version_dir(new_tag) / ".installed", "");
+        auto before = versions::installed_versions();
+        root.write(versions::version_dir(new_tag) / ".installed", "");
         auto nightly = record(new_tag, true, false, "nightly");
 
         auto finished = finish_update_install(nightly, before, each.warned);
         EXPECT_EQ(finished.has_value(), !each.settings_unwritable);
-        EXPECT_TRUE(has_auto_installed_marker(new_tag));
+        EXPECT_TRUE(versions::has_auto_installed_marker(new_tag));
         if (!each.settings_unwritable) {
             auto settings = settings::read_settings_file().value();
             EXPECT_EQ(settings.selected, each.selected);
             EXPECT_EQ(settings.following, each.selected);
         }
-        EXPECT_EQ(has_installed_marker(old_tag), !each.old_removed);
+        EXPECT_EQ(versions::has_installed_marker(old_tag), !each.old_removed);
     }
 }
 

@@ -4,14 +4,14 @@
 
 namespace varneth::backend {
 
-void update_check_worker(github_mods::GithubCache const& cache, LauncherPlace const& place,
+void update_check_worker(github_mods::GithubCache const& cache, self_update::LauncherPlace const& place,
                          UpdateMessages& messages) {
-    auto check = launcher_release_assets(
+    auto check = self_update::launcher_release_assets(
         cache, place, [&messages](std::vector<ReleaseRecord> const& records) { messages.release_list(records); });
     messages.updates_checked(check);
 }
 
-void stage_update_worker(LauncherUpdateSetup const& setup, ReleaseRecord const& record,
+void stage_update_worker(self_update::LauncherUpdateSetup const& setup, ReleaseRecord const& record,
                          UpdateMessages& messages) {
     auto staged = stage_launcher_update(setup, record, [&messages](double fraction) {
         messages.launcher_download_progress(static_cast<float>(fraction));
@@ -19,7 +19,7 @@ void stage_update_worker(LauncherUpdateSetup const& setup, ReleaseRecord const& 
     messages.launcher_download_finished(staged);
 }
 
-std::optional<std::string> restart_into_update_or_relaunch(Handover const& handover, RestartMarker marker) {
+std::optional<std::string> restart_into_update_or_relaunch(self_update::Handover const& handover, self_update::RestartMarker marker) {
     auto handed = restart_into_pending_update(handover, marker);
     if (!handed) {
         return handed.error();
@@ -30,11 +30,11 @@ std::optional<std::string> restart_into_update_or_relaunch(Handover const& hando
     return relaunch_launcher(handover, marker);
 }
 
-BackgroundDownload background_download_choice(LauncherPlace const& place) {
-    if (!self_update_env_allows()) {
+BackgroundDownload background_download_choice(self_update::LauncherPlace const& place) {
+    if (!self_update::self_update_env_allows()) {
         return BackgroundDownload::SwitchedOff;
     }
-    if (launcher_folder_read_only(place.file())) {
+    if (self_update::launcher_folder_read_only(place.file())) {
         return BackgroundDownload::Unavailable;
     }
     return BackgroundDownload::Allowed;

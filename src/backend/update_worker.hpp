@@ -18,9 +18,9 @@
 #include <optional>
 #include <vector>
 
-#include "backend/update_apply.hpp"
-#include "backend/update_check.hpp"
-#include "backend/update_stage.hpp"
+#include "backend/self_update/update_apply.hpp"
+#include "backend/self_update/update_check.hpp"
+#include "backend/self_update/update_stage.hpp"
 #include "base/result.hpp"
 
 namespace varneth::github_mods {
@@ -29,6 +29,8 @@ struct GithubCache;
 
 namespace varneth::backend {
 
+using release_selection::ReleaseRecord;
+
 // The messages of the two workers, as the window's message type will carry them.
 class UpdateMessages {
 public:
@@ -36,22 +38,22 @@ public:
     // The game's releases, as soon as the check knows them.
     virtual void release_list(std::vector<ReleaseRecord> const& records) = 0;
     // The end of a check: the game and launcher releases to offer, or the failure.
-    virtual void updates_checked(Result<UpdateCheck> const& result) = 0;
+    virtual void updates_checked(Result<self_update::UpdateCheck> const& result) = 0;
     // The part of a launcher download done, 0 to 0.9, after every block received.
     virtual void launcher_download_progress(float fraction) = 0;
     // The end of a staging: the update to keep as the pending one, nothing when the
     // launcher on disk is already at that release or later, or the failure.
-    virtual void launcher_download_finished(Result<std::optional<StagedUpdate>> const& result) = 0;
+    virtual void launcher_download_finished(Result<std::optional<self_update::StagedUpdate>> const& result) = 0;
 };
 
 // Runs the update check for the launcher at `place`: `release_list` once the list is
 // read, then `updates_checked`.
-void update_check_worker(github_mods::GithubCache const& cache, LauncherPlace const& place,
+void update_check_worker(github_mods::GithubCache const& cache, self_update::LauncherPlace const& place,
                          UpdateMessages& messages);
 
 // Stages the launcher release: `launcher_download_progress` while downloading, then
 // `launcher_download_finished`.
-void stage_update_worker(LauncherUpdateSetup const& setup, ReleaseRecord const& record,
+void stage_update_worker(self_update::LauncherUpdateSetup const& setup, ReleaseRecord const& record,
                          UpdateMessages& messages);
 
 // The window's restart action. A pending update goes to an update helper that starts
@@ -59,7 +61,7 @@ void stage_update_worker(LauncherUpdateSetup const& setup, ReleaseRecord const& 
 // quits now. With nothing pending, this process is replaced by a fresh launcher, which
 // returns only on failure. The answer is then the sentence the window shows: the
 // helper's or the relaunch's failure. Call on the window's main thread.
-std::optional<std::string> restart_into_update_or_relaunch(Handover const& handover, RestartMarker marker);
+std::optional<std::string> restart_into_update_or_relaunch(self_update::Handover const& handover, self_update::RestartMarker marker);
 
 // Whether the window may start the background download of a launcher update.
 enum class BackgroundDownload {
@@ -73,6 +75,6 @@ enum class BackgroundDownload {
 
 // Consults the switch first, then the launcher's folder (the bundle's for a launcher
 // inside a macOS application bundle). The switch is read afresh at every call.
-BackgroundDownload background_download_choice(LauncherPlace const& place);
+BackgroundDownload background_download_choice(self_update::LauncherPlace const& place);
 
 }  // namespace varneth::backend

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "backend/installed_versions.hpp"
-#include "backend/update_test_host.hpp"
+#include "backend/versions/installed_versions.hpp"
+#include "support/fake_code_host.hpp"
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "support/stand_in.hpp"
@@ -19,6 +19,7 @@
 namespace varneth::backend {
 namespace {
 
+namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using test::FakeCodeHost;
 using test::Reply;
@@ -44,8 +45,8 @@ Json release_json(std::string const& tag, std::string const& asset, std::size_t 
 struct Recorder : UpdateMessages {
     std::vector<std::string> events;
     std::vector<float> fractions;
-    std::optional<UpdateCheck> check;
-    std::optional<StagedUpdate> staged;
+    std::optional<self_update::UpdateCheck> check;
+    std::optional<self_update::StagedUpdate> staged;
 
     void release_list(std::vector<ReleaseRecord> const& records) override {
         std::string line = "list";
@@ -54,7 +55,7 @@ struct Recorder : UpdateMessages {
         }
         events.push_back(line);
     }
-    void updates_checked(Result<UpdateCheck> const& result) override {
+    void updates_checked(Result<self_update::UpdateCheck> const& result) override {
         if (!result) {
             events.push_back("checked failed: " + result.error());
             return;
@@ -67,7 +68,7 @@ struct Recorder : UpdateMessages {
         events.push_back("progress");
         fractions.push_back(fraction);
     }
-    void launcher_download_finished(Result<std::optional<StagedUpdate>> const& result) override {
+    void launcher_download_finished(Result<std::optional<self_update::StagedUpdate>> const& result) override {
         if (!result) {
             events.push_back("finished failed: " + result.error());
         } else if (!*result) {
@@ -95,14 +96,14 @@ struct WorkerFixture {
     FakeCodeHost host;
     testing::StandInPath bin{root.path() / "bin"};
     github_mods::GithubCache cache = host.cache(root.path() / "cache");
-    LauncherUpdateSetup setup;
+    self_update::LauncherUpdateSetup setup;
     Recorder recorder;
 
     WorkerFixture() {
         auto key = base::read_whole_file(fs::path(VARNETH_FIXTURES) / "releases" / "release-test-key.pub").value();
-        setup = LauncherUpdateSetup{
-            host.host(), ReleaseTrust{parse_release_keys(key), ""},
-            LauncherPlace{bin.add("varneth-launcher", "echo 'varneth-launcher 0.2.108'"), std::nullopt},
+        setup = self_update::LauncherUpdateSetup{
+            host.host(), releases::ReleaseTrust{releases::parse_release_keys(key), ""},
+            self_update::LauncherPlace{bin.add("varneth-launcher", "echo 'varneth-launcher 0.2.108'"), std::nullopt},
             root.launcher_home() / ".launcher-update"};
         for (std::string version : {"0.2.109", "0.2.110"}) {
             host.serve_release_files("launcher@" + version, fixtures(version),
@@ -134,7 +135,7 @@ TEST(UpdateWorker, CheckFindingANewerLauncherSendsTheListFirstAndItsReleaseStage
                                       release_json("v2026.10.12", "varneth-linux-x86_64.tar.gz", 100),
                                       release_json("v2026.9.1", "varneth-linux-x86_64.tar.gz", 100)})
                              .dump());
-    f.root.write(version_dir("v2026.9.1") / ".installed", "");
+    f.root.write(versions::version_dir("v2026.9.1") / ".installed", "");
 
     update_check_worker(f.cache, f.setup.place, f.recorder);
     EXPECT_EQ(f.recorder.events, (std::vector<std::string>{"list v2026.10.12 v2026.9.1",
@@ -153,9 +154,9 @@ TEST(UpdateWorker, CheckFindingANewerLauncherSendsTheListFirstAndItsReleaseStage
     EXPECT_GE(f.recorder.fractions.front(), 0.0f);
     EXPECT_FLOAT_EQ(f.recorder.fractions.back(), 0.9f);
     ASSERT_TRUE(f.recorder.staged);
-    auto staging = staging_folder_of(f.setup.update_folder, f.recorder.staged->staged);
+    auto staging = self_update::staging_folder_of(f.setup.update_folder, f.recorder.staged->staged);
     ASSERT_TRUE(staging);
-    EXPECT_EQ(executable_version(f.recorder.staged->staged), "0.2.109");
+    EXPECT_EQ(self_update::executable_version(f.recorder.staged->staged), "0.2.109");
     EXPECT_EQ(f.recorder.staged->digest,
               base::file_digest_hex(base::DigestKind::Sha256, *staging / "download.tar.gz").value());
 }
@@ -234,12 +235,12 @@ TEST(UpdateWorker, BackgroundDownloadAsksTheSwitchThenTheLaunchersFolder) {
         } else {
             env.unset("VARNETH_LAUNCHER_NO_SELF_UPDATE");
         }
-        EXPECT_EQ(background_download_choice(LauncherPlace{each.launcher, std::nullopt}), each.choice);
+        EXPECT_EQ(background_download_choice(self_update::LauncherPlace{each.launcher, std::nullopt}), each.choice);
     }
     // An AppImage launcher is judged by the AppImage's folder.
     testing::ScopedEnv env;
     env.unset("VARNETH_LAUNCHER_NO_SELF_UPDATE");
-    EXPECT_EQ(background_download_choice(LauncherPlace{missing_folder, writable}), BackgroundDownload::Allowed);
+    EXPECT_EQ(background_download_choice(self_update::LauncherPlace{missing_folder, writable}), BackgroundDownload::Allowed);
 }
 
 TEST(UpdateWorker, RestartHandsAPendingUpdateOverElseRelaunches) {
@@ -248,27 +249,27 @@ TEST(UpdateWorker, RestartHandsAPendingUpdateOverElseRelaunches) {
     fs::path folder = root.launcher_home() / ".launcher-update";
     fs::path staging = folder / "4242-0123456789abcdef0123456789abcdef";
     root.write(staging / "download.AppImage", "image");
-    StagedUpdate update{"launcher@0.2.109", staging / "download.AppImage", std::string(64, 'a')};
+    self_update::StagedUpdate update{"launcher@0.2.109", staging / "download.AppImage", std::string(64, 'a')};
     fs::path missing = root.path() / "gone" / "varneth-launcher";
     auto handover = [&](fs::path const& launcher) {
-        return Handover{LauncherPlace{launcher, std::nullopt}, folder, {"--flag"}};
+        return self_update::Handover{self_update::LauncherPlace{launcher, std::nullopt}, folder, {"--flag"}};
     };
 
     // A helper that starts takes the update over; the window quits.
-    set_pending_update(update);
-    EXPECT_EQ(restart_into_update_or_relaunch(handover(bin.add("varneth-launcher", "exit 0")), RestartMarker::No),
+    self_update::set_pending_update(update);
+    EXPECT_EQ(restart_into_update_or_relaunch(handover(bin.add("varneth-launcher", "exit 0")), self_update::RestartMarker::No),
               std::nullopt);
     EXPECT_TRUE(fs::exists(staging / "handed-over"));
 
     // A helper that cannot start: its sentence, and the update is gone with its folder.
     set_pending_update(update);
-    auto helper_failed = restart_into_update_or_relaunch(handover(missing), RestartMarker::Yes);
+    auto helper_failed = restart_into_update_or_relaunch(handover(missing), self_update::RestartMarker::Yes);
     ASSERT_TRUE(helper_failed);
     EXPECT_EQ(*helper_failed, "Could not start " + missing.string() + ": No such file or directory");
     EXPECT_FALSE(fs::exists(staging));
 
     // Nothing pending any more: the relaunch is tried, and its failure is shown.
-    auto relaunch_failed = restart_into_update_or_relaunch(handover(missing), RestartMarker::No);
+    auto relaunch_failed = restart_into_update_or_relaunch(handover(missing), self_update::RestartMarker::No);
     ASSERT_TRUE(relaunch_failed);
     EXPECT_EQ(*relaunch_failed, "Could not start " + missing.string() +
                                     ": No such file or directory. Close the launcher and open it again.");

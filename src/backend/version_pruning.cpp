@@ -6,15 +6,16 @@
 #include <cstdio>
 #include <optional>
 
-#include "backend/installed_versions.hpp"
-#include "backend/paths.hpp"
-#include "backend/prepared_data.hpp"
-#include "backend/version_tags.hpp"
+#include "backend/versions/installed_versions.hpp"
+#include "data_location/paths.hpp"
+#include "backend/versions/prepared_data.hpp"
+#include "backend/versions/version_tags.hpp"
 #include "base/files.hpp"
 #include "base/process.hpp"
 #include "i18n/i18n.hpp"
 #include "instances/store.hpp"
 #include "instances/versions.hpp"
+#include "backend/versions/version_removal.hpp"
 #include "mod_package/run_root.hpp"
 #include "run_leases/publication_gate.hpp"
 #include "settings/settings_file.hpp"
@@ -30,10 +31,10 @@ constexpr std::uint64_t k_default_keep_versions = 2;
 enum class PruneKind { Release, AutomaticNightly, Other };
 
 PruneKind prune_kind(std::string_view name) {
-    if (is_release_tag(name)) {
+    if (versions::is_release_tag(name)) {
         return PruneKind::Release;
     }
-    if (nightly_date(name) && has_auto_installed_marker(name)) {
+    if (versions::nightly_date(name) && versions::has_auto_installed_marker(name)) {
         return PruneKind::AutomaticNightly;
     }
     return PruneKind::Other;
@@ -65,7 +66,7 @@ std::uint64_t effective_keep_versions(settings::Settings const& settings) {
 }
 
 bool is_version_running(std::string_view name) {
-    auto folder_needle = version_dir(name).string() + "/";
+    auto folder_needle = versions::version_dir(name).string() + "/";
     auto name_needle = std::string(name) + "/";
     auto listed = base::run_capture({.program = "ps",
                                      .args = {"-A", "-ww", "-o", "args="},
@@ -79,7 +80,7 @@ bool is_version_running(std::string_view name) {
 
 Result<void> remove_version_folder(fs::path const& version_folder, std::span<std::string const> installed,
                                    std::string_view name) {
-    auto data = launcher_home();
+    auto data = data_location::launcher_home();
     auto kind = TRY(mod_package::entry_metadata_no_follow(data));
     if (kind != mod_package::EntryKind::Folder) {
         return fail("The launcher's data folder {} is not a folder.", data.string());
@@ -98,13 +99,13 @@ Result<void> remove_version_folder(fs::path const& version_folder, std::span<std
     // Exclusive: an install in progress (which holds the gate shared) refuses this
     // removal at once, and no install starts publishing while the folder goes.
     auto gate = TRY(run_leases::lock_publication_exclusive(*canonical));
-    return mod_package::remove_installed_version_tree(root, folder, installed, name);
+    return versions::remove_installed_version_tree(root, folder, installed, name);
 }
 
 Result<void> remove_version(std::string_view name) {
     auto roots = instances::data_roots();
     auto lock = TRY(instances::lock_instances(roots.launcher));
-    auto installed = TRY(try_installed_versions());
+    auto installed = TRY(versions::try_installed_versions());
     if (!contains(installed, name)) {
         return fail("{} is not installed.", name);
     }
@@ -114,8 +115,8 @@ Result<void> remove_version(std::string_view name) {
     if (is_version_running(name)) {
         return fail("{} is running. Quit it first.", name);
     }
-    TRY(remove_version_folder(version_dir(name), installed, name));
-    forget_prepared_status();
+    TRY(remove_version_folder(versions::version_dir(name), installed, name));
+    versions::forget_prepared_status();
     return {};
 }
 
@@ -129,7 +130,7 @@ Result<void> remove_version_and_reselect(std::string_view name) {
     if (!chosen) {
         return {};
     }
-    auto next = default_version_tag(FollowNightlies::Yes, installed_versions(), std::nullopt);
+    auto next = versions::default_version_tag(versions::FollowNightlies::Yes, versions::installed_versions(), std::nullopt);
     settings.selected = next;
     settings.following = next;
     return settings::save_settings(settings);
@@ -145,7 +146,7 @@ std::vector<std::string> prune_versions_after_install(std::string_view kept, Pru
     if (!prune_old_versions_enabled(settings)) {
         return {};
     }
-    auto installed = installed_versions();
+    auto installed = versions::installed_versions();
     auto used = versions_in_use(installed, settings);
     if (!used) {
         report(fmt::format("Could not check instance versions before pruning: {}", used.error()));
@@ -172,7 +173,7 @@ std::vector<std::string> prune_versions_after_install(std::string_view kept, Pru
 
     std::vector<std::string> removed;
     for (auto const& name : candidates) {
-        if (mod_package::native_build_using(versions_dir(), installed, name)) {
+        if (versions::native_build_using(versions::versions_dir(), installed, name)) {
             report(fmt::format("Keeping old version {}: a native build uses its resources.", name));
         } else if (is_version_running(name)) {
             report(fmt::format("Keeping old version {}: the game is running from it.", name));
@@ -187,7 +188,7 @@ std::vector<std::string> prune_versions_after_install(std::string_view kept, Pru
 }
 
 void prune_superseded_nightlies(std::string_view tag) {
-    auto installed = installed_versions();
+    auto installed = versions::installed_versions();
     auto settings = settings::load_settings();
     auto used = versions_in_use(installed, settings);
     if (!used) {

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/installed_versions.hpp"
-#include "backend/paths.hpp"
+#include "backend/versions/installed_versions.hpp"
+#include "data_location/paths.hpp"
 #include "base/files.hpp"
 #include "run_leases/publication_gate.hpp"
 #include "settings/settings_file.hpp"
@@ -103,7 +103,7 @@ TEST(PruneVersions, KeepsWhatTheRulesKeep) {
         EXPECT_EQ(lines, each.lines);
         for (auto const& version : each.versions) {
             bool gone = std::find(each.removed.begin(), each.removed.end(), version.name) != each.removed.end();
-            EXPECT_EQ(fs::exists(version_dir(version.name)), !gone) << version.name;
+            EXPECT_EQ(fs::exists(versions::version_dir(version.name)), !gone) << version.name;
         }
     }
 }
@@ -115,7 +115,7 @@ TEST(PruneVersions, KeepsRunningAndNativeBasesAndSaysWhy) {
     {
         DataFolder setup(three, "v0.2.103", R"({"keep_versions": 1})");
         setup.native_build("native-2026-01-01", "v0.2.101");
-        setup.processes("/bin/game --dir " + version_dir("v0.2.102").string() + "/home\n");
+        setup.processes("/bin/game --dir " + versions::version_dir("v0.2.102").string() + "/home\n");
         EXPECT_TRUE(prune_versions_after_install("v0.2.103", collect).empty());
         EXPECT_EQ(lines, (std::vector<std::string>{"Keeping old version v0.2.102: the game is running from it.",
                                                    "Keeping old version v0.2.101: a native build uses its resources."}));
@@ -135,7 +135,7 @@ TEST(PruneVersions, KeepsRunningAndNativeBasesAndSaysWhy) {
         EXPECT_TRUE(prune_versions_after_install("v0.2.103", collect).empty());
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_TRUE(lines[0].starts_with("Could not check instance versions before pruning: ")) << lines[0];
-        EXPECT_TRUE(fs::exists(version_dir("v0.2.101")));
+        EXPECT_TRUE(fs::exists(versions::version_dir("v0.2.101")));
     }
 }
 
@@ -149,12 +149,12 @@ TEST(PruneVersions, SupersededNightlies) {
                  {"v0.2.100"}},
                 "nightly-2026-03-01-ddddddd");
     prune_superseded_nightlies("nightly-2026-03-04-aaaaaaa");
-    EXPECT_EQ(installed_versions(),
+    EXPECT_EQ(versions::installed_versions(),
               (std::vector<std::string>{"nightly-2026-03-05-eeeeeee", "nightly-2026-03-04-aaaaaaa",
                                         "nightly-2026-03-02-ccccccc", "nightly-2026-03-01-ddddddd", "v0.2.100"}));
     // A tag that isn't installed removes nothing.
     prune_superseded_nightlies("nightly-2026-03-09-fffffff");
-    EXPECT_EQ(installed_versions().size(), 5u);
+    EXPECT_EQ(versions::installed_versions().size(), 5u);
 }
 
 TEST(RemoveVersion, RefusalsInOrderAndNothingChanged) {
@@ -182,27 +182,27 @@ TEST(RemoveVersion, RefusalsInOrderAndNothingChanged) {
         auto removed = remove_version(each.version);
         ASSERT_FALSE(removed);
         EXPECT_EQ(removed.error(), each.error);
-        EXPECT_TRUE(has_installed_marker("v0.2.102"));
-        EXPECT_TRUE(has_installed_marker("v0.2.101"));
+        EXPECT_TRUE(versions::has_installed_marker("v0.2.102"));
+        EXPECT_TRUE(versions::has_installed_marker("v0.2.101"));
     }
 }
 
 TEST(RemoveVersion, WaitsForNoInstallAndFollowsNoLink) {
     DataFolder setup(releases({"v0.2.102", "v0.2.101"}), "v0.2.102");
     auto outside = setup.root.write("outside/keep.txt", "keep");
-    fs::create_directory_symlink(outside.parent_path(), version_dir("v0.2.101") / "saves");
+    fs::create_directory_symlink(outside.parent_path(), versions::version_dir("v0.2.101") / "saves");
     {
         // An install in progress holds the gate shared: the removal is refused at once.
-        auto install = run_leases::acquire_publication_gate(launcher_home());
+        auto install = run_leases::acquire_publication_gate(data_location::launcher_home());
         ASSERT_TRUE(install) << install.error();
         EXPECT_EQ(remove_version("v0.2.101").error(), run_leases::busy_text());
-        EXPECT_TRUE(has_installed_marker("v0.2.101"));
+        EXPECT_TRUE(versions::has_installed_marker("v0.2.101"));
     }
     auto removed = remove_version("v0.2.101");
     ASSERT_TRUE(removed) << removed.error();
-    EXPECT_FALSE(fs::exists(fs::symlink_status(version_dir("v0.2.101"))));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(versions::version_dir("v0.2.101"))));
     EXPECT_EQ(base::read_whole_file(outside).value(), "keep");
-    EXPECT_EQ(installed_versions(), std::vector<std::string>{"v0.2.102"});
+    EXPECT_EQ(versions::installed_versions(), std::vector<std::string>{"v0.2.102"});
 }
 
 TEST(RemoveVersion, DataFolderThatIsALinkIsRefused) {
@@ -213,7 +213,7 @@ TEST(RemoveVersion, DataFolderThatIsALinkIsRefused) {
     auto removed = remove_version("v0.2.101");
     ASSERT_FALSE(removed);
     EXPECT_EQ(removed.error(), link.string() + " is a link; Varneth doesn't follow links here.");
-    EXPECT_TRUE(has_installed_marker("v0.2.101"));
+    EXPECT_TRUE(versions::has_installed_marker("v0.2.101"));
 }
 
 TEST(RemoveVersion, ReselectsWhenTheSelectionGoes) {

@@ -11,7 +11,7 @@
 #include "account/operations.hpp"
 #include "account/token_store.hpp"
 #include "account/worker.hpp"
-#include "backend/paths.hpp"
+#include "data_location/paths.hpp"
 
 namespace varneth::cli {
 
@@ -143,7 +143,7 @@ RunResult run_refresh(account::KeychainBackend& store, account::SignInServices c
 
 RunResult run_session(account::KeychainBackend& store, account::SignInServices const& services,
                       std::string const& who, bool json) {
-    auto written = TRY(account::write_session_file(store, backend::varneth_home() / "sessions", who, services));
+    auto written = TRY(account::write_session_file(store, data_location::varneth_home() / "sessions", who, services));
     if (auto const* path = std::get_if<std::filesystem::path>(&written)) {
         if (json) {
             ordered_json answer;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "account/operations.hpp"
-#include "backend/prepared_data.hpp"
+#include "backend/versions/prepared_data.hpp"
 #include "cli/account_command.hpp"
 #include "cli/completions.hpp"
 #include "cli/instance_command.hpp"
@@ -129,7 +129,7 @@ Result<void> load_launcher_state() {
 // data get it. The lines saying so are notices, left out with `--json` so that standard
 // output stays one document.
 void share_prepared_resources_noting(bool json) {
-    for (auto const& shared : backend::share_prepared_resources()) {
+    for (auto const& shared : backend::versions::share_prepared_resources()) {
         if (!json) {
             fmt::print(stderr, "Prepared {} with the resources of {}.\n", shared.version, shared.source);
         }

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "backend/paths.hpp"
-#include "backend/version_store.hpp"
+#include "data_location/paths.hpp"
+#include "backend/version_store/version_store.hpp"
 #include "base/text.hpp"
 #include "export/export.hpp"
 #include "i18n/i18n.hpp"
@@ -248,7 +248,7 @@ RunResult run_shortcut(Command const& command, bool json) {
     auto instance = reference ? TRY(instances::find_instance(*reference)) : instances::current_instance();
     bool remove = command.flag("remove");
     auto paths = remove ? TRY(shortcut::remove_instance_shortcuts(instance.id))
-                        : TRY(shortcut::install_desktop_entry(backend::launcher_exe_path(), instance.id, instance.name));
+                        : TRY(shortcut::install_desktop_entry(base::launcher_exe_path(), instance.id, instance.name));
     if (json) {
         ordered_json object;
         object["instance"] = instance.id;
@@ -339,7 +339,7 @@ ordered_json instance_json(Instance const& instance, bool selected) {
     object["selected"] = selected;
     object["version"] = or_null(instance.version);
     object["version_label"] =
-        instance.version ? or_null(backend::developer_build_label(*instance.version)) : ordered_json(nullptr);
+        instance.version ? or_null(backend::version_store::developer_build_label(*instance.version)) : ordered_json(nullptr);
     object["java"] = instance.java ? java_game_json(*instance.java) : ordered_json(nullptr);
     object["played_secs"] = instance.played_secs;
     ordered_json last_played = nullptr;
@@ -375,7 +375,7 @@ std::string instance_line(Instance const& instance, bool selected) {
             what += fmt::format(" with {} {}", k_loader_names[static_cast<std::size_t>(loader->kind)], loader->version);
         }
     } else if (instance.version) {
-        what = "  " + backend::developer_build_label(*instance.version).value_or(*instance.version);
+        what = "  " + backend::version_store::developer_build_label(*instance.version).value_or(*instance.version);
     }
     std::string group = instance.group ? fmt::format("  [{}]", *instance.group) : std::string();
     std::string played =

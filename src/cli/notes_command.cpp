@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "backend/release_notes.hpp"
+#include "backend/release_notes/release_notes.hpp"
 #include "github_mods/github_cache.hpp"
 #include "patch_notes/patch_notes.hpp"
 
@@ -13,7 +13,7 @@ namespace varneth::cli {
 
 RunResult run_notes(Command const& command, bool json) {
     auto tag = command.text("tag");
-    auto notes = TRY(backend::release_notes(github_mods::GithubCache::standard(),
+    auto notes = TRY(backend::release_notes::release_notes(github_mods::GithubCache::standard(),
                                             tag ? std::optional<std::string_view>(*tag) : std::nullopt));
     if (json) {
         nlohmann::ordered_json object = nlohmann::ordered_json::object();

@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "backend/installed_versions.hpp"
-#include "backend/paths.hpp"
-#include "backend/proxy_choice.hpp"
-#include "backend/version_tags.hpp"
+#include "backend/versions/installed_versions.hpp"
+#include "data_location/paths.hpp"
+#include "http/proxy_choice.hpp"
+#include "backend/versions/version_tags.hpp"
 #include "base/text.hpp"
 #include "cli/background_picture.hpp"
 #include "cli/settings_output.hpp"
@@ -101,7 +101,7 @@ Result<void> set_proxy(Settings& settings, std::string_view value) {
         return {};
     }
     // The refusal masks the user part of the address, so a typed password is not echoed.
-    if (auto refusal = backend::validate_proxy_setting(value)) {
+    if (auto refusal = http::validate_proxy_setting(value)) {
         return fail(std::move(*refusal));
     }
     auto trimmed = base::trim_white_space(value);
@@ -149,7 +149,7 @@ Result<void> set_background(Settings& settings, std::string_view value) {
         settings.background.reset();
         return {};
     }
-    settings.background = TRY(import_background_picture(backend::launcher_home(), std::string(trimmed)));
+    settings.background = TRY(import_background_picture(data_location::launcher_home(), std::string(trimmed)));
     return {};
 }
 
@@ -178,15 +178,15 @@ std::optional<std::string> selected_instance_version(Settings const& settings) {
     if (instance.java) {
         return std::nullopt;
     }
-    auto installed = backend::installed_versions();
+    auto installed = backend::versions::installed_versions();
     if (instance.version) {
         bool present = std::find(installed.begin(), installed.end(), *instance.version) != installed.end();
         return present ? instance.version : std::nullopt;
     }
-    auto follow = instance.channel == records::Channel::Nightly ? backend::FollowNightlies::Yes
-                                                                : backend::FollowNightlies::No;
+    auto follow = instance.channel == records::Channel::Nightly ? backend::versions::FollowNightlies::Yes
+                                                                : backend::versions::FollowNightlies::No;
     auto selected = settings.selected ? std::optional<std::string_view>(*settings.selected) : std::nullopt;
-    return backend::default_version_tag(follow, installed, selected);
+    return backend::versions::default_version_tag(follow, installed, selected);
 }
 
 }  // namespace
@@ -253,7 +253,7 @@ RunResult run_settings(Command const& command, bool json) {
             TRY(check_setting_value(settings, *key, *value));
             TRY(settings::save_settings(settings));
             // The rest of this run follows the saved proxy, whichever key changed.
-            backend::apply_proxy_setting(settings.proxy);
+            http::apply_proxy_setting(settings.proxy);
         }
     }
     auto listing = TRY(settings_output(settings, selected_instance_version(settings)));

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backend/paths.hpp"
+#include "data_location/paths.hpp"
 #include "base/text.hpp"
 #include "port_pack/proxy_env.hpp"
 #include "themes/accent.hpp"
@@ -40,7 +40,7 @@ Json optional_json(std::optional<T> const& value) {
 }  // namespace
 
 Result<Json> settings_output(settings::Settings const& settings, std::optional<std::string> const& selected_version) {
-    auto home = backend::launcher_home();
+    auto home = data_location::launcher_home();
     Json listing = Json::object();
     listing["selected_version"] = optional_json(selected_version);
     listing["game_architecture"] = settings::game_architecture_word(settings.game_architecture);
@@ -60,7 +60,7 @@ Result<Json> settings_output(settings::Settings const& settings, std::optional<s
     listing["accent"] = themes::accent_name(settings.accent);
     listing["background"] = TRY(optional_path_json(themes::background_picture_name(home, settings.background)));
     listing["cache_limit_gib"] = settings.cache_limit_gib.value_or(k_default_cache_limit_gib);
-    listing["no_ai"] = backend::no_ai_switch();
+    listing["no_ai"] = data_location::no_ai_switch();
     return listing;
 }
 

@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/release_install.hpp"
-#include "backend/update_check.hpp"
-#include "backend/update_stage.hpp"
-#include "backend/version_tags.hpp"
+#include "backend/self_update/update_check.hpp"
+#include "backend/self_update/update_stage.hpp"
+#include "backend/versions/version_tags.hpp"
 #include "github_mods/github_cache.hpp"
 
 namespace varneth::cli {
@@ -24,15 +24,15 @@ void print_line(fmt::format_string<Args...> format, Args&&... args) {
     std::fflush(stdout);
 }
 
-RunResult print_check(backend::UpdateCheck const& check) {
+RunResult print_check(backend::self_update::UpdateCheck const& check) {
     ordered_json object = ordered_json::object();
     object["varneth"] = check.game ? ordered_json(check.game->tag) : ordered_json(nullptr);
     std::optional<std::string> launcher;
     if (check.launcher) {
-        launcher = backend::launcher_tag_version(check.launcher->tag);
+        launcher = backend::versions::launcher_tag_version(check.launcher->tag);
     }
     object["launcher"] = launcher ? ordered_json(*launcher) : ordered_json(nullptr);
-    object["launcher_current"] = std::string(backend::launcher_version());
+    object["launcher_current"] = std::string(backend::self_update::launcher_version());
     TRY(print_json(object));
     return 0u;
 }
@@ -46,7 +46,7 @@ Result<void> report_varneth(std::optional<backend::ReleaseRecord> const& release
         print_line("Varneth: {} is available.", release->tag);
         return {};
     }
-    auto progress = backend::terminal_percent_progress("Installing " + release->tag);
+    auto progress = backend::releases::terminal_percent_progress("Installing " + release->tag);
     auto name =
         TRY(backend::install_version_command(github_mods::GithubCache::standard(), release->tag,
                                              progress, backend::InstallMode::Update));
@@ -56,21 +56,21 @@ Result<void> report_varneth(std::optional<backend::ReleaseRecord> const& release
 
 Result<void> report_launcher(std::optional<backend::ReleaseRecord> const& release,
                              bool check_only) {
-    auto running = backend::launcher_version();
+    auto running = backend::self_update::launcher_version();
     if (!release) {
         print_line("Launcher: {} is up to date.", running);
         return {};
     }
-    std::string version = backend::launcher_tag_version(release->tag).value_or("");
+    std::string version = backend::versions::launcher_tag_version(release->tag).value_or("");
     if (check_only) {
         print_line("Launcher: {} is available (this is {}).", version, running);
         return {};
     }
-    if (!backend::self_update_env_allows()) {
+    if (!backend::self_update::self_update_env_allows()) {
         print_line("Launcher: {} is available; this build does not replace itself.", version);
         return {};
     }
-    TRY(backend::update_launcher(*release, backend::terminal_percent_progress("Updating the launcher to " + version)));
+    TRY(backend::self_update::update_launcher(*release, backend::releases::terminal_percent_progress("Updating the launcher to " + version)));
     print_line("Launcher: updated to {}. Restart the launcher to use it.", version);
     return {};
 }
@@ -79,7 +79,7 @@ Result<void> report_launcher(std::optional<backend::ReleaseRecord> const& releas
 
 RunResult run_update(Command const& command, bool json) {
     bool check_only = command.flag("check");
-    auto check = TRY(backend::launcher_release_assets());
+    auto check = TRY(backend::self_update::launcher_release_assets());
     if (check_only && json) {
         return print_check(check);
     }

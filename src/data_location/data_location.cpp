@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <mutex>
 
-#include "backend/paths.hpp"
+#include "data_location/paths.hpp"
 #include "base/env.hpp"
 #include "base/files.hpp"
 #include "data_location/location_file.hpp"
@@ -186,7 +186,7 @@ std::optional<fs::path> linked_launcher_folder() {
     if (!stored) {
         return std::nullopt;
     }
-    fs::path launcher = *stored ? (*stored)->launcher : backend::launcher_home();
+    fs::path launcher = *stored ? (*stored)->launcher : data_location::launcher_home();
     int error_number = 0;
     if (!is_symlink(launcher, &error_number)) {
         return std::nullopt;
@@ -203,7 +203,7 @@ Result<void> adopt_linked_launcher_folder() {
     auto exclusive = TRY(ExclusiveMigrationLock::take(location));
     auto stored = TRY(read_location_file_raw(location));
     Roots roots = stored ? *stored
-                         : Roots{backend::launcher_home(), backend::varneth_home(), backend::build_home()};
+                         : Roots{data_location::launcher_home(), data_location::varneth_home(), data_location::build_home()};
 
     int error_number = 0;
     bool linked = is_symlink(roots.launcher, &error_number);

@@ -1,6 +1,6 @@
 #include "data_location/data_location.hpp"
 
-#include "backend/paths.hpp"
+#include "data_location/paths.hpp"
 #include "data_location/location_fixture.hpp"
 
 namespace varneth::data_location {
@@ -26,7 +26,7 @@ TEST_F(LocationTest, BrokenFileAtStartUpRunsOnDefaultsWithAProblem) {
     EXPECT_EQ(open_data_location(), first_line);
     EXPECT_EQ(data_location_problem(), first_line);
     EXPECT_EQ(data_location_problem(), first_line);
-    EXPECT_EQ(backend::launcher_home(), default_launcher());
+    EXPECT_EQ(data_location::launcher_home(), default_launcher());
     EXPECT_EQ(data_roots().value(), std::nullopt);
     // The shared lock is held now: a move is kept away.
     EXPECT_FALSE(open_migration_lock(location_file(), base::LockMode::Exclusive));
@@ -48,14 +48,14 @@ TEST_F(LocationTest, RetryClearsTheProblemOnceTheFileIsFixed) {
     record(roots);
     ASSERT_TRUE(retry_data_location());
     EXPECT_EQ(data_location_problem(), std::nullopt);
-    EXPECT_EQ(backend::launcher_home(), roots.launcher);
+    EXPECT_EQ(data_location::launcher_home(), roots.launcher);
 
     write_location_text(R"({"version": 3, "roots": {"launcher": "/a", "game": "/b", "build": "/a"}})");
     auto again = retry_data_location();
     std::string const bare = "Unsupported data location version 3 in " + location_file().string();
     EXPECT_EQ(again.error(), bare);
     EXPECT_EQ(data_location_problem(), bare);
-    EXPECT_EQ(backend::launcher_home(), default_launcher());
+    EXPECT_EQ(data_location::launcher_home(), default_launcher());
 }
 
 TEST_F(LocationTest, UseTheDefaultFolderMovesTheFileAside) {

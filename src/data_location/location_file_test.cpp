@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "backend/paths.hpp"
+#include "data_location/paths.hpp"
 #include "data_location/location_fixture.hpp"
 
 namespace varneth::data_location {
@@ -10,8 +10,8 @@ namespace {
 
 TEST_F(LocationTest, NoFileMeansTheDefaultFolders) {
     EXPECT_EQ(data_roots().value(), std::nullopt);
-    EXPECT_EQ(backend::launcher_home(), default_launcher());
-    EXPECT_EQ(backend::varneth_home(), default_game());
+    EXPECT_EQ(data_location::launcher_home(), default_launcher());
+    EXPECT_EQ(data_location::varneth_home(), default_game());
 }
 
 TEST_F(LocationTest, WrittenFileReadsBackPrivatelyAndWhole) {
@@ -29,8 +29,8 @@ TEST_F(LocationTest, WrittenFileReadsBackPrivatelyAndWhole) {
     }
     EXPECT_EQ(read_location_file(location_file()).value(), roots);
     EXPECT_EQ(data_roots().value(), roots);
-    EXPECT_EQ(backend::launcher_home(), roots.launcher);
-    EXPECT_EQ(backend::build_home(), roots.build);
+    EXPECT_EQ(data_location::launcher_home(), roots.launcher);
+    EXPECT_EQ(data_location::build_home(), roots.build);
 }
 
 TEST_F(LocationTest, BadFilesFailWithTheirSentence) {
@@ -77,9 +77,9 @@ TEST_F(LocationTest, LocationFileVariable) {
 TEST_F(LocationTest, OverriddenRootsNeverReadTheFile) {
     write_location_text("broken");
     root.env().set("VARNETH_HOME", (root.path() / "game-from-env").string());
-    EXPECT_EQ(backend::varneth_home(), root.path() / "game-from-env");
+    EXPECT_EQ(data_location::varneth_home(), root.path() / "game-from-env");
     EXPECT_FALSE(data_roots());  // one variable alone still reads the file
-    EXPECT_EQ(backend::launcher_home(), default_launcher());
+    EXPECT_EQ(data_location::launcher_home(), default_launcher());
 
     reset_data_roots_cache();
     root.env().set("VARNETH_LAUNCHER_HOME", (root.path() / "launcher-from-env").string());

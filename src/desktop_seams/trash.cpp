@@ -10,7 +10,7 @@
 #include <ctime>
 #include <string>
 
-#include "backend/paths.hpp"
+#include "data_location/paths.hpp"
 #include "base/env.hpp"
 #include "base/files.hpp"
 
@@ -63,7 +63,7 @@ Result<void> move_to_home_trash(fs::path const& path) {
         return fail(base::path_error(source, ENOENT));
     }
     auto absolute = source.is_absolute() ? source : fs::absolute(source);
-    auto trash = backend::user_data_folder() / "Trash";
+    auto trash = data_location::user_data_folder() / "Trash";
     TRY(base::create_folders(trash / "files"));
     TRY(base::create_folders(trash / "info"));
     auto name = source.filename().string();

@@ -7,7 +7,7 @@
 #include <limits>
 #include <memory>
 
-#include "backend/http_agents.hpp"
+#include "http/http_agents.hpp"
 #include "base/env.hpp"
 #include "base/text.hpp"
 
@@ -239,7 +239,7 @@ Result<DownloadContext> build_download_context(DownloadSettings const& requested
     if (!direct) {
         return fail(direct.error().message);
     }
-    context.runtime = &backend::download_runtime();
+    context.runtime = &http::download_runtime();
     context.clients = std::make_shared<ClientCache>();
     context.clients->direct = *direct;
     context.connection_permits = std::make_shared<Semaphore>(context.settings.connections);

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "backend/proxy_choice.hpp"
+#include "http/proxy_choice.hpp"
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "downloads/context.hpp"
@@ -85,7 +85,7 @@ protected:
                                  "NO_PROXY", "no_proxy"}) {
             root.env().unset(name);
         }
-        backend::set_configured_proxy(std::nullopt);
+        http::set_configured_proxy(std::nullopt);
     }
     TempRoot root;
 };

@@ -10,7 +10,7 @@
 
 #include "downloads/request.hpp"
 #include "downloads/transfer.hpp"
-#include "java_launch/version_pin.hpp"
+#include "downloads/version_pin.hpp"
 
 namespace varneth::downloads {
 
@@ -300,9 +300,9 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> download_progress() {
     if (auto snapshot = progress_snapshot()) {
         return std::pair{snapshot->completed, snapshot->active + snapshot->completed + snapshot->pending + snapshot->failed};
     }
-    std::uint64_t total = java_launch::asset_download_total().load();
+    std::uint64_t total = downloads::asset_download_total().load();
     if (total != 0) {
-        return std::pair{std::min(java_launch::asset_download_done().load(), total), total};
+        return std::pair{std::min(downloads::asset_download_done().load(), total), total};
     }
     return std::nullopt;
 }

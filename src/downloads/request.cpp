@@ -16,7 +16,7 @@
 
 #include <fmt/core.h>
 
-#include "backend/proxy_choice.hpp"
+#include "http/proxy_choice.hpp"
 #include "base/files.hpp"
 #include "port_pack/proxy_env.hpp"
 
@@ -148,7 +148,7 @@ std::optional<std::string> proxy_for(std::string const& url, std::string const& 
     if (port_pack::no_proxy_matches(url)) {
         return std::nullopt;
     }
-    if (auto setting = backend::configured_proxy()) {
+    if (auto setting = http::configured_proxy()) {
         return setting;
     }
     return port_pack::proxy_env_value(scheme);

@@ -1,3 +1,4 @@
+#include "base/process.hpp"
 #include "downloads/transfer.hpp"
 
 #include <fcntl.h>
@@ -14,7 +15,7 @@
 
 #include <fmt/core.h>
 
-#include "backend/http_agents.hpp"
+#include "http/http_agents.hpp"
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
@@ -212,7 +213,7 @@ void sweep_stale_part_files(fs::path const& folder) {
             continue;
         }
         if (pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max()) ||
-            !backend::process_alive(static_cast<pid_t>(pid))) {
+            !base::process_alive(static_cast<pid_t>(pid))) {
             ::unlink(entry.path().c_str());
         }
     }

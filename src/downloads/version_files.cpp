@@ -15,8 +15,8 @@ namespace varneth::downloads {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using java_launch::safe_version_path;
-using java_launch::version_string_field;
+using downloads::safe_version_path;
+using downloads::version_string_field;
 
 Json const& null_json() {
     static Json const s_null;
@@ -132,7 +132,7 @@ Result<std::vector<Artifact>> asset_object_downloads(fs::path const& index_path,
     artifacts.reserve(hashes.size());
     for (std::string const& hash : hashes) {
         if (!is_asset_hash(hash)) {
-            return fail("Bad asset hash {} in the asset index", java_launch::quoted(hash));
+            return fail("Bad asset hash {} in the asset index", downloads::quoted(hash));
         }
         std::string prefix = hash.substr(0, 2);
         Artifact artifact;
@@ -147,17 +147,17 @@ Result<std::vector<Artifact>> asset_object_downloads(fs::path const& index_path,
     return artifacts;
 }
 
-Result<void> download_version_files(java_launch::MinecraftPin const& pin, fs::path const& game_folder,
-                                    std::string const& os_name, java_launch::FetchFn const& fetch,
-                                    std::atomic<bool> const& cancel, java_launch::LineFn const& report) {
+Result<void> download_version_files(downloads::MinecraftPin const& pin, fs::path const& game_folder,
+                                    std::string const& os_name, downloads::FetchFn const& fetch,
+                                    std::atomic<bool> const& cancel, downloads::LineFn const& report) {
     DownloadContext context = TRY(download_context());
     return download_version_files_with(context, mojang_hosts(), pin, game_folder, os_name, fetch, cancel, report);
 }
 
 Result<void> download_version_files_with(DownloadContext const& shared, VersionHosts const& hosts,
-                                         java_launch::MinecraftPin const& pin, fs::path const& game_folder,
-                                         std::string const& os_name, java_launch::FetchFn const& fetch,
-                                         std::atomic<bool> const& cancel, java_launch::LineFn const& report) {
+                                         downloads::MinecraftPin const& pin, fs::path const& game_folder,
+                                         std::string const& os_name, downloads::FetchFn const& fetch,
+                                         std::atomic<bool> const& cancel, downloads::LineFn const& report) {
     auto say = [&](std::string const& line) {
         if (report) {
             report(line);
@@ -165,14 +165,14 @@ Result<void> download_version_files_with(DownloadContext const& shared, VersionH
     };
     // The version names folders and files: it must be one plain name.
     if (pin.version.empty() || pin.version.find('/') != std::string::npos || pin.version == ".") {
-        return fail("Unsafe path {} in the version file", java_launch::quoted(pin.version));
+        return fail("Unsafe path {} in the version file", downloads::quoted(pin.version));
     }
     TRY(safe_version_path(pin.version));
     DownloadContext context = with_fresh_progress(shared);
 
     fs::path version_folder = game_folder / "versions" / pin.version;
     fs::path version_path = version_folder / (pin.version + ".json");
-    TRY(java_launch::ensure_version_file_from(hosts.metadata, pin, version_path, fetch, report));
+    TRY(downloads::ensure_version_file_from(hosts.metadata, pin, version_path, fetch, report));
     Json version = TRY(read_json_file(version_path));
 
     std::vector<Artifact> main;

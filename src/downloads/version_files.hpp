@@ -18,7 +18,7 @@
 #include "base/result.hpp"
 #include "downloads/context.hpp"
 #include "downloads/jobs.hpp"
-#include "java_launch/version_pin.hpp"
+#include "downloads/version_pin.hpp"
 
 namespace varneth::downloads {
 
@@ -31,15 +31,15 @@ struct VersionHosts {
 // Mojang's hosts, from the endpoint table.
 VersionHosts mojang_hosts();
 
-Result<void> download_version_files(java_launch::MinecraftPin const& pin, fs::path const& game_folder,
-                                    std::string const& os_name, java_launch::FetchFn const& fetch,
-                                    std::atomic<bool> const& cancel, java_launch::LineFn const& report);
+Result<void> download_version_files(downloads::MinecraftPin const& pin, fs::path const& game_folder,
+                                    std::string const& os_name, downloads::FetchFn const& fetch,
+                                    std::atomic<bool> const& cancel, downloads::LineFn const& report);
 
 // The same on a given context (a fresh progress scope is taken from it) and hosts.
 Result<void> download_version_files_with(DownloadContext const& context, VersionHosts const& hosts,
-                                         java_launch::MinecraftPin const& pin, fs::path const& game_folder,
-                                         std::string const& os_name, java_launch::FetchFn const& fetch,
-                                         std::atomic<bool> const& cancel, java_launch::LineFn const& report);
+                                         downloads::MinecraftPin const& pin, fs::path const& game_folder,
+                                         std::string const& os_name, downloads::FetchFn const& fetch,
+                                         std::atomic<bool> const& cancel, downloads::LineFn const& report);
 
 // The JSON value a file holds; "{path}: {reason}".
 Result<nlohmann::ordered_json> read_json_file(fs::path const& path);

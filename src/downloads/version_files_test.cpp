@@ -108,11 +108,11 @@ protected:
         std::string text = version.dump(2);
         std::string digest = sha1_of(text);
         mojang.reply(fmt::format("/v1/packages/{}/{}.json", digest, kVersion), text);
-        return run_pinned(java_launch::MinecraftPin{kVersion, std::move(client_sha1), {digest}}, game);
+        return run_pinned(downloads::MinecraftPin{kVersion, std::move(client_sha1), {digest}}, game);
     }
 
     // Runs with the version file that the pin names, as the server has it.
-    RunResult run_pinned(java_launch::MinecraftPin const& pin, fs::path const& game) {
+    RunResult run_pinned(downloads::MinecraftPin const& pin, fs::path const& game) {
         DownloadSettings settings;
         settings.backoff_unit = 1ms;
         settings.retries = 1;
@@ -366,7 +366,7 @@ TEST_F(VersionFilesTest, FaultsInTheVersionFileOrTheSounds) {
     };
     for (char const* path : {"/abs.jar", "./x.jar", "a/../../b.jar", "a\\b.jar", ".."}) {
         cases.push_back({path, [path](Json& v) { v["libraries"][0]["downloads"]["artifact"]["path"] = path; },
-                         fmt::format("Unsafe path {} in the version file", java_launch::quoted(path)), "", false});
+                         fmt::format("Unsafe path {} in the version file", downloads::quoted(path)), "", false});
     }
     cases.push_back({"unsafe logging id", [](Json& v) { v["logging"]["client"]["file"]["id"] = "../log.xml"; },
                      R"(Unsafe path "../log.xml" in the version file)", "", false});
@@ -415,14 +415,14 @@ TEST_F(VersionFilesTest, VersionFileIsTakenOnlyWithThePinnedDigest) {
     std::string not_json = "{\"libraries\": [";
     std::string digest = sha1_of(not_json);
     mojang.reply(fmt::format("/v1/packages/{}/{}.json", digest, kVersion), not_json);
-    RunResult unreadable = run_pinned(java_launch::MinecraftPin{kVersion, "", {digest}}, game);
+    RunResult unreadable = run_pinned(downloads::MinecraftPin{kVersion, "", {digest}}, game);
     ASSERT_FALSE(unreadable.result);
     EXPECT_TRUE(unreadable.result.error().starts_with(version_path.string() + ": ")) << unreadable.result.error();
 
     // Bytes with another digest are refused and the file on disk stays as it was.
     std::string wanted = sha1_of("what the pin names");
     mojang.reply(fmt::format("/v1/packages/{}/{}.json", wanted, kVersion), "{}");
-    RunResult refused = run_pinned(java_launch::MinecraftPin{kVersion, "", {wanted}}, game);
+    RunResult refused = run_pinned(downloads::MinecraftPin{kVersion, "", {wanted}}, game);
     ASSERT_FALSE(refused.result);
     EXPECT_EQ(refused.result.error(),
               fmt::format("Mojang's {} version file is not the one Varneth pins (sha1 {})", kVersion, wanted));
@@ -494,7 +494,7 @@ TEST_F(VersionFilesTest, TheLaunchersEntryTakesMojangFromTheEndpointTable) {
     std::string text = version.dump();
     std::string digest = sha1_of(text);
     mojang.reply(fmt::format("/v1/packages/{}/{}.json", digest, kVersion), text);
-    java_launch::MinecraftPin pin{kVersion, "", {digest}};
+    downloads::MinecraftPin pin{kVersion, "", {digest}};
     fs::path game = root.path() / "minecraft";
     std::vector<std::string> lines;
     auto result = download_version_files(pin, game, "linux", fetch_url, download_cancel(),

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "backend/paths.hpp"
+#include "data_location/paths.hpp"
 #include "base/digest.hpp"
 #include "base/env.hpp"
 #include "base/files.hpp"
@@ -75,7 +75,7 @@ void write_kept(GithubCache const& cache, Kept const& kept) {
 http::Request get_request(std::string_view url) {
     http::Request request;
     request.url = std::string(url);
-    request.agent = backend::http_client_for(url);
+    request.agent = backend::releases::http_client_for(url);
     return request;
 }
 
@@ -124,7 +124,7 @@ RequestOutcome send_one(GithubCache const& cache, http::Request request) {
     if (refused.status == 404) {
         return NotFound{};
     }
-    if (refused.status == 403 && backend::is_rate_limited(refused.status, refused)) {
+    if (refused.status == 403 && backend::releases::is_rate_limited(refused.status, refused)) {
         return RateLimited{};
     }
     return Failure{fmt::format("{} answered {}", url, refused.status)};
@@ -182,7 +182,7 @@ CacheFetch fetch(GithubCache const& cache, std::string_view url, Fresh fresh) {
 
     http::Request request = get_request(url);
     if (cache.host.is_api_url(url)) {
-        if (auto token = backend::github_token()) {
+        if (auto token = backend::releases::github_token()) {
             request.headers.push_back({"Authorization", "Bearer " + *token});
         }
     }
@@ -238,7 +238,7 @@ CacheFetch fetch(GithubCache const& cache, std::string_view url, Fresh fresh) {
 }  // namespace
 
 GithubCache GithubCache::standard() {
-    return GithubCache{backend::launcher_home() / "cache" / "github", backend::CodeHost::standard(),
+    return GithubCache{data_location::launcher_home() / "cache" / "github", backend::releases::CodeHost::standard(),
                        mirror_from_environment(), [] {
                            auto since = std::chrono::system_clock::now().time_since_epoch();
                            auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
@@ -275,19 +275,19 @@ std::shared_ptr<Json const> saved_github_copy(GithubCache const& cache, std::str
     return kept ? kept->body : nullptr;
 }
 
-CacheFetch github_get_anonymous(backend::CodeHost const& host, std::string_view path) {
+CacheFetch github_get_anonymous(backend::releases::CodeHost const& host, std::string_view path) {
     std::string url = host.api + "/" + std::string(path);
-    backend::GithubOutcome outcome = backend::github_get(host, url);
-    if (std::holds_alternative<backend::GithubNotFound>(outcome)) {
+    backend::releases::GithubOutcome outcome = backend::releases::github_get(host, url);
+    if (std::holds_alternative<backend::releases::GithubNotFound>(outcome)) {
         return CacheNotFound{};
     }
-    if (auto* failed = std::get_if<backend::GithubFailed>(&outcome)) {
+    if (auto* failed = std::get_if<backend::releases::GithubFailed>(&outcome)) {
         if (failed->message.find("rate limit") != std::string::npos) {
             return CacheFailed{"GitHub's rate limit for anonymous requests was reached. Try again in a few minutes."};
         }
         return CacheFailed{failed->message};
     }
-    auto body = parse_body(std::get<backend::GithubFound>(outcome).response.body);
+    auto body = parse_body(std::get<backend::releases::GithubFound>(outcome).response.body);
     if (!body) {
         return CacheFailed{body.error()};
     }

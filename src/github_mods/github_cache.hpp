@@ -27,14 +27,14 @@
 #include <string_view>
 #include <variant>
 
-#include "backend/code_host.hpp"
+#include "backend/releases/code_host.hpp"
 
 namespace varneth::github_mods {
 
 // How a fetch reaches the code host and where it keeps its copies.
 struct GithubCache {
     std::filesystem::path folder;
-    backend::CodeHost host;
+    backend::releases::CodeHost host;
     // The mirror's base address; empty switches the mirror off.
     std::string mirror;
     // Unix time in seconds; 0 before 1970.
@@ -73,7 +73,7 @@ std::shared_ptr<nlohmann::ordered_json const> saved_github_copy(GithubCache cons
 
 // api/{path} through `github_get`; a rate limit becomes "GitHub's rate limit for
 // anonymous requests was reached. Try again in a few minutes.".
-CacheFetch github_get_anonymous(backend::CodeHost const& host, std::string_view path);
+CacheFetch github_get_anonymous(backend::releases::CodeHost const& host, std::string_view path);
 
 // The file of a URL's copy: the first 12 bytes of the URL's SHA-256 in hexadecimal,
 // then ".json".

@@ -59,7 +59,7 @@ struct Fixture {
     Fixture() {
         code_host.serve(api->server(), ".*");
         mirror.serve(mirror_server->server(), ".*");
-        backend::CodeHost host{api->base_url(), api->base_url(), api->base_url(), [](std::chrono::seconds) {}};
+        backend::releases::CodeHost host{api->base_url(), api->base_url(), api->base_url(), [](std::chrono::seconds) {}};
         cache = GithubCache{root.path() / "cache" / "github", host, mirror_server->base_url() + "/github/public",
                             [] { return k_now; }};
     }

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <system_error>
 
-#include "backend/installed_versions.hpp"
-#include "backend/version_store.hpp"
+#include "backend/versions/installed_versions.hpp"
+#include "backend/version_store/version_store.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "instances/lookup.hpp"
@@ -244,11 +244,11 @@ Result<void> check_version_installed(std::optional<std::string_view> version,
     if (!version || version == kept_version) {
         return {};
     }
-    auto installed = TRY(backend::try_installed_versions());
+    auto installed = TRY(backend::versions::try_installed_versions());
     if (std::find(installed.begin(), installed.end(), *version) != installed.end()) {
         return {};
     }
-    return fail(backend::version_gone_message(*version));
+    return fail(backend::version_store::version_gone_message(*version));
 }
 
 Result<Instance> create_instance(fs::path const& game_root, fs::path const& launcher_root, std::string_view name,

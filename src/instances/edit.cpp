@@ -1,6 +1,6 @@
 #include "instances/edit.hpp"
 
-#include "backend/version_store.hpp"
+#include "backend/version_store/version_store.hpp"
 #include "base/text.hpp"
 #include "instances/lookup.hpp"
 #include "instances/store.hpp"
@@ -61,7 +61,7 @@ Result<Instance> pin_instance_version(std::string_view reference, std::optional<
             meta.version.reset();
             return {};
         }
-        meta.version = TRY(backend::installed_version_or_hint(*version));
+        meta.version = TRY(backend::version_store::installed_version_or_hint(*version));
         return {};
     });
 }

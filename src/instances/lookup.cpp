@@ -2,7 +2,7 @@
 
 #include <fmt/core.h>
 
-#include "backend/paths.hpp"
+#include "data_location/paths.hpp"
 #include "base/text.hpp"
 #include "i18n/i18n.hpp"
 #include "instances/store.hpp"
@@ -43,7 +43,7 @@ std::string instance_gone_message(std::string_view id) {
 
 Result<Instance> instance_for_pack_folder(std::filesystem::path const& folder) {
     auto store = TRY(load_instances_or_message());
-    auto game = backend::varneth_home();
+    auto game = data_location::varneth_home();
     if (folder.has_parent_path()) {
         auto parent = folder.parent_path();
         if (parent == game / "ports") {

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "backend/paths.hpp"
+#include "data_location/paths.hpp"
 #include "base/env.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
@@ -184,7 +184,7 @@ std::optional<UserFolders> user_folders() {
     if (!home) return std::nullopt;
     fs::path config = *home / ".config";
     if (auto value = base::env_value("XDG_CONFIG_HOME"); value && fs::path(*value).is_absolute()) config = *value;
-    return UserFolders{*home, backend::user_data_folder(), config};
+    return UserFolders{*home, data_location::user_data_folder(), config};
 }
 
 std::vector<fs::path> launcher_search_folders(UserFolders const& folders) {

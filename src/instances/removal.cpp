@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "backend/paths.hpp"
+#include "data_location/paths.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "core/extras.hpp"
@@ -58,7 +58,7 @@ Result<void> prepare_instance_home(base::ChildSpec& command, Instance const& ins
         set_env(env, "VARNETH_HOME", instance.home.string());
         command.env = std::move(env);
     }
-    auto game_root = backend::varneth_home();
+    auto game_root = data_location::varneth_home();
     for (auto const* file : {"options.txt", "varneth-player.txt"}) {
         struct stat info;
         if (::lstat((instance.home / file).c_str(), &info) != 0 && file_exists(game_root / file)) {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "backend/paths.hpp"
+#include "data_location/paths.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "base/random.hpp"
@@ -117,7 +117,7 @@ std::string fresh_temp_name(fs::path const& folder) {
 }  // namespace detail
 
 Roots data_roots() {
-    return {backend::varneth_home(), backend::launcher_home()};
+    return {data_location::varneth_home(), data_location::launcher_home()};
 }
 
 Result<Store> load_instances(fs::path const& folder) {
@@ -305,7 +305,7 @@ std::vector<Instance> all_instances() {
 }
 
 Result<Store> load_instances_or_message() {
-    auto store = load_instances(backend::launcher_home());
+    auto store = load_instances(data_location::launcher_home());
     if (!store) {
         return fail(i18n::tr_with("Could not read instance settings: {error}", {{"error", store.error()}}));
     }
@@ -314,8 +314,8 @@ Result<Store> load_instances_or_message() {
 
 Result<std::vector<Instance>> all_instances_strict() {
     auto store = TRY(load_instances_or_message());
-    auto names = TRY(list_instance_dirs(backend::varneth_home()));
-    return build_instance_list(backend::varneth_home(), names.value_or(std::vector<std::string>()), &store);
+    auto names = TRY(list_instance_dirs(data_location::varneth_home()));
+    return build_instance_list(data_location::varneth_home(), names.value_or(std::vector<std::string>()), &store);
 }
 
 }  // namespace varneth::instances

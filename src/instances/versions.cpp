@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <limits>
 
-#include "backend/installed_versions.hpp"
-#include "backend/paths.hpp"
-#include "backend/version_store.hpp"
-#include "backend/version_tags.hpp"
+#include "backend/versions/installed_versions.hpp"
+#include "data_location/paths.hpp"
+#include "backend/version_store/version_store.hpp"
+#include "backend/versions/version_tags.hpp"
 #include "base/files.hpp"
 #include "base/random.hpp"
 #include "i18n/i18n.hpp"
@@ -27,7 +27,7 @@ namespace varneth::instances {
 namespace {
 
 using Identity = std::array<std::uint8_t, 16>;
-using backend::FollowNightlies;
+using backend::versions::FollowNightlies;
 
 std::optional<std::string_view> view_of(std::optional<std::string> const& text) {
     return text ? std::optional<std::string_view>(*text) : std::nullopt;
@@ -84,16 +84,16 @@ std::string without_path(fs::path const& path, std::string const& text) {
 
 std::optional<std::string> stable_channel_pin(std::span<std::string const> installed,
                                               std::optional<std::string_view> preferred) {
-    if (auto stable = backend::newest_stable_tag(installed)) {
+    if (auto stable = backend::versions::newest_stable_tag(installed)) {
         return stable;
     }
-    bool old_stable = preferred && backend::is_release_tag(*preferred) &&
-                      backend::compare_version_tags(*preferred, "v0.2.97") != std::strong_ordering::greater;
+    bool old_stable = preferred && backend::versions::is_release_tag(*preferred) &&
+                      backend::versions::compare_version_tags(*preferred, "v0.2.97") != std::strong_ordering::greater;
     if (!preferred || old_stable) {
         std::optional<std::string> newest;
         for (auto const& tag : installed) {
-            if (backend::nightly_date(tag) &&
-                (!newest || backend::compare_version_tags(tag, *newest) == std::strong_ordering::greater)) {
+            if (backend::versions::nightly_date(tag) &&
+                (!newest || backend::versions::compare_version_tags(tag, *newest) == std::strong_ordering::greater)) {
                 newest = tag;
             }
         }
@@ -181,11 +181,11 @@ Result<bool> record_instance_version(std::optional<std::string_view> id, Instanc
             return false;
         }
     }
-    auto installed = TRY(backend::try_installed_versions());
+    auto installed = TRY(backend::versions::try_installed_versions());
     if (std::find(installed.begin(), installed.end(), tag) == installed.end()) {
-        return fail(backend::version_gone_message(tag));
+        return fail(backend::version_store::version_gone_message(tag));
     }
-    auto fallback = backend::default_version_tag(follows(entry.channel), installed, view_of(settings.selected));
+    auto fallback = backend::versions::default_version_tag(follows(entry.channel), installed, view_of(settings.selected));
     std::optional<std::string> value;
     if (fallback != tag) {
         value = std::string(tag);
@@ -238,7 +238,7 @@ Result<void> migrate_instance_versions() {
     if (settings.instance_versions_migrated) {
         return {};
     }
-    auto installed = TRY(backend::try_installed_versions());
+    auto installed = TRY(backend::versions::try_installed_versions());
     settings::migrate_following(settings, installed);
     TRY(migrate_instance_versions_locked(roots.game, roots.launcher, installed, settings));
     return settings::save_settings(settings);
@@ -256,7 +256,7 @@ Result<void> migrate_instance_versions_locked(fs::path const& game_root, fs::pat
     } else if (!installed.empty()) {
         preferred = installed.front();
     }
-    auto nightly_default = backend::default_version_tag(FollowNightlies::Yes, installed, std::nullopt);
+    auto nightly_default = backend::versions::default_version_tag(FollowNightlies::Yes, installed, std::nullopt);
     auto store = TRY(load_instances(launcher_root));
     auto list = TRY(build_instance_list_strict(game_root, store));
     bool changed = false;
@@ -270,7 +270,7 @@ Result<void> migrate_instance_versions_locked(fs::path const& game_root, fs::pat
                                                           : stable_channel_pin(installed, view_of(preferred));
             if (!candidate) candidate = preferred;
         }
-        auto fallback = backend::default_version_tag(follows(entry.channel), installed, view_of(nightly_default));
+        auto fallback = backend::versions::default_version_tag(follows(entry.channel), installed, view_of(nightly_default));
         if (candidate && candidate != fallback) {
             store.instances[entry.id].version = candidate;
             changed = true;
@@ -298,7 +298,7 @@ Result<std::vector<std::pair<std::string, std::string>>> collect_instance_versio
         if (entry.version) {
             users.emplace_back(*entry.version, entry.name);
         } else if (!entry.java) {
-            if (auto tag = backend::default_version_tag(follows(entry.channel), installed,
+            if (auto tag = backend::versions::default_version_tag(follows(entry.channel), installed,
                                                         view_of(settings.selected))) {
                 users.emplace_back(*tag, entry.name);
             }

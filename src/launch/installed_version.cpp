@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "backend/installed_versions.hpp"
-#include "backend/version_store.hpp"
-#include "backend/version_tags.hpp"
+#include "backend/versions/installed_versions.hpp"
+#include "backend/version_store/version_store.hpp"
+#include "backend/versions/version_tags.hpp"
 #include "i18n/i18n.hpp"
 #include "settings/settings_file.hpp"
 
@@ -17,7 +17,7 @@ Result<std::string> installed_version_for_instance(instances::Instance const& in
         return fail("{} plays Minecraft {} (Java Edition), not Varneth: Play starts it, without a Varneth version.",
                     instance.name, instance.java->minecraft);
     }
-    auto installed = backend::installed_versions();
+    auto installed = backend::versions::installed_versions();
     if (instance.version) {
         if (std::find(installed.begin(), installed.end(), *instance.version) == installed.end()) {
             return fail(i18n::tr_with("{instance} plays {version}, which is not installed: install it, or "
@@ -27,12 +27,12 @@ Result<std::string> installed_version_for_instance(instances::Instance const& in
         return *instance.version;
     }
     auto settings = settings::load_settings();
-    auto follow = instance.channel == instances::Channel::Nightly ? backend::FollowNightlies::Yes
-                                                                  : backend::FollowNightlies::No;
+    auto follow = instance.channel == instances::Channel::Nightly ? backend::versions::FollowNightlies::Yes
+                                                                  : backend::versions::FollowNightlies::No;
     auto selected = settings.selected ? std::optional<std::string_view>(*settings.selected) : std::nullopt;
-    auto chosen = backend::default_version_tag(follow, installed, selected);
+    auto chosen = backend::versions::default_version_tag(follow, installed, selected);
     if (!chosen) {
-        return fail(backend::no_version_message());
+        return fail(backend::version_store::no_version_message());
     }
     return std::move(*chosen);
 }

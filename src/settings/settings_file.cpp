@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "backend/installed_versions.hpp"
-#include "backend/paths.hpp"
-#include "backend/version_tags.hpp"
+#include "backend/versions/installed_versions.hpp"
+#include "data_location/paths.hpp"
+#include "backend/versions/version_tags.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "settings/version_choice.hpp"
@@ -54,7 +54,7 @@ Settings load_with_migration(Tags installed_tags) {
     }
     auto plain = base::parse_json(content, {.duplicate_keys = base::DuplicateKeys::LastWins});
     if (plain && plain->is_object() && !plain->contains("following") && settings.selected &&
-        backend::nightly_date(*settings.selected)) {
+        backend::versions::nightly_date(*settings.selected)) {
         migrate_following(settings, installed_tags());
     }
     return settings;
@@ -75,11 +75,11 @@ Result<void> keep_unreadable_file(std::filesystem::path const& path) {
 }  // namespace
 
 std::filesystem::path settings_path() {
-    return backend::launcher_home() / "settings.json";
+    return data_location::launcher_home() / "settings.json";
 }
 
 Settings load_settings() {
-    return load_with_migration([] { return backend::installed_versions(); });
+    return load_with_migration([] { return backend::versions::installed_versions(); });
 }
 
 Settings reload_settings_following(std::span<std::string const> tags) {
@@ -107,7 +107,7 @@ Result<Settings> read_settings_file() {
 
 Result<void> save_settings(Settings const& settings) {
     std::lock_guard lock(s_save_lock);
-    auto folder = backend::launcher_home();
+    auto folder = data_location::launcher_home();
     auto path = folder / "settings.json";
     auto temp_name = fmt::format("settings.{}.tmp", ::getpid());
     auto text = settings_json(settings);

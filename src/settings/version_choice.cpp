@@ -7,7 +7,7 @@ namespace varneth::settings {
 namespace {
 
 bool is_nightly(std::string_view tag) {
-    return backend::nightly_date(tag).has_value();
+    return backend::versions::nightly_date(tag).has_value();
 }
 
 std::optional<std::string_view> first_where(std::span<std::string const> list,
@@ -35,11 +35,11 @@ bool is_newest_of_channel(std::optional<std::string_view> selected,
     if (selected->size() >= 9 && selected->starts_with("imported-")) {
         return false;
     }
-    if (backend::version_kind_of(*selected) == backend::VersionKind::DeveloperBuild ||
-        backend::release_channel_of_tag(*selected) == backend::ReleaseKind::Snapshot) {
+    if (backend::versions::version_kind_of(*selected) == backend::versions::VersionKind::DeveloperBuild ||
+        backend::versions::release_channel_of_tag(*selected) == backend::versions::ReleaseKind::Snapshot) {
         return false;
     }
-    auto first = first_where(list, backend::is_release_tag);
+    auto first = first_where(list, backend::versions::is_release_tag);
     return !first || *first == *selected;
 }
 
@@ -87,13 +87,13 @@ bool choose_version(Settings& settings, std::string_view tag, std::span<std::str
 }
 
 void select_default_version(Settings& settings, std::span<std::string const> installed,
-                            backend::FollowNightlies follow) {
+                            backend::versions::FollowNightlies follow) {
     if (settings.selected && contains(installed, *settings.selected)) {
         return;
     }
     auto selected =
         settings.selected ? std::optional<std::string_view>(*settings.selected) : std::nullopt;
-    settings.selected = backend::default_version_tag(follow, installed, selected);
+    settings.selected = backend::versions::default_version_tag(follow, installed, selected);
     settings.following = settings.selected;
 }
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "backend/version_tags.hpp"
+#include "backend/versions/version_tags.hpp"
 #include "settings/settings.hpp"
 
 namespace varneth::settings {
@@ -48,7 +48,7 @@ bool choose_version(Settings& settings, std::string_view tag, std::span<std::str
 
 // Keeps an installed selection; otherwise selects and follows the default version.
 void select_default_version(Settings& settings, std::span<std::string const> installed,
-                            backend::FollowNightlies follow);
+                            backend::versions::FollowNightlies follow);
 
 // A settings file from before `following` existed: follow the selection when it is the
 // list's first Nightly.

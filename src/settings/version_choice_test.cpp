@@ -126,13 +126,13 @@ TEST(VersionChoice, ChooseAfterAnInstall) {
 
 TEST(VersionChoice, DefaultsMigrationAndCopies) {
     auto kept = choice("v1.0.0", std::nullopt);
-    select_default_version(kept, Tags{"v1.2.0", "v1.0.0"}, backend::FollowNightlies::No);
+    select_default_version(kept, Tags{"v1.2.0", "v1.0.0"}, backend::versions::FollowNightlies::No);
     EXPECT_EQ(kept, choice("v1.0.0", std::nullopt));
 
     auto gone = choice("v0.9.0", "v0.9.0");
-    select_default_version(gone, Tags{"v0.2.100", "v0.2.99"}, backend::FollowNightlies::No);
+    select_default_version(gone, Tags{"v0.2.100", "v0.2.99"}, backend::versions::FollowNightlies::No);
     EXPECT_EQ(gone, choice("v0.2.100", "v0.2.100"));
-    select_default_version(gone, Tags{}, backend::FollowNightlies::No);
+    select_default_version(gone, Tags{}, backend::versions::FollowNightlies::No);
     EXPECT_EQ(gone, choice(std::nullopt, std::nullopt));
 
     struct Case {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "backend/paths.hpp"
+#include "data_location/paths.hpp"
 #include "base/env.hpp"
 #include "base/files.hpp"
 #include "base/process.hpp"

@@ -1,3 +1,4 @@
+#include "base/process.hpp"
 #include "startup/entry.hpp"
 
 #include <fmt/core.h>
@@ -8,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/paths.hpp"
-#include "backend/proxy_choice.hpp"
+#include "data_location/paths.hpp"
+#include "http/proxy_choice.hpp"
 #include "backend/release_install.hpp"
-#include "backend/restart_marker.hpp"
-#include "backend/update_apply.hpp"
+#include "backend/self_update/restart_marker.hpp"
+#include "backend/self_update/update_apply.hpp"
 #include "cli/entry.hpp"
 #include "data_location/data_location.hpp"
 #include "github_mods/github_cache.hpp"
@@ -52,7 +53,7 @@ std::chrono::steady_clock::time_point process_start_instant() {
 int run_entry(int argc, char const* const* argv) {
     std::span<char const* const> args(argv, static_cast<std::size_t>(argc));
 
-    backend::clear_restart_marker();
+    backend::self_update::clear_restart_marker();
     mod_package::keep_holder_marker();
     if (auto status = native_mods::rustc_adapter_main(args)) {
         return *status;
@@ -65,17 +66,17 @@ int run_entry(int argc, char const* const* argv) {
     auto problem = data_location::open_data_location();
     (void)problem;
     (void)process_start_instant();
-    (void)backend::launcher_exe_path();
-    if (auto status = backend::finish_pending_update(args)) {
+    (void)base::launcher_exe_path();
+    if (auto status = backend::self_update::finish_pending_update(args)) {
         return *status;
     }
     // The interface language comes from the settings before anything is shown.
     auto loaded = settings::load_settings();
     i18n::set_language(settings::effective_language(loaded));
-    backend::apply_proxy_setting(loaded.proxy);
-    backend::read_release_dates_through(github_mods::GithubCache::standard());
+    http::apply_proxy_setting(loaded.proxy);
+    backend::release_selection::read_release_dates_through(github_mods::GithubCache::standard());
     std::vector<std::string> words(args.begin() + 1, args.end());
-    if (auto status = cli::run_cli(words, {.translate = translate, .no_ai_switch = backend::no_ai_switch})) {
+    if (auto status = cli::run_cli(words, {.translate = translate, .no_ai_switch = data_location::no_ai_switch})) {
         return *status;
     }
     return not_built("the window");

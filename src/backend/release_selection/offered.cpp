@@ -6,7 +6,7 @@
 #include <chrono>
 #include <map>
 
-#include "backend/version_tags.hpp"
+#include "backend/versions/version_tags.hpp"
 
 namespace varneth::backend::release_selection {
 
@@ -42,8 +42,8 @@ std::optional<std::string> week_monday(std::string const& date) {
 std::vector<OfferedRelease> stable_offered_releases(std::span<ReleaseRecord const> records) {
     std::vector<OfferedRelease> offered;
     for (auto const& record : records) {
-        if (record.source_tag || !record.asset || record.prerelease || is_launcher_tag(record.tag) ||
-            compare_version_tags(record.tag, "v0.2.97") != std::strong_ordering::greater) {
+        if (record.source_tag || !record.asset || record.prerelease || versions::is_launcher_tag(record.tag) ||
+            versions::compare_version_tags(record.tag, "v0.2.97") != std::strong_ordering::greater) {
             continue;
         }
         offered.push_back({record.tag, std::nullopt});
@@ -61,7 +61,7 @@ std::vector<OfferedRelease> offered_releases(std::span<ReleaseRecord const> reco
     std::map<std::string, Pick, std::greater<>> weeks;
     for (auto const& record : records) {
         if (!record.source_tag || !record.asset) continue;
-        auto date = nightly_date(record.tag);
+        auto date = versions::nightly_date(record.tag);
         if (!date) continue;
         auto monday = week_monday(*date);
         if (!monday) continue;

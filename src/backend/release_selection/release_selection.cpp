@@ -5,10 +5,16 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "backend/code_host.hpp"
+#include "backend/releases/code_host.hpp"
+#include "backend/versions/release_cache.hpp"
 #include "github_mods/github_cache.hpp"
 
 namespace varneth::backend::release_selection {
+
+using versions::is_commit_text;
+using versions::is_date_shape;
+using versions::is_dated_build_tag;
+using versions::is_nightly_tag;
 
 namespace {
 
@@ -21,29 +27,8 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-bool is_lower_hex(char c) {
-    return is_digit(c) || (c >= 'a' && c <= 'f');
-}
-
 bool is_any_hex(char c) {
-    return is_lower_hex(c) || (c >= 'A' && c <= 'F');
-}
-
-// Exactly "YYYY-MM-DD" in shape: ASCII digits, "-" at positions 4 and 7.
-bool is_date_shape(std::string_view text) {
-    if (text.size() != 10) {
-        return false;
-    }
-    for (std::size_t i = 0; i < 10; ++i) {
-        if (i == 4 || i == 7 ? text[i] != '-' : !is_digit(text[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool is_commit_text(std::string_view text) {
-    return text.size() >= 7 && text.size() <= 40 && std::all_of(text.begin(), text.end(), is_lower_hex);
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 bool is_char_boundary(std::string_view text, std::size_t at) {
@@ -95,7 +80,7 @@ std::string without_carriage_returns(std::string text) {
 }
 
 std::optional<ReleaseAsset> pick_asset(Json const& release, std::string_view tag, std::string_view name,
-                                       CodeHost const& host) {
+                                       releases::CodeHost const& host) {
     auto assets = release.find("assets");
     if (assets == release.end() || !assets->is_array()) {
         return std::nullopt;
@@ -120,18 +105,18 @@ std::optional<ReleaseAsset> pick_asset(Json const& release, std::string_view tag
 
 void sort_newest_first(std::vector<ReleaseRecord>& records) {
     std::stable_sort(records.begin(), records.end(), [](ReleaseRecord const& a, ReleaseRecord const& b) {
-        return compare_version_tags(a.tag, b.tag) == std::strong_ordering::greater;
+        return versions::compare_version_tags(a.tag, b.tag) == std::strong_ordering::greater;
     });
 }
 
-std::string_view kind_word(ReleaseKind kind) {
-    return kind == ReleaseKind::Nightly ? "nightly" : "snapshot";
+std::string_view kind_word(versions::ReleaseKind kind) {
+    return kind == versions::ReleaseKind::Nightly ? "nightly" : "snapshot";
 }
 
 }  // namespace
 
 std::vector<ReleaseRecord> parse_releases(Json const& value, std::optional<std::string_view> asset_name,
-                                          TagFilter const& filter, CodeHost const& host) {
+                                          TagFilter const& filter, releases::CodeHost const& host) {
     std::vector<ReleaseRecord> records;
     if (!value.is_array()) {
         return records;
@@ -160,7 +145,7 @@ std::vector<ReleaseRecord> parse_releases(Json const& value, std::optional<std::
     return records;
 }
 
-std::vector<ReleaseRecord> game_releases(Json const& value, CodeHost const& host) {
+std::vector<ReleaseRecord> game_releases(Json const& value, releases::CodeHost const& host) {
     auto names = release_assets_for("linux", "x86_64");
     std::string archive = names ? names->game : std::string(k_linux_game_archive);
     std::vector<ReleaseRecord> records = parse_releases(value, archive, is_listed_game_tag, host);
@@ -173,7 +158,7 @@ std::vector<ReleaseRecord> game_releases(Json const& value, CodeHost const& host
         record.tag = nightly_label(record);
     }
     std::stable_sort(records.begin(), records.end(), [](ReleaseRecord const& a, ReleaseRecord const& b) {
-        auto order = compare_version_tags(a.tag, b.tag);
+        auto order = versions::compare_version_tags(a.tag, b.tag);
         if (order != std::strong_ordering::equal) {
             return order == std::strong_ordering::greater;
         }
@@ -184,10 +169,10 @@ std::vector<ReleaseRecord> game_releases(Json const& value, CodeHost const& host
 
 Result<std::vector<ReleaseRecord>> snapshot_release(github_mods::GithubCache const& cache, std::string_view tag,
                                                     std::uint8_t game_architecture) {
-    if (release_channel_of_tag(tag) != ReleaseKind::Snapshot) {
+    if (versions::release_channel_of_tag(tag) != versions::ReleaseKind::Snapshot) {
         return std::vector<ReleaseRecord>{};
     }
-    if (!is_dated_build_tag(ReleaseKind::Snapshot, tag)) {
+    if (!is_dated_build_tag(versions::ReleaseKind::Snapshot, tag)) {
         return fail("{} is not a snapshot's snapshot-<date>-<commit>.", tag);
     }
     github_mods::CacheFetch fetched =
@@ -203,7 +188,7 @@ Result<std::vector<ReleaseRecord>> snapshot_release(github_mods::GithubCache con
     auto expected = expected_asset_names("linux", "x86_64", std::nullopt, game_architecture);
     std::string preferred = expected ? expected->preferred : std::string(k_linux_game_archive);
     std::optional<std::string> fallback = expected ? expected->fallback : std::nullopt;
-    auto only_snapshots = [](std::string_view t) { return release_channel_of_tag(t) == ReleaseKind::Snapshot; };
+    auto only_snapshots = [](std::string_view t) { return versions::release_channel_of_tag(t) == versions::ReleaseKind::Snapshot; };
     Json one = Json::array({release});
     std::vector<ReleaseRecord> candidates = parse_releases(one, preferred, only_snapshots, cache.host);
     std::vector<ReleaseRecord> second =
@@ -227,32 +212,15 @@ Result<std::vector<ReleaseRecord>> snapshot_release(github_mods::GithubCache con
     return std::vector<ReleaseRecord>{std::move(record)};
 }
 
-bool is_nightly_tag(std::string_view tag) {
-    return tag == "nightly" || tag.starts_with("nightly-");
-}
-
 bool is_listed_game_tag(std::string_view tag) {
     return (tag.size() >= 2 && tag[0] == 'v' && is_digit(tag[1])) || is_nightly_tag(tag);
 }
 
-bool is_dated_build_tag(ReleaseKind kind, std::string_view tag) {
-    if (kind == ReleaseKind::Stable) {
-        return false;
-    }
-    std::string prefix = fmt::format("{}-", kind_word(kind));
-    if (!tag.starts_with(prefix)) {
-        return false;
-    }
-    std::string_view rest = tag.substr(prefix.size());
-    return rest.size() > 11 && is_date_shape(rest.substr(0, 10)) && rest[10] == '-' &&
-           is_commit_text(rest.substr(11));
-}
-
-std::optional<std::string> dated_tag_from_title(ReleaseKind kind, std::string_view title) {
-    if (kind == ReleaseKind::Stable) {
+std::optional<std::string> dated_tag_from_title(versions::ReleaseKind kind, std::string_view title) {
+    if (kind == versions::ReleaseKind::Stable) {
         return std::nullopt;
     }
-    std::string_view word = kind == ReleaseKind::Nightly ? "Nightly " : "Snapshot ";
+    std::string_view word = kind == versions::ReleaseKind::Nightly ? "Nightly " : "Snapshot ";
     if (!title.starts_with(word)) {
         return std::nullopt;
     }
@@ -336,6 +304,69 @@ ReleaseRecord const* find_release_by_tag(std::span<ReleaseRecord const> records,
         }
     }
     return nullptr;
+}
+
+namespace {
+
+// The release list's body from a cached or fresh fetch; a list the code host answered
+// without a body reads as empty.
+template <class Fetched>
+Result<std::shared_ptr<Json const>> release_list_body(Fetched const& fetched) {
+    if (auto const* failed = std::get_if<github_mods::CacheFailed>(&fetched)) {
+        return fail(failed->message);
+    }
+    if (auto const* found = std::get_if<github_mods::CacheFound>(&fetched); found && found->body) {
+        return found->body;
+    }
+    return std::make_shared<Json const>(Json::array());
+}
+
+}  // namespace
+
+Result<std::shared_ptr<Json const>> fetch_release_list(github_mods::GithubCache const& cache) {
+    return release_list_body(github_mods::fetch_github_cached(cache, cache.host.product_api_url(k_release_list_rest)));
+}
+
+Result<std::vector<ReleaseRecord>> refresh_game_releases(github_mods::GithubCache const& cache) {
+    auto list =
+        TRY(release_list_body(github_mods::fetch_github_fresh(cache, cache.host.product_api_url(k_release_list_rest))));
+    return release_selection::game_releases(*list, cache.host);
+}
+
+Result<std::vector<ReleaseRecord>> fetch_game_releases(github_mods::GithubCache const& cache) {
+    auto list = TRY(fetch_release_list(cache));
+    auto records = release_selection::game_releases(*list, cache.host);
+    merge_release_cache(records);
+    return records;
+}
+
+namespace {
+
+std::vector<versions::ReleaseDate> release_dates_of(std::span<ReleaseRecord const> records) {
+    std::vector<versions::ReleaseDate> dates;
+    for (auto const& record : records) {
+        if (record.source_tag) {
+            dates.push_back({record.tag, record.date, record.time});
+        }
+    }
+    return dates;
+}
+
+}  // namespace
+
+void merge_release_cache(std::span<ReleaseRecord const> records) {
+    versions::merge_release_dates(release_dates_of(records));
+}
+
+void read_release_dates_through(github_mods::GithubCache cache) {
+    versions::set_release_dates_source([cache = std::move(cache)]() -> std::optional<std::vector<versions::ReleaseDate>> {
+        // Failures are silent: the installed list keeps its order by name.
+        auto records = fetch_game_releases(cache);
+        if (!records) {
+            return std::nullopt;
+        }
+        return release_dates_of(*records);
+    });
 }
 
 }  // namespace varneth::backend::release_selection

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -17,14 +18,14 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/version_tags.hpp"
+#include "backend/versions/version_tags.hpp"
 #include "base/result.hpp"
 
 namespace varneth::github_mods {
 struct GithubCache;
 }
 
-namespace varneth::backend {
+namespace varneth::backend::releases {
 struct CodeHost;
 }
 
@@ -62,12 +63,12 @@ using TagFilter = std::function<bool(std::string_view tag)>;
 // `compare_version_tags`, equal tags in the order given.
 std::vector<ReleaseRecord> parse_releases(nlohmann::ordered_json const& value,
                                           std::optional<std::string_view> asset_name, TagFilter const& filter,
-                                          CodeHost const& host);
+                                          releases::CodeHost const& host);
 
 // The game's releases for Linux x86_64: plain releases and Nightlies, Nightlies under
 // their local labels (`source_tag` keeps the code host's tag), newest first; among
 // equal tags the one that is no prerelease comes first.
-std::vector<ReleaseRecord> game_releases(nlohmann::ordered_json const& value, CodeHost const& host);
+std::vector<ReleaseRecord> game_releases(nlohmann::ordered_json const& value, releases::CodeHost const& host);
 
 // The record of one snapshot: empty for a tag of another kind (nothing is fetched);
 // "{tag} is not a snapshot's snapshot-<date>-<commit>." for a malformed one; "No
@@ -75,18 +76,11 @@ std::vector<ReleaseRecord> game_releases(nlohmann::ordered_json const& value, Co
 Result<std::vector<ReleaseRecord>> snapshot_release(github_mods::GithubCache const& cache, std::string_view tag,
                                                     std::uint8_t game_architecture);
 
-// "nightly" or "nightly-...".
-bool is_nightly_tag(std::string_view tag);
-
 // "v" and a digit, or a Nightly tag.
 bool is_listed_game_tag(std::string_view tag);
 
-// "nightly-" or "snapshot-" (after the kind), a YYYY-MM-DD date, "-", and 7 to 40
-// lower-case hexadecimal digits.
-bool is_dated_build_tag(ReleaseKind kind, std::string_view tag);
-
 // The dated build tag a title such as "Nightly 2026-10-12 · 1a2b3c4" names, or none.
-std::optional<std::string> dated_tag_from_title(ReleaseKind kind, std::string_view title);
+std::optional<std::string> dated_tag_from_title(versions::ReleaseKind kind, std::string_view title);
 
 // The local tag of a Nightly: "nightly-{date}-{commit}" from its title, else
 // "nightly-{date}" with the title's date or the publication date.
@@ -113,5 +107,29 @@ std::optional<ExpectedAssets> expected_asset_names(std::string_view system, std:
 
 // The first record whose tag, or whose `source_tag`, is the given tag.
 ReleaseRecord const* find_release_by_tag(std::span<ReleaseRecord const> records, std::string_view tag);
+
+// The request of the release list under the product repository's API address.
+inline constexpr char const* k_release_list_rest = "releases?per_page=100";
+
+// The release list of Varneth's repository (one page of at most 100) through the
+// cached fetch; an empty array when the fetch finds no document. Never null.
+Result<std::shared_ptr<nlohmann::ordered_json const>> fetch_release_list(
+    github_mods::GithubCache const& cache);
+
+// The game's releases, always asked of the code host: a failure is reported, never an
+// older saved copy.
+Result<std::vector<ReleaseRecord>> refresh_game_releases(github_mods::GithubCache const& cache);
+
+// The game's releases from the release list of Varneth's repository (one page of at
+// most 100), read through the cached fetch; newest first. The publication times of its
+// Nightlies go to the release cache (release_cache.hpp).
+Result<std::vector<ReleaseRecord>> fetch_game_releases(github_mods::GithubCache const& cache);
+
+// Hands the relabelled Nightlies' (tag, date, time) to the release cache.
+void merge_release_cache(std::span<ReleaseRecord const> records);
+
+// Lets the installed list read the release list through `cache` when it meets two
+// Nightlies of one day it can't tell apart (once per process). Called once at start.
+void read_release_dates_through(github_mods::GithubCache cache);
 
 }  // namespace varneth::backend::release_selection

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backend/code_host.hpp"
-#include "backend/update_test_host.hpp"
+#include "backend/releases/code_host.hpp"
+#include "support/fake_code_host.hpp"
 #include "github_mods/github_cache.hpp"
 #include "support/temp_root.hpp"
 
@@ -14,7 +14,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-CodeHost const k_host{"https://api.test", "https://web.test", "https://raw.test", {}};
+releases::CodeHost const k_host{"https://api.test", "https://web.test", "https://raw.test", {}};
 
 std::string url_of(std::string_view tag, std::string_view asset) {
     return k_host.release_asset_url(tag, asset);
@@ -89,31 +89,31 @@ TEST(ReleaseSelection, NightliesAreListedUnderTheirDatedLabels) {
 TEST(ReleaseSelection, TagKindsAndDatedBuildTags) {
     struct Case {
         std::string tag;
-        ReleaseKind kind;
+        versions::ReleaseKind kind;
         bool dated;
     };
     std::vector<Case> cases = {
-        {"nightly", ReleaseKind::Nightly, false},
-        {"nightlyX", ReleaseKind::Stable, false},
-        {"v2026.10.12", ReleaseKind::Stable, false},
-        {"snapshot-x", ReleaseKind::Snapshot, false},
-        {"snapshot-2026-10-12-1a2b3c4", ReleaseKind::Snapshot, true},
-        {"snapshot-2026-10-12-1A2B3C4", ReleaseKind::Snapshot, false},
-        {"snapshot-2026-10-12-1a2b3c", ReleaseKind::Snapshot, false},
-        {"snapshot-2026-10-12", ReleaseKind::Snapshot, false},
-        {"nightly-2026-10-12-" + std::string(40, 'f'), ReleaseKind::Nightly, true},
-        {"nightly-2026-10-12-" + std::string(41, 'f'), ReleaseKind::Nightly, false},
+        {"nightly", versions::ReleaseKind::Nightly, false},
+        {"nightlyX", versions::ReleaseKind::Stable, false},
+        {"v2026.10.12", versions::ReleaseKind::Stable, false},
+        {"snapshot-x", versions::ReleaseKind::Snapshot, false},
+        {"snapshot-2026-10-12-1a2b3c4", versions::ReleaseKind::Snapshot, true},
+        {"snapshot-2026-10-12-1A2B3C4", versions::ReleaseKind::Snapshot, false},
+        {"snapshot-2026-10-12-1a2b3c", versions::ReleaseKind::Snapshot, false},
+        {"snapshot-2026-10-12", versions::ReleaseKind::Snapshot, false},
+        {"nightly-2026-10-12-" + std::string(40, 'f'), versions::ReleaseKind::Nightly, true},
+        {"nightly-2026-10-12-" + std::string(41, 'f'), versions::ReleaseKind::Nightly, false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.tag);
-        EXPECT_EQ(release_channel_of_tag(c.tag), c.kind);
-        EXPECT_EQ(is_dated_build_tag(c.kind, c.tag), c.dated);
+        EXPECT_EQ(versions::release_channel_of_tag(c.tag), c.kind);
+        EXPECT_EQ(versions::is_dated_build_tag(c.kind, c.tag), c.dated);
     }
-    EXPECT_EQ(dated_tag_from_title(ReleaseKind::Nightly, "Nightly 2026-10-12 · 1a2b3c4"), "nightly-2026-10-12-1a2b3c4");
-    EXPECT_EQ(dated_tag_from_title(ReleaseKind::Snapshot, "Snapshot 2026-10-12 · 1a2b3c4"),
+    EXPECT_EQ(dated_tag_from_title(versions::ReleaseKind::Nightly, "Nightly 2026-10-12 · 1a2b3c4"), "nightly-2026-10-12-1a2b3c4");
+    EXPECT_EQ(dated_tag_from_title(versions::ReleaseKind::Snapshot, "Snapshot 2026-10-12 · 1a2b3c4"),
               "snapshot-2026-10-12-1a2b3c4");
-    EXPECT_EQ(dated_tag_from_title(ReleaseKind::Snapshot, "Nightly 2026-10-12 · 1a2b3c4"), std::nullopt);
-    EXPECT_EQ(dated_tag_from_title(ReleaseKind::Nightly, "Nightly 2026-10-12 · 1A2B3C4"), std::nullopt);
+    EXPECT_EQ(dated_tag_from_title(versions::ReleaseKind::Snapshot, "Nightly 2026-10-12 · 1a2b3c4"), std::nullopt);
+    EXPECT_EQ(dated_tag_from_title(versions::ReleaseKind::Nightly, "Nightly 2026-10-12 · 1A2B3C4"), std::nullopt);
     EXPECT_TRUE(is_listed_game_tag("v1"));
     EXPECT_FALSE(is_listed_game_tag("vx"));
 }

@@ -1,0 +1,236 @@
+#include "archives/zip_archive.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+
+#include "base/files.hpp"
+#include "base/text.hpp"
+
+namespace varneth::archives {
+
+namespace {
+
+// Code points of the bytes 0x80 to 0xFF in code page 437; the lower half is ASCII.
+constexpr char32_t k_cp437_upper[128] = {
+    0xc7, 0xfc, 0xe9, 0xe2, 0xe4, 0xe0, 0xe5, 0xe7,
+    0xea, 0xeb, 0xe8, 0xef, 0xee, 0xec, 0xc4, 0xc5,
+    0xc9, 0xe6, 0xc6, 0xf4, 0xf6, 0xf2, 0xfb, 0xf9,
+    0xff, 0xd6, 0xdc, 0xa2, 0xa3, 0xa5, 0x20a7, 0x192,
+    0xe1, 0xed, 0xf3, 0xfa, 0xf1, 0xd1, 0xaa, 0xba,
+    0xbf, 0x2310, 0xac, 0xbd, 0xbc, 0xa1, 0xab, 0xbb,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255d, 0x255c, 0x255b, 0x2510,
+    0x2514, 0x2534, 0x252c, 0x251c, 0x2500, 0x253c, 0x255e, 0x255f,
+    0x255a, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256c, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256b,
+    0x256a, 0x2518, 0x250c, 0x2588, 0x2584, 0x258c, 0x2590, 0x2580,
+    0x3b1, 0xdf, 0x393, 0x3c0, 0x3a3, 0x3c3, 0xb5, 0x3c4,
+    0x3a6, 0x398, 0x3a9, 0x3b4, 0x221e, 0x3c6, 0x3b5, 0x2229,
+    0x2261, 0xb1, 0x2265, 0x2264, 0x2320, 0x2321, 0xf7, 0x2248,
+    0xb0, 0x2219, 0xb7, 0x221a, 0x207f, 0xb2, 0x25a0, 0xa0,
+};
+
+void append_utf8(std::string& text, char32_t code_point) {
+    if (code_point < 0x80) {
+        text.push_back(static_cast<char>(code_point));
+    } else if (code_point < 0x800) {
+        text.push_back(static_cast<char>(0xc0 | (code_point >> 6)));
+        text.push_back(static_cast<char>(0x80 | (code_point & 0x3f)));
+    } else {
+        text.push_back(static_cast<char>(0xe0 | (code_point >> 12)));
+        text.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3f)));
+        text.push_back(static_cast<char>(0x80 | (code_point & 0x3f)));
+    }
+}
+
+std::string libzip_message(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+std::string libzip_message(zip_t* archive) {
+    return zip_error_strerror(zip_get_error(archive));
+}
+
+bool is_plain_path(std::string_view name) {
+    if (name.starts_with('/') || name.find('\\') != std::string_view::npos) {
+        return false;
+    }
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        auto end = name.find('/', start);
+        if (end == std::string_view::npos) end = name.size();
+        if (name.substr(start, end - start) == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string zip_name_text(std::string_view raw) {
+    if (base::is_valid_utf8(raw)) {
+        return std::string(raw);
+    }
+    std::string text;
+    text.reserve(raw.size() * 2);
+    for (unsigned char byte : raw) {
+        append_utf8(text, byte < 0x80 ? char32_t(byte) : k_cp437_upper[byte - 0x80]);
+    }
+    return text;
+}
+
+std::string quoted_text(std::string_view text) {
+    std::string quoted = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': quoted += "\\\""; break;
+            case '\\': quoted += "\\\\"; break;
+            case '\n': quoted += "\\n"; break;
+            case '\r': quoted += "\\r"; break;
+            case '\t': quoted += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    quoted += fmt::format("\\u{{{:x}}}", c);
+                } else {
+                    quoted.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    quoted += '"';
+    return quoted;
+}
+
+namespace {
+
+// Every entry's name, in the archive's order, as text.
+Result<std::vector<std::string>> entry_names(zip_t* archive) {
+    auto count = zip_get_num_entries(archive, 0);
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
+    for (zip_int64_t index = 0; index < count; ++index) {
+        char const* raw = zip_get_name(archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW);
+        if (raw == nullptr) {
+            return fail(libzip_message(archive));
+        }
+        names.push_back(zip_name_text(raw));
+    }
+    return names;
+}
+
+}  // namespace
+
+ZipArchive::ZipArchive(zip_t* archive, std::vector<std::string> names)
+    : m_archive(archive), m_names(std::move(names)) {}
+
+ZipArchive::~ZipArchive() {
+    zip_discard(m_archive);
+}
+
+Result<std::shared_ptr<ZipArchive>> ZipArchive::open(std::filesystem::path const& path) {
+    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        return fail(base::path_error(path, errno));
+    }
+    int code = 0;
+    zip_t* archive = zip_fdopen(fd.get(), ZIP_RDONLY, &code);
+    if (archive == nullptr) {
+        return fail(libzip_message(code));
+    }
+    fd.release();  // libzip owns the descriptor now
+    auto names = entry_names(archive);
+    if (!names) {
+        zip_discard(archive);
+        return fail(names.error());
+    }
+    return std::shared_ptr<ZipArchive>(new ZipArchive(archive, std::move(*names)));
+}
+
+Result<std::shared_ptr<ZipArchive>> ZipArchive::open_bytes(std::string bytes) {
+    auto owned = std::make_shared<std::string const>(std::move(bytes));
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(owned->data(), owned->size(), 0, &error);
+    if (source == nullptr) {
+        std::string message = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return fail(message);
+    }
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        zip_source_free(source);
+        std::string message = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return fail(message);
+    }
+    zip_error_fini(&error);
+    auto names = entry_names(archive);
+    if (!names) {
+        zip_discard(archive);
+        return fail(names.error());
+    }
+    std::shared_ptr<ZipArchive> opened(new ZipArchive(archive, std::move(*names)));
+    opened->m_bytes = std::move(owned);
+    return opened;
+}
+
+std::optional<std::size_t> ZipArchive::find(std::string_view name) const {
+    for (std::size_t index = 0; index < m_names.size(); ++index) {
+        if (m_names[index] == name) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
+std::uint64_t ZipArchive::declared_size(std::size_t index) const {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(m_archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+        return 0;
+    }
+    return stat.size;
+}
+
+Result<std::string> ZipArchive::read(std::size_t index, std::size_t limit) const {
+    zip_file_t* file = zip_fopen_index(m_archive, index, 0);
+    if (file == nullptr) {
+        return fail(libzip_message(m_archive));
+    }
+    std::string bytes;
+    char buffer[65536];
+    while (bytes.size() < limit) {
+        auto wanted = std::min<std::size_t>(sizeof buffer, limit - bytes.size());
+        auto got = zip_fread(file, buffer, wanted);
+        if (got < 0) {
+            std::string message = zip_error_strerror(zip_file_get_error(file));
+            zip_fclose(file);
+            return fail(message);
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    zip_fclose(file);
+    return bytes;
+}
+
+Result<ArchiveEntries> list_archive_entries(std::filesystem::path const& path) {
+    auto archive = TRY(ZipArchive::open(path));
+    for (auto const& name : archive->names()) {
+        if (!is_plain_path(name)) {
+            return fail("{} is not a plain path", quoted_text(name));
+        }
+    }
+    auto names = archive->names();
+    return ArchiveEntries{std::move(archive), std::move(names)};
+}
+
+}  // namespace varneth::archives

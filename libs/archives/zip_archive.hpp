@@ -1,0 +1,77 @@
+// Read access to ZIP archives, over libzip, with entry names taken as text: as UTF-8
+// when their bytes are valid UTF-8, else decoded from code page 437, the format's
+// legacy encoding. `list_archive_entries` also refuses an archive that holds a name
+// that could escape the folder it is unpacked into.
+// Thread rule: an open archive belongs to one thread at a time (libzip keeps a read
+// position per archive); share it across threads only with a lock around it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+
+struct zip;
+
+namespace varneth::archives {
+
+class ZipArchive {
+public:
+    // "{path}: {system error}" when the file cannot be opened, else libzip's message
+    // when it is no readable ZIP archive.
+    static Result<std::shared_ptr<ZipArchive>> open(std::filesystem::path const& path);
+    // An archive held in memory (one read out of another archive); libzip's message
+    // when the bytes are no readable ZIP archive.
+    static Result<std::shared_ptr<ZipArchive>> open_bytes(std::string bytes);
+
+    ~ZipArchive();
+    ZipArchive(ZipArchive const&) = delete;
+    ZipArchive& operator=(ZipArchive const&) = delete;
+
+    // The entries in central-directory order.
+    std::size_t size() const { return m_names.size(); }
+    std::string const& name(std::size_t index) const { return m_names.at(index); }
+    std::vector<std::string> const& names() const { return m_names; }
+
+    // The first entry whose name is exactly `name`.
+    std::optional<std::size_t> find(std::string_view name) const;
+
+    // The size the archive declares for the entry's uncompressed bytes.
+    std::uint64_t declared_size(std::size_t index) const;
+
+    // The entry's first `limit` bytes at most; libzip's message on failure.
+    Result<std::string> read(std::size_t index, std::size_t limit) const;
+
+private:
+    ZipArchive(::zip* archive, std::vector<std::string> names);
+
+    ::zip* m_archive;
+    std::vector<std::string> m_names;
+    // The bytes of an archive opened from memory, which libzip reads in place.
+    std::shared_ptr<std::string const> m_bytes;
+};
+
+// A name's bytes as text: UTF-8 as it stands, anything else decoded from code page 437.
+std::string zip_name_text(std::string_view raw);
+
+struct ArchiveEntries {
+    std::shared_ptr<ZipArchive> archive;
+    // Every entry name in archive order, folder entries included.
+    std::vector<std::string> names;
+};
+
+// Opens the archive and refuses it with "{name} is not a plain path" (the name quoted
+// and escaped) when a name begins with "/", has a ".." part or holds a backslash.
+Result<ArchiveEntries> list_archive_entries(std::filesystem::path const& path);
+
+// The text in double quotes with quotes, backslashes and control characters escaped,
+// as the refusals that show an outside name write it.
+std::string quoted_text(std::string_view text);
+
+}  // namespace varneth::archives

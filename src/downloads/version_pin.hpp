@@ -1,0 +1,64 @@
+// The pinned Minecraft: Java Edition version file: the pin record, fetching the file
+// from Mojang's metadata host by its SHA-1 when the one on disk is not an accepted one,
+// and the small readers the game-files planner uses on it (text fields, safe relative
+// paths). Also the counters of the thread-pool game-file download.
+// Guarantees: the version file on disk is replaced only by bytes with the pinned SHA-1,
+// written whole through a ".partial" sibling and a rename.
+// Thread rule: any thread; the counters are process-wide atomics.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace varneth::downloads {
+
+namespace fs = std::filesystem;
+
+struct MinecraftPin {
+    std::string version;
+    // 40 hexadecimal digits, or empty.
+    std::string client_sha1;
+    // The accepted digests of the version file; the first is the one it is fetched by.
+    std::vector<std::string> manifest_sha1s;
+};
+
+// The pin of a "minecraft" object: "version", "client_sha1" and "manifest_sha1" texts
+// are required, "accepted_manifest_sha1" may add more digests; nothing otherwise.
+std::optional<MinecraftPin> read_minecraft_pin(nlohmann::ordered_json const& minecraft);
+
+// Fetches a small file whole: the URL's bytes or a failure text.
+using FetchFn = std::function<Result<std::string>(std::string const& url)>;
+using LineFn = std::function<void(std::string const&)>;
+
+// Makes sure `path` holds a version file with an accepted SHA-1, fetching it from
+// Mojang's metadata host when needed.
+Result<void> ensure_version_file(MinecraftPin const& pin, fs::path const& path, FetchFn const& fetch,
+                                 LineFn const& report);
+// The same from another metadata host (a mirror, or a test server).
+Result<void> ensure_version_file_from(std::string const& metadata_host, MinecraftPin const& pin,
+                                      fs::path const& path, FetchFn const& fetch, LineFn const& report);
+
+// The text under `key` of an object; "The version file has no {key} in {object}".
+Result<std::string> version_string_field(nlohmann::ordered_json const* object, std::string_view key);
+
+// The text when it is a safe relative path (no backslash, no leading "/" or "." part,
+// no ".." part); "Unsafe path {quoted} in the version file".
+Result<std::string> safe_version_path(std::string_view path);
+
+// The text in double quotes with quotes, backslashes and control characters escaped.
+std::string quoted(std::string_view text);
+
+// The thread-pool game-file download's counters (0 total when none runs).
+std::atomic<std::uint64_t>& asset_download_total();
+std::atomic<std::uint64_t>& asset_download_done();
+
+}  // namespace varneth::downloads
