@@ -18,6 +18,7 @@ ci: deps
 	@cmake --preset ci >/dev/null
 
 test: ci
+	@scripts/check-layers
 	@start=$$(date +%s); \
 	cmake --build --preset ci -j $(JOBS) || exit 1; \
 	built=$$(date +%s); \

@@ -41,4 +41,9 @@ std::filesystem::path RelativePath::under(std::filesystem::path const& root) con
     return root / m_text;
 }
 
+bool is_single_folder_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
 }  // namespace varneth::base

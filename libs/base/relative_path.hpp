@@ -30,4 +30,9 @@ private:
     std::string m_text;
 };
 
+// Whether a name from outside may name exactly one entry of a folder: not empty, not "."
+// or "..", and no "/", backslash or NUL. A backslash is refused although Linux allows
+// it, so a name means the same folder on every system the data folder travels to.
+bool is_single_folder_name(std::string_view name);
+
 }  // namespace varneth::base

@@ -27,5 +27,17 @@ TEST(RelativePath, DropsEmptyAndDotPartsAndStaysUnderRoot) {
     }
 }
 
+TEST(SingleFolderName, OneEntryAndNothingElse) {
+    struct Case {
+        std::string_view name;
+        bool single;
+    } cases[] = {{"v0.2.108", true}, {"..a", true}, {"nightly-2026-10-12", true}, {"", false}, {".", false},
+                 {"..", false}, {"a/b", false}, {"/", false}, {"a\\b", false}, {std::string_view("a\0b", 3), false}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        EXPECT_EQ(is_single_folder_name(c.name), c.single);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::base

@@ -16,6 +16,7 @@
 #include "backend/version_pruning.hpp"
 #include "backend/versions/version_tags.hpp"
 #include "base/files.hpp"
+#include "base/relative_path.hpp"
 #include "github_mods/github_cache.hpp"
 #include "i18n/i18n.hpp"
 #include "instances/versions.hpp"
@@ -30,12 +31,6 @@ namespace fs = std::filesystem;
 using i18n::tr_with;
 
 namespace {
-
-// A tag becomes a folder name under `versions`: it must name one entry of that folder
-// and nothing else, whatever the code host answered.
-bool is_folder_name(std::string_view tag) {
-    return !tag.empty() && tag != "." && tag != ".." && tag.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
 
 void remove_ignoring_errors(fs::path const& path) {
     std::error_code ignored;
@@ -153,7 +148,9 @@ Result<void> install_release(releases::CodeHost const& host, ReleaseRecord const
 
 Result<void> install_release_archive(releases::CodeHost const& host, ReleaseRecord const& record, std::string_view tag,
                                      std::string_view expected_sha256, releases::DownloadProgress const& progress) {
-    if (!is_folder_name(tag)) {
+    // A tag becomes a folder name under `versions`: it must name one entry of that folder
+    // and nothing else, whatever the code host answered.
+    if (!base::is_single_folder_name(tag)) {
         return fail("{} is not a Varneth release.", tag);
     }
     if (!record.asset) {

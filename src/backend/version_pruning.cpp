@@ -103,7 +103,7 @@ Result<void> remove_version_folder(fs::path const& version_folder, std::span<std
 }
 
 Result<void> remove_version(std::string_view name) {
-    auto roots = instances::data_roots();
+    auto roots = data_location::current_roots();
     auto lock = TRY(instances::lock_instances(roots.launcher));
     auto installed = TRY(versions::try_installed_versions());
     if (!contains(installed, name)) {

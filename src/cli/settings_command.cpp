@@ -10,14 +10,13 @@
 #include <optional>
 #include <string>
 
-#include "backend/versions/installed_versions.hpp"
 #include "data_location/paths.hpp"
 #include "http/proxy_choice.hpp"
-#include "backend/versions/version_tags.hpp"
 #include "base/text.hpp"
 #include "cli/background_picture.hpp"
 #include "cli/settings_output.hpp"
 #include "i18n/i18n.hpp"
+#include "launch/installed_version.hpp"
 #include "instances/lookup.hpp"
 #include "instances/versions.hpp"
 #include "settings/settings_file.hpp"
@@ -168,25 +167,11 @@ Result<void> set_cache_limit(Settings& settings, std::string_view value) {
     return {};
 }
 
-// The installed version the selected instance plays: its own version when installed,
-// else, without one, its channel's default among the installed versions; nothing for a
-// Minecraft: Java Edition instance or a version that is gone.
-// FIXME: this is the launch road's question of which version an instance plays; move
-// to its answer when the launch road is built, so both can never disagree.
+// The installed version the selected instance plays, as a launch would choose it;
+// nothing for a Minecraft: Java Edition instance or a version that is gone.
 std::optional<std::string> selected_instance_version(Settings const& settings) {
-    auto instance = instances::selected_instance(settings);
-    if (instance.java) {
-        return std::nullopt;
-    }
-    auto installed = backend::versions::installed_versions();
-    if (instance.version) {
-        bool present = std::find(installed.begin(), installed.end(), *instance.version) != installed.end();
-        return present ? instance.version : std::nullopt;
-    }
-    auto follow = instance.channel == records::Channel::Nightly ? backend::versions::FollowNightlies::Yes
-                                                                : backend::versions::FollowNightlies::No;
-    auto selected = settings.selected ? std::optional<std::string_view>(*settings.selected) : std::nullopt;
-    return backend::versions::default_version_tag(follow, installed, selected);
+    auto version = launch::installed_version_for_instance(instances::selected_instance(settings));
+    return version ? std::optional<std::string>(std::move(*version)) : std::nullopt;
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ Result<void> create_missing_roots(Roots const& roots) {
 }  // namespace
 
 Result<std::optional<base::FileLock>> lock_data_location_shared() {
-    if (base::env_value("VARNETH_LAUNCHER_HOME") && base::env_value("VARNETH_HOME")) {
+    if (both_roots_overridden()) {
         return std::optional<base::FileLock>();
     }
     fs::path location = TRY(location_file_path());

@@ -14,20 +14,11 @@
 #include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "data_location/path_rules.hpp"
+#include "data_location/paths.hpp"
 
 namespace varneth::data_location {
 
 namespace {
-
-std::optional<fs::path> config_folder() {
-    if (auto config = base::env_value("XDG_CONFIG_HOME"); config && fs::path(*config).is_absolute()) {
-        return fs::path(*config);
-    }
-    if (auto home = base::home_folder()) {
-        return *home / ".config";
-    }
-    return std::nullopt;
-}
 
 Result<Roots> parse_roots(nlohmann::ordered_json const& value) {
     auto reader = TRY(base::RecordReader::open(value, {"launcher", "game", "build"}));
@@ -81,17 +72,13 @@ std::mutex s_outcome_mutex;
 Outcome s_outcome;
 std::atomic<bool> s_bypass{false};
 
-bool both_roots_overridden() {
-    return base::env_value("VARNETH_LAUNCHER_HOME") && base::env_value("VARNETH_HOME");
-}
-
 }  // namespace
 
 Result<fs::path> location_file_path() {
     if (auto named = base::env_value("VARNETH_LAUNCHER_LOCATION_FILE")) {
         return resolve_absolute_path(*named);
     }
-    auto config = config_folder();
+    auto config = user_config_folder();
     if (!config) {
         return fail("Cannot locate the platform configuration folder for location.json");
     }
@@ -190,7 +177,7 @@ Result<void> check_data_roots() {
 }
 
 bool data_roots_overridden() {
-    return base::env_value("VARNETH_LAUNCHER_HOME") || base::env_value("VARNETH_HOME");
+    return launcher_home_variable() || varneth_home_variable();
 }
 
 void set_data_roots_bypass(bool bypass) {

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-
 #include "base/env.hpp"
 #include "base/files.hpp"
 #include "core/extras.hpp"
@@ -20,20 +19,49 @@ std::optional<data_location::Roots> recorded_roots() {
     return *roots;
 }
 
-}  // namespace
-
-fs::path user_data_folder() {
-    if (auto data = base::env_value("XDG_DATA_HOME"); data && fs::path(*data).is_absolute()) {
-        return *data;
+// An XDG base folder: the variable when it holds an absolute path, else the folder
+// under the home folder; nothing without a home folder.
+std::optional<fs::path> xdg_folder(char const* variable, char const* under_home) {
+    if (auto value = base::env_value(variable); value && fs::path(*value).is_absolute()) {
+        return fs::path(*value);
     }
     if (auto home = base::home_folder()) {
-        return *home / ".local/share";
+        return *home / under_home;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<fs::path> launcher_home_variable() {
+    return base::env_value("VARNETH_LAUNCHER_HOME");
+}
+
+std::optional<fs::path> varneth_home_variable() {
+    return base::env_value("VARNETH_HOME");
+}
+
+bool both_roots_overridden() {
+    return launcher_home_variable() && varneth_home_variable();
+}
+
+std::optional<fs::path> desktop_data_folder() {
+    return xdg_folder("XDG_DATA_HOME", ".local/share");
+}
+
+fs::path user_data_folder() {
+    if (auto data = desktop_data_folder()) {
+        return *data;
     }
     return base::env_value("TMPDIR").value_or("/tmp");
 }
 
+std::optional<fs::path> user_config_folder() {
+    return xdg_folder("XDG_CONFIG_HOME", ".config");
+}
+
 fs::path launcher_home() {
-    if (auto home = base::env_value("VARNETH_LAUNCHER_HOME")) {
+    if (auto home = launcher_home_variable()) {
         return *home;
     }
     if (auto roots = recorded_roots()) {
@@ -43,7 +71,7 @@ fs::path launcher_home() {
 }
 
 fs::path varneth_home() {
-    if (auto home = base::env_value("VARNETH_HOME")) {
+    if (auto home = varneth_home_variable()) {
         return *home;
     }
     if (auto roots = recorded_roots()) {
@@ -52,8 +80,18 @@ fs::path varneth_home() {
     return user_data_folder() / "varneth";
 }
 
+Roots current_roots() {
+    fs::path build = launcher_home();
+    if (!launcher_home_variable()) {
+        if (auto roots = recorded_roots()) {
+            build = roots->build;
+        }
+    }
+    return Roots{.launcher = launcher_home(), .game = varneth_home(), .build = std::move(build)};
+}
+
 fs::path build_home() {
-    if (!base::env_value("VARNETH_LAUNCHER_HOME")) {
+    if (!launcher_home_variable()) {
         if (auto roots = recorded_roots()) {
             return roots->build;
         }

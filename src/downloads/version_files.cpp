@@ -8,6 +8,7 @@
 
 #include "base/files.hpp"
 #include "base/json_record.hpp"
+#include "base/relative_path.hpp"
 #include "endpoints/endpoints.hpp"
 
 namespace varneth::downloads {
@@ -164,7 +165,7 @@ Result<void> download_version_files_with(DownloadContext const& shared, VersionH
         }
     };
     // The version names folders and files: it must be one plain name.
-    if (pin.version.empty() || pin.version.find('/') != std::string::npos || pin.version == ".") {
+    if (!base::is_single_folder_name(pin.version)) {
         return fail("Unsafe path {} in the version file", downloads::quoted(pin.version));
     }
     TRY(safe_version_path(pin.version));

@@ -20,6 +20,7 @@
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
+#include "base/relative_path.hpp"
 #include "base/text.hpp"
 #include "core/nbt.hpp"
 #include "endpoints/endpoints.hpp"
@@ -376,8 +377,7 @@ Result<std::string> find_world(fs::path const& home, std::string_view text) {
     auto saves = home / "saves";
     auto is_world = [&](std::string const& folder) { return is_plain_file(saves / folder / "level.dat"); };
     std::string wanted(text);
-    if (wanted.find('/') == std::string::npos && wanted != "." && wanted != ".." && !wanted.empty() &&
-        is_world(wanted)) {
+    if (base::is_single_folder_name(wanted) && is_world(wanted)) {
         return wanted;
     }
     std::error_code error;
@@ -417,8 +417,7 @@ Result<ExportReport> export_instance(ExportRequest const& request) {
         collect_export_files(request.home, request.home / folder, {}, files);
     }
     for (auto const& world : request.worlds) {
-        bool single = !world.empty() && world != "." && world != ".." &&
-                      world.find_first_of("/\\") == std::string::npos;
+        bool single = base::is_single_folder_name(world);
         auto folder = request.home / "saves" / world;
         if (!single || !is_plain_file(folder / "level.dat") || !stays_inside(folder, request.home)) {
             return fail("{} has no world {}.", request.name, world);

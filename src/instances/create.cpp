@@ -16,6 +16,7 @@
 #include "backend/version_store/version_store.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
+#include "data_location/paths.hpp"
 #include "instances/lookup.hpp"
 #include "instances/store.hpp"
 #include "run_leases/folder_check.hpp"
@@ -261,12 +262,12 @@ Result<Instance> instance_new_dir(std::string_view name, std::optional<std::stri
     if (source_reference) {
         source = TRY(find_instance(*source_reference));
     }
-    auto roots = data_roots();
+    auto roots = data_location::current_roots();
     return create_instance(roots.game, roots.launcher, name, source ? &*source : nullptr, std::nullopt);
 }
 
 Result<Instance> create_instance_in_roots(std::string_view name, std::string_view game_version) {
-    auto roots = data_roots();
+    auto roots = data_location::current_roots();
     return create_instance(roots.game, roots.launcher, name, nullptr, game_version);
 }
 
@@ -278,7 +279,7 @@ Result<Instance> create_instance_with_version(std::string_view name,
     if (source_reference) {
         source = TRY(find_instance(*source_reference));
     }
-    auto roots = data_roots();
+    auto roots = data_location::current_roots();
     return create_instance_with(roots.game, roots.launcher, name, source ? &*source : nullptr, std::nullopt,
                                 {version, channel, kept_version, true});
 }

@@ -2,6 +2,7 @@
 
 #include "backend/version_store/version_store.hpp"
 #include "base/text.hpp"
+#include "data_location/paths.hpp"
 #include "instances/lookup.hpp"
 #include "instances/store.hpp"
 
@@ -23,7 +24,7 @@ JavaGame& ensure_java(Meta& meta) {
 }  // namespace
 
 Result<Instance> edit_instance(std::string_view reference, InstanceChange const& change) {
-    auto roots = data_roots();
+    auto roots = data_location::current_roots();
     auto lock = TRY(lock_instances(roots.launcher));
     auto store = TRY(load_instances(roots.launcher));
     auto names = TRY(list_instance_dirs(roots.game)).value_or(std::vector<std::string>());

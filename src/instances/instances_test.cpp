@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "base/files.hpp"
+#include "data_location/paths.hpp"
 #include "instances/create.hpp"
 #include "instances/edit.hpp"
 #include "instances/lookup.hpp"
@@ -128,7 +129,7 @@ TEST(InstanceCreate, NamesBecomeFolders) {
         {"Varneth!", "varneth-2", "Varneth!"},
         {"my-world", "my-world-3", "my-world"},
     };
-    auto roots = data_roots();
+    auto roots = data_location::current_roots();
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         auto made = create_instance(roots.game, roots.launcher, c.name, nullptr, std::nullopt);
@@ -229,7 +230,7 @@ TEST(InstanceVersions, RecordedVersionFollowsTheDefault) {
     install_version(root, "nightly-2026-03-01");
     install_version(root, "v0.2.100");
     root.write("varneth/instances/w/x", "");
-    auto roots = data_roots();
+    auto roots = data_location::current_roots();
     EXPECT_TRUE(record_instance_version("w", nullptr, "nightly-2026-03-01").value());
     EXPECT_FALSE(std::filesystem::exists(roots.launcher / "instances.json"));
     EXPECT_TRUE(record_instance_version("w", nullptr, "v0.2.100").value());

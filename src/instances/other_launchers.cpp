@@ -182,9 +182,7 @@ std::string multimc_name_for(fs::path const& folder) {
 std::optional<UserFolders> user_folders() {
     auto home = base::home_folder();
     if (!home) return std::nullopt;
-    fs::path config = *home / ".config";
-    if (auto value = base::env_value("XDG_CONFIG_HOME"); value && fs::path(*value).is_absolute()) config = *value;
-    return UserFolders{*home, data_location::user_data_folder(), config};
+    return UserFolders{*home, data_location::user_data_folder(), data_location::user_config_folder().value_or(*home / ".config")};
 }
 
 std::vector<fs::path> launcher_search_folders(UserFolders const& folders) {

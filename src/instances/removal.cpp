@@ -77,7 +77,7 @@ Result<void> prepare_instance_home(base::ChildSpec& command, Instance const& ins
 }
 
 Result<Removal> remove_instance(std::string_view reference) {
-    auto roots = data_roots();
+    auto roots = data_location::current_roots();
     Instance entry;
     {
         auto lock = TRY(lock_instances(roots.launcher));

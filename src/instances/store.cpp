@@ -116,10 +116,6 @@ std::string fresh_temp_name(fs::path const& folder) {
 
 }  // namespace detail
 
-Roots data_roots() {
-    return {data_location::varneth_home(), data_location::launcher_home()};
-}
-
 Result<Store> load_instances(fs::path const& folder) {
     auto path = folder / k_store_file;
     auto text = TRY(base::read_file_if_exists(path));
@@ -266,7 +262,7 @@ Result<std::vector<Instance>> build_instance_list_strict(fs::path const& game_ro
     return assemble_instance_list(game_root, names.value_or(std::vector<std::string>()), &store, ports, packs);
 }
 
-std::vector<Instance> all_instances_for_roots(Roots const& roots) {
+std::vector<Instance> all_instances_for_roots(data_location::Roots const& roots) {
     auto listed = list_instance_dirs(roots.game);
     std::optional<std::vector<std::string>> names;
     if (listed && *listed) {
@@ -301,7 +297,7 @@ std::vector<Instance> all_instances_for_roots(Roots const& roots) {
 }
 
 std::vector<Instance> all_instances() {
-    return all_instances_for_roots(data_roots());
+    return all_instances_for_roots(data_location::current_roots());
 }
 
 Result<Store> load_instances_or_message() {

@@ -21,20 +21,10 @@
 
 #include "base/file_lock.hpp"
 #include "base/result.hpp"
+#include "data_location/roots.hpp"
 #include "instances/instance.hpp"
 
 namespace varneth::instances {
-
-// The two data roots an operation works on.
-struct Roots {
-    // Varneth's data folder: `instances/`, `ports/`, `varneth-packs/`.
-    fs::path game;
-    // The launcher's data folder: `instances.json`, `instances.lock`.
-    fs::path launcher;
-};
-
-// `varneth_home` and `launcher_home`, resolved now.
-Roots data_roots();
 
 // <folder>/instances.json: a missing file is an empty store; "{path}: {error}" when it
 // can't be read; "{path}: expected a JSON object" when it doesn't start with "{";
@@ -90,7 +80,7 @@ Result<std::vector<Instance>> build_instance_list_strict(fs::path const& game_ro
 
 // Every instance; never fails and never empty. Stale records are dropped from the file
 // under the lock (a failure to save that prints one line on standard error).
-std::vector<Instance> all_instances_for_roots(Roots const& roots);
+std::vector<Instance> all_instances_for_roots(data_location::Roots const& roots);
 std::vector<Instance> all_instances();
 
 // The store of the launcher root, with a failure as "Could not read instance settings: {error}".

@@ -123,7 +123,7 @@ Result<InstanceIdentity> instance_identity(std::string_view id) {
     if (id == k_main_id) {
         return record;
     }
-    auto roots = data_roots();
+    auto roots = data_location::current_roots();
     auto lock = TRY(lock_instances(roots.launcher));
     auto list = TRY(all_instances_strict());
     auto found = std::find_if(list.begin(), list.end(),
@@ -149,7 +149,7 @@ Result<InstanceIdentity> instance_identity(std::string_view id) {
 
 Result<bool> record_instance_version(std::optional<std::string_view> id, InstanceIdentity const* identity,
                                      std::string_view tag) {
-    auto roots = data_roots();
+    auto roots = data_location::current_roots();
     auto lock = TRY(lock_instances(roots.launcher));
     auto settings = TRY(settings::read_settings_file());
     auto store = TRY(load_instances(roots.launcher));
@@ -215,7 +215,7 @@ Result<void> set_instance_version_by_id(std::string_view id, std::string_view ta
 }
 
 Result<void> record_play_time(std::string_view id, std::uint64_t seconds) {
-    auto roots = data_roots();
+    auto roots = data_location::current_roots();
     auto lock = TRY(lock_instances(roots.launcher));
     auto store = TRY(load_instances(roots.launcher));
     auto& meta = store.instances[std::string(id)];
@@ -232,7 +232,7 @@ Result<void> migrate_instance_versions() {
     if (settings.instance_versions_migrated) {
         return {};
     }
-    auto roots = data_roots();
+    auto roots = data_location::current_roots();
     auto lock = TRY(lock_instances(roots.launcher));
     settings = TRY(settings::read_settings_file());
     if (settings.instance_versions_migrated) {
@@ -290,7 +290,7 @@ Result<void> migrate_instance_versions_locked(fs::path const& game_root, fs::pat
 
 Result<std::vector<std::pair<std::string, std::string>>> collect_instance_versions(
     std::span<std::string const> installed, settings::Settings const& settings) {
-    auto roots = data_roots();
+    auto roots = data_location::current_roots();
     auto store = TRY(load_instances(roots.launcher));
     auto list = TRY(build_instance_list_strict(roots.game, store));
     std::vector<std::pair<std::string, std::string>> users;

@@ -129,14 +129,6 @@ Result<void> write_whole(fs::path const& path, std::string_view bytes, bool exec
     return {};
 }
 
-std::optional<fs::path> absolute_env_path(char const* name) {
-    if (auto value = base::env_value(name)) {
-        fs::path path(*value);
-        if (path.is_absolute()) return path;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::string clean_file_name(std::string_view name) {
@@ -308,7 +300,7 @@ std::optional<fs::path> desktop_folder() {
     if (auto desktop = base::env_value("VARNETH_LAUNCHER_DESKTOP")) return fs::path(*desktop);
     auto home = base::home_folder();
     if (!home) return std::nullopt;
-    fs::path config = absolute_env_path("XDG_CONFIG_HOME").value_or(*home / ".config");
+    fs::path config = data_location::user_config_folder().value_or(*home / ".config");
     if (auto text = base::read_whole_file(config / "user-dirs.dirs")) {
         std::string_view rest = *text;
         while (!rest.empty()) {
@@ -328,8 +320,7 @@ std::optional<fs::path> desktop_folder() {
 }
 
 std::optional<fs::path> applications_folder() {
-    if (auto data = absolute_env_path("XDG_DATA_HOME")) return *data / "applications";
-    if (auto home = base::home_folder()) return *home / ".local" / "share" / "applications";
+    if (auto data = data_location::desktop_data_folder()) return *data / "applications";
     return std::nullopt;
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+#include "base/relative_path.hpp"
+
 namespace varneth::themes {
 
 namespace {
@@ -61,8 +63,7 @@ Accent theme_accent(std::optional<std::string_view> theme,
 
 std::optional<std::filesystem::path> background_picture_name(std::filesystem::path const& launcher_home,
                                                              std::optional<std::string> const& name) {
-    if (!name || name->size() <= 10 || !name->starts_with("background-") ||
-        name->find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
+    if (!name || name->size() <= 10 || !name->starts_with("background-") || !base::is_single_folder_name(*name)) {
         return std::nullopt;
     }
     auto path = launcher_home / *name;

@@ -1,6 +1,5 @@
 #include "backend/release_notes/release_notes.hpp"
 
-#include "backend/release_install.hpp"
 #include "github_mods/github_cache.hpp"
 
 namespace varneth::backend::release_notes {

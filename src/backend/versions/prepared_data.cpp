@@ -96,12 +96,6 @@ std::optional<std::pair<std::string, std::string>> report_pins(Json const& lock)
     return std::pair{version->get<std::string>(), server->get<std::string>()};
 }
 
-// A value that may name one folder: not empty, no separator or NUL, not "." or "..".
-bool is_plain_component(std::string_view text) {
-    return !text.empty() && text != "." && text != ".." &&
-           text.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
-
 struct StatusEntry {
     fs::path folder;
     bool ready;
@@ -282,7 +276,7 @@ std::string version_minecraft(fs::path const& version_folder) {
     if (auto pins = minecraft_pins(version_folder)) {
         auto version = pins->find("version");
         if (version != pins->end() && version->is_string() &&
-            is_plain_component(version->get_ref<std::string const&>())) {
+            base::is_single_folder_name(version->get_ref<std::string const&>())) {
             return version->get<std::string>();
         }
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "base/json_record.hpp"
+#include "base/relative_path.hpp"
 #include "base/tree_removal.hpp"
 
 namespace varneth::backend::versions {
@@ -29,9 +30,7 @@ Result<void> remove_installed_version_tree(mod_package::RunRoot const& root, fs:
     // The folder must be exactly one entry of the versions folder under the handle:
     // anything else would let a name lead the removal elsewhere.
     auto relative = version_folder.lexically_relative(root.path());
-    bool one_entry = name != "." && name != ".." && !name.empty() &&
-                     name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos &&
-                     relative == fs::path("versions") / std::string(name);
+    bool one_entry = base::is_single_folder_name(name) && relative == fs::path("versions") / std::string(name);
     if (!one_entry) {
         return fail("Could not remove {}: it is not a version folder of {}", version_folder.string(),
                     root.path().string());
