@@ -147,6 +147,7 @@ TEST_F(XvfbTest, EdgesResizeAndTheTitleBarDrags) {
     auto opened = NativeWindow::open({.size = {400, 300}, .min_size = {200, 150}, .resize_border = 6}, *m_fonts);
     ASSERT_TRUE(opened) << opened.error();
     auto& native = **opened;
+    keep_gl_drivers_loaded();
     native.set_hit_test([](Point p) { return p.y < 32 ? HitArea::Drag : HitArea::Normal; });
     struct Case {
         Point point;
