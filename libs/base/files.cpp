@@ -1,6 +1,7 @@
 #include "base/files.hpp"
 
 #include <dirent.h>
+#include <fmt/core.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,15 +48,42 @@ void UniqueFd::reset(int fd) {
 
 namespace {
 
-Result<std::string> read_fd(int fd, fs::path const& path) {
-    std::string bytes;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
+std::string too_large(fs::path const& path, std::uint64_t limit) {
+    return fmt::format("{}: larger than {} bytes", path.string(), limit);
+}
+
+// Opens without blocking (a FIFO would otherwise wait for a writer), refuses anything
+// but a regular file, then reads in blocking mode up to one byte past the limit.
+Result<std::optional<std::string>> read_regular_file(fs::path const& path, std::uint64_t limit, bool missing_is_none) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd) {
+        if (missing_is_none && errno == ENOENT) {
+            return std::optional<std::string>();
+        }
+        return fail(path_error(path, errno));
     }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        return fail(path_error(path, errno));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return fail(path_error(path, EISDIR));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return fail("{}: not a regular file", path.string());
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > limit) {
+        return fail(too_large(path, limit));
+    }
+    int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return fail(path_error(path, errno));
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -63,7 +91,11 @@ Result<std::string> read_fd(int fd, fs::path const& path) {
             return fail(path_error(path, errno));
         }
         if (got == 0) {
-            return bytes;
+            return std::optional<std::string>(std::move(bytes));
+        }
+        // A file that grows while it is read is held to the same limit.
+        if (bytes.size() + static_cast<std::uint64_t>(got) > limit) {
+            return fail(too_large(path, limit));
         }
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
@@ -71,23 +103,12 @@ Result<std::string> read_fd(int fd, fs::path const& path) {
 
 }  // namespace
 
-Result<std::string> read_whole_file(fs::path const& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        return fail(path_error(path, errno));
-    }
-    return read_fd(fd.get(), path);
+Result<std::string> read_whole_file(fs::path const& path, std::uint64_t limit) {
+    return std::move(*TRY(read_regular_file(path, limit, false)));
 }
 
-Result<std::optional<std::string>> read_file_if_exists(fs::path const& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        if (errno == ENOENT) {
-            return std::optional<std::string>();
-        }
-        return fail(path_error(path, errno));
-    }
-    return std::optional<std::string>(TRY(read_fd(fd.get(), path)));
+Result<std::optional<std::string>> read_file_if_exists(fs::path const& path, std::uint64_t limit) {
+    return read_regular_file(path, limit, true);
 }
 
 Result<UniqueFd> create_new_file(fs::path const& path, mode_t mode) {

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -46,11 +47,24 @@ private:
     int m_fd = -1;
 };
 
-// The whole file as bytes; "{path}: {error}" on failure.
-Result<std::string> read_whole_file(fs::path const& path);
+// The launcher's own records (settings, instances, accounts, the location file) are a
+// few KiB; one past this size is damaged or not ours, and reading it whole would only
+// cost time and memory before it is refused anyway.
+inline constexpr std::uint64_t k_record_file_limit = 16ull << 20;
 
-// The whole file, or nothing when no file exists at the path.
-Result<std::optional<std::string>> read_file_if_exists(fs::path const& path);
+// The default cap of a whole-file read: far above any file the launcher reads whole,
+// low enough that a runaway file cannot exhaust memory.
+inline constexpr std::uint64_t k_whole_file_limit = 1ull << 30;
+
+// The whole regular file as bytes, at most `limit` of them. Only a regular file is
+// read (a FIFO, a device or a socket at the path, or a link to one, is refused without
+// blocking on it), so a record can never hang the launcher. Failures: "{path}: {error}",
+// "{path}: not a regular file", "{path}: larger than {limit} bytes".
+Result<std::string> read_whole_file(fs::path const& path, std::uint64_t limit = k_whole_file_limit);
+
+// The whole file, or nothing when no file exists at the path; as `read_whole_file`.
+Result<std::optional<std::string>> read_file_if_exists(fs::path const& path,
+                                                       std::uint64_t limit = k_whole_file_limit);
 
 // Creates a new file for writing only, failing when anything exists at the path
 // (a symbolic link included). The mode is applied exactly, not narrowed by the umask.

@@ -86,5 +86,49 @@ TEST(ReadFile, MissingFileIsNothingOtherErrorsNameThePath) {
     EXPECT_EQ(missing.error(), (root.path() / "absent").string() + ": No such file or directory");
 }
 
+// What stands at a record's place may be anything: a FIFO, a link to an endless
+// device, a huge file. Each is refused at once by name, and nothing changes on disk.
+TEST(ReadFile, RefusesWhatIsNoSmallRegularFileWithoutBlocking) {
+    TempRoot root;
+    auto fifo = root.path() / "fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto endless = root.path() / "endless.json";
+    std::filesystem::create_symlink("/dev/zero", endless);
+    auto huge = root.path() / "huge.json";
+    {
+        auto fd = create_new_file(huge).value();
+        ASSERT_EQ(::ftruncate(fd.get(), 50'000'000), 0);
+    }
+    struct Case {
+        std::filesystem::path path;
+        std::string error;
+    } cases[] = {
+        {fifo, fifo.string() + ": not a regular file"},
+        {endless, endless.string() + ": not a regular file"},
+        {huge, huge.string() + ": larger than 16777216 bytes"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        auto whole = read_whole_file(c.path, k_record_file_limit);
+        ASSERT_FALSE(whole);
+        EXPECT_EQ(whole.error(), c.error);
+        auto if_exists = read_file_if_exists(c.path, k_record_file_limit);
+        ASSERT_FALSE(if_exists);
+        EXPECT_EQ(if_exists.error(), c.error);
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(std::filesystem::file_size(huge), 50'000'000u);
+    // At the limit exactly is still a record.
+    auto limit = root.path() / "limit.json";
+    {
+        auto fd = create_new_file(limit).value();
+        ASSERT_EQ(::ftruncate(fd.get(), 1000), 0);
+    }
+    EXPECT_EQ(read_whole_file(limit, 1000).value().size(), 1000u);
+    EXPECT_FALSE(read_whole_file(limit, 999));
+}
+
 }  // namespace
 }  // namespace varneth::base

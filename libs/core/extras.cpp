@@ -67,7 +67,7 @@ std::string build_extras_text(std::string_view text, bool no_ai) {
 }
 
 bool read_extras(std::filesystem::path const& folder) {
-    auto text = base::read_whole_file(folder / k_extras_file_name);
+    auto text = base::read_whole_file(folder / k_extras_file_name, base::k_record_file_limit);
     if (!text || !base::is_valid_utf8(*text)) {
         return false;
     }
@@ -76,7 +76,7 @@ bool read_extras(std::filesystem::path const& folder) {
 
 Result<void> write_extras(std::filesystem::path const& folder, bool no_ai) {
     auto path = folder / k_extras_file_name;
-    auto existing = TRY(base::read_file_if_exists(path));
+    auto existing = TRY(base::read_file_if_exists(path, base::k_record_file_limit));
     if (!existing) {
         if (!no_ai) {
             return {};

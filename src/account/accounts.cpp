@@ -13,7 +13,7 @@ fs::path accounts_path() {
 }
 
 records::Accounts load_accounts() {
-    auto text = base::read_file_if_exists(accounts_path());
+    auto text = base::read_file_if_exists(accounts_path(), base::k_record_file_limit);
     if (!text || !*text) {
         return {};
     }

@@ -168,7 +168,7 @@ enum class SetAside { No, Yes };
 Result<SealedFile> read_sealed(fs::path const& path, Frame& frame, SetAside set_aside_bad = SetAside::Yes) {
     frame = Frame::Good;
     SealedFile file;
-    auto text = TRY(base::read_file_if_exists(path));
+    auto text = TRY(base::read_file_if_exists(path, base::k_record_file_limit));
     file.key = TRY(read_key(key_path(path)));
     if (!text) {
         return file;

@@ -251,9 +251,10 @@ Result<void> finish_update_install(ReleaseRecord const& record, std::span<std::s
             fmt::print(stderr, "Could not mark updated Nightly {}: {}\n", record.tag, marked.error());
         }
     }
-    auto settings = settings::reload_settings_following(installed_before);
     // After a rollback the selection stays where the user had it.
     if (warned == RollbackWarned::No) {
+        auto lock = TRY(settings::lock_settings());
+        auto settings = settings::reload_settings_following(installed_before);
         auto installed = versions::installed_versions();
         if (settings::choose_version(settings, record.tag, installed_before, installed, true, std::nullopt)) {
             TRY(settings::save_settings(settings));

@@ -124,6 +124,7 @@ Result<void> remove_version_and_reselect(std::string_view name) {
     TRY(remove_version(name));
     // FIXME: a detached storage clean-up (storage inventory and pruning of unused native
     // build targets) starts here once the storage inventory exists.
+    auto lock = TRY(settings::lock_settings());
     auto settings = TRY(settings::read_settings_file());
     bool chosen = (settings.selected && *settings.selected == name) ||
                   (settings.following && *settings.following == name);

@@ -235,6 +235,10 @@ RunResult run_settings(Command const& command, bool json) {
             // The version belongs to the instance, not to the settings file.
             TRY(instances::set_selected_instance_version(*value));
         } else {
+            // The change starts from the file as it stands under the lock, so a
+            // concurrent change of another key is kept.
+            auto lock = TRY(settings::lock_settings());
+            settings = settings::load_settings();
             TRY(check_setting_value(settings, *key, *value));
             TRY(settings::save_settings(settings));
             // The rest of this run follows the saved proxy, whichever key changed.

@@ -48,7 +48,7 @@ Result<Location> parse_location(std::string_view text) {
 // Steps shared by the checked and the raw reader: path rule, read, parse, version.
 Result<std::optional<Roots>> read_stored_roots(fs::path const& path) {
     TRY(resolve_absolute_path(path));
-    auto text = TRY(base::read_file_if_exists(path));
+    auto text = TRY(base::read_file_if_exists(path, base::k_record_file_limit));
     if (!text) {
         return std::optional<Roots>();
     }

@@ -96,6 +96,7 @@ Instance current_instance() {
 
 Result<Instance> select_instance(std::string_view reference) {
     auto entry = TRY(find_instance(reference));
+    auto lock = TRY(settings::lock_settings());
     auto settings = settings::load_settings();
     settings.instance = entry.kind == InstanceKind::Main ? std::nullopt : std::optional(entry.id);
     TRY(settings::save_settings(settings));

@@ -95,8 +95,9 @@ Result<Removal> remove_instance(std::string_view reference) {
         }
     }
     Result<void> saved = {};
-    auto settings = settings::load_settings();
-    if (settings.instance == entry.id) {
+    if (auto lock = settings::lock_settings(); !lock) {
+        saved = fail(lock.error());
+    } else if (auto settings = settings::load_settings(); settings.instance == entry.id) {
         settings.instance.reset();
         saved = settings::save_settings(settings);
     }

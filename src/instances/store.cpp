@@ -55,7 +55,7 @@ Result<std::optional<std::vector<std::string>>> folder_names_in(fs::path const& 
 // A port's or pack's display name: the `name` of its pack.json when that reads as a
 // text, else its folder name.
 std::string pack_display_name(fs::path const& folder, std::string const& fallback) {
-    auto text = base::read_whole_file(folder / "pack.json");
+    auto text = base::read_whole_file(folder / "pack.json", base::k_record_file_limit);
     if (!text) {
         return fallback;
     }
@@ -118,7 +118,7 @@ std::string fresh_temp_name(fs::path const& folder) {
 
 Result<Store> load_instances(fs::path const& folder) {
     auto path = folder / k_store_file;
-    auto text = TRY(base::read_file_if_exists(path));
+    auto text = TRY(base::read_file_if_exists(path, base::k_record_file_limit));
     if (!text) {
         return Store{};
     }
@@ -201,7 +201,7 @@ Result<std::vector<PackFolder>> list_installed_packs(fs::path const& game_root) 
 }
 
 Result<PackFolder> read_pack_folder(fs::path const& folder) {
-    if (auto text = base::read_whole_file(folder / "pack.json"); !text) {
+    if (auto text = base::read_whole_file(folder / "pack.json", base::k_record_file_limit); !text) {
         return tl::unexpected(text.error());
     }
     auto name = folder.filename().string();

@@ -234,6 +234,7 @@ Result<void> migrate_instance_versions() {
     }
     auto roots = data_location::current_roots();
     auto lock = TRY(lock_instances(roots.launcher));
+    auto settings_lock = TRY(settings::lock_settings());
     settings = TRY(settings::read_settings_file());
     if (settings.instance_versions_migrated) {
         return {};

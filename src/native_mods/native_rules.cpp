@@ -38,6 +38,7 @@ std::string toml_string(std::string_view text) {
 
 Result<void> require_native_trust(bool trust_native_code) {
     if (trust_native_code) {
+        auto lock = TRY(settings::lock_settings());
         auto settings = settings::load_settings();
         TRY(settings::allow_native_mods_now(settings));
     }

@@ -37,7 +37,7 @@ std::string settings_error(std::filesystem::path const& path, std::string const&
 
 // The file's bytes; any failure reads as empty content.
 std::string read_or_empty(std::filesystem::path const& path) {
-    auto bytes = base::read_whole_file(path);
+    auto bytes = base::read_whole_file(path, base::k_record_file_limit);
     return bytes ? std::move(*bytes) : std::string();
 }
 
@@ -62,14 +62,13 @@ Settings load_with_migration(Tags installed_tags) {
 
 // Keeps a settings file that does not read as settings beside it before a save
 // replaces it; the user may want the values the launcher could not read.
-Result<void> keep_unreadable_file(std::filesystem::path const& path) {
-    auto bytes = base::read_file_if_exists(path);
-    if (!bytes || !*bytes || (*bytes)->empty() || parse_settings(**bytes)) {
+Result<void> keep_unreadable_file(std::filesystem::path const& path, std::optional<std::string> const& bytes) {
+    if (!bytes || bytes->empty() || parse_settings(*bytes)) {
         return {};
     }
     auto kept = path;
     kept += ".bad";
-    return base::write_file_atomic(kept, **bytes, {.mode = 0600});
+    return base::write_file_atomic(kept, *bytes, {.mode = 0600});
 }
 
 }  // namespace
@@ -88,7 +87,7 @@ Settings reload_settings_following(std::span<std::string const> tags) {
 
 Result<Settings> read_settings_file() {
     auto path = settings_path();
-    auto bytes = base::read_whole_file(path);
+    auto bytes = base::read_whole_file(path, base::k_record_file_limit);
     if (!bytes) {
         struct stat link;
         if (::lstat(path.c_str(), &link) != 0 && errno == ENOENT) {
@@ -117,7 +116,14 @@ Result<void> save_settings(Settings const& settings) {
     if (auto created = base::create_folders(folder); !created) {
         return fail(settings_error(path, created.error(), folder));
     }
-    if (auto kept = keep_unreadable_file(path); !kept) {
+    // What stands at the path is read before anything replaces it: a file that cannot
+    // be read (not a regular file, or far too large to be settings) is never written
+    // over, since it could not be kept either.
+    auto existing = base::read_file_if_exists(path, base::k_record_file_limit);
+    if (!existing) {
+        return fail(existing.error());
+    }
+    if (auto kept = keep_unreadable_file(path, *existing); !kept) {
         auto kept_path = path;
         kept_path += ".bad";
         return fail("{}: the file does not read as settings and could not be kept as {}: {}",
@@ -131,6 +137,39 @@ Result<void> save_settings(Settings const& settings) {
         return fail(settings_error(path, written.error(), folder / temp_name));
     }
     return {};
+}
+
+namespace {
+
+// Threads of one process take turns on the file lock: two opens of one lock file
+// conflict even inside a process, so the second would wait on the first anyway.
+std::mutex s_change_mutex;
+
+}  // namespace
+
+SettingsLock::SettingsLock(base::FileLock lock) : m_lock(std::move(lock)) {}
+
+SettingsLock::~SettingsLock() {
+    if (m_lock) {
+        m_lock->unlock();
+        s_change_mutex.unlock();
+    }
+}
+
+Result<SettingsLock> lock_settings() {
+    auto folder = data_location::launcher_home();
+    auto path = folder / "settings.lock";
+    TRY(base::create_folders(folder));
+    auto lock = base::FileLock::open(path);
+    if (!lock) {
+        return fail("Could not lock {}", lock.error());
+    }
+    s_change_mutex.lock();
+    if (auto locked = lock->lock(base::LockMode::Exclusive); !locked) {
+        s_change_mutex.unlock();
+        return fail("Could not lock {}: {}", path.string(), locked.error().text);
+    }
+    return SettingsLock(std::move(*lock));
 }
 
 Result<void> allow_native_mods_now(Settings& settings) {

@@ -12,15 +12,21 @@
 // - A failed save leaves the previous file untouched and no temporary file behind.
 // Error texts are the path of `settings.json`, ": " and the reason.
 //
+// - A change (read, change, save) holds `settings.lock` beside the file through
+//   `lock_settings`, so two processes changing different keys at once both keep theirs.
+//
 // Thread rule: any thread. Saves within the process are serialised by one lock; loads
 // take no lock. Saves from two processes use different temporary names; the last
-// rename wins.
+// rename wins, which is why every change holds the settings lock around its read.
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <span>
 #include <string>
 
+#include "base/file_lock.hpp"
 #include "base/result.hpp"
 #include "settings/settings.hpp"
 
@@ -44,6 +50,25 @@ Settings reload_settings_following(std::span<std::string const> tags);
 
 // Writes the whole record, creating the data folder when missing.
 Result<void> save_settings(Settings const& settings);
+
+// Held for one change of the settings: the process's own change mutex and an exclusive
+// lock on `settings.lock`, waiting for other holders. Take it before reading the
+// settings that will be saved and keep it until the save is done; never take it twice
+// on one thread. A change that also holds `instances.lock` takes that one first.
+class SettingsLock {
+public:
+    SettingsLock(SettingsLock&& other) noexcept : m_lock(std::exchange(other.m_lock, std::nullopt)) {}
+    SettingsLock& operator=(SettingsLock&&) = delete;
+    ~SettingsLock();
+
+private:
+    friend Result<SettingsLock> lock_settings();
+    explicit SettingsLock(base::FileLock lock);
+    std::optional<base::FileLock> m_lock;
+};
+
+// "Could not lock {path}: {why}" when the lock file can't be opened or locked.
+Result<SettingsLock> lock_settings();
 
 // Stamps `native_mods_allowed_at` with the current time and saves. The caller's record
 // keeps the stamp even when the save fails.

@@ -156,5 +156,56 @@ TEST(SettingsCommand, RefusalsLeaveTheFileAsItWas) {
     }
 }
 
+// Four commands change four different keys at the same moment, again and again: each
+// change is made to the file as it stands under the settings lock, so none is lost.
+TEST(SettingsCommand, ConcurrentChangesOfDifferentKeysAllStay) {
+    TempRoot root;
+    auto path = root.launcher_home() / "settings.json";
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        auto folder = root.path() / ("round-" + std::to_string(round));
+        std::vector<std::vector<std::string>> changes = {
+            {"settings", "minecraft-dir", (folder / "minecraft").string()},
+            {"settings", "server-dir", (folder / "server").string()},
+            {"settings", "keep-versions", std::to_string(round % 7 + 1)},
+            {"settings", "cache-limit-gib", round % 2 == 0 ? "50" : "100"},
+        };
+        std::vector<base::Child> children;
+        for (auto const& args : changes) {
+            children.push_back(base::spawn({.program = VARNETH_LAUNCHER_EXE,
+                                            .args = args,
+                                            .stdin_ = base::Stdio::Null,
+                                            .stdout_ = base::Stdio::Null,
+                                            .stderr_ = base::Stdio::Null})
+                                   .value());
+        }
+        for (auto& child : children) {
+            EXPECT_EQ(child.wait().value().code, 0);
+        }
+        auto saved = nlohmann::json::parse(base::read_whole_file(path).value());
+        EXPECT_EQ(saved.value("minecraft_dir", ""), (folder / "minecraft").string()) << saved.dump();
+        EXPECT_EQ(saved.value("server_dir", ""), (folder / "server").string()) << saved.dump();
+        EXPECT_EQ(saved.value("keep_versions", 0), round % 7 + 1) << saved.dump();
+        EXPECT_EQ(saved.value("cache_limit_gib", 0), round % 2 == 0 ? 50 : 100) << saved.dump();
+    }
+}
+
+// A settings file that is no regular file is never read to its end nor written over.
+TEST(SettingsCommand, AFifoAtTheSettingsFileIsLeftAlone) {
+    TempRoot root;
+    auto path = root.launcher_home() / "settings.json";
+    std::filesystem::create_directories(root.launcher_home());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    for (auto const& args : {std::vector<std::string>{"settings"}, {"settings", "keep-versions", "4"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        auto run = run_launcher(args);
+        EXPECT_EQ(run.status.code, 1);
+        EXPECT_EQ(run.stderr_text, "error: " + path.string() + ": not a regular file\n");
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
 }  // namespace
 }  // namespace varneth
