@@ -295,7 +295,8 @@ public:
         std::uint64_t expected = 3 + encoded_size(document.name) + encoded_size(document.value);
         m_out.reserve(static_cast<std::size_t>(std::min(expected, m_limits.max_bytes)));
         auto tag = static_cast<std::uint8_t>(document.value.tag());
-        bool ok = put_number(tag) && (tag == 0 || string(document.name)) &&
+        m_name = &document.name;
+        bool ok = put_number(tag) && (tag == 0 || string(document.name, Role::Name)) &&
                   payload(document.value, 0);
         if (!ok) return tl::unexpected(std::move(m_error));
         return std::move(m_out);
@@ -426,12 +427,31 @@ private:
         return true;
     }
 
-    bool string(NbtString const& text) {
+    // A string is either a tag's name or a string value, which failures tell apart.
+    enum class Role { Name, Value };
+
+    // The start of a name for a failure text: a name too long for the format would
+    // otherwise fill the screen.
+    static std::string shown_name(NbtString const& name) {
+        std::string text = nbt_string_to_text(name.substr(0, 40));
+        return name.size() > 40 ? text + "..." : text;
+    }
+
+    bool string(NbtString const& text, Role role = Role::Value) {
         std::uint64_t length = utf8_length(text);
         bool ascii = length == text.size();
-        // The format cannot hold longer strings; an empty one keeps the rest of the
-        // document readable.
-        if (length > 65'535) return put_number(std::uint16_t{0});
+        // The format cannot hold longer strings. Writing it empty would lose it without a
+        // word on a read-and-write round trip, so the document is refused instead.
+        if (length > 65'535) {
+            if (role == Role::Name) {
+                m_error = NbtError{fmt::format("the tag name \"{}\" is over 65,535 bytes", shown_name(text)),
+                                   m_out.size()};
+            } else {
+                m_error = NbtError{fmt::format("the string of tag \"{}\" is over 65,535 bytes", shown_name(*m_name)),
+                                   m_out.size()};
+            }
+            return false;
+        }
         if (!put_number(static_cast<std::uint16_t>(length))) return false;
         if (length > left()) {
             // Each unit's group goes against the budget; name the first that does not fit.
@@ -464,13 +484,17 @@ private:
     }
 
     bool compound(NbtCompound const& compound, std::uint64_t depth) {
+        NbtString const* outer = m_name;
         for (NbtEntry const& entry : compound) {
             if (entry.value.tag() == NbtTag::End) return error("End cannot be a named value");
-            if (!put_number(static_cast<std::uint8_t>(entry.value.tag())) || !string(entry.key) ||
+            m_name = &entry.key;
+            if (!put_number(static_cast<std::uint8_t>(entry.value.tag())) || !string(entry.key, Role::Name) ||
                 !payload(entry.value, depth + 1)) {
                 return false;
             }
         }
+        // The elements of a list that holds this compound answer to the list's name.
+        m_name = outer;
         return put_number(std::uint8_t{0});
     }
 
@@ -512,6 +536,8 @@ private:
     std::string m_out;
     std::uint64_t m_nodes = 0;
     NbtError m_error;
+    // The name of the innermost tag being written, for failure texts.
+    NbtString const* m_name = nullptr;
 };
 
 void append_utf8(std::string& out, std::uint32_t code_point) {

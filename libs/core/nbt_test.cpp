@@ -285,6 +285,7 @@ TEST(Nbt, WriterEdgeCases) {
     };
     NbtString long_units(21'845, char16_t(0x800));
     NbtString too_long_units(21'846, char16_t(0x800));
+    std::string const long_name_error = "the tag name \"" + std::string(40, 'a') + "...\" is over 65,535 bytes";
     Case cases[] = {
         {"no byte budget", {u"", NbtValue()}, {0, 10, 10}, nothing, "byte limit exceeded", 0},
         {"End root", {u"ignored", NbtValue()}, k_nbt_limits, Bytes().u8(0).data, nullptr, 0},
@@ -313,8 +314,13 @@ TEST(Nbt, WriterEdgeCases) {
          nullptr, 0},
         {"longest string", {u"", NbtValue(long_units)}, k_nbt_limits,
          Bytes().u8(8).u16(0).u16(65'535).repeat("\xE0\xA0\x80", 21'845).data, nullptr, 0},
-        {"too long a string is written empty", {u"", NbtValue(too_long_units)}, k_nbt_limits,
-         Bytes().u8(8).u16(0).u16(0).data, nullptr, 0, false},
+        {"too long a string is refused, not written empty",
+         {u"", compound({{u"LevelName", NbtValue(too_long_units)}})}, k_nbt_limits, nothing,
+         "the string of tag \"LevelName\" is over 65,535 bytes", 15},
+        {"too long a string in a list names the list", {u"", compound({{u"pages", NbtList{NbtValue(too_long_units)}}})},
+         k_nbt_limits, nothing, "the string of tag \"pages\" is over 65,535 bytes", 16},
+        {"too long a tag name is refused", {u"", compound({{NbtString(70'000, u'a'), NbtValue(std::int8_t{1})}})},
+         k_nbt_limits, nothing, long_name_error.c_str(), 4},
         {"End in a compound",
          {u"", compound({{u"a", NbtValue(std::int8_t{1})}, {u"b", NbtValue()}, {u"c", NbtValue(std::int8_t{3})}})},
          k_nbt_limits, nothing, "End cannot be a named value", 8},
@@ -348,6 +354,23 @@ TEST(Nbt, WriterEdgeCases) {
             EXPECT_EQ(read->document.value, c.document.value);
         }
     }
+}
+
+// Raw 00 bytes read as U+0000, which the writer must encode in two bytes each: a
+// string that read fine can be too long to write, and then writing fails rather than
+// losing it.
+TEST(Nbt, ARoundTripNeverLosesALongString) {
+    auto raw = Bytes().u8(8).str("s").u16(40'000).data + std::string(40'000, '\0');
+    auto read = nbt_read(raw, k_nbt_limits);
+    ASSERT_TRUE(read) << read.error().text();
+    auto written = nbt_write(read->document, k_nbt_limits);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().text(), "NBT at byte 4: the string of tag \"s\" is over 65,535 bytes");
+
+    auto longest = Bytes().u8(8).str("s").u16(65'535).data + std::string(65'535, 'x');
+    auto again = nbt_write(nbt_read(longest, k_nbt_limits).value().document, k_nbt_limits);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, longest);
 }
 
 TEST(Nbt, LookupsAndTextConversions) {
