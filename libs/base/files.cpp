@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/process.hpp"
 #include "base/text.hpp"
 
 namespace varneth::base {
@@ -225,6 +226,40 @@ Result<void> write_file_atomic(fs::path const& path, std::string_view bytes,
         (void)sync_folder(folder.empty() ? fs::path(".") : folder);
     }
     return {};
+}
+
+std::size_t remove_stale_temporaries(fs::path const& folder,
+                                     std::function<TemporaryName(std::string_view name)> const& classify,
+                                     std::chrono::seconds min_age) {
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) {
+        return 0;
+    }
+    auto now = std::chrono::system_clock::now();
+    std::size_t removed = 0;
+    for (auto const& entry : entries) {
+        auto name = entry.path().filename().string();
+        auto kind = classify(name);
+        if (!kind.ours) {
+            continue;
+        }
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtim.tv_sec));
+        if (now - changed < min_age) {
+            continue;
+        }
+        if (kind.owner && (*kind.owner == ::getpid() || process_alive(*kind.owner))) {
+            continue;
+        }
+        if (::unlink(entry.path().c_str()) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 }  // namespace varneth::base

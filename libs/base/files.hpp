@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -107,5 +108,20 @@ struct AtomicWrite {
 // On failure the previous file is untouched and no temporary file is left behind.
 Result<void> write_file_atomic(fs::path const& path, std::string_view bytes,
                                AtomicWrite const& options = {});
+
+// What a writer tells of a name in its folder: whether the name is one of its own
+// temporaries, and the process number the name carries, if it carries one.
+struct TemporaryName {
+    bool ours = false;
+    std::optional<pid_t> owner{};
+};
+
+// Removes a writer's temporaries that a crash left behind in `folder`: regular files
+// (never links or folders) whose name the writer calls its own, last changed at least
+// `min_age` ago and, when the name carries a process number, whose process is gone.
+// Best effort: what can't be looked at or removed stays. The number removed.
+std::size_t remove_stale_temporaries(fs::path const& folder,
+                                     std::function<TemporaryName(std::string_view name)> const& classify,
+                                     std::chrono::seconds min_age = std::chrono::seconds(60));
 
 }  // namespace varneth::base

@@ -1,6 +1,7 @@
 #include "base/files.hpp"
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +129,44 @@ TEST(ReadFile, RefusesWhatIsNoSmallRegularFileWithoutBlocking) {
     }
     EXPECT_EQ(read_whole_file(limit, 1000).value().size(), 1000u);
     EXPECT_FALSE(read_whole_file(limit, 999));
+}
+
+TEST(StaleTemporaries, OnlyOldOnesOfTheWritersPatternWhoseProcessIsGone) {
+    TempRoot root;
+    auto folder = root.path() / "records";
+    std::filesystem::create_directories(folder);
+    auto make = [&](std::string const& name, std::chrono::seconds age) {
+        auto path = root.write("records/" + name, "x");
+        auto when = std::filesystem::file_time_type::clock::now() - age;
+        std::filesystem::last_write_time(path, when);
+    };
+    // A process number that is surely gone: a child that has been reaped.
+    pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    auto old = std::chrono::seconds(120);
+    make("w." + std::to_string(gone) + ".tmp", old);                // removed
+    make("w." + std::to_string(::getppid()) + ".tmp", old);         // its process runs
+    make("w." + std::to_string(gone + 0) + "0.tmp", std::chrono::seconds(0));  // too young
+    make("unowned.tmp", old);                                       // removed: no process named
+    make("other.txt", old);                                         // not the writer's
+    std::filesystem::create_directory(folder / "dir.tmp");           // not a file
+    std::filesystem::create_symlink(folder / "other.txt", folder / "link.tmp");
+    auto classify = [](std::string_view name) -> TemporaryName {
+        if (!name.ends_with(".tmp")) return {};
+        if (name.starts_with("w.")) {
+            return {.ours = true, .owner = std::stoi(std::string(name.substr(2)))};
+        }
+        return {.ours = true};
+    };
+    EXPECT_EQ(remove_stale_temporaries(folder, classify), 2u);
+    std::vector<std::string> left;
+    for (auto const& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> kept{"dir.tmp", "link.tmp", "other.txt", "w." + std::to_string(gone) + "0.tmp",
+                                  "w." + std::to_string(::getppid()) + ".tmp"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -98,6 +99,12 @@ std::string lowered(std::string const& text) {
 
 namespace detail {
 
+base::TemporaryName store_temporary(std::string_view name) {
+    bool ours = name.size() == 10 && name.starts_with(".tmp") &&
+                std::all_of(name.begin() + 4, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    return {.ours = ours};
+}
+
 std::string fresh_temp_name(fs::path const& folder) {
     constexpr std::string_view k_letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     while (true) {
@@ -140,6 +147,9 @@ Result<void> write_instances_file(fs::path const& folder, Store const& store) {
     if (!bytes) {
         return fail("{}: {}", k_store_file, bytes.error());
     }
+    // Writes of this file hold `instances.lock`; temporaries that a crashed write left
+    // go once they are a minute old.
+    base::remove_stale_temporaries(folder, detail::store_temporary);
     auto temp_name = detail::fresh_temp_name(folder);
     auto written = base::write_file_atomic(folder / k_store_file, *bytes, {.temp_name = temp_name, .mode = 0600});
     if (!written) {

@@ -93,6 +93,8 @@ namespace detail {
 
 // ".tmp" and six random ASCII letters and digits, not naming anything in `folder` now.
 std::string fresh_temp_name(fs::path const& folder);
+// Whether a name is one of `fresh_temp_name`'s.
+base::TemporaryName store_temporary(std::string_view name);
 
 }  // namespace detail
 

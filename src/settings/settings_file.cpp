@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <charconv>
 #include <optional>
 
 #include "backend/versions/installed_versions.hpp"
@@ -104,6 +105,24 @@ Result<Settings> read_settings_file() {
     return parsed;
 }
 
+namespace detail {
+
+base::TemporaryName settings_temporary(std::string_view name) {
+    constexpr std::string_view prefix = "settings.", suffix = ".tmp";
+    if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size()) {
+        return {};
+    }
+    auto digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    pid_t pid = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (error != std::errc() || end != digits.data() + digits.size() || pid <= 0) {
+        return {};
+    }
+    return {.ours = true, .owner = pid};
+}
+
+}  // namespace detail
+
 Result<void> save_settings(Settings const& settings) {
     std::lock_guard lock(s_save_lock);
     auto folder = data_location::launcher_home();
@@ -130,8 +149,10 @@ Result<void> save_settings(Settings const& settings) {
                     path.string(), kept_path.filename().string(), kept.error());
     }
     // A temporary file of this name can only be left from a process with our number
-    // that ended mid-save; saves of this process are serialised by the lock.
+    // that ended mid-save; saves of this process are serialised by the lock. Those of
+    // other processes that ended mid-save go once they are a minute old.
     ::unlink((folder / temp_name).c_str());
+    base::remove_stale_temporaries(folder, detail::settings_temporary);
     if (auto written = base::write_file_atomic(path, *text, {.temp_name = temp_name, .mode = 0600});
         !written) {
         return fail(settings_error(path, written.error(), folder / temp_name));

@@ -70,6 +70,11 @@ private:
 // "Could not lock {path}: {why}" when the lock file can't be opened or locked.
 Result<SettingsLock> lock_settings();
 
+namespace detail {
+// "settings.{pid}.tmp", the saves' temporary sibling, with its process number.
+base::TemporaryName settings_temporary(std::string_view name);
+}  // namespace detail
+
 // Stamps `native_mods_allowed_at` with the current time and saves. The caller's record
 // keeps the stamp even when the save fails.
 Result<void> allow_native_mods_now(Settings& settings);
