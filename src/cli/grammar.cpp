@@ -191,9 +191,31 @@ std::optional<std::string> check_number(std::string_view text, std::uint64_t max
     return std::nullopt;
 }
 
+// A user's word as a refusal quotes it: control characters are shown escaped ("\\n",
+// "\\x1b"), so a refusal stays one line and a word can't move the terminal's cursor.
+std::string shown(std::string_view word) {
+    std::string out;
+    out.reserve(word.size());
+    for (char c : word) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += fmt::format("\\x{:02x}", byte);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::optional<UsageError> check_value(ArgSpec const& arg, std::string const& value) {
     auto invalid = [&](std::string_view why) {
-        return UsageError{fmt::format("invalid value '{}' for '{}': {}", value, display(arg), why)};
+        return UsageError{fmt::format("invalid value '{}' for '{}': {}", shown(value), display(arg), why)};
     };
     if (arg.type != ValueType::Path && !base::is_valid_utf8(value)) {
         return UsageError{fmt::format("invalid UTF-8 in the value for '{}'", display(arg))};
@@ -222,7 +244,7 @@ std::optional<UsageError> check_value(ArgSpec const& arg, std::string const& val
                     return std::nullopt;
                 }
             }
-            return UsageError{fmt::format("invalid value '{}' for '{}' (possible values: {})", value, display(arg),
+            return UsageError{fmt::format("invalid value '{}' for '{}' (possible values: {})", shown(value), display(arg),
                                           join_names(arg.possible_values))};
         case ValueType::StorageClear:
             if (parse_storage_category(value)) {
@@ -379,7 +401,7 @@ private:
         for (; next < m_words.size(); ++next) {
             auto const* sub = spec->find_subcommand(m_words[next]);
             if (!sub) {
-                return refuse(fmt::format("unrecognized subcommand '{}'", m_words[next]));
+                return refuse(fmt::format("unrecognized subcommand '{}'", shown(m_words[next])));
             }
             spec = sub;
             path.push_back(sub->name);
@@ -433,7 +455,7 @@ private:
                     continue;
                 }
                 return refuse(fmt::format("unexpected argument '{}' found (to pass it as a value, put '--' before it)",
-                                          word));
+                                          shown(word)));
             }
             if (current().spec->is_family()) {
                 if (auto const* sub = current().spec->find_subcommand(word)) {
@@ -447,7 +469,7 @@ private:
                 if (word == "help") {
                     return help_subcommand(index + 1);
                 }
-                return refuse(fmt::format("unrecognized subcommand '{}'", word));
+                return refuse(fmt::format("unrecognized subcommand '{}'", shown(word)));
             }
             if (auto stop = take_positional(word, false)) {
                 return stop;
@@ -462,7 +484,7 @@ private:
     std::optional<ParseOutcome> take_positional(std::string const& word, bool after_separator) {
         auto const* arg = next_positional(after_separator);
         if (!arg) {
-            return refuse(fmt::format("unexpected argument '{}' found", word));
+            return refuse(fmt::format("unexpected argument '{}' found", shown(word)));
         }
         if (auto error = store(*current().matches, *arg, word)) {
             return refuse(error->message);
@@ -491,11 +513,11 @@ private:
             if (positional_takes_hyphen()) {
                 return take_positional(word, false);
             }
-            return refuse(fmt::format("unexpected argument '--{}' found", name));
+            return refuse(fmt::format("unexpected argument '--{}' found", shown(name)));
         }
         if (arg->action == Action::Flag) {
             if (attached) {
-                return refuse(fmt::format("unexpected value '{}' for '{}' found; no more were expected", *attached,
+                return refuse(fmt::format("unexpected value '{}' for '{}' found; no more were expected", shown(*attached),
                                           display(*arg)));
             }
             if (auto error = store_flag(*matches, *arg)) {

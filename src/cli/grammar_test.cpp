@@ -339,6 +339,10 @@ TEST(Grammar, RefusedLines) {
         {{"instance", "export", "--out", ""}, "a value is required for '--out <OUT>'"},
         {{"instance", "import"}, "not provided: <FILE>"},
         {{"help", "bogus"}, "unrecognized subcommand 'bogus'"},
+        // A user's word with control characters stays on the one line, escaped.
+        {{"instance", "export", "--format", "zip\nx"}, "invalid value 'zip\\nx' for '--format <FORMAT>'"},
+        {{"bogus\x1b[2J"}, "unrecognized subcommand 'bogus\\x1b[2J'"},
+        {{"links", "a\tb\r"}, "unexpected argument 'a\\tb\\r'"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.words));
