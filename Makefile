@@ -2,7 +2,7 @@
 ARGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps release ci clean
+.PHONY: run test deps release ci clean fuzz
 
 deps:
 	@scripts/install-deps
@@ -25,7 +25,15 @@ test: ci
 	echo "build time: $$((built - start)) s"; \
 	ctest --preset ci -j $(JOBS); status=$$?; \
 	echo "test time: $$(( $$(date +%s) - built )) s"; \
+	fuzzed=$$(date +%s); \
+	JOBS=$(JOBS) scripts/fuzz 20 || status=1; \
+	echo "fuzz time: $$(( $$(date +%s) - fuzzed )) s"; \
 	exit $$status
+
+# Every fuzz target at once for SECONDS each (clang, libFuzzer), on its growing corpus.
+SECONDS ?= 600
+fuzz: deps
+	@JOBS=$(JOBS) scripts/fuzz $(SECONDS)
 
 clean:
 	rm -rf build

@@ -79,12 +79,14 @@ public:
     // Sorts the entries; of entries with equal keys the last one stays.
     explicit NbtCompound(std::vector<NbtEntry> entries);
 
-    std::size_t size() const { return m_entries.size(); }
-    bool empty() const { return m_entries.empty(); }
+    // Defined below, once `NbtEntry` is complete: clang instantiates a member of a
+    // vector of an incomplete type where it is written.
+    std::size_t size() const;
+    bool empty() const;
     // Entries in key order.
     std::vector<NbtEntry> const& entries() const { return m_entries; }
-    std::vector<NbtEntry>::const_iterator begin() const { return m_entries.begin(); }
-    std::vector<NbtEntry>::const_iterator end() const { return m_entries.end(); }
+    std::vector<NbtEntry>::const_iterator begin() const;
+    std::vector<NbtEntry>::const_iterator end() const;
 
     NbtValue const* find(std::u16string_view key) const;
     NbtValue* find(std::u16string_view key);
@@ -138,6 +140,19 @@ struct NbtEntry {
     NbtValue value;
     bool operator==(NbtEntry const& other) const = default;
 };
+
+inline std::size_t NbtCompound::size() const {
+    return m_entries.size();
+}
+inline bool NbtCompound::empty() const {
+    return m_entries.empty();
+}
+inline std::vector<NbtEntry>::const_iterator NbtCompound::begin() const {
+    return m_entries.begin();
+}
+inline std::vector<NbtEntry>::const_iterator NbtCompound::end() const {
+    return m_entries.end();
+}
 
 // A root: the name and the value of the outermost tag.
 struct NbtDocument {
