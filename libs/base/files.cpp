@@ -201,7 +201,9 @@ Result<void> write_file_atomic(fs::path const& path, std::string_view bytes,
         return fail(path_error(path, error_number));
     }
     if (options.sync_folder == SyncFolder::Yes) {
-        (void)sync_folder(folder.empty() ? fs::path(".") : folder);
+        // The file is whole under its name already; only its survival of a power cut
+        // depends on this flush.
+        best_effort(sync_folder(folder.empty() ? fs::path(".") : folder));
     }
     return {};
 }

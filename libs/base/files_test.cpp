@@ -41,8 +41,8 @@ TEST(WriteFileAtomic, CrashBeforeRenameLeavesOldFileWhole) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         // The process dies after the new bytes are on disk but before the rename.
-        (void)write_file_atomic(path, std::string(200000, 'n'),
-                                {.temp_name = "record.json.partial", .before_rename = [] { ::_exit(0); }});
+        best_effort(write_file_atomic(path, std::string(200000, 'n'),
+                                      {.temp_name = "record.json.partial", .before_rename = [] { ::_exit(0); }}));
         ::_exit(1);
     }
     int status = 0;

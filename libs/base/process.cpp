@@ -58,7 +58,9 @@ Child::~Child() {
 
 void Child::reap_if_ended() {
     if (m_pid > 0 && !m_status) {
-        (void)try_wait();
+        // Runs from the destructor, which has nobody to tell; a child still running is
+        // left to end on its own.
+        best_effort(try_wait());
     }
 }
 
@@ -428,7 +430,8 @@ Result<CapturedRun> run_capture(ChildSpec spec) {
     if (!drained) {
         // Nobody would read the rest; end the child rather than leave it blocked.
         child.kill_group();
-        (void)child.wait();
+        // Only reaps it: the read failure below is what the caller hears.
+        best_effort(child.wait());
         return fail("Cannot read the output of {}: {}", spec.program.string(), drained.error());
     }
     run.status = TRY(child.wait());

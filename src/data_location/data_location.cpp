@@ -62,7 +62,10 @@ public:
         if (m_own) {
             m_own->unlock();
         } else if (m_guard.owns_lock() && s_held_lock) {
-            (void)s_held_lock->try_lock(base::LockMode::Shared);
+            // A destructor has nobody to tell. Going down from exclusive to shared is
+            // never refused for another holder; should the kernel refuse it anyway, the
+            // process runs on without the lock, as after a refused start-up lock.
+            best_effort(s_held_lock->try_lock(base::LockMode::Shared));
         }
     }
 

@@ -284,7 +284,7 @@ Result<void> replace_file(fs::path const& new_file, fs::path const& target) {
     }
     // The new name survives a power cut only once the folder is flushed; the file
     // itself is already whole, so a failed flush changes nothing.
-    (void)base::sync_folder(target.parent_path());
+    best_effort(base::sync_folder(target.parent_path()));
     return {};
 }
 
@@ -383,7 +383,9 @@ void record_update_failure(std::string_view tag, std::string_view message) {
     if (!base::create_folders(path.parent_path())) {
         return;
     }
-    (void)base::write_file_atomic(path, fmt::format("{}\n{}", tag, message));
+    // The notice is itself the report of a failure, written where nobody is left to
+    // tell (the update helper, a closing window); a notice that can't be written is lost.
+    best_effort(base::write_file_atomic(path, fmt::format("{}\n{}", tag, message)));
 }
 
 std::optional<std::string> take_update_failure() {
