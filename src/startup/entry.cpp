@@ -62,9 +62,9 @@ int run_entry(int argc, char const* const* argv) {
         return not_built(relocate->restart ? "moving the data folder with a window"
                                            : "moving the data folder");
     }
-    // The problem text is kept for the window, which shows it; nothing is printed.
-    auto problem = data_location::open_data_location();
-    (void)problem;
+    // The process goes on with the default folders; the problem text is kept for the
+    // window, which shows it, and nothing is printed.
+    best_effort(data_location::open_data_location());
     (void)process_start_instant();
     (void)base::launcher_exe_path();
     if (auto status = backend::self_update::finish_pending_update(args)) {
