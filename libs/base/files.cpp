@@ -21,7 +21,10 @@ std::string system_error_text(int error_number) {
     return strerror_r(error_number, buffer, sizeof buffer);
 }
 
-std::string path_error(fs::path const& path, int error_number) {
+std::string path_error(fs::path const& path, int error_number, FailureText text) {
+    if (text == FailureText::ReasonOnly) {
+        return system_error_text(error_number);
+    }
     return fmt::format("{}: {}", path.string(), system_error_text(error_number));
 }
 
@@ -47,7 +50,7 @@ void UniqueFd::reset(int fd) {
 
 namespace {
 
-Result<std::string> read_fd(int fd, fs::path const& path) {
+Result<std::string> read_fd(int fd, fs::path const& path, FailureText text) {
     std::string bytes;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
@@ -60,7 +63,7 @@ Result<std::string> read_fd(int fd, fs::path const& path) {
             if (errno == EINTR) {
                 continue;
             }
-            return fail(path_error(path, errno));
+            return fail(path_error(path, errno, text));
         }
         if (got == 0) {
             return bytes;
@@ -76,49 +79,61 @@ Result<std::string> read_whole_file(fs::path const& path) {
     if (!fd) {
         return fail(path_error(path, errno));
     }
-    return read_fd(fd.get(), path);
+    return read_fd(fd.get(), path, FailureText::Whole);
 }
 
-Result<std::optional<std::string>> read_file_if_exists(fs::path const& path) {
+Result<std::optional<std::string>> read_file_if_exists(fs::path const& path, FailureText text) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
         if (errno == ENOENT) {
             return std::optional<std::string>();
         }
-        return fail(path_error(path, errno));
+        return fail(path_error(path, errno, text));
     }
-    return std::optional<std::string>(TRY(read_fd(fd.get(), path)));
+    return std::optional<std::string>(TRY(read_fd(fd.get(), path, text)));
 }
 
-Result<UniqueFd> create_new_file(fs::path const& path, mode_t mode) {
+namespace {
+
+Result<UniqueFd> create_new_file_worded(fs::path const& path, mode_t mode, FailureText text) {
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd) {
-        return fail(path_error(path, errno));
+        return fail(path_error(path, errno, text));
     }
     // The umask may have narrowed the mode; the caller's mode is the one it asked for.
     if (::fchmod(fd.get(), mode) != 0) {
         int error_number = errno;
         ::unlink(path.c_str());
-        return fail(path_error(path, error_number));
+        return fail(path_error(path, error_number, text));
     }
     return fd;
 }
 
-Result<void> write_all_and_sync(int fd, std::string_view bytes, fs::path const& path) {
+Result<void> write_all_and_sync_worded(int fd, std::string_view bytes, fs::path const& path, FailureText text) {
     while (!bytes.empty()) {
         ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return fail(path_error(path, errno));
+            return fail(path_error(path, errno, text));
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     if (::fsync(fd) != 0) {
-        return fail(path_error(path, errno));
+        return fail(path_error(path, errno, text));
     }
     return {};
+}
+
+}  // namespace
+
+Result<UniqueFd> create_new_file(fs::path const& path, mode_t mode) {
+    return create_new_file_worded(path, mode, FailureText::Whole);
+}
+
+Result<void> write_all_and_sync(int fd, std::string_view bytes, fs::path const& path) {
+    return write_all_and_sync_worded(fd, bytes, path, FailureText::Whole);
 }
 
 Result<void> sync_folder(fs::path const& path) {
@@ -161,11 +176,11 @@ Result<std::vector<std::string>, int> utf8_entry_names(fs::path const& folder) {
     }
 }
 
-Result<void> create_folders(fs::path const& path) {
+Result<void> create_folders(fs::path const& path, FailureText text) {
     std::error_code error;
     fs::create_directories(path, error);
     if (error) {
-        return fail("{}: {}", path.string(), system_error_text(error.value()));
+        return fail(path_error(path, error.value(), text));
     }
     return {};
 }
@@ -181,8 +196,9 @@ Result<void> write_file_atomic(fs::path const& path, std::string_view bytes,
     }
     fs::path temp = folder / temp_name;
 
-    UniqueFd fd = TRY(create_new_file(temp, options.mode));
-    if (auto written = write_all_and_sync(fd.get(), bytes, temp); !written) {
+    FailureText text = options.failure_text;
+    UniqueFd fd = TRY(create_new_file_worded(temp, options.mode, text));
+    if (auto written = write_all_and_sync_worded(fd.get(), bytes, temp, text); !written) {
         fd.reset();
         ::unlink(temp.c_str());
         return written;
@@ -190,7 +206,7 @@ Result<void> write_file_atomic(fs::path const& path, std::string_view bytes,
     if (::close(fd.release()) != 0) {
         int error_number = errno;
         ::unlink(temp.c_str());
-        return fail(path_error(temp, error_number));
+        return fail(path_error(temp, error_number, text));
     }
     if (options.before_rename) {
         options.before_rename();
@@ -198,7 +214,7 @@ Result<void> write_file_atomic(fs::path const& path, std::string_view bytes,
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         int error_number = errno;
         ::unlink(temp.c_str());
-        return fail(path_error(path, error_number));
+        return fail(path_error(path, error_number, text));
     }
     if (options.sync_folder == SyncFolder::Yes) {
         // The file is whole under its name already; only its survival of a power cut

@@ -22,19 +22,6 @@ namespace {
 
 std::mutex s_save_lock;
 
-// "{settings.json}: {reason}" from a helper's "{path}: {reason}", where the helper
-// names either the file itself or the folder or temporary file it worked on.
-std::string settings_error(std::filesystem::path const& path, std::string const& helper_error,
-                           std::filesystem::path const& helper_path) {
-    for (auto const& named : {path, helper_path}) {
-        auto prefix = named.string() + ": ";
-        if (helper_error.starts_with(prefix)) {
-            return path.string() + ": " + helper_error.substr(prefix.size());
-        }
-    }
-    return path.string() + ": " + helper_error;
-}
-
 // The file's bytes; any failure reads as empty content.
 std::string read_or_empty(std::filesystem::path const& path) {
     auto bytes = base::read_whole_file(path);
@@ -114,8 +101,10 @@ Result<void> save_settings(Settings const& settings) {
     if (!text) {
         return fail("{}: {}", path.string(), text.error());
     }
-    if (auto created = base::create_folders(folder); !created) {
-        return fail(settings_error(path, created.error(), folder));
+    // Every failure of a save names `settings.json`, whichever path the helper worked on
+    // (the folder, the temporary file).
+    if (auto created = base::create_folders(folder, FailureText::ReasonOnly); !created) {
+        return fail("{}: {}", path.string(), created.error());
     }
     if (auto kept = keep_unreadable_file(path); !kept) {
         auto kept_path = path;
@@ -126,9 +115,10 @@ Result<void> save_settings(Settings const& settings) {
     // A temporary file of this name can only be left from a process with our number
     // that ended mid-save; saves of this process are serialised by the lock.
     ::unlink((folder / temp_name).c_str());
-    if (auto written = base::write_file_atomic(path, *text, {.temp_name = temp_name, .mode = 0600});
+    if (auto written = base::write_file_atomic(
+            path, *text, {.temp_name = temp_name, .mode = 0600, .failure_text = FailureText::ReasonOnly});
         !written) {
-        return fail(settings_error(path, written.error(), folder / temp_name));
+        return fail("{}: {}", path.string(), written.error());
     }
     return {};
 }
