@@ -1,7 +1,8 @@
 // Whole-file reads and writes. A file written here is either its old content or its
 // new content, never a mix: the bytes go to a temporary sibling created exclusively
 // (never through a link planted at its name), are flushed, and renamed over the file.
-// Failures are "{path}: {system error}".
+// Failures are "{path}: {system error}", or the system's text alone where the caller
+// asks for it (`FailureText::ReasonOnly`).
 // Thread rule: any thread; no shared state.
 #pragma once
 

@@ -90,7 +90,7 @@ Result<void> validate_proxy_setting(std::string_view text) {
         return {};
     }
     return fail("{} isn't a proxy address. Write it as http://host:port or socks5://host:port.",
-                       port_pack::mask_proxy_credentials(trimmed));
+                port_pack::mask_proxy_credentials(trimmed));
 }
 
 }  // namespace varneth::http
