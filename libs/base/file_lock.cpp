@@ -9,10 +9,10 @@
 
 namespace varneth::base {
 
-Result<FileLock> FileLock::open(fs::path path) {
+Result<FileLock> FileLock::open(fs::path path, FailureText text) {
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (!fd) {
-        return fail(path_error(path, errno));
+        return fail(path_error(path, errno, text));
     }
     return FileLock(std::move(path), std::move(fd));
 }

@@ -32,8 +32,8 @@ struct LockError {
 class FileLock {
 public:
     // Opens the lock file (mode 0666 before the umask), creating it when missing.
-    // Holds no lock yet. "{path}: {error}" on failure.
-    static Result<FileLock> open(fs::path path);
+    // Holds no lock yet. "{path}: {error}" (or the reason alone) on failure.
+    static Result<FileLock> open(fs::path path, FailureText text = FailureText::Whole);
 
     // Opens and locks in one step, without waiting.
     static Result<FileLock, LockError> open_locked(fs::path const& path, LockMode mode);

@@ -23,7 +23,10 @@ std::string system_error_text(int error_number) {
     return strerror_r(error_number, buffer, sizeof buffer);
 }
 
-std::string path_error(fs::path const& path, int error_number) {
+std::string path_error(fs::path const& path, int error_number, FailureText text) {
+    if (text == FailureText::ReasonOnly) {
+        return system_error_text(error_number);
+    }
     return fmt::format("{}: {}", path.string(), system_error_text(error_number));
 }
 
@@ -49,36 +52,38 @@ void UniqueFd::reset(int fd) {
 
 namespace {
 
-std::string too_large(fs::path const& path, std::uint64_t limit) {
-    return fmt::format("{}: larger than {} bytes", path.string(), limit);
+std::string too_large(fs::path const& path, std::uint64_t limit, FailureText text) {
+    auto reason = fmt::format("larger than {} bytes", limit);
+    return text == FailureText::ReasonOnly ? reason : path.string() + ": " + reason;
 }
 
 // Opens without blocking (a FIFO would otherwise wait for a writer), refuses anything
 // but a regular file, then reads in blocking mode up to one byte past the limit.
-Result<std::optional<std::string>> read_regular_file(fs::path const& path, std::uint64_t limit, bool missing_is_none) {
+Result<std::optional<std::string>> read_regular_file(fs::path const& path, std::uint64_t limit, bool missing_is_none,
+                                                     FailureText text) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd) {
         if (missing_is_none && errno == ENOENT) {
             return std::optional<std::string>();
         }
-        return fail(path_error(path, errno));
+        return fail(path_error(path, errno, text));
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
-        return fail(path_error(path, errno));
+        return fail(path_error(path, errno, text));
     }
     if (S_ISDIR(info.st_mode)) {
-        return fail(path_error(path, EISDIR));
+        return fail(path_error(path, EISDIR, text));
     }
     if (!S_ISREG(info.st_mode)) {
-        return fail("{}: not a regular file", path.string());
+        return fail(text == FailureText::ReasonOnly ? std::string("not a regular file") : path.string() + ": not a regular file");
     }
     if (static_cast<std::uint64_t>(info.st_size) > limit) {
-        return fail(too_large(path, limit));
+        return fail(too_large(path, limit, text));
     }
     int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        return fail(path_error(path, errno));
+        return fail(path_error(path, errno, text));
     }
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(info.st_size));
@@ -89,14 +94,14 @@ Result<std::optional<std::string>> read_regular_file(fs::path const& path, std::
             if (errno == EINTR) {
                 continue;
             }
-            return fail(path_error(path, errno));
+            return fail(path_error(path, errno, text));
         }
         if (got == 0) {
             return std::optional<std::string>(std::move(bytes));
         }
         // A file that grows while it is read is held to the same limit.
         if (bytes.size() + static_cast<std::uint64_t>(got) > limit) {
-            return fail(too_large(path, limit));
+            return fail(too_large(path, limit, text));
         }
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
@@ -105,42 +110,55 @@ Result<std::optional<std::string>> read_regular_file(fs::path const& path, std::
 }  // namespace
 
 Result<std::string> read_whole_file(fs::path const& path, std::uint64_t limit) {
-    return std::move(*TRY(read_regular_file(path, limit, false)));
+    return std::move(*TRY(read_regular_file(path, limit, false, FailureText::Whole)));
 }
 
-Result<std::optional<std::string>> read_file_if_exists(fs::path const& path, std::uint64_t limit) {
-    return read_regular_file(path, limit, true);
+Result<std::optional<std::string>> read_file_if_exists(fs::path const& path, std::uint64_t limit,
+                                                       FailureText text) {
+    return read_regular_file(path, limit, true, text);
 }
 
-Result<UniqueFd> create_new_file(fs::path const& path, mode_t mode) {
+namespace {
+
+Result<UniqueFd> create_new_file_worded(fs::path const& path, mode_t mode, FailureText text) {
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd) {
-        return fail(path_error(path, errno));
+        return fail(path_error(path, errno, text));
     }
     // The umask may have narrowed the mode; the caller's mode is the one it asked for.
     if (::fchmod(fd.get(), mode) != 0) {
         int error_number = errno;
         ::unlink(path.c_str());
-        return fail(path_error(path, error_number));
+        return fail(path_error(path, error_number, text));
     }
     return fd;
 }
 
-Result<void> write_all_and_sync(int fd, std::string_view bytes, fs::path const& path) {
+Result<void> write_all_and_sync_worded(int fd, std::string_view bytes, fs::path const& path, FailureText text) {
     while (!bytes.empty()) {
         ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return fail(path_error(path, errno));
+            return fail(path_error(path, errno, text));
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     if (::fsync(fd) != 0) {
-        return fail(path_error(path, errno));
+        return fail(path_error(path, errno, text));
     }
     return {};
+}
+
+}  // namespace
+
+Result<UniqueFd> create_new_file(fs::path const& path, mode_t mode) {
+    return create_new_file_worded(path, mode, FailureText::Whole);
+}
+
+Result<void> write_all_and_sync(int fd, std::string_view bytes, fs::path const& path) {
+    return write_all_and_sync_worded(fd, bytes, path, FailureText::Whole);
 }
 
 Result<void> sync_folder(fs::path const& path) {
@@ -183,11 +201,11 @@ Result<std::vector<std::string>, int> utf8_entry_names(fs::path const& folder) {
     }
 }
 
-Result<void> create_folders(fs::path const& path) {
+Result<void> create_folders(fs::path const& path, FailureText text) {
     std::error_code error;
     fs::create_directories(path, error);
     if (error) {
-        return fail("{}: {}", path.string(), system_error_text(error.value()));
+        return fail(path_error(path, error.value(), text));
     }
     return {};
 }
@@ -203,8 +221,9 @@ Result<void> write_file_atomic(fs::path const& path, std::string_view bytes,
     }
     fs::path temp = folder / temp_name;
 
-    UniqueFd fd = TRY(create_new_file(temp, options.mode));
-    if (auto written = write_all_and_sync(fd.get(), bytes, temp); !written) {
+    FailureText text = options.failure_text;
+    UniqueFd fd = TRY(create_new_file_worded(temp, options.mode, text));
+    if (auto written = write_all_and_sync_worded(fd.get(), bytes, temp, text); !written) {
         fd.reset();
         ::unlink(temp.c_str());
         return written;
@@ -212,7 +231,7 @@ Result<void> write_file_atomic(fs::path const& path, std::string_view bytes,
     if (::close(fd.release()) != 0) {
         int error_number = errno;
         ::unlink(temp.c_str());
-        return fail(path_error(temp, error_number));
+        return fail(path_error(temp, error_number, text));
     }
     if (options.before_rename) {
         options.before_rename();
@@ -220,10 +239,12 @@ Result<void> write_file_atomic(fs::path const& path, std::string_view bytes,
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         int error_number = errno;
         ::unlink(temp.c_str());
-        return fail(path_error(path, error_number));
+        return fail(path_error(path, error_number, text));
     }
     if (options.sync_folder == SyncFolder::Yes) {
-        (void)sync_folder(folder.empty() ? fs::path(".") : folder);
+        // The file is whole under its name already; only its survival of a power cut
+        // depends on this flush.
+        best_effort(sync_folder(folder.empty() ? fs::path(".") : folder));
     }
     return {};
 }

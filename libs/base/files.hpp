@@ -1,7 +1,8 @@
 // Whole-file reads and writes. A file written here is either its old content or its
 // new content, never a mix: the bytes go to a temporary sibling created exclusively
 // (never through a link planted at its name), are flushed, and renamed over the file.
-// Failures are "{path}: {system error}".
+// Failures are "{path}: {system error}", or the system's text alone where the caller
+// asks for it (`FailureText::ReasonOnly`).
 // Thread rule: any thread; no shared state.
 #pragma once
 
@@ -25,8 +26,9 @@ namespace fs = std::filesystem;
 // The system's text for an errno value.
 std::string system_error_text(int error_number);
 
-// "{path}: {system error}" for the current errno.
-std::string path_error(fs::path const& path, int error_number);
+// "{path}: {system error}" for an errno value; with `FailureText::ReasonOnly` the
+// system's text alone.
+std::string path_error(fs::path const& path, int error_number, FailureText text = FailureText::Whole);
 
 // An owned file descriptor, closed on destruction.
 class UniqueFd {
@@ -63,9 +65,11 @@ inline constexpr std::uint64_t k_whole_file_limit = 1ull << 30;
 // "{path}: not a regular file", "{path}: larger than {limit} bytes".
 Result<std::string> read_whole_file(fs::path const& path, std::uint64_t limit = k_whole_file_limit);
 
-// The whole file, or nothing when no file exists at the path; as `read_whole_file`.
+// The whole file, or nothing when no file exists at the path; as `read_whole_file`,
+// or with the reason alone on failure.
 Result<std::optional<std::string>> read_file_if_exists(fs::path const& path,
-                                                       std::uint64_t limit = k_whole_file_limit);
+                                                       std::uint64_t limit = k_whole_file_limit,
+                                                       FailureText text = FailureText::Whole);
 
 // Creates a new file for writing only, failing when anything exists at the path
 // (a symbolic link included). The mode is applied exactly, not narrowed by the umask.
@@ -86,8 +90,9 @@ Result<fs::path, int> canonical_path(fs::path const& path);
 // the folder, so callers can tell a missing folder (ENOENT) from other failures.
 Result<std::vector<std::string>, int> utf8_entry_names(fs::path const& folder);
 
-// Creates a folder and its missing parents (0777 before the umask); "{path}: {error}".
-Result<void> create_folders(fs::path const& path);
+// Creates a folder and its missing parents (0777 before the umask); "{path}: {error}",
+// or the reason alone.
+Result<void> create_folders(fs::path const& path, FailureText text = FailureText::Whole);
 
 enum class SyncFolder { No, Yes };
 
@@ -102,6 +107,9 @@ struct AtomicWrite {
     // Runs after the temporary file is whole and before the rename. Lets tests stop
     // the process at the worst moment; production code leaves it empty.
     std::function<void()> before_rename{};
+    // A failure names the path it met (the temporary file's or the file's), or is the
+    // reason alone, for a record whose messages name it their own way.
+    FailureText failure_text = FailureText::Whole;
 };
 
 // Replaces `path` with `bytes` through a temporary sibling. The folder must exist.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/file_lock.hpp"
+#include "base/process.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::base {
@@ -42,8 +44,8 @@ TEST(WriteFileAtomic, CrashBeforeRenameLeavesOldFileWhole) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         // The process dies after the new bytes are on disk but before the rename.
-        (void)write_file_atomic(path, std::string(200000, 'n'),
-                                {.temp_name = "record.json.partial", .before_rename = [] { ::_exit(0); }});
+        best_effort(write_file_atomic(path, std::string(200000, 'n'),
+                                      {.temp_name = "record.json.partial", .before_rename = [] { ::_exit(0); }}));
         ::_exit(1);
     }
     int status = 0;
@@ -167,6 +169,42 @@ TEST(StaleTemporaries, OnlyOldOnesOfTheWritersPatternWhoseProcessIsGone) {
                                   "w." + std::to_string(::getppid()) + ".tmp"};
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(left, kept);
+}
+
+// A caller whose sentence names the subject its own way asks for the reason alone and
+// never takes the whole sentence apart.
+TEST(FailureText, ReasonOnlyLeavesNamingTheSubjectToTheCaller) {
+    TempRoot root;
+    // Nothing can be made or opened below a plain file.
+    fs::path const below = root.write("plain", "x") / "below";
+    std::string const not_a_folder = system_error_text(ENOTDIR);
+    auto error_of = [](auto const& result) { return result ? std::string("(succeeded)") : result.error(); };
+    struct Case {
+        char const* what;
+        std::function<std::string(FailureText)> run;
+        std::string whole;
+        std::string reason;
+    };
+    Case const cases[] = {
+        {"create_folders", [&](FailureText text) { return error_of(create_folders(below, text)); },
+         below.string() + ": " + not_a_folder, not_a_folder},
+        {"read_file_if_exists", [&](FailureText text) { return error_of(read_file_if_exists(below, k_whole_file_limit, text)); },
+         below.string() + ": " + not_a_folder, not_a_folder},
+        {"write_file_atomic",
+         [&](FailureText text) {
+             return error_of(write_file_atomic(below / "f", "", {.temp_name = "f.tmp", .failure_text = text}));
+         },
+         (below / "f.tmp").string() + ": " + not_a_folder, not_a_folder},
+        {"FileLock::open", [&](FailureText text) { return error_of(FileLock::open(below, text)); },
+         below.string() + ": " + not_a_folder, not_a_folder},
+        {"spawn", [&](FailureText text) { return error_of(spawn({.program = "varneth-no-such-program"}, text)); },
+         "Cannot start varneth-no-such-program: it was not found on PATH", "it was not found on PATH"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.run(FailureText::Whole), c.whole);
+        EXPECT_EQ(c.run(FailureText::ReasonOnly), c.reason);
+    }
 }
 
 }  // namespace

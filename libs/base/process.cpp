@@ -58,7 +58,9 @@ Child::~Child() {
 
 void Child::reap_if_ended() {
     if (m_pid > 0 && !m_status) {
-        (void)try_wait();
+        // Runs from the destructor, which has nobody to tell; a child still running is
+        // left to end on its own.
+        best_effort(try_wait());
     }
 }
 
@@ -294,12 +296,16 @@ std::vector<std::string> current_environment(std::initializer_list<std::string_v
     return entries;
 }
 
-Result<Child> spawn(ChildSpec const& spec) {
+Result<Child> spawn(ChildSpec const& spec, FailureText text) {
     std::string const shown = spec.program.string();
+    auto refuse = [&](std::string reason) {
+        return fail(text == FailureText::ReasonOnly ? std::move(reason)
+                                                    : fmt::format("Cannot start {}: {}", shown, reason));
+    };
     std::optional<fs::path> executable = find_program(shown, child_path_value(spec));
     if (!executable) {
         if (shown.find('/') == std::string::npos) {
-            return fail("Cannot start {}: it was not found on PATH", shown);
+            return refuse("it was not found on PATH");
         }
         // Let posix_spawn name the reason (missing, not executable, a folder).
         executable = spec.program;
@@ -315,16 +321,14 @@ Result<Child> spawn(ChildSpec const& spec) {
     if (spec.cwd) {
         struct stat info {};
         if (::stat(spec.cwd->c_str(), &info) != 0) {
-            return fail("Cannot start {}: {}", shown, path_error(*spec.cwd, errno));
+            return refuse(path_error(*spec.cwd, errno));
         }
         if (!S_ISDIR(info.st_mode)) {
-            return fail("Cannot start {}: {}", shown, path_error(*spec.cwd, ENOTDIR));
+            return refuse(path_error(*spec.cwd, ENOTDIR));
         }
     }
 
-    auto failed = [&](int error_number) {
-        return fail("Cannot start {}: {}", shown, system_error_text(error_number));
-    };
+    auto failed = [&](int error_number) { return refuse(system_error_text(error_number)); };
 
     SpawnAttributes attributes;
     FileActions actions;
@@ -428,7 +432,8 @@ Result<CapturedRun> run_capture(ChildSpec spec) {
     if (!drained) {
         // Nobody would read the rest; end the child rather than leave it blocked.
         child.kill_group();
-        (void)child.wait();
+        // Only reaps it: the read failure below is what the caller hears.
+        best_effort(child.wait());
         return fail("Cannot read the output of {}: {}", spec.program.string(), drained.error());
     }
     run.status = TRY(child.wait());

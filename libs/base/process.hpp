@@ -109,7 +109,7 @@ public:
     void kill_group(int signal = SIGKILL) const;
 
 private:
-    friend Result<Child> spawn(ChildSpec const& spec);
+    friend Result<Child> spawn(ChildSpec const& spec, FailureText text);
     Child(pid_t pid, std::string program, UniqueFd stdin_pipe, UniqueFd stdout_pipe,
           UniqueFd stderr_pipe);
     void reap_if_ended();
@@ -141,8 +141,9 @@ std::optional<fs::path> find_program(std::string_view name,
 // environment is given (the system's default search path when it has none), else on
 // the launcher's PATH. "Cannot start {program}: it was not found on PATH" when a bare
 // name finds nothing, "Cannot start {program}: {cwd}: {error}" when the working folder
-// is unusable, "Cannot start {program}: {system error}" otherwise.
-Result<Child> spawn(ChildSpec const& spec);
+// is unusable, "Cannot start {program}: {system error}" otherwise; with
+// `FailureText::ReasonOnly`, the part after "Cannot start {program}: ".
+Result<Child> spawn(ChildSpec const& spec, FailureText text = FailureText::Whole);
 
 // Runs the child to its end with standard output and error captured whole. Both are
 // read as they come, so a child that fills one while the other is unread cannot stall

@@ -32,6 +32,19 @@ inline tl::unexpected<std::string> fail(std::string text) {
     return tl::unexpected<std::string>(std::move(text));
 }
 
+// How a lower function words a failure: the whole sentence, which names what it worked
+// on ("{path}: {error}", "Cannot start {program}: {error}"), or the reason alone, for a
+// caller whose own sentence names that subject another way. So nobody takes another
+// module's sentence apart to re-word it.
+enum class FailureText { Whole, ReasonOnly };
+
+// Drops the outcome of a step whose failure the user need not hear of, where a bare
+// `(void)` would hide that a failure is dropped at all: a courtesy (flushing a folder,
+// reaping a child), a clean-up behind a failure that is already being reported, or a
+// step its caller documents as never stopping the work. Say why beside the call.
+template <class T, class E>
+void best_effort(Result<T, E> const& /*outcome*/) {}
+
 namespace detail {
 
 // The value of a successful result; nothing for Result<void>.

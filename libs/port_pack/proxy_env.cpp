@@ -157,14 +157,14 @@ std::optional<std::string> proxy_env_value(std::string_view scheme) {
     return std::nullopt;
 }
 
-std::optional<std::string> proxy_parse_problem(std::string_view text) {
+Result<void> check_proxy_address(std::string_view text) {
     std::string_view rest = text;
     auto separator = text.find("://");
     if (separator != std::string_view::npos) {
         std::string scheme = base::ascii_lower(text.substr(0, separator));
         if (scheme != "http" && scheme != "socks" && scheme != "socks4" && scheme != "socks4a" &&
             scheme != "socks5") {
-            return fmt::format("unknown proxy scheme {}", scheme);
+            return fail("unknown proxy scheme {}", scheme);
         }
         rest = text.substr(separator + 3);
     }
@@ -172,7 +172,7 @@ std::optional<std::string> proxy_parse_problem(std::string_view text) {
         rest.remove_suffix(1);
     }
     if (rest.find_first_of("/?#") != std::string_view::npos) {
-        return std::string("a proxy address has no path");
+        return fail("a proxy address has no path");
     }
     auto at = rest.rfind('@');
     if (at != std::string_view::npos) {
@@ -184,13 +184,13 @@ std::optional<std::string> proxy_parse_problem(std::string_view text) {
     if (rest.starts_with('[')) {
         auto close = rest.find(']');
         if (close == std::string_view::npos) {
-            return std::string("unclosed [ in the host");
+            return fail("unclosed [ in the host");
         }
         host = rest.substr(1, close - 1);
         std::string_view after = rest.substr(close + 1);
         if (!after.empty()) {
             if (after[0] != ':') {
-                return std::string("unexpected text after the host");
+                return fail("unexpected text after the host");
             }
             port = after.substr(1);
             has_port = true;
@@ -201,15 +201,15 @@ std::optional<std::string> proxy_parse_problem(std::string_view text) {
         has_port = true;
     }
     if (host.empty()) {
-        return std::string("no host");
+        return fail("no host");
     }
     if (host.find_first_of(" \t\r\n") != std::string_view::npos) {
-        return std::string("white space in the host");
+        return fail("white space in the host");
     }
     if (has_port && (!all_digits(port) || port.size() > 5 || std::stoul(std::string(port)) > 65535)) {
-        return std::string("invalid port");
+        return fail("invalid port");
     }
-    return std::nullopt;
+    return {};
 }
 
 std::optional<std::string> configure_proxy(std::string_view text) {
@@ -217,10 +217,10 @@ std::optional<std::string> configure_proxy(std::string_view text) {
     if (value.starts_with("socks5h://")) {
         value = "socks5://" + value.substr(10);
     }
-    if (auto problem = proxy_parse_problem(value)) {
+    if (auto accepted = check_proxy_address(value); !accepted) {
         if (!s_refusal_reported.exchange(true)) {
             fmt::print(stderr, "The proxy address {} can't be used ({}); downloads go without one.\n",
-                       mask_proxy_credentials(text), *problem);
+                       mask_proxy_credentials(text), accepted.error());
         }
         return std::nullopt;
     }

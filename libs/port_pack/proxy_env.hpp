@@ -3,7 +3,8 @@
 // conventional proxy environment variables, the check of a proxy address, the
 // masking that every message showing a proxy goes through, and the pack-porting
 // downloads' own copy of the proxy setting.
-// Guarantees: nothing here fails; a proxy text is never shown unmasked, so a user name
+// Guarantees: nothing here fails but the check of a proxy address, whose refusal is a
+// reason for a caller's sentence; a proxy text is never shown unmasked, so a user name
 // and password in it never reach a message or a log.
 // Thread rule: any thread. The port proxy copy and the one-time warning have their own
 // process-wide lock and flag; the environment must not change concurrently.
@@ -12,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/result.hpp"
 
 namespace varneth::port_pack {
 
@@ -32,11 +35,11 @@ bool no_proxy_matches(std::string_view url);
 // https_proxy, ALL_PROXY, all_proxy. The first that is set, UTF-8 and not blank.
 std::optional<std::string> proxy_env_value(std::string_view scheme);
 
-// Why the proxy parser refuses a text, or nothing when it accepts it. Accepted: an
-// optional scheme "http", "socks", "socks4", "socks4a" or "socks5" with "://", an
-// optional user part ending in "@", a host and an optional numeric port; trailing "/"
-// are ignored.
-std::optional<std::string> proxy_parse_problem(std::string_view text);
+// Whether the proxy parser accepts a text; its refusal is the parser's reason ("invalid
+// port"). Accepted: an optional scheme "http", "socks", "socks4", "socks4a" or
+// "socks5" with "://", an optional user part ending in "@", a host and an optional
+// numeric port; trailing "/" are ignored.
+Result<void> check_proxy_address(std::string_view text);
 
 // The HTTP client's proxy value for a proxy text, or nothing when it cannot be used.
 // "socks5h://" is read as "socks5://". The first refusal in the process prints one

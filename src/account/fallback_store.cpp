@@ -12,12 +12,10 @@ Result<base::FileLock> take_keychain_lock(fs::path const& secrets_path, fs::path
     if (!folder) {
         return fail(folder.error());
     }
-    auto lock = base::FileLock::open(lock_path);
+    auto lock = base::FileLock::open(lock_path, FailureText::ReasonOnly);
     if (!lock) {
         // The secrets path names the failure, even when the lock file is the one at fault.
-        auto const& text = lock.error();
-        auto colon = text.rfind(": ");
-        return fail("{}: {}", secrets_path.string(), colon == std::string::npos ? text : text.substr(colon + 2));
+        return fail("{}: {}", secrets_path.string(), lock.error());
     }
     if (auto locked = lock->lock(base::LockMode::Exclusive); !locked) {
         return fail("{}: {}", secrets_path.string(), locked.error().text);

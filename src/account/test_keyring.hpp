@@ -136,7 +136,7 @@ public:
         for (auto* child : {&m_keyring, &m_bus}) {
             if (*child) {
                 (*child)->kill_group(SIGTERM);
-                (void)(*child)->wait();
+                best_effort((*child)->wait());
             }
         }
     }

@@ -85,7 +85,10 @@ Result<void> publish(fs::path const& root, fs::path const& version_folder, std::
             std::error_code ignored;
             fs::rename(aside, version_folder, ignored);
             if (!ignored) {
-                (void)base::write_file_atomic(version_folder / ".installed", "");
+                // The rename's failure is what the user hears; an old folder left
+                // without its marker is only not listed, and the next install of the
+                // tag replaces it.
+                best_effort(base::write_file_atomic(version_folder / ".installed", ""));
             }
         }
         return fail("{}: {}", version_folder.string(), error.message());

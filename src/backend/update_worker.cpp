@@ -19,15 +19,11 @@ void stage_update_worker(self_update::LauncherUpdateSetup const& setup, ReleaseR
     messages.launcher_download_finished(staged);
 }
 
-std::optional<std::string> restart_into_update_or_relaunch(self_update::Handover const& handover, self_update::RestartMarker marker) {
-    auto handed = restart_into_pending_update(handover, marker);
-    if (!handed) {
-        return handed.error();
+Result<void> restart_into_update_or_relaunch(self_update::Handover const& handover, self_update::RestartMarker marker) {
+    if (TRY(restart_into_pending_update(handover, marker))) {
+        return {};
     }
-    if (*handed) {
-        return std::nullopt;
-    }
-    return relaunch_launcher(handover, marker);
+    return fail(relaunch_launcher(handover, marker));
 }
 
 BackgroundDownload background_download_choice(self_update::LauncherPlace const& place) {

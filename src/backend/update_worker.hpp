@@ -57,11 +57,11 @@ void stage_update_worker(self_update::LauncherUpdateSetup const& setup, ReleaseR
                          UpdateMessages& messages);
 
 // The window's restart action. A pending update goes to an update helper that starts
-// the launcher again once this process has ended, and the answer is none: the window
+// the launcher again once this process has ended, and the answer is success: the window
 // quits now. With nothing pending, this process is replaced by a fresh launcher, which
-// returns only on failure. The answer is then the sentence the window shows: the
-// helper's or the relaunch's failure. Call on the window's main thread.
-std::optional<std::string> restart_into_update_or_relaunch(self_update::Handover const& handover, self_update::RestartMarker marker);
+// returns only on failure. A failure is the sentence the window shows: the helper's or
+// the relaunch's. Call on the window's main thread.
+Result<void> restart_into_update_or_relaunch(self_update::Handover const& handover, self_update::RestartMarker marker);
 
 // Whether the window may start the background download of a launcher update.
 enum class BackgroundDownload {

@@ -257,22 +257,21 @@ TEST(UpdateWorker, RestartHandsAPendingUpdateOverElseRelaunches) {
 
     // A helper that starts takes the update over; the window quits.
     self_update::set_pending_update(update);
-    EXPECT_EQ(restart_into_update_or_relaunch(handover(bin.add("varneth-launcher", "exit 0")), self_update::RestartMarker::No),
-              std::nullopt);
+    EXPECT_TRUE(restart_into_update_or_relaunch(handover(bin.add("varneth-launcher", "exit 0")), self_update::RestartMarker::No));
     EXPECT_TRUE(fs::exists(staging / "handed-over"));
 
     // A helper that cannot start: its sentence, and the update is gone with its folder.
     set_pending_update(update);
     auto helper_failed = restart_into_update_or_relaunch(handover(missing), self_update::RestartMarker::Yes);
-    ASSERT_TRUE(helper_failed);
-    EXPECT_EQ(*helper_failed, "Could not start " + missing.string() + ": No such file or directory");
+    ASSERT_FALSE(helper_failed);
+    EXPECT_EQ(helper_failed.error(), "Could not start " + missing.string() + ": No such file or directory");
     EXPECT_FALSE(fs::exists(staging));
 
     // Nothing pending any more: the relaunch is tried, and its failure is shown.
     auto relaunch_failed = restart_into_update_or_relaunch(handover(missing), self_update::RestartMarker::No);
-    ASSERT_TRUE(relaunch_failed);
-    EXPECT_EQ(*relaunch_failed, "Could not start " + missing.string() +
-                                    ": No such file or directory. Close the launcher and open it again.");
+    ASSERT_FALSE(relaunch_failed);
+    EXPECT_EQ(relaunch_failed.error(), "Could not start " + missing.string() +
+                                           ": No such file or directory. Close the launcher and open it again.");
 }
 
 }  // namespace

@@ -201,7 +201,9 @@ void prune_superseded_nightlies(std::string_view tag) {
     }
     for (auto name = std::next(at); name != installed.end(); ++name) {
         if (prune_kind(*name) == PruneKind::AutomaticNightly && !contains(*used, *name)) {
-            (void)remove_version(*name);
+            // This pruning is silent: a Nightly it can't remove stays installed, and the
+            // pruning after the install gets another chance at it.
+            best_effort(remove_version(*name));
         }
     }
 }

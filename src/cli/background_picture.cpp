@@ -101,10 +101,8 @@ Result<std::string> import_background_picture(fs::path const& data_folder, fs::p
     auto name = fmt::format("{}{}.{}", k_name_prefix, base::digest_hex(base::DigestKind::Sha1, bytes).substr(0, 12),
                             extension);
     auto target = data_folder / name;
-    if (auto written = base::write_file_atomic(target, bytes); !written) {
-        auto error = written.error();
-        auto prefix = target.string() + ": ";
-        return fail("{}: {}", name, error.starts_with(prefix) ? error.substr(prefix.size()) : error);
+    if (auto written = base::write_file_atomic(target, bytes, {.failure_text = FailureText::ReasonOnly}); !written) {
+        return fail("{}: {}", name, written.error());
     }
     remove_other_copies(data_folder, name);
     return name;

@@ -100,9 +100,7 @@ Result<void> set_proxy(Settings& settings, std::string_view value) {
         return {};
     }
     // The refusal masks the user part of the address, so a typed password is not echoed.
-    if (auto refusal = http::validate_proxy_setting(value)) {
-        return fail(std::move(*refusal));
-    }
+    TRY(http::validate_proxy_setting(value));
     auto trimmed = base::trim_white_space(value);
     settings.proxy = trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
     return {};

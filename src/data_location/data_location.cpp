@@ -62,7 +62,10 @@ public:
         if (m_own) {
             m_own->unlock();
         } else if (m_guard.owns_lock() && s_held_lock) {
-            (void)s_held_lock->try_lock(base::LockMode::Shared);
+            // A destructor has nobody to tell. Going down from exclusive to shared is
+            // never refused for another holder; should the kernel refuse it anyway, the
+            // process runs on without the lock, as after a refused start-up lock.
+            best_effort(s_held_lock->try_lock(base::LockMode::Shared));
         }
     }
 
@@ -102,7 +105,7 @@ Result<std::optional<base::FileLock>> lock_data_location_shared() {
     return std::optional<base::FileLock>(TRY(open_migration_lock(location, base::LockMode::Shared)));
 }
 
-std::optional<std::string> open_data_location() {
+Result<void> open_data_location() {
     std::string problems;
     auto note = [&](std::string const& problem) {
         if (!problems.empty()) {
@@ -119,12 +122,12 @@ std::optional<std::string> open_data_location() {
     } else {
         note(lock.error());
     }
-    std::optional<std::string> problem;
-    if (!problems.empty()) {
-        problem = problems;
+    if (problems.empty()) {
+        set_data_location_problem(std::nullopt);
+        return {};
     }
-    set_data_location_problem(problem);
-    return problem;
+    set_data_location_problem(problems);
+    return fail(problems);
 }
 
 void set_data_location_problem(std::optional<std::string> problem) {

@@ -17,9 +17,9 @@
 
 namespace varneth::data_location {
 
-// The start-up step: resolves the roots, takes the shared lock, and answers (and keeps)
-// the problem text, one line per problem, or nothing.
-std::optional<std::string> open_data_location();
+// The start-up step: resolves the roots and takes the shared lock. A failure is the
+// problem text, one line per problem, which is also kept; the process goes on either way.
+Result<void> open_data_location();
 
 // The shared migration lock, or nothing when both data roots are set by the environment.
 Result<std::optional<base::FileLock>> lock_data_location_shared();

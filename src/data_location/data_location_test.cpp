@@ -19,11 +19,11 @@ TEST_F(LocationTest, BrokenFileAtStartUpRunsOnDefaultsWithAProblem) {
 
     // A data move running elsewhere holds the lock exclusively: a second line.
     auto move = open_migration_lock(location_file(), base::LockMode::Exclusive).value();
-    EXPECT_EQ(open_data_location(), first_line + "\n" + lock_refusal(location_file()));
+    EXPECT_EQ(open_data_location().error(), first_line + "\n" + lock_refusal(location_file()));
     move.unlock();
 
     reset();
-    EXPECT_EQ(open_data_location(), first_line);
+    EXPECT_EQ(open_data_location().error(), first_line);
     EXPECT_EQ(data_location_problem(), first_line);
     EXPECT_EQ(data_location_problem(), first_line);
     EXPECT_EQ(data_location::launcher_home(), default_launcher());
@@ -36,14 +36,14 @@ TEST_F(LocationTest, OverriddenRootsTakeNoLockAndHaveNoProblem) {
     write_location_text("broken");
     root.env().set("VARNETH_LAUNCHER_HOME", (root.path() / "l").string());
     root.env().set("VARNETH_HOME", (root.path() / "g").string());
-    EXPECT_EQ(open_data_location(), std::nullopt);
+    EXPECT_TRUE(open_data_location());
     EXPECT_EQ(lock_data_location_shared().value(), std::nullopt);
     EXPECT_FALSE(fs::exists(location_file().parent_path() / "migration.lock"));
 }
 
 TEST_F(LocationTest, RetryClearsTheProblemOnceTheFileIsFixed) {
     write_location_text("{");
-    ASSERT_TRUE(open_data_location());
+    ASSERT_FALSE(open_data_location());
     Roots roots{root.path() / "m/launcher", root.path() / "m/game", root.path() / "m/launcher"};
     record(roots);
     ASSERT_TRUE(retry_data_location());
@@ -63,7 +63,7 @@ TEST_F(LocationTest, UseTheDefaultFolderMovesTheFileAside) {
     reset();
     write_location_text("{ broken");
     root.write(location_file().parent_path().lexically_relative(root.path()) / "location.json.old", "older");
-    ASSERT_TRUE(open_data_location());
+    ASSERT_FALSE(open_data_location());
     ASSERT_TRUE(forget_data_location());
     EXPECT_FALSE(fs::exists(location_file()));
     EXPECT_EQ(base::read_whole_file(location_file().string() + ".old").value(), "{ broken");
@@ -80,7 +80,7 @@ TEST_F(LocationTest, AdoptingALinkedLauncherFolder) {
 
     // Another launcher on the same location file refuses the adoption at once.
     auto other = open_migration_lock(location_file(), base::LockMode::Shared).value();
-    ASSERT_FALSE(open_data_location());
+    ASSERT_TRUE(open_data_location());
     EXPECT_EQ(adopt_linked_launcher_folder().error(), lock_refusal(location_file()));
     other.unlock();
 

@@ -97,7 +97,9 @@ fs::path build_home() {
         }
     }
     fs::path launcher = launcher_home();
-    (void)base::create_folders(launcher);
+    // A folder that can't be made can't be made canonical either; the plain path is
+    // then the answer, and whoever writes there meets the failure.
+    best_effort(base::create_folders(launcher));
     auto canonical = base::canonical_path(launcher);
     return canonical ? simplify_canonical_path(*canonical) : launcher;
 }

@@ -3,7 +3,6 @@
 #include <fmt/core.h>
 
 #include <array>
-#include <cstdio>
 #include <mutex>
 
 #include "base/env.hpp"
@@ -40,32 +39,41 @@ bool is_loopback_host(std::string_view host) {
     return host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string_view::npos;
 }
 
-std::array<std::string, kTable.size()> const& table() {
-    static std::array<std::string, kTable.size()> s_values;
+struct Table {
+    std::array<std::string, kTable.size()> values;
+    std::vector<std::string> refusals;
+};
+
+Table const& table() {
+    static Table s_table;
     static std::once_flag s_once;
     std::call_once(s_once, [] {
         for (std::size_t i = 0; i < kTable.size(); ++i) {
-            s_values[i] = std::string(kTable[i].built_in);
+            s_table.values[i] = std::string(kTable[i].built_in);
             std::string variable = fmt::format("VARNETH_ENDPOINT_{}", kTable[i].name);
             auto replacement = base::env_value(variable.c_str());
             if (!replacement) {
                 continue;
             }
             if (auto accepted = accepted_replacement(*replacement)) {
-                s_values[i] = *accepted;
+                s_table.values[i] = *accepted;
             } else {
-                fmt::print(stderr, "{} must be an https address (or http on this computer); using {}.\n",
-                           variable, kTable[i].built_in);
+                s_table.refusals.push_back(fmt::format(
+                    "{} must be an https address (or http on this computer); using {}.", variable, kTable[i].built_in));
             }
         }
     });
-    return s_values;
+    return s_table;
 }
 
 }  // namespace
 
 std::string const& endpoint(Endpoint which) {
-    return table()[static_cast<std::size_t>(which)];
+    return table().values[static_cast<std::size_t>(which)];
+}
+
+std::vector<std::string> const& refused_replacements() {
+    return table().refusals;
 }
 
 std::string_view endpoint_name(Endpoint which) {

@@ -1,15 +1,16 @@
 // The addresses of every outside service the launcher talks to whose address is ours to
 // choose, in one table. Each may be replaced, for tests and mirrors, by the variable
 // VARNETH_ENDPOINT_<NAME>; the variables are read once, on first use. A replacement must
-// be an https address, or an http address of a loopback host; any other is refused
-// with one line on standard error and the built-in address stays.
-// Addresses have no trailing "/".
+// be an https address, or an http address of a loopback host; any other is refused,
+// the built-in address stays, and the refusal is kept for start-up to print: nothing
+// here prints. Addresses have no trailing "/".
 // Thread rule: any thread; the table is built once under a once-flag.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varneth::endpoints {
 
@@ -46,6 +47,11 @@ std::string const& endpoint(Endpoint which);
 
 // The NAME of VARNETH_ENDPOINT_<NAME> for the endpoint, e.g. "MOJANG_METADATA".
 std::string_view endpoint_name(Endpoint which);
+
+// One sentence per refused replacement, in table order: "{VARIABLE} must be an https
+// address (or http on this computer); using {built-in address}.". Reads the variables
+// when nothing has read them yet.
+std::vector<std::string> const& refused_replacements();
 
 // The address a replacement text gives: the text without trailing "/" when it is an
 // https address or an http address of a loopback host; nothing otherwise.

@@ -108,11 +108,7 @@ RequestOutcome send_one(GithubCache const& cache, http::Request request) {
     }
     http::Outcome outcome = future.get();
     if (auto* failed = std::get_if<http::Failed>(&outcome)) {
-        std::string why = failed->message;
-        if (why.starts_with(url + ": ")) {
-            why.erase(0, url.size() + 2);
-        }
-        return Failure{"No connection: " + why};
+        return Failure{"No connection: " + failed->description};
     }
     if (auto* answered = std::get_if<http::Answered>(&outcome)) {
         return Answer{std::move(answered->response)};

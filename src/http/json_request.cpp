@@ -82,7 +82,7 @@ Outcome perform_exchange(Request const& request, std::optional<std::string> cons
     ensure_curl_initialised();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
     if (!easy) {
-        return Failed{request.url + ": could not create a curl handle"};
+        return Failed{request.url, "could not create a curl handle"};
     }
     CURL* handle = easy.get();
     char error_buffer[CURL_ERROR_SIZE] = {};
@@ -149,7 +149,7 @@ Outcome perform_exchange(Request const& request, std::optional<std::string> cons
         return Answered{std::move(collected.response)};
     }
     if (code != CURLE_OK) {
-        return Failed{request.url + ": " + classify_curl_failure(code, error_buffer).message};
+        return Failed{request.url, classify_curl_failure(code, error_buffer).message};
     }
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);

@@ -67,9 +67,14 @@ struct Refused {
     Response response;
 };
 
-// No usable answer: "{url}: {the HTTP client's description}".
+// No usable answer: the address asked and the HTTP client's description, apart, so that
+// a caller whose sentence names the address its own way takes the description alone.
 struct Failed {
-    std::string message;
+    std::string url;
+    std::string description;
+
+    // "{url}: {description}".
+    std::string message() const { return url + ": " + description; }
 };
 
 using Outcome = std::variant<Answered, Refused, Failed>;

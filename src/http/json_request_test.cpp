@@ -24,7 +24,7 @@ void register_echo(httplib::Server& server) {
 
 Response answered(Outcome const& outcome) {
     if (auto const* failed = std::get_if<Failed>(&outcome)) {
-        ADD_FAILURE() << failed->message;
+        ADD_FAILURE() << failed->message();
         return {};
     }
     EXPECT_TRUE(std::holds_alternative<Answered>(outcome));
@@ -79,7 +79,10 @@ TEST(JsonRequest, SilentServerEndsAsFailedAfterTheOverallLimit) {
     agent.overall_timeout = 200ms;
     Outcome outcome = send_request(Request{"GET", server->base_url() + "/silent", {}, agent});
     ASSERT_TRUE(std::holds_alternative<Failed>(outcome));
-    EXPECT_THAT(std::get<Failed>(outcome).message, ::testing::StartsWith(server->base_url() + "/silent: "));
+    auto const& failed = std::get<Failed>(outcome);
+    EXPECT_EQ(failed.url, server->base_url() + "/silent");
+    EXPECT_THAT(failed.description, ::testing::Not(::testing::HasSubstr(failed.url)));
+    EXPECT_EQ(failed.message(), failed.url + ": " + failed.description);
 }
 
 TEST(JsonRequest, UntrustedCertificateFails) {

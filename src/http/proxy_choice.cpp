@@ -81,16 +81,16 @@ std::optional<std::string> http_proxy_for_url(std::string_view url) {
     return port_pack::configure_proxy(*text);
 }
 
-std::optional<std::string> validate_proxy_setting(std::string_view text) {
+Result<void> validate_proxy_setting(std::string_view text) {
     std::string_view trimmed = base::trim_white_space(text);
     if (trimmed.empty()) {
-        return std::nullopt;
+        return {};
     }
     if (port_pack::configure_proxy(trimmed) && !port_pack::url_host(trimmed).empty()) {
-        return std::nullopt;
+        return {};
     }
-    return fmt::format("{} isn't a proxy address. Write it as http://host:port or socks5://host:port.",
-                       port_pack::mask_proxy_credentials(trimmed));
+    return fail("{} isn't a proxy address. Write it as http://host:port or socks5://host:port.",
+                port_pack::mask_proxy_credentials(trimmed));
 }
 
 }  // namespace varneth::http

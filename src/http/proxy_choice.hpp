@@ -2,14 +2,17 @@
 // exclusions never use one; otherwise the user's proxy setting, else the proxy
 // variables of the environment. The setting is cached for the process, filled at
 // start-up and replaced whenever the setting changes.
-// Guarantees: nothing here fails; an unusable proxy means a direct connection,
-// announced once on standard error with its user part masked.
+// Guarantees: nothing here fails but the check of a typed proxy setting; an unusable
+// proxy means a direct connection, announced once on standard error with its user part
+// masked.
 // Thread rule: any thread; the cache has its own process-wide lock.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/result.hpp"
 
 namespace varneth::http {
 
@@ -28,9 +31,9 @@ void apply_proxy_setting(std::optional<std::string> const& proxy);
 // connection.
 std::optional<std::string> http_proxy_for_url(std::string_view url);
 
-// Nothing when the text may be stored as the proxy setting, else the message
+// Succeeds when the text may be stored as the proxy setting, else fails with
 // "{masked text} isn't a proxy address. Write it as http://host:port or
 // socks5://host:port.".
-std::optional<std::string> validate_proxy_setting(std::string_view text);
+Result<void> validate_proxy_setting(std::string_view text);
 
 }  // namespace varneth::http

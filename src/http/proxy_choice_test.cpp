@@ -49,9 +49,9 @@ TEST(ProxyChoice, ExclusionsThenSettingThenEnvironment) {
 }
 
 TEST(ProxyChoice, ValidationMasksCredentials) {
-    EXPECT_EQ(validate_proxy_setting("   "), std::nullopt);
-    EXPECT_EQ(validate_proxy_setting("proxy.local:3128"), std::nullopt);
-    EXPECT_EQ(validate_proxy_setting("ftp://alice:secret@proxy:21"),
+    EXPECT_TRUE(validate_proxy_setting("   "));
+    EXPECT_TRUE(validate_proxy_setting("proxy.local:3128"));
+    EXPECT_EQ(validate_proxy_setting("ftp://alice:secret@proxy:21").error(),
               "ftp://***@proxy:21 isn't a proxy address. Write it as http://host:port or socks5://host:port.");
 }
 

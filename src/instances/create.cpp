@@ -190,10 +190,11 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
     }
     auto folder = game_root / "instances" / id;
     auto made = [&]() -> Result<void> {
+        // The sentence below names the new folder; a failure inside it names its own path.
+        TRY(base::create_folders(folder, FailureText::ReasonOnly));
         if (source) {
             return copy_instance_folder(source->home, folder);
         }
-        TRY(base::create_folders(folder));
         if (!game_version) {
             TRY(copy_player_files(game_root, folder));
         }
@@ -202,9 +203,7 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
     if (!made) {
         std::error_code ignored;
         fs::remove_all(folder, ignored);
-        auto prefix = folder.string() + ": ";
-        auto why = made.error().starts_with(prefix) ? made.error().substr(prefix.size()) : made.error();
-        return fail("Could not make {}: {}", folder.string(), why);
+        return fail("Could not make {}: {}", folder.string(), made.error());
     }
     TRY(run_leases::storage_roots_report(folder));
     TRY(write_instances_file(launcher_root, store));

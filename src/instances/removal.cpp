@@ -28,11 +28,9 @@ bool file_exists(fs::path const& path) {
 }
 
 // Replaces the destination through a temporary sibling; the source's bytes whole.
-void copy_over(fs::path const& source, fs::path const& destination) {
-    auto bytes = base::read_whole_file(source);
-    if (bytes) {
-        (void)base::write_file_atomic(destination, *bytes);
-    }
+Result<void> copy_over(fs::path const& source, fs::path const& destination) {
+    auto bytes = TRY(base::read_whole_file(source));
+    return base::write_file_atomic(destination, bytes);
 }
 
 void set_env(std::vector<std::string>& env, std::string const& name, std::string const& value) {
@@ -58,20 +56,22 @@ Result<void> prepare_instance_home(base::ChildSpec& command, Instance const& ins
         set_env(env, "VARNETH_HOME", instance.home.string());
         command.env = std::move(env);
     }
+    // Seeding the home from the game root is a courtesy that never stops a launch: a
+    // file that can't be copied is simply missing from the home, as on a first start.
     auto game_root = data_location::varneth_home();
     for (auto const* file : {"options.txt", "varneth-player.txt"}) {
         struct stat info;
         if (::lstat((instance.home / file).c_str(), &info) != 0 && file_exists(game_root / file)) {
-            copy_over(game_root / file, instance.home / file);
+            best_effort(copy_over(game_root / file, instance.home / file));
         }
     }
     auto consent = game_root / "telemetry" / "consent.json";
     if (file_exists(consent) && base::create_folders(instance.home / "telemetry")) {
-        copy_over(consent, instance.home / "telemetry" / "consent.json");
+        best_effort(copy_over(consent, instance.home / "telemetry" / "consent.json"));
     }
     bool no_ai = core::read_extras(game_root);
     if (core::read_extras(instance.home) != no_ai) {
-        (void)core::write_extras(instance.home, no_ai);
+        best_effort(core::write_extras(instance.home, no_ai));
     }
     return {};
 }
@@ -151,7 +151,8 @@ void run_post_exit_hook(Launch const& launch, fs::path const& folder,
             std::fprintf(stderr, "The post-exit command didn't run: %s\n", child.error().c_str());
             return;
         }
-        (void)child->wait();
+        // The exit status is not looked at: the hook is the user's own command.
+        best_effort(child->wait());
     }).detach();
 }
 

@@ -151,18 +151,13 @@ Result<void> write_instances_file(fs::path const& folder, Store const& store) {
     // go once they are a minute old.
     base::remove_stale_temporaries(folder, detail::store_temporary);
     auto temp_name = detail::fresh_temp_name(folder);
-    auto written = base::write_file_atomic(folder / k_store_file, *bytes, {.temp_name = temp_name, .mode = 0600});
+    // The store's own messages name `instances.json`, whichever of its two paths the
+    // failure met.
+    auto written = base::write_file_atomic(
+        folder / k_store_file, *bytes,
+        {.temp_name = temp_name, .mode = 0600, .failure_text = FailureText::ReasonOnly});
     if (!written) {
-        // The shared writer names the file it failed on; the store's own messages name
-        // `instances.json`, whichever of its two paths the failure met.
-        auto const& text = written.error();
-        for (auto const& path : {folder / temp_name, folder / k_store_file}) {
-            auto prefix = path.string() + ": ";
-            if (text.starts_with(prefix)) {
-                return fail("{}: {}", k_store_file, text.substr(prefix.size()));
-            }
-        }
-        return written;
+        return fail("{}: {}", k_store_file, written.error());
     }
     return {};
 }
@@ -170,11 +165,9 @@ Result<void> write_instances_file(fs::path const& folder, Store const& store) {
 Result<InstancesLock> lock_instances(fs::path const& folder) {
     TRY(base::create_folders(folder));
     auto path = folder / "instances.lock";
-    auto lock = base::FileLock::open(path);
+    auto lock = base::FileLock::open(path, FailureText::ReasonOnly);
     if (!lock) {
-        auto prefix = path.string() + ": ";
-        auto why = lock.error().starts_with(prefix) ? lock.error().substr(prefix.size()) : lock.error();
-        return fail("Could not lock {}: {}", path.string(), why);
+        return fail("Could not lock {}: {}", path.string(), lock.error());
     }
     if (auto locked = lock->lock(base::LockMode::Exclusive); !locked) {
         return fail("Could not lock {}: {}", path.string(), locked.error().text);

@@ -76,12 +76,6 @@ Result<Identity> create_identity(fs::path const& folder, fs::path const& path) {
     return fail(base::system_error_text(error_number));
 }
 
-// "{path}: {error}" → "{error}", so that callers put the path in front once.
-std::string without_path(fs::path const& path, std::string const& text) {
-    auto prefix = path.string() + ": ";
-    return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
-}
-
 std::optional<std::string> stable_channel_pin(std::span<std::string const> installed,
                                               std::optional<std::string_view> preferred) {
     if (auto stable = backend::versions::newest_stable_tag(installed)) {
@@ -105,17 +99,15 @@ std::optional<std::string> stable_channel_pin(std::span<std::string const> insta
 }  // namespace
 
 Result<std::optional<Identity>> read_instance_identity(fs::path const& path) {
-    auto bytes = base::read_file_if_exists(path);
+    // The reason alone, so that callers put the path in front once.
+    auto bytes = TRY(base::read_file_if_exists(path, base::k_record_file_limit, FailureText::ReasonOnly));
     if (!bytes) {
-        return fail(without_path(path, bytes.error()));
-    }
-    if (!*bytes) {
         return std::optional<Identity>();
     }
-    if ((*bytes)->size() != 16) {
+    if (bytes->size() != 16) {
         return fail("invalid instance identity");
     }
-    return std::optional(identity_from(**bytes));
+    return std::optional(identity_from(*bytes));
 }
 
 Result<InstanceIdentity> instance_identity(std::string_view id) {

@@ -141,7 +141,7 @@ Result<XboxUser> xbox_user_token(MicrosoftEndpoints const& endpoints, std::strin
     };
     auto outcome = http::send_json_request(request, body);
     if (auto* failed = std::get_if<http::Failed>(&outcome)) {
-        return fail("Could not reach Xbox Live: {}", failed->message);
+        return fail("Could not reach Xbox Live: {}", failed->message());
     }
     if (auto* refused = std::get_if<http::Refused>(&outcome)) {
         return fail(refusal_text("Xbox Live", refused->response));
@@ -175,7 +175,7 @@ Result<XboxSecurity> xbox_security_token(MicrosoftEndpoints const& endpoints, Xb
     };
     auto outcome = http::send_json_request(request, body);
     if (auto* failed = std::get_if<http::Failed>(&outcome)) {
-        return fail("Could not reach Xbox Live: {}", failed->message);
+        return fail("Could not reach Xbox Live: {}", failed->message());
     }
     if (auto* refused = std::get_if<http::Refused>(&outcome)) {
         auto json = body_json(refused->response);
@@ -215,7 +215,7 @@ Result<MinecraftLogin> minecraft_login(MicrosoftEndpoints const& endpoints, Xbox
     OrderedJson body = {{"identityToken", "XBL3.0 x=" + security.user_hash + ";" + security.token}};
     auto outcome = http::send_json_request(request, body);
     if (auto* failed = std::get_if<http::Failed>(&outcome)) {
-        return fail("Could not reach Minecraft services: {}", failed->message);
+        return fail("Could not reach Minecraft services: {}", failed->message());
     }
     if (auto* refused = std::get_if<http::Refused>(&outcome)) {
         if (refused->response.status == 429) {
@@ -261,7 +261,7 @@ Result<records::Account> minecraft_profile(MicrosoftEndpoints const& endpoints, 
     auto request = with_bearer(TRY(make_request("GET", endpoints.minecraft_services + "/minecraft/profile")), token);
     auto outcome = http::send_request(request);
     if (auto* failed = std::get_if<http::Failed>(&outcome)) {
-        return fail("Could not reach Minecraft services: {}", failed->message);
+        return fail("Could not reach Minecraft services: {}", failed->message());
     }
     if (auto* refused = std::get_if<http::Refused>(&outcome)) {
         if (refused->response.status != 404) {
@@ -271,7 +271,7 @@ Result<records::Account> minecraft_profile(MicrosoftEndpoints const& endpoints, 
                                  token);
         auto owned = http::send_request(store);
         if (auto* failed = std::get_if<http::Failed>(&owned)) {
-            return fail("Could not reach Minecraft services: {}", failed->message);
+            return fail("Could not reach Minecraft services: {}", failed->message());
         }
         if (auto* answered = std::get_if<http::Answered>(&owned)) {
             auto json = body_json(answered->response);
@@ -360,7 +360,7 @@ Result<DeviceCode> start_device_code(MicrosoftEndpoints const& endpoints, std::s
     auto request = TRY(make_request("POST", endpoints.authority + "/oauth2/v2.0/devicecode"));
     auto outcome = http::send_form_request(request, {{"client_id", client_id}, {"scope", k_scope}});
     if (auto* failed = std::get_if<http::Failed>(&outcome)) {
-        return fail("Could not reach Microsoft's sign-in: {}", failed->message);
+        return fail("Could not reach Microsoft's sign-in: {}", failed->message());
     }
     if (auto* refused = std::get_if<http::Refused>(&outcome)) {
         return fail(refusal_text("Microsoft's sign-in", refused->response, error_word(refused->response)));
@@ -447,7 +447,7 @@ Result<MicrosoftTokens, ChainError> refresh_microsoft_token(MicrosoftEndpoints c
                                                       {"refresh_token", refresh_token},
                                                       {"scope", k_scope}});
     if (auto* failed = std::get_if<http::Failed>(&outcome)) {
-        return tl::unexpected(ChainError{"Could not reach Microsoft's sign-in: " + failed->message, false});
+        return tl::unexpected(ChainError{"Could not reach Microsoft's sign-in: " + failed->message(), false});
     }
     if (auto* refused = std::get_if<http::Refused>(&outcome)) {
         auto word = error_word(refused->response);
@@ -490,7 +490,7 @@ Result<void> join_mojang_session(MicrosoftEndpoints const& endpoints, std::strin
     OrderedJson body = {{"accessToken", minecraft_token}, {"selectedProfile", profile_id}, {"serverId", server_id}};
     auto outcome = http::send_json_request(request, body);
     if (auto* failed = std::get_if<http::Failed>(&outcome)) {
-        return fail("Could not reach Mojang's session server: {}", failed->message);
+        return fail("Could not reach Mojang's session server: {}", failed->message());
     }
     if (auto* refused = std::get_if<http::Refused>(&outcome)) {
         if (refused->response.status == 403) {

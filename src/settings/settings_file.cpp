@@ -23,19 +23,6 @@ namespace {
 
 std::mutex s_save_lock;
 
-// "{settings.json}: {reason}" from a helper's "{path}: {reason}", where the helper
-// names either the file itself or the folder or temporary file it worked on.
-std::string settings_error(std::filesystem::path const& path, std::string const& helper_error,
-                           std::filesystem::path const& helper_path) {
-    for (auto const& named : {path, helper_path}) {
-        auto prefix = named.string() + ": ";
-        if (helper_error.starts_with(prefix)) {
-            return path.string() + ": " + helper_error.substr(prefix.size());
-        }
-    }
-    return path.string() + ": " + helper_error;
-}
-
 // The file's bytes; any failure reads as empty content.
 std::string read_or_empty(std::filesystem::path const& path) {
     auto bytes = base::read_whole_file(path, base::k_record_file_limit);
@@ -132,8 +119,10 @@ Result<void> save_settings(Settings const& settings) {
     if (!text) {
         return fail("{}: {}", path.string(), text.error());
     }
-    if (auto created = base::create_folders(folder); !created) {
-        return fail(settings_error(path, created.error(), folder));
+    // Every failure of a save names `settings.json`, whichever path the helper worked on
+    // (the folder, the temporary file).
+    if (auto created = base::create_folders(folder, FailureText::ReasonOnly); !created) {
+        return fail("{}: {}", path.string(), created.error());
     }
     // What stands at the path is read before anything replaces it: a file that cannot
     // be read (not a regular file, or far too large to be settings) is never written
@@ -153,9 +142,10 @@ Result<void> save_settings(Settings const& settings) {
     // other processes that ended mid-save go once they are a minute old.
     ::unlink((folder / temp_name).c_str());
     base::remove_stale_temporaries(folder, detail::settings_temporary);
-    if (auto written = base::write_file_atomic(path, *text, {.temp_name = temp_name, .mode = 0600});
+    if (auto written = base::write_file_atomic(
+            path, *text, {.temp_name = temp_name, .mode = 0600, .failure_text = FailureText::ReasonOnly});
         !written) {
-        return fail(settings_error(path, written.error(), folder / temp_name));
+        return fail("{}: {}", path.string(), written.error());
     }
     return {};
 }
@@ -181,9 +171,9 @@ Result<SettingsLock> lock_settings() {
     auto folder = data_location::launcher_home();
     auto path = folder / "settings.lock";
     TRY(base::create_folders(folder));
-    auto lock = base::FileLock::open(path);
+    auto lock = base::FileLock::open(path, FailureText::ReasonOnly);
     if (!lock) {
-        return fail("Could not lock {}", lock.error());
+        return fail("Could not lock {}: {}", path.string(), lock.error());
     }
     s_change_mutex.lock();
     if (auto locked = lock->lock(base::LockMode::Exclusive); !locked) {

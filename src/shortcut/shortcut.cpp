@@ -337,7 +337,7 @@ Result<std::vector<fs::path>> install_desktop_entry(fs::path const& executable, 
                                   .stdin_ = base::Stdio::Null,
                                   .stdout_ = base::Stdio::Null,
                                   .stderr_ = base::Stdio::Null})) {
-        (void)child->wait();
+        best_effort(child->wait());
     }
     return written;
 }

@@ -16,6 +16,7 @@
 #include "backend/self_update/update_apply.hpp"
 #include "cli/entry.hpp"
 #include "data_location/data_location.hpp"
+#include "endpoints/endpoints.hpp"
 #include "github_mods/github_cache.hpp"
 #include "i18n/i18n.hpp"
 #include "mod_package/holder_marker.hpp"
@@ -62,9 +63,9 @@ int run_entry(int argc, char const* const* argv) {
         return not_built(relocate->restart ? "moving the data folder with a window"
                                            : "moving the data folder");
     }
-    // The problem text is kept for the window, which shows it; nothing is printed.
-    auto problem = data_location::open_data_location();
-    (void)problem;
+    // The process goes on with the default folders; the problem text is kept for the
+    // window, which shows it, and nothing is printed.
+    best_effort(data_location::open_data_location());
     (void)process_start_instant();
     (void)base::launcher_exe_path();
     if (auto status = backend::self_update::finish_pending_update(args)) {
@@ -75,6 +76,11 @@ int run_entry(int argc, char const* const* argv) {
     i18n::set_language(settings::effective_language(loaded));
     http::apply_proxy_setting(loaded.proxy);
     backend::release_selection::read_release_dates_through(github_mods::GithubCache::standard());
+    // The code host above has read the endpoint table; a refused replacement is told
+    // now, before any command or the window runs.
+    for (auto const& refusal : endpoints::refused_replacements()) {
+        fmt::print(stderr, "{}\n", refusal);
+    }
     std::vector<std::string> words(args.begin() + 1, args.end());
     if (auto status = cli::run_cli(words, {.translate = translate, .no_ai_switch = data_location::no_ai_switch})) {
         return *status;

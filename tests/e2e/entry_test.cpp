@@ -99,6 +99,16 @@ TEST(Entry, NoAiHidesAndRefusesTheAgentCommands) {
     EXPECT_NE(run_launcher({"completions", "fish"}).stdout_text.find("agent-config"), std::string::npos);
 }
 
+TEST(Entry, RefusedEndpointReplacementIsToldAtStartUp) {
+    TempRoot root;
+    root.env().set("VARNETH_ENDPOINT_MODRINTH_API", "http://mirror.example.org");
+    auto run = run_launcher({"--version"});
+    EXPECT_EQ(run.status.code, 0);
+    EXPECT_EQ(run.stderr_text,
+              "VARNETH_ENDPOINT_MODRINTH_API must be an https address (or http on this computer); using "
+              "https://api.modrinth.com/v2.\n");
+}
+
 TEST(Entry, DataLocationAtStartUp) {
     TempRoot root;
     root.env().unset("VARNETH_LAUNCHER_HOME");

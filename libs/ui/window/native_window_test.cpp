@@ -76,7 +76,7 @@ protected:
     void TearDown() override {
         if (m_xvfb) {
             m_xvfb->kill_group(SIGTERM);
-            (void)m_xvfb->wait();
+            best_effort(m_xvfb->wait());
         }
     }
 

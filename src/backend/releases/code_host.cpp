@@ -25,15 +25,6 @@ struct Ended {
     std::optional<std::string> interrupted;
 };
 
-// The HTTP client's description without the "{url}: " it puts in front.
-std::string transport_description(std::string const& message, std::string_view url) {
-    std::string prefix = std::string(url) + ": ";
-    if (message.starts_with(prefix)) {
-        return message.substr(prefix.size());
-    }
-    return message;
-}
-
 bool keep_percent_literal(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
            c == '.' || c == '@' || c == '_';
@@ -66,7 +57,7 @@ Ended get_with_retries(CodeHost const& host, std::string_view url, http::BodyRec
         }
 
         if (auto* failed = std::get_if<http::Failed>(&outcome)) {
-            std::string why = transport_description(failed->message, url);
+            std::string why = failed->description;
             if (head_seen) {
                 return Ended{GithubFailed{why}, why};
             }

@@ -242,10 +242,9 @@ fs::path launcher_lock_path(fs::path const& launcher) {
 }
 
 Result<base::FileLock> open_lock_file(fs::path const& path) {
-    auto opened = base::FileLock::open(path);
+    auto opened = base::FileLock::open(path, FailureText::ReasonOnly);
     if (!opened) {
-        // The opener's text already reads "{path}: {error}".
-        return fail(tr_with("Could not lock {what}", {{"what", opened.error()}}));
+        return fail(tr_with("Could not lock {path}: {error}", {{"path", path.string()}, {"error", opened.error()}}));
     }
     if (auto locked = opened->lock(base::LockMode::Exclusive); !locked) {
         return fail(tr_with("Could not lock {path}: {error}",
@@ -284,7 +283,7 @@ Result<void> replace_file(fs::path const& new_file, fs::path const& target) {
     }
     // The new name survives a power cut only once the folder is flushed; the file
     // itself is already whole, so a failed flush changes nothing.
-    (void)base::sync_folder(target.parent_path());
+    best_effort(base::sync_folder(target.parent_path()));
     return {};
 }
 
@@ -383,7 +382,9 @@ void record_update_failure(std::string_view tag, std::string_view message) {
     if (!base::create_folders(path.parent_path())) {
         return;
     }
-    (void)base::write_file_atomic(path, fmt::format("{}\n{}", tag, message));
+    // The notice is itself the report of a failure, written where nobody is left to
+    // tell (the update helper, a closing window); a notice that can't be written is lost.
+    best_effort(base::write_file_atomic(path, fmt::format("{}\n{}", tag, message)));
 }
 
 std::optional<std::string> take_update_failure() {
@@ -447,6 +448,7 @@ Result<void> spawn_update_helper(Handover const& handover, StagedUpdate const& u
     if (marker == RestartMarker::Yes) {
         added.push_back(fmt::format("{}=1", k_restart_marker_variable));
     }
+    // The reason alone goes into this launcher's own sentence.
     auto child = base::spawn(
         {.program = launcher,
          .args = std::move(args),
@@ -454,18 +456,12 @@ Result<void> spawn_update_helper(Handover const& handover, StagedUpdate const& u
          .launcher_itself = true,
          .stdin_ = base::Stdio::Pipe,
          .stdout_ = base::Stdio::Null,
-         .stderr_ = base::Stdio::Null});
+         .stderr_ = base::Stdio::Null},
+        FailureText::ReasonOnly);
     if (!child) {
         remove_staging_folder(handover.update_folder, update.staged);
-        // The spawner's text reads "Cannot start {program}: {why}"; the reason alone
-        // goes into this launcher's own sentence.
-        std::string why = child.error();
-        std::string prefix = fmt::format("Cannot start {}: ", launcher.string());
-        if (why.starts_with(prefix)) {
-            why.erase(0, prefix.size());
-        }
         return fail(tr_with("Could not start {launcher}: {error}",
-                            {{"launcher", launcher.string()}, {"error", why}}));
+                            {{"launcher", launcher.string()}, {"error", child.error()}}));
     }
     // The helper is not waited for; dropping the Child leaves it running.
     std::lock_guard lock(s_handover_pipes_mutex);
