@@ -4,6 +4,8 @@
 # preset first (`make release`); pass another executable as the first argument.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# hyperfine is the benchmarks' own package, not the build's.
+scripts/install-deps --bench
 exe="${1:-build/release/src/varneth-launcher}"
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT

@@ -5,6 +5,9 @@
 #
 # A library `name` becomes the static target varneth_<name> with the alias varneth::<name>.
 # Headers are found from the folder above the module (`#include "base/result.hpp"`).
+# Files built into the executable: varneth_embed_files, in embed_files.cmake.
+
+include(${CMAKE_CURRENT_LIST_DIR}/embed_files.cmake)
 
 # The folder headers are named from: `src`, `libs` or `tests` above the current folder,
 # so a sub-module such as src/backend/versions is included as "backend/versions/...".
@@ -29,22 +32,68 @@ endfunction()
 
 set(VARNETH_LSAN_SUPPRESSIONS "${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
 
+# The headers every test file starts with, compiled once into the precompiled header of
+# `target` (the test support library, built with the flags and definitions every test
+# executable gets from it) and reused by every test executable. -fpch-preprocess keeps
+# the header's name in ccache's preprocessed view, so those files stay cacheable.
+# g++ refuses the header where a macro it depends on is defined differently: -pthread
+# for every test defines _REENTRANT everywhere, as SDL's and GLib's flags do for some.
+function(varneth_test_precompiled_header target)
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <filesystem>)
+  target_compile_options(${target} PRIVATE -fpch-preprocess PUBLIC -pthread)
+  set_property(GLOBAL PROPERTY VARNETH_TEST_PCH_TARGET ${target})
+endfunction()
+
 # One test executable per library or src area; tests are listed when CTest runs them,
 # so a build does not pay for starting every sanitised executable once more.
+#
+#   varneth_tests(account SOURCES ... DEPS ... PROGRAMS varneth-launcher)
+#
+# PROGRAMS are executables of the build a test starts; they are built first and found
+# through support/test_paths.hpp, like the source tree and the folder for pictures. The
+# paths reach the tests in environment variables set by CTest, never as compiled-in
+# text, so the test objects hold no path of this clone and every test executable can
+# share one precompiled header.
 function(varneth_tests name)
   if(NOT VARNETH_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name}_tests ${ARG_SOURCES})
-  target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} varneth::test_support GTest::gmock)
-  # Fixtures shared by several modules live in tests/fixtures.
-  target_compile_definitions(${name}_tests PRIVATE VARNETH_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
-  target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <filesystem>)
-  gtest_discover_tests(${name}_tests
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROGRAMS" ${ARGN})
+  set(target ${name}_tests)
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} varneth::test_support GTest::gmock)
+  get_property(pch_target GLOBAL PROPERTY VARNETH_TEST_PCH_TARGET)
+  target_precompile_headers(${target} REUSE_FROM ${pch_target})
+  # A test whose flags drift from the header's would silently compile it once per file.
+  target_compile_options(${target} PRIVATE -fpch-preprocess -Werror=invalid-pch)
+
+  set(program_folders "")
+  foreach(program IN LISTS ARG_PROGRAMS)
+    add_dependencies(${target} ${program})
+    list(APPEND program_folders "$<TARGET_FILE_DIR:${program}>")
+  endforeach()
+  list(JOIN program_folders ":" program_folders)
+  set(environment
+    "LSAN_OPTIONS=suppressions=${VARNETH_LSAN_SUPPRESSIONS}:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+    "VARNETH_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    "VARNETH_TEST_ARTEFACTS=$<TARGET_FILE_DIR:${target}>"
+    "VARNETH_TEST_PROGRAMS=${program_folders}")
+
+  gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      ENVIRONMENT "LSAN_OPTIONS=suppressions=${VARNETH_LSAN_SUPPRESSIONS}:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
-      TIMEOUT 300)
+    TEST_LIST ${target}_cases
+    PROPERTIES TIMEOUT 300)
+  # gtest_discover_tests hands a property only the first item of a list, so the
+  # environment (a list) is set by a file of our own, which CTest reads after the
+  # discovered tests and their list.
+  set(environment_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
+  file(GENERATE OUTPUT "${environment_file}" CONTENT
+"if(${target}_cases)
+  set_tests_properties(\${${target}_cases} PROPERTIES ENVIRONMENT [==[${environment}]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${environment_file}")
 endfunction()

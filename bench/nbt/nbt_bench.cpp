@@ -28,7 +28,21 @@ namespace {
 namespace fs = std::filesystem;
 using namespace varneth;
 
-fs::path const k_source = VARNETH_SOURCE_DIR;
+// The source tree, for the Node scripts: the nearest folder above this executable that
+// holds them, since every preset builds inside the source tree; else the current folder.
+// Found at run time, so the bench's object holds no path of this clone.
+fs::path const& source_tree() {
+    static fs::path const tree = [] {
+        std::error_code error;
+        fs::path executable = fs::read_symlink("/proc/self/exe", error);
+        for (fs::path folder = executable.parent_path(); !error && !folder.empty(); folder = folder.parent_path()) {
+            if (fs::exists(folder / "bench/nbt/time-prismarine.js")) return folder;
+            if (folder == folder.root_path()) break;
+        }
+        return fs::current_path();
+    }();
+    return tree;
+}
 
 // A figure from /proc/self/status, in bytes ("VmRSS", "VmHWM").
 std::uint64_t status_bytes(std::string const& field) {
@@ -101,7 +115,7 @@ std::optional<fs::path> make_big_file(fs::path const& node, TempFolder& temp) {
     fs::path folder = folder_template;
     temp.path = folder;
     auto run = base::run_capture({.program = node,
-                                  .args = {(k_source / "tests/fixtures/nbt/make-fixtures.js").string(), "--big",
+                                  .args = {(source_tree() / "tests/fixtures/nbt/make-fixtures.js").string(), "--big",
                                            folder.string()},
                                   .stdout_ = base::Stdio::Pipe,
                                   .stderr_ = base::Stdio::Pipe});
@@ -127,7 +141,7 @@ int main(int argc, char** argv) {
     }
 
     auto node = base::find_program("node");
-    bool have_prismarine = node && fs::exists(k_source / "tests/fixtures/nbt/node_modules/prismarine-nbt");
+    bool have_prismarine = node && fs::exists(source_tree() / "tests/fixtures/nbt/node_modules/prismarine-nbt");
     fs::path file;
     TempFolder temp;
     if (!args.empty()) {
@@ -180,7 +194,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     auto run = base::run_capture({.program = *node,
-                                  .args = {(k_source / "bench/nbt/time-prismarine.js").string(), file.string()},
+                                  .args = {(source_tree() / "bench/nbt/time-prismarine.js").string(), file.string()},
                                   .stdout_ = base::Stdio::Pipe,
                                   .stderr_ = base::Stdio::Pipe});
     if (!run || run->status.code != 0) {

@@ -10,6 +10,7 @@
 
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 
 // The sanitizer runtime calls these hooks on every allocation; the test of hostile
 // lengths uses them to see the largest block the reader asked for. Without a sanitizer
@@ -21,7 +22,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(
 namespace varneth::core {
 namespace {
 
-std::filesystem::path const k_fixtures = std::filesystem::path(VARNETH_FIXTURES) / "nbt";
+std::filesystem::path fixtures() { return varneth::testing::fixture_folder() / "nbt"; }
 constexpr std::uint64_t k_max = std::numeric_limits<std::uint64_t>::max();
 constexpr NbtLimits k_unlimited{k_max, k_max, k_max};
 
@@ -55,7 +56,7 @@ NbtValue compound(std::vector<NbtEntry> entries) { return NbtCompound(std::move(
 NbtString u16(char16_t const* text) { return NbtString(text); }
 
 std::string fixture(std::string_view name) {
-    return base::read_whole_file(k_fixtures / std::string(name)).value();
+    return base::read_whole_file(fixtures() / std::string(name)).value();
 }
 
 TEST(Nbt, ReaderEdgeCases) {
@@ -511,7 +512,7 @@ TEST(NbtFixtures, CompressedFilesReadAndWriteBack) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.file);
-        auto file = read_nbt_file(k_fixtures / c.file, k_nbt_limits);
+        auto file = read_nbt_file(fixtures() / c.file, k_nbt_limits);
         ASSERT_TRUE(file) << file.error();
         EXPECT_EQ(file->compression, c.compression);
         ASSERT_TRUE(nbt_write(file->document, k_nbt_limits).value() == nbt_write(plain, k_nbt_limits).value());

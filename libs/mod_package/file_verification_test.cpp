@@ -5,14 +5,15 @@
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 
 namespace varneth::mod_package {
 namespace {
 
-std::filesystem::path const k_fixtures = std::filesystem::path(VARNETH_FIXTURES) / "minisign";
+std::filesystem::path fixtures() { return varneth::testing::fixture_folder() / "minisign"; }
 
 std::string fixture(std::string const& name) {
-    return base::read_whole_file(k_fixtures / name).value();
+    return base::read_whole_file(fixtures() / name).value();
 }
 
 // The base64 line of a public key file, as the index carries keys.
@@ -24,7 +25,7 @@ std::string key_line(std::string const& name) {
 
 TEST(FileVerification, SignatureOfAFile) {
     testing::TempRoot root;
-    auto pack = k_fixtures / "resource-pack.zip";
+    auto pack = fixtures() / "resource-pack.zip";
     auto changed = root.write("changed.zip", fixture("resource-pack.zip") + "x");
     auto key = "  \n" + key_line("test.pub") + "\n ";
     auto signature = fixture("resource-pack.zip.minisig");

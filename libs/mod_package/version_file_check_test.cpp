@@ -5,16 +5,17 @@
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 
 namespace varneth::mod_package {
 namespace {
 
 using namespace mod_package;
 
-std::filesystem::path const k_fixtures = std::filesystem::path(VARNETH_FIXTURES) / "minisign";
+std::filesystem::path fixtures() { return varneth::testing::fixture_folder() / "minisign"; }
 
 std::string fixture(std::string const& name) {
-    return base::read_whole_file(k_fixtures / name).value();
+    return base::read_whole_file(fixtures() / name).value();
 }
 
 std::string key_line(std::string const& name) {
@@ -55,20 +56,20 @@ std::string upper(std::string text) {
 
 TEST(VersionFileCheck, SignedResourcePackPasses) {
     Listing listing;
-    auto checked = listing.check(k_fixtures / "resource-pack.zip");
+    auto checked = listing.check(fixtures() / "resource-pack.zip");
     ASSERT_TRUE(checked) << checked.error();
     EXPECT_FALSE(checked->is_unsigned);
 
     listing.project.key.reset();
     listing.version.file.signature.reset();
-    EXPECT_TRUE(listing.check(k_fixtures / "resource-pack.zip")->is_unsigned);
+    EXPECT_TRUE(listing.check(fixtures() / "resource-pack.zip")->is_unsigned);
 }
 
 TEST(VersionFileCheck, RefusesWithTheFirstFailingStep) {
     testing::TempRoot root;
     auto bytes = fixture("resource-pack.zip");
     auto short_file = root.write("short.zip", bytes.substr(0, bytes.size() - 1));
-    auto pack = k_fixtures / "resource-pack.zip";
+    auto pack = fixtures() / "resource-pack.zip";
     struct Case {
         std::string name;
         std::function<void(Listing&)> change;

@@ -11,6 +11,7 @@
 #include "base/process.hpp"
 #include "microsoft/testing/fake_services.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 
 namespace varneth::account {
 namespace {
@@ -20,7 +21,7 @@ using varneth::testing::FakeServices;
 using varneth::testing::TempRoot;
 
 base::CapturedRun launcher(std::vector<std::string> args) {
-    return base::run_capture({.program = VARNETH_LAUNCHER_EXE, .args = std::move(args)}).value();
+    return base::run_capture({.program = varneth::testing::built_program("varneth-launcher"), .args = std::move(args)}).value();
 }
 
 constexpr char const* k_uuid = "0123456789abcdef0123456789abcdef";

@@ -13,6 +13,7 @@
 #include "support/fake_code_host.hpp"
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 
 namespace varneth::backend {
 namespace {
@@ -20,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string fixture(std::string_view name) {
-    return base::read_whole_file(fs::path(VARNETH_FIXTURES) / "releases" / name).value();
+    return base::read_whole_file(testing::fixture_folder() / "releases" / name).value();
 }
 
 // A Nightly on the code host, named by its date and commit; the launcher lists it as
@@ -49,7 +50,7 @@ struct NightlyHost : test::FakeCodeHost {
     std::size_t archive_size = fixture(k_archive).size();
 
     NightlyHost() {
-        serve_release_files("nightly", fs::path(VARNETH_FIXTURES) / "releases",
+        serve_release_files("nightly", testing::fixture_folder() / "releases",
                             {k_archive, "SHA256SUMS", "SHA256SUMS.v2.sig"});
         set_list({});
     }

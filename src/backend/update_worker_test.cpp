@@ -15,6 +15,7 @@
 #include "base/files.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 
 namespace varneth::backend {
 namespace {
@@ -28,7 +29,7 @@ using test::k_list;
 std::string const k_archive = "varneth-launcher-linux-x86_64.tar.gz";
 
 fs::path fixtures(std::string const& version) {
-    return fs::path(VARNETH_FIXTURES) / "launcher_update" / ("launcher-" + version);
+    return testing::fixture_folder() / "launcher_update" / ("launcher-" + version);
 }
 
 Json release_json(std::string const& tag, std::string const& asset, std::size_t size) {
@@ -100,7 +101,7 @@ struct WorkerFixture {
     Recorder recorder;
 
     WorkerFixture() {
-        auto key = base::read_whole_file(fs::path(VARNETH_FIXTURES) / "releases" / "release-test-key.pub").value();
+        auto key = base::read_whole_file(testing::fixture_folder() / "releases" / "release-test-key.pub").value();
         setup = self_update::LauncherUpdateSetup{
             host.host(), releases::ReleaseTrust{releases::parse_release_keys(key), ""},
             self_update::LauncherPlace{bin.add("varneth-launcher", "echo 'varneth-launcher 0.2.108'"), std::nullopt},

@@ -12,6 +12,7 @@
 #include "cli/settings_output.hpp"
 #include "settings/settings_file.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 
 namespace varneth::cli {
 namespace {
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 using settings::Settings;
 
 fs::path fixture(std::string_view name) {
-    return fs::path(VARNETH_CLI_FIXTURES) / name;
+    return testing::source_folder() / "src/cli/fixtures" / name;
 }
 
 std::vector<std::string> folder_names(fs::path const& folder) {

@@ -17,6 +17,7 @@
 #include "base/process.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 
 namespace varneth::downloads {
 namespace {
@@ -102,7 +103,7 @@ TEST(KilledDownload, ResumesWithoutFetchingFinishedFilesAgain) {
                             server->base_url(), file.name, (folder / file.name).string());
     }
     fs::path list_path = root.write("list.tsv", list);
-    base::ChildSpec helper{.program = DOWNLOADS_TEST_HELPER, .args = {list_path.string()}, .stdout_ = base::Stdio::Null};
+    base::ChildSpec helper{.program = testing::built_program("downloads_test_helper"), .args = {list_path.string()}, .stdout_ = base::Stdio::Null};
 
     // Whether every file under its final name is the right one.
     auto final_files_are_right = [&](std::vector<std::string>& present) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <utility>
 
 #include "base/json_record.hpp"
@@ -35,6 +36,11 @@ TranslationTable TranslationTable::from_json(std::string_view json) {
 std::string_view TranslationTable::find(std::string_view english) const {
     auto at = m_map.find(english);
     return at == m_map.end() ? std::string_view() : at->second;
+}
+
+std::string_view embedded_translation(Language language) {
+    if (language >= language_count) return {};
+    return embedded_file(std::string(language_code(language)) + ".json");
 }
 
 }  // namespace detail

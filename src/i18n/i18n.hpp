@@ -47,8 +47,12 @@ Language current_language();
 
 namespace detail {
 
-// The built-in JSON text of one language.
+// The built-in JSON text of one language (empty past the list).
 std::string_view embedded_translation(Language language);
+
+// The bytes of one file of assets/i18n built into the executable ("fr.json"), or empty
+// for a name that is not; defined by the source src/i18n/CMakeLists.txt generates.
+std::string_view embedded_file(std::string_view name);
 
 // How many times this process has built the translation tables (0 or 1).
 int translation_table_builds();

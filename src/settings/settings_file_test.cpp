@@ -9,6 +9,7 @@
 
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 
 namespace varneth::settings {
 
@@ -172,7 +173,7 @@ TEST(SettingsFile, AnUnreadableFileIsKeptBeforeTheFirstSaveOverIt) {
 TEST(SettingsFile, AnOlderFileLoadsAndSavesInTodaysForm) {
     TempRoot root;
     root.write(root.launcher_home() / "versions/nightly-2026-02-01/.installed", "");
-    fs::path fixtures = VARNETH_SETTINGS_FIXTURES;
+    fs::path fixtures = testing::source_folder() / "src/settings/fixtures";
     root.write(settings_path(), file_text(fixtures / "older-settings.json"));
     ASSERT_TRUE(save_settings(load_settings()));
     EXPECT_EQ(file_text(settings_path()), file_text(fixtures / "older-settings.expected.json"));

@@ -13,6 +13,7 @@
 #include "base/files.hpp"
 #include "base/process.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 
 namespace varneth {
 namespace {
@@ -44,10 +45,10 @@ TEST(CrashedWrites, LeaveTheRecordWholeAndTheirTemporariesAreCleared) {
         SCOPED_TRACE(c.record);
         TempRoot root;
         auto folder = root.launcher_home();
-        auto first = base::run_capture({.program = VARNETH_LAUNCHER_EXE, .args = c.args(1000)}).value();
+        auto first = base::run_capture({.program = testing::built_program("varneth-launcher"), .args = c.args(1000)}).value();
         ASSERT_EQ(first.status.code, 0) << first.stderr_text;
         for (int i = 0; i < 100; ++i) {
-            auto child = base::spawn({.program = VARNETH_LAUNCHER_EXE,
+            auto child = base::spawn({.program = testing::built_program("varneth-launcher"),
                                       .args = c.args(i),
                                       .stdin_ = base::Stdio::Null,
                                       .stdout_ = base::Stdio::Null,
@@ -63,7 +64,7 @@ TEST(CrashedWrites, LeaveTheRecordWholeAndTheirTemporariesAreCleared) {
         for (auto const& name : temporaries(folder, c.record)) {
             fs::last_write_time(folder / name, fs::file_time_type::clock::now() - std::chrono::minutes(2));
         }
-        auto last = base::run_capture({.program = VARNETH_LAUNCHER_EXE, .args = c.args(2000)}).value();
+        auto last = base::run_capture({.program = testing::built_program("varneth-launcher"), .args = c.args(2000)}).value();
         ASSERT_EQ(last.status.code, 0) << last.stderr_text;
         EXPECT_LE(temporaries(folder, c.record).size(), 1u) << ::testing::PrintToString(temporaries(folder, c.record));
         EXPECT_TRUE(nlohmann::json::accept(base::read_whole_file(folder / c.record).value()));

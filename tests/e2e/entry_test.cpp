@@ -4,6 +4,7 @@
 
 #include "base/process.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 
 namespace varneth {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 using testing::TempRoot;
 
 base::CapturedRun run_launcher(std::vector<std::string> args) {
-    return base::run_capture({.program = VARNETH_LAUNCHER_EXE, .args = std::move(args)}).value();
+    return base::run_capture({.program = testing::built_program("varneth-launcher"), .args = std::move(args)}).value();
 }
 
 TEST(Entry, ArgumentsChooseTheRole) {

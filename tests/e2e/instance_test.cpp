@@ -7,6 +7,7 @@
 #include "base/process.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 
 namespace varneth {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 using testing::TempRoot;
 
 base::CapturedRun launcher(std::vector<std::string> args) {
-    return base::run_capture({.program = VARNETH_LAUNCHER_EXE, .args = std::move(args)}).value();
+    return base::run_capture({.program = testing::built_program("varneth-launcher"), .args = std::move(args)}).value();
 }
 
 TEST(InstanceCommand, MakeListRenameSelectExportDelete) {
@@ -131,7 +132,7 @@ TEST(InstanceCommand, TwoProcessesCreatingAtOnce) {
         SCOPED_TRACE(round);
         std::vector<base::Child> children;
         for (auto name : {"First", "Second"}) {
-            children.push_back(base::spawn({.program = VARNETH_LAUNCHER_EXE,
+            children.push_back(base::spawn({.program = testing::built_program("varneth-launcher"),
                                             .args = {"instance", "create", fmt::format("{} {}", name, round)},
                                             .stdout_ = base::Stdio::Null})
                                    .value());

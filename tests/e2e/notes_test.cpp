@@ -8,6 +8,7 @@
 #include "base/process.hpp"
 #include "e2e/fake_code_host.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 
 namespace varneth {
 namespace {
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 using testing::TempRoot;
 
 base::CapturedRun launcher(std::vector<std::string> args) {
-    return base::run_capture({.program = VARNETH_LAUNCHER_EXE, .args = std::move(args)}).value();
+    return base::run_capture({.program = testing::built_program("varneth-launcher"), .args = std::move(args)}).value();
 }
 
 // A code host whose release list is `releases`, pointed at for the test.

@@ -10,6 +10,7 @@
 #include "base/process.hpp"
 #include "e2e/fake_code_host.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 
 namespace varneth {
 namespace {
@@ -20,7 +21,7 @@ using testing::TempRoot;
 constexpr std::string_view k_tag = "v2026.10.12";
 
 std::string fixture(std::string_view name) {
-    return base::read_whole_file(fs::path(VARNETH_RELEASE_FIXTURES) / name).value();
+    return base::read_whole_file(testing::fixture_folder() / "releases" / name).value();
 }
 
 constexpr char const* k_archive = "varneth-linux-x86_64.tar.gz";
@@ -46,7 +47,7 @@ struct ReleaseHost : e2e::FakeCodeHost {
                         {"published_at", "2026-09-01T10:00:00Z"},
                         {"assets", nlohmann::json::array()}});
         reply(e2e::k_release_list, list.dump());
-        serve_release_files(std::string(k_tag), VARNETH_RELEASE_FIXTURES, {k_archive, "SHA256SUMS", "SHA256SUMS.sig"});
+        serve_release_files(std::string(k_tag), testing::fixture_folder() / "releases", {k_archive, "SHA256SUMS", "SHA256SUMS.sig"});
     }
 
     // Serves the archive with one bit flipped, or as it is.
@@ -60,7 +61,7 @@ struct ReleaseHost : e2e::FakeCodeHost {
 };
 
 base::CapturedRun launcher(std::vector<std::string> args) {
-    return base::run_capture({.program = VARNETH_LAUNCHER_EXE, .args = std::move(args)}).value();
+    return base::run_capture({.program = testing::built_program("varneth-launcher"), .args = std::move(args)}).value();
 }
 
 void must(Result<void> const& done) {

@@ -10,6 +10,7 @@
 #include "base/process.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 
 namespace varneth {
 namespace {
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 using testing::TempRoot;
 
 base::CapturedRun launcher(std::vector<std::string> args) {
-    return base::run_capture({.program = VARNETH_LAUNCHER_EXE, .args = std::move(args)}).value();
+    return base::run_capture({.program = testing::built_program("varneth-launcher"), .args = std::move(args)}).value();
 }
 
 struct Installed {

@@ -8,6 +8,7 @@
 #include "base/files.hpp"
 #include "base/process.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 
 namespace varneth {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 using testing::TempRoot;
 
 base::CapturedRun run_launcher(std::vector<std::string> args) {
-    return base::run_capture({.program = VARNETH_LAUNCHER_EXE, .args = std::move(args)}).value();
+    return base::run_capture({.program = testing::built_program("varneth-launcher"), .args = std::move(args)}).value();
 }
 
 std::string quoted(std::string const& text) {
@@ -172,7 +173,7 @@ TEST(SettingsCommand, ConcurrentChangesOfDifferentKeysAllStay) {
         };
         std::vector<base::Child> children;
         for (auto const& args : changes) {
-            children.push_back(base::spawn({.program = VARNETH_LAUNCHER_EXE,
+            children.push_back(base::spawn({.program = testing::built_program("varneth-launcher"),
                                             .args = args,
                                             .stdin_ = base::Stdio::Null,
                                             .stdout_ = base::Stdio::Null,

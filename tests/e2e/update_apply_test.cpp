@@ -14,6 +14,7 @@
 #include "base/process.hpp"
 #include "support/lock_waiters.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 #include "support/zip_maker.hpp"
 
 namespace varneth {
@@ -54,7 +55,7 @@ fs::path copied_launcher(TempRoot& root) {
     root.env().unset("APPDIR");
     fs::path launcher = root.path() / "opt/varneth-launcher";
     fs::create_directories(launcher.parent_path());
-    fs::copy_file(VARNETH_LAUNCHER_EXE, launcher);
+    fs::copy_file(testing::built_program("varneth-launcher"), launcher);
     fs::permissions(launcher, fs::perms(0755));
     return launcher;
 }

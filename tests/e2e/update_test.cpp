@@ -9,6 +9,7 @@
 #include "base/process.hpp"
 #include "e2e/fake_code_host.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 
 namespace varneth {
 namespace {
@@ -34,9 +35,9 @@ Json release(std::string const& tag, std::string const& asset, std::size_t size)
 // The code host: a release list on its API and the releases' files on its web side.
 struct UpdateHost : e2e::FakeCodeHost {
     UpdateHost() {
-        serve_release_files(k_game_tag, fs::path(VARNETH_FIXTURES) / "releases",
+        serve_release_files(k_game_tag, testing::fixture_folder() / "releases",
                             {"SHA256SUMS", "SHA256SUMS.sig", "varneth-linux-x86_64.tar.gz"});
-        serve_release_files(k_launcher_tag, fs::path(VARNETH_FIXTURES) / "launcher_update" / "launcher-0.2.109",
+        serve_release_files(k_launcher_tag, testing::fixture_folder() / "launcher_update" / "launcher-0.2.109",
                             {"SHA256SUMS", "SHA256SUMS.sig", k_launcher_archive});
     }
 
@@ -67,9 +68,9 @@ fs::path private_launcher(TempRoot const& root) {
     fs::create_directories(folder);
     fs::path launcher = folder / "varneth-launcher";
     std::error_code error;
-    fs::create_hard_link(VARNETH_LAUNCHER_EXE, launcher, error);
+    fs::create_hard_link(testing::built_program("varneth-launcher"), launcher, error);
     if (error) {
-        fs::copy_file(VARNETH_LAUNCHER_EXE, launcher);
+        fs::copy_file(testing::built_program("varneth-launcher"), launcher);
     }
     return launcher;
 }
@@ -140,7 +141,7 @@ TEST(UpdateCommand, ReplacesTheLauncherWithTheCheckedRelease) {
               "Varneth: installed v2026.10.12.\n"
               "Launcher: updated to 0.2.109. Restart the launcher to use it.\n");
     EXPECT_EQ(run(launcher, {"--version"}).stdout_text, "varneth-launcher 0.2.109\n");
-    EXPECT_TRUE(fs::exists(VARNETH_LAUNCHER_EXE));
+    EXPECT_TRUE(fs::exists(testing::built_program("varneth-launcher")));
     EXPECT_TRUE(fs::is_empty(root.launcher_home() / ".launcher-update"));
 }
 

@@ -6,6 +6,7 @@
 #include "ui/image/picture.hpp"
 #include "ui/render/offscreen.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
+#include "support/test_paths.hpp"
 
 namespace varneth::ui::render {
 namespace {
@@ -142,7 +143,7 @@ TEST_F(OffscreenTest, SpecimenDrawsEveryPrimitive) {
     ASSERT_TRUE(picture) << picture.error();
     ASSERT_EQ(picture->width, 320u);
     ASSERT_EQ(picture->height, 260u);
-    auto path = std::filesystem::path(VARNETH_UI_RENDER_ARTEFACTS) / "specimen.png";
+    auto path = testing::artefact_folder() / "specimen.png";
     ASSERT_TRUE(write_png(*picture, path));
     auto const& image = *picture;
 

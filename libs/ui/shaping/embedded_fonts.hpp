@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 namespace varneth::ui::shaping::detail {
 
@@ -16,5 +17,9 @@ struct EmbeddedFont {
 };
 
 std::span<EmbeddedFont const> embedded_fonts();
+
+// The bytes of one file of assets/fonts built into the executable, or empty for a name
+// that is not; defined by the source libs/ui/shaping/CMakeLists.txt generates.
+std::string_view embedded_font_file(std::string_view name);
 
 }  // namespace varneth::ui::shaping::detail

@@ -8,6 +8,7 @@
 #include "base/files.hpp"
 #include "support/canned_server.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 
 namespace varneth::backend::releases {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path fixture_path(std::string const& name) {
-    return fs::path(VARNETH_FIXTURES) / "releases" / name;
+    return testing::fixture_folder() / "releases" / name;
 }
 
 std::string fixture(std::string const& name) {

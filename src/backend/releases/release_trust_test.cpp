@@ -8,6 +8,7 @@
 #include "support/fake_code_host.hpp"
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 
 namespace varneth::backend::releases {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 // SHA256SUMS.sig, after a comment and a signature by another key) and for the Nightly
 // nightly-2026-10-12-1a2b3c4 (in SHA256SUMS.v2.sig), with the test release key.
 std::string fixture(std::string const& name) {
-    return base::read_whole_file(std::string(VARNETH_FIXTURES) + "/releases/" + name).value();
+    return base::read_whole_file(testing::fixture_folder() / "releases" / name).value();
 }
 
 std::vector<ReleaseKey> test_keys() {
@@ -192,7 +193,7 @@ TEST(ReleaseTrust, DigestComparisonIgnoresCaseButNotLength) {
 struct FixtureRelease : test::FakeCodeHost {
     FixtureRelease() {
         for (std::string tag : {"v2020.1.1", k_stable, "nightly"}) {
-            serve_release_files(tag, std::filesystem::path(VARNETH_FIXTURES) / "releases",
+            serve_release_files(tag, testing::fixture_folder() / "releases",
                                 {"SHA256SUMS", "SHA256SUMS.sig", "SHA256SUMS.v2.sig"});
         }
     }

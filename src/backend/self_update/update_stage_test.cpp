@@ -9,6 +9,7 @@
 #include "base/files.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 
 namespace varneth::backend::self_update {
 namespace {
@@ -21,7 +22,7 @@ std::string const k_archive = "varneth-launcher-linux-x86_64.tar.gz";
 std::string const k_appimage = "varneth-launcher-linux-x86_64.AppImage";
 
 fs::path fixtures(std::string const& tag) {
-    return fs::path(VARNETH_FIXTURES) / "launcher_update" /
+    return testing::fixture_folder() / "launcher_update" /
            (tag == "launcher@0.2.110" ? "launcher-0.2.110" : "launcher-0.2.109");
 }
 
@@ -195,7 +196,7 @@ struct StageFixture {
 
     StageFixture() {
         auto key =
-            base::read_whole_file(fs::path(VARNETH_FIXTURES) / "releases" / "release-test-key.pub")
+            base::read_whole_file(testing::fixture_folder() / "releases" / "release-test-key.pub")
                 .value();
         setup = LauncherUpdateSetup{
             host.host(), releases::ReleaseTrust{releases::parse_release_keys(key), ""},
