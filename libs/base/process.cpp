@@ -23,6 +23,19 @@ std::string ExitStatus::describe() const {
     return fmt::format("exited with code {}", code);
 }
 
+std::string ExitStatus::status_text() const {
+    if (!signal) {
+        return fmt::format("exit status: {}", code);
+    }
+    char const* name = ::sigabbrev_np(*signal);
+    std::string text = name ? fmt::format("signal: {} (SIG{})", *signal, name)
+                            : fmt::format("signal: {}", *signal);
+    if (core_dumped) {
+        text += " (core dumped)";
+    }
+    return text;
+}
+
 Child::Child(pid_t pid, std::string program, UniqueFd stdin_pipe, UniqueFd stdout_pipe,
              UniqueFd stderr_pipe)
     : m_pid(pid),
@@ -69,7 +82,7 @@ namespace {
 ExitStatus decode_status(int raw) {
     if (WIFSIGNALED(raw)) {
         int signal = WTERMSIG(raw);
-        return {.code = 128 + signal, .signal = signal};
+        return {.code = 128 + signal, .signal = signal, .core_dumped = WCOREDUMP(raw) != 0};
     }
     return {.code = WEXITSTATUS(raw), .signal = std::nullopt};
 }

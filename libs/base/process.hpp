@@ -64,8 +64,12 @@ struct ChildSpec {
 struct ExitStatus {
     int code = 0;
     std::optional<int> signal;
+    bool core_dumped = false;
 
     bool succeeded() const { return !signal && code == 0; }
+    // The usual text of a process status, as a log or a failure shows it in
+    // parentheses: "exit status: 3", "signal: 9 (SIGKILL)", "signal: 6 (SIGABRT) (core dumped)".
+    std::string status_text() const;
     // "exited with code 3", "was ended by signal 9 (Killed)": the end of a sentence
     // that starts with the program's name.
     std::string describe() const;

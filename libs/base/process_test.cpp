@@ -107,12 +107,15 @@ TEST(Process, ReportsExitCodeOrEndingSignal) {
         char const* body;
         ExitStatus expected;
         std::string description;
+        std::string status_text;
     };
+    // ulimit -c 0 keeps SIGQUIT from writing a core, whatever the machine's limit.
     std::vector<Case> cases{
-        {"exit 0", {0, std::nullopt}, "exited with code 0"},
-        {"exit 7", {7, std::nullopt}, "exited with code 7"},
-        {"kill -TERM $$", {128 + SIGTERM, SIGTERM}, "was ended by signal 15 (Terminated)"},
-        {"kill -KILL $$", {128 + SIGKILL, SIGKILL}, "was ended by signal 9 (Killed)"},
+        {"exit 0", {0, std::nullopt}, "exited with code 0", "exit status: 0"},
+        {"exit 7", {7, std::nullopt}, "exited with code 7", "exit status: 7"},
+        {"kill -TERM $$", {128 + SIGTERM, SIGTERM}, "was ended by signal 15 (Terminated)", "signal: 15 (SIGTERM)"},
+        {"kill -KILL $$", {128 + SIGKILL, SIGKILL}, "was ended by signal 9 (Killed)", "signal: 9 (SIGKILL)"},
+        {"ulimit -c 0; kill -QUIT $$", {128 + SIGQUIT, SIGQUIT}, "was ended by signal 3 (Quit)", "signal: 3 (SIGQUIT)"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.body);
@@ -124,7 +127,9 @@ TEST(Process, ReportsExitCodeOrEndingSignal) {
         EXPECT_EQ(*status, c.expected);
         EXPECT_EQ(status->succeeded(), c.expected.code == 0);
         EXPECT_EQ(status->describe(), c.description);
+        EXPECT_EQ(status->status_text(), c.status_text);
     }
+    EXPECT_EQ((ExitStatus{128 + SIGABRT, SIGABRT, true}).status_text(), "signal: 6 (SIGABRT) (core dumped)");
 }
 
 TEST(Process, TryWaitSeesChildRunningUntilItEnds) {
