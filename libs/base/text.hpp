@@ -3,12 +3,16 @@
 // Thread rule: pure functions.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace varneth::base {
 
 bool is_valid_utf8(std::string_view text);
+
+// Appends one code point (at most U+10FFFF) as UTF-8.
+void append_utf8(std::string& out, std::uint32_t code_point);
 
 // Drops leading and trailing Unicode White_Space characters. Invalid UTF-8 is kept.
 std::string_view trim_white_space(std::string_view text);

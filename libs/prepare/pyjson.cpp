@@ -8,6 +8,8 @@
 #include <locale.h>
 #include <unordered_map>
 
+#include "base/text.hpp"
+
 namespace varneth::prepare::pyjson {
 
 // ---------------------------------------------------------------------------------
@@ -327,24 +329,6 @@ private:
         return unit;
     }
 
-    static void append_utf8(std::string& out, std::uint32_t code_point) {
-        if (code_point < 0x80) {
-            out += static_cast<char>(code_point);
-        } else if (code_point < 0x800) {
-            out += static_cast<char>(0xC0 | (code_point >> 6));
-            out += static_cast<char>(0x80 | (code_point & 0x3F));
-        } else if (code_point < 0x10000) {
-            out += static_cast<char>(0xE0 | (code_point >> 12));
-            out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code_point & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code_point >> 18));
-            out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code_point & 0x3F));
-        }
-    }
-
     Result<std::uint32_t> scan_unicode_escape() {
         auto unit = TRY(scan_hex4());
         if (unit >= 0xD800 && unit <= 0xDBFF && literal("\\u")) {
@@ -398,7 +382,7 @@ private:
             case 'n': out += '\n'; break;
             case 'r': out += '\r'; break;
             case 't': out += '\t'; break;
-            case 'u': append_utf8(out, TRY(scan_unicode_escape())); break;
+            case 'u': base::append_utf8(out, TRY(scan_unicode_escape())); break;
             default: return error("Invalid \\escape", m_offset);
             }
         }
