@@ -196,7 +196,7 @@ TEST_F(Discovery, OverridesReplaceTheChosenFiles) {
     EXPECT_EQ(start.runtime, fs::path("/games/runtime"));
     EXPECT_EQ(standard_layouts("/games", "1.21").back().runtime, fs::path("/games/runtimes/minecraft"));
     auto changed = apply_installation_overrides(
-        start, {.prism_dir = data.string(), .version_json = "", .client_jar = "~/c.jar", .libraries_dir = "/libs"},
+        start, {.prism_dir = data.string(), .version_json = "", .client_jar = "~/c.jar", .libraries_dir = "/libs", .assets_dir = ""},
         "1.21");
     EXPECT_EQ(changed.prism->instance, data / "instances/one");
     EXPECT_EQ(changed.client_jar, home() / "c.jar");
