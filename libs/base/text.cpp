@@ -123,4 +123,45 @@ void append_utf8(std::string& out, std::uint32_t code_point) {
     }
 }
 
+std::vector<std::string_view> split_white_space(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t word_start = std::string_view::npos;
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t c = 0;
+        std::size_t length = decode(text, at, &c);
+        bool space = length != 0 && is_white_space(c);
+        if (length == 0) {
+            length = 1;
+        }
+        if (space && word_start != std::string_view::npos) {
+            words.push_back(text.substr(word_start, at - word_start));
+            word_start = std::string_view::npos;
+        } else if (!space && word_start == std::string_view::npos) {
+            word_start = at;
+        }
+        at += length;
+    }
+    if (word_start != std::string_view::npos) {
+        words.push_back(text.substr(word_start));
+    }
+    return words;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size();) {
+        char32_t ignored;
+        std::size_t length = decode(bytes, at, &ignored);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++at;
+            continue;
+        }
+        out.append(bytes.substr(at, length));
+        at += length;
+    }
+    return out;
+}
+
 }  // namespace varneth::base

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varneth::base {
 
@@ -16,6 +17,13 @@ void append_utf8(std::string& out, std::uint32_t code_point);
 
 // Drops leading and trailing Unicode White_Space characters. Invalid UTF-8 is kept.
 std::string_view trim_white_space(std::string_view text);
+
+// The words of the text between runs of Unicode White_Space characters; invalid UTF-8
+// stays inside its word.
+std::vector<std::string_view> split_white_space(std::string_view text);
+
+// The text with each invalid UTF-8 sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
 
 // ASCII-only case folding, for protocol words (header names, schemes, names the
 // user types that are compared "ignoring ASCII case").
