@@ -191,6 +191,11 @@ std::vector<Candidate> candidates(std::int64_t major, std::vector<fs::path> cons
     auto add = [&](fs::path const& home, std::string_view source) {
         list.push_back({home / "bin" / "javac", home / "bin" / "java", source});
     };
+    if (search.hints == JdkSearch::Hints::First) {
+        for (auto const& hint : hints) {
+            add(hint, "Minecraft's Java");
+        }
+    }
     if (auto java_home = base::env_value("JAVA_HOME")) {
         add(*java_home, "JAVA_HOME");
     }
@@ -213,8 +218,10 @@ std::vector<Candidate> candidates(std::int64_t major, std::vector<fs::path> cons
             rest.remove_prefix(end + 1);
         }
     }
-    for (auto const& hint : hints) {
-        add(hint, "Minecraft's Java");
+    if (search.hints == JdkSearch::Hints::AfterPath) {
+        for (auto const& hint : hints) {
+            add(hint, "Minecraft's Java");
+        }
     }
     std::vector<fs::path> installed;
     for (auto const& root : search.installed_roots) {

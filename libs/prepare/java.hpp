@@ -75,6 +75,9 @@ struct JdkSearch {
     std::vector<fs::path> installed_roots = default_installed_roots();
     // A tool whose "-version" runs longer is stopped and noted.
     std::chrono::milliseconds probe_limit = std::chrono::seconds(60);
+    // The preparation driver tries the Java it was handed and the game's own before
+    // JAVA_HOME and PATH; the other searches try the hints after them.
+    enum class Hints { AfterPath, First } hints = Hints::AfterPath;
 };
 
 // A JDK whose javac and java both report at least `major`: JAVA_HOME, the homes of the
