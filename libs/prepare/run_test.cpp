@@ -7,6 +7,7 @@
 
 #include "base/files.hpp"
 #include "prepare/files.hpp"
+#include "prepare/stamps.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::prepare {
@@ -266,6 +267,39 @@ TEST_F(ExporterRuns, AFailedCompileGivesEveryGroupTheSameText) {
         EXPECT_FALSE(fs::exists(temp.path() / (label + ".log")));
     }
     EXPECT_EQ(compiles, 1);
+}
+
+class Stamps : public ExporterRuns {};
+
+TEST_F(Stamps, SeeMissingAndChangedOutputs) {
+    auto run = make_run([&](prepare::Run&) -> Result<fs::path> { return temp.path() / "bundle"; });
+    temp.write("out/a.json", "a");
+    temp.write("out/b.json", "b");
+    auto inputs = pyjson::parse(R"({"jar": "x"})").value();
+    auto stamp = temp.path() / "out/stamp.json";
+    ASSERT_TRUE(write_stamp(*run, stamp, inputs, {"a.json", "b.json"}).has_value());
+    EXPECT_TRUE(stamp_is_current(*run, stamp, inputs, {"a.json", "b.json"}));
+    EXPECT_FALSE(stamp_is_current(*run, stamp, pyjson::parse(R"({"jar": "y"})").value(), {"a.json", "b.json"}));
+    temp.write("out/b.json", "changed");
+    EXPECT_FALSE(stamp_is_current(*run, stamp, inputs, {"a.json", "b.json"}));
+    EXPECT_FALSE(stamp_is_current(*run, temp.path() / "missing.json", inputs, {}));
+    ASSERT_TRUE(write_stamp(*run, stamp, inputs, {}).has_value());
+    EXPECT_EQ(read(stamp).value(), "{\n  \"inputs\": {\n    \"jar\": \"x\"\n  },\n  \"outputs\": {}\n}\n");
+
+    run->previous_resources = pyjson::Value::object(
+        {{"motion_files_sha256", pyjson::Value::object({{"a.json", pyjson::Value::string(sha256_hex("a"))}})}});
+    EXPECT_TRUE(outputs_match_record(*run, "motion_files_sha256", {"a.json"}).value());
+    EXPECT_FALSE(outputs_match_record(*run, "motion_files_sha256", {"a.json", "b.json"}).value());
+    EXPECT_FALSE(outputs_match_record(*run, "health_files_sha256", {"a.json"}).value());
+    EXPECT_TRUE(server_digest_matches(*run));
+    run->resources_stamp = pyjson::Value::object({{"server_sha256", pyjson::Value::string("s")}});
+    EXPECT_FALSE(server_digest_matches(*run));
+
+    auto file = temp.write("varneth/src/A.java", "class A {}");
+    EXPECT_EQ(pyjson::to_string(relative_digests(temp.path() / "varneth", {file}).value(), pyjson::COMPACT_STYLE),
+              R"({"src/A.java":")" + sha256_hex("class A {}") + R"("})");
+    EXPECT_EQ(relative_digests(temp.path() / "other", {file}).error(),
+              file.string() + " is outside " + (temp.path() / "other").string());
 }
 
 }  // namespace
