@@ -110,13 +110,21 @@ Result<void> Jdk::java(std::vector<std::string> const& arguments, std::optional<
                             log, limits);
 }
 
-std::vector<fs::path> default_installed_roots() {
-    std::vector<fs::path> roots = {"/usr/lib/jvm", "/usr/java", "/usr/local/lib/jvm"};
-    if (auto home = base::env_value("HOME")) {
-        roots.push_back(fs::path(*home) / ".jdks");
-        roots.push_back(fs::path(*home) / ".sdkman/candidates/java");
+std::vector<fs::path> jdk_search_folders(std::vector<fs::path> system, std::optional<fs::path> const& home,
+                                         std::vector<fs::path> const& others) {
+    if (home) {
+        system.push_back(*home / ".jdks");
+        system.push_back(*home / ".sdkman/candidates/java");
     }
-    return roots;
+    system.insert(system.end(), others.begin(), others.end());
+    system.erase(std::unique(system.begin(), system.end()), system.end());
+    return system;
+}
+
+std::vector<fs::path> default_installed_roots() {
+    auto home = base::env_value("HOME");
+    return jdk_search_folders({"/usr/lib/jvm", "/usr/java", "/usr/local/lib/jvm"},
+                              home ? std::optional<fs::path>(*home) : std::nullopt);
 }
 
 std::uint32_t tool_version(std::string_view tool_file_name, std::string_view text) {

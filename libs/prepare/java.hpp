@@ -66,6 +66,10 @@ private:
     fs::path m_java;
 };
 
+// The system folders, then home/.jdks and home/.sdkman/candidates/java when the home
+// is known, then the other candidates; adjacent equal folders are kept once.
+std::vector<fs::path> jdk_search_folders(std::vector<fs::path> system, std::optional<fs::path> const& home,
+                                         std::vector<fs::path> const& others = {});
 // /usr/lib/jvm, /usr/java, /usr/local/lib/jvm, then HOME/.jdks and
 // HOME/.sdkman/candidates/java when HOME is set.
 std::vector<fs::path> default_installed_roots();

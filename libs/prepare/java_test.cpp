@@ -143,6 +143,12 @@ TEST_F(JdkSearchTest, NotesWhatItRejects) {
               "Found: " + hanging.string() + " -version did not finish within 1 s.");
 }
 
+TEST(JdkVersion, SearchFoldersPutTheUsersJdksAfterTheSystemsOnce) {
+    EXPECT_EQ(jdk_search_folders({"/usr/lib/jvm", "/usr/java"}, fs::path("/home/u"), {"/home/u/.sdkman/candidates/java", "/x"}),
+              (std::vector<fs::path>{"/usr/lib/jvm", "/usr/java", "/home/u/.jdks", "/home/u/.sdkman/candidates/java", "/x"}));
+    EXPECT_EQ(jdk_search_folders({"/usr/lib/jvm"}, std::nullopt), std::vector<fs::path>{"/usr/lib/jvm"});
+}
+
 TEST(JdkVersion, ReadsTheReleaseFromTheVersionText) {
     struct Case {
         std::string_view tool;
