@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/text.hpp"
+
 namespace varneth::base::toml {
 
 std::string ReadError::printed() const {
@@ -76,26 +78,7 @@ std::string float_text(double value) {
     return (negative ? "-" : "") + out;
 }
 
-std::string quoted_string(std::string_view text) {
-    std::string out = "string \"";
-    for (char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + "\"";
-}
+std::string quoted_string(std::string_view text) { return "string " + quoted_text(text); }
 
 std::string describe(Value const& value, Road road) {
     switch (value.kind()) {
