@@ -383,7 +383,7 @@ ReadResult<void> read_by_keys(Value const& value, std::span<Entry const> entries
 
 ReadResult<void> read_by_position(Value const& value, Array const& elements, RecordShape const& shape, Road road,
                                   ReadField const& read_field) {
-    if (road == Road::ParsedTable && elements.size() > shape.fields.size()) {
+    if (road != Road::Text && elements.size() > shape.fields.size()) {
         return tl::unexpected(
             error_at(fmt::format("invalid length {}, expected fewer elements in array", elements.size()), value));
     }
@@ -410,7 +410,7 @@ ReadResult<void> read_record(Value const& value, RecordShape const& shape, Road 
     ReadResult<void> outcome;
     if (auto const* table = value.as_table()) {
         outcome = read_by_keys(value, table->entries, shape, road, read_field, keep);
-    } else if (auto const* array = value.as_array()) {
+    } else if (auto const* array = value.as_array(); array && shape.array_form == ArrayForm::Allowed) {
         outcome = read_by_position(value, *array, shape, road, read_field);
     } else if (auto const* date_time = value.as_date_time()) {
         // Offered as a table of one entry under the reader's own key.

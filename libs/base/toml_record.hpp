@@ -43,6 +43,9 @@ enum class Road {
     Text,
     // Values of a table parsed elsewhere; errors carry the key path only.
     ParsedTable,
+    // A value of the text taken whole and tried form by form (an untagged choice):
+    // as Text, but a record given as an array longer than its fields is refused.
+    Buffered,
 };
 
 struct ReadError {
@@ -148,11 +151,15 @@ struct FieldRule {
 
 enum class UnknownKeys { Refuse, Skip, Keep };
 
+// Whether the record may be written as an array of its values in field order.
+enum class ArrayForm { Allowed, Refused };
+
 struct RecordShape {
     // "PortedFrom": messages say "struct PortedFrom", "struct PortedFrom with 4 elements".
     std::string_view name;
     std::span<FieldRule const> fields;
     UnknownKeys unknown_keys = UnknownKeys::Refuse;
+    ArrayForm array_form = ArrayForm::Allowed;
 };
 
 std::string record_name(RecordShape const& shape);
