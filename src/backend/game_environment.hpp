@@ -15,7 +15,7 @@
 #include "base/result.hpp"
 #include "run_leases/game_command.hpp"
 
-namespace varneth::launch {
+namespace varneth::backend {
 
 // The game command of an installed version (never fails: a missing program shows
 // when it is started).
@@ -35,4 +35,4 @@ std::vector<std::string> split_command_words(std::string_view text);
 // "{name}: a variable's name is letters, digits and _, not starting with a digit".
 Result<std::map<std::string, std::string>> parse_env_assignments(std::string_view text);
 
-}  // namespace varneth::launch
+}  // namespace varneth::backend

@@ -1,4 +1,4 @@
-#include "launch/game_environment.hpp"
+#include "backend/game_environment.hpp"
 
 #include "backend/versions/installed_versions.hpp"
 #include "backend/versions/prepared_data.hpp"
@@ -7,7 +7,7 @@
 #include "data_location/paths.hpp"
 #include "settings/settings_file.hpp"
 
-namespace varneth::launch {
+namespace varneth::backend {
 
 namespace fs = std::filesystem;
 
@@ -48,9 +48,9 @@ bool is_name(std::string_view name) {
 }
 
 void add_common(run_leases::GameCommand& command, std::string_view version) {
-    auto folder = backend::versions::version_dir(version);
+    auto folder = versions::version_dir(version);
     command.program = folder / "varneth-client";
-    if (backend::versions::is_developer_version(version)) {
+    if (versions::is_developer_version(version)) {
         command.set_env("VARNETH_TELEMETRY_URL", "off");
     }
     command.set_env(run_leases::k_runtime_source_variable, folder.string());
@@ -75,7 +75,7 @@ run_leases::GameCommand game_child_environment(std::string_view version) {
     }
     command.set_env("VARNETH_HOME", home.string());
     command.remove_env("VARNETH_ACCOUNT_SESSIONS");
-    command.args = {"--resources", backend::versions::version_client_dir(version).string()};
+    command.args = {"--resources", versions::version_client_dir(version).string()};
     auto const& launcher = base::launcher_exe_path();
     if (launcher.is_absolute()) {
         command.set_env("VARNETH_LAUNCHER_EXE", launcher.string());
@@ -90,7 +90,7 @@ run_leases::GameCommand server_command(std::string_view version, fs::path const&
     run_leases::GameCommand command;
     add_common(command, version);
     command.cwd = folder;
-    command.args = {"--resources", backend::versions::version_client_dir(version).string(), "--dedicated", "--nogui"};
+    command.args = {"--resources", versions::version_client_dir(version).string(), "--dedicated", "--nogui"};
     return command;
 }
 
@@ -185,4 +185,4 @@ Result<std::map<std::string, std::string>> parse_env_assignments(std::string_vie
     return pairs;
 }
 
-}  // namespace varneth::launch
+}  // namespace varneth::backend
