@@ -203,12 +203,15 @@ private:
 // Returns an error number, 0 on success. glibc keeps its two reserved real-time
 // signals out of any signal set and its posix_spawn leaves them ignored in the child;
 // programs that use them install their own handlers, so nothing is lost.
-int set_clean_slate(posix_spawnattr_t* attributes) {
+int set_clean_slate(posix_spawnattr_t* attributes, ProcessGroup group) {
     sigset_t none;
     sigset_t all;
     sigemptyset(&none);
     sigfillset(&all);
-    short flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (group == ProcessGroup::Own) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
     if (int error = ::posix_spawnattr_setflags(attributes, flags)) {
         return error;
     }
@@ -354,7 +357,7 @@ Result<Child> spawn(ChildSpec const& spec, FailureText text) {
     if (!attributes.ok() || !actions.ok()) {
         return failed(ENOMEM);
     }
-    if (int error = set_clean_slate(attributes.get())) {
+    if (int error = set_clean_slate(attributes.get(), spec.group)) {
         return failed(error);
     }
     std::array<StreamEnds, 3> streams;

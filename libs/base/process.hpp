@@ -42,6 +42,11 @@ inline constexpr std::string_view k_secret_variables[] = {"VARNETH_GITHUB_TOKEN"
 // The launcher's environment as "NAME=value" entries, without the named variables.
 std::vector<std::string> current_environment(std::initializer_list<std::string_view> removed = {});
 
+// Whether the child leads a process group of its own (the default), or stays in the
+// launcher's group, so that a game started from a terminal gets the terminal's Ctrl-C
+// and job control as any program started from a shell does.
+enum class ProcessGroup { Own, Launchers };
+
 struct ChildSpec {
     // A path with a slash is used as it is (a relative one against the launcher's
     // working folder, not `cwd`); a bare name is looked up on PATH. It is also argv[0].
@@ -62,6 +67,7 @@ struct ChildSpec {
     // The open files of streams given as File; the launcher keeps them open.
     int stdout_file = -1;
     int stderr_file = -1;
+    ProcessGroup group = ProcessGroup::Own;
 };
 
 // How a child ended. `code` follows the shell's rule, so it can be shown or passed on
