@@ -402,6 +402,7 @@ private:
             ++m_offset;
             return Value::array(std::move(items));
         }
+        items.reserve(4);
         for (;;) {
             items.push_back(TRY(scan_value(depth)));
             skip_white_space();
@@ -430,6 +431,8 @@ private:
             return Value::object(std::move(members));
         }
         std::unique_ptr<MemberIndex> index;
+        // Most objects of the game's files are small: one allocation holds them.
+        members.reserve(4);
         for (;;) {
             skip_white_space();
             if (at_end() || peek() != '"') {
