@@ -251,8 +251,12 @@ ExporterWorker::~ExporterWorker() {
     // The worker is done with: its whole group goes, and the reader ends once the
     // output pipe closes. Failures only mean it is gone already.
     m_stdin.reset();
-    m_child.kill_group();
-    best_effort(m_child.wait());
+    // A JVM already reaped is not signalled again: its group number may be reused.
+    auto ended = m_child.try_wait();
+    if (!ended || !*ended) {
+        m_child.kill_group();
+        best_effort(m_child.wait());
+    }
 }
 
 Result<std::unique_ptr<ExporterWorker>> ExporterWorker::start(java::Jdk const& jdk, fs::path const& local,
