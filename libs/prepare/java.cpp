@@ -213,7 +213,9 @@ std::vector<Candidate> candidates(std::int64_t major, std::vector<fs::path> cons
             auto end = rest.find(':');
             fs::path folder(std::string(rest.substr(0, end)));
             auto tool = folder / exe;
-            if (is_regular(tool)) {
+            // An empty element would mean the working folder, where anyone may have
+            // left a "javac"; it is passed over, as the launcher's own PATH search does.
+            if (!folder.empty() && is_regular(tool)) {
                 auto resolved = base::canonical_path(tool).value_or(tool);
                 auto bin = resolved.parent_path();
                 if (bin.filename() == "bin") {
