@@ -99,9 +99,12 @@ Result<fs::path> prepare_client_resources(PrepareRequest const& request,
         output_lock = TRY(prepare_lock(output, log_line));
     }
 
-    auto client_jar = artifacts->jars.at("client");
-    auto server_jar = artifacts->jars.at("server");
-    std::vector<fs::path> jars = {client_jar, server_jar};
+    // The artifact services always name both jars; a service that does not is a fault
+    // of the program, told as one rather than ending the process.
+    if (!artifacts->jars.contains("client") || !artifacts->jars.contains("server")) {
+        return fail("The preparation stopped unexpectedly");
+    }
+    std::vector<fs::path> jars = {artifacts->jars.at("client"), artifacts->jars.at("server")};
     auto digests = TRY(pool::map(jars, [](fs::path const& jar) { return digest(jar, "sha256"); }));
     auto oracle = root / "mods/varneth/src/test/java/dev/varnethlab/parity/VanillaHeightmapOracle.java";
     auto oracle_digest = TRY(digest(oracle, "sha256"));
