@@ -1,13 +1,9 @@
 // Sections: record shapes; relations, side and properties; [native]; jars, WebAssembly,
-// internals and origin; the manifest; checks on the finished record; internals.json;
-// small shared values.
+// internals and origin; the manifest; checks on the finished record; small shared values.
 #include "mod_package/manifest.hpp"
 
 #include <fmt/core.h>
 
-#include <nlohmann/json.hpp>
-
-#include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "mod_package/entry_name.hpp"
 
@@ -660,73 +656,6 @@ std::optional<std::string> check_mixin_rows(std::vector<Mixin> const& rows) {
         }
     }
     return std::nullopt;
-}
-
-// ---- internals.json ----
-
-namespace {
-
-using Json = nlohmann::ordered_json;
-
-Result<std::vector<ListedInternal>> read_internals(std::vector<std::pair<std::string, Json const*>> const& held) {
-    Json const* list = nullptr;
-    for (auto const& [key, value] : held) {
-        if (key != "internals") {
-            continue;
-        }
-        if (list != nullptr) {
-            return fail("duplicate field `internals`");
-        }
-        list = value;
-    }
-    if (list == nullptr) {
-        return fail("missing field `internals`");
-    }
-    if (!list->is_array()) {
-        return fail("invalid type: {}, expected a sequence", base::kind_of(*list));
-    }
-    std::vector<ListedInternal> out;
-    for (auto const& element : *list) {
-        auto record = TRY(base::RecordReader::open(element, {"path", "kind", "cfg", "signature", "hash", "shape_only"},
-                                                   {.description = "struct ListedInternal"}));
-        ListedInternal item;
-        item.path = TRY(record.required<std::string>("path"));
-        item.kind = TRY(record.required<std::string>("kind"));
-        item.signature = TRY(record.required<std::string>("signature"));
-        item.hash = TRY(record.required<std::string>("hash"));
-        item.cfg = TRY(record.optional<std::string>("cfg")).value_or("");
-        item.shape_only = TRY(record.optional<bool>("shape_only")).value_or(false);
-        out.push_back(std::move(item));
-    }
-    return out;
-}
-
-}  // namespace
-
-Result<InternalsFile> read_internals_file(std::string_view json_text) {
-    auto top = TRY(base::parse_json(json_text, {.duplicate_keys = base::DuplicateKeys::Keep}));
-    if (!top.is_object()) {
-        return fail("invalid type: {}, expected struct InternalsFile", base::kind_of(top));
-    }
-    InternalsFile file;
-    bool has_build = false;
-    std::vector<std::pair<std::string, Json const*>> held;
-    for (auto const& [key, value] : top.items()) {
-        if (key == "build") {
-            if (has_build) {
-                return fail("duplicate field `build`");
-            }
-            file.build = TRY(base::read_value<std::string>(value));
-            has_build = true;
-        } else {
-            held.emplace_back(key, &value);
-        }
-    }
-    if (!has_build) {
-        return fail("missing field `build`");
-    }
-    file.internals = TRY(read_internals(held));
-    return file;
 }
 
 // ---- Small shared values ----

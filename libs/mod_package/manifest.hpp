@@ -243,25 +243,6 @@ std::optional<LoopError> check_loop_entries(std::vector<Loop> const& entries, st
 // a kept `hook` or `hook_version` key; its message.
 std::optional<std::string> check_mixin_rows(std::vector<Mixin> const& rows);
 
-// ---- internals.json ----
-
-struct ListedInternal {
-    std::string path;
-    std::string kind;
-    std::string cfg;
-    std::string signature;
-    std::string hash;
-    bool shape_only = false;
-};
-
-struct InternalsFile {
-    std::string build;
-    std::vector<ListedInternal> internals;
-};
-
-// The top object of a native mod's internals.json: `build`, and the `internals` list.
-Result<InternalsFile> read_internals_file(std::string_view json_text);
-
 // ---- Small values other files share ----
 
 enum class Override { Drop, Discourage };

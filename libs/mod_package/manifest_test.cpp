@@ -320,28 +320,6 @@ TEST(ManifestChecks, MixinRowsJarsAndWasm) {
     EXPECT_EQ(check_wasm({"x", "", {}, std::nullopt}).value_or(""), "[wasm] sha512 must be 128 lowercase hex digits");
 }
 
-TEST(InternalsFile, ReadsTheListBesideBuild) {
-    struct Case {
-        std::string_view json;
-        std::string_view expected;
-    } cases[] = {
-        {R"({"build": "b", "internals": [], "other": 1})", "ok 0"},
-        {R"({"internals": [{"path": "p", "kind": "k", "signature": "s", "hash": "h", "extra": 1}], "build": "b"})",
-         "ok 1"},
-        {R"({"build": "b"})", "missing field `internals`"},
-        {R"({"internals": []})", "missing field `build`"},
-        {R"({"build": "b", "build": "c", "internals": []})", "duplicate field `build`"},
-        {R"({"build": "b", "internals": [], "internals": []})", "duplicate field `internals`"},
-        {R"({"build": "b", "internals": {}})", "invalid type: map, expected a sequence"},
-        {R"({"build": "b", "internals": [{"path": "p", "signature": "s"}]})", "missing field `kind`"},
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(std::string(c.json));
-        auto file = read_internals_file(c.json);
-        EXPECT_EQ(file ? "ok " + std::to_string(file->internals.size()) : file.error(), c.expected);
-    }
-}
-
 TEST(SharedValues, OverridesClipsAndJarCacheLines) {
     EXPECT_EQ(override_from_name("drop").value(), Override::Drop);
     EXPECT_EQ(override_from_name("discourage").value(), Override::Discourage);
