@@ -610,7 +610,7 @@ std::string loop_error_text(LoopError const& error) {
 namespace {
 
 bool is_rust_file_under_src(std::string_view path) {
-    return !check_entry_name(path) && path.starts_with("src/") && path.ends_with(".rs");
+    return !check_entry_name(path) && path.size() > 3 && path.starts_with("src/") && path.ends_with(".rs");
 }
 
 bool is_slot_type(std::string_view name) {
@@ -643,16 +643,23 @@ std::optional<LoopError> check_loop_entries(std::vector<Loop> const& entries, st
     return std::nullopt;
 }
 
-std::optional<std::string> check_mixin_rows(std::vector<Mixin> const& rows) {
+std::string mixin_invalid_text(MixinInvalid const& finding) {
+    return fmt::format("E_MIXIN_INVALID: {}: invalid {}; {}", finding.place, finding.field, finding.reason);
+}
+
+std::optional<MixinInvalid> check_mixin_rows(std::vector<Mixin> const& rows, std::string_view manifest_id) {
     for (auto const& row : rows) {
+        auto invalid = [&](std::string field, std::string reason) {
+            return MixinInvalid{fmt::format("{}:{}", manifest_id, row.id), std::move(field), std::move(reason)};
+        };
         if (base::trim_white_space(row.target).empty()) {
-            return "name the game function's path";
+            return invalid("target", "name the game function's path");
         }
         if (!is_rust_file_under_src(row.helper)) {
-            return "name a Rust file under src/ in this package";
+            return invalid("helper", "name a Rust file under src/ in this package");
         }
         if (row.extra.find("hook") || row.extra.find("hook_version")) {
-            return "a named hook is a mod_api::Hooks method; a mixin names its target";
+            return invalid("hook", "a named hook is a mod_api::Hooks method; a mixin names its target");
         }
     }
     return std::nullopt;

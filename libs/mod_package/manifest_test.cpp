@@ -277,15 +277,22 @@ TEST(ManifestChecks, LoopEntries) {
 }
 
 TEST(ManifestChecks, MixinRowsJarsAndWasm) {
-    Mixin row{"a", " ", MixinKind::Head, "src/a.rs", {}};
-    EXPECT_EQ(check_mixin_rows({row}).value_or(""), "name the game function's path");
+    Mixin row{"tweak", "   ", MixinKind::Head, "src/lib.txt", {}};
+    auto text = [&] {
+        auto finding = check_mixin_rows({row}, "my_mod");
+        return finding ? mixin_invalid_text(*finding) : "";
+    };
+    EXPECT_EQ(text(), "E_MIXIN_INVALID: my_mod:tweak: invalid target; name the game function's path");
     row.target = "a::b";
-    row.helper = "a.rs";
-    EXPECT_EQ(check_mixin_rows({row}).value_or(""), "name a Rust file under src/ in this package");
-    row.helper = "src/a.rs";
-    EXPECT_FALSE(check_mixin_rows({row}));
+    for (std::string_view helper : {"src.rs", "src/", "src/lib.txt", "src/../x.rs"}) {
+        row.helper = helper;
+        EXPECT_EQ(text(), "E_MIXIN_INVALID: my_mod:tweak: invalid helper; name a Rust file under src/ in this package");
+    }
+    row.helper = "src/hooks.rs";
+    EXPECT_EQ(text(), "");
     row.extra.entries.push_back({"hook_version", {}, {}});
-    EXPECT_EQ(check_mixin_rows({row}).value_or(""), "a named hook is a mod_api::Hooks method; a mixin names its target");
+    EXPECT_EQ(text(), "E_MIXIN_INVALID: my_mod:tweak: invalid hook; a named hook is a mod_api::Hooks method; a mixin "
+                      "names its target");
 
     struct JarCase {
         std::string id;
