@@ -319,6 +319,41 @@ Mixin const* mixin_target_in_dependency(Manifest const& manifest) {
     return nullptr;
 }
 
+std::optional<std::string> check_entry_namespace(std::string_view path, Manifest const& manifest) {
+    std::size_t first = path.find('/');
+    std::string_view root = path.substr(0, first);
+    std::string_view ns;
+    std::string_view rest;
+    if (first != std::string_view::npos) {
+        std::size_t second = path.find('/', first + 1);
+        ns = path.substr(first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
+        rest = second == std::string_view::npos ? std::string_view{} : path.substr(second + 1);
+    }
+    if (ns == manifest.id || std::find(manifest.namespaces.begin(), manifest.namespaces.end(), ns) != manifest.namespaces.end()) {
+        return std::nullopt;
+    }
+    constexpr std::string_view s_poi = "tags/block/villager_secondary_poi/";
+    if (root == "data" && ns == "varneth" && rest.starts_with(s_poi) && rest.ends_with(".json")) {
+        std::string_view job = rest.substr(s_poi.size(), rest.size() - s_poi.size() - 5);
+        if (!job.empty() && std::all_of(job.begin(), job.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+            })) {
+            return std::nullopt;
+        }
+    }
+    if (root == "assets" && ns == "minecraft" && rest.starts_with("atlases/")) {
+        return std::nullopt;
+    }
+    if (root == "data" && (ns == "minecraft" || ns == "c") && rest.starts_with("tags/")) {
+        return std::nullopt;
+    }
+    return fmt::format("{}: a mod adds files in its own namespaces ({}/{}/ and those listed in namespaces), to vanilla "
+                       "and convention (c) tags, to the villagers' work-block tags "
+                       "(data/varneth/tags/block/villager_secondary_poi/<job>.json, <job> of [a-z0-9_]), or to "
+                       "vanilla's atlases",
+                       path, root, manifest.id);
+}
+
 bool declares_code(Manifest const& manifest) {
     return manifest.native.has_value() || (manifest.wasm && !manifest.wasm->built_with);
 }

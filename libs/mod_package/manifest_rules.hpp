@@ -54,6 +54,11 @@ std::size_t properties_size(std::map<std::string, Property> const& properties);
 // `-` as `_`.
 Mixin const* mixin_target_in_dependency(Manifest const& manifest);
 
+// A content path lies in the mod's own namespaces (its id and `namespaces`), in vanilla
+// or convention tags, the villagers' work-block tags or vanilla's atlases; else the
+// sentence that says where a mod may add files.
+std::optional<std::string> check_entry_namespace(std::string_view path, Manifest const& manifest);
+
 // The texts of the WebAssembly module check's failure codes 0..5.
 std::string_view wasm_failure_text(int code);
 
