@@ -44,7 +44,7 @@ class PackageReader : public ::testing::Test {
 protected:
     std::string read(std::vector<ZipEntry> const& entries) {
         auto path = m_temp.path() / "package.vmod";
-        testing::make_zip(path, entries);
+        testing::make_zip_entries(path, entries);
         auto archive = archives::ZipArchive::open(path);
         if (!archive) {
             return "open: " + archive.error();

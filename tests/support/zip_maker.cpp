@@ -62,7 +62,7 @@ void declare_size(std::string& bytes, std::string const& name, std::uint32_t siz
 
 }  // namespace
 
-void make_zip(std::filesystem::path const& path, std::vector<ZipEntry> const& entries) {
+void make_zip_entries(std::filesystem::path const& path, std::vector<ZipEntry> const& entries) {
     int code = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (archive == nullptr) {

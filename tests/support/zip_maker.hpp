@@ -17,6 +17,10 @@ void make_zip(std::filesystem::path const& path,
 
 // An entry with what an archive may say of it beside its bytes.
 struct ZipEntry {
+    ZipEntry(std::string name, std::string bytes, std::optional<std::uint32_t> mode = {},
+             std::optional<std::uint32_t> declared_size = {}, bool compress = false)
+        : name(std::move(name)), bytes(std::move(bytes)), mode(mode), declared_size(declared_size), compress(compress) {}
+
     std::string name;
     std::string bytes;
     // Unix mode in the external attributes (0o120777 for a link, 0o100755 ...).
@@ -27,6 +31,6 @@ struct ZipEntry {
     bool compress = false;
 };
 
-void make_zip(std::filesystem::path const& path, std::vector<ZipEntry> const& entries);
+void make_zip_entries(std::filesystem::path const& path, std::vector<ZipEntry> const& entries);
 
 }  // namespace varneth::testing
