@@ -11,6 +11,7 @@
 
 #include "archives/zip_archive.hpp"
 #include "base/result.hpp"
+#include "mod_package/entry_name.hpp"
 #include "mod_package/manifest_rules.hpp"
 
 namespace varneth::mod_package {
@@ -22,9 +23,5 @@ inline constexpr std::size_t k_content_file_limit = 16u << 20;
 
 // The package, or the first refusal as one finished sentence.
 Result<CheckedPackage> read_package_archive(archives::ZipArchive const& archive);
-
-// The executable test of content files on what an archive says of an entry: its name,
-// Unix mode and first bytes (fewer than four count as zeros).
-std::optional<std::string> check_executable(std::string_view name, std::uint32_t mode, std::string_view head);
 
 }  // namespace varneth::mod_package
