@@ -185,6 +185,21 @@ std::uint64_t ZipArchive::declared_size(std::size_t index) const {
     return stat.size;
 }
 
+std::uint32_t ZipArchive::unix_mode(std::size_t index) const {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(m_archive, index, 0, &system, &attributes) != 0 || attributes == 0) {
+        return 0;
+    }
+    if (system == ZIP_OPSYS_DOS) {
+        if ((attributes & 0x10) != 0) {
+            return 040775;
+        }
+        return (attributes & 0x01) != 0 ? 0100444 : 0100664;
+    }
+    return (attributes >> 16) & ~07000u;
+}
+
 Result<std::string> ZipArchive::read(std::size_t index, std::size_t limit) const {
     zip_file_t* file = zip_fopen_index(m_archive, index, 0);
     if (file == nullptr) {

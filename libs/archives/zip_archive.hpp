@@ -45,6 +45,12 @@ public:
     // The size the archive declares for the entry's uncompressed bytes.
     std::uint64_t declared_size(std::size_t index) const;
 
+    // The entry's Unix mode: 0 when the archive records no attributes; for an entry
+    // made on DOS 0o40775 for a folder, else 0o100664 without write bits when read-only;
+    // otherwise the upper half of the external attributes, without the set-id and
+    // sticky bits.
+    std::uint32_t unix_mode(std::size_t index) const;
+
     // The entry's first `limit` bytes at most; libzip's message on failure.
     Result<std::string> read(std::size_t index, std::size_t limit) const;
 
