@@ -2,6 +2,7 @@
 
 #include "base/files.hpp"
 #include "data_location/paths.hpp"
+#include "run_leases/launch_leases.hpp"
 #include "run_leases/publication_gate.hpp"
 
 namespace varneth::run_leases {
@@ -29,14 +30,8 @@ StorageResult<void> probe_game_folders(fs::path const& target) {
         }
     }
     for (auto const& folder : present) {
-        auto handle = mod_package::open_dir_handle(folder);
-        if (!handle) {
-            return tl::unexpected(error_with_path(folder, from_record_error(handle.error())));
-        }
-        auto record = mod_package::open_path_record(root, handle->get(), base::LockMode::Shared);
-        if (!record) {
-            return tl::unexpected(error_with_path(folder, from_record_error(record.error())));
-        }
+        // Taken and let go at once: only an exclusive holder stops the check.
+        TRY(lease_folder(root, folder));
     }
     return {};
 }

@@ -12,9 +12,7 @@ namespace varneth::run_leases {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-StorageResult<PathLease> lease(mod_package::RunRoot const& registry, fs::path const& folder) {
+StorageResult<PathLease> lease_folder(mod_package::RunRoot const& registry, fs::path const& folder) {
     auto handle = mod_package::open_dir_handle(folder);
     if (!handle) {
         return tl::unexpected(error_with_path(folder, from_record_error(handle.error())));
@@ -25,8 +23,6 @@ StorageResult<PathLease> lease(mod_package::RunRoot const& registry, fs::path co
     }
     return std::move(*record);
 }
-
-}  // namespace
 
 std::vector<fs::path> resources_folders(std::vector<std::string> const& args, fs::path const& working_folder) {
     std::vector<fs::path> folders;
@@ -89,7 +85,7 @@ StorageResult<std::vector<PathLease>> launch_leases(GameCommand const& command) 
     // 6. The folder the game plays in.
     if (command.cwd) {
         auto folder = TRY(real_path(*command.cwd));
-        leases.push_back(TRY(lease(registry, folder)));
+        leases.push_back(TRY(lease_folder(registry, folder)));
         for (auto const* cache : {".varneth-cache", "wasm-cache", "cache"}) {
             auto marked = touch_last_used(folder / cache);
             if (!marked) {
@@ -142,7 +138,7 @@ StorageResult<std::vector<PathLease>> launch_leases(GameCommand const& command) 
         }
     }
     for (auto const& root : all) {
-        leases.push_back(TRY(lease(registry, root)));
+        leases.push_back(TRY(lease_folder(registry, root)));
     }
     return leases;
 }
