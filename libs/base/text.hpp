@@ -21,10 +21,6 @@ void append_utf8(std::string& out, char32_t code_point);
 // Drops leading and trailing Unicode White_Space characters. Invalid UTF-8 is kept.
 std::string_view trim_white_space(std::string_view text);
 
-// The text between double quotes with `"`, `\` and control characters escaped
-// ("\n", "\u{1b}"), as a debug view shows a value.
-std::string quoted_text(std::string_view text);
-
 // ASCII-only case folding, for protocol words (header names, schemes, names the
 // user types that are compared "ignoring ASCII case").
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
