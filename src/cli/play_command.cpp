@@ -123,6 +123,13 @@ RunResult run_play(Command const& command, bool) {
     auto instance = TRY(instances::find_instance_strict(reference ? std::optional<std::string_view>(*reference)
                                                                   : std::nullopt));
     if (instance.java) {
+        for (auto const* varneth_only : {"version", "world", "join", "account"}) {
+            if (command.text(varneth_only) || command.flag("creative")) {
+                return fail("{} plays Minecraft: Java Edition: --version, --world, --creative, --join and --account "
+                            "are for Varneth instances.",
+                            instance.name);
+            }
+        }
         // FIXME: the Java launch road starts Minecraft: Java Edition instances.
         return fail("`play` for Minecraft: Java Edition instances is not built yet.");
     }
