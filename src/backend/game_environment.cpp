@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+
 #include "backend/versions/installed_versions.hpp"
 #include "backend/versions/prepared_data.hpp"
 #include "backend/version_store/version_store.hpp"
@@ -145,6 +147,27 @@ Result<run_leases::GameCommand> native_server_args(std::string_view version, fs:
     }
     TRY(base::create_folders(folder, FailureText::ReasonOnly));
     return server_command(version, folder);
+}
+
+bool developer_offline_game(std::string_view version) {
+    if (!base::env_value("VARNETH_LAUNCHER_DEVELOPER_OFFLINE") || !version.starts_with("developer-")) {
+        return false;
+    }
+    std::error_code error;
+    return fs::is_regular_file(versions::version_dir(version) / ".installed", error);
+}
+
+std::string offline_session_text() {
+    return "Offline developer session: single-player only; no account features.";
+}
+
+Result<void> check_offline_session(run_leases::GameCommand const& command) {
+    auto const& args = command.args;
+    bool offline = std::find(args.begin(), args.end(), "--developer-single-player") != args.end();
+    if (offline && std::find(args.begin(), args.end(), "--server") != args.end()) {
+        return fail(offline_session_text());
+    }
+    return {};
 }
 
 void add_game_args(run_leases::GameCommand& command) {

@@ -37,6 +37,18 @@ bool eula_accepted(std::filesystem::path const& folder);
 Result<run_leases::GameCommand> native_server_args(std::string_view version, std::filesystem::path const& folder,
                                                    bool accept);
 
+// True when offline developer play is asked for (`VARNETH_LAUNCHER_DEVELOPER_OFFLINE`)
+// and the version is an installed `developer-` build: it plays single-player without
+// a sign-in.
+bool developer_offline_game(std::string_view version);
+
+// "Offline developer session: single-player only; no account features."
+std::string offline_session_text();
+
+// Refuses an offline developer game command (`--developer-single-player`) that asks
+// for a server; any other command passes.
+Result<void> check_offline_session(run_leases::GameCommand const& command);
+
 // Appends the settings' extra game arguments.
 void add_game_args(run_leases::GameCommand& command);
 

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "account/token_store.hpp"
+#include "backend/game_environment.hpp"
 #include "i18n/i18n.hpp"
 
 namespace varneth::backend {
@@ -32,9 +33,7 @@ PlayServices default_play_services() {
                                             std::function<void(std::string const&)> const&) {
         return std::vector<std::string>{};
     };
-    // FIXME: offline developer play comes with its setting; until then every version
-    // signs in.
-    services.developer_offline_game = [](std::string const&) { return false; };
+    services.developer_offline_game = [](std::string const& version) { return developer_offline_game(version); };
     services.launch_session = [] {
         return account::launch_session(*account::token_store().store, std::nullopt,
                                        account::default_sign_in_services());

@@ -96,6 +96,7 @@ Result<run_leases::GameCommand> varneth_game_command(Command const& command, ins
     for (auto const& argument : command.texts("arg")) {
         game.args.push_back(argument);
     }
+    TRY(backend::check_offline_session(game));
     return game;
 }
 

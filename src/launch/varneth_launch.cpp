@@ -62,14 +62,26 @@ Result<void> check_version_playable(std::string_view version) {
 Result<run_leases::GameCommand> launch_with_account(std::string_view version, std::optional<std::string> const& who,
                                                     SignIn const& sign_in) {
     print_play_step("reading the sign-in");
-    auto session = TRY(account::launch_session(sign_in.store, who, sign_in.services));
+    bool offline = backend::developer_offline_game(version);
+    std::optional<account::LaunchSession> session;
+    if (!offline) {
+        session = TRY(account::launch_session(sign_in.store, who, sign_in.services));
+    }
     print_play_step("checking the game's assets");
     TRY(check_version_playable(version));
     // FIXME: the version's prepared data is readied here once preparation lands; until
     // then a version plays with the data its install left.
     auto command = backend::game_child_environment(version);
-    command.args.push_back("--session-file");
-    command.args.push_back(session.session_file.string());
+    if (offline) {
+        command.args.push_back("--developer-single-player");
+        for (auto const* name : {"VARNETH_SESSION_FILE", "VARNETH_ACCOUNT_SESSIONS", "VARNETH_LAUNCHER_EXE"}) {
+            command.remove_env(name);
+        }
+        fmt::print(stderr, "{}\n", backend::offline_session_text());
+    } else {
+        command.args.push_back("--session-file");
+        command.args.push_back(session->session_file.string());
+    }
     if (auto warning = account::take_keychain_warning()) {
         fmt::print(stderr, "{}\n", *warning);
     }
