@@ -12,6 +12,7 @@
 #include "cli/completions.hpp"
 #include "cli/instance_command.hpp"
 #include "cli/notes_command.hpp"
+#include "cli/play_command.hpp"
 #include "cli/release_command.hpp"
 #include "cli/remove_command.hpp"
 #include "instances/versions.hpp"
@@ -45,6 +46,9 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"versions", run_versions},
     {"install", run_install},
     {"remove", run_remove},
+    {"play", run_play},
+    {"server", run_server},
+    {"logs", run_logs},
     {"notes", run_notes},
     {"update", run_update},
     {"account list", run_account_command},

@@ -1,5 +1,7 @@
 #include "downloads/version_pin.hpp"
 
+#include "base/text.hpp"
+
 #include <fmt/core.h>
 #include <unistd.h>
 
@@ -94,24 +96,7 @@ Result<std::string> version_string_field(nlohmann::ordered_json const* object, s
 }
 
 std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    out += fmt::format("\\u{{{:x}}}", c);
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
+    return base::quoted_text(text);
 }
 
 Result<std::string> safe_version_path(std::string_view path) {
