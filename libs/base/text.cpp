@@ -51,6 +51,23 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
+std::string utf8_lossy(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t ignored;
+        std::size_t length = decode(text, at, &ignored);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            at += 1;
+        } else {
+            out.append(text.substr(at, length));
+            at += length;
+        }
+    }
+    return out;
+}
+
 std::string_view trim_white_space(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size()) {

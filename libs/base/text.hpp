@@ -10,6 +10,10 @@ namespace varneth::base {
 
 bool is_valid_utf8(std::string_view text);
 
+// The text with every byte that does not start a valid UTF-8 sequence replaced by
+// U+FFFD, for output of other programs and files shown to the user.
+std::string utf8_lossy(std::string_view text);
+
 // Drops leading and trailing Unicode White_Space characters. Invalid UTF-8 is kept.
 std::string_view trim_white_space(std::string_view text);
 
