@@ -3,6 +3,8 @@
 // Thread rule: pure functions.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,10 @@ bool is_valid_utf8(std::string_view text);
 // The text with every byte that does not start a valid UTF-8 sequence replaced by
 // U+FFFD, for output of other programs and files shown to the user.
 std::string utf8_lossy(std::string_view text);
+
+// A decimal number as people type it: at most one leading "+", then digits only,
+// within 32 bits; nothing for anything else (empty, a sign alone, "-", overflow).
+std::optional<std::uint32_t> parse_plain_u32(std::string_view text);
 
 // Drops leading and trailing Unicode White_Space characters. Invalid UTF-8 is kept.
 std::string_view trim_white_space(std::string_view text);

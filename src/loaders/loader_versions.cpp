@@ -36,23 +36,6 @@ std::uint64_t piece_number(std::string_view piece) {
     return value;
 }
 
-std::optional<std::uint32_t> piece_u32(std::string_view piece) {
-    if (piece.starts_with('+')) {
-        piece.remove_prefix(1);
-    }
-    if (piece.empty() || piece.find_first_not_of("0123456789") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (char c : piece) {
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > 0xffffffffull) {
-            return std::nullopt;
-        }
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
 std::vector<std::string_view> split_any(std::string_view text, std::string_view separators) {
     std::vector<std::string_view> pieces;
     while (true) {
@@ -155,7 +138,7 @@ Result<std::vector<LoaderVersion>> neoforge_versions(std::string_view minecraft,
         strip = true;
     } else {
         auto pieces = split_any(minecraft, ".");
-        bool numbers = std::all_of(pieces.begin(), pieces.end(), [](auto p) { return piece_u32(p).has_value(); });
+        bool numbers = std::all_of(pieces.begin(), pieces.end(), [](auto p) { return base::parse_plain_u32(p).has_value(); });
         if (numbers && pieces.size() == 3) {
             prefix = pieces[0] == "1" ? fmt::format("{}.{}.", pieces[1], pieces[2])
                                       : fmt::format("{}.{}.{}.", pieces[0], pieces[1], pieces[2]);

@@ -28,27 +28,6 @@ constexpr std::string_view k_platform = "linux";
 // A release file is a few hundred bytes.
 constexpr std::uint64_t k_release_file_limit = 1 << 20;
 
-// An optional "+" then decimal digits that fit 32 bits.
-std::optional<std::uint32_t> parse_u32(std::string_view text) {
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > 0xffffffffull) {
-            return std::nullopt;
-        }
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
 std::vector<std::string_view> split_version(std::string_view version) {
     std::vector<std::string_view> pieces;
     while (true) {
@@ -67,7 +46,7 @@ std::optional<std::uint32_t> major_of(std::string_view version) {
         version.remove_prefix(1);
     }
     auto pieces = split_version(version);
-    auto first = parse_u32(pieces[0]);
+    auto first = base::parse_plain_u32(pieces[0]);
     if (!first) {
         return std::nullopt;
     }
@@ -77,7 +56,7 @@ std::optional<std::uint32_t> major_of(std::string_view version) {
     if (pieces.size() < 2) {
         return std::nullopt;
     }
-    return parse_u32(pieces[1]);
+    return base::parse_plain_u32(pieces[1]);
 }
 
 bool is_plain_file(fs::path const& path) {
@@ -212,7 +191,7 @@ std::optional<JavaInstall> describe_java_home(fs::path const& home, JavaSource s
 
 Result<JavaRequirement> parse_java_requirement(std::string_view text) {
     std::string_view trimmed = base::trim_white_space(text);
-    if (auto number = parse_u32(trimmed)) {
+    if (auto number = base::parse_plain_u32(trimmed)) {
         for (auto const& known : known_runtimes()) {
             if (known.major == *number) {
                 return JavaRequirement{std::string(known.component), known.major};
