@@ -109,13 +109,12 @@ TEST(Process, ReportsExitCodeOrEndingSignal) {
         std::string description;
         std::string status_text;
     };
-    // ulimit -c 0 keeps SIGQUIT from writing a core, whatever the machine's limit.
     std::vector<Case> cases{
         {"exit 0", {0, std::nullopt}, "exited with code 0", "exit status: 0"},
         {"exit 7", {7, std::nullopt}, "exited with code 7", "exit status: 7"},
         {"kill -TERM $$", {128 + SIGTERM, SIGTERM}, "was ended by signal 15 (Terminated)", "signal: 15 (SIGTERM)"},
         {"kill -KILL $$", {128 + SIGKILL, SIGKILL}, "was ended by signal 9 (Killed)", "signal: 9 (SIGKILL)"},
-        {"ulimit -c 0; kill -QUIT $$", {128 + SIGQUIT, SIGQUIT}, "was ended by signal 3 (Quit)", "signal: 3 (SIGQUIT)"},
+        {"kill -USR1 $$", {128 + SIGUSR1, SIGUSR1}, "was ended by signal 10 (User defined signal 1)", "signal: 10 (SIGUSR1)"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.body);
@@ -281,6 +280,27 @@ TEST(Process, RunCaptureReadsLargeOutputOnBothStreams) {
     EXPECT_EQ(run->status, (ExitStatus{4, std::nullopt}));
     EXPECT_EQ(run->stderr_text, std::string(300000, 'e'));
     EXPECT_EQ(run->stdout_text, std::string(200000, 'o'));
+}
+
+TEST(Process, RunLoggedSendsBothStreamsToOneLogAndNamesTheTool) {
+    TempRoot root;
+    StandInPath stand_ins(root.path() / "bin");
+    auto tool = stand_ins.add("javac", "echo out; echo err >&2; echo out2; exit ${1:-0}");
+    auto sleeper = stand_ins.add("java", "exec sleep 30");
+    auto log_path = root.path() / "step.log";
+    UniqueFd log(::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    ASSERT_TRUE(log);
+
+    EXPECT_TRUE(run_logged({.program = tool}, log.get()).has_value());
+    EXPECT_EQ(run_logged({.program = tool, .args = {"1"}}, log.get()).error(), "javac failed (exit status: 1)");
+    std::ifstream in(log_path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "out\nerr\nout2\nout\nerr\nout2\n");
+
+    EXPECT_EQ(run_logged({.program = sleeper}, log.get(), {.limit = std::chrono::milliseconds(200)}).error(),
+              "java took over an hour and was stopped");
+    EXPECT_EQ(run_logged({.program = root.path() / "missing/java"}, log.get()).error(),
+              "Cannot start java: No such file or directory");
 }
 
 TEST(ProcessAlive, OwnProcessRunsAndBadNumbersDoNot) {
