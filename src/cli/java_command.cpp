@@ -26,12 +26,7 @@ void print_text(std::string_view text) {
 }
 
 RunResult run_list(bool json) {
-    // FIXME: Mojang's runtimes that Varneth downloaded are listed once the preparation's
-    // runtime finder is in; until then the command says so rather than hide them.
-    if (!json || json) {
-        return fail("Listing Java runtimes waits for the preparation's runtime finder, which is not built yet.");
-    }
-    std::vector<mojang::JavaInstall> runtimes;
+    auto runtimes = mojang::java_runtimes(mojang::java_runtime_dir());
     for (auto& java : mojang::find_installed_javas(mojang::system_java_search())) {
         runtimes.push_back(std::move(java));
     }

@@ -15,6 +15,7 @@
 #include "downloads/jobs.hpp"
 #include "endpoints/endpoints.hpp"
 #include "java_launch/version_paths.hpp"
+#include "prepare/java.hpp"
 
 namespace varneth::mojang {
 
@@ -400,6 +401,16 @@ Result<fs::path> install_java_runtime(std::string_view component, fs::path const
 
 fs::path java_runtime_dir() {
     return data_location::launcher_home() / "minecraft" / "runtime";
+}
+
+std::vector<JavaInstall> java_runtimes(fs::path const& folder) {
+    std::vector<JavaInstall> runtimes;
+    for (fs::path const& home : prepare::java::game_java_runtimes(folder)) {
+        if (auto described = describe_java_home(home, JavaSource::Mojang)) {
+            runtimes.push_back(std::move(*described));
+        }
+    }
+    return runtimes;
 }
 
 Result<JavaInstall> install_mojang_java(JavaRequirement const& requirement, InstallProgress const& progress,

@@ -120,6 +120,10 @@ struct MojangJavaPlace {
 // <launcher home>/minecraft/runtime.
 fs::path java_runtime_dir();
 
+// The runtimes Varneth downloaded into a runtime folder that describe as Java homes, in
+// the runtime finder's order.
+std::vector<JavaInstall> java_runtimes(fs::path const& folder);
+
 // Installs the requirement's component and describes its home: "Mojang's Java needs
 // glibc (...)" when the loader is missing (nothing is fetched then), "Mojang's
 // {component} has no usable java" when the installed home does not describe.

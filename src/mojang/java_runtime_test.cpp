@@ -201,6 +201,7 @@ TEST_F(JavaRuntimeInstall, FilesExecutablesAndLinksThenMojangJava) {
     EXPECT_EQ(info.st_mode & 0777, 0755u);
     EXPECT_EQ(fs::read_symlink(folder / "lib/libjli.so"), "jli/libjli.so");
     EXPECT_TRUE(fs::exists(root.path() / "outside/keep"));
+    EXPECT_EQ(java_runtimes(root.path() / "runtime"), std::vector<JavaInstall>{*java});
 
     // Without the C library's loader nothing is fetched.
     mojang.forget_seen();

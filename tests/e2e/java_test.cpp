@@ -68,6 +68,10 @@ TEST_F(JavaCommands, InstallMojangsJava) {
     EXPECT_TRUE(installed.stderr_text.starts_with("Downloading Minecraft's Java 17.0.8 from Mojang (3 files)\n"))
         << installed.stderr_text;
     EXPECT_EQ(installed.stdout_text, "Java 17.0.8 is ready: " + home + "\n");
+    auto listed = launcher({"java"});
+    EXPECT_EQ(listed.status.code, 0) << listed.stderr_text;
+    EXPECT_TRUE(listed.stdout_text.starts_with("Java 17.0.8  (Mojang's, downloaded by Varneth)\n  " + home + "\n"))
+        << listed.stdout_text;
 
     auto unknown = launcher({"java", "install", "11"});
     EXPECT_EQ(unknown.status.code, 1);
