@@ -101,5 +101,15 @@ TEST_F(LoaderLists, ForgeWithPromotionsAndNeoForgePrefixes) {
               "NeoForge has no loader for Minecraft 1.21-pre1.");
 }
 
+TEST_F(LoaderLists, RedirectsLeadToHttpsOnly) {
+    testing::CannedServer plain;
+    plain.reply("/list", "[]");
+    services.server.reply("/fabric/v2/versions/loader/1.21", testing::Reply{"", 302, {{"Location", plain.base_url() + "/list"}}});
+    auto refused = loader_versions(LoaderKind::Fabric, "1.21", services.fetcher(), services.hosts());
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("No connection: ")) << refused.error();
+    EXPECT_FALSE(plain.was_asked("/list"));
+}
+
 }  // namespace
 }  // namespace varneth::loaders
