@@ -202,6 +202,41 @@ TEST_F(ForgeInstallTest, HangingProcessorIsStoppedWithItsGroup) {
     EXPECT_FALSE(fs::exists(game() / ".varneth-install/forge-47.2.2"));
 }
 
+TEST_F(ForgeInstallTest, NeoForgeCoordinatesAndProfileRefusals) {
+    struct Case {
+        std::string minecraft;
+        std::string loader;
+        std::string path;
+        ordered_json profile;
+        std::string digest;
+        std::string error;
+    };
+    std::vector<Case> cases = {
+        {"1.20.1", "47.1.106", "/neoforge/releases/net/neoforged/forge/1.20.1-47.1.106/forge-1.20.1-47.1.106-installer.jar",
+         ordered_json{{"versionInfo", nullptr}}, "",
+         "NeoForge 47.1.106 has an installer from before Minecraft 1.12.2, which Varneth can't run yet."},
+        {"1.20.2", "20.2.1", "/neoforge/releases/net/neoforged/neoforge/20.2.1/neoforge-20.2.1-installer.jar",
+         ordered_json{{"json", "/version.json"}}, "", "NeoForge 20.2.1 is for Minecraft null, not 1.20.2"},
+        {"1.20.4", "20.4.237", "/neoforge/releases/net/neoforged/neoforge/20.4.237/neoforge-20.4.237-installer.jar",
+         ordered_json{{"minecraft", "1.20.3"}}, "", "NeoForge 20.4.237 is for Minecraft \"1.20.3\", not 1.20.4"},
+        {"1.20.4", "20.4.238", "/neoforge/releases/net/neoforged/neoforge/20.4.238/neoforge-20.4.238-installer.jar",
+         ordered_json{{"minecraft", "1.20.4"}}, " \n", "is not the one Varneth pins"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.loader);
+        fs::path jar = root.path() / (c.loader + ".jar");
+        testing::make_zip(jar, {{"install_profile.json", c.profile.dump()}});
+        std::string bytes = base::read_whole_file(jar).value();
+        services.server.reply(c.path, bytes);
+        services.server.reply(c.path + ".sha1", c.digest.empty() ? java_launch::sha1_hex(bytes) : c.digest);
+        ForgeInstall neoforge{LoaderKind::Neoforge, c.loader, c.minecraft, game(), java, services.hosts(), {}};
+        auto outcome = install_forge(neoforge, services.fetcher(), {});
+        ASSERT_FALSE(outcome);
+        EXPECT_NE(outcome.error().find(c.error), std::string::npos) << outcome.error();
+    }
+    EXPECT_FALSE(fs::exists(game() / "versions/1.20.1-neoforge-47.1.106"));
+}
+
 TEST(InstallerValues, TemplateLanguage) {
     InstallerData table = {{"MINECRAFT_JAR", "/g/mc.jar"}, {"SIDE", "client"}};
     fs::path libraries = "/g/libraries";
