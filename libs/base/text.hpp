@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,14 @@
 namespace varneth::base {
 
 bool is_valid_utf8(std::string_view text);
+
+// The text with every byte that does not start a valid UTF-8 sequence replaced by
+// U+FFFD, for output of other programs and files shown to the user.
+std::string utf8_lossy(std::string_view text);
+
+// A decimal number as people type it: at most one leading "+", then digits only,
+// within 32 bits; nothing for anything else (empty, a sign alone, "-", overflow).
+std::optional<std::uint32_t> parse_plain_u32(std::string_view text);
 
 // The text in double quotes with quotes, backslashes and control characters escaped
 // ("\n", "\0", "\u{1b}"), as refusals that show an outside text write it.

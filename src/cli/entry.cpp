@@ -11,6 +11,7 @@
 #include "cli/account_command.hpp"
 #include "cli/completions.hpp"
 #include "cli/instance_command.hpp"
+#include "cli/java_command.hpp"
 #include "cli/notes_command.hpp"
 #include "cli/play_command.hpp"
 #include "cli/release_command.hpp"
@@ -69,6 +70,10 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"instance export", run_instance_command},
     {"instance others", run_instance_command},
     {"instance shortcut", run_instance_command},
+    {"instance java", run_instance_command},
+    {"instance loader", run_instance_command},
+    {"java list", run_java_command},
+    {"java install", run_java_command},
 });
 
 constexpr std::array<std::string_view, k_runners.size()> k_runner_paths = [] {

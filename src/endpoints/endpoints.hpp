@@ -40,6 +40,16 @@ enum class Endpoint {
     MinecraftServices,
     // Mojang's session server (joining a server).
     MojangSession,
+    // The Fabric meta service, API version 2 (loader lists and profiles).
+    FabricMeta,
+    // The Quilt meta service, API version 3.
+    QuiltMeta,
+    // Forge's maven repository (installers, version metadata, promotions).
+    ForgeMaven,
+    // NeoForge's maven host (its "releases" repository and version API).
+    NeoforgeMaven,
+    // Maven Central's maven2 repository (loader libraries that name no repository).
+    MavenCentral,
 };
 
 // The address in force for the endpoint.
