@@ -1,0 +1,1282 @@
+// Sections: values of constant expressions; the walker over names and scopes;
+// declarations' types; constant evaluation; bindings; entry points and stage rules;
+// module information; validate_module; wgsl_type_name.
+#include "shader_api/wgsl/validator.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "shader_api/wgsl/predeclared.hpp"
+
+namespace varneth::shader_api::wgsl {
+
+namespace {
+
+struct Failure {
+    Error error;
+};
+
+[[noreturn]] void fail_at(Span span, std::string message, std::string label = {}) {
+    throw Failure{Error{std::move(message), {Label{span, std::move(label)}}, {}}};
+}
+
+// ---- values of constant expressions ----
+
+enum class ValueKind { AbstractInt, I32, U32, AbstractFloat, F32, Bool };
+
+struct Value {
+    ValueKind kind;
+    __int128 integer = 0;
+    double real = 0;
+    bool boolean = false;
+
+    bool is_integer() const {
+        return kind == ValueKind::AbstractInt || kind == ValueKind::I32 || kind == ValueKind::U32;
+    }
+};
+
+bool in_range(ValueKind kind, __int128 value) {
+    switch (kind) {
+        case ValueKind::I32: return value >= std::numeric_limits<std::int32_t>::min() &&
+                                    value <= std::numeric_limits<std::int32_t>::max();
+        case ValueKind::U32: return value >= 0 && value <= std::numeric_limits<std::uint32_t>::max();
+        case ValueKind::AbstractInt: return value >= std::numeric_limits<std::int64_t>::min() &&
+                                            value <= std::numeric_limits<std::int64_t>::max();
+        default: return true;
+    }
+}
+
+char const* kind_name(ValueKind kind) {
+    switch (kind) {
+        case ValueKind::AbstractInt: return "abstract integer";
+        case ValueKind::I32: return "i32";
+        case ValueKind::U32: return "u32";
+        case ValueKind::AbstractFloat: return "abstract float";
+        case ValueKind::F32: return "f32";
+        case ValueKind::Bool: return "bool";
+    }
+    return "value";
+}
+
+// ---- the validator ----
+
+struct Scope {
+    std::map<std::string, Span, std::less<>> names;
+};
+
+class Validator {
+public:
+    Validator(Module const& module, Capabilities capabilities) : m_module(module), m_capabilities(capabilities) {}
+
+    ModuleInfo run() {
+        directives();
+        module_names();
+        for (std::size_t index = 0; index < m_module.decls.size(); ++index) {
+            m_current = index;
+            m_dependencies[index];
+            walk_decl(m_module.decls[index]);
+        }
+        cycles();
+        for (std::size_t index = 0; index < m_module.decls.size(); ++index) {
+            m_current = index;
+            check_decl(m_module.decls[index]);
+        }
+        bindings();
+        ModuleInfo info = module_information();
+        entry_points(info);
+        return info;
+    }
+
+private:
+    // ---- directives ----
+
+    void directives() {
+        for (auto const& directive : m_module.directives) {
+            if (directive.word == "enable") {
+                for (auto const& name : directive.names) {
+                    if (name == "wgpu_ray_query" && m_capabilities.ray_query) {
+                        m_ray_query = true;
+                    } else if (name == "wgpu_ray_query") {
+                        fail_at(directive.span, "the extension `wgpu_ray_query` needs the ray-query capability",
+                                "not allowed here");
+                    } else {
+                        fail_at(directive.span, fmt::format("the extension `{}` is not supported", name),
+                                "unsupported extension");
+                    }
+                }
+            } else if (directive.word == "requires") {
+                for (auto const& name : directive.names) {
+                    static constexpr std::string_view known[] = {"readonly_and_readwrite_storage_textures",
+                                                                 "packed_4x8_integer_dot_product",
+                                                                 "unrestricted_pointer_parameters",
+                                                                 "pointer_composite_access"};
+                    if (std::find(std::begin(known), std::end(known), name) == std::end(known)) {
+                        fail_at(directive.span, fmt::format("the language feature `{}` is not supported", name),
+                                "unsupported feature");
+                    }
+                }
+            } else if (directive.word == "diagnostic") {
+                diagnostic_arguments(directive.names, directive.span);
+            }
+        }
+    }
+
+    void diagnostic_arguments(std::vector<std::string> const& names, Span span) {
+        static constexpr std::string_view severities[] = {"error", "warning", "info", "off"};
+        if (names.size() != 2 ||
+            std::find(std::begin(severities), std::end(severities), names[0]) == std::end(severities)) {
+            fail_at(span, "a diagnostic filter is `(severity, rule)`", "malformed filter");
+        }
+        if (names[1] == "derivative_uniformity") {
+            m_derivative_uniformity_off = names[0] == "off";
+        }
+    }
+
+    // ---- names ----
+
+    void module_names() {
+        for (std::size_t index = 0; index < m_module.decls.size(); ++index) {
+            auto const& decl = m_module.decls[index];
+            if (decl.kind == DeclKind::ConstAssert) continue;
+            auto [at, fresh] = m_globals.emplace(decl.name, index);
+            if (!fresh) {
+                auto const& previous = m_module.decls[at->second];
+                throw Failure{Error{fmt::format("redefinition of `{}`", decl.name),
+                                    {Label{previous.name_span, "previous definition of `" + decl.name + "`"},
+                                     Label{decl.name_span, "redefinition of `" + decl.name + "`"}},
+                                    {}}};
+            }
+        }
+    }
+
+    bool is_local(std::string_view name) const {
+        for (auto scope = m_scopes.rbegin(); scope != m_scopes.rend(); ++scope) {
+            if (scope->names.count(name)) return true;
+        }
+        return false;
+    }
+
+    void declare_local(std::string const& name, Span span) {
+        auto [at, fresh] = m_scopes.back().names.emplace(name, span);
+        if (!fresh) {
+            throw Failure{Error{fmt::format("redefinition of `{}`", name),
+                                {Label{at->second, "previous definition of `" + name + "`"},
+                                 Label{span, "redefinition of `" + name + "`"}},
+                                {}}};
+        }
+    }
+
+    // Resolves one written name: a local, a module-scope declaration (a dependency of
+    // the declaration being walked), or a predeclared word.
+    void resolve(std::string const& name, Span span, bool in_template) {
+        if (is_local(name)) return;
+        if (auto global = m_globals.find(name); global != m_globals.end()) {
+            auto& dependencies = m_dependencies[m_current];
+            if (std::none_of(dependencies.begin(), dependencies.end(),
+                             [&](auto const& d) { return d.first == global->second; })) {
+                dependencies.emplace_back(global->second, span);
+            }
+            return;
+        }
+        if (is_predeclared_type(name) || is_builtin_function(name)) return;
+        if (in_template && is_enumerant(name)) return;
+        if (m_ray_query && is_ray_query_name(name)) return;
+        fail_at(span, fmt::format("no definition in scope for identifier: `{}`", name), "unknown identifier");
+    }
+
+    void walk_expr(ExprId id, bool in_template = false) {
+        if (id == k_none) return;
+        Expr const& expr = m_module.expr(id);
+        switch (expr.kind) {
+            case ExprKind::Ident:
+                resolve(expr.text, expr.span, in_template);
+                for (ExprId argument : expr.templates) walk_expr(argument, true);
+                break;
+            case ExprKind::Call:
+                walk_expr(expr.callee);
+                for (ExprId argument : expr.operands) walk_expr(argument);
+                break;
+            default:
+                for (ExprId operand : expr.operands) walk_expr(operand, in_template && expr.kind != ExprKind::Index);
+                break;
+        }
+    }
+
+    void walk_attributes(std::vector<Attribute> const& attributes) {
+        for (auto const& attribute : attributes) {
+            // These take words of their own, not names of the module.
+            if (attribute.name == "builtin" || attribute.name == "interpolate" || attribute.name == "diagnostic") {
+                continue;
+            }
+            for (ExprId argument : attribute.arguments) walk_expr(argument);
+        }
+    }
+
+    void walk_decl(Decl const& decl) {
+        walk_attributes(decl.attributes);
+        for (ExprId argument : decl.var_templates) walk_expr(argument, true);
+        walk_expr(decl.type);
+        walk_expr(decl.value);
+        walk_attributes(decl.result_attributes);
+        for (auto const& member : decl.members) {
+            walk_attributes(member.attributes);
+            walk_expr(member.type);
+        }
+        if (decl.kind == DeclKind::Function) {
+            m_scopes.emplace_back();
+            for (auto const& parameter : decl.parameters) {
+                walk_attributes(parameter.attributes);
+                walk_expr(parameter.type);
+                declare_local(parameter.name, parameter.name_span);
+            }
+            walk_block(decl.body);
+            m_scopes.pop_back();
+        }
+    }
+
+    void walk_block(StmtId id) {
+        m_scopes.emplace_back();
+        for (StmtId statement : m_module.stmt(id).body) walk_stmt(statement);
+        m_scopes.pop_back();
+    }
+
+    void walk_stmt(StmtId id) {
+        if (id == k_none) return;
+        Stmt const& stmt = m_module.stmt(id);
+        switch (stmt.kind) {
+            case StmtKind::Block: walk_block(id); break;
+            case StmtKind::If:
+                walk_expr(stmt.value);
+                walk_block(stmt.body[0]);
+                walk_stmt(stmt.otherwise);
+                break;
+            case StmtKind::Switch:
+                walk_expr(stmt.value);
+                for (auto const& clause : stmt.clauses) {
+                    for (ExprId selector : clause.selectors) walk_expr(selector);
+                    walk_block(clause.body);
+                }
+                break;
+            case StmtKind::Loop:
+                // The continuing block sees the loop body's declarations.
+                m_scopes.emplace_back();
+                for (StmtId statement : stmt.body) walk_stmt(statement);
+                if (stmt.continuing != k_none) {
+                    auto const& continuing = m_module.stmt(stmt.continuing);
+                    m_scopes.emplace_back();
+                    for (StmtId statement : continuing.body) walk_stmt(statement);
+                    walk_expr(continuing.value);
+                    m_scopes.pop_back();
+                }
+                m_scopes.pop_back();
+                break;
+            case StmtKind::For:
+                m_scopes.emplace_back();
+                walk_stmt(stmt.init);
+                walk_expr(stmt.value);
+                walk_stmt(stmt.update);
+                walk_block(stmt.body[0]);
+                m_scopes.pop_back();
+                break;
+            case StmtKind::While:
+                walk_expr(stmt.value);
+                walk_block(stmt.body[0]);
+                break;
+            case StmtKind::Var:
+                for (ExprId argument : stmt.var_templates) walk_expr(argument, true);
+                walk_expr(stmt.type);
+                walk_expr(stmt.value);
+                declare_local(stmt.name, stmt.name_span);
+                break;
+            default:
+                walk_expr(stmt.target);
+                walk_expr(stmt.value);
+                break;
+        }
+    }
+
+    // A declaration that depends on itself, directly or through others; a function
+    // that calls itself is one too.
+    void cycles() {
+        std::vector<int> state(m_module.decls.size(), 0);  // 0 new, 1 on the path, 2 done
+        std::vector<std::size_t> path;
+        auto visit = [&](auto& self, std::size_t index) -> void {
+            state[index] = 1;
+            path.push_back(index);
+            for (auto const& [dependency, span] : m_dependencies[index]) {
+                if (state[dependency] == 1) {
+                    auto const& decl = m_module.decls[dependency];
+                    Error error{fmt::format("declaration of `{}` is cyclic", decl.name), {}, {}};
+                    auto start = std::find(path.begin(), path.end(), dependency);
+                    for (auto at = start; at != path.end(); ++at) {
+                        auto const& step = m_module.decls[*at];
+                        error.labels.push_back(Label{step.name_span, "declaration of `" + step.name + "`"});
+                    }
+                    error.labels.push_back(Label{span, "uses `" + decl.name + "`"});
+                    throw Failure{std::move(error)};
+                }
+                if (state[dependency] == 0) self(self, dependency);
+            }
+            path.pop_back();
+            state[index] = 2;
+        };
+        for (std::size_t index = 0; index < m_module.decls.size(); ++index) {
+            if (state[index] == 0) visit(visit, index);
+        }
+    }
+
+    // ---- types written in declarations ----
+
+    Decl const* global_decl(std::string_view name) const {
+        auto at = m_globals.find(name);
+        return at == m_globals.end() ? nullptr : &m_module.decls[at->second];
+    }
+
+    std::string_view ident_text(ExprId id) const {
+        if (id == k_none) return {};
+        Expr const& expr = m_module.expr(id);
+        return expr.kind == ExprKind::Ident && expr.templates.empty() ? std::string_view(expr.text)
+                                                                       : std::string_view();
+    }
+
+    void expect_template_count(Expr const& type, std::size_t low, std::size_t high) {
+        if (type.templates.size() < low || type.templates.size() > high) {
+            fail_at(type.span, fmt::format("`{}` takes {} template arguments, not {}", type.text,
+                                           low == high ? std::to_string(low) : fmt::format("{} to {}", low, high),
+                                           type.templates.size()),
+                    "wrong template list");
+        }
+    }
+
+    void check_scalar(ExprId id, std::initializer_list<std::string_view> allowed, std::string_view of) {
+        auto name = resolved_scalar(id);
+        if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
+            fail_at(m_module.expr(id).span, fmt::format("`{}` is not a valid component type of `{}`",
+                                                        wgsl_type_name(m_module, id), of),
+                    "invalid type");
+        }
+    }
+
+    // A scalar type name after following aliases, or empty.
+    std::string resolved_scalar(ExprId id) const {
+        std::string name = wgsl_type_name(m_module, id);
+        return name;
+    }
+
+    void check_type(ExprId id) {
+        if (id == k_none) return;
+        Expr const& type = m_module.expr(id);
+        if (type.kind != ExprKind::Ident) {
+            fail_at(type.span, "expected a type", "not a type");
+        }
+        std::string_view name = type.text;
+        if (Decl const* decl = global_decl(name)) {
+            if (decl->kind != DeclKind::Struct && decl->kind != DeclKind::Alias) {
+                fail_at(type.span, fmt::format("`{}` is not a type", name), "not a type");
+            }
+            if (type.has_template_list) fail_at(type.span, fmt::format("`{}` takes no template list", name));
+            return;
+        }
+        if (name == "f16" || (name.size() > 1 && name.back() == 'h' &&
+                              (name.starts_with("vec") || name.starts_with("mat")))) {
+            fail_at(type.span, "the type `f16` needs `enable f16;`, which shaders here may not use", "f16");
+        }
+        if (m_ray_query && (name == "acceleration_structure" || name == "ray_query" || name == "RayDesc" ||
+                            name == "RayIntersection")) {
+            return;
+        }
+        if (!is_predeclared_type(name)) {
+            fail_at(type.span, fmt::format("`{}` is not a type", name), "not a type");
+        }
+        bool generic = name == "vec2" || name == "vec3" || name == "vec4" || name == "array" || name == "atomic" ||
+                       name == "ptr" || name == "binding_array" ||
+                       (name.starts_with("mat") && name.size() == 6) ||
+                       (name.starts_with("texture_") && name != "texture_external" &&
+                        !name.starts_with("texture_depth"));
+        if (!generic) {
+            if (type.has_template_list) fail_at(type.span, fmt::format("`{}` takes no template list", name));
+            if ((name == "texture_depth_cube_array") && !m_capabilities.cube_array_textures) {
+                fail_at(type.span, "cube array textures need the cube-array capability", "not allowed here");
+            }
+            return;
+        }
+        if (name.starts_with("vec")) {
+            expect_template_count(type, 1, 1);
+            check_type(type.templates[0]);
+            check_scalar(type.templates[0], {"bool", "i32", "u32", "f32"}, name);
+        } else if (name.starts_with("mat")) {
+            expect_template_count(type, 1, 1);
+            check_type(type.templates[0]);
+            check_scalar(type.templates[0], {"f32"}, name);
+        } else if (name == "atomic") {
+            expect_template_count(type, 1, 1);
+            check_type(type.templates[0]);
+            check_scalar(type.templates[0], {"i32", "u32"}, name);
+        } else if (name == "array" || name == "binding_array") {
+            expect_template_count(type, 1, 2);
+            check_type(type.templates[0]);
+            if (type.templates.size() == 2) {
+                auto count = constant(type.templates[1]);
+                if (count && (!count->is_integer() || count->integer <= 0)) {
+                    fail_at(m_module.expr(type.templates[1]).span, "an array's element count must be above 0",
+                            "invalid count");
+                }
+            }
+        } else if (name == "ptr") {
+            expect_template_count(type, 2, 3);
+            auto space = ident_text(type.templates[0]);
+            static constexpr std::string_view spaces[] = {"function", "private", "workgroup", "uniform", "storage"};
+            if (std::find(std::begin(spaces), std::end(spaces), space) == std::end(spaces)) {
+                fail_at(m_module.expr(type.templates[0]).span, "expected an address space", "not an address space");
+            }
+            check_type(type.templates[1]);
+            if (type.templates.size() == 3) access_mode(type.templates[2]);
+        } else if (name.starts_with("texture_storage")) {
+            expect_template_count(type, 2, 2);
+            if (!is_enumerant(ident_text(type.templates[0]))) {
+                fail_at(m_module.expr(type.templates[0]).span, "expected a texel format", "not a texel format");
+            }
+            access_mode(type.templates[1]);
+        } else {
+            expect_template_count(type, 1, 1);
+            check_type(type.templates[0]);
+            check_scalar(type.templates[0], {"f32", "i32", "u32"}, name);
+            if (name == "texture_cube_array" && !m_capabilities.cube_array_textures) {
+                fail_at(type.span, "cube array textures need the cube-array capability", "not allowed here");
+            }
+        }
+    }
+
+    void access_mode(ExprId id) {
+        auto mode = ident_text(id);
+        if (mode != "read" && mode != "write" && mode != "read_write") {
+            fail_at(m_module.expr(id).span, "expected an access mode (`read`, `write` or `read_write`)",
+                    "not an access mode");
+        }
+    }
+
+    // ---- constant evaluation ----
+
+    // The value of an expression made only of literals, constants and operators on
+    // them; nothing for anything else (a call, an override, a variable).
+    std::optional<Value> constant(ExprId id, int depth = 0) {
+        if (id == k_none || depth > 256) return std::nullopt;
+        Expr const& expr = m_module.expr(id);
+        switch (expr.kind) {
+            case ExprKind::IntLiteral: return integer_literal(expr);
+            case ExprKind::FloatLiteral: {
+                Value value{expr.suffix == 'f' ? ValueKind::F32 : ValueKind::AbstractFloat};
+                value.real = std::strtod(expr.text.c_str(), nullptr);
+                if (expr.suffix == 'f' && std::abs(value.real) > std::numeric_limits<float>::max()) {
+                    fail_at(expr.span, fmt::format("the literal `{}f` is out of range for f32", expr.text));
+                }
+                return value;
+            }
+            case ExprKind::BoolLiteral: {
+                Value value{ValueKind::Bool};
+                value.boolean = expr.text == "true";
+                return value;
+            }
+            case ExprKind::Ident: {
+                if (auto local = m_local_constants.find(expr.text); local != m_local_constants.end()) {
+                    return constant(local->second, depth + 1);
+                }
+                if (is_local(expr.text)) return std::nullopt;
+                Decl const* decl = global_decl(expr.text);
+                if (decl == nullptr || decl->kind != DeclKind::Const) return std::nullopt;
+                return constant(decl->value, depth + 1);
+            }
+            case ExprKind::Unary: {
+                auto operand = constant(expr.operands[0], depth + 1);
+                if (!operand) return std::nullopt;
+                return unary(expr, *operand);
+            }
+            case ExprKind::Binary: {
+                auto left = constant(expr.operands[0], depth + 1);
+                auto right = constant(expr.operands[1], depth + 1);
+                if (!left || !right) return std::nullopt;
+                return binary(expr, *left, *right);
+            }
+            default: return std::nullopt;
+        }
+    }
+
+    Value integer_literal(Expr const& expr) {
+        bool hex = expr.text.size() > 1 && (expr.text[1] == 'x' || expr.text[1] == 'X');
+        __int128 value = 0;
+        for (char c : std::string_view(expr.text).substr(hex ? 2 : 0)) {
+            int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+            value = value * (hex ? 16 : 10) + digit;
+            if (value > (__int128(1) << 64)) break;
+        }
+        ValueKind kind = expr.suffix == 'i' ? ValueKind::I32 : expr.suffix == 'u' ? ValueKind::U32
+                                                                                    : ValueKind::AbstractInt;
+        if (!in_range(kind, value)) {
+            fail_at(expr.span, fmt::format("the literal `{}{}` is out of range for {}", expr.text,
+                                           expr.suffix ? std::string(1, expr.suffix) : "", kind_name(kind)),
+                    "out of range");
+        }
+        Value result{kind};
+        result.integer = value;
+        return result;
+    }
+
+    Value unary(Expr const& expr, Value operand) {
+        if (expr.op == "-") {
+            if (operand.is_integer()) {
+                if (operand.kind == ValueKind::U32) {
+                    fail_at(expr.span, "`-` does not apply to u32", "invalid operand");
+                }
+                operand.integer = -operand.integer;
+                if (!in_range(operand.kind, operand.integer)) {
+                    fail_at(expr.span, fmt::format("the constant expression overflows {}", kind_name(operand.kind)),
+                            "overflow");
+                }
+            } else {
+                operand.real = -operand.real;
+            }
+        } else if (expr.op == "!") {
+            operand.boolean = !operand.boolean;
+        } else if (expr.op == "~" && operand.is_integer()) {
+            operand.integer = operand.kind == ValueKind::U32 ? (~operand.integer) & 0xffffffff : ~operand.integer;
+        }
+        return operand;
+    }
+
+    Value binary(Expr const& expr, Value left, Value right) {
+        // An abstract operand takes the other's concrete kind.
+        if (left.is_integer() && right.is_integer()) {
+            ValueKind kind = left.kind == ValueKind::AbstractInt ? right.kind : left.kind;
+            bool shift = expr.op == "<<" || expr.op == ">>";
+            if (!shift && left.kind != right.kind && left.kind != ValueKind::AbstractInt &&
+                right.kind != ValueKind::AbstractInt) {
+                fail_at(expr.span, fmt::format("`{}` takes two operands of one type, not {} and {}", expr.op,
+                                               kind_name(left.kind), kind_name(right.kind)),
+                        "mismatched operands");
+            }
+            if (shift) kind = left.kind;
+            Value result{kind};
+            __int128 a = left.integer, b = right.integer;
+            auto checked = [&](__int128 value) {
+                if (!in_range(kind, value)) {
+                    fail_at(expr.span, fmt::format("the constant expression overflows {}", kind_name(kind)),
+                            "overflow");
+                }
+                return value;
+            };
+            if (expr.op == "+") result.integer = checked(a + b);
+            else if (expr.op == "-") result.integer = checked(a - b);
+            else if (expr.op == "*") result.integer = checked(a * b);
+            else if (expr.op == "/" || expr.op == "%") {
+                if (b == 0) fail_at(expr.span, "division by zero in a constant expression", "divisor is zero");
+                result.integer = checked(expr.op == "/" ? a / b : a % b);
+            } else if (shift) {
+                int width = kind == ValueKind::AbstractInt ? 64 : 32;
+                if (b < 0 || b >= width) {
+                    fail_at(expr.span, fmt::format("shift by {} is too large for a {}-bit value",
+                                                   static_cast<long long>(b), width),
+                            "oversized shift");
+                }
+                if (expr.op == "<<") {
+                    __int128 shifted = a << static_cast<int>(b);
+                    if (kind == ValueKind::U32) shifted &= 0xffffffff;
+                    result.integer = kind == ValueKind::U32 ? shifted : checked(shifted);
+                } else {
+                    result.integer = a >> static_cast<int>(b);
+                }
+            } else if (expr.op == "&") result.integer = a & b;
+            else if (expr.op == "|") result.integer = a | b;
+            else if (expr.op == "^") result.integer = a ^ b;
+            else {
+                Value truth{ValueKind::Bool};
+                if (expr.op == "==") truth.boolean = a == b;
+                else if (expr.op == "!=") truth.boolean = a != b;
+                else if (expr.op == "<") truth.boolean = a < b;
+                else if (expr.op == "<=") truth.boolean = a <= b;
+                else if (expr.op == ">") truth.boolean = a > b;
+                else if (expr.op == ">=") truth.boolean = a >= b;
+                return truth;
+            }
+            return result;
+        }
+        if (left.kind == ValueKind::Bool && right.kind == ValueKind::Bool) {
+            Value truth{ValueKind::Bool};
+            if (expr.op == "&&" || expr.op == "&") truth.boolean = left.boolean && right.boolean;
+            else if (expr.op == "||" || expr.op == "|") truth.boolean = left.boolean || right.boolean;
+            else if (expr.op == "==") truth.boolean = left.boolean == right.boolean;
+            else if (expr.op == "!=") truth.boolean = left.boolean != right.boolean;
+            return truth;
+        }
+        double a = left.is_integer() ? static_cast<double>(left.integer) : left.real;
+        double b = right.is_integer() ? static_cast<double>(right.integer) : right.real;
+        Value result{left.kind == ValueKind::F32 || right.kind == ValueKind::F32 ? ValueKind::F32
+                                                                                  : ValueKind::AbstractFloat};
+        if (expr.op == "+") result.real = a + b;
+        else if (expr.op == "-") result.real = a - b;
+        else if (expr.op == "*") result.real = a * b;
+        else if (expr.op == "/") {
+            if (b == 0) fail_at(expr.span, "division by zero in a constant expression", "divisor is zero");
+            result.real = a / b;
+        } else {
+            Value truth{ValueKind::Bool};
+            if (expr.op == "==") truth.boolean = a == b;
+            else if (expr.op == "!=") truth.boolean = a != b;
+            else if (expr.op == "<") truth.boolean = a < b;
+            else if (expr.op == "<=") truth.boolean = a <= b;
+            else if (expr.op == ">") truth.boolean = a > b;
+            else if (expr.op == ">=") truth.boolean = a >= b;
+            return truth;
+        }
+        if (result.kind == ValueKind::F32 && std::abs(result.real) > std::numeric_limits<float>::max()) {
+            fail_at(expr.span, "the constant expression overflows f32", "overflow");
+        }
+        return result;
+    }
+
+    // Every constant sub-expression of a function is evaluated, so that its overflow,
+    // division by zero or oversized shift is found before the shader runs.
+    void evaluate_all(ExprId id) {
+        if (id == k_none) return;
+        Expr const& expr = m_module.expr(id);
+        if (expr.kind == ExprKind::Binary || expr.kind == ExprKind::Unary || expr.kind == ExprKind::IntLiteral ||
+            expr.kind == ExprKind::FloatLiteral) {
+            (void)constant(id);
+        }
+        for (ExprId operand : expr.operands) evaluate_all(operand);
+    }
+
+    void evaluate_statements(StmtId id) {
+        if (id == k_none) return;
+        Stmt const& stmt = m_module.stmt(id);
+        evaluate_all(stmt.value);
+        evaluate_all(stmt.target);
+        if (stmt.kind == StmtKind::Var) {
+            check_type(stmt.type);
+            // Function-scope constants, by name: enough for the constant expressions
+            // that use them; a `let` or `var` of the same name ends the constant.
+            if (stmt.word == "const") {
+                m_local_constants[stmt.name] = stmt.value;
+            } else {
+                m_local_constants.erase(stmt.name);
+            }
+        }
+        if (stmt.kind == StmtKind::ConstAssert) const_assert(stmt.value);
+        for (StmtId child : stmt.body) evaluate_statements(child);
+        evaluate_statements(stmt.otherwise);
+        evaluate_statements(stmt.continuing);
+        evaluate_statements(stmt.init);
+        evaluate_statements(stmt.update);
+        for (auto const& clause : stmt.clauses) evaluate_statements(clause.body);
+    }
+
+    void const_assert(ExprId condition) {
+        auto value = constant(condition);
+        if (!value || value->kind != ValueKind::Bool) {
+            fail_at(m_module.expr(condition).span, "`const_assert` needs a constant boolean expression",
+                    "not a constant boolean");
+        }
+        if (!value->boolean) {
+            fail_at(m_module.expr(condition).span, "`const_assert` failure", "this is false");
+        }
+    }
+
+    // ---- declarations ----
+
+    std::optional<std::int64_t> attribute_integer(Attribute const& attribute) {
+        if (attribute.arguments.size() != 1) {
+            fail_at(attribute.span, fmt::format("`@{}` takes one argument", attribute.name), "wrong arguments");
+        }
+        auto value = constant(attribute.arguments[0]);
+        if (!value) return std::nullopt;  // an override's value, known only at pipeline creation
+        if (!value->is_integer() || value->integer < 0 || value->integer > 0xffffffff) {
+            fail_at(attribute.span, fmt::format("`@{}` takes a non-negative integer", attribute.name),
+                    "invalid argument");
+        }
+        return static_cast<std::int64_t>(value->integer);
+    }
+
+    Attribute const* find_attribute(std::vector<Attribute> const& attributes, std::string_view name) {
+        Attribute const* found = nullptr;
+        for (auto const& attribute : attributes) {
+            if (attribute.name == name) {
+                if (found) fail_at(attribute.span, fmt::format("`@{}` is given twice", name), "repeated");
+                found = &attribute;
+            }
+        }
+        return found;
+    }
+
+    void known_attributes(std::vector<Attribute> const& attributes,
+                          std::initializer_list<std::string_view> allowed) {
+        for (auto const& attribute : attributes) {
+            if (std::find(allowed.begin(), allowed.end(), attribute.name) == allowed.end()) {
+                fail_at(attribute.span, fmt::format("`@{}` is not allowed here", attribute.name),
+                        "unexpected attribute");
+            }
+        }
+    }
+
+    void check_decl(Decl const& decl) {
+        switch (decl.kind) {
+            case DeclKind::Var: {
+                known_attributes(decl.attributes, {"group", "binding"});
+                if (decl.type == k_none) {
+                    if (decl.value == k_none) fail_at(decl.name_span, "a `var` needs a type or a value");
+                } else {
+                    check_type(decl.type);
+                }
+                evaluate_all(decl.value);
+                break;
+            }
+            case DeclKind::Const:
+                known_attributes(decl.attributes, {});
+                check_type(decl.type);
+                if (!constant(decl.value)) {
+                    // Constructors and built-ins of constants are constant too; only
+                    // plain names of runtime values are refused here.
+                    evaluate_all(decl.value);
+                }
+                break;
+            case DeclKind::Override: {
+                known_attributes(decl.attributes, {"id"});
+                check_type(decl.type);
+                if (decl.type == k_none && decl.value == k_none) {
+                    fail_at(decl.name_span, "an `override` needs a type or a value");
+                }
+                if (decl.type != k_none) {
+                    auto type = wgsl_type_name(m_module, decl.type);
+                    if (type != "bool" && type != "i32" && type != "u32" && type != "f32") {
+                        fail_at(m_module.expr(decl.type).span, "an override's type is a scalar: bool, i32, u32 or f32",
+                                "not a scalar");
+                    }
+                }
+                if (auto const* id = find_attribute(decl.attributes, "id")) {
+                    auto value = attribute_integer(*id);
+                    if (value && *value > 65535) fail_at(id->span, "an override's id is at most 65535");
+                    if (value && !m_override_ids.emplace(*value).second) {
+                        fail_at(id->span, fmt::format("the override id {} is used twice", *value), "repeated id");
+                    }
+                }
+                evaluate_all(decl.value);
+                break;
+            }
+            case DeclKind::Alias: check_type(decl.type); break;
+            case DeclKind::Struct: {
+                if (decl.members.empty()) fail_at(decl.name_span, "a struct needs at least one member");
+                std::set<std::string> names;
+                for (auto const& member : decl.members) {
+                    known_attributes(member.attributes,
+                                     {"size", "align", "location", "builtin", "interpolate", "invariant"});
+                    if (!names.insert(member.name).second) {
+                        fail_at(member.name_span, fmt::format("the member `{}` is declared twice", member.name));
+                    }
+                    check_type(member.type);
+                    if (auto const* size = find_attribute(member.attributes, "size")) {
+                        auto value = attribute_integer(*size);
+                        if (value && *value == 0) fail_at(size->span, "`@size` must be at least 1");
+                    }
+                    if (auto const* align = find_attribute(member.attributes, "align")) {
+                        auto value = attribute_integer(*align);
+                        if (value && (*value == 0 || (*value & (*value - 1)) != 0)) {
+                            fail_at(align->span, "`@align` must be a power of two");
+                        }
+                    }
+                    io_attributes(member.attributes);
+                }
+                break;
+            }
+            case DeclKind::Function: {
+                known_attributes(decl.attributes,
+                                 {"vertex", "fragment", "compute", "workgroup_size", "must_use", "diagnostic"});
+                for (auto const& attribute : decl.attributes) {
+                    if (attribute.name == "diagnostic") {
+                        std::vector<std::string> names;
+                        for (ExprId argument : attribute.arguments) {
+                            names.push_back(m_module.expr(argument).text);
+                        }
+                        diagnostic_arguments(names, attribute.span);
+                    }
+                }
+                for (auto const& parameter : decl.parameters) {
+                    check_type(parameter.type);
+                    io_attributes(parameter.attributes);
+                }
+                check_type(decl.type);
+                io_attributes(decl.result_attributes);
+                m_local_constants.clear();
+                evaluate_statements(decl.body);
+                m_local_constants.clear();
+                break;
+            }
+            case DeclKind::ConstAssert: const_assert(decl.value); break;
+        }
+    }
+
+    // `@location`, `@builtin` and `@interpolate` on a parameter, result or member.
+    void io_attributes(std::vector<Attribute> const& attributes) {
+        for (auto const& attribute : attributes) {
+            if (attribute.name == "location") {
+                (void)attribute_integer(attribute);
+            } else if (attribute.name == "builtin") {
+                static constexpr std::string_view builtins[] = {
+                    "position", "vertex_index", "instance_index", "front_facing", "frag_depth", "sample_index",
+                    "sample_mask", "local_invocation_id", "local_invocation_index", "global_invocation_id",
+                    "workgroup_id", "num_workgroups", "primitive_index"};
+                std::string_view name = attribute.arguments.size() == 1 ? ident_text(attribute.arguments[0]) : "";
+                if (std::find(std::begin(builtins), std::end(builtins), name) == std::end(builtins)) {
+                    fail_at(attribute.span, "unknown built-in value", "not a built-in value");
+                }
+                if (name == "sample_index" && !m_capabilities.multisampled_shading) {
+                    fail_at(attribute.span, "`sample_index` needs the multisampled-shading capability");
+                }
+            } else if (attribute.name == "interpolate") {
+                if (attribute.arguments.empty() || attribute.arguments.size() > 2) {
+                    fail_at(attribute.span, "`@interpolate` takes a type and an optional sampling");
+                }
+                auto kind = ident_text(attribute.arguments[0]);
+                if (kind != "perspective" && kind != "linear" && kind != "flat") {
+                    fail_at(attribute.span, "the interpolation type is `perspective`, `linear` or `flat`");
+                }
+                if (attribute.arguments.size() == 2) {
+                    auto sampling = ident_text(attribute.arguments[1]);
+                    if (sampling != "center" && sampling != "centroid" && sampling != "sample" &&
+                        sampling != "first" && sampling != "either") {
+                        fail_at(attribute.span, "unknown interpolation sampling");
+                    }
+                    if (sampling == "sample" && !m_capabilities.multisampled_shading) {
+                        fail_at(attribute.span, "`sample` interpolation needs the multisampled-shading capability");
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- bindings ----
+
+    std::string address_space(Decl const& decl) const {
+        if (decl.var_templates.empty()) return "handle";
+        return std::string(ident_text(decl.var_templates[0]));
+    }
+
+    void bindings() {
+        std::map<std::pair<std::int64_t, std::int64_t>, Span> used;
+        for (auto const& decl : m_module.decls) {
+            if (decl.kind != DeclKind::Var) continue;
+            std::string space = address_space(decl);
+            static constexpr std::string_view spaces[] = {"handle", "private", "workgroup", "uniform", "storage"};
+            if (std::find(std::begin(spaces), std::end(spaces), space) == std::end(spaces)) {
+                fail_at(decl.span, fmt::format("`{}` is not an address space of a module-scope variable", space),
+                        "invalid address space");
+            }
+            if (decl.var_templates.size() > 1) {
+                if (space != "storage") fail_at(decl.span, "only `storage` variables take an access mode");
+                access_mode(decl.var_templates[1]);
+            }
+            std::string type = decl.type == k_none ? "" : wgsl_type_name(m_module, decl.type);
+            bool handle = type.starts_with("texture") || type.starts_with("sampler") ||
+                          type.starts_with("binding_array") || type == "acceleration_structure";
+            if (space == "handle" && !handle) {
+                fail_at(decl.span, fmt::format("the variable `{}` needs an address space: `var<private>`, "
+                                               "`var<workgroup>`, `var<uniform>` or `var<storage>`",
+                                               decl.name),
+                        "no address space");
+            }
+            if (space != "handle" && handle) {
+                fail_at(decl.span, fmt::format("the handle `{}` takes no address space", decl.name));
+            }
+            bool resource = space == "handle" || space == "uniform" || space == "storage";
+            auto const* group = find_attribute(decl.attributes, "group");
+            auto const* binding = find_attribute(decl.attributes, "binding");
+            if (resource && (!group || !binding)) {
+                fail_at(decl.name_span, fmt::format("the resource `{}` needs `@group` and `@binding`", decl.name),
+                        "no binding");
+            }
+            if (!resource && (group || binding)) {
+                fail_at(decl.name_span, fmt::format("`{}` is no resource and takes no binding", decl.name));
+            }
+            if ((space == "workgroup" || space == "uniform" || space == "storage") && decl.value != k_none) {
+                fail_at(decl.span, fmt::format("a `var<{}>` takes no initial value", space));
+            }
+            if (resource) {
+                auto g = attribute_integer(*group);
+                auto b = attribute_integer(*binding);
+                if (g && b) {
+                    auto [at, fresh] = used.emplace(std::pair{*g, *b}, decl.span);
+                    if (!fresh) {
+                        throw Failure{Error{fmt::format("the binding @group({}) @binding({}) is used twice", *g, *b),
+                                            {Label{decl.span, "second use"}, Label{at->second, "first use"}},
+                                            {}}};
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- module information ----
+
+    struct Gathered {
+        std::set<std::string> globals;
+        std::set<std::pair<std::string, std::string>> pairs;
+        std::vector<std::string> calls;
+        std::set<std::string> builtins;
+        std::optional<Span> discard;
+        std::size_t expressions = 0;
+        std::size_t texture_reads = 0;
+        std::vector<std::pair<std::string, Span>> builtin_spans;
+    };
+
+    bool is_global_variable(std::string const& name) const {
+        Decl const* decl = global_decl(name);
+        return decl && decl->kind == DeclKind::Var;
+    }
+
+    void gather_expr(ExprId id, Gathered& out) {
+        if (id == k_none) return;
+        Expr const& expr = m_module.expr(id);
+        ++out.expressions;
+        if (expr.kind == ExprKind::Ident) {
+            if (!is_local(expr.text) && is_global_variable(expr.text)) out.globals.insert(expr.text);
+            return;
+        }
+        if (expr.kind == ExprKind::Call) {
+            Expr const& callee = m_module.expr(expr.callee);
+            std::string const& name = callee.text;
+            if (!is_local(name)) {
+                if (Decl const* decl = global_decl(name); decl && decl->kind == DeclKind::Function) {
+                    if (std::find(out.calls.begin(), out.calls.end(), name) == out.calls.end()) {
+                        out.calls.push_back(name);
+                    }
+                } else if (is_builtin_function(name) || is_ray_query_name(name)) {
+                    out.builtins.insert(name);
+                    out.builtin_spans.emplace_back(name, expr.span);
+                    if (is_texture_read(name)) ++out.texture_reads;
+                    if (takes_texture_and_sampler(name)) {
+                        std::size_t first = 0;
+                        if (name == "textureGather" && !expr.operands.empty() &&
+                            m_module.expr(expr.operands[0]).kind != ExprKind::Ident) {
+                            first = 1;
+                        }
+                        if (expr.operands.size() >= first + 2) {
+                            auto texture = m_module.expr(expr.operands[first]);
+                            auto sampler = m_module.expr(expr.operands[first + 1]);
+                            if (texture.kind == ExprKind::Ident && sampler.kind == ExprKind::Ident &&
+                                is_global_variable(texture.text) && is_global_variable(sampler.text)) {
+                                out.pairs.emplace(texture.text, sampler.text);
+                            }
+                        }
+                    }
+                }
+            }
+            for (ExprId argument : expr.operands) gather_expr(argument, out);
+            return;
+        }
+        for (ExprId operand : expr.operands) gather_expr(operand, out);
+    }
+
+    void gather_block(StmtId id, Gathered& out) {
+        m_scopes.emplace_back();
+        for (StmtId statement : m_module.stmt(id).body) gather_stmt(statement, out);
+        m_scopes.pop_back();
+    }
+
+    void gather_stmt(StmtId id, Gathered& out) {
+        if (id == k_none) return;
+        Stmt const& stmt = m_module.stmt(id);
+        switch (stmt.kind) {
+            case StmtKind::Block: gather_block(id, out); return;
+            case StmtKind::Discard:
+                if (!out.discard) out.discard = stmt.span;
+                return;
+            case StmtKind::If:
+                gather_expr(stmt.value, out);
+                gather_block(stmt.body[0], out);
+                gather_stmt(stmt.otherwise, out);
+                return;
+            case StmtKind::Switch:
+                gather_expr(stmt.value, out);
+                for (auto const& clause : stmt.clauses) {
+                    for (ExprId selector : clause.selectors) gather_expr(selector, out);
+                    gather_block(clause.body, out);
+                }
+                return;
+            case StmtKind::Loop:
+                m_scopes.emplace_back();
+                for (StmtId statement : stmt.body) gather_stmt(statement, out);
+                if (stmt.continuing != k_none) {
+                    auto const& continuing = m_module.stmt(stmt.continuing);
+                    m_scopes.emplace_back();
+                    for (StmtId statement : continuing.body) gather_stmt(statement, out);
+                    gather_expr(continuing.value, out);
+                    m_scopes.pop_back();
+                }
+                m_scopes.pop_back();
+                return;
+            case StmtKind::For:
+                m_scopes.emplace_back();
+                gather_stmt(stmt.init, out);
+                gather_expr(stmt.value, out);
+                gather_stmt(stmt.update, out);
+                gather_block(stmt.body[0], out);
+                m_scopes.pop_back();
+                return;
+            case StmtKind::While:
+                gather_expr(stmt.value, out);
+                gather_block(stmt.body[0], out);
+                return;
+            case StmtKind::Var:
+                gather_expr(stmt.value, out);
+                m_scopes.back().names.emplace(stmt.name, stmt.name_span);
+                return;
+            default:
+                gather_expr(stmt.target, out);
+                gather_expr(stmt.value, out);
+                return;
+        }
+    }
+
+    ModuleInfo module_information() {
+        ModuleInfo info;
+        std::map<std::string, Gathered> own;
+        for (std::size_t index = 0; index < m_module.decls.size(); ++index) {
+            auto const& decl = m_module.decls[index];
+            if (decl.kind != DeclKind::Function) continue;
+            Gathered gathered;
+            m_scopes.emplace_back();
+            for (auto const& parameter : decl.parameters) {
+                m_scopes.back().names.emplace(parameter.name, parameter.name_span);
+            }
+            gather_block(decl.body, gathered);
+            m_scopes.pop_back();
+            FunctionInfo function;
+            function.name = decl.name;
+            function.decl = index;
+            function.stage = find_attribute(decl.attributes, "vertex")     ? ShaderStage::Vertex
+                             : find_attribute(decl.attributes, "fragment") ? ShaderStage::Fragment
+                             : find_attribute(decl.attributes, "compute")  ? ShaderStage::Compute
+                                                                           : ShaderStage::None;
+            function.calls = gathered.calls;
+            function.expressions = gathered.expressions;
+            function.texture_reads = gathered.texture_reads;
+            own.emplace(decl.name, std::move(gathered));
+            info.functions.push_back(std::move(function));
+        }
+        // Through calls: the module has no recursion (refused above), so a walk over
+        // each function's callees ends.
+        for (auto& function : info.functions) {
+            std::set<std::string> globals;
+            std::set<std::pair<std::string, std::string>> pairs;
+            std::set<std::string> seen{function.name};
+            std::vector<std::string> work{function.name};
+            while (!work.empty()) {
+                std::string name = work.back();
+                work.pop_back();
+                auto const& gathered = own.at(name);
+                globals.insert(gathered.globals.begin(), gathered.globals.end());
+                pairs.insert(gathered.pairs.begin(), gathered.pairs.end());
+                if (gathered.discard && !function.reaches_discard) {
+                    function.reaches_discard = true;
+                    function.discard_span = *gathered.discard;
+                }
+                for (auto const& callee : gathered.calls) {
+                    if (seen.insert(callee).second) work.push_back(callee);
+                }
+            }
+            function.globals.assign(globals.begin(), globals.end());
+            function.sampling_pairs.assign(pairs.begin(), pairs.end());
+        }
+        m_gathered = std::move(own);
+        return info;
+    }
+
+    // ---- entry points ----
+
+    bool has_io(std::vector<Attribute> const& attributes) {
+        return find_attribute(attributes, "location") || find_attribute(attributes, "builtin");
+    }
+
+    Decl const* struct_of(ExprId type) const {
+        std::string name = wgsl_type_name(m_module, type);
+        Decl const* decl = global_decl(name);
+        return decl && decl->kind == DeclKind::Struct ? decl : nullptr;
+    }
+
+    bool has_position(std::vector<Attribute> const& attributes) {
+        auto const* builtin = find_attribute(attributes, "builtin");
+        return builtin && builtin->arguments.size() == 1 && ident_text(builtin->arguments[0]) == "position";
+    }
+
+    // Every input or output of an entry point carries `@location` or `@builtin`,
+    // itself or on every member of its struct.
+    void entry_io(std::vector<Attribute> const& attributes, ExprId type, Span span, char const* what) {
+        if (has_io(attributes)) return;
+        if (Decl const* decl = struct_of(type)) {
+            for (auto const& member : decl->members) {
+                if (!has_io(member.attributes)) {
+                    fail_at(member.name_span,
+                            fmt::format("the member `{}` of an entry point's {} needs `@location` or `@builtin`",
+                                        member.name, what),
+                            "no binding");
+                }
+            }
+            return;
+        }
+        fail_at(span, fmt::format("an entry point's {} needs `@location` or `@builtin`", what), "no binding");
+    }
+
+    void entry_points(ModuleInfo const& info) {
+        for (auto const& function : info.functions) {
+            auto const& decl = m_module.decls[function.decl];
+            int stages = 0;
+            for (char const* stage : {"vertex", "fragment", "compute"}) {
+                if (find_attribute(decl.attributes, stage)) ++stages;
+            }
+            auto const* workgroup = find_attribute(decl.attributes, "workgroup_size");
+            if (stages > 1) fail_at(decl.name_span, "an entry point has one stage attribute");
+            if (function.stage == ShaderStage::None) {
+                if (workgroup) fail_at(workgroup->span, "`@workgroup_size` belongs to `@compute` functions");
+                for (auto const& parameter : decl.parameters) {
+                    if (!parameter.attributes.empty()) {
+                        fail_at(parameter.attributes[0].span, "only entry points take input attributes");
+                    }
+                }
+                continue;
+            }
+            for (auto const& parameter : decl.parameters) {
+                entry_io(parameter.attributes, parameter.type, parameter.name_span, "input");
+            }
+            if (function.stage == ShaderStage::Compute) {
+                if (!workgroup) fail_at(decl.name_span, "a `@compute` function needs `@workgroup_size`");
+                if (workgroup->arguments.empty() || workgroup->arguments.size() > 3) {
+                    fail_at(workgroup->span, "`@workgroup_size` takes one to three sizes");
+                }
+                for (ExprId size : workgroup->arguments) {
+                    auto value = constant(size);
+                    if (value && (!value->is_integer() || value->integer < 1)) {
+                        fail_at(m_module.expr(size).span, "a workgroup size is at least 1");
+                    }
+                }
+                if (decl.type != k_none) fail_at(decl.name_span, "a `@compute` function returns nothing");
+            } else {
+                if (workgroup) fail_at(workgroup->span, "`@workgroup_size` belongs to `@compute` functions");
+                if (decl.type != k_none) {
+                    entry_io(decl.result_attributes, decl.type, decl.name_span, "result");
+                }
+                if (function.stage == ShaderStage::Vertex) {
+                    bool position = has_position(decl.result_attributes);
+                    if (Decl const* output = decl.type == k_none ? nullptr : struct_of(decl.type)) {
+                        for (auto const& member : output->members) position = position || has_position(member.attributes);
+                    }
+                    if (!position) {
+                        fail_at(decl.name_span, "a `@vertex` function returns `@builtin(position)`",
+                                "no position output");
+                    }
+                }
+            }
+            stage_rules(function);
+        }
+    }
+
+    // What a stage may call: `discard`, derivatives and implicit-LOD sampling belong to
+    // fragment shaders, barriers to compute shaders.
+    void stage_rules(FunctionInfo const& entry) {
+        std::set<std::string> seen{entry.name};
+        std::vector<std::string> work{entry.name};
+        while (!work.empty()) {
+            auto const& gathered = m_gathered.at(work.back());
+            work.pop_back();
+            if (gathered.discard && entry.stage != ShaderStage::Fragment) {
+                fail_at(*gathered.discard, fmt::format("`discard` is reachable from the entry point `{}`, which is "
+                                                       "not a fragment shader",
+                                                       entry.name),
+                        "only in fragment shaders");
+            }
+            for (auto const& [name, span] : gathered.builtin_spans) {
+                bool fragment_only = is_derivative_function(name) || is_implicit_lod_sampling(name);
+                if (fragment_only && entry.stage != ShaderStage::Fragment) {
+                    fail_at(span, fmt::format("`{}` is reachable from the entry point `{}`, which is not a fragment "
+                                              "shader: it needs derivatives",
+                                              name, entry.name),
+                            "only in fragment shaders");
+                }
+                if (is_barrier_function(name) && entry.stage != ShaderStage::Compute) {
+                    fail_at(span, fmt::format("`{}` is reachable from the entry point `{}`, which is not a compute "
+                                              "shader",
+                                              name, entry.name),
+                            "only in compute shaders");
+                }
+            }
+            for (auto const& callee : gathered.calls) {
+                if (seen.insert(callee).second) work.push_back(callee);
+            }
+        }
+    }
+
+    Module const& m_module;
+    Capabilities m_capabilities;
+    bool m_ray_query = false;
+    bool m_derivative_uniformity_off = false;
+    std::map<std::string, std::size_t, std::less<>> m_globals;
+    std::map<std::size_t, std::vector<std::pair<std::size_t, Span>>> m_dependencies;
+    std::vector<Scope> m_scopes;
+    std::size_t m_current = 0;
+    std::set<std::int64_t> m_override_ids;
+    std::map<std::string, Gathered> m_gathered;
+    std::map<std::string, ExprId, std::less<>> m_local_constants;
+};
+
+}  // namespace
+
+FunctionInfo const* ModuleInfo::function(std::string_view name) const {
+    for (auto const& function : functions) {
+        if (function.name == name) return &function;
+    }
+    return nullptr;
+}
+
+Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities capabilities) {
+    try {
+        return Validator(module, capabilities).run();
+    } catch (Failure& failure) {
+        return tl::unexpected(std::move(failure.error));
+    }
+}
+
+std::string wgsl_type_name(Module const& module, ExprId type) {
+    if (type == k_none) return "()";
+    Expr const& expr = module.expr(type);
+    if (expr.kind != ExprKind::Ident) return "?";
+    std::string_view name = expr.text;
+    if (expr.templates.empty()) {
+        for (auto const& decl : module.decls) {
+            if (decl.kind == DeclKind::Alias && decl.name == name) {
+                return wgsl_type_name(module, decl.type);
+            }
+        }
+        // The predeclared aliases: vec4f is vec4<f32>, mat3x3f is mat3x3<f32>.
+        if ((name.starts_with("vec") && name.size() == 5) || (name.starts_with("mat") && name.size() == 7)) {
+            char last = name.back();
+            char const* scalar = last == 'f' ? "f32" : last == 'i' ? "i32" : last == 'u' ? "u32"
+                                                                   : last == 'h' ? "f16" : nullptr;
+            if (scalar) return fmt::format("{}<{}>", name.substr(0, name.size() - 1), scalar);
+        }
+        return std::string(name);
+    }
+    std::string text = std::string(name) + "<";
+    for (std::size_t index = 0; index < expr.templates.size(); ++index) {
+        if (index > 0) text += ", ";
+        Expr const& argument = module.expr(expr.templates[index]);
+        if (argument.kind == ExprKind::IntLiteral) {
+            text += argument.text + (argument.suffix ? std::string(1, argument.suffix) : "");
+        } else {
+            text += wgsl_type_name(module, expr.templates[index]);
+        }
+    }
+    return text + ">";
+}
+
+}  // namespace varneth::shader_api::wgsl
