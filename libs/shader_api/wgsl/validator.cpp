@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -87,6 +88,7 @@ public:
             check_decl(m_module.decls[index]);
         }
         bindings();
+        type_functions();
         ModuleInfo info = module_information();
         entry_points(info);
         return info;
@@ -1215,6 +1217,893 @@ private:
             }
         }
     }
+
+    // ---- types of expressions ----
+    //
+    // Every expression of every function gets a type; operators, calls, assignments,
+    // conditions and returns are held to WGSL's rules. Abstract numbers convert to the
+    // concrete type they meet. A few built-ins whose results are structures
+    // (`frexp`, `modf`, `atomicCompareExchangeWeak`, the ray-query intersection) give
+    // an open type that any use accepts.
+
+    struct Type;
+    using TypePtr = std::shared_ptr<Type const>;
+    enum class TypeKind {
+        Bool, AbstractInt, AbstractFloat, I32, U32, F32, Vector, Matrix, Array, Struct, Atomic, Pointer,
+        Sampler, Texture, Handle, Void, Open,
+    };
+    struct Type {
+        TypeKind kind = TypeKind::Open;
+        int size = 0;           // vector size, matrix columns
+        int rows = 0;           // matrix rows
+        TypePtr element;        // vector/matrix scalar, array element, atomic scalar, pointer store type
+        std::size_t decl = 0;   // struct declaration
+        std::string name;       // texture or handle type name; for a texture its sample type is `element`
+        std::string space;      // pointer address space
+        bool writable = true;   // pointer access
+    };
+    // An expression's type; a reference is a memory location of `type`.
+    struct Typed {
+        TypePtr type;
+        bool reference = false;
+        std::string space = {};
+        bool writable = true;
+    };
+
+    static TypePtr make(TypeKind kind) {
+        auto type = std::make_shared<Type>();
+        type->kind = kind;
+        return type;
+    }
+    static TypePtr vector_of(int size, TypePtr scalar) {
+        auto type = std::make_shared<Type>();
+        type->kind = TypeKind::Vector;
+        type->size = size;
+        type->element = std::move(scalar);
+        return type;
+    }
+    static bool is_scalar(TypeKind kind) {
+        return kind == TypeKind::Bool || kind == TypeKind::AbstractInt || kind == TypeKind::AbstractFloat ||
+               kind == TypeKind::I32 || kind == TypeKind::U32 || kind == TypeKind::F32;
+    }
+    static bool is_integer_kind(TypeKind kind) {
+        return kind == TypeKind::AbstractInt || kind == TypeKind::I32 || kind == TypeKind::U32;
+    }
+    static bool is_float_kind(TypeKind kind) {
+        return kind == TypeKind::AbstractFloat || kind == TypeKind::F32;
+    }
+    // The scalar of a scalar or vector.
+    static TypePtr scalar_of(TypePtr const& type) {
+        return type->kind == TypeKind::Vector || type->kind == TypeKind::Matrix ? type->element : type;
+    }
+
+    std::string type_text(TypePtr const& type) const {
+        switch (type->kind) {
+            case TypeKind::Bool: return "bool";
+            case TypeKind::AbstractInt: return "{AbstractInt}";
+            case TypeKind::AbstractFloat: return "{AbstractFloat}";
+            case TypeKind::I32: return "i32";
+            case TypeKind::U32: return "u32";
+            case TypeKind::F32: return "f32";
+            case TypeKind::Vector: return fmt::format("vec{}<{}>", type->size, type_text(type->element));
+            case TypeKind::Matrix: return fmt::format("mat{}x{}<{}>", type->size, type->rows, type_text(type->element));
+            case TypeKind::Array:
+                return type->size > 0 ? fmt::format("array<{}, {}>", type_text(type->element), type->size)
+                                      : fmt::format("array<{}>", type_text(type->element));
+            case TypeKind::Struct: return m_module.decls[type->decl].name;
+            case TypeKind::Atomic: return fmt::format("atomic<{}>", type_text(type->element));
+            case TypeKind::Pointer: return fmt::format("ptr<{}, {}>", type->space, type_text(type->element));
+            case TypeKind::Sampler:
+            case TypeKind::Texture:
+            case TypeKind::Handle: return type->name;
+            case TypeKind::Void: return "()";
+            case TypeKind::Open: return "?";
+        }
+        return "?";
+    }
+
+    // Whether a value of `from` may stand where `to` is expected (same type, or an
+    // abstract number that converts).
+    bool converts(TypePtr const& from, TypePtr const& to) const {
+        if (from->kind == TypeKind::Open || to->kind == TypeKind::Open) return true;
+        if (from->kind == TypeKind::AbstractInt) {
+            return is_integer_kind(to->kind) || is_float_kind(to->kind);
+        }
+        if (from->kind == TypeKind::AbstractFloat) return is_float_kind(to->kind);
+        if (from->kind != to->kind) return false;
+        switch (from->kind) {
+            case TypeKind::Vector:
+            case TypeKind::Matrix:
+                return from->size == to->size && from->rows == to->rows && converts(from->element, to->element);
+            case TypeKind::Array:
+                return (from->size == to->size || to->size == 0 || from->size == 0) &&
+                       converts(from->element, to->element);
+            case TypeKind::Atomic: return converts(from->element, to->element);
+            case TypeKind::Struct: return from->decl == to->decl;
+            case TypeKind::Pointer: return from->space == to->space && converts(from->element, to->element);
+            case TypeKind::Sampler:
+            case TypeKind::Texture:
+            case TypeKind::Handle: return from->name == to->name;
+            default: return true;
+        }
+    }
+
+    // The concrete type two operands share, after abstract conversion; nothing when
+    // they have none.
+    std::optional<TypePtr> unify(TypePtr const& a, TypePtr const& b) const {
+        if (a->kind == TypeKind::Open) return b;
+        if (b->kind == TypeKind::Open) return a;
+        if (converts(a, b) && (a->kind == TypeKind::AbstractInt || a->kind == TypeKind::AbstractFloat ||
+                               scalar_of(a)->kind == TypeKind::AbstractInt ||
+                               scalar_of(a)->kind == TypeKind::AbstractFloat)) {
+            return b;
+        }
+        if (converts(b, a)) return a;
+        if (converts(a, b)) return b;
+        // Abstract vectors meet concrete ones component by component.
+        if (a->kind == TypeKind::Vector && b->kind == TypeKind::Vector && a->size == b->size) {
+            auto scalar = unify(a->element, b->element);
+            if (scalar) return vector_of(a->size, *scalar);
+        }
+        return std::nullopt;
+    }
+
+    // The type a written type expression names.
+    TypePtr resolve_type(ExprId id) {
+        if (id == k_none) return make(TypeKind::Void);
+        Expr const& expr = m_module.expr(id);
+        if (expr.kind != ExprKind::Ident) return make(TypeKind::Open);
+        std::string_view name = expr.text;
+        if (Decl const* decl = global_decl(name)) {
+            if (decl->kind == DeclKind::Alias) return resolve_type(decl->type);
+            if (decl->kind == DeclKind::Struct) {
+                auto type = std::make_shared<Type>();
+                type->kind = TypeKind::Struct;
+                type->decl = static_cast<std::size_t>(decl - m_module.decls.data());
+                return type;
+            }
+            return make(TypeKind::Open);
+        }
+        if (name == "bool") return make(TypeKind::Bool);
+        if (name == "i32") return make(TypeKind::I32);
+        if (name == "u32") return make(TypeKind::U32);
+        if (name == "f32") return make(TypeKind::F32);
+        auto scalar_suffix = [&](char last) -> TypePtr {
+            return last == 'f' ? make(TypeKind::F32) : last == 'i' ? make(TypeKind::I32)
+                                                      : last == 'u' ? make(TypeKind::U32) : make(TypeKind::Open);
+        };
+        if (name.starts_with("vec") && name.size() >= 4 && name[3] >= '2' && name[3] <= '4') {
+            TypePtr scalar = name.size() == 5 ? scalar_suffix(name[4])
+                             : expr.templates.empty() ? make(TypeKind::Open) : resolve_type(expr.templates[0]);
+            return vector_of(name[3] - '0', scalar);
+        }
+        if (name.starts_with("mat") && name.size() >= 6) {
+            auto type = std::make_shared<Type>();
+            type->kind = TypeKind::Matrix;
+            type->size = name[3] - '0';
+            type->rows = name[5] - '0';
+            type->element = name.size() == 7 ? scalar_suffix(name[6])
+                            : expr.templates.empty() ? make(TypeKind::Open) : resolve_type(expr.templates[0]);
+            return type;
+        }
+        if (name == "array" || name == "binding_array") {
+            auto type = std::make_shared<Type>();
+            type->kind = TypeKind::Array;
+            type->element = expr.templates.empty() ? make(TypeKind::Open) : resolve_type(expr.templates[0]);
+            if (expr.templates.size() == 2) {
+                auto count = constant(expr.templates[1]);
+                type->size = count && count->is_integer() ? static_cast<int>(count->integer) : -1;
+            }
+            if (name == "binding_array") type->name = "binding_array";
+            return type;
+        }
+        if (name == "atomic") {
+            auto type = std::make_shared<Type>();
+            type->kind = TypeKind::Atomic;
+            type->element = expr.templates.empty() ? make(TypeKind::Open) : resolve_type(expr.templates[0]);
+            return type;
+        }
+        if (name == "ptr") {
+            auto type = std::make_shared<Type>();
+            type->kind = TypeKind::Pointer;
+            type->space = expr.templates.empty() ? "" : std::string(ident_text(expr.templates[0]));
+            type->element = expr.templates.size() < 2 ? make(TypeKind::Open) : resolve_type(expr.templates[1]);
+            type->writable = type->space != "uniform" &&
+                             !(type->space == "storage" &&
+                               (expr.templates.size() < 3 || ident_text(expr.templates[2]) == "read"));
+            return type;
+        }
+        if (name == "sampler" || name == "sampler_comparison") {
+            auto type = std::make_shared<Type>();
+            type->kind = TypeKind::Sampler;
+            type->name = std::string(name);
+            return type;
+        }
+        if (name.starts_with("texture_")) {
+            auto type = std::make_shared<Type>();
+            type->kind = TypeKind::Texture;
+            type->name = std::string(name);
+            if (name.starts_with("texture_depth")) {
+                type->element = make(TypeKind::F32);
+            } else if (name.starts_with("texture_storage")) {
+                auto format = expr.templates.empty() ? std::string_view() : ident_text(expr.templates[0]);
+                type->element = format.ends_with("uint") ? make(TypeKind::U32)
+                                : format.ends_with("sint") ? make(TypeKind::I32) : make(TypeKind::F32);
+            } else {
+                type->element = expr.templates.empty() ? make(TypeKind::F32) : resolve_type(expr.templates[0]);
+            }
+            return type;
+        }
+        auto type = std::make_shared<Type>();
+        type->kind = TypeKind::Handle;
+        type->name = std::string(name);
+        return type;
+    }
+
+    struct Local {
+        Typed typed;
+        bool is_var = false;
+    };
+
+    // ---- the walk over a function ----
+
+    void type_functions() {
+        for (auto const& decl : m_module.decls) {
+            bool initialised = decl.kind == DeclKind::Var || decl.kind == DeclKind::Const ||
+                               decl.kind == DeclKind::Override;
+            if (initialised && decl.value != k_none) {
+                auto value = load(type_of(decl.value));
+                if (decl.type != k_none && !converts(value, resolve_type(decl.type))) {
+                    fail_at(m_module.expr(decl.value).span,
+                            fmt::format("`{}` is declared `{}` but given a `{}`", decl.name,
+                                        type_text(resolve_type(decl.type)), type_text(value)),
+                            "wrong type");
+                }
+            }
+            if (decl.kind != DeclKind::Function) continue;
+            m_locals.clear();
+            m_locals.emplace_back();
+            for (auto const& parameter : decl.parameters) {
+                m_locals.back()[parameter.name] = Local{Typed{resolve_type(parameter.type)}, false};
+            }
+            m_result = resolve_type(decl.type);
+            type_block(decl.body);
+            m_locals.clear();
+        }
+    }
+
+    Local const* find_local(std::string const& name) const {
+        for (auto scope = m_locals.rbegin(); scope != m_locals.rend(); ++scope) {
+            if (auto at = scope->find(name); at != scope->end()) return &at->second;
+        }
+        return nullptr;
+    }
+
+    void type_block(StmtId id) {
+        m_locals.emplace_back();
+        for (StmtId statement : m_module.stmt(id).body) type_stmt(statement);
+        m_locals.pop_back();
+    }
+
+    void expect_bool(ExprId id, char const* what) {
+        auto typed = load(type_of(id));
+        if (typed->kind != TypeKind::Bool && typed->kind != TypeKind::Open) {
+            fail_at(m_module.expr(id).span, fmt::format("{} must be a `bool`, not `{}`", what, type_text(typed)),
+                    "not a bool");
+        }
+    }
+
+    TypePtr load(Typed const& typed) const {
+        return typed.type;
+    }
+
+    void type_stmt(StmtId id) {
+        if (id == k_none) return;
+        Stmt const& stmt = m_module.stmt(id);
+        switch (stmt.kind) {
+            case StmtKind::Block: type_block(id); return;
+            case StmtKind::Return: {
+                TypePtr value = stmt.value == k_none ? make(TypeKind::Void) : load(type_of(stmt.value));
+                bool fits = stmt.value == k_none ? m_result->kind == TypeKind::Void
+                                                 : m_result->kind != TypeKind::Void && converts(value, m_result);
+                if (!fits) {
+                    fail_at(stmt.span, fmt::format("the function returns `{}`, not `{}`", type_text(m_result),
+                                                   type_text(value)),
+                            "wrong return type");
+                }
+                return;
+            }
+            case StmtKind::If:
+                expect_bool(stmt.value, "an `if` condition");
+                type_block(stmt.body[0]);
+                type_stmt(stmt.otherwise);
+                return;
+            case StmtKind::Switch: {
+                auto selector = load(type_of(stmt.value));
+                if (selector->kind != TypeKind::I32 && selector->kind != TypeKind::U32 &&
+                    selector->kind != TypeKind::AbstractInt && selector->kind != TypeKind::Open) {
+                    fail_at(m_module.expr(stmt.value).span,
+                            fmt::format("a `switch` selector is `i32` or `u32`, not `{}`", type_text(selector)),
+                            "not an integer");
+                }
+                int defaults = 0;
+                std::set<long long> seen;
+                for (auto const& clause : stmt.clauses) {
+                    for (ExprId case_value : clause.selectors) {
+                        if (case_value == k_none) {
+                            ++defaults;
+                            continue;
+                        }
+                        auto value = constant(case_value);
+                        auto type = load(type_of(case_value));
+                        if (!value || !value->is_integer() || !converts(type, selector)) {
+                            fail_at(m_module.expr(case_value).span,
+                                    fmt::format("a case selector is a constant `{}`", type_text(selector)),
+                                    "invalid case");
+                        }
+                        if (!seen.insert(static_cast<long long>(value->integer)).second) {
+                            fail_at(m_module.expr(case_value).span, "this case value is given twice", "repeated");
+                        }
+                    }
+                    type_block(clause.body);
+                }
+                if (defaults != 1) {
+                    fail_at(stmt.span, "a `switch` has exactly one `default`", "default");
+                }
+                return;
+            }
+            case StmtKind::Loop: {
+                m_locals.emplace_back();
+                for (StmtId statement : stmt.body) type_stmt(statement);
+                if (stmt.continuing != k_none) {
+                    auto const& continuing = m_module.stmt(stmt.continuing);
+                    m_locals.emplace_back();
+                    for (StmtId statement : continuing.body) type_stmt(statement);
+                    if (continuing.value != k_none) expect_bool(continuing.value, "a `break if` condition");
+                    m_locals.pop_back();
+                }
+                m_locals.pop_back();
+                return;
+            }
+            case StmtKind::For:
+                m_locals.emplace_back();
+                type_stmt(stmt.init);
+                if (stmt.value != k_none) expect_bool(stmt.value, "a `for` condition");
+                type_stmt(stmt.update);
+                type_block(stmt.body[0]);
+                m_locals.pop_back();
+                return;
+            case StmtKind::While:
+                expect_bool(stmt.value, "a `while` condition");
+                type_block(stmt.body[0]);
+                return;
+            case StmtKind::Var: {
+                TypePtr declared = stmt.type == k_none ? nullptr : resolve_type(stmt.type);
+                TypePtr value = stmt.value == k_none ? nullptr : load(type_of(stmt.value));
+                if (declared && value && !converts(value, declared)) {
+                    fail_at(m_module.expr(stmt.value).span,
+                            fmt::format("`{}` is declared `{}` but given a `{}`", stmt.name, type_text(declared),
+                                        type_text(value)),
+                            "wrong type");
+                }
+                TypePtr type = declared ? declared : value;
+                if (!type) fail_at(stmt.name_span, fmt::format("`{}` needs a type or a value", stmt.name));
+                if (!declared) type = concretize(type);
+                if (stmt.word == "var") {
+                    if (!stmt.var_templates.empty() && ident_text(stmt.var_templates[0]) != "function") {
+                        fail_at(stmt.span, "a variable in a function is in the `function` address space");
+                    }
+                    m_locals.back()[stmt.name] = Local{Typed{type, true, "function", true}, true};
+                } else {
+                    m_locals.back()[stmt.name] = Local{Typed{type}, false};
+                }
+                return;
+            }
+            case StmtKind::Assign: {
+                if (stmt.target == k_none) {
+                    (void)type_of(stmt.value);
+                    return;
+                }
+                auto target = type_of(stmt.target);
+                Span span = m_module.expr(stmt.target).span;
+                if (!target.reference) fail_at(span, "this expression cannot be assigned to", "not a variable");
+                if (!target.writable) {
+                    fail_at(span, fmt::format("the `{}` address space is read-only here", target.space), "read-only");
+                }
+                auto value = load(type_of(stmt.value));
+                TypePtr result = value;
+                if (stmt.op != "=") {
+                    result = arithmetic(stmt.op.substr(0, stmt.op.size() - 1), target.type, value, stmt.span);
+                }
+                if (!converts(result, target.type)) {
+                    fail_at(m_module.expr(stmt.value).span,
+                            fmt::format("cannot store a `{}` in a `{}`", type_text(result), type_text(target.type)),
+                            "wrong type");
+                }
+                return;
+            }
+            case StmtKind::Increment:
+            case StmtKind::Decrement: {
+                auto target = type_of(stmt.target);
+                Span span = m_module.expr(stmt.target).span;
+                if (!target.reference || !target.writable) {
+                    fail_at(span, "this expression cannot be incremented", "not a writable variable");
+                }
+                if (target.type->kind != TypeKind::I32 && target.type->kind != TypeKind::U32 &&
+                    target.type->kind != TypeKind::Open) {
+                    fail_at(span, fmt::format("`++` and `--` take an `i32` or `u32`, not `{}`",
+                                              type_text(target.type)),
+                            "not an integer");
+                }
+                return;
+            }
+            case StmtKind::Call: (void)type_of(stmt.value); return;
+            case StmtKind::ConstAssert: return;
+            default: return;
+        }
+    }
+
+    // An abstract number given to a `let` or `var` without a type takes its default.
+    TypePtr concretize(TypePtr const& type) const {
+        if (type->kind == TypeKind::AbstractInt) return make(TypeKind::I32);
+        if (type->kind == TypeKind::AbstractFloat) return make(TypeKind::F32);
+        if (type->kind == TypeKind::Vector) return vector_of(type->size, concretize(type->element));
+        if (type->kind == TypeKind::Matrix) {
+            auto matrix = std::make_shared<Type>(*type);
+            matrix->element = concretize(type->element);
+            return matrix;
+        }
+        if (type->kind == TypeKind::Array) {
+            auto array = std::make_shared<Type>(*type);
+            array->element = concretize(type->element);
+            return array;
+        }
+        return type;
+    }
+
+    TypePtr arithmetic(std::string const& op, TypePtr left, TypePtr right, Span span) {
+        if (left->kind == TypeKind::Open || right->kind == TypeKind::Open) return make(TypeKind::Open);
+        auto mismatch = [&]() -> TypePtr {
+            fail_at(span, fmt::format("`{}` does not apply to `{}` and `{}`", op, type_text(left), type_text(right)),
+                    "invalid operands");
+        };
+        if (op == "<<" || op == ">>") {
+            if (!is_integer_kind(scalar_of(left)->kind) || !is_integer_kind(scalar_of(right)->kind) ||
+                scalar_of(right)->kind == TypeKind::I32) {
+                return mismatch();
+            }
+            return left;
+        }
+        if (op == "&" || op == "|" || op == "^") {
+            auto shared = unify(left, right);
+            if (!shared) return mismatch();
+            auto scalar = scalar_of(*shared)->kind;
+            if (!is_integer_kind(scalar) && scalar != TypeKind::Bool) return mismatch();
+            return *shared;
+        }
+        if (op == "*" && (left->kind == TypeKind::Matrix || right->kind == TypeKind::Matrix)) {
+            if (left->kind == TypeKind::Matrix && right->kind == TypeKind::Vector) {
+                if (left->size != right->size) return mismatch();
+                return vector_of(left->rows, left->element);
+            }
+            if (left->kind == TypeKind::Vector && right->kind == TypeKind::Matrix) {
+                if (left->size != right->rows) return mismatch();
+                return vector_of(right->size, right->element);
+            }
+            if (left->kind == TypeKind::Matrix && right->kind == TypeKind::Matrix) {
+                if (left->size != right->rows) return mismatch();
+                auto product = std::make_shared<Type>(*left);
+                product->size = right->size;
+                return product;
+            }
+            return left->kind == TypeKind::Matrix ? left : right;  // matrix times scalar
+        }
+        if (op == "+" || op == "-" || op == "*" || op == "/" || op == "%") {
+            if (left->kind == TypeKind::Matrix && right->kind == TypeKind::Matrix && (op == "+" || op == "-")) {
+                if (left->size != right->size || left->rows != right->rows) return mismatch();
+                return left;
+            }
+            auto numeric = [](TypePtr const& type) {
+                auto kind = scalar_of(type)->kind;
+                return (type->kind == TypeKind::Vector || is_scalar(type->kind)) && kind != TypeKind::Bool;
+            };
+            if (!numeric(left) || !numeric(right)) return mismatch();
+            if (left->kind == TypeKind::Vector && is_scalar(right->kind)) {
+                auto scalar = unify(left->element, right);
+                if (!scalar) return mismatch();
+                return vector_of(left->size, *scalar);
+            }
+            if (right->kind == TypeKind::Vector && is_scalar(left->kind)) {
+                auto scalar = unify(left, right->element);
+                if (!scalar) return mismatch();
+                return vector_of(right->size, *scalar);
+            }
+            auto shared = unify(left, right);
+            if (!shared) return mismatch();
+            return *shared;
+        }
+        return mismatch();
+    }
+
+    Typed value(TypePtr type) { return Typed{std::move(type)}; }
+
+    Typed type_of(ExprId id) {
+        Expr const& expr = m_module.expr(id);
+        switch (expr.kind) {
+            case ExprKind::IntLiteral:
+                return value(make(expr.suffix == 'i' ? TypeKind::I32 : expr.suffix == 'u' ? TypeKind::U32
+                                                                                          : TypeKind::AbstractInt));
+            case ExprKind::FloatLiteral:
+                if (expr.suffix == 'h') {
+                    fail_at(expr.span, "the type `f16` needs `enable f16;`, which shaders here may not use", "f16");
+                }
+                return value(make(expr.suffix == 'f' ? TypeKind::F32 : TypeKind::AbstractFloat));
+            case ExprKind::BoolLiteral: return value(make(TypeKind::Bool));
+            case ExprKind::Ident: return type_of_name(expr);
+            case ExprKind::Call: return value(type_of_call(expr));
+            case ExprKind::Index: {
+                auto base = type_of(expr.operands[0]);
+                auto index = load(type_of(expr.operands[1]));
+                if (!is_integer_kind(index->kind) && index->kind != TypeKind::Open) {
+                    fail_at(m_module.expr(expr.operands[1]).span,
+                            fmt::format("an index is `i32` or `u32`, not `{}`", type_text(index)), "not an integer");
+                }
+                TypePtr element;
+                switch (base.type->kind) {
+                    case TypeKind::Array:
+                    case TypeKind::Vector: element = base.type->element; break;
+                    case TypeKind::Matrix: element = vector_of(base.type->rows, base.type->element); break;
+                    case TypeKind::Open: element = make(TypeKind::Open); break;
+                    default:
+                        fail_at(expr.span, fmt::format("a `{}` cannot be indexed", type_text(base.type)),
+                                "not indexable");
+                }
+                base.type = element;
+                return base;
+            }
+            case ExprKind::Member: {
+                auto base = type_of(expr.operands[0]);
+                if (base.type->kind == TypeKind::Pointer) {
+                    // Pointers to structures and vectors reach their members directly.
+                    base = Typed{base.type->element, true, base.type->space, base.type->writable};
+                }
+                if (base.type->kind == TypeKind::Struct) {
+                    for (auto const& member : m_module.decls[base.type->decl].members) {
+                        if (member.name == expr.text) {
+                            base.type = resolve_type(member.type);
+                            return base;
+                        }
+                    }
+                    fail_at(expr.span, fmt::format("`{}` has no member `{}`", type_text(base.type), expr.text),
+                            "unknown member");
+                }
+                if (base.type->kind == TypeKind::Vector) {
+                    auto size = swizzle_size(expr.text, base.type->size);
+                    if (size == 0) {
+                        fail_at(expr.span, fmt::format("`{}` is not a swizzle of `{}`", expr.text,
+                                                       type_text(base.type)),
+                                "invalid swizzle");
+                    }
+                    if (size == 1) {
+                        base.type = base.type->element;
+                        return base;
+                    }
+                    return value(vector_of(size, base.type->element));
+                }
+                if (base.type->kind == TypeKind::Open) return value(make(TypeKind::Open));
+                fail_at(expr.span, fmt::format("a `{}` has no members", type_text(base.type)), "no members");
+            }
+            case ExprKind::Unary: {
+                auto operand = type_of(expr.operands[0]);
+                if (expr.op == "&") {
+                    if (!operand.reference) fail_at(expr.span, "`&` takes a variable", "not a variable");
+                    auto pointer = std::make_shared<Type>();
+                    pointer->kind = TypeKind::Pointer;
+                    pointer->element = operand.type;
+                    pointer->space = operand.space;
+                    pointer->writable = operand.writable;
+                    return value(pointer);
+                }
+                if (expr.op == "*") {
+                    if (operand.type->kind == TypeKind::Open) return operand;
+                    if (operand.type->kind != TypeKind::Pointer) {
+                        fail_at(expr.span, fmt::format("`*` takes a pointer, not `{}`", type_text(operand.type)),
+                                "not a pointer");
+                    }
+                    return Typed{operand.type->element, true, operand.type->space, operand.type->writable};
+                }
+                auto type = operand.type;
+                auto scalar = scalar_of(type)->kind;
+                bool fits = type->kind == TypeKind::Open ||
+                            (expr.op == "!" && scalar == TypeKind::Bool) ||
+                            (expr.op == "~" && is_integer_kind(scalar)) ||
+                            (expr.op == "-" && (scalar == TypeKind::I32 || scalar == TypeKind::AbstractInt ||
+                                                is_float_kind(scalar)));
+                if (!fits) {
+                    fail_at(expr.span, fmt::format("`{}` does not apply to `{}`", expr.op, type_text(type)),
+                            "invalid operand");
+                }
+                return value(type);
+            }
+            case ExprKind::Binary: {
+                auto left = load(type_of(expr.operands[0]));
+                auto right = load(type_of(expr.operands[1]));
+                if (expr.op == "&&" || expr.op == "||") {
+                    if ((left->kind != TypeKind::Bool && left->kind != TypeKind::Open) ||
+                        (right->kind != TypeKind::Bool && right->kind != TypeKind::Open)) {
+                        fail_at(expr.span, fmt::format("`{}` takes two `bool` values", expr.op), "not bool");
+                    }
+                    return value(make(TypeKind::Bool));
+                }
+                if (expr.op == "==" || expr.op == "!=" || expr.op == "<" || expr.op == ">" || expr.op == "<=" ||
+                    expr.op == ">=") {
+                    auto shared = unify(left, right);
+                    if (!shared || (*shared)->kind == TypeKind::Struct || (*shared)->kind == TypeKind::Array ||
+                        (*shared)->kind == TypeKind::Matrix) {
+                        fail_at(expr.span, fmt::format("`{}` cannot compare `{}` and `{}`", expr.op, type_text(left),
+                                                       type_text(right)),
+                                "invalid operands");
+                    }
+                    if ((*shared)->kind == TypeKind::Vector) return value(vector_of((*shared)->size, make(TypeKind::Bool)));
+                    return value(make((*shared)->kind == TypeKind::Open ? TypeKind::Open : TypeKind::Bool));
+                }
+                return value(arithmetic(expr.op, left, right, expr.span));
+            }
+        }
+        return value(make(TypeKind::Open));
+    }
+
+    static int swizzle_size(std::string const& text, int size) {
+        if (text.empty() || text.size() > 4) return 0;
+        static constexpr std::string_view sets[] = {"xyzw", "rgba"};
+        for (auto set : sets) {
+            bool all = std::all_of(text.begin(), text.end(), [&](char c) {
+                auto at = set.find(c);
+                return at != std::string_view::npos && static_cast<int>(at) < size;
+            });
+            if (all) return static_cast<int>(text.size());
+        }
+        return 0;
+    }
+
+    Typed type_of_name(Expr const& expr) {
+        if (Local const* local = find_local(expr.text)) return local->typed;
+        if (Decl const* decl = global_decl(expr.text)) {
+            switch (decl->kind) {
+                case DeclKind::Var: {
+                    std::string space = address_space(*decl);
+                    bool writable = space != "uniform" && space != "handle" &&
+                                    !(space == "storage" &&
+                                      (decl->var_templates.size() < 2 || ident_text(decl->var_templates[1]) == "read"));
+                    TypePtr type = decl->type != k_none ? resolve_type(decl->type)
+                                                        : concretize(load(type_of(decl->value)));
+                    if (space == "handle") return value(type);
+                    return Typed{type, true, space, writable};
+                }
+                case DeclKind::Const:
+                case DeclKind::Override:
+                    if (decl->type != k_none) return value(resolve_type(decl->type));
+                    if (m_typing_constants.insert(decl->name).second) {
+                        auto type = load(type_of(decl->value));
+                        m_typing_constants.erase(decl->name);
+                        return value(decl->kind == DeclKind::Override ? concretize(type) : type);
+                    }
+                    return value(make(TypeKind::Open));
+                default:
+                    fail_at(expr.span, fmt::format("`{}` is not a value", expr.text), "not a value");
+            }
+        }
+        // Predeclared values: the ray-query constants.
+        if (expr.text.starts_with("RAY_")) return value(make(TypeKind::U32));
+        fail_at(expr.span, fmt::format("`{}` is not a value", expr.text), "not a value");
+    }
+
+    bool names_type(Expr const& callee) const {
+        if (find_local(callee.text)) return false;
+        if (Decl const* decl = global_decl(callee.text)) {
+            return decl->kind == DeclKind::Struct || decl->kind == DeclKind::Alias;
+        }
+        return is_predeclared_type(callee.text) || callee.text == "RayDesc";
+    }
+
+    TypePtr type_of_call(Expr const& call) {
+        Expr const& callee = m_module.expr(call.callee);
+        std::vector<Typed> arguments;
+        for (ExprId argument : call.operands) arguments.push_back(type_of(argument));
+        if (names_type(callee)) {
+            return construct(call, callee, arguments);
+        }
+        if (Decl const* decl = global_decl(callee.text); decl && decl->kind == DeclKind::Function) {
+            if (arguments.size() != decl->parameters.size()) {
+                fail_at(call.span, fmt::format("`{}` takes {} arguments, not {}", callee.text, decl->parameters.size(),
+                                               arguments.size()),
+                        "wrong argument count");
+            }
+            for (std::size_t index = 0; index < arguments.size(); ++index) {
+                auto expected = resolve_type(decl->parameters[index].type);
+                if (!converts(load(arguments[index]), expected)) {
+                    fail_at(m_module.expr(call.operands[index]).span,
+                            fmt::format("argument {} of `{}` takes a `{}`, not a `{}`", index + 1, callee.text,
+                                        type_text(expected), type_text(load(arguments[index]))),
+                            "wrong argument type");
+                }
+            }
+            return resolve_type(decl->type);
+        }
+        if (Decl const* decl = global_decl(callee.text)) {
+            fail_at(callee.span, fmt::format("`{}` is not a function", decl->name), "not a function");
+        }
+        return builtin_result(call, callee, arguments);
+    }
+
+    TypePtr construct(Expr const& call, Expr const& callee, std::vector<Typed> const& arguments) {
+        TypePtr type = resolve_type(call.callee);
+        if (type->kind == TypeKind::Vector && (!callee.has_template_list && callee.text.size() == 4)) {
+            // `vec3(...)` takes its component type from its arguments.
+            TypePtr scalar = make(TypeKind::AbstractInt);
+            for (auto const& argument : arguments) {
+                auto unified = unify(scalar, scalar_of(load(argument)));
+                scalar = unified ? *unified : scalar_of(load(argument));
+            }
+            type = vector_of(type->size, arguments.empty() ? make(TypeKind::AbstractInt) : scalar);
+        }
+        if (type->kind == TypeKind::Array && callee.templates.empty()) {
+            auto array = std::make_shared<Type>();
+            array->kind = TypeKind::Array;
+            array->size = static_cast<int>(arguments.size());
+            array->element = arguments.empty() ? make(TypeKind::Open) : concretize(load(arguments[0]));
+            type = array;
+        }
+        if (type->kind == TypeKind::Struct) {
+            auto const& members = m_module.decls[type->decl].members;
+            if (!arguments.empty() && arguments.size() != members.size()) {
+                fail_at(call.span, fmt::format("`{}` has {} members, not {}", type_text(type), members.size(),
+                                               arguments.size()),
+                        "wrong member count");
+            }
+            for (std::size_t index = 0; index < arguments.size(); ++index) {
+                auto expected = resolve_type(members[index].type);
+                if (!converts(load(arguments[index]), expected)) {
+                    fail_at(m_module.expr(call.operands[index]).span,
+                            fmt::format("the member `{}` of `{}` takes a `{}`, not a `{}`", members[index].name,
+                                        type_text(type), type_text(expected), type_text(load(arguments[index]))),
+                            "wrong member type");
+                }
+            }
+        }
+        if (is_scalar(type->kind) && arguments.size() > 1) {
+            fail_at(call.span, fmt::format("`{}` takes one value", type_text(type)), "too many values");
+        }
+        return type;
+    }
+
+    TypePtr builtin_result(Expr const& call, Expr const& callee, std::vector<Typed> const& arguments) {
+        std::string const& name = callee.text;
+        auto argument = [&](std::size_t index) -> TypePtr {
+            if (index >= arguments.size()) {
+                fail_at(call.span, fmt::format("`{}` needs at least {} arguments", name, index + 1),
+                        "missing argument");
+            }
+            return load(arguments[index]);
+        };
+        auto texture_argument = [&]() -> TypePtr {
+            for (auto const& typed : arguments) {
+                if (typed.type->kind == TypeKind::Texture) return typed.type;
+            }
+            return make(TypeKind::Open);
+        };
+        if (name == "bitcast") {
+            if (callee.templates.size() != 1) fail_at(call.span, "`bitcast` takes one type in its template list");
+            return resolve_type(callee.templates[0]);
+        }
+        static constexpr std::string_view same_as_first[] = {
+            "abs", "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "ceil", "clamp", "cos", "cosh",
+            "countLeadingZeros", "countOneBits", "countTrailingZeros", "degrees", "dpdx", "dpdxCoarse", "dpdxFine",
+            "dpdy", "dpdyCoarse", "dpdyFine", "exp", "exp2", "extractBits", "faceForward", "firstLeadingBit",
+            "firstTrailingBit", "floor", "fma", "fract", "fwidth", "fwidthCoarse", "fwidthFine", "insertBits",
+            "inverseSqrt", "ldexp", "log", "log2", "max", "min", "mix", "normalize", "pow", "quantizeToF16",
+            "radians", "reflect", "refract", "reverseBits", "round", "saturate", "sign", "sin", "sinh",
+            "smoothstep", "sqrt", "step", "tan", "tanh", "trunc"};
+        if (std::find(std::begin(same_as_first), std::end(same_as_first), name) != std::end(same_as_first)) {
+            TypePtr result = argument(0);
+            for (std::size_t index = 1; index < arguments.size(); ++index) {
+                if (name == "ldexp" || name == "extractBits" || name == "insertBits" || name == "refract") break;
+                if (name == "mix" || name == "smoothstep" || name == "clamp" || name == "step") {
+                    auto unified = unify(result, load(arguments[index]));
+                    if (unified) result = *unified;
+                    continue;
+                }
+                auto unified = unify(result, load(arguments[index]));
+                if (!unified) {
+                    fail_at(call.span, fmt::format("the arguments of `{}` differ: `{}` and `{}`", name,
+                                                   type_text(result), type_text(load(arguments[index]))),
+                            "mismatched arguments");
+                }
+                result = *unified;
+            }
+            auto scalar = scalar_of(result)->kind;
+            if (scalar == TypeKind::Bool) {
+                fail_at(call.span, fmt::format("`{}` does not take `{}`", name, type_text(result)), "invalid argument");
+            }
+            return result;
+        }
+        if (name == "length" || name == "distance" || name == "determinant") return scalar_of(argument(0));
+        if (name == "dot") {
+            auto unified = unify(argument(0), argument(1));
+            if (!unified || (*unified)->kind != TypeKind::Vector) {
+                fail_at(call.span, "`dot` takes two vectors of one type", "invalid arguments");
+            }
+            return (*unified)->element;
+        }
+        if (name == "cross") return argument(0);
+        if (name == "transpose") {
+            auto matrix = std::make_shared<Type>(*argument(0));
+            std::swap(matrix->size, matrix->rows);
+            return matrix;
+        }
+        if (name == "all" || name == "any") return make(TypeKind::Bool);
+        if (name == "select") {
+            auto unified = unify(argument(0), argument(1));
+            if (!unified) fail_at(call.span, "`select` takes two values of one type", "mismatched arguments");
+            return *unified;
+        }
+        if (name == "arrayLength") return make(TypeKind::U32);
+        if (name.starts_with("atomic")) {
+            auto pointer = argument(0);
+            if (pointer->kind == TypeKind::Pointer && pointer->element->kind == TypeKind::Atomic) {
+                if (name == "atomicStore") return make(TypeKind::Void);
+                if (name == "atomicCompareExchangeWeak") return make(TypeKind::Open);
+                return pointer->element->element;
+            }
+            if (pointer->kind != TypeKind::Open) {
+                fail_at(call.span, fmt::format("`{}` takes a pointer to an atomic", name), "not an atomic pointer");
+            }
+            return make(TypeKind::Open);
+        }
+        if (name == "workgroupUniformLoad") {
+            auto pointer = argument(0);
+            return pointer->kind == TypeKind::Pointer ? pointer->element : make(TypeKind::Open);
+        }
+        if (is_barrier_function(name) || name == "textureStore") return make(TypeKind::Void);
+        if (name.starts_with("pack")) return make(TypeKind::U32);
+        if (name.starts_with("unpack")) {
+            if (name == "unpack4xI8") return vector_of(4, make(TypeKind::I32));
+            if (name == "unpack4xU8") return vector_of(4, make(TypeKind::U32));
+            return vector_of(name.starts_with("unpack2x") ? 2 : 4, make(TypeKind::F32));
+        }
+        if (name == "dot4I8Packed") return make(TypeKind::I32);
+        if (name == "dot4U8Packed") return make(TypeKind::U32);
+        if (name == "frexp" || name == "modf") return make(TypeKind::Open);
+        if (name == "textureDimensions") {
+            auto texture = texture_argument();
+            if (texture->kind == TypeKind::Open) return make(TypeKind::Open);
+            if (texture->name.find("1d") != std::string::npos) return make(TypeKind::U32);
+            if (texture->name.find("3d") != std::string::npos) return vector_of(3, make(TypeKind::U32));
+            return vector_of(2, make(TypeKind::U32));
+        }
+        if (name == "textureNumLayers" || name == "textureNumLevels" || name == "textureNumSamples") {
+            return make(TypeKind::U32);
+        }
+        if (name.starts_with("texture")) {
+            auto texture = texture_argument();
+            if (texture->kind == TypeKind::Open) return make(TypeKind::Open);
+            bool depth = texture->name.starts_with("texture_depth");
+            if (name.find("Compare") != std::string::npos && name.starts_with("textureSample")) {
+                return make(TypeKind::F32);
+            }
+            if (depth && (name.starts_with("textureSample") || name == "textureLoad")) return make(TypeKind::F32);
+            if (name.starts_with("textureGather")) return vector_of(4, depth ? make(TypeKind::F32) : texture->element);
+            return vector_of(4, texture->element);
+        }
+        if (name == "rayQueryProceed") return make(TypeKind::Bool);
+        if (name.starts_with("rayQueryGet")) return make(TypeKind::Open);
+        if (name.starts_with("rayQuery")) return make(TypeKind::Void);
+        return make(TypeKind::Open);
+    }
+
+    std::vector<std::map<std::string, Local, std::less<>>> m_locals;
+    TypePtr m_result;
+    std::set<std::string> m_typing_constants;
 
     Module const& m_module;
     Capabilities m_capabilities;
