@@ -22,6 +22,14 @@ struct Failure {
     Error error;
 };
 
+struct Layout {
+    std::uint32_t size = 0;
+    std::uint32_t alignment = 0;
+};
+
+// Size and alignment of a host-shareable type; nothing for others.
+std::optional<Layout> type_layout(Module const& module, ExprId type, int depth = 0);
+
 [[noreturn]] void fail_at(Span span, std::string message, std::string label = {}) {
     throw Failure{Error{std::move(message), {Label{span, std::move(label)}}, {}}};
 }
@@ -781,6 +789,14 @@ private:
                     if (auto const* size = find_attribute(member.attributes, "size")) {
                         auto value = attribute_integer(*size);
                         if (value && *value == 0) fail_at(size->span, "`@size` must be at least 1");
+                        auto natural = type_layout(m_module, member.type);
+                        if (value && natural && *value < natural->size) {
+                            fail_at(size->span, fmt::format("`@size({})` of `{}` is smaller than its type `{}`, "
+                                                            "which takes {} bytes",
+                                                            *value, member.name,
+                                                            wgsl_type_name(m_module, member.type), natural->size),
+                                    "too small");
+                        }
                     }
                     if (auto const* align = find_attribute(member.attributes, "align")) {
                         auto value = attribute_integer(*align);
@@ -2118,7 +2134,83 @@ private:
     std::map<std::string, ExprId, std::less<>> m_local_constants;
 };
 
+std::uint32_t round_up(std::uint32_t value, std::uint32_t alignment) {
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+std::optional<std::vector<MemberLayout>> members_layout(Module const& module, Decl const& decl, int depth) {
+    std::vector<MemberLayout> members;
+    std::uint32_t offset = 0;
+    for (auto const& member : decl.members) {
+        auto layout = type_layout(module, member.type, depth + 1);
+        if (!layout) return std::nullopt;
+        std::uint32_t alignment = layout->alignment;
+        std::uint32_t size = layout->size;
+        for (auto const& attribute : member.attributes) {
+            auto const& argument = attribute.arguments.empty() ? nullptr : &module.expr(attribute.arguments[0]);
+            if (argument == nullptr || argument->kind != ExprKind::IntLiteral) continue;
+            auto value = static_cast<std::uint32_t>(std::strtoul(argument->text.c_str(), nullptr, 0));
+            if (attribute.name == "align" && value > 0) alignment = value;
+            if (attribute.name == "size") size = value;
+        }
+        offset = round_up(offset, alignment);
+        members.push_back(MemberLayout{member.name, offset, size, alignment});
+        offset += size;
+    }
+    return members;
+}
+
+std::optional<Layout> type_layout(Module const& module, ExprId type, int depth) {
+    if (type == k_none || depth > 64) return std::nullopt;
+    Expr const& expr = module.expr(type);
+    if (expr.kind != ExprKind::Ident) return std::nullopt;
+    std::string name = wgsl_type_name(module, type);
+    if (name == "f32" || name == "i32" || name == "u32" || name == "atomic<u32>" || name == "atomic<i32>") {
+        return Layout{4, 4};
+    }
+    for (auto const& decl : module.decls) {
+        if (decl.kind == DeclKind::Struct && decl.name == name) {
+            auto members = members_layout(module, decl, depth);
+            if (!members || members->empty()) return std::nullopt;
+            std::uint32_t alignment = 1;
+            for (auto const& member : *members) alignment = std::max(alignment, member.alignment);
+            return Layout{round_up(members->back().offset + members->back().size, alignment), alignment};
+        }
+    }
+    auto scalar_ok = [](std::string_view text) { return text.ends_with("<f32>") || text.ends_with("<i32>") ||
+                                                        text.ends_with("<u32>"); };
+    if (name.starts_with("vec") && name.size() > 3 && scalar_ok(name)) {
+        int count = name[3] - '0';
+        return Layout{static_cast<std::uint32_t>(count * 4), count == 2 ? 8u : 16u};
+    }
+    if (name.starts_with("mat") && name.size() > 5 && scalar_ok(name)) {
+        std::uint32_t columns = static_cast<std::uint32_t>(name[3] - '0');
+        std::uint32_t rows = static_cast<std::uint32_t>(name[5] - '0');
+        std::uint32_t alignment = rows == 2 ? 8 : 16;
+        return Layout{columns * round_up(rows * 4, alignment), alignment};
+    }
+    if (expr.text == "array" && !expr.templates.empty()) {
+        auto element = type_layout(module, expr.templates[0], depth + 1);
+        if (!element) return std::nullopt;
+        std::uint32_t stride = round_up(element->size, element->alignment);
+        if (expr.templates.size() < 2) return Layout{stride, element->alignment};  // runtime-sized: one element
+        Expr const& count = module.expr(expr.templates[1]);
+        if (count.kind != ExprKind::IntLiteral) return std::nullopt;
+        auto value = std::strtoull(count.text.c_str(), nullptr, 0);
+        if (value == 0 || value > (1u << 24)) return std::nullopt;
+        return Layout{static_cast<std::uint32_t>(stride * value), element->alignment};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::vector<MemberLayout>> struct_layout(Module const& module, std::string_view name) {
+    for (auto const& decl : module.decls) {
+        if (decl.kind == DeclKind::Struct && decl.name == name) return members_layout(module, decl, 0);
+    }
+    return std::nullopt;
+}
 
 FunctionInfo const* ModuleInfo::function(std::string_view name) const {
     for (auto const& function : functions) {

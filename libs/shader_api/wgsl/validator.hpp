@@ -24,6 +24,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,6 +67,18 @@ struct ModuleInfo {
 };
 
 Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities capabilities);
+
+struct MemberLayout {
+    std::string name;
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+    std::uint32_t alignment = 0;
+};
+
+// The host-shareable layout of a struct the module declares, `@size` and `@align`
+// applied; nothing when there is no such struct or a member's type has no layout
+// (a `bool`, a handle, a runtime-sized array before the last member).
+std::optional<std::vector<MemberLayout>> struct_layout(Module const& module, std::string_view name);
 
 // The WGSL text of a type expression for messages: predeclared aliases spelled out
 // (`vec4f` is "vec4<f32>"), user aliases followed to their type, structs by name.
