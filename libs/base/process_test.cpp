@@ -109,13 +109,12 @@ TEST(Process, ReportsExitCodeOrEndingSignal) {
         std::string description;
         std::string status_text;
     };
-    // ulimit -c 0 keeps SIGQUIT from writing a core, whatever the machine's limit.
     std::vector<Case> cases{
         {"exit 0", {0, std::nullopt}, "exited with code 0", "exit status: 0"},
         {"exit 7", {7, std::nullopt}, "exited with code 7", "exit status: 7"},
         {"kill -TERM $$", {128 + SIGTERM, SIGTERM}, "was ended by signal 15 (Terminated)", "signal: 15 (SIGTERM)"},
         {"kill -KILL $$", {128 + SIGKILL, SIGKILL}, "was ended by signal 9 (Killed)", "signal: 9 (SIGKILL)"},
-        {"ulimit -c 0; kill -QUIT $$", {128 + SIGQUIT, SIGQUIT}, "was ended by signal 3 (Quit)", "signal: 3 (SIGQUIT)"},
+        {"kill -USR1 $$", {128 + SIGUSR1, SIGUSR1}, "was ended by signal 10 (User defined signal 1)", "signal: 10 (SIGUSR1)"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.body);
