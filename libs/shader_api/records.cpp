@@ -192,7 +192,37 @@ ReadResult<std::array<T, N>> fixed_array(Value const& value, ReadElement&& read_
     return out;
 }
 
+// A value taken whole, as written: any kind, but an integer must fit 64 signed bits.
+ReadResult<void> plain_value(Value const& value) {
+    if (auto const* integer = value.as_integer()) {
+        switch (integer->width()) {
+            case toml::Integer::Width::I64: return {};
+            case toml::Integer::Width::U64:
+                return tl::unexpected(toml::placed(toml::read_failure("u64 value was too large").value(), value.span()));
+            case toml::Integer::Width::I128:
+            case toml::Integer::Width::U128:
+                return tl::unexpected(toml::wrong_kind(value, "any valid TOML value", s_road));
+            case toml::Integer::Width::Overflowed: return tl::unexpected(toml::wrong_kind(value, "", s_road));
+        }
+    }
+    if (auto const* number = value.as_float(); number && number->overflowed) {
+        return tl::unexpected(toml::wrong_kind(value, "", s_road));
+    }
+    if (auto const* array = value.as_array()) {
+        for (auto const& element : *array) TRY(plain_value(element));
+    } else if (auto const* table = value.as_table()) {
+        for (auto const& entry : table->entries) TRY(plain_value(entry.value));
+    }
+    return {};
+}
+
+ReadResult<Value> whole_value(Value const& value) {
+    TRY(plain_value(value));
+    return value;
+}
+
 ReadResult<RawDispatch> dispatch(Value const& value) {
+    TRY(plain_value(value));
     if (auto const* word = value.as_string(); word && *word == "pixels") {
         return RawDispatch{DispatchPixels{}};
     }
@@ -282,9 +312,9 @@ ReadResult<RawOption> read_option(Value const& value) {
             case 1: o.name = TRY(text(v)); break;
             case 2: o.description = TRY(text(v)); break;
             case 3: o.type = TRY(text(v)); break;
-            case 4: o.default_value = v; break;
-            case 5: o.min = v; break;
-            case 6: o.max = v; break;
+            case 4: o.default_value = TRY(whole_value(v)); break;
+            case 5: o.min = TRY(whole_value(v)); break;
+            case 6: o.max = TRY(whole_value(v)); break;
             case 7: o.step = TRY(f64(v)); break;
             case 8: o.values = TRY(texts(v)); break;
             default: o.resets = TRY(text(v)); break;
