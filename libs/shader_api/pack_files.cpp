@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "archives/zip_archive.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
+#include "shader_api/names.hpp"
 
 namespace varneth::shader_api {
 
@@ -181,6 +184,135 @@ Result<PackFiles> read_pack_folder(fs::path const& folder) {
     walk.root = *root;
     TRY(walk_folder(walk, folder, ""));
     return std::move(walk.files);
+}
+
+namespace {
+
+constexpr std::uint64_t k_wgsl_limit = 256u << 10;
+constexpr std::uint64_t k_other_limit = 1024u << 10;
+std::string const k_manifest_name = "varneth-shaders.toml";
+
+bool ends_in_wgsl(std::string const& name) {
+    return name.size() >= 5 && name.ends_with(".wgsl");
+}
+
+Result<std::string const*> manifest_text(PackFiles const& files) {
+    auto manifest = files.find(k_manifest_name);
+    if (manifest == files.end()) {
+        return fail("varneth-shaders.toml: missing at the pack's root");
+    }
+    if (!base::is_valid_utf8(manifest->second)) {
+        return fail("varneth-shaders.toml: not UTF-8");
+    }
+    return &manifest->second;
+}
+
+}  // namespace
+
+Result<ShaderPack> open_pack_files(PackFiles files) {
+    if (files.size() > k_pack_file_limit) {
+        return fail(k_too_many_files);
+    }
+    auto const* text = TRY(manifest_text(files));
+    auto manifest = TRY(read_shader_manifest(*text));
+    auto wgsl = wgsl_files(manifest);
+    std::uint64_t total = 0;
+    for (auto const& [name, bytes] : files) {
+        if (!is_plain_path(name)) {
+            return fail("{} is not a plain path", archives::quoted_text(name));
+        }
+        std::uint64_t limit = k_other_limit;
+        if (ends_in_wgsl(name)) {
+            if (std::find(wgsl.begin(), wgsl.end(), name) == wgsl.end()) {
+                return fail("{} is not used by any stage or in shared", name);
+            }
+            if (!base::is_valid_utf8(bytes)) {
+                return fail("{}: not UTF-8", name);
+            }
+            limit = k_wgsl_limit;
+        } else {
+            static constexpr std::string_view root_files[] = {"varneth-shaders.toml", "README.md", "LICENSE",
+                                                              "LICENSE.md", "LICENSE.txt", "icon.png"};
+            bool root_file = std::find(std::begin(root_files), std::end(root_files), name) != std::end(root_files);
+            bool texture = std::any_of(manifest.textures.begin(), manifest.textures.end(),
+                                       [&](auto const& t) { return t.file == name; });
+            if (!root_file && !texture) {
+                return fail("{}: a pack holds only varneth-shaders.toml, .wgsl files, its [[textures]] and README.md, "
+                            "LICENSE, LICENSE.md, LICENSE.txt, icon.png",
+                            name);
+            }
+        }
+        if (bytes.size() > limit) {
+            return fail("{} is over {} KiB", name, limit >> 10);
+        }
+        total += bytes.size();
+    }
+    if (total > k_pack_byte_limit) {
+        return fail(k_pack_too_large);
+    }
+    for (auto const& texture : manifest.textures) {
+        if (!files.count(texture.file)) return fail("{}: named in varneth-shaders.toml but missing", texture.file);
+    }
+    for (auto const& path : wgsl) {
+        if (!files.count(path)) return fail("{}: named in varneth-shaders.toml but missing", path);
+    }
+    return ShaderPack{std::move(manifest), std::move(files)};
+}
+
+Result<ShaderPack> load_shader_pack(fs::path const& path) {
+    std::error_code error;
+    PackFiles files = fs::is_directory(path, error) ? TRY(read_pack_folder(path)) : TRY(read_pack_archive(path));
+    return open_pack_files(std::move(files));
+}
+
+Result<Declared> find_pack_manifest(fs::path const& path) {
+    auto files = TRY(read_pack_archive(path));
+    for (auto const& [name, bytes] : files) {
+        if (!is_plain_path(name)) {
+            return fail("{} is not a plain path", archives::quoted_text(name));
+        }
+        std::uint64_t limit = ends_in_wgsl(name) ? k_wgsl_limit : k_other_limit;
+        if (bytes.size() > limit) {
+            return fail("{} is over {} KiB", name, limit >> 10);
+        }
+    }
+    auto const* text = TRY(manifest_text(files));
+    auto declared = read_declared(*text);
+    if (!declared) {
+        return fail(manifest_read_failure(declared.error()));
+    }
+    return std::move(*declared);
+}
+
+Result<PackManifest> read_pack_manifest(fs::path const& path) {
+    std::string text;
+    std::error_code error;
+    if (fs::is_directory(path, error)) {
+        auto read = base::read_file_if_exists(path / k_manifest_name, k_archive_entry_limit + 1, FailureText::ReasonOnly);
+        if (!read) return fail(read.error());
+        if (!*read) return fail(base::system_error_text(ENOENT));
+        text = std::move(**read);
+    } else {
+        auto opened = archives::ZipArchive::open_limited(path, std::numeric_limits<std::size_t>::max());
+        if (!opened) {
+            // The bare reason: this caller's own sentence names no path.
+            std::string message = opened.error().message;
+            std::string prefix = path.string() + ": ";
+            if (opened.error().kind == archives::ZipArchive::OpenFailure::File && message.starts_with(prefix)) {
+                message.erase(0, prefix.size());
+            }
+            return fail(message);
+        }
+        auto const& archive = **opened;
+        auto index = archive.find(k_manifest_name);
+        if (!index) return fail("No such file");  // libzip's own text for a missing entry
+        auto read = archive.read(*index, static_cast<std::size_t>(k_archive_entry_limit + 1));
+        if (!read) return fail(read.error());
+        text = std::move(*read);
+    }
+    if (!base::is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
+    if (text.size() > k_archive_entry_limit) return fail("shader manifest is too large");
+    return read_shader_manifest(text);
 }
 
 }  // namespace varneth::shader_api

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/result.hpp"
+#include "shader_api/manifest.hpp"
 
 namespace varneth::shader_api {
 
@@ -35,5 +36,28 @@ Result<PackFiles> read_pack_archive(std::filesystem::path const& path);
 // "{name} links outside the pack", and a folder reached twice (through a link back)
 // is walked once.
 Result<PackFiles> read_pack_folder(std::filesystem::path const& folder);
+
+// A loaded pack: its checked manifest and every file, the manifest included.
+struct ShaderPack {
+    PackManifest manifest;
+    PackFiles files;
+};
+
+// The manifest at the root, read and checked, and every file held to what a pack may
+// hold: plain paths, `.wgsl` files that some stage or `shared` names (256 KiB each),
+// the `[[textures]]`, README.md, LICENSE, LICENSE.md, LICENSE.txt and icon.png
+// (1024 KiB each), 8 MiB in all; every named file present.
+Result<ShaderPack> open_pack_files(PackFiles files);
+
+// A folder pack or a `.vshader` archive, gathered and opened.
+Result<ShaderPack> load_shader_pack(std::filesystem::path const& path);
+
+// Only the identity of a `.vshader` archive (its `id`, `version` and `api`), after the
+// paths and sizes of its files are checked.
+Result<Declared> find_pack_manifest(std::filesystem::path const& path);
+
+// The checked manifest of a folder or archive pack; failures are the bare text of
+// what failed, with no path or file name before it.
+Result<PackManifest> read_pack_manifest(std::filesystem::path const& path);
 
 }  // namespace varneth::shader_api
