@@ -217,7 +217,10 @@ Result<ShaderPack> open_pack_files(PackFiles files) {
     auto manifest = TRY(read_shader_manifest(*text));
     auto wgsl = wgsl_files(manifest);
     std::uint64_t total = 0;
-    for (auto const& [name, bytes] : files) {
+    for (auto const& entry : files) {
+        // Named, not bound: a lambda below captures the name.
+        std::string const& name = entry.first;
+        std::string const& bytes = entry.second;
         if (!is_plain_path(name)) {
             return fail("{} is not a plain path", archives::quoted_text(name));
         }
