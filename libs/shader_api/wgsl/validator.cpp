@@ -82,6 +82,17 @@ class Validator {
 public:
     Validator(Module const& module, Capabilities capabilities) : m_module(module), m_capabilities(capabilities) {}
 
+    void resolve() {
+        directives();
+        module_names();
+        for (std::size_t index = 0; index < m_module.decls.size(); ++index) {
+            m_current = index;
+            m_dependencies[index];
+            walk_decl(m_module.decls[index]);
+        }
+        cycles();
+    }
+
     ModuleInfo run() {
         directives();
         module_names();
@@ -2222,6 +2233,15 @@ FunctionInfo const* ModuleInfo::function(std::string_view name) const {
 Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities capabilities) {
     try {
         return Validator(module, capabilities).run();
+    } catch (Failure& failure) {
+        return tl::unexpected(std::move(failure.error));
+    }
+}
+
+Result<void, Error> resolve_names(Module const& module, Capabilities capabilities) {
+    try {
+        Validator(module, capabilities).resolve();
+        return {};
     } catch (Failure& failure) {
         return tl::unexpected(std::move(failure.error));
     }

@@ -68,6 +68,11 @@ struct ModuleInfo {
 
 Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities capabilities);
 
+// Only the directives and the names: what a parser that resolves names refuses
+// ("no definition in scope for identifier: `{name}`", "declaration of `{name}` is
+// cyclic", a name declared twice, an extension that is not allowed).
+Result<void, Error> resolve_names(Module const& module, Capabilities capabilities);
+
 struct MemberLayout {
     std::string name;
     std::uint32_t offset = 0;
