@@ -5,6 +5,9 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cmath>
+#include <type_traits>
+#include <variant>
 #include <set>
 
 #include "archives/zip_archive.hpp"
@@ -499,6 +502,90 @@ std::string parameter_types(wgsl::Module const& module, wgsl::Decl const& functi
     return text;
 }
 
+// ---- the override trials ----
+
+enum class Trial { Defaults, Minimums, Maximums };
+
+double trial_value(OptionKind const& kind, Trial trial) {
+    return std::visit(
+        [&](auto const& option) -> double {
+            using T = std::decay_t<decltype(option)>;
+            if constexpr (std::is_same_v<T, BoolOption>) {
+                return trial == Trial::Defaults ? (option.default_value ? 1 : 0) : trial == Trial::Minimums ? 0 : 1;
+            } else if constexpr (std::is_same_v<T, ChoiceOption>) {
+                return trial == Trial::Defaults   ? static_cast<double>(option.default_index)
+                       : trial == Trial::Minimums ? 0
+                                                  : static_cast<double>(option.values.size() - 1);
+            } else {
+                return trial == Trial::Defaults   ? static_cast<double>(option.default_value)
+                       : trial == Trial::Minimums ? static_cast<double>(option.min)
+                                                  : static_cast<double>(option.max);
+            }
+        },
+        kind);
+}
+
+// The override step: every override becomes a constant, of its option's value in the
+// trial or of its own initial value, so that validation evaluates what depends on it.
+wgsl::Module specialise(wgsl::Module module, std::vector<PackOption> const& options, Trial trial) {
+    for (auto& decl : module.decls) {
+        if (decl.kind != wgsl::DeclKind::Override) continue;
+        auto option = std::find_if(options.begin(), options.end(), [&](auto const& o) { return o.id == decl.name; });
+        decl.kind = wgsl::DeclKind::Const;
+        decl.attributes.clear();
+        if (option == options.end()) continue;
+        double value = trial_value(option->kind, trial);
+        std::string type = decl.type == wgsl::k_none ? "" : wgsl::wgsl_type_name(module, decl.type);
+        wgsl::Span span = decl.name_span;
+        auto literal = [&](wgsl::ExprKind kind, std::string text, char suffix) {
+            wgsl::Expr expr(kind, span);
+            expr.text = std::move(text);
+            expr.suffix = suffix;
+            module.exprs.push_back(std::move(expr));
+            return static_cast<wgsl::ExprId>(module.exprs.size() - 1);
+        };
+        if (type == "bool") {
+            decl.value = literal(wgsl::ExprKind::BoolLiteral, value != 0 ? "true" : "false", 0);
+        } else if (type == "f32") {
+            auto magnitude = literal(wgsl::ExprKind::FloatLiteral, fmt::format("{:.9g}", std::abs(value)), 0);
+            decl.value = magnitude;
+            if (value < 0) {
+                wgsl::Expr negative(wgsl::ExprKind::Unary, span);
+                negative.op = "-";
+                negative.operands = {magnitude};
+                module.exprs.push_back(std::move(negative));
+                decl.value = static_cast<wgsl::ExprId>(module.exprs.size() - 1);
+            }
+        } else {
+            auto magnitude = literal(wgsl::ExprKind::IntLiteral, fmt::format("{:.0f}", std::abs(value)), 0);
+            decl.value = magnitude;
+            if (value < 0) {
+                wgsl::Expr negative(wgsl::ExprKind::Unary, span);
+                negative.op = "-";
+                negative.operands = {magnitude};
+                module.exprs.push_back(std::move(negative));
+                decl.value = static_cast<wgsl::ExprId>(module.exprs.size() - 1);
+            }
+        }
+    }
+    return module;
+}
+
+std::vector<CheckFailure> override_trials(wgsl::Module const& module, std::vector<PackOption> const& options,
+                                          std::string const& file) {
+    static constexpr std::pair<Trial, char const*> trials[] = {
+        {Trial::Defaults, "defaults"}, {Trial::Minimums, "minimums"}, {Trial::Maximums, "maximums"}};
+    for (auto const& [trial, label] : trials) {
+        auto specialised = specialise(module, options, trial);
+        auto valid = wgsl::validate_module(specialised, stage_capabilities());
+        if (!valid) {
+            return {CheckFailure{file, fmt::format("with the options at their {}, the override step refuses it: {}",
+                                                   label, valid.error().full_message())}};
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pack, StageKind kind,
@@ -653,6 +740,7 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pa
         failures.push_back(CheckFailure{stage_file, fmt::format("{} expressions; a stage may hold 20000", expressions)});
     }
     if (reads > 64) failures.push_back(CheckFailure{stage_file, fmt::format("{} texture reads; a stage may write 64", reads)});
+    if (failures.empty()) failures = override_trials(*whole, m.options, stage_file);
     if (!failures.empty()) return fail_with(std::move(failures));
 
     CheckedStage checked;

@@ -106,6 +106,10 @@ TEST(ShaderStageCheck, StageRules) {
         {"a type fault", "[sky]\nfile = \"sky.wgsl\"\n",
          {{"sky.wgsl", "fn sky(input: SkyInput) -> vec4<f32> { return input.direction; }\n"}},
          {"sky.wgsl:1:40: the function returns `vec4<f32>`, not `vec3<f32>`"}},
+        {"an option at its minimum divides by zero", "[sky]\nfile = \"sky.wgsl\"\n[[options]]\nid = \"steps\"\nname = \"S\"\ntype = \"int\"\nmin = 0\nmax = 8\ndefault = 4\n",
+         {{"sky.wgsl", "override steps: i32;\nfn sky(input: SkyInput) -> vec4<f32> { let d = 64 / steps; return input.color; }\n"}},
+         {"sky.wgsl: with the options at their minimums, the override step refuses it: division by zero in a "
+          "constant expression"}},
         {"a texture too large", "[sky]\nfile = \"sky.wgsl\"\n[[textures]]\nid = \"noise\"\nfile = \"noise.png\"\n",
          {{"sky.wgsl", k_sky}, {"noise.png", ""}}, {"noise.png: unexpected end of PNG data"}},
     };
