@@ -136,7 +136,22 @@ private:
         return Span{start.start, std::max(start.start, end.end)};
     }
 
+    // A tree taller than the limit is refused, however it was written (a long chain
+    // of operators nests as deeply as parentheses do), so that no later walk over it
+    // can run out of stack.
     ExprId add(Expr expr) {
+        std::uint32_t depth = 0;
+        auto deepen = [&](ExprId child) {
+            if (child != k_none) depth = std::max<std::uint32_t>(depth, m_module.exprs[child].depth);
+        };
+        deepen(expr.callee);
+        for (ExprId child : expr.operands) deepen(child);
+        for (ExprId child : expr.templates) deepen(child);
+        if (depth + 1 > k_expression_depth_limit) {
+            fail_at(expr.span, fmt::format("expression nesting is deeper than {}", k_expression_depth_limit),
+                    "nested too deeply");
+        }
+        expr.depth = static_cast<std::uint16_t>(depth + 1);
         m_module.exprs.push_back(std::move(expr));
         return static_cast<ExprId>(m_module.exprs.size() - 1);
     }

@@ -77,6 +77,9 @@ TEST(WgslParser, NestingLimits) {
     };
     EXPECT_TRUE(parse_module(nested_parentheses(100)));
     EXPECT_EQ(parse_module(nested_parentheses(300)).error().message, "expression nesting is deeper than 255");
+    std::string chain = "const x = 1";
+    for (int i = 0; i < 100000; ++i) chain += " + 1";
+    EXPECT_EQ(parse_module(chain + ";").error().message, "expression nesting is deeper than 255");
 }
 
 }  // namespace

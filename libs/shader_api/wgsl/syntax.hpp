@@ -47,6 +47,8 @@ struct Expr {
     std::vector<ExprId> operands;
     std::vector<ExprId> templates;
     bool has_template_list = false;
+    // The height of the expression's tree: 1 for a leaf.
+    std::uint16_t depth = 1;
 };
 
 struct Attribute {

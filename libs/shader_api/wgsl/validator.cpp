@@ -510,7 +510,15 @@ private:
                 if (is_local(expr.text)) return std::nullopt;
                 Decl const* decl = global_decl(expr.text);
                 if (decl == nullptr || decl->kind != DeclKind::Const) return std::nullopt;
-                return constant(decl->value, depth + 1);
+                // Each constant is evaluated once: constants built of constants could
+                // otherwise take exponential time.
+                std::size_t index = static_cast<std::size_t>(decl - m_module.decls.data());
+                if (auto known = m_constant_values.find(index); known != m_constant_values.end()) {
+                    return known->second;
+                }
+                auto value = constant(decl->value, depth + 1);
+                m_constant_values.emplace(index, value);
+                return value;
             }
             case ExprKind::Unary: {
                 auto operand = constant(expr.operands[0], depth + 1);
@@ -1893,6 +1901,18 @@ private:
         return 0;
     }
 
+    // The type of a module-scope initialiser, worked out once per declaration: names
+    // built of names could otherwise take exponential time.
+    TypePtr initialiser_type(Decl const& decl) {
+        std::size_t index = static_cast<std::size_t>(&decl - m_module.decls.data());
+        if (auto known = m_initialiser_types.find(index); known != m_initialiser_types.end()) return known->second;
+        if (decl.value == k_none || !m_typing_constants.insert(decl.name).second) return make(TypeKind::Open);
+        auto type = load(type_of(decl.value));
+        m_typing_constants.erase(decl.name);
+        m_initialiser_types.emplace(index, type);
+        return type;
+    }
+
     Typed type_of_name(Expr const& expr) {
         if (Local const* local = find_local(expr.text)) return local->typed;
         if (Decl const* decl = global_decl(expr.text)) {
@@ -1903,19 +1923,15 @@ private:
                                     !(space == "storage" &&
                                       (decl->var_templates.size() < 2 || ident_text(decl->var_templates[1]) == "read"));
                     TypePtr type = decl->type != k_none ? resolve_type(decl->type)
-                                                        : concretize(load(type_of(decl->value)));
+                                                        : concretize(initialiser_type(*decl));
                     if (space == "handle") return value(type);
                     return Typed{type, true, space, writable};
                 }
                 case DeclKind::Const:
                 case DeclKind::Override:
                     if (decl->type != k_none) return value(resolve_type(decl->type));
-                    if (m_typing_constants.insert(decl->name).second) {
-                        auto type = load(type_of(decl->value));
-                        m_typing_constants.erase(decl->name);
-                        return value(decl->kind == DeclKind::Override ? concretize(type) : type);
-                    }
-                    return value(make(TypeKind::Open));
+                    return value(decl->kind == DeclKind::Override ? concretize(initialiser_type(*decl))
+                                                                  : initialiser_type(*decl));
                 default:
                     fail_at(expr.span, fmt::format("`{}` is not a value", expr.text), "not a value");
             }
@@ -2131,6 +2147,7 @@ private:
     std::vector<std::map<std::string, Local, std::less<>>> m_locals;
     TypePtr m_result;
     std::set<std::string> m_typing_constants;
+    std::map<std::size_t, TypePtr> m_initialiser_types;
 
     Module const& m_module;
     Capabilities m_capabilities;
@@ -2143,6 +2160,7 @@ private:
     std::set<std::int64_t> m_override_ids;
     std::map<std::string, Gathered> m_gathered;
     std::map<std::string, ExprId, std::less<>> m_local_constants;
+    std::map<std::size_t, std::optional<Value>> m_constant_values;
 };
 
 std::uint32_t round_up(std::uint32_t value, std::uint32_t alignment) {

@@ -105,6 +105,20 @@ fn alone() -> u32 { let seed = 1u; return seed; }
     EXPECT_FALSE(alone->reaches_discard);
 }
 
+TEST(WgslModuleInfo, ConstantsBuiltOfConstantsAreEvaluatedOnce) {
+    auto chain = [](int levels) {
+        std::string text = "const a0 = 1;\n";
+        for (int i = 1; i <= levels; ++i) {
+            text += "const a" + std::to_string(i) + " = a" + std::to_string(i - 1) + " + a" + std::to_string(i - 1) + ";\n";
+        }
+        return text + "fn f() -> i32 { return i32(a" + std::to_string(levels) + " > 0); }\n";
+    };
+    EXPECT_TRUE(check(chain(62), {}));
+    auto overflow = check(chain(63), {});
+    ASSERT_FALSE(overflow);
+    EXPECT_EQ(overflow.error().message, "the constant expression overflows abstract integer");
+}
+
 TEST(WgslModuleInfo, TypeNamesForMessages) {
     auto module = parse_module(R"(
 struct RayState { a: u32 }
