@@ -91,7 +91,9 @@ struct Maker {
             out.push_back(ident(text));
         } else {
             Token mark = punct(text);
-            if (in_tree) {
+            if (text == "'") {
+                mark.joint = true;  // a lifetime's quote, which a token tree keeps apart
+            } else if (in_tree) {
                 // Joined when the next token of the source starts right here and is
                 // punctuation too, as a macro's input keeps it.
                 std::string_view source = node.file().text();
