@@ -583,4 +583,82 @@ std::size_t path_segment_count(Node path) {
     return count;
 }
 
+namespace {
+
+// The segments of a use path, leftmost first; sets `leading_colon` for `::a::b`.
+void use_path_segments(Node path, std::vector<std::string>& out, bool& leading_colon) {
+    if (path.is("scoped_identifier")) {
+        if (Node left = path.field("path")) {
+            use_path_segments(left, out, leading_colon);
+        } else {
+            leading_colon = true;
+        }
+        out.emplace_back(path.field("name").text());
+        return;
+    }
+    out.emplace_back(path.text());
+}
+
+UseTree wrap_in_path(std::vector<std::string> const& segments, UseTree leaf) {
+    for (auto segment = segments.rbegin(); segment != segments.rend(); ++segment) {
+        UseTree path;
+        path.kind = UseTree::Kind::Path;
+        path.ident = *segment;
+        path.items.push_back(std::move(leaf));
+        leaf = std::move(path);
+    }
+    return leaf;
+}
+
+UseTree use_tree(Node node, bool& leading_colon) {
+    std::string_view kind = node.kind();
+    std::vector<std::string> segments;
+    if (kind == "use_as_clause") {
+        use_path_segments(node.field("path"), segments, leading_colon);
+        UseTree rename{UseTree::Kind::Rename, segments.back(), std::string(node.field("alias").text()), {}};
+        segments.pop_back();
+        return wrap_in_path(segments, std::move(rename));
+    }
+    if (kind == "use_wildcard") {
+        for (Node child : node.named_children()) {
+            use_path_segments(child, segments, leading_colon);
+        }
+        if (segments.empty() && node.children().size() > 1 && node.children().front().is("::")) {
+            leading_colon = true;
+        }
+        return wrap_in_path(segments, UseTree{UseTree::Kind::Glob, {}, {}, {}});
+    }
+    if (kind == "scoped_use_list" || kind == "use_list") {
+        Node list = kind == "use_list" ? node : node.field("list");
+        if (kind == "scoped_use_list") {
+            if (Node path = node.field("path")) {
+                use_path_segments(path, segments, leading_colon);
+            } else {
+                leading_colon = true;
+            }
+        }
+        UseTree group{UseTree::Kind::Group, {}, {}, {}};
+        for (Node member : list.named_children()) {
+            if (member.is("line_comment") || member.is("block_comment")) {
+                continue;
+            }
+            bool inner_colon = false;
+            group.items.push_back(use_tree(member, inner_colon));
+        }
+        return wrap_in_path(segments, std::move(group));
+    }
+    use_path_segments(node, segments, leading_colon);
+    UseTree name{UseTree::Kind::Name, segments.back(), {}, {}};
+    segments.pop_back();
+    return wrap_in_path(segments, std::move(name));
+}
+
+}  // namespace
+
+UseItem use_item_of(Node use_declaration) {
+    UseItem item;
+    item.tree = use_tree(use_declaration.field("argument"), item.leading_colon);
+    return item;
+}
+
 }  // namespace varneth::rust_syntax

@@ -191,4 +191,24 @@ Node path_first_segment(Node path);
 std::size_t path_segment_count(Node path);
 bool is_path_kind(std::string_view kind);
 
+// --- use trees -------------------------------------------------------------------------
+
+// A `use` item's tree in the usual form: path segments leading to a name, a rename, a
+// glob or a group. Texts are identifiers as they print (`r#` kept).
+struct UseTree {
+    enum class Kind { Path, Name, Rename, Glob, Group };
+    Kind kind = Kind::Name;
+    std::string ident;            // Path: the segment; Name, Rename: the name
+    std::string alias;            // Rename: the new name
+    std::vector<UseTree> items;   // Path: one entry, the rest of the tree; Group: members
+};
+
+struct UseItem {
+    bool leading_colon = false;
+    UseTree tree;
+};
+
+// The tree of a `use_declaration` node.
+UseItem use_item_of(Node use_declaration);
+
 }  // namespace varneth::rust_syntax
