@@ -511,6 +511,79 @@ std::vector<Attribute> inner_attributes(Node container) {
     return out;
 }
 
+std::optional<std::string> string_value(Node literal) {
+    std::string_view text = literal.text();
+    if (literal.is("raw_string_literal")) {
+        if (!text.starts_with("r")) {
+            return std::nullopt;
+        }
+        auto open_quote = text.find('"');
+        auto hashes = open_quote - 1;
+        return std::string(text.substr(open_quote + 1, text.size() - open_quote - 2 - hashes));
+    }
+    if (!literal.is("string_literal") || !text.starts_with('"')) {
+        return std::nullopt;
+    }
+    std::string out;
+    std::string_view body = text.substr(1, text.size() - 2);
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        char c = body[i];
+        if (c != '\\' || i + 1 >= body.size()) {
+            out += c;
+            continue;
+        }
+        char e = body[++i];
+        switch (e) {
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case 'r': out += '\r'; break;
+            case '0': out += '\0'; break;
+            case '\\': out += '\\'; break;
+            case '"': out += '"'; break;
+            case '\'': out += '\''; break;
+            case 'x':
+                if (i + 2 < body.size()) {
+                    out += static_cast<char>(std::stoi(std::string(body.substr(i + 1, 2)), nullptr, 16));
+                    i += 2;
+                }
+                break;
+            case 'u': {
+                auto close_brace = body.find('}', i);
+                if (close_brace == std::string_view::npos) {
+                    return std::nullopt;
+                }
+                auto code = static_cast<std::uint32_t>(std::stoul(std::string(body.substr(i + 2, close_brace - i - 2)), nullptr, 16));
+                if (code < 0x80) {
+                    out += static_cast<char>(code);
+                } else if (code < 0x800) {
+                    out += static_cast<char>(0xC0 | (code >> 6));
+                    out += static_cast<char>(0x80 | (code & 0x3F));
+                } else if (code < 0x10000) {
+                    out += static_cast<char>(0xE0 | (code >> 12));
+                    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+                    out += static_cast<char>(0x80 | (code & 0x3F));
+                } else {
+                    out += static_cast<char>(0xF0 | (code >> 18));
+                    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+                    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+                    out += static_cast<char>(0x80 | (code & 0x3F));
+                }
+                i = close_brace;
+                break;
+            }
+            case '\n':
+                // A line continuation drops the line feed and the white space after it.
+                while (i + 1 < body.size() && (body[i + 1] == ' ' || body[i + 1] == '\n' || body[i + 1] == '\t' ||
+                                               body[i + 1] == '\r')) {
+                    ++i;
+                }
+                break;
+            default: out += e;
+        }
+    }
+    return out;
+}
+
 bool is_path_kind(std::string_view kind) {
     return kind == "identifier" || kind == "type_identifier" || kind == "scoped_identifier" ||
            kind == "scoped_type_identifier" || kind == "generic_type" || kind == "generic_function" ||

@@ -182,6 +182,10 @@ bool is_doc_comment(Node node);
 // The text of a doc comment as a doc attribute would hold it.
 std::string doc_comment_text(Node node);
 
+// The value of a string literal node (plain or raw) with its escapes resolved, or
+// nothing for another node or a byte string.
+std::optional<std::string> string_value(Node literal);
+
 // --- paths ---------------------------------------------------------------------------
 
 // The segment at the left end of a path node (through generic arguments and scoped
