@@ -114,8 +114,9 @@ TEST(RustSyntax, PathSegments) {
 }
 
 TEST(RustSyntax, LexesFixedPieces) {
-    auto tokens = lex("static __REPLACE: [u8; 2] = [0, 1];").value();
-    EXPECT_EQ(print(tokens), "static __REPLACE : [u8 ; 2] = [0 , 1] ;");
+    auto tokens = lex("static __REPLACE: [u8; 2] = [0, 1]; fn f<'a>(x: &'a u8) -> <*mut ()>::X {}").value();
+    EXPECT_EQ(print(tokens),
+              "static __REPLACE : [u8 ; 2] = [0 , 1] ; fn f < 'a > (x : & 'a u8) -> < * mut () > :: X { }");
 }
 
 // Valid Rust that this grammar reads with an ERROR node.

@@ -194,9 +194,10 @@ Result<Tokens> lex(std::string_view text) {
         return fail("`{}` is not a token sequence", text);
     }
     Tokens inner(all.begin() + 1, all.end() - 1);
-    // Fixed pieces are written as plain code, so no joins beyond the grammar's own tokens.
+    // Fixed pieces are written as plain code, so no joins beyond the grammar's own
+    // tokens and a lifetime's quote.
     for (auto& token : inner) {
-        token.joint = false;
+        token.joint = token.joint && token.text == "'";
     }
     return inner;
 }
