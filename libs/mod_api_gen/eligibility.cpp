@@ -30,10 +30,9 @@ bool has_modifier(Node function, std::string_view word) {
 
 bool names_impl_trait(Node function) {
     bool found = false;
-    for (Node child : function.children()) {
-        std::string_view field = child.field_name();
+    function.for_each_child([&](Node child, std::string_view field) {
         if (field == "body" || field == "name" || child.is("visibility_modifier") || child.is("function_modifiers")) {
-            continue;
+            return;
         }
         rs::walk(child, [&](Node node) {
             if (node.is("abstract_type")) {
@@ -42,7 +41,7 @@ bool names_impl_trait(Node function) {
             }
             return Descend::Yes;
         });
-    }
+    });
     return found;
 }
 

@@ -10,21 +10,21 @@ namespace rs = rust_syntax;
 
 namespace {
 
-bool is_signature_part(Node child) {
+bool is_signature_part(Node child, std::string_view field) {
     std::string_view kind = child.kind();
-    return kind != "visibility_modifier" && kind != "line_comment" && kind != "block_comment" &&
-           child.field_name() != "body" && kind != ";";
+    return kind != "visibility_modifier" && kind != "line_comment" && kind != "block_comment" && field != "body" &&
+           kind != ";";
 }
 
 }  // namespace
 
 Tokens signature_tokens(Node function, Rewrites const& rewrites) {
     Tokens out;
-    for (Node child : function.children()) {
-        if (is_signature_part(child)) {
+    function.for_each_child([&](Node child, std::string_view field) {
+        if (is_signature_part(child, field)) {
             rs::append_tokens(out, child, rewrites);
         }
-    }
+    });
     return out;
 }
 
@@ -114,13 +114,12 @@ namespace {
 
 // The parts of a signature the walks look into.
 void walk_signature(Node function, std::function<Descend(Node)> const& hook) {
-    for (Node child : function.children()) {
-        std::string_view field = child.field_name();
+    function.for_each_child([&](Node child, std::string_view field) {
         if (field == "body" || field == "name" || child.is("visibility_modifier") || child.is("function_modifiers")) {
-            continue;
+            return;
         }
         walk(child, hook);
-    }
+    });
 }
 
 bool is_scoped_path(Node node) { return node.is("scoped_identifier") || node.is("scoped_type_identifier"); }

@@ -89,6 +89,18 @@ std::vector<Node> Node::children() const {
     return out;
 }
 
+void Node::for_each_child(std::function<void(Node, std::string_view)> const& visit) const {
+    TSTreeCursor cursor = ts_tree_cursor_new(raw(*this));
+    if (ts_tree_cursor_goto_first_child(&cursor)) {
+        do {
+            char const* field = ts_tree_cursor_current_field_name(&cursor);
+            visit(NodeAccess::make(m_file, ts_tree_cursor_current_node(&cursor)),
+                  field != nullptr ? std::string_view(field) : std::string_view());
+        } while (ts_tree_cursor_goto_next_sibling(&cursor));
+    }
+    ts_tree_cursor_delete(&cursor);
+}
+
 std::vector<Node> Node::named_children() const {
     std::vector<Node> out;
     TSNode self = raw(*this);
@@ -190,9 +202,14 @@ std::optional<std::string> first_error(Node node) {
 }
 
 Result<std::shared_ptr<SourceFile>> parse_text(std::string name, std::string text, std::uint32_t line_shift) {
-    std::unique_ptr<TSParser, ParserDeleter> parser(ts_parser_new());
-    if (!ts_parser_set_language(parser.get(), tree_sitter_rust())) {
-        return fail("{}: the Rust grammar does not fit this tree-sitter library", name);
+    // One parser per thread, kept: making one per file costs as much as a small parse.
+    thread_local std::unique_ptr<TSParser, ParserDeleter> parser;
+    if (!parser) {
+        parser.reset(ts_parser_new());
+        if (!ts_parser_set_language(parser.get(), tree_sitter_rust())) {
+            parser.reset();
+            return fail("{}: the Rust grammar does not fit this tree-sitter library", name);
+        }
     }
     std::shared_ptr<SourceFile> file(new SourceFile());
     file->m_text = std::move(text);
@@ -218,6 +235,12 @@ Result<SharedFile> parse_file(std::string_view name, std::string text) {
         return fail("{}: {}", name, *message);
     }
     return SharedFile(std::move(file));
+}
+
+SharedFile parse_file_with_errors(std::string_view name, std::string text) {
+    auto file = parse_text(std::string(name), std::move(text), 0);
+    // Only a grammar that does not fit the library fails here, which the tests rule out.
+    return file ? SharedFile(std::move(*file)) : SharedFile();
 }
 
 namespace {
@@ -373,9 +396,7 @@ void walk_inner(Node node, std::function<Descend(Node)> const& hook) {
     if (hook(node) == Descend::No || is_unparsed_tokens(node)) {
         return;
     }
-    for (Node child : node.children()) {
-        walk_inner(child, hook);
-    }
+    node.for_each_child([&](Node child, std::string_view) { walk_inner(child, hook); });
 }
 
 }  // namespace
@@ -393,12 +414,13 @@ Node Attribute::path() const {
     if (!attribute) {
         return {};
     }
-    for (Node child : attribute.named_children()) {
-        if (child.field_name().empty()) {
-            return child;
+    Node found;
+    attribute.for_each_child([&](Node child, std::string_view field) {
+        if (!found && child.is_named() && field.empty()) {
+            found = child;
         }
-    }
-    return {};
+    });
+    return found;
 }
 
 Node Attribute::arguments() const { return attribute ? attribute.field("arguments") : Node(); }
@@ -491,12 +513,32 @@ std::vector<Item> items_of(Node container) {
             body = inner;
         }
     }
+    // One pass: attributes and doc comments gather until the item they stand before.
     std::vector<Item> out;
-    for (Node child : body.named_children()) {
-        if (is_item_kind(child.kind())) {
-            out.push_back(item_of(child));
+    std::vector<Attribute> pending;
+    Node first;
+    body.for_each_child([&](Node child, std::string_view) {
+        std::string_view kind = child.kind();
+        if (kind == "line_comment" || kind == "block_comment") {
+            auto attribute = attribute_of(child);
+            if (attribute && !attribute->inner) {
+                first = pending.empty() ? child : first;
+                pending.push_back(*attribute);
+            }
+            return;
         }
-    }
+        if (kind == "attribute_item") {
+            first = pending.empty() ? child : first;
+            pending.push_back(*attribute_of(child));
+            return;
+        }
+        if (is_item_kind(kind)) {
+            Node start = pending.empty() ? child : first;
+            out.push_back(Item{child, std::move(pending), start});
+        }
+        pending.clear();
+        first = Node();
+    });
     return out;
 }
 

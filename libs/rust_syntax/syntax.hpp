@@ -15,7 +15,7 @@
 //     reads fine, so only the first is listed as a gap.
 //
 // Thread rule: a SourceFile and its nodes are immutable after the parse; any number of
-// threads may read them. Each parse uses its own parser.
+// threads may read them. Each thread parses with a parser of its own.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +66,8 @@ public:
     // Every child with that field name, in order.
     std::vector<Node> fields(std::string_view name) const;
     std::vector<Node> children() const;        // punctuation and keywords included
+    // Each child with the field name it is held under (empty when none), in order.
+    void for_each_child(std::function<void(Node, std::string_view)> const& visit) const;
     std::vector<Node> named_children() const;  // comments included
     // The field name under which the parent holds this node, or empty.
     std::string_view field_name() const;
@@ -112,6 +114,10 @@ using SharedFile = std::shared_ptr<SourceFile const>;
 // Parses a whole Rust file. Fails with "{name}: {message}", the message naming the line,
 // column and token of the first ERROR or MISSING node.
 Result<SharedFile> parse_file(std::string_view name, std::string text);
+
+// The tree of a file as the grammar reads it, ERROR and MISSING nodes included, for
+// callers that survey text rather than rely on it (benchmarks, diagnostics).
+SharedFile parse_file_with_errors(std::string_view name, std::string text);
 
 // The message of the first ERROR or MISSING node under `node`, or nothing when clean.
 std::optional<std::string> first_error(Node node);

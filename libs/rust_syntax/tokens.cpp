@@ -54,6 +54,16 @@ bool is_word(std::string_view text) {
 }
 
 bool inside_token_tree(Node node) {
+    // Inside a token tree the grammar makes only leaves, literals and nested trees; any
+    // other node is parsed syntax, and asking for parents costs a walk from the root.
+    std::string_view kind = node.kind();
+    bool could_be_in_tree = kind == "token_tree" || kind == "token_tree_pattern" || !node.is_named() ||
+                            kind == "identifier" || kind == "metavariable" || kind == "lifetime" ||
+                            kind.ends_with("_literal") || kind == "primitive_type" || kind == "self" ||
+                            kind == "crate" || kind == "super" || kind == "mutable_specifier";
+    if (!could_be_in_tree) {
+        return false;
+    }
     for (Node up = node.parent(); up; up = up.parent()) {
         if (is_unparsed_tokens(up)) {
             return true;
@@ -135,14 +145,14 @@ struct Maker {
         if (kind == "shebang") {
             return;
         }
-        std::vector<Node> children = at.children();
-        if (children.empty()) {
-            leaf(at, at.text(), in_tree);
-            return;
-        }
         bool child_in_tree = in_tree || is_unparsed_tokens(at);
-        for (Node child : children) {
+        bool has_children = false;
+        at.for_each_child([&](Node child, std::string_view) {
+            has_children = true;
             node(child, child_in_tree);
+        });
+        if (!has_children) {
+            leaf(at, at.text(), in_tree);
         }
     }
 };
