@@ -1,6 +1,7 @@
 #include "mod_api_gen/eligibility.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "mod_api_gen/trait_owners.hpp"
 #include "mod_api_gen/walkers.hpp"
@@ -136,14 +137,11 @@ std::optional<std::string_view> function_exclusion_reason(rs::Item const& functi
 }
 
 std::string tally_json(ExclusionTally const& tally) {
-    std::string out = "{";
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
     for (auto const& [reason, count] : tally) {
-        if (out.size() > 1) {
-            out += ',';
-        }
-        out += fmt::format("{}:{}", rs::string_literal(reason), count);
+        object[reason] = count;
     }
-    return out + "}";
+    return object.dump();
 }
 
 bool names_associated_constant(Node function, Node trait_path) {

@@ -3,9 +3,12 @@
 #include <tree_sitter/api.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include <fmt/format.h>
+
+#include "base/text.hpp"
 
 extern "C" TSLanguage const* tree_sitter_rust(void);
 
@@ -584,32 +587,30 @@ std::optional<std::string> string_value(Node literal) {
             case '"': out += '"'; break;
             case '\'': out += '\''; break;
             case 'x':
-                if (i + 2 < body.size()) {
-                    out += static_cast<char>(std::stoi(std::string(body.substr(i + 1, 2)), nullptr, 16));
-                    i += 2;
+            {
+                unsigned value = 0;
+                auto digits = body.substr(i + 1, 2);
+                auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+                if (error != std::errc() || end != digits.data() + 2) {
+                    return std::nullopt;
                 }
+                out += static_cast<char>(value);
+                i += 2;
                 break;
+            }
             case 'u': {
                 auto close_brace = body.find('}', i);
                 if (close_brace == std::string_view::npos) {
                     return std::nullopt;
                 }
-                auto code = static_cast<std::uint32_t>(std::stoul(std::string(body.substr(i + 2, close_brace - i - 2)), nullptr, 16));
-                if (code < 0x80) {
-                    out += static_cast<char>(code);
-                } else if (code < 0x800) {
-                    out += static_cast<char>(0xC0 | (code >> 6));
-                    out += static_cast<char>(0x80 | (code & 0x3F));
-                } else if (code < 0x10000) {
-                    out += static_cast<char>(0xE0 | (code >> 12));
-                    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-                    out += static_cast<char>(0x80 | (code & 0x3F));
-                } else {
-                    out += static_cast<char>(0xF0 | (code >> 18));
-                    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-                    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-                    out += static_cast<char>(0x80 | (code & 0x3F));
+                std::uint32_t code = 0;
+                auto digits = body.substr(i + 2, close_brace - i - 2);
+                auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code, 16);
+                if (error != std::errc() || end != digits.data() + digits.size() || code > 0x10FFFF ||
+                    (code >= 0xD800 && code <= 0xDFFF)) {
+                    return std::nullopt;
                 }
+                base::append_utf8(out, static_cast<char32_t>(code));
                 i = close_brace;
                 break;
             }

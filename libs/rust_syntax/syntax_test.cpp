@@ -113,6 +113,13 @@ TEST(RustSyntax, PathSegments) {
     }
 }
 
+TEST(RustSyntax, StringValues) {
+    auto file = parse_file("a.rs", "const A: &str = \"a\\x41\\u{e9}\\n\\\n   b\"; const B: &str = r#\"x\\n\"#;").value();
+    auto items = items_of(file->root());
+    EXPECT_EQ(string_value(items[0].node.field("value")), "aA\u00e9\nb");
+    EXPECT_EQ(string_value(items[1].node.field("value")), "x\\n");
+}
+
 TEST(RustSyntax, LexesFixedPieces) {
     auto tokens = lex("static __REPLACE: [u8; 2] = [0, 1]; fn f<'a>(x: &'a u8) -> <*mut ()>::X {}").value();
     EXPECT_EQ(print(tokens),

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/text.hpp"
+
 namespace varneth::rust_syntax {
 
 Token ident(std::string_view text) { return Token{TokenKind::Ident, std::string(text), false}; }
@@ -14,28 +16,6 @@ Token literal(std::string_view text) { return Token{TokenKind::Literal, std::str
 Tokens const* Rewrites::find(Node node) const {
     auto found = m_table.find(node.id());
     return found == m_table.end() ? nullptr : &found->second;
-}
-
-std::string string_literal(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    out += fmt::format("\\u{{{:x}}}", c);
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    out += '"';
-    return out;
 }
 
 namespace {
@@ -85,7 +65,7 @@ struct Maker {
         out.push_back(open('['));
         out.push_back(ident("doc"));
         out.push_back(punct("="));
-        out.push_back(literal(string_literal(doc_comment_text(comment))));
+        out.push_back(literal(base::quoted_text(doc_comment_text(comment))));
         out.push_back(close(']'));
     }
 

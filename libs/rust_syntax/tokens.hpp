@@ -76,8 +76,4 @@ std::string print(Item const& item);
 // The text with every U+0020 removed.
 std::string without_spaces(std::string_view text);
 
-// The text of a string as a Rust string literal, escaped the way the compiler writes
-// a doc comment into its attribute.
-std::string string_literal(std::string_view text);
-
 }  // namespace varneth::rust_syntax
