@@ -307,7 +307,29 @@ Result<Piece> parse_path(std::string_view text) {
     });
 }
 
+bool is_keyword(std::string_view text) {
+    static constexpr std::string_view keywords[] = {
+        "_",       "abstract", "as",     "async",  "await", "become", "box",    "break",   "const",  "continue",
+        "crate",   "do",       "dyn",    "else",   "enum",  "extern", "false",  "final",   "fn",     "for",
+        "if",      "impl",     "in",     "let",    "loop",  "macro",  "match",  "mod",     "move",   "mut",
+        "override", "priv",    "pub",    "ref",    "return", "Self",  "self",   "static",  "struct", "super",
+        "trait",   "true",     "try",    "type",   "typeof", "unsafe", "unsized", "use",   "virtual", "where",
+        "while",   "yield"};
+    return std::find(std::begin(keywords), std::end(keywords), text) != std::end(keywords);
+}
+
 Result<Piece> parse_identifier(std::string_view text) {
+    // The grammar reads keywords in a name's place without complaint.
+    std::string_view trimmed = text;
+    while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.front()))) {
+        trimmed.remove_prefix(1);
+    }
+    while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) {
+        trimmed.remove_suffix(1);
+    }
+    if (is_keyword(trimmed)) {
+        return fail("`{}` is a keyword, not an identifier", trimmed);
+    }
     return parse_piece("identifier", "fn\n", text, "\n() {}", [](Node root) {
         Node item = first_named(root);
         return item ? item.field("name") : Node();

@@ -130,7 +130,8 @@ struct Piece {
 };
 Result<Piece> parse_type(std::string_view text);
 Result<Piece> parse_path(std::string_view text);        // a type or expression path
-Result<Piece> parse_identifier(std::string_view text);  // one identifier, raw allowed
+Result<Piece> parse_identifier(std::string_view text);  // one identifier, raw allowed, no keyword
+bool is_keyword(std::string_view text);
 Result<Piece> parse_item(std::string_view text);        // one item with its attributes
 Result<Piece> parse_meta(std::string_view text);        // an attribute's contents: `cfg(test)`
 // Comma-separated attribute contents, as inside `cfg_attr(...)` or `all(...)`:

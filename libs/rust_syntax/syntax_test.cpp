@@ -71,6 +71,8 @@ TEST(RustSyntax, SmallParses) {
     EXPECT_EQ(print(parse_path("Vec::<u8>::new").value().node), "Vec :: < u8 > :: new");
     EXPECT_EQ(parse_identifier("r#type").value().node.text(), "r#type");
     EXPECT_FALSE(parse_identifier("a b"));
+    EXPECT_FALSE(parse_identifier("type"));
+    EXPECT_FALSE(parse_identifier("_"));
     EXPECT_FALSE(parse_type("Vec<"));
     auto meta = parse_meta("cfg(test)").value();
     EXPECT_EQ(meta.node.kind(), "attribute");
