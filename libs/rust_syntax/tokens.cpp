@@ -73,7 +73,11 @@ struct Maker {
         if (text.empty()) {
             return;  // zero-width nodes the grammar adds
         }
-        if (text.size() == 1 && (text[0] == '(' || text[0] == '[' || text[0] == '{')) {
+        if (text == "macro_rules!") {
+            // One token to the grammar, a path and a `!` to the language.
+            out.push_back(ident("macro_rules"));
+            out.push_back(punct("!"));
+        } else if (text.size() == 1 && (text[0] == '(' || text[0] == '[' || text[0] == '{')) {
             out.push_back(open(text[0]));
         } else if (text.size() == 1 && (text[0] == ')' || text[0] == ']' || text[0] == '}')) {
             out.push_back(close(text[0]));
