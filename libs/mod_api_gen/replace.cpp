@@ -9,6 +9,7 @@
 
 #include "base/files.hpp"
 #include "base/toml.hpp"
+#include "mod_api_gen/game_modules.hpp"
 #include "mod_api_gen/trait_owners.hpp"
 #include "mod_api_gen/walkers.hpp"
 #include "rust_syntax/tokens.hpp"
@@ -317,11 +318,10 @@ bool can_examine(fs::path const& path) {
 
 Result<std::vector<mod_source::WalkedModule>> game_module_file(fs::path const& source_folder,
                                                                mod_source::CfgGated cfg_gated) {
-    // FIXME: the game's generated module lists are read as written; their expansion
-    // (the host glue and the module-list texts) is not built yet, so modules that only
-    // those lists declare are not walked.
+    // Every file is read with the game's generated module lists expanded, so modules
+    // those lists declare are walked too.
     return mod_source::walk_crate_modules("varneth_client::game", source_folder / "game.rs", source_folder / "game",
-                                          cfg_gated);
+                                          cfg_gated, parse_game_source_file);
 }
 
 Result<std::vector<mod_source::WalkedModule>> marked_crate_modules(fs::path const& root, std::string_view crate_name) {

@@ -557,6 +557,17 @@ std::vector<Item> items_of(Node container) {
             pending.push_back(*attribute_of(child));
             return;
         }
+        if (kind == "expression_statement") {
+            // A macro call at item level with its `;` reads as a statement here.
+            Node inner = child.named_children().empty() ? Node() : child.named_children().front();
+            if (inner && inner.is("macro_invocation")) {
+                Node start = pending.empty() ? inner : first;
+                out.push_back(Item{inner, std::move(pending), start});
+            }
+            pending.clear();
+            first = Node();
+            return;
+        }
         if (is_item_kind(kind)) {
             Node start = pending.empty() ? child : first;
             out.push_back(Item{child, std::move(pending), start});
