@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <system_error>
 
 #include "base/files.hpp"
@@ -72,7 +74,142 @@ Result<void> check_game_methods(fs::path const& file, bool shared) {
     return {};
 }
 
+bool is_one_of(std::string_view name, std::vector<std::string> const& names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+Result<std::vector<std::string>> list_area_files(fs::path const& area) {
+    std::error_code error;
+    fs::directory_iterator entries(area, error);
+    if (error) {
+        return fail("{}: {}", area.string(), error.message());
+    }
+    std::vector<std::string> stems;
+    for (auto const& entry : entries) {
+        if (entry.path().extension() != ".rs") {
+            continue;
+        }
+        std::string stem = entry.path().stem().string();
+        if (stem == "mod") {
+            continue;
+        }
+        if (!rs::parse_identifier(stem)) {
+            return fail("{}: the file name is not a Rust identifier", entry.path().string());
+        }
+        stems.push_back(stem);
+    }
+    std::sort(stems.begin(), stems.end());
+    return stems;
+}
+
+// The first line of the text that begins with `prefix`, without it.
+std::optional<std::string> marker(std::string_view text, std::string_view prefix) {
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        if (line.starts_with(prefix)) {
+            return std::string(line.substr(prefix.size()));
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+Result<std::string> module_declaration(std::string const& candidate, fs::path const& file) {
+    auto text = TRY(base::read_whole_file(file));
+    std::string visibility = marker(text, "// game-module-visibility: ").value_or("");
+    if (visibility != "" && visibility != "pub" && visibility != "pub(crate)") {
+        return fail("{}: invalid game module visibility", file.string());
+    }
+    std::string condition;
+    if (auto cfg = marker(text, "// game-module-cfg: ")) {
+        if (*cfg != "always") {
+            auto meta = rs::parse_meta(*cfg);
+            if (!meta) {
+                return fail("{}: invalid game module cfg: {}", file.string(), meta.error());
+            }
+            condition = fmt::format("#[cfg({})]\n", *cfg);
+        }
+    } else if (candidate.size() >= 6 && candidate.ends_with("_tests")) {
+        condition = "#[cfg(test)]\n";
+    }
+    fs::path canonical = TRY(canonical_file(file));
+    std::string name = marker(text, "// game-module-name: ").value_or(candidate);
+    TRY(rs::parse_identifier(name));
+    return fmt::format("{}#[path = {}]\n{} mod {};\n", condition, base::quoted_text(canonical.string()), visibility,
+                       name);
+}
+
 }  // namespace
+
+Result<std::vector<std::string>> discover_game_modules(fs::path const& folder,
+                                                       std::vector<std::string> const& root_names) {
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) {
+        return fail("{}: {}", folder.string(), error.message());
+    }
+    std::map<std::string, std::string> lines;
+    for (auto const& entry : entries) {
+        fs::path path = entry.path();
+        std::string name = path.filename().string();
+        if (path.extension() == ".rs") {
+            if (is_one_of(path.stem().string(), root_names)) {
+                continue;
+            }
+            return fail("{}: put game module roots in an area folder", path.string());
+        }
+        if (fs::is_regular_file(path / ".game-area", error)) {
+            std::vector<std::pair<std::string, fs::path>> candidates;
+            for (auto const& stem : TRY(list_area_files(path))) {
+                candidates.emplace_back(stem, path / (stem + ".rs"));
+            }
+            fs::directory_iterator inner(path, error);
+            if (error) {
+                return fail("{}: {}", path.string(), error.message());
+            }
+            for (auto const& sub : inner) {
+                if (sub.is_directory(error) && fs::is_regular_file(sub.path() / "mod.rs", error)) {
+                    std::string sub_name = sub.path().filename().string();
+                    TRY(rs::parse_identifier(sub_name));
+                    candidates.emplace_back(sub_name, sub.path() / "mod.rs");
+                }
+            }
+            for (auto const& [candidate, file] : candidates) {
+                std::string line = TRY(module_declaration(candidate, file));
+                if (!lines.emplace(candidate, std::move(line)).second) {
+                    return fail("duplicate game module {}", candidate);
+                }
+            }
+            continue;
+        }
+        if (entry.is_directory(error)) {
+            if (is_one_of(name, root_names)) {
+                continue;
+            }
+            return fail("{}: missing .game-area marker", path.string());
+        }
+    }
+    std::vector<std::string> out;
+    for (auto& [name, line] : lines) {
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
+Result<std::string> game_module_list_text(fs::path const& folder, std::vector<std::string> const& root_names) {
+    std::string out;
+    for (auto const& line : TRY(discover_game_modules(folder, root_names))) {
+        out += line;
+    }
+    return out;
+}
 
 Result<std::string> native_hook_module_list_text(fs::path const& root) {
     fs::path folder = root / "crates" / "varneth-client" / "src" / "game" / "native_hooks";

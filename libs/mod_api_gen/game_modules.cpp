@@ -48,9 +48,11 @@ namespace detail {
 
 Result<std::string> module_list_text(ModuleList list, fs::path const& path) {
     switch (list) {
-        case ModuleList::Game:
-            return fail("{}: the game module list can't be expanded yet: this build does not discover game modules",
-                        path.string());
+        case ModuleList::Game: {
+            fs::path folder = path;
+            folder.replace_extension();
+            return game_discovery::game_module_list_text(folder, {"native_hooks", "host", "creatures"});
+        }
         case ModuleList::GameHost:
             TRY(sixth_ancestor(path, "game host source outside the game tree"));
             return fail("{}: the game host module list can't be expanded yet: this build does not generate host glue",

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "base/files.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::mod_api_gen {
 namespace {
+
+std::string base_text(std::filesystem::path const& file) { return base::read_whole_file(file).value(); }
 
 TEST(GameModuleLists, NativeHookListReplacesItsLineWhole) {
     testing::TempRoot root;
@@ -29,6 +32,19 @@ TEST(GameModuleLists, NativeHookListReplacesItsLineWhole) {
         SCOPED_TRACE(other);
         EXPECT_EQ(write_game_module_lists(mod, other).value(), other);
     }
+}
+
+TEST(GameModuleLists, GameModuleListWithRelativePaths) {
+    testing::TempRoot root;
+    auto game = root.write("src/game.rs", "pub mod x;\ninclude!(concat!(env!(\"OUT_DIR\"), \"/game_modules.rs\"));\n");
+    root.write("src/game/world/.game-area", "");
+    root.write("src/game/world/chunk.rs", "// game-module-visibility: pub\n");
+    root.write("src/game/world/chunk_tests.rs", "");
+    auto expanded = write_game_module_lists(game, base_text(game));
+    ASSERT_TRUE(expanded) << expanded.error();
+    EXPECT_EQ(*expanded,
+              "pub mod x;\n# [path = \"game/world/chunk.rs\"] pub mod chunk ; # [cfg (test)] # [path = "
+              "\"game/world/chunk_tests.rs\"] mod chunk_tests ;");
 }
 
 TEST(GameModuleLists, Refusals) {
