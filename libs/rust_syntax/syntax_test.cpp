@@ -128,6 +128,21 @@ TEST(RustSyntax, LexesFixedPieces) {
               "static __REPLACE : [u8 ; 2] = [0 , 1] ; fn f < 'a > (x : & 'a u8) -> < * mut () > :: X { }");
 }
 
+TEST(RustSyntax, PrettyPrintReadsBackAsTheSameTokens) {
+    std::string source =
+        "use a::b; #[deny(x)] impl T for G<'_> { fn f(&self, x: u8) -> u8 { if x > 1 { 2 } else { 3 } } "
+        "fn g(&mut self) { let v = [1, 2]; m!{ a; b } } }";
+    auto file = parse_file("a.rs", source).value();
+    Tokens tokens = tokens_of_range(file->root().children().front(), file->root().children().back());
+    std::string pretty = pretty_print(tokens);
+    EXPECT_EQ(pretty,
+              "use a :: b ;\n# [deny (x)] impl T for G < '_ > {\n    fn f (& self , x : u8) -> u8 {\n        if x > 1 {\n"
+              "            2\n        } else {\n            3\n        }\n    }\n    fn g (& mut self) {\n"
+              "        let v = [1 , 2] ;\n        m ! {\n            a ;\n            b\n        }\n    }\n}\n");
+    auto again = parse_file("b.rs", pretty).value();
+    EXPECT_EQ(tokens_of_range(again->root().children().front(), again->root().children().back()), tokens);
+}
+
 // Valid Rust that this grammar reads with an ERROR node.
 TEST(RustSyntax, GrammarGaps) {
     EXPECT_FALSE(parse_file("gap.rs", "fn f() { let g = x as fn(&_) -> _; }"));

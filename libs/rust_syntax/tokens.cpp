@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/text.hpp"
 
 namespace varneth::rust_syntax {
@@ -209,6 +211,59 @@ std::string print(Tokens const& tokens) {
             }
         }
         out += tokens[i].text;
+    }
+    return out;
+}
+
+std::string pretty_print(Tokens const& tokens) {
+    std::string out;
+    int braces = 0;
+    int groups = 0;  // parentheses and brackets: no line breaks inside
+    bool line_start = true;
+    auto new_line = [&] {
+        if (!line_start) {
+            out += '\n';
+            line_start = true;
+        }
+    };
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        Token const& token = tokens[i];
+        bool closes_brace = token.kind == TokenKind::Close && token.text == "}";
+        if (closes_brace && groups == 0) {
+            --braces;
+            new_line();
+        }
+        if (line_start) {
+            out.append(static_cast<std::size_t>(std::max(braces, 0)) * 4, ' ');
+        } else {
+            Token const& before = tokens[i - 1];
+            bool tight = before.joint || (before.kind == TokenKind::Open && before.text != "{") ||
+                         (token.kind == TokenKind::Close && token.text != "}");
+            if (!tight) {
+                out += ' ';
+            }
+        }
+        out += token.text;
+        line_start = false;
+        if (token.kind == TokenKind::Open) {
+            if (token.text == "{" && groups == 0) {
+                ++braces;
+                new_line();
+            } else if (token.text != "{") {
+                ++groups;
+            }
+        } else if (token.kind == TokenKind::Close && token.text != "}") {
+            --groups;
+        } else if (groups == 0 && (closes_brace || token.text == ";")) {
+            bool continues = i + 1 < tokens.size() && (tokens[i + 1].text == ";" || tokens[i + 1].text == "," ||
+                                                       tokens[i + 1].text == "else" || tokens[i + 1].text == ")");
+            if (!continues) {
+                new_line();
+            }
+        }
+    }
+    if (!line_start) {
+        out += '\n';
     }
     return out;
 }

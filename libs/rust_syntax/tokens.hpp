@@ -73,6 +73,10 @@ Result<Tokens> lex(std::string_view text);
 std::string print(Tokens const& tokens);
 std::string print(Node node);
 std::string print(Item const& item);
+// The tokens laid out for reading: an item or statement a line, indented four spaces
+// per brace; reads back as the same tokens.
+std::string pretty_print(Tokens const& tokens);
+
 // The text with every U+0020 removed.
 std::string without_spaces(std::string_view text);
 
