@@ -1,0 +1,583 @@
+#include "mod_api_gen/replace.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <map>
+#include <system_error>
+
+#include "base/files.hpp"
+#include "base/toml.hpp"
+#include "mod_api_gen/game_modules.hpp"
+#include "mod_api_gen/trait_owners.hpp"
+#include "mod_api_gen/walkers.hpp"
+#include "rust_syntax/tokens.hpp"
+
+namespace varneth::mod_api_gen {
+
+namespace rs = rust_syntax;
+using rs::Node;
+
+std::vector<std::size_t> line_starts(std::string_view text) {
+    std::vector<std::size_t> starts{0};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            starts.push_back(i + 1);
+        }
+    }
+    return starts;
+}
+
+std::size_t line_column_offset(std::string_view text, std::vector<std::size_t> const& starts, std::uint32_t line,
+                               std::uint32_t column) {
+    std::size_t at = starts.at(line - 1);
+    for (std::uint32_t characters = 0; characters < column && at < text.size();) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
+            ++at;
+        }
+        ++characters;
+    }
+    return std::min(at, text.size());
+}
+
+std::string line_only_text(std::string_view slice) {
+    return std::string(static_cast<std::size_t>(std::count(slice.begin(), slice.end(), '\n')), '\n');
+}
+
+fs::path normalize_path(fs::path const& path) {
+    fs::path out;
+    for (auto const& component : path) {
+        if (component == ".") {
+            continue;
+        }
+        if (component == "..") {
+            if (!out.empty()) {
+                out = out.parent_path();
+            }
+            continue;
+        }
+        out /= component;
+    }
+    return out;
+}
+
+std::string installer_ident(std::optional<std::string_view> trait_name, Node function) {
+    std::string name = unraw_ident_text(function.field("name").text());
+    if (trait_name) {
+        return fmt::format("__fnr_as_{}_{}", *trait_name, name);
+    }
+    return fmt::format("__fnr_{}", name);
+}
+
+std::string slot_table_text(std::uint64_t slots) {
+    return fmt::format(
+        "\n/// The replacement of each replaceable function of this crate, or null: see "
+        "`varneth_mod_api_gen::replace`.\n#[doc(hidden)]\npub static __REPLACE: [::std::sync::atomic::AtomicPtr<()>; "
+        "{}] = [const {{ ::std::sync::atomic::AtomicPtr::new(::std::ptr::null_mut()) }}; {}];\n",
+        slots, slots);
+}
+
+namespace {
+
+struct SourceEdit {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::string text;
+};
+
+std::vector<Node> parameter_list(Node function) {
+    std::vector<Node> out;
+    for (Node child : function.field("parameters").named_children()) {
+        if (child.is("parameter") || child.is("self_parameter")) {
+            out.push_back(child);
+        }
+    }
+    return out;
+}
+
+// The function-pointer type, through `<Self as Trait>::...` for a trait impl's method.
+Result<std::string> function_type_text(ReplaceCandidate const& candidate) {
+    Node trait = candidate.impl_block ? candidate.impl_block.field("trait") : Node();
+    if (!trait) {
+        return rs::print(fn_pointer_type(candidate.function));
+    }
+    auto rewrites = qualify_self_type_paths(candidate.function, rs::tokens_of(trait));
+    auto copy = TRY(reparse_signature(signature_tokens(candidate.function, rewrites)));
+    return rs::print(fn_pointer_type(copy.node));
+}
+
+Result<std::string> generated_items(ReplaceCandidate const& candidate, std::uint64_t slot, std::string const& reader,
+                                    std::string const& installer) {
+    std::string f = TRY(function_type_text(candidate));
+    std::string functions = fmt::format(
+        "#[doc(hidden)] #[inline(always)] #[allow(unsafe_code, dead_code, clippy::all)] pub fn {reader}() -> "
+        "::std::option::Option<{f}> {{ let installed = crate::__REPLACE[{slot}usize]"
+        ".load(::std::sync::atomic::Ordering::Acquire); if installed.is_null() {{ ::std::option::Option::None }} "
+        "else {{ ::std::option::Option::Some(unsafe {{ ::std::mem::transmute::<*mut (), {f}>(installed) }}) }} }} "
+        "#[doc(hidden)] #[inline] #[allow(dead_code, non_snake_case, clippy::all)] pub fn {installer}(replacement: "
+        "{f}) -> bool {{ crate::__REPLACE[{slot}usize].compare_exchange(::std::ptr::null_mut(), replacement as *mut "
+        "(), ::std::sync::atomic::Ordering::Release, ::std::sync::atomic::Ordering::Relaxed,).is_ok() }}",
+        fmt::arg("reader", reader), fmt::arg("f", f), fmt::arg("slot", slot), fmt::arg("installer", installer));
+    std::string text = functions;
+    if (Node block = candidate.impl_block) {
+        Node generics = block.field("type_parameters");
+        Node where = Node();
+        for (Node child : block.named_children()) {
+            if (child.is("where_clause")) {
+                where = child;
+            }
+        }
+        text = fmt::format("impl {} {} {} {{ {} }}", generics ? rs::print(generics) : std::string(),
+                           rs::print(block.field("type")), where ? rs::print(where) : std::string(), functions);
+    }
+    auto tokens = TRY(rs::lex(text));
+    return rs::print(tokens);
+}
+
+// Byte ranges of comments, string and character literals, where `replaced!(` is text.
+std::vector<std::pair<std::size_t, std::size_t>> quiet_ranges(Node root) {
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    std::function<void(Node)> visit = [&](Node node) {
+        std::string_view kind = node.kind();
+        if (kind == "line_comment" || kind == "block_comment" || kind == "string_literal" ||
+            kind == "raw_string_literal" || kind == "char_literal") {
+            out.emplace_back(node.start_byte(), node.end_byte());
+            return;
+        }
+        for (Node child : node.children()) {
+            visit(child);
+        }
+    };
+    visit(root);
+    return out;
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> write_replacement_installers(fs::path const& file, std::string_view text,
+                                                                std::vector<ReplaceCandidate> const& candidates,
+                                                                std::uint64_t& slot_counter) {
+    if (candidates.empty()) {
+        return std::optional<std::string>();
+    }
+    std::string const path = file.string();
+    auto starts = line_starts(text);
+    std::vector<SourceEdit> edits;
+    std::set<std::pair<std::string, std::string>> seen;
+    std::map<std::string, std::string> free_readers;
+
+    for (auto const& candidate : candidates) {
+        std::uint64_t slot = slot_counter++;
+        Node function = candidate.function;
+        std::string name = unraw_ident_text(function.field("name").text());
+        std::optional<std::string_view> trait;
+        if (candidate.trait_name) {
+            trait = candidate.trait_name.text();
+        }
+        std::string installer = installer_ident(trait, function);
+        std::string reader = fmt::format("__fnr_read_slot_{}", slot);
+        std::string display = replace_display_path(candidate.module, candidate.impl_block, function.field("name").text());
+        std::string key = name;
+        if (candidate.impl_block) {
+            key = fmt::format("{}::{}", erased_type_text(candidate.impl_block.field("type")), installer);
+        } else {
+            free_readers[name] = reader;
+        }
+        if (!seen.insert({candidate.module, key}).second) {
+            return fail("{}: {} is declared twice in one module: one of them can't be replaced", path, display);
+        }
+
+        std::vector<std::string> arguments;
+        std::string prologue;
+        std::vector<Node> parameters = parameter_list(function);
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            Node parameter = parameters[i];
+            if (parameter.is("self_parameter")) {
+                arguments.emplace_back("self");
+                continue;
+            }
+            Node pattern = parameter.field("pattern");
+            if (pattern.is("identifier")) {
+                arguments.emplace_back(pattern.text());
+                continue;
+            }
+            std::string plain = fmt::format("__fnr_p{}", i);
+            arguments.push_back(plain);
+            edits.push_back({pattern.start_byte(), pattern.end_byte(), plain});
+            if (!pattern.is("_")) {
+                prologue += fmt::format(" let {} = {};", pattern.text(), plain);
+            }
+        }
+        std::string call = candidate.impl_block ? fmt::format("Self::{}()", reader) : fmt::format("{}()", reader);
+        std::size_t body_open = candidate.body.start_byte() + 1;
+        edits.push_back({body_open, body_open,
+                         fmt::format(" if let ::std::option::Option::Some(__fnr) = {} {{ #[allow(unreachable_code)] "
+                                     "return __fnr({}); }}{}",
+                                     call, fmt::join(arguments, ", "), prologue)});
+
+        std::string items = TRY(generated_items(candidate, slot, reader, installer));
+        std::size_t at = line_column_offset(text, starts, candidate.line, candidate.column);
+        edits.push_back({at, at, " " + items});
+    }
+
+    auto parsed = TRY(rs::parse_file(path, std::string(text)));
+    for (auto const& item : rs::items_of(parsed->root())) {
+        if (item.node.is("macro_definition") && item.node.field("name").text() == "replaced") {
+            std::size_t start = item.first.start_byte();
+            std::size_t end = item.node.end_byte();
+            edits.push_back({start, end, line_only_text(text.substr(start, end - start))});
+        }
+    }
+
+    // `replaced!(name)` in code; comments and literals keep their text.
+    auto quiet = quiet_ranges(parsed->root());
+    auto is_quiet = [&](std::size_t offset) {
+        return std::any_of(quiet.begin(), quiet.end(),
+                           [&](auto const& range) { return offset >= range.first && offset < range.second; });
+    };
+    constexpr std::string_view marker = "replaced!(";
+    for (std::size_t from = 0;;) {
+        std::size_t at = text.find(marker, from);
+        if (at == std::string_view::npos) {
+            break;
+        }
+        std::size_t close = text.find(')', at + marker.size());
+        if (close == std::string_view::npos) {
+            break;
+        }
+        if (is_quiet(at)) {
+            from = at + marker.size();
+            continue;
+        }
+        std::string_view name = text.substr(at + marker.size(), close - at - marker.size());
+        while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front()))) {
+            name.remove_prefix(1);
+        }
+        while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) {
+            name.remove_suffix(1);
+        }
+        auto reader = free_readers.find(std::string(name));
+        if (reader == free_readers.end()) {
+            return fail("{}: replaced!({}): no replaceable free function of that name in this file", path, name);
+        }
+        edits.push_back({at, close + 1, fmt::format("{}().is_some()", reader->second)});
+        from = close;
+    }
+
+    std::stable_sort(edits.begin(), edits.end(), [](SourceEdit const& a, SourceEdit const& b) {
+        if (a.start != b.start) {
+            return a.start < b.start;
+        }
+        return (a.end > a.start) && !(b.end > b.start);
+    });
+    std::string out;
+    std::size_t cursor = 0;
+    for (auto const& edit : edits) {
+        if (edit.start < cursor) {
+            return fail("{}: overlapping staging edits", path);
+        }
+        out.append(text.substr(cursor, edit.start - cursor));
+        out += edit.text;
+        cursor = edit.end;
+    }
+    out.append(text.substr(cursor));
+    return std::optional<std::string>(std::move(out));
+}
+
+namespace {
+
+std::optional<std::string> toml_string(base::toml::Table const& table, std::string_view table_key,
+                                       std::string_view key) {
+    auto const* entry = table.find(table_key);
+    auto const* inner = entry != nullptr ? entry->value.as_table() : nullptr;
+    auto const* value = inner != nullptr ? inner->find(key) : nullptr;
+    auto const* text = value != nullptr ? value->value.as_string() : nullptr;
+    return text != nullptr ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+Result<base::toml::Table> read_toml(fs::path const& manifest, bool path_in_message) {
+    auto text = TRY(base::read_whole_file(manifest));
+    auto table = base::toml::parse(text);
+    if (!table) {
+        if (path_in_message) {
+            return fail("{}: {}", manifest.string(), table.error().message);
+        }
+        return fail("{}", table.error().message);
+    }
+    return std::move(*table);
+}
+
+bool can_examine(fs::path const& path) {
+    std::error_code error;
+    return fs::exists(path, error) && !error;
+}
+
+}  // namespace
+
+Result<std::vector<mod_source::WalkedModule>> game_module_file(fs::path const& source_folder,
+                                                               mod_source::CfgGated cfg_gated) {
+    // Every file is read with the game's generated module lists expanded, so modules
+    // those lists declare are walked too.
+    return mod_source::walk_crate_modules("varneth_client::game", source_folder / "game.rs", source_folder / "game",
+                                          cfg_gated, parse_game_source_file);
+}
+
+Result<std::vector<mod_source::WalkedModule>> marked_crate_modules(fs::path const& root, std::string_view crate_name) {
+    auto game = TRY(locate_game_crate(root, crate_name));
+    return mod_source::walk_crate_modules(std::string(crate_name), game.library_file, game.library_file.parent_path(),
+                                          mod_source::CfgGated::Skip);
+}
+
+Result<std::vector<MarkedFunction>> collect_marked_functions(fs::path const& root) {
+    fs::path crates = root / "crates";
+    std::error_code error;
+    if (!fs::is_directory(crates, error)) {
+        return std::vector<MarkedFunction>{};
+    }
+    fs::directory_iterator entries(crates, error);
+    if (error) {
+        return fail("{}: {}", crates.string(), error.message());
+    }
+    std::vector<MarkedFunction> marked;
+    for (auto const& entry : entries) {
+        if (!can_examine(entry.path() / "Cargo.toml")) {
+            continue;
+        }
+        std::string name = entry.path().filename().string();
+        std::replace(name.begin(), name.end(), '-', '_');
+        if (name == "varneth_client") {
+            continue;
+        }
+        auto manifest = TRY(read_toml(entry.path() / "Cargo.toml", false));
+        auto lib_path = toml_string(manifest, "lib", "path");
+        fs::path library = entry.path() / (lib_path ? fs::path(*lib_path) : fs::path("src/lib.rs"));
+        if (!can_examine(library)) {
+            continue;
+        }
+        auto modules =
+            TRY(mod_source::walk_crate_modules(name, library, library.parent_path(), mod_source::CfgGated::Skip));
+        for (auto const& module : modules) {
+            auto text = TRY(base::read_whole_file(module.file));
+            if (text.find("replaceable") == std::string::npos) {
+                continue;
+            }
+            auto file = TRY(rs::parse_file(module.file.string(), std::move(text)));
+            TRY(check_replaceable_markers(module.module, rs::items_of(file->root()), marked));
+        }
+    }
+    auto order = [](MarkedFunction const& a, MarkedFunction const& b) {
+        return std::tie(a.module, a.path, a.trait_text) < std::tie(b.module, b.path, b.trait_text);
+    };
+    std::sort(marked.begin(), marked.end(), order);
+    marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
+    return marked;
+}
+
+void retain_marked_candidates(std::vector<ReplaceCandidate>& candidates, std::vector<MarkedFunction> const& marked,
+                              std::vector<bool>& flags) {
+    std::vector<ReplaceCandidate> kept;
+    for (auto& candidate : candidates) {
+        std::string path = target_path_text(
+            replace_display_path(candidate.module, candidate.impl_block, candidate.function.field("name").text()));
+        bool matched = false;
+        for (std::size_t i = 0; i < marked.size(); ++i) {
+            if (marked[i].path == path) {
+                if (!matched && i < flags.size()) {
+                    flags[i] = true;
+                }
+                matched = true;
+                break;
+            }
+        }
+        if (matched) {
+            kept.push_back(std::move(candidate));
+        }
+    }
+    candidates = std::move(kept);
+}
+
+namespace {
+
+struct ReplaceCrate {
+    fs::path root_file;
+    std::vector<mod_source::WalkedModule> modules;
+    bool marked = false;
+};
+
+// Whether the crate in `folder` reaches the game crate through path dependencies.
+Result<bool> built_on_game_crate(fs::path const& folder, fs::path const& game_folder) {
+    fs::path client = normalize_path(game_folder);
+    std::vector<fs::path> stack{normalize_path(folder)};
+    std::set<fs::path> visited;
+    while (!stack.empty()) {
+        fs::path at = std::move(stack.back());
+        stack.pop_back();
+        if (!visited.insert(at).second) {
+            continue;
+        }
+        auto manifest = TRY(read_toml(at / "Cargo.toml", true));
+        for (std::string_view table_name : {"dependencies", "build-dependencies"}) {
+            auto const* entry = manifest.find(table_name);
+            auto const* table = entry != nullptr ? entry->value.as_table() : nullptr;
+            if (table == nullptr) {
+                continue;
+            }
+            for (auto const& dependency : table->entries) {
+                auto const* details = dependency.value.as_table();
+                auto const* path_entry = details != nullptr ? details->find("path") : nullptr;
+                auto const* path = path_entry != nullptr ? path_entry->value.as_string() : nullptr;
+                if (path == nullptr) {
+                    continue;
+                }
+                fs::path dep = normalize_path(at / *path);
+                if (dep == client) {
+                    return true;
+                }
+                stack.push_back(dep);
+            }
+        }
+    }
+    return false;
+}
+
+struct ParsedModule {
+    std::string text;
+    mod_source::WalkedModule module;
+    rs::SharedFile file;
+    std::vector<rs::Item> items;
+};
+
+// Replaces a regular file inside the root, refusing links on the way and paths outside.
+Result<void> write_inside_root(fs::path const& root, fs::path const& file, std::string const& text) {
+    std::error_code error;
+    fs::path base = normalize_path(fs::absolute(root, error));
+    fs::path target = normalize_path(fs::absolute(file, error));
+    auto mismatch = std::mismatch(base.begin(), base.end(), target.begin(), target.end());
+    if (mismatch.first != base.end() || mismatch.second == target.end()) {
+        return fail("{}: not a file inside the workspace {}", file.string(), root.string());
+    }
+    fs::path walk = base;
+    for (auto part = mismatch.second; part != target.end(); ++part) {
+        walk /= *part;
+        auto status = fs::symlink_status(walk, error);
+        if (error) {
+            return fail("{}: {}", walk.string(), error.message());
+        }
+        if (fs::is_symlink(status)) {
+            return fail("{}: a link; the replace pass writes no file through a link", walk.string());
+        }
+    }
+    if (!fs::is_regular_file(fs::symlink_status(target, error))) {
+        return fail("{}: not a regular file", file.string());
+    }
+    return base::write_file_atomic(target, text);
+}
+
+}  // namespace
+
+Result<ReplacementSummary> apply_replace_pass(fs::path const& root, LineSink const& progress) {
+    auto trait_names = TRY(workspace_trait_names(root));
+    auto marked = TRY(collect_marked_functions(root));
+    std::vector<bool> flags(marked.size(), false);
+    fs::path source_folder = root / "crates" / "varneth-client" / "src";
+    fs::path game_folder = root / "crates" / "varneth-client";
+
+    std::vector<ReplaceCrate> crates;
+    crates.push_back({source_folder / "lib.rs", TRY(game_module_file(source_folder, mod_source::CfgGated::Skip)), false});
+    std::set<std::string> crate_names;
+    for (auto const& record : marked) {
+        crate_names.insert(record.module.substr(0, record.module.find("::")));
+    }
+    for (auto const& name : crate_names) {
+        auto located = TRY(locate_game_crate(root, name));
+        if (TRY(built_on_game_crate(located.folder, game_folder))) {
+            return fail(
+                "{}: it is built on varneth-client; a crate with #[varneth_mod_api_macros::replaceable] must sit below "
+                "the game crate",
+                name);
+        }
+        crates.push_back({located.library_file, TRY(marked_crate_modules(root, name)), true});
+    }
+
+    ReplacementSummary summary;
+    std::map<fs::path, std::string> to_write;
+    for (auto const& crate : crates) {
+        CrateIndex index;
+        ExclusionTally tally;
+        std::vector<ParsedModule> parsed;
+        for (auto const& module : crate.modules) {
+            auto text = TRY(base::read_whole_file(module.file));
+            auto file = TRY(rs::parse_file(module.file.string(), text));
+            auto items = rs::items_of(file->root());
+            index_module(index, module.module, items);
+            parsed.push_back({std::move(text), module, file, std::move(items)});
+        }
+        std::uint64_t slots = 0;
+        std::uint64_t total = 0;
+        std::uint64_t trait_methods = 0;
+        std::map<fs::path, std::string> rewritten;
+        TraitContext context{trait_names, index};
+        for (auto const& module : parsed) {
+            if (!crate.marked) {
+                tally_exclusion_reasons(module.module.module, module.items, context, std::nullopt, tally);
+            }
+            std::vector<ReplaceCandidate> candidates;
+            collect_replaceable_candidates(module.module.module, module.items, context, candidates);
+            if (crate.marked) {
+                retain_marked_candidates(candidates, marked, flags);
+            }
+            for (auto const& candidate : candidates) {
+                summary.paths.insert(target_path_text(replace_display_path(
+                    candidate.module, candidate.impl_block, candidate.function.field("name").text())));
+                ++total;
+                trait_methods += candidate.trait_name ? 1 : 0;
+            }
+            auto text = TRY(write_replacement_installers(module.module.file, module.text, candidates, slots));
+            if (text) {
+                rewritten[module.module.file] = std::move(*text);
+                ++summary.files;
+            }
+        }
+        progress(fmt::format("replacement slots: {}: total={}, trait_methods={}", crate.root_file.string(), total,
+                             trait_methods));
+        if (!crate.marked) {
+            progress(fmt::format("replacement exclusions (first rule, module-scope definitions): {}", tally_json(tally)));
+        }
+        if (total == 0) {
+            continue;
+        }
+        std::string root_text;
+        if (auto own = rewritten.find(crate.root_file); own != rewritten.end()) {
+            root_text = std::move(own->second);
+            rewritten.erase(own);
+        } else {
+            root_text = TRY(base::read_whole_file(crate.root_file));
+        }
+        constexpr std::string_view forbid = "#![forbid(unsafe_code)]";
+        if (auto at = root_text.find(forbid); at != std::string::npos) {
+            root_text.replace(at, forbid.size(), "#![deny(unsafe_code)]");
+        }
+        root_text += slot_table_text(slots);
+        rewritten[crate.root_file] = std::move(root_text);
+        for (auto& [path, text] : rewritten) {
+            to_write[path] = std::move(text);
+        }
+        summary.slots += total;
+        ++summary.crates;
+    }
+    for (std::size_t i = 0; i < marked.size() && i < flags.size(); ++i) {
+        if (!flags[i]) {
+            return fail("#[varneth_mod_api_macros::replaceable] on {}: {}", marked[i].path,
+                        "no eligible function or method compiled by every build");
+        }
+    }
+    // Every crate generated: only now does the staged copy change.
+    for (auto const& [path, text] : to_write) {
+        TRY(write_inside_root(root, path, text));
+    }
+    return summary;
+}
+
+}  // namespace varneth::mod_api_gen

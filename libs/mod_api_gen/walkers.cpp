@@ -1,0 +1,345 @@
+#include "mod_api_gen/walkers.hpp"
+
+#include <fmt/format.h>
+
+namespace varneth::mod_api_gen {
+
+using rust_syntax::Descend;
+using rust_syntax::walk;
+namespace rs = rust_syntax;
+
+namespace {
+
+bool is_signature_part(Node child, std::string_view field) {
+    std::string_view kind = child.kind();
+    return kind != "visibility_modifier" && kind != "line_comment" && kind != "block_comment" && field != "body" &&
+           kind != ";";
+}
+
+}  // namespace
+
+Tokens signature_tokens(Node function, Rewrites const& rewrites) {
+    Tokens out;
+    function.for_each_child([&](Node child, std::string_view field) {
+        if (is_signature_part(child, field)) {
+            rs::append_tokens(out, child, rewrites);
+        }
+    });
+    return out;
+}
+
+Result<rs::Piece> reparse_signature(Tokens const& signature) {
+    return rs::parse_item(rs::print(signature) + " ;");
+}
+
+Node receiver(Node function) {
+    Node parameters = function.field("parameters");
+    if (!parameters) {
+        return {};
+    }
+    for (Node child : parameters.named_children()) {
+        if (child.is("self_parameter")) {
+            return child;
+        }
+        if (child.is("parameter")) {
+            Node pattern = child.field("pattern");
+            if (pattern && pattern.is("self")) {
+                return child;  // `self: T`
+            }
+        }
+    }
+    return {};
+}
+
+namespace {
+
+bool is_receiver(Node parameter) {
+    if (parameter.is("self_parameter")) {
+        return true;
+    }
+    Node pattern = parameter.is("parameter") ? parameter.field("pattern") : Node();
+    return pattern && pattern.is("self");
+}
+
+std::vector<Node> parameter_nodes(Node parameters) {
+    std::vector<Node> out;
+    for (Node child : parameters.named_children()) {
+        std::string_view kind = child.kind();
+        if (kind == "parameter" || kind == "self_parameter" || kind == "variadic_parameter" ||
+            kind == "_" || kind == "type_identifier" || kind == "reference_type" || kind == "generic_type" ||
+            kind == "primitive_type" || kind == "scoped_type_identifier" || kind == "tuple_type" ||
+            kind == "array_type" || kind == "pointer_type" || kind == "function_type") {
+            out.push_back(child);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<TypedParameter> typed_parameters(Node parameters) {
+    std::vector<TypedParameter> out;
+    for (Node child : parameter_nodes(parameters)) {
+        if (child.is("parameter") && !is_receiver(child)) {
+            out.push_back(TypedParameter{child.field("pattern"), child.field("type"), child});
+        }
+    }
+    return out;
+}
+
+Result<std::vector<std::string>> forwarded_argument_names(Node parameters, std::size_t skip, std::string_view m) {
+    std::vector<Node> all = parameter_nodes(parameters);
+    std::vector<std::string> names;
+    for (std::size_t i = skip; i < all.size(); ++i) {
+        if (is_receiver(all[i])) {
+            return fail("{}: unexpected receiver", m);
+        }
+        Node pattern = all[i].is("parameter") ? all[i].field("pattern") : Node();
+        if (!pattern || !pattern.is("identifier")) {
+            return fail("{}: unsupported argument", m);
+        }
+        names.emplace_back(pattern.text());
+    }
+    return names;
+}
+
+std::string unraw_ident_text(std::string_view identifier) {
+    if (identifier.starts_with("r#")) {
+        identifier.remove_prefix(2);
+    }
+    return std::string(identifier);
+}
+
+namespace {
+
+// The parts of a signature the walks look into.
+void walk_signature(Node function, std::function<Descend(Node)> const& hook) {
+    function.for_each_child([&](Node child, std::string_view field) {
+        if (field == "body" || field == "name" || child.is("visibility_modifier") || child.is("function_modifiers")) {
+            return;
+        }
+        walk(child, hook);
+    });
+}
+
+bool is_scoped_path(Node node) { return node.is("scoped_identifier") || node.is("scoped_type_identifier"); }
+
+// A scoped path that is not itself the left part of a longer one.
+bool is_outermost_scoped(Node node) {
+    Node up = node.parent();
+    while (up && (up.is("generic_type") || up.is("generic_function") || up.is("generic_type_with_turbofish"))) {
+        std::string_view field = node.field_name();
+        if (field != "type" && field != "function") {
+            return true;
+        }
+        node = up;
+        up = up.parent();
+    }
+    return !(up && is_scoped_path(up) && node.field_name() == "path");
+}
+
+}  // namespace
+
+bool signature_names_self_path(Node function) {
+    bool found = false;
+    walk_signature(function, [&](Node node) {
+        if (node.is("use_declaration")) {
+            return Descend::No;
+        }
+        if (is_scoped_path(node)) {
+            Node first = rs::path_first_segment(node);
+            if (first && first.text() == "Self" && rs::path_segment_count(node) >= 2) {
+                found = true;
+            }
+        }
+        return Descend::Yes;
+    });
+    return found;
+}
+
+bool signature_names_self_path(Tokens const& signature) {
+    auto piece = reparse_signature(signature);
+    return piece && signature_names_self_path(piece->node);
+}
+
+Rewrites qualify_self_type_paths(Node function, Tokens const& trait_path) {
+    Rewrites rewrites;
+    walk_signature(function, [&](Node node) {
+        if (node.is("use_declaration")) {
+            return Descend::No;
+        }
+        if (node.is("scoped_type_identifier") && is_outermost_scoped(node)) {
+            Node first = rs::path_first_segment(node);
+            if (first && first.text() == "Self") {
+                Tokens qualified{rs::punct("<"), rs::ident("Self"), rs::ident("as")};
+                qualified.insert(qualified.end(), trait_path.begin(), trait_path.end());
+                qualified.push_back(rs::punct(">"));
+                rewrites.replace(first, std::move(qualified));
+            }
+        }
+        return Descend::Yes;
+    });
+    return rewrites;
+}
+
+namespace {
+
+bool is_lifetime_node(Node node) { return node.is("lifetime") || node.is("label"); }
+
+}  // namespace
+
+std::string erased_type_text(Node type) {
+    Rewrites rewrites;
+    walk(type, [&](Node node) {
+        if (is_lifetime_node(node)) {
+            rewrites.replace(node, {rs::lifetime("'_")});
+            return Descend::No;
+        }
+        return Descend::Yes;
+    });
+    return rs::without_spaces(rs::print(rs::tokens_of(type, rewrites)));
+}
+
+Tokens erase_non_static_lifetimes(Node type) {
+    Rewrites rewrites;
+    walk(type, [&](Node node) {
+        if (is_lifetime_node(node)) {
+            if (rs::without_spaces(node.text()) != "'static") {
+                rewrites.replace(node, {rs::lifetime("'_")});
+            }
+            return Descend::No;
+        }
+        return Descend::Yes;
+    });
+    return rs::tokens_of(type, rewrites);
+}
+
+void rename_lifetimes(std::vector<std::pair<std::string, std::string>> const& renames, Node node,
+                      Rewrites& rewrites) {
+    walk(node, [&](Node at) {
+        if (at.is("lifetime")) {
+            std::string name = rs::without_spaces(at.text());
+            for (auto const& [from, to] : renames) {
+                if (from == name) {
+                    rewrites.replace(at, {rs::lifetime(to)});
+                    break;
+                }
+            }
+            return Descend::No;
+        }
+        return Descend::Yes;
+    });
+}
+
+void fill_elided_lifetimes(std::string_view target, Node type, Rewrites& rewrites) {
+    walk(type, [&](Node at) {
+        std::string_view kind = at.kind();
+        if (kind == "dynamic_type" || (kind == "function_type" && !at.field("trait"))) {
+            return Descend::No;  // trait objects and fn pointers keep their own elision
+        }
+        if (kind == "lifetime") {
+            if (rs::without_spaces(at.text()) == "'_") {
+                rewrites.replace(at, {rs::lifetime(target)});
+            }
+            return Descend::No;
+        }
+        if (kind == "reference_type") {
+            bool has_lifetime = false;
+            for (Node child : at.named_children()) {
+                has_lifetime = has_lifetime || child.is("lifetime");
+            }
+            if (!has_lifetime) {
+                Node ampersand = at.children().front();
+                rewrites.replace(ampersand, {rs::punct("&"), rs::lifetime(target)});
+            }
+        }
+        return Descend::Yes;
+    });
+}
+
+Tokens fn_pointer_type(Node function) {
+    std::vector<std::pair<std::string, std::string>> renames;
+    std::vector<std::string> binder;
+    if (Node generics = function.field("type_parameters")) {
+        for (Node parameter : generics.named_children()) {
+            if (parameter.is("lifetime_parameter")) {
+                Node name = parameter.field("name");
+                std::string renamed = fmt::format("'__fnr_l{}", renames.size());
+                renames.emplace_back(rs::without_spaces(name.text()), renamed);
+                binder.push_back(renamed);
+            }
+        }
+    }
+
+    Rewrites rewrites;
+    Node return_type = function.field("return_type");
+    if (return_type) {
+        rename_lifetimes(renames, return_type, rewrites);
+    }
+
+    Tokens parameters;
+    if (Node self = receiver(function); self && self.is("self_parameter")) {
+        std::string self_lifetime;
+        bool is_mut = false;
+        for (Node child : self.named_children()) {
+            if (child.is("lifetime")) {
+                self_lifetime = rs::without_spaces(child.text());
+                for (auto const& [from, to] : renames) {
+                    if (from == self_lifetime) {
+                        self_lifetime = to;
+                        break;
+                    }
+                }
+            } else if (child.is("mutable_specifier")) {
+                is_mut = true;
+            }
+        }
+        if (self_lifetime.empty()) {
+            self_lifetime = "'__fnr_s";
+            binder.push_back(self_lifetime);
+        }
+        if (return_type) {
+            fill_elided_lifetimes(self_lifetime, return_type, rewrites);
+        }
+        parameters.push_back(rs::punct("&"));
+        parameters.push_back(rs::lifetime(self_lifetime));
+        if (is_mut) {
+            parameters.push_back(rs::ident("mut"));
+        }
+        parameters.push_back(rs::ident("Self"));
+        parameters.push_back(rs::punct(","));
+    }
+    bool first = true;
+    for (auto const& parameter : typed_parameters(function.field("parameters"))) {
+        if (!first) {
+            parameters.push_back(rs::punct(","));
+        }
+        first = false;
+        rename_lifetimes(renames, parameter.type, rewrites);
+        rs::append_tokens(parameters, parameter.type, rewrites);
+    }
+
+    Tokens out;
+    if (!binder.empty()) {
+        out.push_back(rs::ident("for"));
+        out.push_back(rs::punct("<"));
+        for (std::size_t i = 0; i < binder.size(); ++i) {
+            if (i > 0) {
+                out.push_back(rs::punct(","));
+            }
+            out.push_back(rs::lifetime(binder[i]));
+        }
+        out.push_back(rs::punct(">"));
+    }
+    out.push_back(rs::ident("fn"));
+    out.push_back(rs::open('('));
+    out.insert(out.end(), parameters.begin(), parameters.end());
+    out.push_back(rs::close(')'));
+    if (return_type) {
+        out.push_back(rs::punct("->"));
+        rs::append_tokens(out, return_type, rewrites);
+    }
+    return out;
+}
+
+}  // namespace varneth::mod_api_gen

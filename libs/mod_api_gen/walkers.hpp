@@ -1,0 +1,84 @@
+// The generator's walks over Rust signatures and types: whether a signature names a
+// path through `Self`, types with their lifetimes erased (every one, or all but
+// `'static`), the function-pointer type of a signature, and the signature pieces the
+// replace pass and the host glue share (receiver, typed parameters, forwarded names).
+// The walks never enter a macro's tokens or an attribute's list-form arguments; they
+// answer or rewrite a copy and refuse nothing.
+// Thread rule: plain functions over read-only trees; any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.hpp"
+#include "rust_syntax/syntax.hpp"
+#include "rust_syntax/tokens.hpp"
+
+namespace varneth::mod_api_gen {
+
+using rust_syntax::Node;
+using rust_syntax::Rewrites;
+using rust_syntax::Tokens;
+
+// --- signatures ------------------------------------------------------------------------
+
+// The tokens of a function's signature: qualifiers, `fn`, name, generics, parameters,
+// return type and where clause, without attributes, visibility or body.
+Tokens signature_tokens(Node function, Rewrites const& rewrites = {});
+// The signature again as a tree: the tokens printed and parsed as `... ;`.
+Result<rust_syntax::Piece> reparse_signature(Tokens const& signature);
+
+// The `self` parameter of a function, or null.
+Node receiver(Node function);
+struct TypedParameter {
+    Node pattern;
+    Node type;
+    Node parameter;
+};
+// The typed parameters in order, the receiver left out.
+std::vector<TypedParameter> typed_parameters(Node parameters);
+// The names of the typed parameters after the first `skip` parameters (receiver
+// counted), for forwarding a call; "{m}: unexpected receiver" when one of them is the
+// receiver, "{m}: unsupported argument" when a pattern is not an identifier.
+Result<std::vector<std::string>> forwarded_argument_names(Node parameters, std::size_t skip, std::string_view m);
+// An identifier's text with a leading "r#" removed.
+std::string unraw_ident_text(std::string_view identifier);
+
+// --- Self paths --------------------------------------------------------------------------
+
+// Whether any path in the signature has two or more segments and begins with `Self`.
+// The walk covers generics, where clause, parameters and return type, with the
+// expressions inside them; not attributes of the function, its visibility or body.
+bool signature_names_self_path(Node function);
+// The same question about a signature held as tokens (parsed again first); a copy that
+// does not parse answers false.
+bool signature_names_self_path(Tokens const& signature);
+
+// Rewrites every type path of the signature that begins with `Self` and has two or more
+// segments into `<Self as Trait>::...`, with `trait_path` the trait's tokens.
+Rewrites qualify_self_type_paths(Node function, Tokens const& trait_path);
+
+// --- lifetimes ---------------------------------------------------------------------------
+
+// The type's tokens with every lifetime (labels too) written `'_`, printed and with
+// every space removed: `&'a mut Vec<&'b str>` gives `&'_mutVec<&'_str>`.
+std::string erased_type_text(Node type);
+// The type's tokens with every lifetime but `'static` written as a fresh `'_`.
+Tokens erase_non_static_lifetimes(Node type);
+
+// Adds to `rewrites` the renaming of each lifetime of `node` whose name is a pair's
+// source (the first matching pair wins); others, `'_` included, stay.
+void rename_lifetimes(std::vector<std::pair<std::string, std::string>> const& renames, Node node,
+                      Rewrites& rewrites);
+// Adds to `rewrites` the target lifetime in each elided place of the type: a reference
+// without lifetime and every `'_`; function-pointer and trait-object types keep theirs.
+void fill_elided_lifetimes(std::string_view target, Node type, Rewrites& rewrites);
+
+// The function-pointer type of a signature: `self` as `&'l Self`, the function's
+// lifetime parameters as a `for<...>` binder renamed `'__fnr_l{i}`, and the output
+// lifetimes that the method's elision ties to `self` written out.
+Tokens fn_pointer_type(Node function);
+
+}  // namespace varneth::mod_api_gen

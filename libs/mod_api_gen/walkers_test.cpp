@@ -1,0 +1,157 @@
+#include "mod_api_gen/walkers.hpp"
+
+#include <gtest/gtest.h>
+
+namespace varneth::mod_api_gen {
+namespace {
+
+namespace rs = rust_syntax;
+
+rs::Piece function(std::string const& signature) {
+    auto piece = rs::parse_item(signature + " {}");
+    EXPECT_TRUE(piece) << piece.error();
+    return piece.value();
+}
+
+TEST(SelfPathWalk, SignatureAlone) {
+    struct Case {
+        char const* signature;
+        bool found;
+    };
+    Case const cases[] = {
+        {"fn f(&self) -> Self", false},
+        {"fn f(&self) -> Option<Self::Item>", true},
+        {"fn f(x: <Self as Other>::Out)", false},
+        {"fn f(x: [u8; self::LEN])", false},
+        {"fn f()", false},
+        {"fn f(x: [u8; { const fn n() -> usize { Self::LEN } n() }])", true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.signature);
+        EXPECT_EQ(signature_names_self_path(function(c.signature).node), c.found);
+    }
+}
+
+TEST(SelfPathWalk, AfterTraitQualifying) {
+    struct Case {
+        char const* signature;
+        bool found;
+    };
+    Case const cases[] = {
+        {"fn get(&self) -> Self", false},
+        {"fn next(&mut self) -> Option<Self::Item>", false},
+        {"fn f<T: Into<Self::Item>>(t: T)", false},
+        {"fn make() -> impl Fn(Self::A) -> Self::B", false},
+        {"fn fill(buf: [u8; Self::LEN])", true},
+        {"fn fill(buf: Buffer<{ Self::LEN }>)", true},
+        {"fn fill(buf: Buffer<Self::LEN>)", false},
+        {"fn fill(buf: [u8; Self::len()])", true},
+        {"fn fill(buf: [u8; { let n = Self::LEN; n }])", true},
+        {"fn fill(buf: [u8; len!(Self::LEN)])", false},
+        {"fn set(#[marker(Self::X)] v: u8)", false},
+        {"fn set(#[marker = Self::X] v: u8)", true},
+        {"fn set(v: [u8; <Self as Other>::LEN])", false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.signature);
+        auto piece = function(c.signature);
+        auto rewrites = qualify_self_type_paths(piece.node, {rs::ident("Trait")});
+        auto copy = signature_tokens(piece.node, rewrites);
+        ASSERT_TRUE(reparse_signature(copy)) << rs::print(copy);
+        EXPECT_EQ(signature_names_self_path(copy), c.found) << rs::print(copy);
+    }
+}
+
+TEST(LifetimeErasure, Table) {
+    struct Case {
+        char const* type;
+        char const* text;
+    };
+    Case const cases[] = {
+        {"&'a mut T", "&'_mutT"},
+        {"Foo<'a, T>", "Foo<'_,T>"},
+        {"Box<dyn Trait + 'a>", "Box<dynTrait+'_>"},
+        {"for<'a> fn(&'a u8)", "for<'_>fn(&'_u8)"},
+        {"impl Trait + use<'a>", "implTrait+use<'_>"},
+        {"impl Iterator<Item: 'a>", "implIterator<Item:'_>"},
+        {"Vec<u8>", "Vec<u8>"},
+        {"[u8; 4]", "[u8;4]"},
+        {"Option<Box<dyn Fn(u32) -> bool>>", "Option<Box<dynFn(u32)->bool>>"},
+        {"Foo<'static>", "Foo<'_>"},
+        {"&T", "&T"},
+        {"&'a mut Vec<&'b str>", "&'_mutVec<&'_str>"},
+        {"Wrapper<m!('a)>", "Wrapper<m!('a)>"},
+        {"<T as Trait<'a>>::Out", "<TasTrait<'_>>::Out"},
+        {"[bool; { 'outer: loop { break 'outer 4; } }]", "[bool;{'_:loop{break'_4;}}]"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto piece = rs::parse_type(c.type);
+        ASSERT_TRUE(piece) << piece.error();
+        EXPECT_EQ(erased_type_text(piece->node), c.text);
+        EXPECT_EQ(erased_type_text(piece->node), c.text);  // the type given in is unchanged
+    }
+}
+
+TEST(NonStaticLifetimeErasure, Table) {
+    struct Case {
+        char const* type;
+        char const* text;
+    };
+    Case const cases[] = {
+        {"&str", "& str"},
+        {"&'static str", "& 'static str"},
+        {"Cow<'static, str>", "Cow < 'static , str >"},
+        {"Box<dyn Error + 'static>", "Box < dyn Error + 'static >"},
+        {"Foo<'a, 'b, T>", "Foo < '_ , '_ , T >"},
+        {"Foo<'Static, 'statics>", "Foo < '_ , '_ >"},
+        {"Box<dyn for<'a> Fn(&'a str) + 'static>", "Box < dyn for < '_ > Fn (& '_ str) + 'static >"},
+        {"Wrapper<m!('a)>", "Wrapper < m ! ('a) >"},
+        {"[bool; { 'l: loop { break 'l 4; } }]", "[bool ; { '_ : loop { break '_ 4 ; } }]"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto piece = rs::parse_type(c.type);
+        ASSERT_TRUE(piece) << piece.error();
+        EXPECT_EQ(rs::print(erase_non_static_lifetimes(piece->node)), c.text);
+    }
+}
+
+TEST(FnPointerType, Table) {
+    struct Case {
+        char const* signature;
+        char const* pointer;
+    };
+    Case const cases[] = {
+        {"fn f(&self) -> &str", "for<'__fnr_s> fn(&'__fnr_s Self,) -> &'__fnr_s str"},
+        {"fn f<'a>(&'a mut self, x: &'a Pos, y: &Pos) -> Option<&'_ Pos>",
+         "for<'__fnr_l0> fn(&'__fnr_l0 mut Self, &'__fnr_l0 Pos, &Pos) -> Option<&'__fnr_l0 Pos>"},
+        {"fn f(x: &Pos) -> &Pos", "fn(&Pos) -> &Pos"},
+        {"fn f()", "fn()"},
+        {"fn f(&self)", "for<'__fnr_s> fn(&'__fnr_s Self,)"},
+        {"fn f(&self) -> Box<dyn Fn(&Pos) -> &Pos>", "for<'__fnr_s> fn(&'__fnr_s Self,) -> Box<dyn Fn(&Pos) -> &Pos>"},
+        {"fn f<'a, 'b>(&self, x: &'b Pos) -> &'a Pos",
+         "for<'__fnr_l0, '__fnr_l1, '__fnr_s> fn(&'__fnr_s Self, &'__fnr_l1 Pos) -> &'__fnr_l0 Pos"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.signature);
+        auto piece = function(c.signature);
+        EXPECT_EQ(rs::without_spaces(rs::print(fn_pointer_type(piece.node))), rs::without_spaces(c.pointer));
+    }
+}
+
+TEST(Signatures, ForwardedArgumentNames) {
+    auto piece = function("fn f(&self, a: u8, (b, c): (u8, u8))");
+    Node parameters = piece.node.field("parameters");
+    EXPECT_EQ(forwarded_argument_names(parameters, 0, "f").error(), "f: unexpected receiver");
+    EXPECT_EQ(forwarded_argument_names(parameters, 1, "f").error(), "f: unsupported argument");
+    EXPECT_EQ(forwarded_argument_names(parameters, 3, "f").value(), std::vector<std::string>{});
+    auto simple = function("fn g(r#type: u8, b: u16)");
+    EXPECT_EQ(forwarded_argument_names(simple.node.field("parameters"), 0, "g").value(),
+              (std::vector<std::string>{"r#type", "b"}));
+    EXPECT_EQ(typed_parameters(simple.node.field("parameters")).size(), 2u);
+    EXPECT_EQ(unraw_ident_text("r#type"), "type");
+}
+
+}  // namespace
+}  // namespace varneth::mod_api_gen

@@ -1,0 +1,152 @@
+#include "rust_syntax/syntax.hpp"
+#include "rust_syntax/tokens.hpp"
+
+#include <gtest/gtest.h>
+
+namespace varneth::rust_syntax {
+namespace {
+
+TEST(RustSyntax, FailedParseNamesPathAndPosition) {
+    auto parsed = parse_file("src/lib.rs", "fn f(");
+    ASSERT_FALSE(parsed);
+    EXPECT_TRUE(parsed.error().starts_with("src/lib.rs: line 1, column ")) << parsed.error();
+
+    auto second = parse_file("a.rs", "fn ok() {}\nfn g() { let = 1; }\n");
+    ASSERT_FALSE(second);
+    EXPECT_TRUE(second.error().starts_with("a.rs: line 2, column ")) << second.error();
+}
+
+TEST(RustSyntax, ItemSpanStartsAtItsDocComment) {
+    auto file = parse_file("a.rs", "// plain\n/// Does f.\n#[inline]\nfn f() {}\n").value();
+    auto items = items_of(file->root());
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].start(), (Position{2, 0}));
+    ASSERT_EQ(items[0].attributes.size(), 2u);
+    EXPECT_TRUE(items[0].attributes[0].is_doc_comment());
+    EXPECT_EQ(items[0].attributes[1].single_identifier(), "inline");
+    EXPECT_EQ(print(items[0]), "# [doc = \" Does f.\"] # [inline] fn f () { }");
+}
+
+TEST(RustSyntax, ColumnsCountCharacters) {
+    auto file = parse_file("a.rs", "const É: &str = \"ü\"; fn g() {}").value();
+    auto items = items_of(file->root());
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].start(), (Position{1, 21}));
+}
+
+TEST(RustSyntax, PrinterTable) {
+    struct Case {
+        char const* source;
+        char const* printed;
+    };
+    Case const cases[] = {
+        {"#[cfg(test)] mod t;", "# [cfg (test)] mod t ;"},
+        {"#[cfg(all(unix, feature = \"x\"))] mod t;", "# [cfg (all (unix , feature = \"x\"))] mod t ;"},
+        {"#![forbid(unsafe_code)]", "# ! [forbid (unsafe_code)]"},
+        {"//! Top.\n", "# ! [doc = \" Top.\"]"},
+        {"type A = &&T;", "type A = & & T ;"},
+        {"type A = Vec<Vec<u8>>;", "type A = Vec < Vec < u8 > > ;"},
+        {"fn f<'a>(x: &'a str) -> &'a str { x }", "fn f < 'a > (x : & 'a str) -> & 'a str { x }"},
+        {"fn r#type() { a && b; }", "fn r#type () { a && b ; }"},
+        {"const S: &str = r#\"a \"b\"\"#;", "const S : & str = r#\"a \"b\"\"# ;"},
+        {"fn f() { m!(a => b, $x :: y, &&z); }", "fn f () { m ! (a => b , $ x :: y , && z) ; }"},
+        {"fn f() { m!(x=>-1); }", "fn f () { m ! (x =>- 1) ; }"},
+        {"fn f() { std::mem::drop(1); }", "fn f () { std :: mem :: drop (1) ; }"},
+        {"impl !Tick for X {}", "impl ! Tick for X { }"},
+        {"fn f() -> impl Sized + use<'a> {}", "fn f () -> impl Sized + use < 'a > { }"},
+        {"struct S { a: [u8; 4], }", "struct S { a : [u8 ; 4] , }"},
+        {"/// a \"q\" \\ b\nstruct S;", "# [doc = \" a \\\"q\\\" \\\\ b\"] struct S ;"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto file = parse_file("t.rs", c.source);
+        ASSERT_TRUE(file) << file.error();
+        EXPECT_EQ(print(tokens_of_range((*file)->root().children().front(), (*file)->root().children().back())),
+                  c.printed);
+    }
+}
+
+TEST(RustSyntax, SmallParses) {
+    EXPECT_EQ(print(parse_type("Option<&'a T>").value().node), "Option < & 'a T >");
+    EXPECT_EQ(print(parse_path("Vec::<u8>::new").value().node), "Vec :: < u8 > :: new");
+    EXPECT_EQ(parse_identifier("r#type").value().node.text(), "r#type");
+    EXPECT_FALSE(parse_identifier("a b"));
+    EXPECT_FALSE(parse_identifier("type"));
+    EXPECT_FALSE(parse_identifier("_"));
+    EXPECT_FALSE(parse_type("Vec<"));
+    auto meta = parse_meta("cfg(test)").value();
+    EXPECT_EQ(meta.node.kind(), "attribute");
+    auto list = parse_meta_list("unix, feature = \"x\", not(test)").value();
+    ASSERT_EQ(list.second.size(), 3u);
+    EXPECT_EQ(print(list.second[2]), "not (test)");
+    auto bad = parse_type("Vec<\nu8");
+    ASSERT_FALSE(bad);
+    EXPECT_TRUE(bad.error().starts_with("line 2")) << bad.error();
+}
+
+TEST(RustSyntax, WalkSkipsTokenTreesAndListArguments) {
+    auto file = parse_file("a.rs", "#[a(Self::X)] #[b = Self::Y] fn f() { m!(Self::Z); Self::W; }").value();
+    std::vector<std::string> seen;
+    walk(file->root(), [&](Node node) {
+        if (node.is("scoped_identifier")) {
+            seen.emplace_back(node.text());
+        }
+        return Descend::Yes;
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"Self::Y", "Self::W"}));
+}
+
+TEST(RustSyntax, PathSegments) {
+    struct Case {
+        char const* path;
+        char const* first;
+        std::size_t count;
+    };
+    Case const cases[] = {
+        {"Self::LEN", "Self", 2}, {"a::b::<T>::c", "a", 3}, {"<Self as X>::N", "", 1},
+        {"x", "x", 1},           {"::std::x", "std", 2},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto piece = parse_path(c.path).value();
+        Node first = path_first_segment(piece.node);
+        EXPECT_EQ(first ? std::string(first.text()) : std::string(), c.first);
+        EXPECT_EQ(path_segment_count(piece.node), c.count);
+    }
+}
+
+TEST(RustSyntax, StringValues) {
+    auto file = parse_file("a.rs", "const A: &str = \"a\\x41\\u{e9}\\n\\\n   b\"; const B: &str = r#\"x\\n\"#;").value();
+    auto items = items_of(file->root());
+    EXPECT_EQ(string_value(items[0].node.field("value")), "aA\u00e9\nb");
+    EXPECT_EQ(string_value(items[1].node.field("value")), "x\\n");
+}
+
+TEST(RustSyntax, LexesFixedPieces) {
+    auto tokens = lex("static __REPLACE: [u8; 2] = [0, 1]; fn f<'a>(x: &'a u8) -> <*mut ()>::X {}").value();
+    EXPECT_EQ(print(tokens),
+              "static __REPLACE : [u8 ; 2] = [0 , 1] ; fn f < 'a > (x : & 'a u8) -> < * mut () > :: X { }");
+}
+
+TEST(RustSyntax, PrettyPrintReadsBackAsTheSameTokens) {
+    std::string source =
+        "use a::b; #[deny(x)] impl T for G<'_> { fn f(&self, x: u8) -> u8 { if x > 1 { 2 } else { 3 } } "
+        "fn g(&mut self) { let v = [1, 2]; m!{ a; b } } }";
+    auto file = parse_file("a.rs", source).value();
+    Tokens tokens = tokens_of_range(file->root().children().front(), file->root().children().back());
+    std::string pretty = pretty_print(tokens);
+    EXPECT_EQ(pretty,
+              "use a :: b ;\n# [deny (x)] impl T for G < '_ > {\n    fn f (& self , x : u8) -> u8 {\n        if x > 1 {\n"
+              "            2\n        } else {\n            3\n        }\n    }\n    fn g (& mut self) {\n"
+              "        let v = [1 , 2] ;\n        m ! {\n            a ;\n            b\n        }\n    }\n}\n");
+    auto again = parse_file("b.rs", pretty).value();
+    EXPECT_EQ(tokens_of_range(again->root().children().front(), again->root().children().back()), tokens);
+}
+
+// Valid Rust that this grammar reads with an ERROR node.
+TEST(RustSyntax, GrammarGaps) {
+    EXPECT_FALSE(parse_file("gap.rs", "fn f() { let g = x as fn(&_) -> _; }"));
+}
+
+}  // namespace
+}  // namespace varneth::rust_syntax

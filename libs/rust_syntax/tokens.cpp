@@ -1,0 +1,285 @@
+#include "rust_syntax/tokens.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "base/text.hpp"
+
+namespace varneth::rust_syntax {
+
+Token ident(std::string_view text) { return Token{TokenKind::Ident, std::string(text), false}; }
+Token punct(std::string_view text) { return Token{TokenKind::Punct, std::string(text), false}; }
+Token lifetime(std::string_view text) { return Token{TokenKind::Lifetime, std::string(text), false}; }
+Token open(char delimiter) { return Token{TokenKind::Open, std::string(1, delimiter), false}; }
+Token close(char delimiter) { return Token{TokenKind::Close, std::string(1, delimiter), false}; }
+Token literal(std::string_view text) { return Token{TokenKind::Literal, std::string(text), false}; }
+
+Tokens const* Rewrites::find(Node node) const {
+    auto found = m_table.find(node.id());
+    return found == m_table.end() ? nullptr : &found->second;
+}
+
+namespace {
+
+bool is_literal_kind(std::string_view kind) {
+    return kind == "string_literal" || kind == "raw_string_literal" || kind == "char_literal" ||
+           kind == "integer_literal" || kind == "float_literal";
+}
+
+bool is_word(std::string_view text) {
+    if (text.empty()) {
+        return false;
+    }
+    unsigned char c = static_cast<unsigned char>(text.front());
+    return c == '_' || std::isalnum(c) || c >= 0x80;
+}
+
+bool inside_token_tree(Node node) {
+    // Inside a token tree the grammar makes only leaves, literals and nested trees; any
+    // other node is parsed syntax, and asking for parents costs a walk from the root.
+    std::string_view kind = node.kind();
+    bool could_be_in_tree = kind == "token_tree" || kind == "token_tree_pattern" || !node.is_named() ||
+                            kind == "identifier" || kind == "metavariable" || kind == "lifetime" ||
+                            kind.ends_with("_literal") || kind == "primitive_type" || kind == "self" ||
+                            kind == "crate" || kind == "super" || kind == "mutable_specifier";
+    if (!could_be_in_tree) {
+        return false;
+    }
+    for (Node up = node.parent(); up; up = up.parent()) {
+        if (is_unparsed_tokens(up)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct Maker {
+    Rewrites const& rewrites;
+    Tokens& out;
+
+    void doc(Node comment) {
+        bool inner = static_cast<bool>(comment.field("inner"));
+        out.push_back(punct("#"));
+        if (inner) {
+            out.push_back(punct("!"));
+        }
+        out.push_back(open('['));
+        out.push_back(ident("doc"));
+        out.push_back(punct("="));
+        out.push_back(literal(base::quoted_text(doc_comment_text(comment))));
+        out.push_back(close(']'));
+    }
+
+    void leaf(Node node, std::string_view text, bool in_tree) {
+        if (text.empty()) {
+            return;  // zero-width nodes the grammar adds
+        }
+        if (text == "macro_rules!") {
+            // One token to the grammar, a path and a `!` to the language.
+            out.push_back(ident("macro_rules"));
+            out.push_back(punct("!"));
+        } else if (text.size() == 1 && (text[0] == '(' || text[0] == '[' || text[0] == '{')) {
+            out.push_back(open(text[0]));
+        } else if (text.size() == 1 && (text[0] == ')' || text[0] == ']' || text[0] == '}')) {
+            out.push_back(close(text[0]));
+        } else if (is_word(text)) {
+            out.push_back(ident(text));
+        } else {
+            Token mark = punct(text);
+            if (text == "'") {
+                mark.joint = true;  // a lifetime's quote, which a token tree keeps apart
+            } else if (in_tree) {
+                // Joined when the next token of the source starts right here and is
+                // punctuation too, as a macro's input keeps it.
+                std::string_view source = node.file().text();
+                std::uint32_t end = node.end_byte();
+                if (end < source.size()) {
+                    char next = source[end];
+                    mark.joint = std::string_view("~!@#$%^&*-=+|;:,<.>/?").find(next) != std::string_view::npos;
+                }
+            }
+            out.push_back(std::move(mark));
+        }
+    }
+
+    void node(Node at, bool in_tree) {
+        if (auto const* replacement = rewrites.find(at)) {
+            out.insert(out.end(), replacement->begin(), replacement->end());
+            return;
+        }
+        std::string_view kind = at.kind();
+        if (kind == "line_comment" || kind == "block_comment") {
+            if (is_doc_comment(at)) {
+                doc(at);
+            }
+            return;
+        }
+        if (is_literal_kind(kind)) {
+            out.push_back(literal(at.text()));
+            return;
+        }
+        if (kind == "lifetime" || kind == "label") {
+            out.push_back(lifetime(without_spaces(at.text())));
+            return;
+        }
+        if (kind == "metavariable") {
+            out.push_back(punct("$"));
+            out.push_back(ident(at.text().substr(1)));
+            return;
+        }
+        if (kind == "shebang") {
+            return;
+        }
+        bool child_in_tree = in_tree || is_unparsed_tokens(at);
+        bool has_children = false;
+        at.for_each_child([&](Node child, std::string_view) {
+            has_children = true;
+            node(child, child_in_tree);
+        });
+        if (!has_children) {
+            leaf(at, at.text(), in_tree);
+        }
+    }
+};
+
+}  // namespace
+
+void append_tokens(Tokens& out, Node node, Rewrites const& rewrites) {
+    Maker maker{rewrites, out};
+    maker.node(node, inside_token_tree(node));
+}
+
+Tokens tokens_of(Node node, Rewrites const& rewrites) {
+    Tokens out;
+    append_tokens(out, node, rewrites);
+    return out;
+}
+
+Tokens tokens_of_range(Node first, Node last, Rewrites const& rewrites) {
+    Tokens out;
+    for (Node at = first; at; at = at.next_sibling()) {
+        append_tokens(out, at, rewrites);
+        if (at == last) {
+            break;
+        }
+    }
+    return out;
+}
+
+Tokens tokens_of(Item const& item, Rewrites const& rewrites) {
+    return tokens_of_range(item.first, item.node, rewrites);
+}
+
+Result<Tokens> lex(std::string_view text) {
+    // A macro call's token tree reads any balanced tokens.
+    std::string whole = fmt::format("m!{{\n{}\n}}", text);
+    auto file = TRY(parse_file("tokens", std::move(whole)));
+    Node call = file->root().named_children().front();
+    Node tree;
+    for (Node child : call.named_children()) {
+        if (child.is("token_tree")) {
+            tree = child;
+        }
+    }
+    if (!tree) {
+        return fail("`{}` is not a token sequence", text);
+    }
+    Tokens all = tokens_of(tree);
+    if (all.size() < 2) {
+        return fail("`{}` is not a token sequence", text);
+    }
+    Tokens inner(all.begin() + 1, all.end() - 1);
+    // Fixed pieces are written as plain code, so no joins beyond the grammar's own
+    // tokens and a lifetime's quote.
+    for (auto& token : inner) {
+        token.joint = token.joint && token.text == "'";
+    }
+    return inner;
+}
+
+std::string print(Tokens const& tokens) {
+    std::string out;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (i > 0) {
+            Token const& before = tokens[i - 1];
+            Token const& now = tokens[i];
+            bool tight = before.joint || (before.kind == TokenKind::Open && before.text != "{") ||
+                         (now.kind == TokenKind::Close && now.text != "}");
+            if (!tight) {
+                out += ' ';
+            }
+        }
+        out += tokens[i].text;
+    }
+    return out;
+}
+
+std::string pretty_print(Tokens const& tokens) {
+    std::string out;
+    int braces = 0;
+    int groups = 0;  // parentheses and brackets: no line breaks inside
+    bool line_start = true;
+    auto new_line = [&] {
+        if (!line_start) {
+            out += '\n';
+            line_start = true;
+        }
+    };
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        Token const& token = tokens[i];
+        bool closes_brace = token.kind == TokenKind::Close && token.text == "}";
+        if (closes_brace && groups == 0) {
+            --braces;
+            new_line();
+        }
+        if (line_start) {
+            out.append(static_cast<std::size_t>(std::max(braces, 0)) * 4, ' ');
+        } else {
+            Token const& before = tokens[i - 1];
+            bool tight = before.joint || (before.kind == TokenKind::Open && before.text != "{") ||
+                         (token.kind == TokenKind::Close && token.text != "}");
+            if (!tight) {
+                out += ' ';
+            }
+        }
+        out += token.text;
+        line_start = false;
+        if (token.kind == TokenKind::Open) {
+            if (token.text == "{" && groups == 0) {
+                ++braces;
+                new_line();
+            } else if (token.text != "{") {
+                ++groups;
+            }
+        } else if (token.kind == TokenKind::Close && token.text != "}") {
+            --groups;
+        } else if (groups == 0 && (closes_brace || token.text == ";")) {
+            bool continues = i + 1 < tokens.size() && (tokens[i + 1].text == ";" || tokens[i + 1].text == "," ||
+                                                       tokens[i + 1].text == "else" || tokens[i + 1].text == ")");
+            if (!continues) {
+                new_line();
+            }
+        }
+    }
+    if (!line_start) {
+        out += '\n';
+    }
+    return out;
+}
+
+std::string print(Node node) { return print(tokens_of(node)); }
+std::string print(Item const& item) { return print(tokens_of(item)); }
+
+std::string without_spaces(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c != ' ') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace varneth::rust_syntax

@@ -1,0 +1,83 @@
+// Source tokens of syntax nodes and the one token printer every generated text goes
+// through: the hashes of printed game signatures are compared with the game build's,
+// so the printing below is a byte-exact contract.
+//
+// Printing: tokens separated by single spaces; none after "(" or "[" nor before ")" or
+// "]"; braces print as "{ ... }" and "{ }"; multi-character operators (`::`, `->`,
+// `&&`) print as one token and a lifetime as one (`'a`); literals and raw identifiers
+// as written. Comments are dropped; a doc comment prints as the attribute it stands for
+// (`# [doc = " text"]`, inner ones `# ! [doc = "..."]`). Inside a macro's token tree a
+// punctuation mark followed in the source directly by another stays joined to it. The
+// tokens follow the parse: `&&T` as a type is two references and prints `& & T`.
+//
+// Rewriting: a copy of a node is its token sequence; a Rewrites table replaces chosen
+// nodes (by id) with other tokens while the sequence is made. A copy that needs a tree
+// again is printed and parsed anew.
+//
+// Thread rule: plain values.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rust_syntax/syntax.hpp"
+
+namespace varneth::rust_syntax {
+
+enum class TokenKind { Ident, Punct, Literal, Lifetime, Open, Close };
+
+struct Token {
+    TokenKind kind = TokenKind::Ident;
+    std::string text;
+    // Printed without a space before the next token.
+    bool joint = false;
+
+    bool operator==(Token const&) const = default;
+};
+
+using Tokens = std::vector<Token>;
+
+Token ident(std::string_view text);
+Token punct(std::string_view text);
+Token lifetime(std::string_view text);  // with its quote: "'a"
+Token open(char delimiter);             // '(', '[' or '{'
+Token close(char delimiter);            // ')', ']' or '}'
+Token literal(std::string_view text);
+
+// Nodes replaced while tokens are made: node id to the tokens that stand in its place.
+class Rewrites {
+public:
+    void replace(Node node, Tokens tokens) { m_table[node.id()] = std::move(tokens); }
+    Tokens const* find(Node node) const;
+    bool empty() const { return m_table.empty(); }
+
+private:
+    std::map<std::uintptr_t, Tokens> m_table;
+};
+
+// The tokens of a node, rewrites applied.
+Tokens tokens_of(Node node, Rewrites const& rewrites = {});
+// The tokens of an item, its attributes and doc comments first.
+Tokens tokens_of(Item const& item, Rewrites const& rewrites = {});
+// The tokens of consecutive siblings, first to last.
+Tokens tokens_of_range(Node first, Node last, Rewrites const& rewrites = {});
+void append_tokens(Tokens& out, Node node, Rewrites const& rewrites = {});
+
+// The tokens of a piece of Rust source text (fixed pieces of generated code),
+// read as a macro would read them.
+Result<Tokens> lex(std::string_view text);
+
+std::string print(Tokens const& tokens);
+std::string print(Node node);
+std::string print(Item const& item);
+// The tokens laid out for reading: an item or statement a line, indented four spaces
+// per brace; reads back as the same tokens.
+std::string pretty_print(Tokens const& tokens);
+
+// The text with every U+0020 removed.
+std::string without_spaces(std::string_view text);
+
+}  // namespace varneth::rust_syntax
