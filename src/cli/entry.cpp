@@ -11,6 +11,7 @@
 #include "cli/account_command.hpp"
 #include "cli/completions.hpp"
 #include "cli/instance_command.hpp"
+#include "cli/links_command.hpp"
 #include "cli/notes_command.hpp"
 #include "cli/release_command.hpp"
 #include "cli/remove_command.hpp"
@@ -46,6 +47,8 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"install", run_install},
     {"remove", run_remove},
     {"notes", run_notes},
+    {"links", run_links},
+    {"no-ai", run_no_ai},
     {"update", run_update},
     {"account list", run_account_command},
     {"account sign-in", run_account_command},
