@@ -10,6 +10,7 @@
 #include "backend/versions/prepared_data.hpp"
 #include "cli/account_command.hpp"
 #include "cli/completions.hpp"
+#include "cli/desktop_entry_command.hpp"
 #include "cli/instance_command.hpp"
 #include "cli/links_command.hpp"
 #include "cli/notes_command.hpp"
@@ -48,6 +49,7 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"remove", run_remove},
     {"notes", run_notes},
     {"links", run_links},
+    {"desktop-entry", run_desktop_entry},
     {"no-ai", run_no_ai},
     {"update", run_update},
     {"account list", run_account_command},
