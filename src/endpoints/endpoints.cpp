@@ -30,6 +30,7 @@ constexpr std::array kTable = {
     Entry{Endpoint::XboxXsts, "XBOX_XSTS", "https://xsts.auth.xboxlive.com"},
     Entry{Endpoint::MinecraftServices, "MINECRAFT_SERVICES", "https://api.minecraftservices.com"},
     Entry{Endpoint::MojangSession, "MOJANG_SESSION", "https://sessionserver.mojang.com"},
+    Entry{Endpoint::MojangTextures, "MOJANG_TEXTURES", "https://textures.minecraft.net"},
 };
 
 bool is_loopback_host(std::string_view host) {

@@ -38,8 +38,10 @@ enum class Endpoint {
     XboxXsts,
     // Minecraft services (game sign-in, entitlements, profile).
     MinecraftServices,
-    // Mojang's session server (joining a server).
+    // Mojang's session server (joining a server, player profiles).
     MojangSession,
+    // Mojang's texture service (player skins).
+    MojangTextures,
 };
 
 // The address in force for the endpoint.
