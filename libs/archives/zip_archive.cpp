@@ -33,19 +33,6 @@ constexpr char32_t k_cp437_upper[128] = {
     0xb0, 0x2219, 0xb7, 0x221a, 0x207f, 0xb2, 0x25a0, 0xa0,
 };
 
-void append_utf8(std::string& text, char32_t code_point) {
-    if (code_point < 0x80) {
-        text.push_back(static_cast<char>(code_point));
-    } else if (code_point < 0x800) {
-        text.push_back(static_cast<char>(0xc0 | (code_point >> 6)));
-        text.push_back(static_cast<char>(0x80 | (code_point & 0x3f)));
-    } else {
-        text.push_back(static_cast<char>(0xe0 | (code_point >> 12)));
-        text.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3f)));
-        text.push_back(static_cast<char>(0x80 | (code_point & 0x3f)));
-    }
-}
-
 std::string libzip_message(int code) {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
@@ -81,7 +68,7 @@ std::string zip_name_text(std::string_view raw) {
     std::string text;
     text.reserve(raw.size() * 2);
     for (unsigned char byte : raw) {
-        append_utf8(text, byte < 0x80 ? char32_t(byte) : k_cp437_upper[byte - 0x80]);
+        base::append_utf8(text, byte < 0x80 ? char32_t(byte) : k_cp437_upper[byte - 0x80]);
     }
     return text;
 }

@@ -134,7 +134,8 @@ Result<UniqueFd> create_new_file_worded(fs::path const& path, mode_t mode, Failu
     return fd;
 }
 
-Result<void> write_all_and_sync_worded(int fd, std::string_view bytes, fs::path const& path, FailureText text) {
+Result<void> write_all_worded(int fd, std::string_view bytes, fs::path const& path, FailureText text,
+                              SyncFile sync) {
     while (!bytes.empty()) {
         ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
@@ -145,7 +146,7 @@ Result<void> write_all_and_sync_worded(int fd, std::string_view bytes, fs::path 
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    if (::fsync(fd) != 0) {
+    if (sync == SyncFile::Yes && ::fsync(fd) != 0) {
         return fail(path_error(path, errno, text));
     }
     return {};
@@ -158,7 +159,7 @@ Result<UniqueFd> create_new_file(fs::path const& path, mode_t mode) {
 }
 
 Result<void> write_all_and_sync(int fd, std::string_view bytes, fs::path const& path) {
-    return write_all_and_sync_worded(fd, bytes, path, FailureText::Whole);
+    return write_all_worded(fd, bytes, path, FailureText::Whole, SyncFile::Yes);
 }
 
 Result<void> sync_folder(fs::path const& path) {
@@ -223,7 +224,7 @@ Result<void> write_file_atomic(fs::path const& path, std::string_view bytes,
 
     FailureText text = options.failure_text;
     UniqueFd fd = TRY(create_new_file_worded(temp, options.mode, text));
-    if (auto written = write_all_and_sync_worded(fd.get(), bytes, temp, text); !written) {
+    if (auto written = write_all_worded(fd.get(), bytes, temp, text, options.sync_file); !written) {
         fd.reset();
         ::unlink(temp.c_str());
         return written;

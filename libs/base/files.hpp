@@ -95,12 +95,17 @@ Result<std::vector<std::string>, int> utf8_entry_names(fs::path const& folder);
 Result<void> create_folders(fs::path const& path, FailureText text = FailureText::Whole);
 
 enum class SyncFolder { No, Yes };
+enum class SyncFile { No, Yes };
 
 struct AtomicWrite {
     // The temporary sibling's file name. Empty: "<name>.<pid>.<sequence>.tmp".
     std::string temp_name{};
     // The new file's permissions. Records that hold or may hold secrets use 0600.
     mode_t mode = 0644;
+    // Flush the file's bytes to disk before the rename. Bulk copies that can be made
+    // again (prepared game data) skip it: the rename alone keeps a reader from ever
+    // seeing a half-written file.
+    SyncFile sync_file = SyncFile::Yes;
     // Flush the folder after the rename, so the new name survives a power cut.
     // A failure of this flush is ignored: the file itself is already whole.
     SyncFolder sync_folder = SyncFolder::Yes;

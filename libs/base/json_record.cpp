@@ -95,33 +95,6 @@ std::string float_text(double value) {
     return text;
 }
 
-// What a value is, in the words of a type error: `string "x"`, `integer `5``, `map`.
-std::string kind_of(Json const& value) {
-    switch (value.type()) {
-    case Json::value_t::null:
-        return "null";
-    case Json::value_t::boolean:
-        return fmt::format("boolean `{}`", value.get<bool>());
-    case Json::value_t::number_integer:
-        return fmt::format("integer `{}`", value.get<std::int64_t>());
-    case Json::value_t::number_unsigned:
-        return fmt::format("integer `{}`", value.get<std::uint64_t>());
-    case Json::value_t::number_float:
-        return fmt::format("floating point `{}`", float_text(value.get<double>()));
-    case Json::value_t::string:
-        return fmt::format("string {}", quoted_excerpt(value.get_ref<std::string const&>()));
-    case Json::value_t::array:
-        return "sequence";
-    case Json::value_t::object:
-        return "map";
-    case Json::value_t::binary:
-        return "bytes";
-    case Json::value_t::discarded:
-        break;
-    }
-    return "a discarded value";
-}
-
 template <class T>
 constexpr std::string_view expected_name() {
     if constexpr (std::is_same_v<T, bool>) {
@@ -357,6 +330,33 @@ private:
 };
 
 }  // namespace
+
+// What a value is, in the words of a type error: `string "x"`, `integer `5``, `map`.
+std::string kind_of(Json const& value) {
+    switch (value.type()) {
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::boolean:
+        return fmt::format("boolean `{}`", value.get<bool>());
+    case Json::value_t::number_integer:
+        return fmt::format("integer `{}`", value.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+        return fmt::format("integer `{}`", value.get<std::uint64_t>());
+    case Json::value_t::number_float:
+        return fmt::format("floating point `{}`", float_text(value.get<double>()));
+    case Json::value_t::string:
+        return fmt::format("string {}", quoted_excerpt(value.get_ref<std::string const&>()));
+    case Json::value_t::array:
+        return "sequence";
+    case Json::value_t::object:
+        return "map";
+    case Json::value_t::binary:
+        return "bytes";
+    case Json::value_t::discarded:
+        break;
+    }
+    return "a discarded value";
+}
 
 Result<Json> parse_json(std::string_view text, JsonReadOptions const& options) {
     // The library skips a byte order mark; JSON text has none, and our files are

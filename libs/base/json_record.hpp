@@ -71,6 +71,9 @@ std::string to_pretty_json(nlohmann::ordered_json const& value);
 // As to_pretty_json, but refuses invalid UTF-8 with "invalid UTF-8 in a text value".
 Result<std::string> try_to_pretty_json(nlohmann::ordered_json const& value);
 
+// What a value is, in the words of a type error: `string "x"`, `integer `5``, `map`.
+std::string kind_of(nlohmann::ordered_json const& value);
+
 // The field types a record and a list element can be read as.
 template <class T>
 concept JsonScalar = std::same_as<T, bool> || std::same_as<T, std::int8_t> ||

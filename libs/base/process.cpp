@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -202,12 +203,15 @@ private:
 // Returns an error number, 0 on success. glibc keeps its two reserved real-time
 // signals out of any signal set and its posix_spawn leaves them ignored in the child;
 // programs that use them install their own handlers, so nothing is lost.
-int set_clean_slate(posix_spawnattr_t* attributes) {
+int set_clean_slate(posix_spawnattr_t* attributes, ProcessGroup group) {
     sigset_t none;
     sigset_t all;
     sigemptyset(&none);
     sigfillset(&all);
-    short flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (group == ProcessGroup::Own) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
     if (int error = ::posix_spawnattr_setflags(attributes, flags)) {
         return error;
     }
@@ -229,8 +233,13 @@ struct StreamEnds {
 // Plans one standard stream; the launcher's pipe end is returned in `ends.parent`.
 // Both pipe ends are close-on-exec, so a child started meanwhile by another thread
 // never holds them (a stray writer would keep the reader from ever seeing the end).
-int plan_stream(posix_spawn_file_actions_t* actions, int target, Stdio mode, StreamEnds& ends) {
+int plan_stream(posix_spawn_file_actions_t* actions, int target, Stdio mode, int file, StreamEnds& ends) {
     switch (mode) {
+    case Stdio::File:
+        if (file < 0) {
+            return EBADF;
+        }
+        return ::posix_spawn_file_actions_adddup2(actions, file, target);
     case Stdio::Inherit:
         return 0;
     case Stdio::Null:
@@ -348,13 +357,14 @@ Result<Child> spawn(ChildSpec const& spec, FailureText text) {
     if (!attributes.ok() || !actions.ok()) {
         return failed(ENOMEM);
     }
-    if (int error = set_clean_slate(attributes.get())) {
+    if (int error = set_clean_slate(attributes.get(), spec.group)) {
         return failed(error);
     }
     std::array<StreamEnds, 3> streams;
     std::array<Stdio, 3> modes{spec.stdin_, spec.stdout_, spec.stderr_};
+    std::array<int, 3> files{-1, spec.stdout_file, spec.stderr_file};
     for (int target = 0; target < 3; ++target) {
-        if (int error = plan_stream(actions.get(), target, modes[target], streams[target])) {
+        if (int error = plan_stream(actions.get(), target, modes[target], files[target], streams[target])) {
             return failed(error);
         }
     }
@@ -451,6 +461,37 @@ Result<CapturedRun> run_capture(ChildSpec spec) {
     }
     run.status = TRY(child.wait());
     return run;
+}
+
+Result<void> run_logged(ChildSpec spec, int log, LoggedRunLimits const& limits) {
+    std::string tool = spec.program.filename().string();
+    spec.stdin_ = Stdio::Null;
+    spec.stdout_ = Stdio::File;
+    spec.stderr_ = Stdio::File;
+    spec.stdout_file = log;
+    spec.stderr_file = log;
+    auto started = spawn(spec, FailureText::ReasonOnly);
+    if (!started) {
+        return fail("Cannot start {}: {}", tool, started.error());
+    }
+    Child child = std::move(*started);
+    auto const start = std::chrono::steady_clock::now();
+    for (;;) {
+        auto status = TRY(child.try_wait());
+        if (status) {
+            if (status->succeeded()) {
+                return {};
+            }
+            return fail("{} failed ({})", tool, status->status_text());
+        }
+        if (std::chrono::steady_clock::now() - start > limits.limit) {
+            child.kill_group();
+            // Only reaps it: the time limit is what the caller hears.
+            best_effort(child.wait());
+            return fail("{} took over an hour and was stopped", tool);
+        }
+        std::this_thread::sleep_for(limits.poll_interval);
+    }
 }
 
 bool process_alive(pid_t pid) {

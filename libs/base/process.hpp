@@ -15,6 +15,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <initializer_list>
@@ -31,14 +32,20 @@ namespace varneth::base {
 namespace fs = std::filesystem;
 
 // Where one of the child's standard streams goes. Pipe gives the launcher the other
-// end as a descriptor on the Child.
-enum class Stdio { Inherit, Null, Pipe };
+// end as a descriptor on the Child; File streams into an open file the launcher holds
+// (`ChildSpec::stdout_file` / `stderr_file`), which the child shares, position included.
+enum class Stdio { Inherit, Null, Pipe, File };
 
 // Environment variables that hold the launcher's secrets: the code host's API token.
 inline constexpr std::string_view k_secret_variables[] = {"VARNETH_GITHUB_TOKEN"};
 
 // The launcher's environment as "NAME=value" entries, without the named variables.
 std::vector<std::string> current_environment(std::initializer_list<std::string_view> removed = {});
+
+// Whether the child leads a process group of its own (the default), or stays in the
+// launcher's group, so that a game started from a terminal gets the terminal's Ctrl-C
+// and job control as any program started from a shell does.
+enum class ProcessGroup { Own, Launchers };
 
 struct ChildSpec {
     // A path with a slash is used as it is (a relative one against the launcher's
@@ -57,6 +64,10 @@ struct ChildSpec {
     Stdio stdin_ = Stdio::Inherit;
     Stdio stdout_ = Stdio::Inherit;
     Stdio stderr_ = Stdio::Inherit;
+    // The open files of streams given as File; the launcher keeps them open.
+    int stdout_file = -1;
+    int stderr_file = -1;
+    ProcessGroup group = ProcessGroup::Own;
 };
 
 // How a child ended. `code` follows the shell's rule, so it can be shown or passed on
@@ -155,6 +166,19 @@ Result<Child> spawn(ChildSpec const& spec, FailureText text = FailureText::Whole
 // use it for programs whose output is known to be small (version queries, git). The
 // reading ends when every writer has closed the pipes, grandchildren included.
 Result<CapturedRun> run_capture(ChildSpec spec);
+
+struct LoggedRunLimits {
+    // A run still going after this long is killed with its group.
+    std::chrono::milliseconds limit = std::chrono::hours(1);
+    // How often the runner asks whether the child has ended.
+    std::chrono::milliseconds poll_interval = std::chrono::milliseconds(50);
+};
+
+// Runs the child to its end with empty standard input and both output streams into the
+// one open `log` file, so its lines interleave as the child wrote them. Failures, with
+// {tool} the program's file name: "Cannot start {tool}: {why}", "{tool} failed
+// ({status text})", "{tool} took over an hour and was stopped".
+Result<void> run_logged(ChildSpec spec, int log, LoggedRunLimits const& limits = {});
 
 // True when a process with that number runs on this machine (one of another user
 // counts); numbers below 1 never run.

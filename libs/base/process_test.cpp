@@ -282,6 +282,27 @@ TEST(Process, RunCaptureReadsLargeOutputOnBothStreams) {
     EXPECT_EQ(run->stdout_text, std::string(200000, 'o'));
 }
 
+TEST(Process, RunLoggedSendsBothStreamsToOneLogAndNamesTheTool) {
+    TempRoot root;
+    StandInPath stand_ins(root.path() / "bin");
+    auto tool = stand_ins.add("javac", "echo out; echo err >&2; echo out2; exit ${1:-0}");
+    auto sleeper = stand_ins.add("java", "exec sleep 30");
+    auto log_path = root.path() / "step.log";
+    UniqueFd log(::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    ASSERT_TRUE(log);
+
+    EXPECT_TRUE(run_logged({.program = tool}, log.get()).has_value());
+    EXPECT_EQ(run_logged({.program = tool, .args = {"1"}}, log.get()).error(), "javac failed (exit status: 1)");
+    std::ifstream in(log_path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "out\nerr\nout2\nout\nerr\nout2\n");
+
+    EXPECT_EQ(run_logged({.program = sleeper}, log.get(), {.limit = std::chrono::milliseconds(200)}).error(),
+              "java took over an hour and was stopped");
+    EXPECT_EQ(run_logged({.program = root.path() / "missing/java"}, log.get()).error(),
+              "Cannot start java: No such file or directory");
+}
+
 TEST(ProcessAlive, OwnProcessRunsAndBadNumbersDoNot) {
     EXPECT_TRUE(process_alive(::getpid()));
     EXPECT_FALSE(process_alive(0));

@@ -18,6 +18,7 @@
 #include <limits>
 
 #include "base/files.hpp"
+#include "base/text.hpp"
 
 namespace varneth::core {
 
@@ -540,24 +541,6 @@ private:
     NbtString const* m_name = nullptr;
 };
 
-void append_utf8(std::string& out, std::uint32_t code_point) {
-    if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        out += static_cast<char>(0xC0 | (code_point >> 6));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        out += static_cast<char>(0xE0 | (code_point >> 12));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code_point >> 18));
-        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
-}
-
 void utf8_to_utf16(std::string_view text, NbtString& out) {
     out.clear();
     out.reserve(text.size());
@@ -685,12 +668,12 @@ std::string nbt_string_to_text(NbtString const& string) {
         std::uint32_t unit = string[i];
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < string.size() && string[i + 1] >= 0xDC00 &&
             string[i + 1] <= 0xDFFF) {
-            append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (string[i + 1] - 0xDC00));
+            base::append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (string[i + 1] - 0xDC00));
             ++i;
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            append_utf8(out, 0xFFFD);
+            base::append_utf8(out, 0xFFFD);
         } else {
-            append_utf8(out, unit);
+            base::append_utf8(out, unit);
         }
     }
     return out;

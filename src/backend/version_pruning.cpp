@@ -55,6 +55,22 @@ Result<std::vector<std::string>> versions_in_use(std::span<std::string const> in
     return versions;
 }
 
+// The removal's words for a failure to open the data folder's run records.
+std::string root_error_text(fs::path const& folder, mod_package::RecordError const& error) {
+    using Kind = mod_package::RecordError::Kind;
+    switch (error.kind) {
+        case Kind::Locked:
+            return "A native build or cache cleanup is running. Try again when it finishes.";
+        case Kind::BadPath:
+            return fmt::format("{} is a link; Varneth doesn't follow links here.", error.path);
+        case Kind::UnsupportedFileSystem:
+            return fmt::format("{} is on a file system or of a kind Varneth doesn't support.", folder.string());
+        case Kind::Io:
+            break;
+    }
+    return fmt::format("Could not access {}: {}", folder.string(), base::system_error_text(error.error_number));
+}
+
 }  // namespace
 
 bool prune_old_versions_enabled(settings::Settings const& settings) {
@@ -81,8 +97,11 @@ bool is_version_running(std::string_view name) {
 Result<void> remove_version_folder(fs::path const& version_folder, std::span<std::string const> installed,
                                    std::string_view name) {
     auto data = data_location::launcher_home();
-    auto kind = TRY(mod_package::entry_metadata_no_follow(data));
-    if (kind != mod_package::EntryKind::Folder) {
+    auto entry = mod_package::entry_metadata_no_follow(data, mod_package::EntryWanted::Folder);
+    if (!entry) {
+        return fail(root_error_text(data, entry.error()));
+    }
+    if (!*entry) {
         return fail("The launcher's data folder {} is not a folder.", data.string());
     }
     auto canonical = base::canonical_path(data);
@@ -95,11 +114,14 @@ Result<void> remove_version_folder(fs::path const& version_folder, std::span<std
     if (inside && *canonical != data) {
         folder = *canonical / relative;
     }
-    auto root = TRY(mod_package::open_run_root(*canonical));
+    auto root = mod_package::open_run_root(*canonical);
+    if (!root) {
+        return fail(root_error_text(*canonical, root.error()));
+    }
     // Exclusive: an install in progress (which holds the gate shared) refuses this
     // removal at once, and no install starts publishing while the folder goes.
     auto gate = TRY(run_leases::lock_publication_exclusive(*canonical));
-    return versions::remove_installed_version_tree(root, folder, installed, name);
+    return versions::remove_installed_version_tree(*root, folder, installed, name);
 }
 
 Result<void> remove_version(std::string_view name) {

@@ -1,47 +1,46 @@
 #include "run_leases/publication_gate.hpp"
 
-#include <fmt/core.h>
-
-#include "base/files.hpp"
-
 namespace varneth::run_leases {
 
 namespace {
 
-std::string io_text(std::string_view error) {
-    return fmt::format("Could not access the native build cache: {}", error);
-}
-
-Result<base::FileLock> lock_record(std::filesystem::path const& launcher_home, std::string_view name,
-                                   base::LockMode mode) {
-    auto folder = launcher_home / "run-leases";
-    if (auto made = base::create_folders(folder); !made) {
-        return fail(io_text(made.error()));
+Result<PublicationGuard> lock_publication(std::filesystem::path const& launcher_home, base::LockMode mode) {
+    auto root = open_lease_registry(launcher_home);
+    if (!root) {
+        return fail(native_cache_error_text(root.error()));
     }
-    auto lock = base::FileLock::open_locked(folder / name, mode);
-    if (!lock) {
-        if (lock.error().kind == base::LockFailure::WouldBlock) {
-            return fail(busy_text());
-        }
-        return fail(io_text(lock.error().text));
+    auto publication = mod_package::open_publication(*root, mode);
+    if (!publication) {
+        // The publication file's own failure names no folder.
+        return fail(native_cache_error_text(from_record_error(publication.error())));
     }
-    return std::move(*lock);
+    return PublicationGuard(std::move(*publication));
 }
 
 }  // namespace
 
 std::string busy_text() {
-    return "A native build or cache cleanup is running. Try again when it finishes.";
+    return native_cache_error_text(NativeCacheError::busy());
+}
+
+StorageResult<mod_package::RunRoot> open_lease_registry(std::filesystem::path const& launcher_home) {
+    auto root = mod_package::open_run_root(launcher_home);
+    if (!root) {
+        auto error = from_record_error(root.error());
+        if (error.kind == NativeCacheError::Kind::UnsupportedFileSystem) {
+            error.path = launcher_home;
+        }
+        return tl::unexpected(std::move(error));
+    }
+    return std::move(*root);
 }
 
 Result<PublicationGuard> acquire_publication_gate(std::filesystem::path const& launcher_home) {
-    auto gate = TRY(lock_record(launcher_home, "gate", base::LockMode::Shared));
-    auto publication = TRY(lock_record(launcher_home, "publication", base::LockMode::Shared));
-    return PublicationGuard(std::move(gate), std::move(publication));
+    return lock_publication(launcher_home, base::LockMode::Shared);
 }
 
-Result<base::FileLock> lock_publication_exclusive(std::filesystem::path const& launcher_home) {
-    return lock_record(launcher_home, "publication", base::LockMode::Exclusive);
+Result<PublicationGuard> lock_publication_exclusive(std::filesystem::path const& launcher_home) {
+    return lock_publication(launcher_home, base::LockMode::Exclusive);
 }
 
 }  // namespace varneth::run_leases

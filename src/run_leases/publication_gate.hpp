@@ -13,31 +13,33 @@
 
 #include <filesystem>
 
-#include "base/file_lock.hpp"
 #include "base/result.hpp"
+#include "mod_package/run_root.hpp"
+#include "run_leases/storage_error.hpp"
 
 namespace varneth::run_leases {
 
-// The held shared lock on `publication`, with the records' `gate` held shared.
+// The held lock on `publication`, with its open run records.
 class PublicationGuard {
 public:
-    PublicationGuard(base::FileLock gate, base::FileLock publication)
-        : m_gate(std::move(gate)), m_publication(std::move(publication)) {}
+    explicit PublicationGuard(mod_package::Publication publication) : m_publication(std::move(publication)) {}
 
 private:
-    base::FileLock m_gate;
-    base::FileLock m_publication;
+    mod_package::Publication m_publication;
 };
 
 // "A native build or cache cleanup is running. Try again when it finishes."
 std::string busy_text();
 
-// Takes the gate of the data folder `launcher_home`. Failures: `busy_text` when a
-// removal or clean-up holds it, "Could not access the native build cache: {error}"
-// when the records can't be made or opened.
+// Opens the run records of the data folder `launcher_home` (creating them when
+// missing); an unsupported file system names that folder.
+StorageResult<mod_package::RunRoot> open_lease_registry(std::filesystem::path const& launcher_home);
+
+// Takes the gate of the data folder `launcher_home` shared. Failures: `busy_text` when
+// a removal or clean-up holds it, and the other texts of `native_cache_error_text`.
 Result<PublicationGuard> acquire_publication_gate(std::filesystem::path const& launcher_home);
 
 // The exclusive side, for removals and clean-ups (and tests): the same failures.
-Result<base::FileLock> lock_publication_exclusive(std::filesystem::path const& launcher_home);
+Result<PublicationGuard> lock_publication_exclusive(std::filesystem::path const& launcher_home);
 
 }  // namespace varneth::run_leases

@@ -39,7 +39,12 @@ Result<void> remove_installed_version_tree(mod_package::RunRoot const& root, fs:
     if (auto build = native_build_using(versions_folder, installed, name)) {
         return fail("This version supplies resources to native build {}. Remove that build first.", *build);
     }
-    base::UniqueFd versions = base::open_folder_no_follow(root.fd(), "versions");
+    auto data = mod_package::open_dir_handle(root.path());
+    if (!data) {
+        return fail("Could not remove {}: {} could not be opened without following links", version_folder.string(),
+                    root.path().string());
+    }
+    base::UniqueFd versions = base::open_folder_no_follow(data->get(), "versions");
     if (!versions) {
         return fail("Could not remove {}: {}", versions_folder.string(), base::system_error_text(errno));
     }

@@ -32,7 +32,7 @@ TEST(VersionRemoval, RemovalNeverFollowsLinks) {
     fs::create_directory_symlink(outside.parent_path(), data / "versions" / "v2.0.0");
 
     auto root = open_run_root(data);
-    ASSERT_TRUE(root) << root.error();
+    ASSERT_TRUE(root);
     std::vector<std::string> installed{"v2.0.0", "v1.0.0"};
     must(remove_installed_version_tree(*root, version, installed, "v1.0.0"));
     must(remove_installed_version_tree(*root, data / "versions" / "v2.0.0", installed, "v2.0.0"));
@@ -53,7 +53,7 @@ TEST(VersionRemoval, RefusalsLeaveEverything) {
     temp.write("data/versions/native-a/native-mods.json", R"({"base": "v1.0.0"})");
     temp.write("data/versions/native-b/native-mods.json", "not json");
     auto root = open_run_root(data);
-    ASSERT_TRUE(root) << root.error();
+    ASSERT_TRUE(root);
 
     struct Case {
         std::string name;

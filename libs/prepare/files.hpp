@@ -1,0 +1,96 @@
+// The small file, text and digest operations every preparation step uses. Failures
+// are "{path}: {error}" (or "{entry}: {error}"), passed up unchanged by callers.
+// Files are written whole through a temporary sibling and a rename, never in place,
+// so a failed or interrupted write leaves the old file (or none), never half a file;
+// they are not flushed one by one, since prepared data can always be made again.
+// Thread rule: any thread; nothing here keeps state.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/file_lock.hpp"
+#include "base/result.hpp"
+#include "prepare/pyjson.hpp"
+
+namespace varneth::core {
+struct NbtValue;
+}
+
+namespace varneth::prepare {
+
+namespace fs = std::filesystem;
+
+using LogCallback = std::function<void(std::string const& line)>;
+
+// "{path}: {system error}".
+std::string path_error_text(fs::path const& path, std::error_code const& error);
+
+// The whole file.
+Result<std::string> read(fs::path const& path);
+// Replaces the file with `bytes` (through a temporary sibling); the folder must exist.
+Result<void> write(fs::path const& path, std::string_view bytes);
+// Creates the folder and its missing parents; an existing folder is fine.
+Result<void> mkdir(fs::path const& folder);
+// Contents only.
+Result<void> copy_file(fs::path const& source, fs::path const& target);
+// Leaves a file that already holds exactly `bytes` untouched (its time included);
+// otherwise makes the parent folder and writes.
+Result<void> write_if_changed(fs::path const& path, std::string_view bytes);
+// `mkdir`, then the folder's canonical path.
+Result<fs::path> ensure_folder(fs::path const& folder);
+// The folder's entries sorted by path; "{folder}: {error}".
+Result<std::vector<fs::path>> sorted_dir_entries(fs::path const& folder);
+
+// Reads, checks UTF-8 and parses; a parse failure is "{path}: {message} at byte N".
+Result<pyjson::Value> read_json(fs::path const& path);
+// Two-space indentation and one final line feed; makes the parent folder.
+Result<void> write_json(fs::path const& path, pyjson::Value const& value);
+// True when the file exists and reads as JSON; every failure gives false.
+bool is_readable_json(fs::path const& path);
+
+// The file's digest in lower-case hex: SHA-1 when `algorithm` is exactly "sha1",
+// SHA-256 for any other name. Streamed in 1 MiB pieces.
+Result<std::string> digest(fs::path const& path, std::string_view algorithm);
+std::string hex(std::string_view bytes);
+std::string sha256_hex(std::string_view bytes);
+
+// The part of `path` below `base`, components joined by "/"; "{path} is outside {base}".
+Result<std::string> relative_slash_path(fs::path const& path, fs::path const& base);
+
+// A relative path from a resource or asset name: refused with `message` when it is
+// absolute or holds a root or ".." component; "." and plain names pass, backslashes
+// included (they are plain characters of a name on Linux).
+Result<fs::path> safe_relative_path(std::string_view text, std::string_view message);
+
+// The lines of `text` as Python's str.splitlines() gives them, without their ends:
+// LF, CR, CRLF, VT, FF, 0x1C-0x1E, U+0085, U+2028, U+2029; no empty last line.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// " in 12.3 s": the time since `start`, one digit after the point.
+std::string took(std::chrono::steady_clock::time_point start);
+
+// The mod ids ("ModId" strings) of the compounds of a world's saved mod list, in order.
+std::vector<std::string> mod_ids(std::vector<core::NbtValue> const& list);
+
+// The file name ends in ".json", is longer than that and does not begin with ".".
+bool is_plain_json_file(fs::path const& entry);
+// Keeps the first object of each non-empty "name"; other elements stay.
+void dedup_by_name(std::vector<pyjson::Value>& list, std::set<std::string>& seen);
+
+// Takes ".varneth-prepare.lock" in `folder` (made when missing) exclusively, waiting
+// as long as another preparation holds it, after logging "Waiting for another
+// varneth-prepare to finish with {folder}" once. The lock lasts as long as the result.
+Result<base::FileLock> prepare_lock(fs::path const& folder, LogCallback const& log);
+
+// The SHA-256 of the preparation sources in `folder` (Cargo.toml, build.rs, src/*.rs,
+// carriage returns removed); nothing when one cannot be read.
+std::optional<std::string> prepare_source_stamp(fs::path const& folder);
+
+}  // namespace varneth::prepare

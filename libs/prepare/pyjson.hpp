@@ -1,0 +1,111 @@
+// The JSON of game preparation, read and written exactly as Python's json module does:
+// the reader accepts NaN, Infinity and -Infinity, keeps integers as the digits written,
+// keeps object members in document order (a repeated key keeps its first position and
+// its last value) and words its failures as that module does, each ending in
+// " at byte {offset}"; the writer gives json.dumps' bytes in three layouts.
+// `base::json_record` stays the reader of the launcher's own records; this is the one
+// JSON type of preparation.
+// Guarantees: parsing nests at most `k_max_depth` levels, so hostile input cannot
+// exhaust the stack; a failed parse returns no partial value.
+// Thread rule: plain values and pure functions; any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace varneth::prepare::pyjson {
+
+class Value;
+using Array = std::vector<Value>;
+using Member = std::pair<std::string, Value>;
+// A plain list, not a map: lookups find the first member with a key. Objects that
+// `parse` and `insert` build have unique keys; code that builds the list directly
+// answers for its own.
+using Object = std::vector<Member>;
+
+// An integer as its decimal text (optional "-", digits; never "-0"), any size.
+struct IntText {
+    std::string text;
+};
+
+class Value {
+public:
+    enum class Kind { Null, Bool, Int, Float, Str, Array, Object };
+
+    Value() = default;
+    static Value null() { return Value(); }
+    static Value boolean(bool value) { return Value(Data(value)); }
+    // `text` must be an integer's decimal text (the caller's promise).
+    static Value integer(std::string text) { return Value(Data(IntText{std::move(text)})); }
+    static Value integer(std::int64_t number) { return integer(std::to_string(number)); }
+    static Value number(double value) { return Value(Data(value)); }
+    static Value string(std::string text) { return Value(Data(std::move(text))); }
+    static Value array(Array items = {}) { return Value(Data(std::move(items))); }
+    static Value object(Object members = {}) { return Value(Data(std::move(members))); }
+
+    Kind kind() const { return static_cast<Kind>(m_data.index()); }
+
+    // The value of the first member named `key` of an Object; nothing otherwise.
+    Value const* get(std::string_view key) const;
+    Value* get(std::string_view key);
+    // On an Object: replaces the value of the member named `key` in place, or appends
+    // a new member. Any other kind is left unchanged.
+    void insert(std::string key, Value value);
+
+    std::string const* as_str() const { return std::get_if<std::string>(&m_data); }
+    Object const* as_object() const { return std::get_if<Object>(&m_data); }
+    Object* as_object() { return std::get_if<Object>(&m_data); }
+    Array const* as_array() const { return std::get_if<Array>(&m_data); }
+    Array* as_array() { return std::get_if<Array>(&m_data); }
+    std::optional<bool> as_bool() const;
+    std::optional<double> as_float() const;
+    // An Int's text; nothing for other kinds.
+    std::string const* int_text() const;
+    // An Int that fits a signed 64-bit number; a Float is never converted.
+    std::optional<std::int64_t> as_i64() const;
+
+    // Python's equality: objects compare as maps (first member per key), an Int equals
+    // a Float of the same whole value, NaN equals nothing, a Bool never equals a number.
+    friend bool operator==(Value const& left, Value const& right);
+
+private:
+    using Data = std::variant<std::monostate, bool, IntText, double, std::string, Array, Object>;
+    explicit Value(Data data) : m_data(std::move(data)) {}
+    Data m_data;
+};
+
+// Deeper nesting is refused ("Too deeply nested at byte N"); every file preparation
+// reads nests a few levels.
+inline constexpr std::size_t k_max_depth = 512;
+
+// One whole document, already known to be UTF-8. Failures: Python's message (or ours
+// where Python would keep a lone surrogate), " at byte ", the 0-based byte offset.
+Result<Value> parse(std::string_view text);
+
+struct WriteOptions {
+    std::optional<int> indent;
+    std::string_view item_separator;
+    std::string_view key_separator;
+};
+
+// json.dumps(v), json.dumps(v, separators=(",", ":")) and json.dumps(v, indent=2).
+inline constexpr WriteOptions DEFAULT_STYLE{std::nullopt, ", ", ": "};
+inline constexpr WriteOptions COMPACT_STYLE{std::nullopt, ",", ":"};
+inline constexpr WriteOptions INDENT2_STYLE{2, ",", ": "};
+
+// Appends the value's text at nesting `level`.
+void write_value(std::string& out, Value const& value, WriteOptions const& options, int level = 0);
+std::string to_string(Value const& value, WriteOptions const& options);
+// One text as a quoted, ASCII-only JSON string.
+void write_string(std::string& out, std::string_view text);
+// Python's repr of a float: the shortest digits that read back, "1e-05", "1e+16", "NaN".
+std::string float_repr(double value);
+
+}  // namespace varneth::prepare::pyjson

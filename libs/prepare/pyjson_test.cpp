@@ -1,0 +1,218 @@
+#include "prepare/pyjson.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "base/files.hpp"
+#include "base/process.hpp"
+#include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
+
+namespace varneth::prepare::pyjson {
+namespace {
+
+std::filesystem::path oracle() { return testing::source_folder() / "libs/prepare/fixtures/pyjson_oracle.py"; }
+
+std::string error_of(std::string_view text) {
+    auto value = parse(text);
+    return value ? "ok" : value.error();
+}
+
+TEST(PyJsonReader, FailsWithPythonsMessagesAndOurOwnWhereWeDepart) {
+    struct Case {
+        std::string_view text;
+        std::string_view error;
+    } cases[] = {
+        {"", "Expecting value at byte 0"},
+        {"   ", "Expecting value at byte 3"},
+        {"[1 2]", "Expecting ',' delimiter at byte 3"},
+        {"[1,]", "Expecting value at byte 3"},
+        {"[01]", "Expecting ',' delimiter at byte 2"},
+        {"01", "Extra data at byte 1"},
+        {"[1] x", "Extra data at byte 4"},
+        {"-NaN", "Expecting value at byte 0"},
+        {"nan", "Expecting value at byte 0"},
+        {"+1", "Expecting value at byte 0"},
+        {"nulls", "Extra data at byte 4"},
+        {"nul", "Expecting value at byte 0"},
+        {"-", "Expecting value at byte 0"},
+        {R"("\ud83d")", "Lone surrogate (Python keeps it; Varneth's files have none) at byte 7"},
+        {R"("\ude00")", "Lone surrogate (Python keeps it; Varneth's files have none) at byte 7"},
+        {R"("\ud83dx")", "Lone surrogate (Python keeps it; Varneth's files have none) at byte 7"},
+        {R"("\ud83d\u12")", "Invalid \\uXXXX escape at byte 9"},
+        {R"("\x")", "Invalid \\escape at byte 3"},
+        {R"("\u12")", "Invalid \\uXXXX escape at byte 3"},
+        {"\"a\tb\"", "Unterminated string or control character at byte 2"},
+        {"\"abc", "Unterminated string or control character at byte 4"},
+        {"\"abc\\", "Unterminated string at byte 5"},
+        {"{", "Expecting property name enclosed in double quotes at byte 1"},
+        {R"({"a":1,})", "Expecting property name enclosed in double quotes at byte 7"},
+        {R"({"a" 1})", "Expecting ':' delimiter at byte 5"},
+        {R"({"a":1 "b":2})", "Expecting ',' delimiter at byte 7"},
+        {"[[[]]", "Expecting ',' delimiter at byte 5"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        EXPECT_EQ(error_of(c.text), c.error);
+    }
+}
+
+TEST(PyJsonReader, RefusesDeepNestingWithoutCrashing) {
+    EXPECT_EQ(error_of(std::string(100'000, '[')), "Too deeply nested at byte 512");
+    std::string deep = std::string(k_max_depth, '[') + std::string(k_max_depth, ']');
+    EXPECT_TRUE(parse(deep).has_value());
+}
+
+TEST(PyJsonReader, ReadsValuesAsPythonDoes) {
+    EXPECT_EQ(*parse("-0")->int_text(), "0");
+    auto negative_zero = *parse("-0.0")->as_float();
+    EXPECT_TRUE(negative_zero == 0 && std::signbit(negative_zero));
+    EXPECT_EQ(*parse("1E400")->as_float(), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(*parse("-1e400")->as_float(), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(*parse("1e-400")->as_float(), 0.0);
+    EXPECT_TRUE(std::isnan(*parse("NaN")->as_float()));
+    EXPECT_EQ(*parse(" -Infinity ")->as_float(), -std::numeric_limits<double>::infinity());
+
+    auto big = parse("123456789012345678901234567890").value();
+    EXPECT_EQ(*big.int_text(), "123456789012345678901234567890");
+    EXPECT_EQ(big.as_i64(), std::nullopt);
+    EXPECT_EQ(parse("9223372036854775807")->as_i64(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(parse("9223372036854775808")->as_i64(), std::nullopt);
+    EXPECT_EQ(Value::integer(std::string("+5")).as_i64(), 5);
+
+    EXPECT_EQ(*parse(R"("\ud83d\ude00")")->as_str(), "\U0001F600");
+    EXPECT_EQ(*parse(R"("a\u0000\/\"\\\b\f\n\r\t")")->as_str(), std::string("a\0/\"\\\b\f\n\r\t", 10));
+
+    auto object = parse(R"({"a": 1, "a": 2, "b": 3})").value();
+    ASSERT_EQ(object.as_object()->size(), 2u);
+    EXPECT_EQ((*object.as_object())[0].first, "a");
+    EXPECT_EQ(*(*object.as_object())[0].second.int_text(), "2");
+    EXPECT_EQ((*object.as_object())[1].first, "b");
+}
+
+TEST(PyJsonReader, LargeObjectsMergeRepeatedKeysLikeSmallOnes) {
+    std::string text = "{";
+    for (int i = 0; i < 5000; ++i) {
+        text += fmt::format("\"k{}\": {}, ", i % 4000, i);
+    }
+    text += "\"k0\": true}";
+    auto value = parse(text).value();
+    auto const& members = *value.as_object();
+    ASSERT_EQ(members.size(), 4000u);
+    EXPECT_EQ(members[0].first, "k0");
+    EXPECT_EQ(members[0].second, Value::boolean(true));
+    EXPECT_EQ(members[999].second, Value::integer(std::int64_t{4999}));
+    EXPECT_EQ(members[1000].second, Value::integer(std::int64_t{1000}));
+}
+
+TEST(PyJsonValue, ComparesAsPythonDoes) {
+    auto read = [](std::string_view text) { return parse(text).value(); };
+    EXPECT_EQ(read(R"({"a":1,"b":[2]})"), read(R"({"b":[2],"a":1})"));
+    EXPECT_NE(read("[1,2]"), read("[2,1]"));
+    EXPECT_EQ(read("1"), read("1.0"));
+    EXPECT_EQ(read("1.0"), read("1"));
+    EXPECT_NE(read("1"), read("1.5"));
+    EXPECT_NE(read("NaN"), read("NaN"));
+    EXPECT_EQ(read("0.0"), read("-0.0"));
+    EXPECT_NE(read("true"), read("1"));
+    EXPECT_NE(read("1e400"), read("1"));
+
+    auto array = read("[1]");
+    array.insert("a", Value::null());
+    EXPECT_EQ(array, read("[1]"));
+    auto text = read(R"("x")");
+    text.insert("a", Value::null());
+    EXPECT_EQ(text, read(R"("x")"));
+    auto object = read(R"({"b":1})");
+    object.insert("a", Value::null());
+    object.insert("b", Value::integer(std::int64_t{2}));
+    EXPECT_EQ(to_string(object, COMPACT_STYLE), R"({"b":2,"a":null})");
+}
+
+TEST(PyJsonWriter, LaysOutFloatsAsPythonsRepr) {
+    struct Case {
+        double value;
+        std::string_view text;
+    } cases[] = {
+        {1.0, "1.0"}, {-0.0, "-0.0"}, {0.1, "0.1"}, {0.0001, "0.0001"}, {0.00001, "1e-05"},
+        {123456.789, "123456.789"}, {1e15, "1000000000000000.0"}, {1e16, "1e+16"}, {1.5e-7, "1.5e-07"},
+        {1e100, "1e+100"}, {-2.5e300, "-2.5e+300"}, {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {-std::numeric_limits<double>::infinity(), "-Infinity"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        EXPECT_EQ(float_repr(c.value), c.text);
+    }
+}
+
+TEST(PyJsonWriter, WritesTheThreeLayouts) {
+    auto value = parse(R"({"a": 1, "b": [true, null]})").value();
+    EXPECT_EQ(to_string(value, DEFAULT_STYLE), R"({"a": 1, "b": [true, null]})");
+    EXPECT_EQ(to_string(value, COMPACT_STYLE), R"({"a":1,"b":[true,null]})");
+    EXPECT_EQ(to_string(value, INDENT2_STYLE), "{\n  \"a\": 1,\n  \"b\": [\n    true,\n    null\n  ]\n}");
+    EXPECT_EQ(to_string(parse(R"({"k": []})").value(), INDENT2_STYLE), "{\n  \"k\": []\n}");
+    EXPECT_EQ(to_string(Value::string("\u00e9\t\"/\x7f\U0001F600"), DEFAULT_STYLE),
+              R"("\u00e9\t\"/\u007f\ud83d\ude00")");
+}
+
+// Python's own json module is the yardstick: its texts for a random corpus, and its
+// failures for malformed ASCII texts.
+TEST(PyJsonPython, ThreeLayoutsEqualJsonDumpsByteForByte) {
+    testing::TempRoot root;
+    auto run = base::run_capture({.program = "python3", .args = {oracle().string(), "corpus", root.path().string()}});
+    ASSERT_TRUE(run.has_value()) << run.error();
+    ASSERT_TRUE(run->status.succeeded()) << run->stderr_text;
+
+    auto compact = base::read_whole_file(root.path() / "compact.json").value();
+    auto value = parse(compact).value();
+    struct Case {
+        char const* file;
+        WriteOptions const* style;
+    } cases[] = {{"default.json", &DEFAULT_STYLE}, {"compact.json", &COMPACT_STYLE}, {"indent2.json", &INDENT2_STYLE}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto expected = base::read_whole_file(root.path() / c.file).value();
+        auto written = to_string(value, *c.style);
+        EXPECT_TRUE(written == expected) << "first difference at byte "
+                                         << std::mismatch(written.begin(), written.end(), expected.begin(),
+                                                          expected.end()).first - written.begin();
+        auto reread = parse(written).value();
+        EXPECT_EQ(to_string(reread, COMPACT_STYLE), compact);
+    }
+}
+
+TEST(PyJsonPython, MalformedTextsFailAtPythonsOffsets) {
+    std::vector<std::string> texts = {
+        "", " ", "[", "]", "[1 2]", "[1,]", "[01]", "01", "[1] x", "{", "{}x", R"({"a" 1})", R"({"a":1,})",
+        R"({"a":1 "b"})", "{1:2}", R"({"a":})", "[-]", "-", "tru", "[nul]", "1.", "1e", "1e+", "[1.e5]",
+        "-Infinityx", "{\"a\"", "{\"a\":", "[1,", "[1", "  \t\n", "[[[]", "{\"a\":[}", "{,}", "[,1]",
+        "\"ok\" \"no\"", "[1]]", "{\"a\":1}}", "[Infinity,-Infinity,NaN,NaN1]",
+    };
+    testing::TempRoot root;
+    Array list;
+    for (auto const& text : texts) {
+        list.push_back(Value::string(text));
+    }
+    auto input = root.write("texts.json", to_string(Value::array(std::move(list)), COMPACT_STYLE));
+    auto run = base::run_capture({.program = "python3", .args = {oracle().string(), "errors", input.string()}});
+    ASSERT_TRUE(run.has_value()) << run.error();
+    ASSERT_TRUE(run->status.succeeded()) << run->stderr_text;
+
+    std::vector<std::string> expected;
+    std::string_view rest = run->stdout_text;
+    while (!rest.empty()) {
+        auto end = rest.find('\n');
+        expected.emplace_back(rest.substr(0, end));
+        rest.remove_prefix(end + 1);
+    }
+    ASSERT_EQ(expected.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(texts[i]);
+        EXPECT_EQ(error_of(texts[i]), expected[i]);
+    }
+}
+
+}  // namespace
+}  // namespace varneth::prepare::pyjson

@@ -1,0 +1,188 @@
+#include "backend/game_environment.hpp"
+
+#include "backend/versions/installed_versions.hpp"
+#include "backend/versions/prepared_data.hpp"
+#include "base/env.hpp"
+#include "base/files.hpp"
+#include "data_location/paths.hpp"
+#include "settings/settings_file.hpp"
+
+namespace varneth::backend {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One code point of UTF-8 text and its length; an invalid byte stands for itself.
+std::pair<char32_t, std::size_t> next_code_point(std::string_view text, std::size_t at) {
+    auto byte = static_cast<unsigned char>(text[at]);
+    std::size_t length = byte < 0x80 ? 1 : byte >> 5 == 0x6 ? 2 : byte >> 4 == 0xE ? 3 : byte >> 3 == 0x1E ? 4 : 1;
+    if (at + length > text.size()) {
+        return {byte, 1};
+    }
+    if (length == 1) {
+        return {byte, 1};
+    }
+    char32_t value = byte & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        auto more = static_cast<unsigned char>(text[at + i]);
+        if (more >> 6 != 0x2) {
+            return {byte, 1};
+        }
+        value = (value << 6) | (more & 0x3F);
+    }
+    return {value, length};
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+bool is_name(std::string_view name) {
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    if (name.empty() || !letter(name.front())) {
+        return false;
+    }
+    return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+}
+
+void add_common(run_leases::GameCommand& command, std::string_view version) {
+    auto folder = versions::version_dir(version);
+    command.program = folder / "varneth-client";
+    if (versions::is_developer_version(version)) {
+        command.set_env("VARNETH_TELEMETRY_URL", "off");
+    }
+    command.set_env(run_leases::k_runtime_source_variable, folder.string());
+}
+
+}  // namespace
+
+run_leases::GameCommand game_child_environment(std::string_view version) {
+    run_leases::GameCommand command;
+    auto home = data_location::varneth_home();
+    // A failure shows when the game starts in it.
+    best_effort(base::create_folders(home));
+    add_common(command, version);
+    command.cwd = home;
+    for (auto const* name : {"LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER", "WEBKIT_DISABLE_DMABUF_RENDERER",
+                             "WEBKIT_DISABLE_COMPOSITING_MODE"}) {
+        command.remove_env(name);
+    }
+    auto settings = settings::read_settings_file();
+    if (settings && settings->ping_off) {
+        command.set_env("VARNETH_NO_HEARTBEAT", "1");
+    }
+    command.set_env("VARNETH_HOME", home.string());
+    command.remove_env("VARNETH_ACCOUNT_SESSIONS");
+    command.args = {"--resources", versions::version_client_dir(version).string()};
+    auto const& launcher = base::launcher_exe_path();
+    if (launcher.is_absolute()) {
+        command.set_env("VARNETH_LAUNCHER_EXE", launcher.string());
+    }
+    if (!base::env_raw("PIPEWIRE_PROPS")) {
+        command.set_env("PIPEWIRE_PROPS", R"({ application.name = "Varneth" media.role = "Game" })");
+    }
+    return command;
+}
+
+run_leases::GameCommand server_command(std::string_view version, fs::path const& folder) {
+    run_leases::GameCommand command;
+    add_common(command, version);
+    command.cwd = folder;
+    command.args = {"--resources", versions::version_client_dir(version).string(), "--dedicated", "--nogui"};
+    return command;
+}
+
+void add_game_args(run_leases::GameCommand& command) {
+    auto settings = settings::read_settings_file();
+    if (!settings) {
+        return;
+    }
+    for (auto& word : split_command_words(settings->game_args)) {
+        command.args.push_back(std::move(word));
+    }
+}
+
+std::vector<std::string> split_command_words(std::string_view text) {
+    enum class Quote { None, Single, Double };
+    std::vector<std::string> words;
+    std::string word;
+    bool started = false;
+    Quote quote = Quote::None;
+    for (std::size_t at = 0; at < text.size();) {
+        auto [c, length] = next_code_point(text, at);
+        std::string_view raw = text.substr(at, length);
+        at += length;
+        switch (quote) {
+            case Quote::None:
+                if (is_white_space(c)) {
+                    if (started) {
+                        words.push_back(std::move(word));
+                        word.clear();
+                        started = false;
+                    }
+                } else if (c == '\'') {
+                    quote = Quote::Single;
+                    started = true;
+                } else if (c == '"') {
+                    quote = Quote::Double;
+                    started = true;
+                } else if (c == '\\') {
+                    started = true;
+                    if (at < text.size()) {
+                        auto [_, next] = next_code_point(text, at);
+                        word += text.substr(at, next);
+                        at += next;
+                    }
+                } else {
+                    word += raw;
+                    started = true;
+                }
+                break;
+            case Quote::Single:
+                if (c == '\'') {
+                    quote = Quote::None;
+                } else {
+                    word += raw;
+                }
+                break;
+            case Quote::Double:
+                if (c == '"') {
+                    quote = Quote::None;
+                } else if (c == '\\') {
+                    if (at < text.size() && (text[at] == '"' || text[at] == '\\')) {
+                        word += text[at];
+                        ++at;
+                    } else {
+                        word += '\\';
+                    }
+                } else {
+                    word += raw;
+                }
+                break;
+        }
+    }
+    if (started) {
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+Result<std::map<std::string, std::string>> parse_env_assignments(std::string_view text) {
+    std::map<std::string, std::string> pairs;
+    for (auto const& word : split_command_words(text)) {
+        auto equals = word.find('=');
+        if (equals == std::string::npos) {
+            return fail("{}: write it as NAME=value", word);
+        }
+        auto name = word.substr(0, equals);
+        if (!is_name(name)) {
+            return fail("{}: a variable's name is letters, digits and _, not starting with a digit", name);
+        }
+        pairs[name] = word.substr(equals + 1);
+    }
+    return pairs;
+}
+
+}  // namespace varneth::backend
