@@ -10,8 +10,10 @@
 #include "backend/versions/prepared_data.hpp"
 #include "cli/account_command.hpp"
 #include "cli/completions.hpp"
+#include "cli/desktop_entry_command.hpp"
 #include "cli/instance_command.hpp"
 #include "cli/java_command.hpp"
+#include "cli/links_command.hpp"
 #include "cli/notes_command.hpp"
 #include "cli/play_command.hpp"
 #include "cli/release_command.hpp"
@@ -51,6 +53,9 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"server", run_server},
     {"logs", run_logs},
     {"notes", run_notes},
+    {"links", run_links},
+    {"desktop-entry", run_desktop_entry},
+    {"no-ai", run_no_ai},
     {"update", run_update},
     {"account list", run_account_command},
     {"account sign-in", run_account_command},

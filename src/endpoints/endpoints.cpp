@@ -35,6 +35,7 @@ constexpr std::array kTable = {
     Entry{Endpoint::ForgeMaven, "FORGE_MAVEN", "https://maven.minecraftforge.net"},
     Entry{Endpoint::NeoforgeMaven, "NEOFORGE_MAVEN", "https://maven.neoforged.net"},
     Entry{Endpoint::MavenCentral, "MAVEN_CENTRAL", "https://repo1.maven.org/maven2"},
+    Entry{Endpoint::MojangTextures, "MOJANG_TEXTURES", "https://textures.minecraft.net"},
 };
 
 bool is_loopback_host(std::string_view host) {

@@ -38,7 +38,7 @@ enum class Endpoint {
     XboxXsts,
     // Minecraft services (game sign-in, entitlements, profile).
     MinecraftServices,
-    // Mojang's session server (joining a server).
+    // Mojang's session server (joining a server, player profiles).
     MojangSession,
     // The Fabric meta service, API version 2 (loader lists and profiles).
     FabricMeta,
@@ -50,6 +50,8 @@ enum class Endpoint {
     NeoforgeMaven,
     // Maven Central's maven2 repository (loader libraries that name no repository).
     MavenCentral,
+    // Mojang's texture service (player skins).
+    MojangTextures,
 };
 
 // The address in force for the endpoint.
