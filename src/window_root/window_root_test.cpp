@@ -1,8 +1,6 @@
 #include "window_root/window_root.hpp"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +10,7 @@
 #include "glass_ui/look.hpp"
 #include "settings/settings_file.hpp"
 #include "support/fake_code_host.hpp"
+#include "support/private_display.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
@@ -35,34 +34,13 @@ TEST(Backdrop, EmptyUntilTheFirstLookAndRedrawnOnlyOnChange) {
     EXPECT_FALSE(icon_source("icons/none.svg"));
 }
 
-// Mesa's driver stays loaded after the window closes, so its allocations stay named.
-void keep_gl_drivers_loaded() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void*) {
-            std::string_view name = info->dlpi_name ? info->dlpi_name : "";
-            if (name.find("_dri.so") != std::string_view::npos) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
-
 // A private X server, data roots, telemetry off and stand-in desktop tools.
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto xvfb = base::spawn({.program = "Xvfb",
-                                 .args = {"-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp"},
-                                 .stdin_ = base::Stdio::Null,
-                                 .stdout_ = base::Stdio::Pipe,
-                                 .stderr_ = base::Stdio::Null});
-        if (!xvfb) GTEST_SKIP() << "Xvfb cannot start here: " << xvfb.error();
-        m_xvfb.emplace(std::move(*xvfb));
-        std::string number;
-        char c = 0;
-        while (::read(m_xvfb->stdout_pipe().get(), &c, 1) == 1 && c != '\n') number += c;
-        if (number.empty()) GTEST_SKIP() << "Xvfb reported no display.";
+        if (!m_x.display()) GTEST_SKIP() << m_x.problem();
         auto& env = m_root.env();
-        env.set("DISPLAY", ":" + number);
+        env.set("DISPLAY", *m_x.display());
         env.set("SDL_VIDEODRIVER", "x11");
         env.unset("WAYLAND_DISPLAY");
         env.set("VARNETH_TELEMETRY_URL", "off");
@@ -72,13 +50,6 @@ protected:
         for (char const* tool : {"wl-copy", "xclip", "xsel", "gsettings"}) m_tools.add_recorder(tool);
         env.set("PATH", m_tools.folder().string() + ":/usr/bin:/bin");
     }
-    void TearDown() override {
-        if (m_xvfb) {
-            m_xvfb->kill_group(SIGTERM);
-            best_effort(m_xvfb->wait());
-        }
-    }
-
     // Draws frames until the window settled, then reads its pixels.
     ui::ImageData settle(WindowSession& session, std::function<void(ui::Window&)> const& before = {}) {
         auto& app = *session.app;
@@ -100,16 +71,15 @@ protected:
         return (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
     }
 
+    testing::PrivateDisplay m_x{"1400x900x24"};
     testing::TempRoot m_root;
     backend::test::FakeCodeHost m_host;
     testing::StandInPath m_tools{m_root.path() / "tools"};
-    std::optional<base::Child> m_xvfb;
 };
 
 TEST_F(WindowTest, DefaultLookShowsTheWelcomeWithTheAccentButton) {
     auto session = open_window(std::chrono::steady_clock::now());
     ASSERT_TRUE(session) << session.error();
-    keep_gl_drivers_loaded();
     auto& app = *(*session)->app;
     EXPECT_EQ(app.native().size(), (ui::Size{1180, 760}));
     auto picture = settle(**session);
@@ -137,7 +107,6 @@ TEST_F(WindowTest, NordTitleBarAndHoveredClose) {
     ASSERT_TRUE(settings::save_settings(values));
     auto session = open_window(std::chrono::steady_clock::now());
     ASSERT_TRUE(session) << session.error();
-    keep_gl_drivers_loaded();
     auto& app = *(*session)->app;
     auto plain = settle(**session);
     EXPECT_EQ(pixel(plain, 300, 16), 0x292E39u);
