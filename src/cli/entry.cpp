@@ -9,6 +9,7 @@
 #include "account/operations.hpp"
 #include "backend/versions/prepared_data.hpp"
 #include "cli/account_command.hpp"
+#include "cli/benchmark_command.hpp"
 #include "cli/completions.hpp"
 #include "cli/instance_command.hpp"
 #include "cli/notes_command.hpp"
@@ -47,6 +48,7 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"remove", run_remove},
     {"notes", run_notes},
     {"update", run_update},
+    {"benchmark", run_benchmark_command},
     {"account list", run_account_command},
     {"account sign-in", run_account_command},
     {"account refresh", run_account_command},

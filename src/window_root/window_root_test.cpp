@@ -151,5 +151,19 @@ TEST_F(WindowTest, BenchmarkRunWritesItsResultAndReportThenQuits) {
     EXPECT_TRUE(found);
 }
 
+TEST_F(WindowTest, BenchmarkCommandMeasuresAStartAndWritesItsReport) {
+    auto run = base::run_capture({.program = testing::built_program("varneth-launcher"),
+                                  .args = {"benchmark", "--repeats", "1"},
+                                  .stdin_ = base::Stdio::Null, .stdout_ = base::Stdio::Pipe, .stderr_ = base::Stdio::Pipe});
+    ASSERT_TRUE(run) << run.error();
+    ASSERT_TRUE(run->status.succeeded()) << run->stderr_text;
+    EXPECT_EQ(run->stderr_text.rfind("start 1: ", 0), 0u) << run->stderr_text;
+    std::filesystem::path report = run->stdout_text.substr(0, run->stdout_text.size() - 1);
+    EXPECT_EQ(report.parent_path(), m_root.launcher_home() / "benchmarks");
+    auto text = base::read_whole_file(report).value();
+    EXPECT_NE(text.find("\"launcher.cold_start_ms\""), std::string::npos);
+    EXPECT_NE(text.find("\"launcher.release_list_ms\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace varneth::window_root
