@@ -9,6 +9,7 @@
 #include "account/operations.hpp"
 #include "backend/versions/prepared_data.hpp"
 #include "cli/account_command.hpp"
+#include "cli/benchmark_command.hpp"
 #include "cli/completions.hpp"
 #include "cli/desktop_entry_command.hpp"
 #include "cli/instance_command.hpp"
@@ -57,6 +58,7 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"desktop-entry", run_desktop_entry},
     {"no-ai", run_no_ai},
     {"update", run_update},
+    {"benchmark", run_benchmark_command},
     {"account list", run_account_command},
     {"account sign-in", run_account_command},
     {"account refresh", run_account_command},

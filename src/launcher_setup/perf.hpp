@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "bench_report/bench_report.hpp"
 
 namespace varneth::launcher_setup::perf {
@@ -66,5 +67,14 @@ BenchStep bench_tick(BenchRun& run, PerfRecorder const& recorder, Clock::time_po
 std::optional<double> executable_size();
 // Where the window report goes: benchmarks/launcher-{created digits}-{session}.json.
 std::filesystem::path report_path(std::filesystem::path const& launcher_home, std::string const& created, std::string const& session);
+
+}  // namespace varneth::launcher_setup::perf
+
+namespace varneth::launcher_setup::perf {
+
+// The `benchmark` command: starts the launcher `starts` times in benchmark mode,
+// times three release-list fetches and writes one report under benchmarks/; the
+// report's path. The runs' result file lives in a private folder of its own.
+Result<std::filesystem::path> run_benchmark(std::uint32_t starts);
 
 }  // namespace varneth::launcher_setup::perf

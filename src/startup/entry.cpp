@@ -23,6 +23,7 @@
 #include "native_mods/rustc_adapter.hpp"
 #include "relocation/relocate_args.hpp"
 #include "settings/settings_file.hpp"
+#include "window_root/window_root.hpp"
 
 namespace varneth::startup {
 
@@ -85,7 +86,7 @@ int run_entry(int argc, char const* const* argv) {
     if (auto status = cli::run_cli(words, {.translate = translate, .no_ai_switch = data_location::no_ai_switch})) {
         return *status;
     }
-    return not_built("the window");
+    return window_root::run_window(process_start_instant());
 }
 
 }  // namespace varneth::startup

@@ -33,8 +33,6 @@ TEST(Entry, ArgumentsChooseTheRole) {
         {{"--relocate-data=/t"}, 2, "",
          "error: unexpected argument '--relocate-data' found; see 'varneth-launcher --help'\n"},
         {{"apply-update"}, 2, "", "usage: varneth-launcher apply-update <tag> <staged file> [--restart [-- <arguments>]]\n"},
-        {{}, 1, "", "varneth-launcher: the window is not built yet\n"},
-        {{"--json"}, 1, "", "varneth-launcher: the window is not built yet\n"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -42,6 +40,19 @@ TEST(Entry, ArgumentsChooseTheRole) {
         EXPECT_EQ(run.status.code, c.code);
         EXPECT_EQ(run.stdout_text, c.out);
         EXPECT_EQ(run.stderr_text, c.err);
+    }
+}
+
+TEST(Entry, WithoutACommandTheWindowOpensOrSaysWhyNot) {
+    TempRoot root;
+    root.env().unset("DISPLAY");
+    root.env().unset("WAYLAND_DISPLAY");
+    root.env().set("SDL_VIDEODRIVER", "x11");
+    for (auto const& args : {std::vector<std::string>{}, std::vector<std::string>{"--json"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        auto run = run_launcher(args);
+        EXPECT_EQ(run.status.code, 1);
+        EXPECT_EQ(run.stderr_text.rfind("window: The window could not open: ", 0), 0u) << run.stderr_text;
     }
 }
 

@@ -1,7 +1,11 @@
 #include "ui/window/app.hpp"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 #include <optional>
+#include <string_view>
 
 #include "ui/shaping/shaping_text_system.hpp"
 
@@ -33,6 +37,19 @@ private:
     bool m_decorated;
     std::function<void()> m_close;
 };
+
+// The GL driver stays loaded for the life of the process once a window has used it:
+// SDL would unload it when the window closes, and whatever the driver keeps until
+// then would belong to no module at all, for the leak checker and for a debugger.
+void keep_gl_drivers_loaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("_dri.so") != std::string_view::npos) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
 
 bool inside(Bounds const& b, Point p) {
     return p.x >= b.origin.x && p.y >= b.origin.y && p.x < b.origin.x + b.size.width &&
@@ -94,6 +111,7 @@ Result<std::unique_ptr<App>> App::open(AppOptions options, shaping::FontCollecti
     auto& m = *app->m_impl;
     options.window.resize_border = 0;
     m.native = TRY(NativeWindow::open(options.window, fonts));
+    keep_gl_drivers_loaded();
     m.text = std::make_unique<shaping::ShapingTextSystem>(fonts);
     WindowOptions ui_options;
     ui_options.viewport = m.native->size();
@@ -140,6 +158,13 @@ void App::quit(int status) {
     NativeWindow::wake();
 }
 
+void App::draw_frame(Window::RootFn const& root) {
+    auto& m = *m_impl;
+    m.native->present(m.ui->draw(root));
+    m.remember_hit_areas();
+    m.native->set_cursor(m.ui->cursor().value_or(Cursor::Arrow));
+}
+
 int App::run(Window::RootFn root) {
     auto& m = *m_impl;
     auto& ui = *m.ui;
@@ -147,12 +172,9 @@ int App::run(Window::RootFn root) {
     bool first = true;
     bool input_since_frame = true;
     auto draw = [&] {
-        auto const& list = ui.draw(root);
-        m.native->present(list);
+        draw_frame(root);
         last_frame = m.clock.now();
         input_since_frame = false;
-        m.remember_hit_areas();
-        m.native->set_cursor(ui.cursor().value_or(Cursor::Arrow));
         if (m.presented_handler) m.presented_handler(first);
         first = false;
     };

@@ -71,6 +71,9 @@ public:
     // Called after every presented frame, with whether it was the first.
     void on_presented(std::function<void(bool first)> handler);
 
+    // Draws and shows one frame of `root`, as the loop does: the cursor follows the
+    // element under the pointer and the drag and resize areas follow the frame.
+    void draw_frame(Window::RootFn const& root);
     // Draws frames of `root` until `quit`; returns the exit status given to `quit`.
     int run(Window::RootFn root);
     void quit(int status = 0);
