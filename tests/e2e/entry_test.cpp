@@ -47,6 +47,7 @@ TEST(Entry, ArgumentsChooseTheRole) {
 
 TEST(Entry, CommandLine) {
     TempRoot root;
+    root.env().set("VARNETH_ENDPOINT_GITHUB_RAW", "http://127.0.0.1:9");
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -61,8 +62,9 @@ TEST(Entry, CommandLine) {
         // A command that parses but whose runner is not built yet.
         {{"instance", "java", "Main", "--memory", "4096"}, 1, "",
          "error: `varneth-launcher instance java` is not built yet\n"},
-        {{"--json", "links"}, 1, "", "error: `varneth-launcher links` is not built yet\n"},
-        {{"links", "--json"}, 1, "", "error: `varneth-launcher links` is not built yet\n"},
+        // The global --json before or after the command; the links file is not reachable here.
+        {{"--json", "links"}, 0, "{\n  \"discord\": ", ""},
+        {{"links", "--json"}, 0, "{\n  \"discord\": ", ""},
         // A family alone runs its default subcommand.
         {{"instance"}, 0, "* Varneth (varneth)\n", ""},
         // Refusals of the grammar: one line, status 2.
