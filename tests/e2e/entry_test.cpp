@@ -58,6 +58,7 @@ TEST(Entry, WithoutACommandTheWindowOpensOrSaysWhyNot) {
 
 TEST(Entry, CommandLine) {
     TempRoot root;
+    root.env().set("VARNETH_ENDPOINT_GITHUB_RAW", "http://127.0.0.1:9");
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -71,9 +72,13 @@ TEST(Entry, CommandLine) {
         {{"completions", "bash"}, 0, "_varneth_launcher() {\n", ""},
         // A command that parses and fails in its runner; then ones whose runner is not built yet.
         {{"instance", "java", "Main", "--memory", "4096"}, 1, "",
-         "error: No instance Main: varneth-launcher instance list shows them\n"},
-        {{"--json", "links"}, 1, "", "error: `varneth-launcher links` is not built yet\n"},
-        {{"links", "--json"}, 1, "", "error: `varneth-launcher links` is not built yet\n"},
+         "error: No instance Main: varneth-launcher instance list shows them
+"},
+        // The global --json before or after the command; the links file is not reachable here.
+        {{"--json", "links"}, 0, "{
+  \"discord\": ", ""},
+        {{"links", "--json"}, 0, "{
+  \"discord\": ", ""},
         // A family alone runs its default subcommand.
         {{"instance"}, 0, "* Varneth (varneth)\n", ""},
         // Refusals of the grammar: one line, status 2.
