@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/float_text.hpp"
 #include "base/text.hpp"
 
 namespace varneth::base::toml {
@@ -41,41 +42,8 @@ ReadError under_key(ReadError error, std::string_view key, Value const& value) {
 // ---- Wording ----
 
 std::string float_text(double value) {
-    if (std::isnan(value)) {
-        return "NaN";
-    }
-    if (std::isinf(value)) {
-        return value < 0 ? "-inf" : "inf";
-    }
-    // Shortest digits that read back as the value, then written out without exponent.
-    char buffer[64];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    (void)error;  // 64 bytes hold any double in this form
-    std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-    bool negative = text.starts_with('-');
-    if (negative) {
-        text.remove_prefix(1);
-    }
-    std::size_t e = text.find('e');
-    std::string digits;
-    for (char c : text.substr(0, e)) {
-        if (c != '.') {
-            digits += c;
-        }
-    }
-    int exponent = 0;
-    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
-    // The point stands after the first digit, moved by the exponent.
-    int point = 1 + exponent;
-    std::string out;
-    if (point <= 0) {
-        out = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-    } else if (static_cast<std::size_t>(point) >= digits.size()) {
-        out = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
-    } else {
-        out = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
-    }
-    return (negative ? "-" : "") + out;
+    // One writer of floats for every sentence: base/float_text.
+    return base::float_text(value, base::WholeFloat::KeepPoint);
 }
 
 std::string quoted_string(std::string_view text) { return "string " + quoted_text(text); }
