@@ -9,6 +9,7 @@
 #include "base/text.hpp"
 #include "game_discovery/module_lists.hpp"
 #include "mod_api_gen/declarations.hpp"
+#include "mod_api_gen/host_glue.hpp"
 #include "rust_syntax/tokens.hpp"
 
 namespace varneth::mod_api_gen {
@@ -53,10 +54,13 @@ Result<std::string> module_list_text(ModuleList list, fs::path const& path) {
             folder.replace_extension();
             return game_discovery::game_module_list_text(folder, {"native_hooks", "host", "creatures"});
         }
-        case ModuleList::GameHost:
-            TRY(sixth_ancestor(path, "game host source outside the game tree"));
-            return fail("{}: the game host module list can't be expanded yet: this build does not generate host glue",
-                        path.string());
+        case ModuleList::GameHost: {
+            auto root = TRY(sixth_ancestor(path, "game host source outside the game tree"));
+            auto lines = TRY(game_discovery::game_host_list_text(root));
+            // The vocabulary's rerun lines matter to a build script only.
+            auto glue = TRY(generate_host_glue(root, [](std::string_view) {}));
+            return fmt::format("{}mod generated {{\n{}\n}}\n", lines, glue);
+        }
         case ModuleList::NativeHooks: {
             auto root = TRY(sixth_ancestor(path, "native hook source outside the game tree"));
             return game_discovery::native_hook_module_list_text(root);
