@@ -10,6 +10,8 @@
 #include "game_discovery/module_lists.hpp"
 #include "mod_api_gen/declarations.hpp"
 #include "mod_api_gen/host_glue.hpp"
+#include "mod_api_gen/replace.hpp"
+#include "base/files.hpp"
 #include "rust_syntax/tokens.hpp"
 
 namespace varneth::mod_api_gen {
@@ -171,6 +173,19 @@ Result<std::string> write_game_module_lists(fs::path const& path, std::string_vi
 Result<rs::SharedFile> parse_game_source_file(fs::path const& path, std::string text) {
     auto expanded = TRY(write_game_module_lists(path, text));
     return rs::parse_file(path.string(), std::move(expanded));
+}
+
+Result<void> expand_game_module_files(fs::path const& root) {
+    fs::path source = root / "crates" / "varneth-client" / "src";
+    auto modules = TRY(game_module_file(source, mod_source::CfgGated::Keep));
+    for (auto const& module : modules) {
+        auto text = TRY(base::read_whole_file(module.file));
+        auto expanded = TRY(write_game_module_lists(module.file, text));
+        if (expanded != text) {
+            TRY(write_inside_root(root, module.file, expanded));
+        }
+    }
+    return {};
 }
 
 }  // namespace varneth::mod_api_gen

@@ -9,6 +9,8 @@
 namespace varneth::mod_api_gen {
 namespace {
 
+namespace fs = std::filesystem;
+
 std::string base_text(std::filesystem::path const& file) { return base::read_whole_file(file).value(); }
 
 TEST(GameModuleLists, NativeHookListReplacesItsLineWhole) {
@@ -62,6 +64,20 @@ TEST(GameModuleLists, GameHostListWithGlue) {
         << *expanded;
     EXPECT_NE(expanded->find("impl mod_api :: prelude :: SkyHost for Game < '_ >"), std::string::npos);
     EXPECT_TRUE(rust_syntax::parse_file("mod.rs", *expanded)) << *expanded;
+}
+
+TEST(GameModuleLists, ExpandsTheGameModuleFilesOnDisk) {
+    testing::TempRoot root;
+    std::string const src = "w/crates/varneth-client/src/";
+    root.write(src + "game.rs", "mod native_hooks;\n");
+    auto hooks = root.write(src + "game/native_hooks/mod.rs",
+                            "include!(concat!(env!(\"OUT_DIR\"), \"/native_hook_modules.rs\"));\n");
+    root.write(src + "game/native_hooks/jump.rs", "");
+    ASSERT_TRUE(expand_game_module_files(root.path() / "w"));
+    EXPECT_EQ(base_text(hooks), "# [path = \"jump.rs\"] mod jump ;");
+    auto before = fs::last_write_time(hooks);
+    ASSERT_TRUE(expand_game_module_files(root.path() / "w"));
+    EXPECT_EQ(fs::last_write_time(hooks), before);
 }
 
 TEST(GameModuleLists, Refusals) {

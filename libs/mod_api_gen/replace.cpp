@@ -449,6 +449,8 @@ struct ParsedModule {
     std::vector<rs::Item> items;
 };
 
+}  // namespace
+
 // Replaces a regular file inside the root, refusing links on the way and paths outside.
 Result<void> write_inside_root(fs::path const& root, fs::path const& file, std::string const& text) {
     std::error_code error;
@@ -474,8 +476,6 @@ Result<void> write_inside_root(fs::path const& root, fs::path const& file, std::
     }
     return base::write_file_atomic(target, text);
 }
-
-}  // namespace
 
 Result<ReplacementSummary> apply_replace_pass(fs::path const& root, LineSink const& progress) {
     auto trait_names = TRY(workspace_trait_names(root));
