@@ -139,6 +139,33 @@ Result<std::shared_ptr<ZipArchive>> ZipArchive::open(std::filesystem::path const
     return std::shared_ptr<ZipArchive>(new ZipArchive(archive, std::move(*names)));
 }
 
+Result<std::shared_ptr<ZipArchive>, ZipArchive::OpenError> ZipArchive::open_limited(
+    std::filesystem::path const& path, std::size_t max_entries) {
+    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        return tl::unexpected(OpenError{OpenFailure::File, base::path_error(path, errno)});
+    }
+    int code = 0;
+    zip_t* archive = zip_fdopen(fd.get(), ZIP_RDONLY, &code);
+    if (archive == nullptr) {
+        return tl::unexpected(OpenError{OpenFailure::NotZip, libzip_message(code)});
+    }
+    fd.release();  // libzip owns the descriptor now
+    auto count = zip_get_num_entries(archive, 0);
+    if (count > 0 && static_cast<zip_uint64_t>(count) > max_entries) {
+        zip_discard(archive);
+        return tl::unexpected(OpenError{OpenFailure::TooManyEntries,
+                                        fmt::format("the archive lists {} entries; at most {} are read", count,
+                                                    max_entries)});
+    }
+    auto names = entry_names(archive);
+    if (!names) {
+        zip_discard(archive);
+        return tl::unexpected(OpenError{OpenFailure::NotZip, names.error()});
+    }
+    return std::shared_ptr<ZipArchive>(new ZipArchive(archive, std::move(*names)));
+}
+
 Result<std::shared_ptr<ZipArchive>> ZipArchive::open_bytes(std::string bytes) {
     auto owned = std::make_shared<std::string const>(std::move(bytes));
     zip_error_t error;
@@ -183,6 +210,21 @@ std::uint64_t ZipArchive::declared_size(std::size_t index) const {
         return 0;
     }
     return stat.size;
+}
+
+std::uint32_t ZipArchive::unix_mode(std::size_t index) const {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(m_archive, index, 0, &system, &attributes) != 0 || attributes == 0) {
+        return 0;
+    }
+    if (system == ZIP_OPSYS_DOS) {
+        if ((attributes & 0x10) != 0) {
+            return 040775;
+        }
+        return (attributes & 0x01) != 0 ? 0100444 : 0100664;
+    }
+    return (attributes >> 16) & ~07000u;
 }
 
 Result<std::string> ZipArchive::read(std::size_t index, std::size_t limit) const {

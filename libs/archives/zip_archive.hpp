@@ -30,6 +30,20 @@ public:
     // when the bytes are no readable ZIP archive.
     static Result<std::shared_ptr<ZipArchive>> open_bytes(std::string bytes);
 
+    // How opening failed, for callers whose sentences tell these apart.
+    enum class OpenFailure { File, NotZip, TooManyEntries };
+    struct OpenError {
+        OpenFailure kind;
+        // "{path}: {system error}", libzip's message, or "the archive lists {count}
+        // entries; at most {limit} are read".
+        std::string message;
+    };
+    // Opens like `open`, but refuses an archive whose central directory lists more than
+    // `max_entries` entries (folder entries count) before any entry name is read, so an
+    // archive from outside cannot make us hold a huge name list.
+    static Result<std::shared_ptr<ZipArchive>, OpenError> open_limited(std::filesystem::path const& path,
+                                                                       std::size_t max_entries);
+
     ~ZipArchive();
     ZipArchive(ZipArchive const&) = delete;
     ZipArchive& operator=(ZipArchive const&) = delete;
@@ -44,6 +58,12 @@ public:
 
     // The size the archive declares for the entry's uncompressed bytes.
     std::uint64_t declared_size(std::size_t index) const;
+
+    // The entry's Unix mode: 0 when the archive records no attributes; for an entry
+    // made on DOS 0o40775 for a folder, else 0o100664 without write bits when read-only;
+    // otherwise the upper half of the external attributes, without the set-id and
+    // sticky bits.
+    std::uint32_t unix_mode(std::size_t index) const;
 
     // The entry's first `limit` bytes at most; libzip's message on failure.
     Result<std::string> read(std::size_t index, std::size_t limit) const;

@@ -53,6 +53,43 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
+std::optional<std::uint32_t> parse_plain_u32(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > 0xffffffffull) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+std::string utf8_lossy(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t ignored;
+        std::size_t length = decode(text, at, &ignored);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            at += 1;
+        } else {
+            out.append(text.substr(at, length));
+            at += length;
+        }
+    }
+    return out;
+}
+
 std::string quoted_text(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
@@ -144,6 +181,47 @@ std::string_view trim_ascii(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
+}
+
+std::vector<std::string_view> split_white_space(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t word_start = std::string_view::npos;
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t c = 0;
+        std::size_t length = decode(text, at, &c);
+        bool space = length != 0 && is_white_space(c);
+        if (length == 0) {
+            length = 1;
+        }
+        if (space && word_start != std::string_view::npos) {
+            words.push_back(text.substr(word_start, at - word_start));
+            word_start = std::string_view::npos;
+        } else if (!space && word_start == std::string_view::npos) {
+            word_start = at;
+        }
+        at += length;
+    }
+    if (word_start != std::string_view::npos) {
+        words.push_back(text.substr(word_start));
+    }
+    return words;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size();) {
+        char32_t ignored;
+        std::size_t length = decode(bytes, at, &ignored);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++at;
+            continue;
+        }
+        out.append(bytes.substr(at, length));
+        at += length;
+    }
+    return out;
 }
 
 }  // namespace varneth::base

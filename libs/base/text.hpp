@@ -4,12 +4,22 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varneth::base {
 
 bool is_valid_utf8(std::string_view text);
+
+// The text with every byte that does not start a valid UTF-8 sequence replaced by
+// U+FFFD, for output of other programs and files shown to the user.
+std::string utf8_lossy(std::string_view text);
+
+// A decimal number as people type it: at most one leading "+", then digits only,
+// within 32 bits; nothing for anything else (empty, a sign alone, "-", overflow).
+std::optional<std::uint32_t> parse_plain_u32(std::string_view text);
 
 // The text in double quotes with quotes, backslashes and control characters escaped
 // ("\n", "\0", "\u{1b}"), as refusals that show an outside text write it.
@@ -20,6 +30,13 @@ void append_utf8(std::string& out, char32_t code_point);
 
 // Drops leading and trailing Unicode White_Space characters. Invalid UTF-8 is kept.
 std::string_view trim_white_space(std::string_view text);
+
+// The words of the text between runs of Unicode White_Space characters; invalid UTF-8
+// stays inside its word.
+std::vector<std::string_view> split_white_space(std::string_view text);
+
+// The text with each invalid UTF-8 sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
 
 // ASCII-only case folding, for protocol words (header names, schemes, names the
 // user types that are compared "ignoring ASCII case").

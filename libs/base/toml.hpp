@@ -127,7 +127,8 @@ public:
     using Data = std::variant<std::string, Integer, Float, bool, DateTime, Array, Table>;
 
     Value() = default;
-    Value(Data data, Span span) : m_data(std::move(data)), m_span(span) {}
+    // Defined after Entry: destroying a Data needs Entry complete (clang insists).
+    Value(Data data, Span span);
 
     Kind kind() const { return static_cast<Kind>(m_data.index()); }
     // The bytes the value was read from: a literal, `[...]`, `{...}`; a table written
@@ -163,6 +164,8 @@ struct Entry {
     Span key_span;
     Value value;
 };
+
+inline Value::Value(Data data, Span span) : m_data(std::move(data)), m_span(span) {}
 
 struct ParseError {
     std::string message;

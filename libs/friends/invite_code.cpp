@@ -71,6 +71,18 @@ std::string_view invite_error_text(InviteError error) {
     return "This invite comes from another version of Varneth. Update both games.";
 }
 
+std::string without_white_space(std::string_view text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        auto [c, length] = next_code_point(text, at);
+        if (!is_white_space(c)) {
+            out += text.substr(at, length);
+        }
+        at += length;
+    }
+    return out;
+}
+
 std::variant<InviteCode, InviteError> decode_invite(std::string_view text) {
     std::vector<int> symbols;
     for (std::size_t at = 0; at < text.size();) {

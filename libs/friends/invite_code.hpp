@@ -43,4 +43,8 @@ std::string_view invite_error_text(InviteError error);
 
 std::variant<InviteCode, InviteError> decode_invite(std::string_view text);
 
+// The typed code as the game gets it: every Unicode white-space character removed,
+// dashes and letter case kept.
+std::string without_white_space(std::string_view text);
+
 }  // namespace varneth::friends

@@ -7,6 +7,7 @@
 #include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "archives/zip_archive.hpp"
+#include "shader_api/stage_check.hpp"
 
 namespace varneth::mod_package {
 
@@ -102,12 +103,23 @@ Result<PackageFacts> check_downloaded_file(PackageKind const& kind, std::filesys
             }
             return PackageFacts{};
         }
-        // FIXME: mods, native mods, modpacks and shaders need the package, modpack
-        // and shader-pack readers; until they exist their files are refused unread.
+        case PackageKind::Shader: {
+            auto pack = TRY(shader_api::load_shader_pack(path));
+            auto checked = shader_api::check_shader_pack(pack);
+            if (!checked) {
+                return fail(shader_api::check_failure_text(checked.error()));
+            }
+            PackageFacts facts;
+            facts.api = "0.2";
+            facts.id = pack.manifest.id;
+            facts.version = pack.manifest.version;
+            return facts;
+        }
+        // FIXME: mods, native mods and modpacks need the package and modpack readers;
+        // until they exist their files are refused unread.
         case PackageKind::Mod:
         case PackageKind::NativeMod:
         case PackageKind::Modpack:
-        case PackageKind::Shader:
         case PackageKind::Other:
             break;
     }

@@ -2,9 +2,10 @@
 // kind: it opens the file as that kind requires, runs the kind's checks and reads out
 // what the file declares about itself, which is then compared with the index.
 //
-// Resource packs, data packs and shader packs (the plain ZIP kinds) are checked here.
-// Mods, native mods, modpacks and shaders are refused with "this Varneth can't read a
-// {kind} yet" until their readers exist, as is every kind this launcher doesn't know.
+// Resource packs, data packs and shader packs (the plain ZIP kinds) are checked here;
+// Varneth shaders are loaded and put through the whole shader-pack check. Mods, native
+// mods and modpacks are refused with "this Varneth can't read a {kind} yet" until
+// their readers exist, as is every kind this launcher doesn't know.
 // Thread rule: any thread; each call opens and closes its own archive.
 #pragma once
 

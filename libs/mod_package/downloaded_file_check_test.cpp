@@ -63,6 +63,13 @@ TEST(DownloadedFileCheck, ArchiveShapesByKind) {
     EXPECT_EQ(check("resourcepack", {mcmeta, {"a\\b", ""}}), "\"a\\\\b\" is not a plain path");
     EXPECT_EQ(check("resourcepack", {mcmeta, {"/etc/x", ""}}), "\"/etc/x\" is not a plain path");
     EXPECT_EQ(check("resourcepack", {mcmeta, {"a/..b", ""}, {"./a", ""}}), "ok 48");
+    std::string const shader_manifest = "schema = 1\nid = \"dusk\"\nname = \"Dusk\"\nversion = \"0.1\"\n"
+                                        "api = \"0.2\"\n[sky]\nfile = \"sky.wgsl\"\n";
+    EXPECT_EQ(check("shader", {{"varneth-shaders.toml", shader_manifest},
+                               {"sky.wgsl", "fn sky(input: SkyInput) -> vec4<f32> { return input.color; }\n"}}),
+              "ok 0.2");
+    EXPECT_EQ(check("shader", {{"varneth-shaders.toml", shader_manifest}, {"sky.wgsl", "fn other() {}\n"}}),
+              "the shader pack fails its check:\nsky.wgsl: defines no `fn sky(input: SkyInput) -> vec4<f32>`");
     EXPECT_EQ(check("mod", {mcmeta}), "this Varneth can't read a mod yet");
     EXPECT_EQ(check("plugin", {mcmeta}), "this Varneth can't read a plugin yet");
 }

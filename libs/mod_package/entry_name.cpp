@@ -157,10 +157,38 @@ bool is_source_file(std::string_view name) {
     return false;
 }
 
+std::optional<std::string> check_executable(std::string_view name, std::uint32_t mode, std::string_view head) {
+    std::string shown(name);
+    auto executable = shown + ": unsupported executable file in a content mod";
+    std::string_view file_name = name.substr(name.find_last_of("/\\") == std::string_view::npos ? 0 : name.find_last_of("/\\") + 1);
+    if (std::size_t dot = file_name.rfind('.'); dot != std::string_view::npos) {
+        std::string extension = base::ascii_lower(file_name.substr(dot + 1));
+        for (std::string_view refused : {"wasm", "exe", "dll", "so", "dylib", "class", "jar", "com", "bat", "cmd", "ps1"}) {
+            if (extension == refused) {
+                return executable;
+            }
+        }
+    }
+    if ((mode & 0111) != 0) {
+        return executable;
+    }
+    unsigned char b[4] = {0, 0, 0, 0};
+    for (std::size_t i = 0; i < 4 && i < head.size(); ++i) {
+        b[i] = static_cast<unsigned char>(head[i]);
+    }
+    auto starts = [&](std::initializer_list<unsigned char> bytes) { return std::equal(bytes.begin(), bytes.end(), b); };
+    if (starts({0x7f, 0x45, 0x4c, 0x46}) || starts({0x00, 0x61, 0x73, 0x6d}) || starts({0xfe, 0xed, 0xfa, 0xce}) ||
+        starts({0xfe, 0xed, 0xfa, 0xcf}) || starts({0xce, 0xfa, 0xed, 0xfe}) || starts({0xcf, 0xfa, 0xed, 0xfe}) ||
+        starts({0xca, 0xfe, 0xba, 0xbe}) || starts({0xbe, 0xba, 0xfe, 0xca}) || starts({0x4d, 0x5a}) ||
+        (starts({0x23, 0x21}) && b[2] != 0x5b)) {
+        return executable;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> check_content_file(std::filesystem::path const& root, std::string_view name) {
     std::string shown(name);
     auto system_error = [&](int error) { return shown + ": " + std::strerror(error); };
-    auto executable = [&] { return shown + ": unsupported executable file in a content mod"; };
     std::filesystem::path path = root / std::filesystem::path(std::string(name));
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {
@@ -169,17 +197,10 @@ std::optional<std::string> check_content_file(std::filesystem::path const& root,
     if (!S_ISREG(status.st_mode)) {
         return shown + ": unsupported file type in a content mod";
     }
-    std::string_view file_name = name.substr(name.find_last_of("/\\") == std::string_view::npos ? 0 : name.find_last_of("/\\") + 1);
-    if (std::size_t dot = file_name.rfind('.'); dot != std::string_view::npos) {
-        std::string extension = base::ascii_lower(file_name.substr(dot + 1));
-        for (std::string_view refused : {"wasm", "exe", "dll", "so", "dylib", "class", "jar", "com", "bat", "cmd", "ps1"}) {
-            if (extension == refused) {
-                return executable();
-            }
-        }
-    }
-    if ((status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
-        return executable();
+    // The name and mode first (no bytes: zeros match no signature), so a refused file
+    // is not opened at all.
+    if (auto message = check_executable(name, status.st_mode, "")) {
+        return message;
     }
     // O_NOFOLLOW: the file is not swapped for a link between the look and the read.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -204,16 +225,7 @@ std::optional<std::string> check_content_file(std::filesystem::path const& root,
         filled += static_cast<std::size_t>(got);
     }
     ::close(fd);
-    auto starts = [&](std::initializer_list<unsigned char> bytes) {
-        return std::equal(bytes.begin(), bytes.end(), head.begin());
-    };
-    if (starts({0x7f, 0x45, 0x4c, 0x46}) || starts({0x00, 0x61, 0x73, 0x6d}) || starts({0xfe, 0xed, 0xfa, 0xce}) ||
-        starts({0xfe, 0xed, 0xfa, 0xcf}) || starts({0xce, 0xfa, 0xed, 0xfe}) || starts({0xcf, 0xfa, 0xed, 0xfe}) ||
-        starts({0xca, 0xfe, 0xba, 0xbe}) || starts({0xbe, 0xba, 0xfe, 0xca}) || starts({0x4d, 0x5a}) ||
-        (starts({0x23, 0x21}) && head[2] != 0x5b)) {
-        return executable();
-    }
-    return std::nullopt;
+    return check_executable(name, 0, std::string_view(reinterpret_cast<char const*>(head.data()), filled));
 }
 
 }  // namespace varneth::mod_package

@@ -5,6 +5,7 @@
 // Thread rule: pure functions, but check_content_file reads the file system.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,6 +37,11 @@ bool is_native_code_entry(std::string_view name);
 // and the notices at the root (README, LICENSE and the like); never under target/,
 // .git/ or .varneth/.
 bool is_source_file(std::string_view name);
+
+// The executable test of content files on a file's name, Unix mode and first bytes
+// (fewer than four count as zeros): no executable extension, no execute bit, no
+// executable signature.
+std::optional<std::string> check_executable(std::string_view name, std::uint32_t mode, std::string_view head);
 
 // The file `name` below `root` is a regular file that is no program: no executable
 // extension, no execute bit, no executable signature in its first four bytes. Links

@@ -1,13 +1,9 @@
 // Sections: record shapes; relations, side and properties; [native]; jars, WebAssembly,
-// internals and origin; the manifest; checks on the finished record; internals.json;
-// small shared values.
+// internals and origin; the manifest; checks on the finished record; small shared values.
 #include "mod_package/manifest.hpp"
 
 #include <fmt/core.h>
 
-#include <nlohmann/json.hpp>
-
-#include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "mod_package/entry_name.hpp"
 
@@ -614,7 +610,7 @@ std::string loop_error_text(LoopError const& error) {
 namespace {
 
 bool is_rust_file_under_src(std::string_view path) {
-    return !check_entry_name(path) && path.starts_with("src/") && path.ends_with(".rs");
+    return !check_entry_name(path) && path.size() > 3 && path.starts_with("src/") && path.ends_with(".rs");
 }
 
 bool is_slot_type(std::string_view name) {
@@ -647,86 +643,26 @@ std::optional<LoopError> check_loop_entries(std::vector<Loop> const& entries, st
     return std::nullopt;
 }
 
-std::optional<std::string> check_mixin_rows(std::vector<Mixin> const& rows) {
+std::string mixin_invalid_text(MixinInvalid const& finding) {
+    return fmt::format("E_MIXIN_INVALID: {}: invalid {}; {}", finding.place, finding.field, finding.reason);
+}
+
+std::optional<MixinInvalid> check_mixin_rows(std::vector<Mixin> const& rows, std::string_view manifest_id) {
     for (auto const& row : rows) {
+        auto invalid = [&](std::string field, std::string reason) {
+            return MixinInvalid{fmt::format("{}:{}", manifest_id, row.id), std::move(field), std::move(reason)};
+        };
         if (base::trim_white_space(row.target).empty()) {
-            return "name the game function's path";
+            return invalid("target", "name the game function's path");
         }
         if (!is_rust_file_under_src(row.helper)) {
-            return "name a Rust file under src/ in this package";
+            return invalid("helper", "name a Rust file under src/ in this package");
         }
         if (row.extra.find("hook") || row.extra.find("hook_version")) {
-            return "a named hook is a mod_api::Hooks method; a mixin names its target";
+            return invalid("hook", "a named hook is a mod_api::Hooks method; a mixin names its target");
         }
     }
     return std::nullopt;
-}
-
-// ---- internals.json ----
-
-namespace {
-
-using Json = nlohmann::ordered_json;
-
-Result<std::vector<ListedInternal>> read_internals(std::vector<std::pair<std::string, Json const*>> const& held) {
-    Json const* list = nullptr;
-    for (auto const& [key, value] : held) {
-        if (key != "internals") {
-            continue;
-        }
-        if (list != nullptr) {
-            return fail("duplicate field `internals`");
-        }
-        list = value;
-    }
-    if (list == nullptr) {
-        return fail("missing field `internals`");
-    }
-    if (!list->is_array()) {
-        return fail("invalid type: {}, expected a sequence", base::kind_of(*list));
-    }
-    std::vector<ListedInternal> out;
-    for (auto const& element : *list) {
-        auto record = TRY(base::RecordReader::open(element, {"path", "kind", "cfg", "signature", "hash", "shape_only"},
-                                                   {.description = "struct ListedInternal"}));
-        ListedInternal item;
-        item.path = TRY(record.required<std::string>("path"));
-        item.kind = TRY(record.required<std::string>("kind"));
-        item.signature = TRY(record.required<std::string>("signature"));
-        item.hash = TRY(record.required<std::string>("hash"));
-        item.cfg = TRY(record.optional<std::string>("cfg")).value_or("");
-        item.shape_only = TRY(record.optional<bool>("shape_only")).value_or(false);
-        out.push_back(std::move(item));
-    }
-    return out;
-}
-
-}  // namespace
-
-Result<InternalsFile> read_internals_file(std::string_view json_text) {
-    auto top = TRY(base::parse_json(json_text, {.duplicate_keys = base::DuplicateKeys::Keep}));
-    if (!top.is_object()) {
-        return fail("invalid type: {}, expected struct InternalsFile", base::kind_of(top));
-    }
-    InternalsFile file;
-    bool has_build = false;
-    std::vector<std::pair<std::string, Json const*>> held;
-    for (auto const& [key, value] : top.items()) {
-        if (key == "build") {
-            if (has_build) {
-                return fail("duplicate field `build`");
-            }
-            file.build = TRY(base::read_value<std::string>(value));
-            has_build = true;
-        } else {
-            held.emplace_back(key, &value);
-        }
-    }
-    if (!has_build) {
-        return fail("missing field `build`");
-    }
-    file.internals = TRY(read_internals(held));
-    return file;
 }
 
 // ---- Small shared values ----

@@ -239,28 +239,20 @@ std::string loop_error_text(LoopError const& error);
 // slot type is no identifier.
 std::optional<LoopError> check_loop_entries(std::vector<Loop> const& entries, std::string_view manifest_id);
 
-// The first mixin row with a blank target, a helper that is no .rs file under src/, or
-// a kept `hook` or `hook_version` key; its message.
-std::optional<std::string> check_mixin_rows(std::vector<Mixin> const& rows);
-
-// ---- internals.json ----
-
-struct ListedInternal {
-    std::string path;
-    std::string kind;
-    std::string cfg;
-    std::string signature;
-    std::string hash;
-    bool shape_only = false;
+// A refused `[[native.mixin]]` row: where ("{mod id}:{row id}"), which key
+// (`target`, `helper` or `hook`) and why.
+struct MixinInvalid {
+    std::string place;
+    std::string field;
+    std::string reason;
 };
 
-struct InternalsFile {
-    std::string build;
-    std::vector<ListedInternal> internals;
-};
+// "E_MIXIN_INVALID: {place}: invalid {field}; {reason}".
+std::string mixin_invalid_text(MixinInvalid const& finding);
 
-// The top object of a native mod's internals.json: `build`, and the `internals` list.
-Result<InternalsFile> read_internals_file(std::string_view json_text);
+// The first row with a blank target, a helper that is no .rs file under src/, or a
+// kept `hook` or `hook_version` key.
+std::optional<MixinInvalid> check_mixin_rows(std::vector<Mixin> const& rows, std::string_view manifest_id);
 
 // ---- Small values other files share ----
 

@@ -277,15 +277,22 @@ TEST(ManifestChecks, LoopEntries) {
 }
 
 TEST(ManifestChecks, MixinRowsJarsAndWasm) {
-    Mixin row{"a", " ", MixinKind::Head, "src/a.rs", {}};
-    EXPECT_EQ(check_mixin_rows({row}).value_or(""), "name the game function's path");
+    Mixin row{"tweak", "   ", MixinKind::Head, "src/lib.txt", {}};
+    auto text = [&] {
+        auto finding = check_mixin_rows({row}, "my_mod");
+        return finding ? mixin_invalid_text(*finding) : "";
+    };
+    EXPECT_EQ(text(), "E_MIXIN_INVALID: my_mod:tweak: invalid target; name the game function's path");
     row.target = "a::b";
-    row.helper = "a.rs";
-    EXPECT_EQ(check_mixin_rows({row}).value_or(""), "name a Rust file under src/ in this package");
-    row.helper = "src/a.rs";
-    EXPECT_FALSE(check_mixin_rows({row}));
+    for (std::string_view helper : {"src.rs", "src/", "src/lib.txt", "src/../x.rs"}) {
+        row.helper = helper;
+        EXPECT_EQ(text(), "E_MIXIN_INVALID: my_mod:tweak: invalid helper; name a Rust file under src/ in this package");
+    }
+    row.helper = "src/hooks.rs";
+    EXPECT_EQ(text(), "");
     row.extra.entries.push_back({"hook_version", {}, {}});
-    EXPECT_EQ(check_mixin_rows({row}).value_or(""), "a named hook is a mod_api::Hooks method; a mixin names its target");
+    EXPECT_EQ(text(), "E_MIXIN_INVALID: my_mod:tweak: invalid hook; a named hook is a mod_api::Hooks method; a mixin "
+                      "names its target");
 
     struct JarCase {
         std::string id;
@@ -318,28 +325,6 @@ TEST(ManifestChecks, MixinRowsJarsAndWasm) {
               "[wasm] linked  must be 128 lowercase hex digits");
     EXPECT_EQ(check_wasm({s_digest, "rust", {}, ""}).value_or(""), "[wasm] built_with is empty");
     EXPECT_EQ(check_wasm({"x", "", {}, std::nullopt}).value_or(""), "[wasm] sha512 must be 128 lowercase hex digits");
-}
-
-TEST(InternalsFile, ReadsTheListBesideBuild) {
-    struct Case {
-        std::string_view json;
-        std::string_view expected;
-    } cases[] = {
-        {R"({"build": "b", "internals": [], "other": 1})", "ok 0"},
-        {R"({"internals": [{"path": "p", "kind": "k", "signature": "s", "hash": "h", "extra": 1}], "build": "b"})",
-         "ok 1"},
-        {R"({"build": "b"})", "missing field `internals`"},
-        {R"({"internals": []})", "missing field `build`"},
-        {R"({"build": "b", "build": "c", "internals": []})", "duplicate field `build`"},
-        {R"({"build": "b", "internals": [], "internals": []})", "duplicate field `internals`"},
-        {R"({"build": "b", "internals": {}})", "invalid type: map, expected a sequence"},
-        {R"({"build": "b", "internals": [{"path": "p", "signature": "s"}]})", "missing field `kind`"},
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(std::string(c.json));
-        auto file = read_internals_file(c.json);
-        EXPECT_EQ(file ? "ok " + std::to_string(file->internals.size()) : file.error(), c.expected);
-    }
 }
 
 TEST(SharedValues, OverridesClipsAndJarCacheLines) {

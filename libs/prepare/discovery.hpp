@@ -25,30 +25,30 @@ struct SearchedFolder {
 };
 
 struct PrismOrigin {
-    fs::path launcher;
-    std::optional<fs::path> instance;
+    fs::path launcher{};
+    std::optional<fs::path> instance{};
 };
 
 // One game folder's files for one version; nothing in it is tested when it is built.
 struct Installation {
-    fs::path folder;
-    fs::path version_json;
-    fs::path client_jar;
-    fs::path libraries;
-    fs::path assets;
-    fs::path runtime;  // where that launcher keeps its Java runtimes
+    fs::path folder{};
+    fs::path version_json{};
+    fs::path client_jar{};
+    fs::path libraries{};
+    fs::path assets{};
+    fs::path runtime{};  // where that launcher keeps its Java runtimes
     // Filled only in the record returned when no folder holds the version.
-    std::vector<SearchedFolder> searched;
-    std::optional<PrismOrigin> prism;
+    std::vector<SearchedFolder> searched{};
+    std::optional<PrismOrigin> prism{};
 };
 
 // The user's explicit choices (--prism-dir, --version-json, ...); empty means not given.
 struct InstallationOverrides {
-    std::string prism_dir;
-    std::string version_json;
-    std::string client_jar;
-    std::string libraries_dir;
-    std::string assets_dir;
+    std::string prism_dir{};
+    std::string version_json{};
+    std::string client_jar{};
+    std::string libraries_dir{};
+    std::string assets_dir{};
 };
 
 // A leading "~" component becomes HOME ("." when unset); "~user" stays as written.

@@ -149,6 +149,27 @@ Result<fs::path> safe_relative_path(std::string_view text, std::string_view mess
     return path;
 }
 
+Result<fs::path> strict_relative_path(std::string_view text, std::string_view message) {
+    if (text.starts_with('/')) {
+        return fail(std::string(message));
+    }
+    fs::path path(text);
+    for (auto const& component : path) {
+        if (component == ".." || component.has_root_path()) {
+            return fail(std::string(message));
+        }
+    }
+    return path;
+}
+
+std::string arg(fs::path const& path) {
+    return path.string();
+}
+
+void keep_java_sources(std::vector<fs::path>& paths) {
+    std::erase_if(paths, [](fs::path const& path) { return path.extension() != ".java"; });
+}
+
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;

@@ -69,6 +69,16 @@ Result<std::string> relative_slash_path(fs::path const& path, fs::path const& ba
 // included (they are plain characters of a name on Linux).
 Result<fs::path> safe_relative_path(std::string_view text, std::string_view message);
 
+// A relative path whose components are plain names or "." (the empty text gives the
+// empty path); anything else fails with exactly `message`.
+Result<fs::path> strict_relative_path(std::string_view text, std::string_view message);
+
+// A path's display text, as one process argument.
+std::string arg(fs::path const& path);
+
+// Keeps the paths whose extension is "java".
+void keep_java_sources(std::vector<fs::path>& paths);
+
 // The lines of `text` as Python's str.splitlines() gives them, without their ends:
 // LF, CR, CRLF, VT, FF, 0x1C-0x1E, U+0085, U+2028, U+2029; no empty last line.
 std::vector<std::string_view> split_lines(std::string_view text);

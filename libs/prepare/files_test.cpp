@@ -89,6 +89,13 @@ TEST(PrepareFiles, PathChecks) {
             EXPECT_EQ(path.error(), "unsafe");
         }
     }
+    EXPECT_EQ(strict_relative_path("a/./b", "bad").value(), fs::path("a/./b"));
+    EXPECT_EQ(strict_relative_path("", "bad").value(), fs::path());
+    EXPECT_EQ(strict_relative_path("a/../b", "bad").error(), "bad");
+    EXPECT_EQ(strict_relative_path("/a", "bad").error(), "bad");
+    std::vector<fs::path> sources = {"a/B.java", "c.txt", "D.java.bak", "E.java"};
+    keep_java_sources(sources);
+    EXPECT_EQ(sources, (std::vector<fs::path>{"a/B.java", "E.java"}));
     EXPECT_EQ(relative_slash_path("/r/a/b.java", "/r").value(), "a/b.java");
     EXPECT_EQ(relative_slash_path("/r/b.java", "/r/").value(), "b.java");
     EXPECT_EQ(relative_slash_path("/other/b", "/r").error(), "/other/b is outside /r");

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <charconv>
 #include <locale.h>
-#include <unordered_map>
+#include <memory>
+#include <unordered_set>
 
 #include "base/text.hpp"
 
@@ -401,6 +402,7 @@ private:
             ++m_offset;
             return Value::array(std::move(items));
         }
+        items.reserve(4);
         for (;;) {
             items.push_back(TRY(scan_value(depth)));
             skip_white_space();
@@ -428,7 +430,9 @@ private:
             ++m_offset;
             return Value::object(std::move(members));
         }
-        std::unordered_map<std::string, std::size_t> index;
+        std::unique_ptr<MemberIndex> index;
+        // Most objects of the game's files are small: one allocation holds them.
+        members.reserve(4);
         for (;;) {
             skip_white_space();
             if (at_end() || peek() != '"') {
@@ -456,9 +460,36 @@ private:
         }
     }
 
+    // The transient index of a large object: member positions, hashed and compared by
+    // their keys in the member list, so no key is copied. The position `k_probe` stands
+    // for the key being looked up.
+    static constexpr std::size_t k_probe = static_cast<std::size_t>(-1);
+    struct MemberIndex {
+        struct Key {
+            Object const* members;
+            std::string_view const* probe;
+            std::string_view at(std::size_t position) const {
+                return position == k_probe ? *probe : std::string_view((*members)[position].first);
+            }
+        };
+        struct Hash {
+            Key key;
+            std::size_t operator()(std::size_t position) const {
+                return std::hash<std::string_view>()(key.at(position));
+            }
+        };
+        struct Equal {
+            Key key;
+            bool operator()(std::size_t a, std::size_t b) const { return key.at(a) == key.at(b); }
+        };
+        explicit MemberIndex(Object const& members)
+            : positions(members.size() * 2, Hash{{&members, &probe}}, Equal{{&members, &probe}}) {}
+        std::string_view probe;
+        std::unordered_set<std::size_t, Hash, Equal> positions;
+    };
+
     // A repeated key keeps its first position and takes the last value.
-    static void add_member(Object& members, std::unordered_map<std::string, std::size_t>& index,
-                           std::string key, Value value) {
+    static void add_member(Object& members, std::unique_ptr<MemberIndex>& index, std::string key, Value value) {
         if (members.size() < k_scan_limit) {
             for (auto& member : members) {
                 if (member.first == key) {
@@ -469,18 +500,19 @@ private:
             members.emplace_back(std::move(key), std::move(value));
             return;
         }
-        if (index.empty()) {
-            index.reserve(members.size() * 2);
+        if (!index) {
+            index = std::make_unique<MemberIndex>(members);
             for (std::size_t i = 0; i < members.size(); ++i) {
-                index.emplace(members[i].first, i);
+                index->positions.insert(i);
             }
         }
-        auto [found, added] = index.emplace(key, members.size());
-        if (!added) {
-            members[found->second].second = std::move(value);
+        index->probe = key;
+        if (auto found = index->positions.find(k_probe); found != index->positions.end()) {
+            members[*found].second = std::move(value);
             return;
         }
         members.emplace_back(std::move(key), std::move(value));
+        index->positions.insert(members.size() - 1);
     }
 
     std::string_view m_text;

@@ -146,7 +146,8 @@ ErasedHandler erase_handler(F f) {
     X(relative, position, Position::Relative) X(absolute, position, Position::Absolute)     \
     X(overflow_x_hidden, overflow_x, Overflow::Hidden) X(overflow_y_hidden, overflow_y, Overflow::Hidden) \
     X(overflow_x_scroll, overflow_x, Overflow::Scroll) X(overflow_y_scroll, overflow_y, Overflow::Scroll) \
-    X(rotate_180, rotate_180, true) X(invisible, invisible, true)
+    X(rotate_180, rotate_180, true) X(invisible, invisible, true)                 \
+    X(pointer_transparent, pointer_transparent, true)
 
 class Element {
 public:

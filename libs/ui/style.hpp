@@ -143,6 +143,9 @@ struct Style {
     std::optional<Cursor> cursor;
     bool rotate_180 = false;
     bool invisible = false;  // keeps its place, paints nothing and takes no pointer
+    // Paints, but the pointer passes through it to what lies below; its children
+    // still take the pointer (a full-size layer that only holds edge strips).
+    bool pointer_transparent = false;
 };
 
 // HSLA colour (hue 0..360, the rest 0..1) in straight sRGB.

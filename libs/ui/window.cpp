@@ -642,7 +642,7 @@ void paint(Node& n, Paint& p) {
     Style const& s = n.resolved();
     if (s.display == Display::None || n.kind == NodeKind::Overlay) return;
     if (s.invisible) return;
-    p.state.paint_order.push_back(&n);
+    if (!s.pointer_transparent) p.state.paint_order.push_back(&n);
     if (n.focus_handle && n.tab_index) p.state.tab_order.emplace_back(*n.tab_index, *n.focus_handle);
     if (n.clipped_out && s.overflow_x != Overflow::Visible && s.overflow_y != Overflow::Visible) {
         return;  // nothing of a clipping box or its children can show
@@ -724,7 +724,7 @@ void paint_overlay(Node& o, Paint& p) {
 void order(Node& n, std::vector<Node*>& out) {
     Style const& s = n.resolved();
     if (s.display == Display::None || n.kind == NodeKind::Overlay || s.invisible) return;
-    out.push_back(&n);
+    if (!s.pointer_transparent) out.push_back(&n);
     for (auto& child : n.children) order(child.node(), out);
 }
 

@@ -1,8 +1,14 @@
 #include "backend/game_environment.hpp"
 
+#include <fmt/core.h>
+
+#include <algorithm>
+
 #include "backend/versions/installed_versions.hpp"
 #include "backend/versions/prepared_data.hpp"
+#include "backend/version_store/version_store.hpp"
 #include "base/env.hpp"
+#include "base/text.hpp"
 #include "base/files.hpp"
 #include "data_location/paths.hpp"
 #include "settings/settings_file.hpp"
@@ -92,6 +98,76 @@ run_leases::GameCommand server_command(std::string_view version, fs::path const&
     command.cwd = folder;
     command.args = {"--resources", versions::version_client_dir(version).string(), "--dedicated", "--nogui"};
     return command;
+}
+
+namespace {
+
+constexpr std::string_view k_eula_address = "https://aka.ms/MinecraftEULA";
+
+}  // namespace
+
+Result<void> write_eula(fs::path const& folder) {
+    TRY(base::create_folders(folder, FailureText::ReasonOnly));
+    auto text = fmt::format(
+        "#By changing the setting below to TRUE you are indicating your agreement to our EULA ({}).\neula=true\n",
+        k_eula_address);
+    return base::write_file_atomic(folder / "eula.txt", text, {.failure_text = FailureText::ReasonOnly});
+}
+
+bool eula_accepted(fs::path const& folder) {
+    auto text = base::read_whole_file(folder / "eula.txt", 1 << 20);
+    if (!text) {
+        return false;
+    }
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        auto feed = rest.find('\n');
+        if (base::trim_white_space(rest.substr(0, feed)) == "eula=true") {
+            return true;
+        }
+        rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
+    }
+    return false;
+}
+
+Result<run_leases::GameCommand> native_server_args(std::string_view version, fs::path const& folder, bool accept) {
+    auto base = version_store::native_build_base(version);
+    if (auto const* refused = std::get_if<version_store::NativeBuildBase::Refused>(&base.state)) {
+        return fail(refused->message);
+    }
+    if (auto const* needs = std::get_if<version_store::NativeBuildBase::NeedsPreparation>(&base.state)) {
+        return fail(version_store::unprepared_version_message(needs->version));
+    }
+    if (accept) {
+        TRY(write_eula(folder));
+    }
+    if (!eula_accepted(folder)) {
+        return fail("Running a server needs your agreement to the Minecraft EULA ({}). Accept it to continue.",
+                    k_eula_address);
+    }
+    TRY(base::create_folders(folder, FailureText::ReasonOnly));
+    return server_command(version, folder);
+}
+
+bool developer_offline_game(std::string_view version) {
+    if (!base::env_value("VARNETH_LAUNCHER_DEVELOPER_OFFLINE") || !version.starts_with("developer-")) {
+        return false;
+    }
+    std::error_code error;
+    return fs::is_regular_file(versions::version_dir(version) / ".installed", error);
+}
+
+std::string offline_session_text() {
+    return "Offline developer session: single-player only; no account features.";
+}
+
+Result<void> check_offline_session(run_leases::GameCommand const& command) {
+    auto const& args = command.args;
+    bool offline = std::find(args.begin(), args.end(), "--developer-single-player") != args.end();
+    if (offline && std::find(args.begin(), args.end(), "--server") != args.end()) {
+        return fail(offline_session_text());
+    }
+    return {};
 }
 
 void add_game_args(run_leases::GameCommand& command) {

@@ -24,6 +24,31 @@ run_leases::GameCommand game_child_environment(std::string_view version);
 // The dedicated server command of a version in a server folder.
 run_leases::GameCommand server_command(std::string_view version, std::filesystem::path const& folder);
 
+// `eula.txt` of a server folder written whole, accepting the Minecraft EULA; the
+// system's error text on failure.
+Result<void> write_eula(std::filesystem::path const& folder);
+
+// True when a line of the folder's `eula.txt`, trimmed, is exactly "eula=true".
+bool eula_accepted(std::filesystem::path const& folder);
+
+// The server command when the version can start and the EULA is accepted (`accept`
+// writes the acceptance first); else the native base's refusal, the preparation
+// text, or "Running a server needs your agreement to the Minecraft EULA (...)".
+Result<run_leases::GameCommand> native_server_args(std::string_view version, std::filesystem::path const& folder,
+                                                   bool accept);
+
+// True when offline developer play is asked for (`VARNETH_LAUNCHER_DEVELOPER_OFFLINE`)
+// and the version is an installed `developer-` build: it plays single-player without
+// a sign-in.
+bool developer_offline_game(std::string_view version);
+
+// "Offline developer session: single-player only; no account features."
+std::string offline_session_text();
+
+// Refuses an offline developer game command (`--developer-single-player`) that asks
+// for a server; any other command passes.
+Result<void> check_offline_session(run_leases::GameCommand const& command);
+
 // Appends the settings' extra game arguments.
 void add_game_args(run_leases::GameCommand& command);
 

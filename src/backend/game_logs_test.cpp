@@ -95,6 +95,32 @@ TEST(GameEnvironment, CommandOfAVersion) {
     EXPECT_EQ(game_child_environment("v1.0.0").own_value("PIPEWIRE_PROPS"),
               R"({ application.name = "Varneth" media.role = "Game" })");
 
+    struct Eula {
+        std::string text;
+        bool accepted;
+    };
+    for (auto const& each : std::vector<Eula>{{"  eula=true  \n", true}, {"eula = true\n", false},
+                                              {"eula=TRUE\n", false}, {"#x\r\neula=true\r\n", true}}) {
+        SCOPED_TRACE(each.text);
+        temp.write("eula/eula.txt", each.text);
+        EXPECT_EQ(eula_accepted(temp.path() / "eula"), each.accepted);
+    }
+    EXPECT_FALSE(eula_accepted(temp.path() / "none"));
+    ASSERT_TRUE(write_eula(temp.path() / "new/srv"));
+    EXPECT_TRUE(eula_accepted(temp.path() / "new/srv"));
+
+    temp.write(versions::version_dir("developer-a").lexically_relative(temp.path()) / ".installed", "");
+    EXPECT_FALSE(developer_offline_game("developer-a"));
+    env.set("VARNETH_LAUNCHER_DEVELOPER_OFFLINE", "1");
+    EXPECT_TRUE(developer_offline_game("developer-a"));
+    EXPECT_FALSE(developer_offline_game("developer-b"));
+    EXPECT_FALSE(developer_offline_game("v1.0.0"));
+    run_leases::GameCommand offline{.args = {"--developer-single-player", "--server", "x"}};
+    EXPECT_EQ(check_offline_session(offline).error(), offline_session_text());
+    offline.args.pop_back();
+    offline.args.pop_back();
+    EXPECT_TRUE(check_offline_session(offline));
+
     auto server = server_command("v1.0.0", temp.path() / "srv");
     EXPECT_EQ(server.args.back(), "--nogui");
     EXPECT_FALSE(server.own("VARNETH_HOME"));

@@ -17,7 +17,6 @@
 #include "instances/versions.hpp"
 #include "backend/versions/version_removal.hpp"
 #include "mod_package/run_root.hpp"
-#include "run_leases/publication_gate.hpp"
 #include "settings/settings_file.hpp"
 
 namespace varneth::backend {
@@ -118,9 +117,9 @@ Result<void> remove_version_folder(fs::path const& version_folder, std::span<std
     if (!root) {
         return fail(root_error_text(*canonical, root.error()));
     }
-    // Exclusive: an install in progress (which holds the gate shared) refuses this
-    // removal at once, and no install starts publishing while the folder goes.
-    auto gate = TRY(run_leases::lock_publication_exclusive(*canonical));
+    // The removal takes the publication gate exclusively itself: an install in progress
+    // (which holds it shared) refuses the removal at once, and no install starts
+    // publishing while the folder goes.
     return versions::remove_installed_version_tree(*root, folder, installed, name);
 }
 

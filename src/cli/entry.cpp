@@ -10,8 +10,12 @@
 #include "backend/versions/prepared_data.hpp"
 #include "cli/account_command.hpp"
 #include "cli/completions.hpp"
+#include "cli/desktop_entry_command.hpp"
 #include "cli/instance_command.hpp"
+#include "cli/java_command.hpp"
+#include "cli/links_command.hpp"
 #include "cli/notes_command.hpp"
+#include "cli/play_command.hpp"
 #include "cli/release_command.hpp"
 #include "cli/remove_command.hpp"
 #include "instances/versions.hpp"
@@ -45,7 +49,13 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"versions", run_versions},
     {"install", run_install},
     {"remove", run_remove},
+    {"play", run_play},
+    {"server", run_server},
+    {"logs", run_logs},
     {"notes", run_notes},
+    {"links", run_links},
+    {"desktop-entry", run_desktop_entry},
+    {"no-ai", run_no_ai},
     {"update", run_update},
     {"account list", run_account_command},
     {"account sign-in", run_account_command},
@@ -65,6 +75,10 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"instance export", run_instance_command},
     {"instance others", run_instance_command},
     {"instance shortcut", run_instance_command},
+    {"instance java", run_instance_command},
+    {"instance loader", run_instance_command},
+    {"java list", run_java_command},
+    {"java install", run_java_command},
 });
 
 constexpr std::array<std::string_view, k_runners.size()> k_runner_paths = [] {

@@ -18,6 +18,7 @@
 #include "instances/other_launchers.hpp"
 #include "instances/removal.hpp"
 #include "instances/store.hpp"
+#include "loaders/loader_versions.hpp"
 #include "shortcut/shortcut.hpp"
 
 namespace varneth::cli {
@@ -270,6 +271,65 @@ RunResult run_shortcut(Command const& command, bool json) {
     return 0u;
 }
 
+RunResult run_java(Command const& command, bool json) {
+    // The window value is read before the instance is looked up: a bad value fails
+    // even for an instance that does not exist.
+    std::optional<instances::WindowChoice> window;
+    if (auto text = command.text("window")) {
+        window = TRY(parse_window_choice(*text));
+    }
+    auto const& reference = command.required_text("instance");
+    auto instance = TRY(instances::find_instance(reference));
+    if (!instance.is_java()) {
+        return fail("{} is a Varneth instance: Varneth is not a Java program.", reference);
+    }
+    instances::JavaChange change;
+    change.home = command.path("home");
+    change.automatic = command.flag("auto");
+    if (auto memory = command.number("memory")) {
+        change.memory_mb = static_cast<std::uint32_t>(*memory);
+    }
+    change.jvm_args = command.text("args");
+    change.window = window;
+    return shown(json, instances::set_instance_java(reference, change));
+}
+
+RunResult run_loader(Command const& command, bool json) {
+    auto const& reference = command.required_text("instance");
+    auto instance = TRY(instances::find_instance(reference));
+    if (!instance.is_java()) {
+        return fail("{} is a Varneth instance: mod loaders are for Java instances.", reference);
+    }
+    auto const& loader_text = command.required_text("loader");
+    auto hosts = loaders::forge_install::standard_loader_hosts();
+    if (command.flag("list")) {
+        auto kind = TRY(loaders::parse_loader(loader_text));
+        auto versions = TRY(loaders::loader_versions(kind, instance.java->minecraft, loaders::loader_fetcher(), hosts));
+        if (json) {
+            auto array = ordered_json::array();
+            for (auto const& version : versions) {
+                array.push_back(ordered_json{{"version", version.version}, {"stable", version.stable}});
+            }
+            TRY(print_json(array));
+            return 0u;
+        }
+        std::string text;
+        for (auto const& version : versions) {
+            text += version.version + (version.stable ? "" : "  (beta)") + "\n";
+        }
+        print_text(text);
+        return 0u;
+    }
+    std::optional<instances::Loader> choice;
+    if (base::trim_white_space(loader_text) != "none") {
+        auto wanted = command.text("version");
+        choice = TRY(loaders::resolve_loader_version(base::trim_white_space(loader_text), instance.java->minecraft,
+                                                     wanted ? std::optional<std::string_view>(*wanted) : std::nullopt,
+                                                     loaders::loader_fetcher(), hosts));
+    }
+    return shown(json, instances::replace_instance_loader(reference, choice));
+}
+
 using Runner = RunResult (*)(Command const&, bool);
 
 struct Subcommand {
@@ -277,7 +337,9 @@ struct Subcommand {
     Runner run;
 };
 
-constexpr std::array<Subcommand, 11> k_subcommands{{
+constexpr std::array<Subcommand, 13> k_subcommands{{
+    {"java", run_java},
+    {"loader", run_loader},
     {"list", run_list},
     {"create", run_create},
     {"rename", run_rename},
@@ -391,6 +453,32 @@ Result<void> show_instance(bool json, Instance const& instance) {
     }
     print_text(instance_line(instance, selected));
     return {};
+}
+
+Result<instances::WindowChoice> parse_window_choice(std::string_view text) {
+    std::string_view value = base::trim_white_space(text);
+    if (base::equal_ignoring_ascii_case(value, "default")) {
+        return instances::WindowChoice{};
+    }
+    auto refused = [&] { return fail("{} isn't a window size: 1280x720, or default.", value); };
+    std::size_t at = std::string_view::npos;
+    std::size_t separator = 0;
+    for (std::string_view mark : {std::string_view("x"), std::string_view("X"), std::string_view("\xC3\x97")}) {
+        auto found = value.find(mark);
+        if (found != std::string_view::npos && (at == std::string_view::npos || found < at)) {
+            at = found;
+            separator = mark.size();
+        }
+    }
+    if (at == std::string_view::npos) {
+        return refused();
+    }
+    auto width = base::parse_plain_u32(base::trim_white_space(value.substr(0, at)));
+    auto height = base::parse_plain_u32(base::trim_white_space(value.substr(at + separator)));
+    if (!width || !height || *width < 1 || *width > 16384 || *height < 1 || *height > 16384) {
+        return refused();
+    }
+    return instances::WindowChoice{std::pair{*width, *height}};
 }
 
 Result<instances::InstanceIcon> parse_icon(std::string_view text) {

@@ -13,6 +13,7 @@
 
 #include "cli/command.hpp"
 #include "cli/output.hpp"
+#include "instances/edit.hpp"
 #include "instances/instance.hpp"
 
 namespace varneth::cli {
@@ -36,6 +37,10 @@ Result<void> show_instance(bool json, instances::Instance const& instance);
 
 // "under a minute", "{} min", "{} h {:02} min" below 100 hours, else "{} h".
 std::string played_time_text(std::uint64_t seconds);
+
+// "default" (ignoring ASCII case), or "{width}x{height}" split at the first "x", "X" or
+// "×", each side from 1 to 16384; "{value} isn't a window size: 1280x720, or default.".
+Result<instances::WindowChoice> parse_window_choice(std::string_view text);
 
 // A texture name (0-9, "_", a-z) or "#" and six hexadecimal digits (kept lower case);
 // "{}: give a block or item name (grass_block) or a colour (#3fa7d6)" otherwise.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "data_location/paths.hpp"
@@ -54,24 +55,79 @@ std::string percent_encoded(std::string_view text) {
     return out;
 }
 
-Result<void> move_to_home_trash(fs::path const& path) {
-    auto source = without_trailing_separator(path);
-    if (!source.has_filename() || source.filename() == "." || source.filename() == "..") {
-        return fail("Nothing to move");
+// The device a path lies on; for a path that does not exist yet, its nearest existing
+// ancestor's.
+std::optional<dev_t> device_of(fs::path path) {
+    for (;;) {
+        struct stat info;
+        if (::stat(path.c_str(), &info) == 0) {
+            return info.st_dev;
+        }
+        if (!path.has_relative_path()) {
+            return std::nullopt;
+        }
+        path = path.parent_path();
     }
-    if (!exists_no_follow(source)) {
-        return fail(base::path_error(source, ENOENT));
+}
+
+// The top of the mounted volume that holds `folder` (an existing, absolute folder):
+// its highest ancestor on the same device.
+fs::path volume_top(fs::path const& folder, dev_t device) {
+    auto top = folder;
+    while (top.has_relative_path()) {
+        auto parent = top.parent_path();
+        struct stat info;
+        if (::stat(parent.c_str(), &info) != 0 || info.st_dev != device) {
+            break;
+        }
+        top = parent;
     }
-    auto absolute = source.is_absolute() ? source : fs::absolute(source);
-    auto trash = data_location::user_data_folder() / "Trash";
-    TRY(base::create_folders(trash / "files"));
-    TRY(base::create_folders(trash / "info"));
+    return top;
+}
+
+// A folder of the trash we may write into: created 0700 when missing, and then a real
+// folder (never a link planted at its name) owned by us and closed to everyone else.
+Result<void> ensure_private_folder(fs::path const& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return fail(base::path_error(folder, errno));
+    }
+    struct stat info;
+    if (::lstat(folder.c_str(), &info) != 0) {
+        return fail(base::path_error(folder, errno));
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 0077) != 0) {
+        return fail(fmt::format("{}: not a private trash folder of this user", folder.string()));
+    }
+    return {};
+}
+
+// The volume's own trash for a path on another file system than the home trash:
+// `$top/.Trash/$uid` when the administrator made `$top/.Trash` (a real folder with the
+// sticky bit), else `$top/.Trash-$uid`.
+Result<fs::path> volume_trash(fs::path const& top) {
+    auto uid = std::to_string(::geteuid());
+    auto shared = top / ".Trash";
+    struct stat info;
+    if (::lstat(shared.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0) {
+        auto own = shared / uid;
+        if (ensure_private_folder(own)) {
+            return own;
+        }
+    }
+    auto own = top / (".Trash-" + uid);
+    TRY(ensure_private_folder(own));
+    return own;
+}
+
+// Moves `source` into the trash folder `trash` with an information file whose `Path=`
+// holds `recorded_path`.
+Result<void> move_into_trash(fs::path const& source, fs::path const& trash, std::string const& recorded_path) {
     auto name = source.filename().string();
     std::time_t now = std::time(nullptr);
     std::tm local{};
     ::localtime_r(&now, &local);
     auto info_text = fmt::format("[Trash Info]\nPath={}\nDeletionDate={:%Y-%m-%dT%H:%M:%S}\n",
-                                 percent_encoded(absolute.string()), local);
+                                 percent_encoded(recorded_path), local);
     for (int n = 1;; ++n) {
         auto candidate = n == 1 ? name : fmt::format("{} {}", name, n);
         auto info_path = trash / "info" / (candidate + ".trashinfo");
@@ -102,6 +158,33 @@ Result<void> move_to_home_trash(fs::path const& path) {
     }
 }
 
+Result<void> move_to_desktop_trash(fs::path const& path) {
+    auto source = without_trailing_separator(path);
+    if (!source.has_filename() || source.filename() == "." || source.filename() == "..") {
+        return fail("Nothing to move");
+    }
+    struct stat source_info;
+    if (::lstat(source.c_str(), &source_info) != 0) {
+        return fail(base::path_error(source, errno));
+    }
+    auto absolute = source.is_absolute() ? source : fs::absolute(source);
+    auto home_trash = data_location::user_data_folder() / "Trash";
+    auto home_device = device_of(home_trash);
+    if (home_device && *home_device != source_info.st_dev) {
+        // A rename cannot cross volumes, and copying a whole world to the home volume
+        // would be slow and could fill it: the item goes to its own volume's trash,
+        // which records where it came from relative to the volume's top.
+        auto top = volume_top(absolute.parent_path(), source_info.st_dev);
+        auto trash = TRY(volume_trash(top));
+        TRY(ensure_private_folder(trash / "files"));
+        TRY(ensure_private_folder(trash / "info"));
+        return move_into_trash(source, trash, absolute.lexically_relative(top).string());
+    }
+    TRY(base::create_folders(home_trash / "files"));
+    TRY(base::create_folders(home_trash / "info"));
+    return move_into_trash(source, home_trash, absolute.string());
+}
+
 }  // namespace
 
 Result<fs::path> move_into_folder(fs::path const& path, fs::path const& folder) {
@@ -126,7 +209,7 @@ Result<void> move_to_trash(fs::path const& path) {
         TRY(move_into_folder(path, fs::path(*folder)));
         return {};
     }
-    return move_to_home_trash(path);
+    return move_to_desktop_trash(path);
 }
 
 }  // namespace varneth::desktop_seams

@@ -6,7 +6,10 @@
 // the path is moved into it under its own name, or "<name> 2", "<name> 3", ... when the
 // name is taken. Otherwise the path goes to the desktop's home trash as the
 // freedesktop.org Trash specification lays it out (`Trash/files` and `Trash/info` in the
-// user's data folder), with an information file naming where it came from.
+// user's data folder), with an information file naming where it came from. A path on
+// another volume goes to that volume's own trash: `$top/.Trash/$uid` when `$top/.Trash`
+// is a real folder with the sticky bit, else `$top/.Trash-$uid`; either must be a real
+// folder owned by us and closed to others (0700), never a link planted at the name.
 // A failed move leaves the path where it was. Links are moved as links, never followed.
 // Thread rule: any thread; no lock is held.
 #pragma once

@@ -425,7 +425,7 @@ TEST_F(VersionFilesTest, VersionFileIsTakenOnlyWithThePinnedDigest) {
     RunResult refused = run_pinned(downloads::MinecraftPin{kVersion, "", {wanted}}, game);
     ASSERT_FALSE(refused.result);
     EXPECT_EQ(refused.result.error(),
-              fmt::format("Mojang's {} version file is not the one Varneth pins (sha1 {})", kVersion, wanted));
+              fmt::format("Mojang's {} version file is not the one Varneth pins (sha1 {})", kVersion, sha1_of("{}")));
     EXPECT_EQ(base::read_whole_file(version_path).value(), not_json);
     EXPECT_EQ(files_under(game), std::vector<fs::path>{fs::relative(version_path, game)});
 }

@@ -1,7 +1,8 @@
 #include "downloads/version_pin.hpp"
 
+#include "base/text.hpp"
+
 #include <fmt/core.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -66,16 +67,18 @@ Result<void> ensure_version_file_from(std::string const& metadata_host, Minecraf
     if (!bytes) {
         return fail("Mojang's {} version file {}", pin.version, bytes.error());
     }
-    if (base::digest_hex(base::DigestKind::Sha1, *bytes) != wanted) {
-        return fail("Mojang's {} version file is not the one Varneth pins (sha1 {})", pin.version, wanted);
+    // The sentence names the digest received: the pinned one is known already, the
+    // received one tells what the host actually served.
+    if (auto received = base::digest_hex(base::DigestKind::Sha1, *bytes); received != wanted) {
+        return fail("Mojang's {} version file is not the one Varneth pins (sha1 {})", pin.version, received);
     }
     if (auto made = base::create_folders(path.parent_path()); !made) {
         return fail("{}: {}", path.string(), made.error());
     }
+    // A temporary name of this process's own: two launches writing the same file
+    // never rename each other's half-written temporary into place.
     base::AtomicWrite options;
-    options.temp_name = path.filename().string() + ".partial";
-    // A ".partial" left by a killed process would block the exclusive create.
-    ::unlink((path.parent_path() / options.temp_name).c_str());
+    options.failure_text = FailureText::ReasonOnly;
     if (auto written = base::write_file_atomic(path, *bytes, options); !written) {
         return fail("{}: {}", path.string(), written.error());
     }
@@ -94,24 +97,7 @@ Result<std::string> version_string_field(nlohmann::ordered_json const* object, s
 }
 
 std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    out += fmt::format("\\u{{{:x}}}", c);
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
+    return base::quoted_text(text);
 }
 
 Result<std::string> safe_version_path(std::string_view path) {

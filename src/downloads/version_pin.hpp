@@ -3,7 +3,7 @@
 // and the small readers the game-files planner uses on it (text fields, safe relative
 // paths). Also the counters of the thread-pool game-file download.
 // Guarantees: the version file on disk is replaced only by bytes with the pinned SHA-1,
-// written whole through a ".partial" sibling and a rename.
+// written whole through a temporary sibling of its own and a rename.
 // Thread rule: any thread; the counters are process-wide atomics.
 #pragma once
 

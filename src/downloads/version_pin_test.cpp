@@ -52,7 +52,8 @@ TEST(EnsureVersionFile, FetchesOnlyWhenDigestIsNotAccepted) {
     fs::remove(path);
     FetchFn wrong = [](std::string const&) -> Result<std::string> { return std::string("tampered"); };
     EXPECT_EQ(ensure_version_file_from("https://meta.test", pin, path, wrong, {}).error(),
-              "Mojang's 1.21 version file is not the one Varneth pins (sha1 " + digest + ")");
+              "Mojang's 1.21 version file is not the one Varneth pins (sha1 " +
+                  base::digest_hex(base::DigestKind::Sha1, "tampered") + ")");
     EXPECT_FALSE(fs::exists(path));
 }
 

@@ -30,6 +30,12 @@ constexpr std::array kTable = {
     Entry{Endpoint::XboxXsts, "XBOX_XSTS", "https://xsts.auth.xboxlive.com"},
     Entry{Endpoint::MinecraftServices, "MINECRAFT_SERVICES", "https://api.minecraftservices.com"},
     Entry{Endpoint::MojangSession, "MOJANG_SESSION", "https://sessionserver.mojang.com"},
+    Entry{Endpoint::FabricMeta, "FABRIC_META", "https://meta.fabricmc.net/v2"},
+    Entry{Endpoint::QuiltMeta, "QUILT_META", "https://meta.quiltmc.org/v3"},
+    Entry{Endpoint::ForgeMaven, "FORGE_MAVEN", "https://maven.minecraftforge.net"},
+    Entry{Endpoint::NeoforgeMaven, "NEOFORGE_MAVEN", "https://maven.neoforged.net"},
+    Entry{Endpoint::MavenCentral, "MAVEN_CENTRAL", "https://repo1.maven.org/maven2"},
+    Entry{Endpoint::MojangTextures, "MOJANG_TEXTURES", "https://textures.minecraft.net"},
 };
 
 bool is_loopback_host(std::string_view host) {

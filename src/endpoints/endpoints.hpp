@@ -38,8 +38,20 @@ enum class Endpoint {
     XboxXsts,
     // Minecraft services (game sign-in, entitlements, profile).
     MinecraftServices,
-    // Mojang's session server (joining a server).
+    // Mojang's session server (joining a server, player profiles).
     MojangSession,
+    // The Fabric meta service, API version 2 (loader lists and profiles).
+    FabricMeta,
+    // The Quilt meta service, API version 3.
+    QuiltMeta,
+    // Forge's maven repository (installers, version metadata, promotions).
+    ForgeMaven,
+    // NeoForge's maven host (its "releases" repository and version API).
+    NeoforgeMaven,
+    // Maven Central's maven2 repository (loader libraries that name no repository).
+    MavenCentral,
+    // Mojang's texture service (player skins).
+    MojangTextures,
 };
 
 // The address in force for the endpoint.

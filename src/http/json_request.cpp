@@ -97,6 +97,9 @@ Outcome perform_exchange(Request const& request, std::optional<std::string> cons
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.agent.redirect_limit > 0 ? 1L : 0L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, request.agent.redirect_limit);
+    if (request.agent.redirect_schemes == RedirectSchemes::HttpsOnly) {
+        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    }
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.agent.connect_timeout.count()));
     if (request.agent.overall_timeout) {
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.agent.overall_timeout->count()));

@@ -24,6 +24,9 @@
 
 namespace varneth::http {
 
+// Which schemes a redirect may lead to.
+enum class RedirectSchemes { HttpAndHttps, HttpsOnly };
+
 // How requests of one client go out.
 struct Agent {
     // The whole exchange, connecting included; nothing means no limit.
@@ -34,6 +37,8 @@ struct Agent {
     // In the HTTP client's proxy form; nothing is a direct connection.
     std::optional<std::string> proxy;
     long redirect_limit = 5;
+    // Clients that fetch code or its digests follow redirects to https only.
+    RedirectSchemes redirect_schemes = RedirectSchemes::HttpAndHttps;
     // Nothing sends the HTTP client's default.
     std::optional<std::string> user_agent;
 };

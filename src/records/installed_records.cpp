@@ -1,11 +1,13 @@
 #include "records/installed_records.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "base/json_record.hpp"
-#include "base/relative_path.hpp"
 #include "records/record_fields.hpp"
 
 namespace varneth::records {
@@ -20,21 +22,6 @@ constexpr std::array<std::string_view, 5> k_kind_words = {"resource-pack", "modp
 constexpr std::array<std::string_view, 4> k_port_words = {"ported", "partial", "not-yet", "not-needed"};
 constexpr std::array<std::string_view, 5> k_content_folders = {"mods", "resourcepacks", "shaderpacks",
                                                                "varneth-mods", "varneth-native-mods"};
-
-// A relative path of a content folder followed by at least one plain part.
-bool in_content_folder(std::string_view file) {
-    auto path = base::RelativePath::parse(file);
-    if (!path) {
-        return false;
-    }
-    auto const& text = path->text();
-    auto slash = text.find('/');
-    if (slash == std::string::npos) {
-        return false;
-    }
-    auto folder = std::string_view(text).substr(0, slash);
-    return std::find(k_content_folders.begin(), k_content_folders.end(), folder) != k_content_folders.end();
-}
 
 Result<Span> read_span(Json const& value);
 
@@ -55,6 +42,59 @@ Result<Span> read_span(Json const& value) {
 }
 
 }  // namespace
+
+bool is_content_path(std::string_view file) {
+    if (file.starts_with('/') || file.find('\\') != std::string_view::npos || file.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    std::vector<std::string_view> parts;
+    std::string_view rest = file;
+    bool first = true;
+    while (true) {
+        auto slash = rest.find('/');
+        std::string_view part = rest.substr(0, slash);
+        if (part == ".." || (first && part == ".")) {
+            return false;
+        }
+        if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        first = false;
+        if (slash == std::string_view::npos) {
+            break;
+        }
+        rest = rest.substr(slash + 1);
+    }
+    return parts.size() >= 2 && std::find(k_content_folders.begin(), k_content_folders.end(), parts[0]) != k_content_folders.end();
+}
+
+std::optional<InstalledEntry> find_installed_entry(std::vector<InstalledEntry> const& entries, std::string_view text) {
+    for (InstalledEntry const& entry : entries) {
+        if (entry.project == text || entry.slug == text) {
+            return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> disabled_path(std::filesystem::path const& game, InstalledEntry const& entry) {
+    if (!is_content_path(entry.file)) {
+        return std::nullopt;
+    }
+    return game / (entry.file + ".disabled");
+}
+
+bool content_enabled(std::filesystem::path const& game, InstalledEntry const& entry) {
+    if (entry.kind != Kind::Mod) {
+        return true;
+    }
+    auto disabled = disabled_path(game, entry);
+    if (!disabled) {
+        return true;
+    }
+    struct stat info {};
+    return !(::stat(disabled->c_str(), &info) == 0 && S_ISREG(info.st_mode));
+}
 
 Result<SourceId> read_source_id(Json const& value) {
     return static_cast<SourceId>(TRY(detail::read_word(value, k_source_words)));
@@ -103,7 +143,7 @@ Result<std::vector<InstalledEntry>> read_installed(std::string_view text, std::o
         if (!entry) {
             continue;
         }
-        if (!in_content_folder(entry->file)) {
+        if (!is_content_path(entry->file)) {
             warnings << "mod-browser.json: left out " << entry->title << ", whose file " << entry->file
                      << " isn't in a pack or mod folder\n";
             continue;

@@ -57,6 +57,22 @@ Result<Kind> read_kind(nlohmann::ordered_json const& value);
 // when the text is no JSON or holds no "entries" array.
 Result<std::vector<InstalledEntry>> read_installed(std::string_view text, std::ostream& warnings);
 
+// Whether a relative path names something inside a content folder ("mods",
+// "resourcepacks", "shaderpacks", "varneth-mods", "varneth-native-mods"): that folder,
+// then at least one more part, every part a plain name (no root, no leading ".", no
+// "..", no backslash). Only such paths may be renamed, switched or removed.
+bool is_content_path(std::string_view file);
+
+// The first entry whose `project` or `slug` is exactly the text.
+std::optional<InstalledEntry> find_installed_entry(std::vector<InstalledEntry> const& entries, std::string_view text);
+
+// <game>/<file>.disabled, or nothing when the file is no content path.
+std::optional<std::filesystem::path> disabled_path(std::filesystem::path const& game, InstalledEntry const& entry);
+
+// Whether the item is on: anything but a mod always is; a mod is off only when its
+// disabled path is a regular file.
+bool content_enabled(std::filesystem::path const& game, InstalledEntry const& entry);
+
 enum class PortStatus { Ported, Partial, NotYet, NotNeeded };
 
 Result<PortStatus> read_port_status(std::string_view text);

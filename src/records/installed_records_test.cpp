@@ -1,5 +1,7 @@
 #include "records/installed_records.hpp"
 
+#include "support/temp_root.hpp"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -82,6 +84,41 @@ TEST(InstalledRecords, PortStatusExpansionAndCratePlan) {
               R"({"externs":{"anyhow":"/l/libanyhow.rlib","serde":"/l/libserde.rlib"},"link_args":["-C","opt-level=3"]})");
     plan.externs["bad"] = std::filesystem::path("/l/\xff");
     EXPECT_FALSE(write_crate_plan(plan));
+}
+
+TEST(ContentRules, PathsEntriesAndSwitchedOffMods) {
+    for (auto [path, content] : std::vector<std::pair<char const*, bool>>{
+             {"mods/a.jar", true}, {"resourcepacks/x/y.zip", true}, {"mods//a.jar", true}, {"mods/./a.jar", true},
+             {"mods", false}, {"mods/", false}, {"./mods/a.jar", false}, {"/mods/a.jar", false},
+             {"mods/../a.jar", false}, {"saves/w", false}, {"mods/a\\b.jar", false}}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(is_content_path(path), content);
+    }
+    InstalledEntry sodium;
+    sodium.project = "AANobbMI";
+    sodium.slug = "sodium";
+    sodium.file = "mods/sodium.jar";
+    InstalledEntry pack;
+    pack.project = "p2";
+    pack.slug = "pack";
+    pack.kind = Kind::ResourcePack;
+    pack.file = "resourcepacks/p.zip";
+    std::vector<InstalledEntry> entries{sodium, pack};
+    EXPECT_EQ(find_installed_entry(entries, "sodium"), sodium);
+    EXPECT_EQ(find_installed_entry(entries, "p2"), pack);
+    EXPECT_FALSE(find_installed_entry(entries, "Sodium"));
+
+    testing::TempRoot root;
+    EXPECT_EQ(disabled_path(root.path(), sodium), root.path() / "mods/sodium.jar.disabled");
+    EXPECT_TRUE(content_enabled(root.path(), sodium));
+    root.write("mods/sodium.jar.disabled", "");
+    EXPECT_FALSE(content_enabled(root.path(), sodium));
+    root.write("resourcepacks/p.zip.disabled", "");
+    EXPECT_TRUE(content_enabled(root.path(), pack));
+    InstalledEntry outside = sodium;
+    outside.file = "../a.jar";
+    EXPECT_FALSE(disabled_path(root.path(), outside));
+    EXPECT_TRUE(content_enabled(root.path(), outside));
 }
 
 }  // namespace

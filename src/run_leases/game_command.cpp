@@ -85,15 +85,16 @@ Result<std::vector<std::string>> parse_argv_json(std::string_view text) {
     if (!base::is_valid_utf8(text)) {
         return fail("invalid data");
     }
-    auto json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded()) {
-        try {
-            auto again = nlohmann::json::parse(text);
-            (void)again;
-        } catch (nlohmann::json::exception const& error) {
-            return fail(error.what());
+    nlohmann::json json;
+    try {
+        json = nlohmann::json::parse(text);
+    } catch (nlohmann::json::parse_error const& error) {
+        // The reader's own message quotes the text it read, which holds the game's
+        // arguments (a session file's path among them): only the position is kept.
+        if (error.byte > text.size()) {
+            return fail("unexpected end of file in the recorded game command");
         }
-        return fail("invalid data");
+        return fail("invalid data: the recorded game command is not JSON (byte {})", error.byte);
     }
     auto refused = [] { return fail("invalid data: expected a list of {\"Unix\": [bytes]} elements"); };
     if (!json.is_array()) {

@@ -52,8 +52,9 @@ base::ChildSpec child_spec(GameCommand const& command, Captured captured);
 // The JSON of the recorded game command: [{"Unix":[47,98]},...], no white space.
 std::string argv_json(std::vector<std::string> const& argv);
 
-// Reads that JSON back. "invalid data" for text that is not UTF-8 or an empty array,
-// the JSON reader's message for anything else it can't read.
+// Reads that JSON back. "invalid data" for text that is not UTF-8 or an empty array;
+// text that is not JSON gives only the position where reading failed, never the text
+// (it holds the game's arguments).
 Result<std::vector<std::string>> parse_argv_json(std::string_view text);
 
 // Records the command's program and arguments in `VARNETH_LAUNCHER_GAME_COMMAND` when

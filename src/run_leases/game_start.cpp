@@ -8,8 +8,10 @@
 #include <fmt/core.h>
 
 #include "base/files.hpp"
+#include "base/text.hpp"
 #include "data_location/paths.hpp"
 #include "mod_package/holder_marker.hpp"
+#include "run_leases/storage_error.hpp"
 
 namespace varneth::run_leases {
 
@@ -17,26 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A text quoted with escapes, as a debug view shows it.
-std::string debug_quoted(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    out += fmt::format("\\u{{{:x}}}", c);
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
+using base::quoted_text;
 
 // Only bare option words are shown: a value may be a user name, a token or a path.
 std::string redacted_arguments(std::vector<std::string> const& args) {
@@ -44,7 +27,7 @@ std::string redacted_arguments(std::vector<std::string> const& args) {
     for (std::size_t at = 0; at < args.size(); ++at) {
         auto const& word = args[at];
         bool shown = word.size() > 1 && word.starts_with("--") && word.find('=') == std::string::npos;
-        out += (at ? ", " : "") + debug_quoted(shown ? word : "<redacted>");
+        out += (at ? ", " : "") + quoted_text(shown ? word : "<redacted>");
     }
     return out + "]";
 }
@@ -58,19 +41,14 @@ std::string status_line(std::string_view label, fs::path const& path) {
                        S_ISDIR(info.st_mode) ? "true" : "false", info.st_mode & 07777);
 }
 
-bool inside(fs::path const& path, fs::path const& folder) {
-    auto [end, _] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-    return end == folder.end() || (std::next(end) == folder.end() && end->empty());
-}
-
 Result<std::string> report_text(GameCommand const& command, std::string const& error, fs::path const& home) {
     std::string text = fmt::format("program: {}\narguments (values redacted): {}\ncwd: {}\nerror: {}\n",
-                                   debug_quoted(command.program.string()), redacted_arguments(command.args),
-                                   command.cwd ? "Some(" + debug_quoted(command.cwd->string()) + ")" : "None", error);
+                                   quoted_text(command.program.string()), redacted_arguments(command.args),
+                                   command.cwd ? "Some(" + quoted_text(command.cwd->string()) + ")" : "None", error);
     auto folder = TRY(mod_package::absolute_working_folder(command.cwd));
     text += status_line("program", command.program);
     text += status_line("working directory", folder);
-    for (fs::path ancestor = (folder / command.program).parent_path(); inside(ancestor, home);
+    for (fs::path ancestor = (folder / command.program).parent_path(); lies_inside(ancestor, home);
          ancestor = ancestor.parent_path()) {
         text += status_line("completion marker candidate", ancestor / ".installed");
         if (ancestor == ancestor.parent_path()) {
@@ -85,7 +63,7 @@ Result<std::string> report_text(GameCommand const& command, std::string const& e
         } else if (char const* own = ::getenv(name)) {
             value = own;
         }
-        text += fmt::format("{}: {}\n", name, value ? "Some(" + debug_quoted(*value) + ")" : "None");
+        text += fmt::format("{}: {}\n", name, value ? "Some(" + quoted_text(*value) + ")" : "None");
         if (value) {
             text += status_line(name, *value);
         }

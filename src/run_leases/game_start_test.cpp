@@ -22,7 +22,10 @@ TEST(GameCommand, RecordsTheGameBeforeWrapping) {
     EXPECT_EQ(parse_argv_json(argv_json({"a\nb", ""})).value(), (std::vector<std::string>{"a\nb", ""}));
     EXPECT_EQ(parse_argv_json("[]").error(), "invalid data");
     EXPECT_FALSE(parse_argv_json("[{\"Unix\":[300]}]"));
-    EXPECT_FALSE(parse_argv_json("[{\"Unix\":"));
+    EXPECT_EQ(parse_argv_json("[{\"Unix\":[1,2").error(), "unexpected end of file in the recorded game command");
+    auto garbled = parse_argv_json("[{\"Unix\":[47]}, secret-token]");
+    ASSERT_FALSE(garbled);
+    EXPECT_EQ(garbled.error().find("secret"), std::string::npos) << garbled.error();
 
     GameCommand plain{.program = "/bin/game", .args = {"--x"}};
     note_game_command(plain);

@@ -12,22 +12,7 @@ namespace varneth::run_leases {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool inside(fs::path const& path, fs::path const& folder) {
-    auto [end, _] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-    return end == folder.end();
-}
-
-StorageResult<fs::path> real_path(fs::path const& path) {
-    auto found = base::canonical_path(path);
-    if (!found) {
-        return tl::unexpected(error_with_path(path, NativeCacheError::io(base::system_error_text(found.error()))));
-    }
-    return *found;
-}
-
-StorageResult<PathLease> lease(mod_package::RunRoot const& registry, fs::path const& folder) {
+StorageResult<PathLease> lease_folder(mod_package::RunRoot const& registry, fs::path const& folder) {
     auto handle = mod_package::open_dir_handle(folder);
     if (!handle) {
         return tl::unexpected(error_with_path(folder, from_record_error(handle.error())));
@@ -38,8 +23,6 @@ StorageResult<PathLease> lease(mod_package::RunRoot const& registry, fs::path co
     }
     return std::move(*record);
 }
-
-}  // namespace
 
 std::vector<fs::path> resources_folders(std::vector<std::string> const& args, fs::path const& working_folder) {
     std::vector<fs::path> folders;
@@ -69,7 +52,7 @@ StorageResult<std::vector<PathLease>> launch_leases(GameCommand const& command) 
         auto parent = command.program.parent_path();
         auto real_parent = base::canonical_path(parent);
         auto real_home = base::canonical_path(home);
-        if (real_parent && real_home && inside(*real_parent, *real_home)) {
+        if (real_parent && real_home && lies_inside(*real_parent, *real_home)) {
             runtime_source = parent;
         }
     }
@@ -102,7 +85,7 @@ StorageResult<std::vector<PathLease>> launch_leases(GameCommand const& command) 
     // 6. The folder the game plays in.
     if (command.cwd) {
         auto folder = TRY(real_path(*command.cwd));
-        leases.push_back(TRY(lease(registry, folder)));
+        leases.push_back(TRY(lease_folder(registry, folder)));
         for (auto const* cache : {".varneth-cache", "wasm-cache", "cache"}) {
             auto marked = touch_last_used(folder / cache);
             if (!marked) {
@@ -137,10 +120,10 @@ StorageResult<std::vector<PathLease>> launch_leases(GameCommand const& command) 
     }
     for (std::size_t at = 0, count = all.size(); at < count; ++at) {
         auto root = all[at];
-        if (!inside(root, real_home) || root == real_home) {
+        if (!lies_inside(root, real_home) || root == real_home) {
             continue;
         }
-        for (auto up = root.parent_path(); up != real_home && inside(up, real_home); up = up.parent_path()) {
+        for (auto up = root.parent_path(); up != real_home && lies_inside(up, real_home); up = up.parent_path()) {
             all.push_back(up);
         }
     }
@@ -155,7 +138,7 @@ StorageResult<std::vector<PathLease>> launch_leases(GameCommand const& command) 
         }
     }
     for (auto const& root : all) {
-        leases.push_back(TRY(lease(registry, root)));
+        leases.push_back(TRY(lease_folder(registry, root)));
     }
     return leases;
 }

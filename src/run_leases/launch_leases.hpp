@@ -20,6 +20,10 @@ namespace varneth::run_leases {
 
 using PathLease = mod_package::PathRecord;
 
+// A shared lease on one folder's record (the folder opened without following links);
+// failures name the folder.
+StorageResult<PathLease> lease_folder(mod_package::RunRoot const& registry, std::filesystem::path const& folder);
+
 // The folders that `--resources` arguments name, joined to the working folder.
 std::vector<std::filesystem::path> resources_folders(std::vector<std::string> const& args,
                                                      std::filesystem::path const& working_folder);

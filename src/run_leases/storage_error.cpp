@@ -20,9 +20,7 @@ namespace {
 // True when `path` is the launcher's data folder or one of the folders above it.
 bool at_or_above_launcher_home(fs::path const& path) {
     auto home = fs::absolute(data_location::launcher_home()).lexically_normal();
-    auto mine = fs::absolute(path).lexically_normal();
-    auto [end, _] = std::mismatch(mine.begin(), mine.end(), home.begin(), home.end());
-    return end == mine.end() || (std::next(end) == mine.end() && end->empty());
+    return lies_inside(home, fs::absolute(path).lexically_normal());
 }
 
 std::string tr_text(std::string_view text) {
@@ -118,6 +116,20 @@ std::string native_cache_error_text(NativeCacheError const& error) {
             break;
     }
     return i18n::tr_with("Could not access the native build cache: {error}", {{"error", error.text}});
+}
+
+bool lies_inside(fs::path const& path, fs::path const& folder) {
+    auto [end, _] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    // A trailing "/" of the folder is an empty last part.
+    return end == folder.end() || (std::next(end) == folder.end() && end->empty());
+}
+
+StorageResult<fs::path> real_path(fs::path const& path) {
+    auto found = base::canonical_path(path);
+    if (!found) {
+        return tl::unexpected(error_with_path(path, NativeCacheError::io(base::system_error_text(found.error()))));
+    }
+    return *found;
 }
 
 StorageResult<void> touch_last_used(fs::path const& path) {

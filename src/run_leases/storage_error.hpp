@@ -49,6 +49,12 @@ std::string native_cache_error_text(NativeCacheError const& error);
 std::string unsupported_filesystem_text(std::optional<std::filesystem::path> const& folder);
 std::string unsafe_path_text(std::filesystem::path const& path);
 
+// True when `path` is `folder` or lies below it, compared part by part.
+bool lies_inside(std::filesystem::path const& path, std::filesystem::path const& folder);
+
+// The canonical path, or an Io error naming the path.
+StorageResult<std::filesystem::path> real_path(std::filesystem::path const& path);
+
 // Creates or refreshes the `.last-used` mark of a cache entry (inside a folder; beside
 // a file as ".{name}.last-used") with the time now. A missing path is left alone; a
 // path that is or passes through a link is an unexpected entry.

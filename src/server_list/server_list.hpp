@@ -13,7 +13,8 @@
 
 namespace varneth::server_list {
 
-// The entries of the list in file order; fails when the file can't be read or parsed.
+// The entries of the list in file order; fails when the file can't be read or parsed,
+// or when its top level is not a compound.
 Result<std::vector<core::NbtCompound>> read_servers_dat(std::filesystem::path const& file);
 
 // Whether the entry's `hidden` tag is a non-zero integer (byte, short, int or long).

@@ -148,12 +148,17 @@ std::string clean_file_name(std::string_view name) {
     return out;
 }
 
-std::string shortcut_file_name(std::string_view name) {
+std::string shortcut_file_name(std::string_view name, Platform platform) {
     std::string cleaned = clean_file_name(name);
     std::string_view text = base::trim_white_space(cleaned);
     auto first = text.find_first_not_of('.');
     text = first == std::string_view::npos ? std::string_view() : text.substr(first, text.find_last_not_of('.') - first + 1);
-    return fmt::format("{} (Varneth).desktop", text.empty() ? std::string_view("Instance") : text);
+    auto extension = platform == Platform::MacOs ? "app" : platform == Platform::Windows ? "lnk" : "desktop";
+    return fmt::format("{} (Varneth).{}", text.empty() ? std::string_view("Instance") : text, extension);
+}
+
+std::string shortcut_file_name(std::string_view name) {
+    return shortcut_file_name(name, Platform::Linux);
 }
 
 std::string safe_instance_id(std::string_view identifier) {
@@ -268,11 +273,11 @@ std::vector<fs::path> find_instance_shortcuts(fs::path const& desktop, std::opti
     return found;
 }
 
-Result<std::vector<fs::path>> write_instance_shortcut(fs::path const& desktop,
+Result<std::vector<fs::path>> write_instance_shortcut(Platform platform, fs::path const& desktop,
                                                       std::optional<fs::path> const& applications,
                                                       fs::path const& executable, std::string_view identifier,
                                                       std::string_view name, TrashOperation const& trash) {
-    fs::path target = desktop / shortcut_file_name(name);
+    fs::path target = desktop / shortcut_file_name(name, platform);
     std::optional<fs::path> entry;
     if (applications) {
         entry = *applications / fmt::format("varneth-instance-{}.desktop", safe_instance_id(identifier));
@@ -285,15 +290,160 @@ Result<std::vector<fs::path>> write_instance_shortcut(fs::path const& desktop,
     if (fs::exists(target, error) && !is_instance_shortcut(target, identifier)) {
         return fail("{} is already on the desktop, and isn't this instance's shortcut.", target.filename().string());
     }
-    std::string text = desktop_entry_text(executable, identifier, name);
     std::vector<fs::path> written;
-    TRY(write_whole(target, text, true));
-    written.push_back(target);
-    if (entry) {
-        TRY(write_whole(*entry, text, false));
-        written.push_back(*entry);
+    switch (platform) {
+        case Platform::Linux: {
+            std::string text = desktop_entry_text(executable, identifier, name);
+            TRY(write_whole(target, text, true));
+            written.push_back(target);
+            if (entry) {
+                TRY(write_whole(*entry, text, false));
+                written.push_back(*entry);
+            }
+            break;
+        }
+        case Platform::MacOs:
+            for (auto const& file : app_bundle_files(executable, identifier, name)) {
+                TRY(write_whole(target / file.path, file.bytes, file.executable));
+            }
+            written.push_back(target);
+            break;
+        case Platform::Windows:
+            TRY(write_whole(target,
+                            shell_link_bytes(lossy_text(executable), shell_link_arguments(identifier),
+                                             fmt::format("Play {} in Varneth", name)),
+                            false));
+            written.push_back(target);
+            break;
     }
     return written;
+}
+
+Result<std::vector<fs::path>> write_instance_shortcut(fs::path const& desktop,
+                                                      std::optional<fs::path> const& applications,
+                                                      fs::path const& executable, std::string_view identifier,
+                                                      std::string_view name, TrashOperation const& trash) {
+    return write_instance_shortcut(Platform::Linux, desktop, applications, executable, identifier, name, trash);
+}
+
+namespace {
+
+// A word for the bundle's sh script: always single-quoted.
+std::string script_word(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+void put_u16(std::string& out, std::uint32_t value) {
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void put_u32(std::string& out, std::uint32_t value) {
+    put_u16(out, value & 0xFFFF);
+    put_u16(out, value >> 16);
+}
+
+// A StringData entry: the count of UTF-16 units (modulo 65,536), then the units.
+void put_counted_string(std::string& out, std::string_view text) {
+    auto units = utf16le(text);
+    put_u16(out, static_cast<std::uint32_t>((units.size() / 2) & 0xFFFF));
+    out += units;
+}
+
+}  // namespace
+
+std::vector<BundleFile> app_bundle_files(fs::path const& executable, std::string_view identifier,
+                                         std::string_view name) {
+    auto plist = fmt::format(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n<dict>\n"
+        "\t<key>CFBundleExecutable</key>\n\t<string>play</string>\n"
+        "\t<key>CFBundleIdentifier</key>\n\t<string>dev.varneth.launcher.instance.{}</string>\n"
+        "\t<key>CFBundleName</key>\n\t<string>{}</string>\n"
+        "\t<key>CFBundleIconFile</key>\n\t<string>varneth</string>\n"
+        "\t<key>CFBundlePackageType</key>\n\t<string>APPL</string>\n"
+        "\t<key>LSUIElement</key>\n\t<true/>\n"
+        "\t<key>VarnethInstance</key>\n\t<string>{}</string>\n"
+        "</dict>\n</plist>\n",
+        safe_instance_id(identifier), xml_escape(name), xml_escape(identifier));
+    std::string shown(name);
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    auto script = fmt::format("#!/bin/sh\n# Plays the Varneth instance {}.\nexec {} play --instance {}\n", shown,
+                              script_word(lossy_text(executable)), script_word(identifier));
+    return {
+        {"Contents/Info.plist", plist, false},
+        {"Contents/MacOS/play", script, true},
+        {"Contents/Resources/varneth.icns", std::string(detail::menu_icon_icns()), false},
+    };
+}
+
+std::string shell_link_arguments(std::string_view identifier) {
+    return lnk_arguments(identifier);
+}
+
+std::string shell_link_bytes(std::string_view target, std::string_view arguments, std::string_view description) {
+    std::string out;
+    // Header.
+    put_u32(out, 0x4C);
+    constexpr unsigned char k_clsid[16] = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                           0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+    out.append(reinterpret_cast<char const*>(k_clsid), sizeof k_clsid);
+    put_u32(out, 0xF6);
+    put_u32(out, 0x80);
+    out.append(24, '\0');  // creation, access and write times
+    put_u32(out, 0);       // file size
+    put_u32(out, 0);       // icon index
+    put_u32(out, 1);       // show command: normal window
+    out.append(12, '\0');  // hot key and reserved fields
+
+    // LinkInfo: a local path, as ANSI (non-ASCII as '?') and as UTF-16.
+    std::string ansi;
+    for (std::size_t i = 0; i < target.size();) {
+        auto c = static_cast<unsigned char>(target[i]);
+        std::size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+        ansi += c < 0x80 ? static_cast<char>(c) : '?';
+        i += std::min(length, target.size() - i);
+    }
+    ansi += '\0';
+    auto unicode = utf16le(target) + std::string(2, '\0');
+    auto a = static_cast<std::uint32_t>(ansi.size());
+    auto u = static_cast<std::uint32_t>(unicode.size());
+    put_u32(out, 36 + 17 + a + 1 + u + 2);
+    put_u32(out, 36);
+    put_u32(out, 1);
+    put_u32(out, 36);
+    put_u32(out, 36 + 17);
+    put_u32(out, 0);
+    put_u32(out, 36 + 17 + a);
+    put_u32(out, 36 + 17 + a + 1);
+    put_u32(out, 36 + 17 + a + 1 + u);
+    put_u32(out, 17);  // VolumeID: size, fixed drive, serial 0, label at 16, empty label
+    put_u32(out, 3);
+    put_u32(out, 0);
+    put_u32(out, 16);
+    out += '\0';
+    out += ansi;
+    out += '\0';
+    out += unicode;
+    out.append(2, '\0');
+
+    // StringData, then the terminal block.
+    auto last_separator = target.rfind('\\');
+    put_counted_string(out, description);
+    put_counted_string(out, last_separator == std::string_view::npos ? std::string_view() : target.substr(0, last_separator));
+    put_counted_string(out, arguments);
+    put_counted_string(out, target);
+    put_u32(out, 0);
+    return out;
 }
 
 std::optional<fs::path> desktop_folder() {

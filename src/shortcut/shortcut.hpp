@@ -56,11 +56,43 @@ bool is_instance_shortcut(fs::path const& path, std::string_view identifier);
 std::vector<fs::path> find_instance_shortcuts(fs::path const& desktop, std::optional<fs::path> const& applications,
                                               std::string_view identifier);
 
+// The desktops a shortcut can be written for; the launcher passes the one it runs on.
+enum class Platform { Linux, MacOs, Windows };
+
+// "{clean name, trimmed of white space then dots, or Instance} (Varneth).{extension}"
+// with the platform's extension: desktop, app or lnk.
+std::string shortcut_file_name(std::string_view name, Platform platform);
+
+struct BundleFile {
+    fs::path path;  // inside the bundle
+    std::string bytes;
+    bool executable = false;
+};
+
+// A macOS application bundle: `Contents/Info.plist` (with the instance's identifier
+// under `VarnethInstance`), `Contents/MacOS/play` (runs the executable with `play
+// --instance`, every word single-quoted) and `Contents/Resources/varneth.icns`.
+std::vector<BundleFile> app_bundle_files(fs::path const& executable, std::string_view identifier,
+                                         std::string_view name);
+
+// The arguments a Windows shortcut passes: play --instance "<identifier>", each '"' of
+// the identifier written '\"'.
+std::string shell_link_arguments(std::string_view identifier);
+
+// A Windows shell link (the published Shell Link Binary File Format) to `target`.
+std::string shell_link_bytes(std::string_view target, std::string_view arguments, std::string_view description);
+
 using TrashOperation = std::function<Result<void>(fs::path const&)>;
 
-// Writes the instance's desktop entry to the desktop (executable) and to the
-// applications folder when one is given, after moving the instance's older shortcuts to
-// the trash. Returns the written paths, the desktop file first.
+// Writes the instance's shortcut for the platform to the desktop (on Linux also to the
+// applications folder when one is given), after moving the instance's older shortcuts
+// to the trash. Returns the written paths, the desktop file or bundle first.
+Result<std::vector<fs::path>> write_instance_shortcut(Platform platform, fs::path const& desktop,
+                                                      std::optional<fs::path> const& applications,
+                                                      fs::path const& executable, std::string_view identifier,
+                                                      std::string_view name, TrashOperation const& trash);
+
+// `write_instance_shortcut` for Linux.
 Result<std::vector<fs::path>> write_instance_shortcut(fs::path const& desktop,
                                                       std::optional<fs::path> const& applications,
                                                       fs::path const& executable, std::string_view identifier,
@@ -83,5 +115,10 @@ Result<std::vector<fs::path>> remove_instance_shortcuts(std::string_view identif
 
 // The instance's shortcuts; empty when there is no desktop folder.
 std::vector<fs::path> instance_shortcuts(std::string_view identifier);
+
+namespace detail {
+// The application icon in ICNS form, built with the menu icons.
+std::string_view menu_icon_icns();
+}  // namespace detail
 
 }  // namespace varneth::shortcut

@@ -58,9 +58,9 @@ TEST(Entry, CommandLine) {
          "Usage: varneth-launcher instance [OPTIONS] [COMMAND]\n",
          ""},
         {{"completions", "bash"}, 0, "_varneth_launcher() {\n", ""},
-        // A command that parses but whose runner is not built yet.
+        // A command that parses and fails in its runner; then ones whose runner is not built yet.
         {{"instance", "java", "Main", "--memory", "4096"}, 1, "",
-         "error: `varneth-launcher instance java` is not built yet\n"},
+         "error: No instance Main: varneth-launcher instance list shows them\n"},
         {{"--json", "links"}, 1, "", "error: `varneth-launcher links` is not built yet\n"},
         {{"links", "--json"}, 1, "", "error: `varneth-launcher links` is not built yet\n"},
         // A family alone runs its default subcommand.

@@ -160,7 +160,8 @@ Result<std::unique_ptr<FontCollection>> FontCollection::create() {
 }
 
 std::uint32_t FontCollection::match(std::string_view family, FontWeight weight, bool italic) {
-    if (family == "Bricolage Grotesque Display") family = "Bricolage Grotesque";
+    // The display and heading cuts of Bricolage are one variable family here.
+    if (family == "Bricolage Grotesque Display" || family == "Bricolage Grotesque Heading") family = "Bricolage Grotesque";
     int wanted = static_cast<int>(weight);
     auto it = m_impl->families.find(family);
     if (it == m_impl->families.end()) {

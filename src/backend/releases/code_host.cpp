@@ -34,6 +34,7 @@ Ended get_with_retries(CodeHost const& host, std::string_view url, http::BodyRec
     http::Request request;
     request.url = std::string(url);
     request.agent = github_agent(url);
+    request.agent.redirect_schemes = host.redirect_schemes;
     bool api = host.is_api_url(url);
     if (api) {
         if (auto token = github_token()) {

@@ -40,6 +40,8 @@ struct CodeHost {
     std::string web;
     std::string raw;
     RetryWait wait;
+    // Where redirects may lead; the loader installers, which fetch code, take https only.
+    http::RedirectSchemes redirect_schemes = http::RedirectSchemes::HttpAndHttps;
 
     // The addresses of the endpoint table, real sleeping between attempts.
     static CodeHost standard();

@@ -355,9 +355,10 @@ Result<void> unpack_release_archive(fs::path const& archive_path, std::string_vi
     } else {
         archive_read_support_format_zip_seekable(reader.get());
     }
-    // Without ARCHIVE_EXTRACT_PERM the umask applies and set-id bits are dropped;
+    // The modes are masked below and then applied as they are, whatever the umask;
     // without ARCHIVE_EXTRACT_OWNER files belong to the user.
-    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                     ARCHIVE_EXTRACT_PERM);
     if (archive_read_open_fd(reader.get(), owned.get(), 32 * 1024) != ARCHIVE_OK) {
         return fail(archive_error(reader.get()));
     }
@@ -398,8 +399,11 @@ Result<void> unpack_release_archive(fs::path const& archive_path, std::string_vi
             return fail(refusal(entry_name, "is not a file, a folder or a link"));
         }
         archive_entry_set_pathname(entry, target.c_str());
-        // Plain permission bits only: no set-user or set-group bits from an archive.
-        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+        // Plain permission bits only, and none that lets another user change what the
+        // launcher later runs: folders and executables at most 0755, other files 0644.
+        mode_t perm = archive_entry_perm(entry);
+        bool executable = type == AE_IFDIR || (perm & 0111) != 0;
+        archive_entry_set_perm(entry, perm & (executable ? 0755 : 0644));
 
         if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) {
             return fail(archive_error(writer.get()));

@@ -95,6 +95,8 @@ private:
 // Unpacks a release archive into the folder: gzip and tar when the name ends exactly
 // with ".tar.gz", a ZIP archive otherwise. Failures: the operating system's text when
 // the file can't be opened, the archive reader's text, or a refused entry's sentence.
+// Modes are masked to 0755 (folders, executables) or 0644 (other files) and applied
+// whatever the umask: an archive never makes a group- or world-writable file.
 Result<void> unpack_release_archive(std::filesystem::path const& archive, std::string_view name,
                                     std::filesystem::path const& destination);
 

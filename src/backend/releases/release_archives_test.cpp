@@ -161,6 +161,26 @@ TEST(ReleaseArchives, GoodArchivesUnpackWithTheirLinksAndModes) {
     EXPECT_EQ(missing.error(), "No such file or directory");
 }
 
+TEST(ReleaseArchives, WideModesAreNarrowedWhateverTheUmask) {
+    testing::TempRoot root;
+    fs::path folder = root.path() / "wide";
+    mode_t saved = ::umask(0);
+    auto unpacked = unpack_release_archive(fixture_path("wide-modes.tar.gz"), "varneth-linux-x86_64.tar.gz", folder);
+    ::umask(saved);
+    ASSERT_TRUE(unpacked) << unpacked.error();
+    struct Case {
+        char const* name;
+        mode_t mode;
+    };
+    for (auto const& c : {Case{"bin", 0755}, Case{"bin/varneth-server", 0755}, Case{"readme.txt", 0644},
+                          Case{"private.txt", 0600}}) {
+        SCOPED_TRACE(c.name);
+        struct stat info {};
+        ASSERT_EQ(::stat((folder / c.name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+    }
+}
+
 TEST(ReleaseArchives, HostileEntriesNeverReachOutsideTheFolder) {
     struct Case {
         std::string archive;

@@ -129,12 +129,13 @@ bool is_system_install_path(fs::path const& path) {
     return lies_under(path, "/usr") || lies_under(path, "/nix/store") || lies_under(path, "/app");
 }
 
+bool is_system_install(fs::path const& executable) {
+    auto canonical = base::canonical_path(executable);
+    return is_system_install_path(canonical ? *canonical : executable);
+}
+
 bool detect_system_install() {
-    static bool const flag = [] {
-        auto file = launcher_executable();
-        auto canonical = base::canonical_path(file);
-        return is_system_install_path(canonical ? *canonical : file);
-    }();
+    static bool const flag = is_system_install(launcher_executable());
     return flag;
 }
 

@@ -101,8 +101,11 @@ bool self_update_env_allows();
 // "/nix/store" or "/app" and not under "/usr/local", by whole components.
 bool is_system_install_path(fs::path const& path);
 
-// `is_system_install_path` of `launcher_executable` made canonical (as it is when that
-// fails), computed once per process.
+// `is_system_install_path` of the executable made canonical (as it is when that
+// fails), so a link in the user's home to a file under /usr/bin counts.
+bool is_system_install(fs::path const& executable);
+
+// `is_system_install` of `launcher_executable`, computed once per process.
 bool detect_system_install();
 
 // `self_update_env_allows` and not `detect_system_install`.

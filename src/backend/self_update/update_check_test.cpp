@@ -172,6 +172,12 @@ TEST(UpdateCheck, SystemInstallsAndBundles) {
         SCOPED_TRACE(path);
         EXPECT_EQ(is_system_install_path(path), system);
     }
+    // The canonical path decides: a link in the home to a system program counts.
+    testing::TempRoot root;
+    fs::create_directories(root.home() / "bin");
+    fs::create_symlink("/usr/bin/env", root.home() / "bin/varneth-launcher");
+    EXPECT_TRUE(is_system_install(root.home() / "bin/varneth-launcher"));
+    EXPECT_FALSE(is_system_install(root.home() / "bin/missing"));
     EXPECT_EQ(app_bundle_of("/Applications/Varneth.app/Contents/MacOS/varneth-launcher"),
               fs::path("/Applications/Varneth.app"));
     EXPECT_EQ(app_bundle_of("/Applications/Varneth/Contents/MacOS/varneth-launcher"), std::nullopt);

@@ -7,6 +7,7 @@
 #include "base/json_record.hpp"
 #include "base/relative_path.hpp"
 #include "base/tree_removal.hpp"
+#include "mod_package/guarded_removal.hpp"
 
 namespace varneth::backend::versions {
 
@@ -36,29 +37,39 @@ Result<void> remove_installed_version_tree(mod_package::RunRoot const& root, fs:
                     root.path().string());
     }
     auto versions_folder = root.path() / "versions";
-    if (auto build = native_build_using(versions_folder, installed, name)) {
-        return fail("This version supplies resources to native build {}. Remove that build first.", *build);
-    }
-    auto data = mod_package::open_dir_handle(root.path());
-    if (!data) {
-        return fail("Could not remove {}: {} could not be opened without following links", version_folder.string(),
-                    root.path().string());
-    }
-    base::UniqueFd versions = base::open_folder_no_follow(data->get(), "versions");
-    if (!versions) {
-        return fail("Could not remove {}: {}", versions_folder.string(), base::system_error_text(errno));
-    }
-    std::string entry(name);
     struct stat info;
-    if (::fstatat(versions.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)) {
-        // The marker goes first: from here on no listing counts the version.
-        base::UniqueFd folder = base::open_folder_no_follow(versions.get(), entry.c_str());
-        if (!folder) {
-            return fail("Could not remove {}: {}", version_folder.string(), base::system_error_text(errno));
-        }
-        TRY(base::remove_tree_at(folder.get(), ".installed", version_folder / ".installed"));
+    if (::lstat(version_folder.c_str(), &info) != 0 && errno == ENOENT) {
+        return {};
     }
-    return base::remove_tree_at(versions.get(), entry, version_folder);
+    // Asked once the folder's record is held, so no game can start on it meanwhile.
+    auto version_removal_check = [&](int, bool) -> Result<void> {
+        if (auto build = native_build_using(versions_folder, installed, name)) {
+            return fail("This version supplies resources to native build {}. Remove that build first.", *build);
+        }
+        return {};
+    };
+    auto removed = mod_package::remove_guarded(root, version_folder, version_removal_check);
+    if (removed) {
+        return {};
+    }
+    auto const& error = removed.error();
+    if (!error.record) {
+        return fail(error.refusal);
+    }
+    using Kind = mod_package::RecordError::Kind;
+    switch (error.record->kind) {
+    case Kind::Locked:
+        if (error.step == mod_package::GuardedRemovalError::Step::Publication) {
+            return fail("A native build or cache cleanup is running. Try again when it finishes.");
+        }
+        return fail("{} is in use by a running game. Quit it first.", name);
+    case Kind::BadPath:
+        return fail("Could not remove {}: it is a link or was replaced while it was removed", version_folder.string());
+    case Kind::UnsupportedFileSystem:
+        return fail("Could not remove {}: its file system is not one Varneth can guard", version_folder.string());
+    case Kind::Io: break;
+    }
+    return fail("Could not remove {}: {}", version_folder.string(), base::system_error_text(error.record->error_number));
 }
 
 }  // namespace varneth::backend::versions

@@ -28,17 +28,20 @@ TEST(VersionRemoval, RemovalNeverFollowsLinks) {
     must(base::write_file_atomic(version / "lib" / "deep" / "file", "x"));
     fs::create_directory_symlink(outside.parent_path(), version / "lib" / "to-outside");
     fs::create_symlink(outside, version / "file-link");
-    // A second version reached through a link: removing it removes the link only.
+    // A second version that is a link: refused, nothing removed.
     fs::create_directory_symlink(outside.parent_path(), data / "versions" / "v2.0.0");
 
     auto root = open_run_root(data);
     ASSERT_TRUE(root);
     std::vector<std::string> installed{"v2.0.0", "v1.0.0"};
     must(remove_installed_version_tree(*root, version, installed, "v1.0.0"));
-    must(remove_installed_version_tree(*root, data / "versions" / "v2.0.0", installed, "v2.0.0"));
+    auto link = remove_installed_version_tree(*root, data / "versions" / "v2.0.0", installed, "v2.0.0");
+    ASSERT_FALSE(link);
+    EXPECT_EQ(link.error(), "Could not remove " + (data / "versions" / "v2.0.0").string() +
+                                ": it is a link or was replaced while it was removed");
 
     EXPECT_FALSE(fs::exists(fs::symlink_status(version)));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(data / "versions" / "v2.0.0")));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(data / "versions" / "v2.0.0")));
     EXPECT_EQ(base::read_whole_file(outside).value(), "keep");
     // Gone already is not a failure.
     must(remove_installed_version_tree(*root, version, installed, "v1.0.0"));
@@ -76,9 +79,24 @@ TEST(VersionRemoval, RefusalsLeaveEverything) {
         EXPECT_EQ(removed.error(), each.error);
         EXPECT_TRUE(fs::exists(base_version / ".installed"));
     }
+    // A running game holds the folder's record: refused, everything stays.
+    {
+        auto handle = mod_package::open_dir_handle(base_version);
+        ASSERT_TRUE(handle);
+        auto held = mod_package::open_path_record(*root, handle->get(), base::LockMode::Shared);
+        ASSERT_TRUE(held);
+        auto removed = remove_installed_version_tree(*root, base_version, std::vector<std::string>{"v1.0.0"}, "v1.0.0");
+        ASSERT_FALSE(removed);
+        EXPECT_EQ(removed.error(), "v1.0.0 is in use by a running game. Quit it first.");
+        EXPECT_TRUE(fs::exists(base_version / ".installed"));
+    }
     // The native build whose record doesn't read rests on nothing.
     must(remove_installed_version_tree(*root, base_version, std::vector<std::string>{"native-b", "v1.0.0"},
                                        "v1.0.0"));
+    EXPECT_TRUE(fs::is_empty(data / "run-leases") || !fs::exists(fs::symlink_status(base_version)));
+    for (auto const& entry : fs::directory_iterator(data / "versions")) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".trash-")) << entry.path();
+    }
 }
 
 }  // namespace

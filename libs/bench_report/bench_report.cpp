@@ -1,0 +1,192 @@
+#include "bench_report/bench_report.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "base/files.hpp"
+
+namespace varneth::bench_report {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+double round3(double x) { return std::round(x * 1000) / 1000; }
+
+ordered_json number(double value) { return std::isfinite(value) ? ordered_json(value) : ordered_json(nullptr); }
+ordered_json number(std::optional<double> value) { return value ? number(*value) : ordered_json(nullptr); }
+
+double nearest_rank(std::vector<double> const& sorted, double q) {
+    auto n = sorted.size();
+    auto r = static_cast<std::size_t>(std::ceil(q * static_cast<double>(n)));
+    return sorted[std::min(std::max<std::size_t>(r, 1), n) - 1];
+}
+
+double t_factor(std::size_t n) {
+    static constexpr double factors[] = {12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228,
+                                         2.201,  2.179, 2.160, 2.145, 2.131, 2.120, 2.110, 2.101, 2.093, 2.086,
+                                         2.080,  2.074, 2.069, 2.064, 2.060, 2.056, 2.052, 2.048, 2.045, 2.042};
+    if (n >= 32 || n < 2) return 1.96;
+    return factors[n - 2];
+}
+
+}  // namespace
+
+std::string utc_timestamp() {
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    if (seconds < 0) seconds = 0;
+    std::chrono::sys_days days{std::chrono::days(seconds / 86400)};
+    std::chrono::year_month_day date{days};
+    auto of_day = seconds % 86400;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lldZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<long long>(of_day / 3600), static_cast<long long>(of_day / 60 % 60),
+                  static_cast<long long>(of_day % 60));
+    return text;
+}
+
+BenchReport new_report(BenchKind kind, BenchApp app, Hardware hardware) {
+    BenchReport report;
+    report.kind = kind;
+    report.created = utc_timestamp();
+    report.app = std::move(app);
+    report.hardware = std::move(hardware);
+    return report;
+}
+
+std::string report_json(BenchReport const& report) {
+    ordered_json json;
+    json["format"] = "varneth-benchmark-report";
+    json["version"] = 1;
+    json["kind"] = report.kind == BenchKind::Game ? "game" : "launcher";
+    json["created"] = report.created;
+    json["app"] = {{"name", report.app.name}, {"version", report.app.version}};
+    json["hardware"] = {{"os", report.hardware.os}, {"arch", report.hardware.arch}};
+    ordered_json conditions = ordered_json::object();
+    if (report.conditions.scenario) conditions["scenario"] = *report.conditions.scenario;
+    if (report.conditions.repeats) conditions["repeats"] = *report.conditions.repeats;
+    if (report.conditions.power) conditions["power"] = *report.conditions.power;
+    if (report.conditions.load_avg_1m) conditions["load_avg_1m"] = number(*report.conditions.load_avg_1m);
+    json["conditions"] = conditions;
+    ordered_json metrics = ordered_json::object();
+    for (auto const& [name, stats] : report.metrics) {
+        metrics[name] = {{"n", stats.n},         {"mean", number(stats.mean)}, {"stdev", number(stats.stdev)},
+                         {"min", number(stats.min)}, {"max", number(stats.max)}, {"ci95", number(stats.ci95)}};
+    }
+    json["metrics"] = metrics;
+    ordered_json frames = ordered_json::array();
+    for (auto const& f : report.frames) {
+        ordered_json entry = {{"phase", f.phase},
+                              {"repeat", f.repeat},
+                              {"frames", f.frames},
+                              {"seconds", number(f.seconds)},
+                              {"avg_fps", number(f.avg_fps)},
+                              {"low_1pct_fps", number(f.low_1pct_fps)},
+                              {"low_01pct_fps", number(f.low_01pct_fps)},
+                              {"p50_ms", number(f.p50_ms)},
+                              {"p95_ms", number(f.p95_ms)},
+                              {"p99_ms", number(f.p99_ms)},
+                              {"p999_ms", number(f.p999_ms)},
+                              {"max_ms", number(f.max_ms)}};
+        if (f.cpu_p50_ms) entry["cpu_p50_ms"] = number(*f.cpu_p50_ms);
+        if (f.gpu_p50_ms) entry["gpu_p50_ms"] = number(*f.gpu_p50_ms);
+        entry["histogram"] = f.histogram;
+        frames.push_back(std::move(entry));
+    }
+    json["frames"] = frames;
+    if (report.label) json["label"] = *report.label;
+    return json.dump(2);
+}
+
+std::string report_file_name(BenchReport const& report) {
+    std::string digits;
+    for (char c : report.created) {
+        if (c >= '0' && c <= '9') digits += c;
+    }
+    std::string label = "run";
+    if (report.conditions.scenario) {
+        label.clear();
+        for (std::size_t i = 0; i < report.conditions.scenario->size(); ++i) {
+            unsigned char c = static_cast<unsigned char>((*report.conditions.scenario)[i]);
+            if ((c & 0xC0) == 0x80) continue;  // a continuation byte: its character already counted
+            bool keep = (c < 0x80) && (std::isalnum(c) || c == '-');
+            label += keep ? static_cast<char>(c) : '_';
+        }
+    }
+    return std::string(report.kind == BenchKind::Game ? "game" : "launcher") + "-" + digits + "-" + label + ".json";
+}
+
+Result<std::filesystem::path> write_report(std::filesystem::path const& folder, BenchReport const& report) {
+    TRY(base::create_folders(folder));
+    auto path = folder / report_file_name(report);
+    TRY(base::write_file_atomic(path, report_json(report) + "\n"));
+    return path;
+}
+
+MetricStats metric_stats(std::span<double const> samples) {
+    MetricStats stats;
+    stats.n = samples.size();
+    if (samples.empty()) return stats;
+    double sum = 0;
+    for (double s : samples) sum += s;
+    double mean = sum / static_cast<double>(samples.size());
+    stats.mean = round3(mean);
+    stats.min = round3(*std::min_element(samples.begin(), samples.end()));
+    stats.max = round3(*std::max_element(samples.begin(), samples.end()));
+    if (samples.size() >= 2) {
+        double squares = 0;
+        for (double s : samples) squares += (s - mean) * (s - mean);
+        double stdev = std::sqrt(squares / static_cast<double>(samples.size() - 1));
+        stats.stdev = round3(stdev);
+        stats.ci95 = round3(t_factor(samples.size()) * stdev / std::sqrt(static_cast<double>(samples.size())));
+    }
+    return stats;
+}
+
+void add_metric_samples(BenchReport& report, std::string const& name, std::span<double const> samples) {
+    if (samples.empty()) return;
+    report.metrics[name] = metric_stats(samples);
+}
+
+std::optional<FrameStats> phase_frame_stats(std::string phase, std::uint32_t repeat, std::span<float const> frame_times) {
+    std::vector<double> times;
+    for (float t : frame_times) {
+        if (std::isfinite(t)) times.push_back(t);
+    }
+    if (times.empty()) return std::nullopt;
+    std::sort(times.begin(), times.end());
+    double sum = 0;
+    for (double t : times) sum += t;
+    auto n = times.size();
+    FrameStats f;
+    f.phase = std::move(phase);
+    f.repeat = repeat;
+    f.frames = n;
+    f.seconds = round3(sum / 1000);
+    f.avg_fps = round3(static_cast<double>(n) * 1000 / sum);
+    auto low = [&](double share) {
+        auto k = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(share * static_cast<double>(n))));
+        double slowest = 0;
+        for (std::size_t i = 0; i < k; ++i) slowest += times[n - 1 - i];
+        return round3(static_cast<double>(k) * 1000 / slowest);
+    };
+    f.low_1pct_fps = low(0.01);
+    f.low_01pct_fps = low(0.001);
+    f.p50_ms = round3(nearest_rank(times, 0.5));
+    f.p95_ms = round3(nearest_rank(times, 0.95));
+    f.p99_ms = round3(nearest_rank(times, 0.99));
+    f.p999_ms = round3(nearest_rank(times, 0.999));
+    f.max_ms = round3(times.back());
+    static constexpr double bounds[] = {0,     1,  2,  3,  4.17,  5,   6,   7,   8.33, 10,  12,  14,
+                                        16.67, 20, 25, 33.33, 40, 50, 66.67, 100, 150, 250, 500, 1000};
+    for (double t : times) {
+        auto count = std::count_if(std::begin(bounds), std::end(bounds), [t](double b) { return b <= t; });
+        f.histogram[static_cast<std::size_t>(std::max<long>(count - 1, 0))] += 1;
+    }
+    return f;
+}
+
+}  // namespace varneth::bench_report

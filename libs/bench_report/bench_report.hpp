@@ -1,0 +1,85 @@
+// The benchmark report: one JSON file that says how fast a program ran, on which
+// machine and under which conditions: named metrics summarised over their samples
+// and frame-time figures per measured phase. The launcher writes reports of kind
+// "launcher" about itself; the game writes the same format. The hardware record
+// holds the system and processor architecture only, until a machine probe exists.
+// Thread rule: plain values and pure functions; `write_report` touches the file system.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace varneth::bench_report {
+
+enum class BenchKind : std::uint8_t { Game, Launcher };
+
+struct BenchApp {
+    std::string name;
+    std::string version;
+};
+
+struct Hardware {
+    std::string os = "linux";
+    std::string arch = "x86_64";
+};
+
+struct BenchConditions {
+    std::optional<std::string> scenario;
+    std::optional<std::uint32_t> repeats;
+    std::optional<std::string> power;
+    std::optional<double> load_avg_1m;
+};
+
+struct MetricStats {
+    std::uint64_t n = 0;
+    double mean = 0;
+    std::optional<double> stdev;
+    double min = 0, max = 0;
+    std::optional<double> ci95;
+};
+
+struct FrameStats {
+    std::string phase;
+    std::uint32_t repeat = 0;
+    std::uint64_t frames = 0;
+    double seconds = 0, avg_fps = 0, low_1pct_fps = 0, low_01pct_fps = 0;
+    double p50_ms = 0, p95_ms = 0, p99_ms = 0, p999_ms = 0, max_ms = 0;
+    std::optional<double> cpu_p50_ms, gpu_p50_ms;
+    std::vector<std::uint64_t> histogram = std::vector<std::uint64_t>(24, 0);
+};
+
+struct BenchReport {
+    BenchKind kind = BenchKind::Launcher;
+    std::string created;
+    BenchApp app;
+    Hardware hardware;
+    BenchConditions conditions;
+    std::map<std::string, MetricStats> metrics;  // keys in byte order
+    std::vector<FrameStats> frames;
+    std::optional<std::string> label;
+};
+
+// "YYYY-MM-DDTHH:MM:SSZ" of the current UTC time.
+std::string utc_timestamp();
+BenchReport new_report(BenchKind kind, BenchApp app, Hardware hardware = {});
+std::string report_json(BenchReport const& report);
+// Writes "{kind}-{created digits}-{scenario or run}.json" into the folder; its path.
+Result<std::filesystem::path> write_report(std::filesystem::path const& folder, BenchReport const& report);
+std::string report_file_name(BenchReport const& report);
+
+MetricStats metric_stats(std::span<double const> samples);
+void add_metric_samples(BenchReport& report, std::string const& name, std::span<double const> samples);
+std::optional<FrameStats> phase_frame_stats(std::string phase, std::uint32_t repeat, std::span<float const> frame_times);
+
+// This process's resident memory and consumed processor seconds, when readable.
+std::optional<std::uint64_t> process_rss_bytes();
+std::optional<double> process_cpu_seconds();
+
+}  // namespace varneth::bench_report

@@ -1,0 +1,47 @@
+#include "bench_report/bench_report.hpp"
+
+#include <gtest/gtest.h>
+
+namespace varneth::bench_report {
+namespace {
+
+TEST(BenchReport, NewLauncherReportAndItsFileName) {
+    auto report = new_report(BenchKind::Launcher, {"varneth-launcher", "0.2.108"});
+    report.created = "2025-01-02T03:04:05Z";
+    EXPECT_EQ(report_file_name(report), "launcher-20250102030405-run.json");
+    report.conditions.scenario = "menu scroll/\xC3\xA9";
+    EXPECT_EQ(report_file_name(report), "launcher-20250102030405-menu_scroll__.json");
+    report.conditions.scenario.reset();
+    double const samples[] = {5};
+    add_metric_samples(report, "launcher.rss_mb", samples);
+    add_metric_samples(report, "launcher.cold_start_ms", samples);
+    auto json = report_json(report);
+    EXPECT_NE(json.find("\"conditions\": {},"), std::string::npos);
+    EXPECT_NE(json.find("\"frames\": []"), std::string::npos);
+    EXPECT_LT(json.find("launcher.cold_start_ms"), json.find("launcher.rss_mb"));
+    EXPECT_NE(json.find("\"stdev\": null"), std::string::npos);
+    EXPECT_EQ(json.find("\"label\""), std::string::npos);
+}
+
+TEST(BenchReport, Statistics) {
+    double const samples[] = {10, 12, 14};
+    auto stats = metric_stats(samples);
+    EXPECT_EQ(stats.n, 3u);
+    EXPECT_DOUBLE_EQ(stats.mean, 12);
+    EXPECT_DOUBLE_EQ(*stats.stdev, 2);
+    EXPECT_DOUBLE_EQ(*stats.ci95, 4.969);
+    float const frames[] = {16.0f, 17.0f, 100.0f, std::nanf("")};
+    auto f = phase_frame_stats("ui", 0, frames).value();
+    EXPECT_EQ(f.frames, 3u);
+    EXPECT_DOUBLE_EQ(f.p50_ms, 17);
+    EXPECT_DOUBLE_EQ(f.max_ms, 100);
+    EXPECT_DOUBLE_EQ(f.low_1pct_fps, 10);
+    EXPECT_EQ(f.histogram[11], 1u);  // 16 ms lies below 16.67
+    EXPECT_EQ(f.histogram[12], 1u);
+    EXPECT_EQ(f.histogram[19], 1u);
+    float const none[] = {std::nanf("")};
+    EXPECT_FALSE(phase_frame_stats("ui", 0, none));
+}
+
+}  // namespace
+}  // namespace varneth::bench_report

@@ -1,0 +1,61 @@
+// The one game release a Varneth source root pins in its "research-lock.json": the
+// version, the jar and version-file digests and the Java release it needs; and the
+// version's pinned "manifest.json", made only from a version file that matches the pins.
+// Thread rule: any thread; `run_prepare_workers` fans out on the worker pool.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "prepare/discovery.hpp"
+#include "prepare/pyjson.hpp"
+
+namespace varneth::prepare {
+
+namespace fs = std::filesystem;
+
+struct ResearchLock {
+    std::string version;
+    // root/.local/minecraft/{version}: the imported game's jars, libraries and manifest.
+    fs::path local;
+    pyjson::Value document;
+    // "minecraft"."java_major", as the version installer and the launch side read it.
+    std::int64_t java_major = 0;
+};
+
+// Failures, in the order tested: "{path}: {error}", "research-lock.json has no
+// minecraft", "... has no minecraft version", "Unsafe version identifier in lock file",
+// "research-lock.json has no java_major".
+Result<ResearchLock> read_research_lock(fs::path const& root);
+// The text member `key` of "minecraft"; "research-lock.json has no minecraft {key}".
+Result<std::string> lock_pin(ResearchLock const& lock, std::string_view key);
+bool lock_accepts_manifest(ResearchLock const& lock, std::string_view sha1);
+bool accepts_asset_index(ResearchLock const& lock, std::string_view sha1);
+
+// Where the rewritten-version-file advice sends the user for Mojang's own copy; the
+// launcher passes the address from its table of outside services.
+inline constexpr std::string_view k_default_metadata_host = "https://piston-meta.mojang.com";
+
+// The version's "manifest.json" in `lock.local`, made from the installation's version
+// file (Mojang's format, or a Prism/MultiMC component converted) when it matches the
+// pins, and returned as read back.
+Result<pyjson::Value> load_version_json(ResearchLock const& lock, Installation const& installation,
+                                        std::string_view metadata_host = k_default_metadata_host);
+
+// The first platform library the installation's libraries folder lacks (a staged copy
+// with the pinned SHA-1 under local/libraries/client also counts); nothing when all
+// are there or the version file cannot be read.
+std::optional<fs::path> first_missing_library(fs::path const& libraries, std::optional<fs::path> const& local,
+                                              fs::path const& version_json);
+
+// The staged client libraries (local/libraries/client) checked against their SHA-1
+// on the worker pool, in library order; an absent netty native transport is left out.
+// "Unsafe client library path", "Client dependency checksum changed: {path}".
+Result<std::vector<fs::path>> run_prepare_workers(ResearchLock const& lock, pyjson::Value const& manifest);
+
+}  // namespace varneth::prepare

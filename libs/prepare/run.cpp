@@ -1,0 +1,184 @@
+#include "prepare/run.hpp"
+
+#include <fcntl.h>
+
+#include <fmt/format.h>
+
+#include "base/env.hpp"
+#include "prepare/files.hpp"
+
+namespace varneth::prepare {
+
+PrepareServices unbuilt_services() {
+    return {
+        .reuse_prepared_game_files = [](fs::path const&, LogCallback const&) -> Result<std::optional<GameArtifacts>> {
+            return std::optional<GameArtifacts>();
+        },
+        .import_game_files = [](ImportRequest const&, LogCallback const&) -> Result<void> {
+            return fail("Importing the game's files for preparation is not built into this launcher yet.");
+        },
+        .collect_game_artifacts = [](ResearchLock const&) -> Result<GameArtifacts> {
+            return fail("Collecting the game's files for preparation is not built into this launcher yet.");
+        },
+        .classes = [](Run&) -> Result<fs::path> {
+            return fail("Compiling the exporters is not built into this launcher yet.");
+        },
+        .write_facts = [](Run&, ResearchLock const&, std::optional<fs::path> const&) -> Result<void> {
+            return fail("Writing the prepared facts is not built into this launcher yet.");
+        },
+    };
+}
+
+namespace {
+
+std::string classpath(fs::path const& jar, std::vector<fs::path> const& libraries) {
+    std::string text = jar.string();
+    for (auto const& library : libraries) {
+        text += ':';
+        text += library.string();
+    }
+    return text;
+}
+
+}  // namespace
+
+Run::Run(RunRequest& request)
+    : root(request.root),
+      local(std::move(request.local)),
+      output(request.output),
+      jdk(std::move(request.jdk)),
+      server_jar(request.artifacts.jars.at("server")),
+      client_jar(request.artifacts.jars.at("client")),
+      server_classpath(classpath(server_jar, request.artifacts.server_libraries)),
+      client_classpath(classpath(client_jar, request.artifacts.client_libraries)),
+      overrides(request.overrides),
+      previous_resources(std::move(request.previous_resources)),
+      resources_stamp(std::move(request.resources_stamp)),
+      java_major(request.lock.java_major),
+      datagen_on_classpath(request.artifacts.datagen_on_classpath),
+      services(*request.services),
+      worker_limits(request.worker_limits),
+      run_limits(request.run_limits),
+      m_sender(request.sender) {
+    // Sending on a channel nobody reads any more is no failure: the line is dropped.
+    log = [sender = m_sender](std::string const& line) { sender.log(line); };
+    tick = [sender = m_sender]() { sender.tick(); };
+}
+
+Result<base::UniqueFd> Run::log_file(fs::path const& path) const {
+    base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd) {
+        return fail(base::path_error(path, errno));
+    }
+    return fd;
+}
+
+fs::path Run::oracle(std::string_view name) const {
+    return root / "mods/varneth/src/test/java/dev/varnethlab/parity" / name;
+}
+
+Result<fs::path> Run::memoized_classes() {
+    std::lock_guard lock(m_classes_mutex);
+    if (!m_classes) {
+        m_classes.emplace(services.classes(*this));
+    }
+    return *m_classes;
+}
+
+std::string elapsed_suffix(std::chrono::steady_clock::time_point start) {
+    return took(start);
+}
+
+namespace {
+
+constexpr std::string_view k_kind_names[] = {"server", "client", "server-blocks"};
+
+bool runs_isolated(std::string_view name) {
+    return name == "VanillaCreativeTabsExporter" || name == "VanillaCommandParseOracle" ||
+           base::env_raw("VARNETH_PREPARE_ISOLATED").has_value();
+}
+
+Result<void> run_one(Run& run, ExporterGroup const& group, std::string const& name, fs::path const& side,
+                     int log) {
+    if (runs_isolated(name)) {
+        std::vector<std::string> args = {fmt::format("-Xmx{}", group.heap), "-cp",
+                                         fmt::format("{}:{}", side.string(), group.game_classpath),
+                                         fmt::format("dev.varnethlab.parity.{}", name)};
+        args.insert(args.end(), group.arguments.begin(), group.arguments.end());
+        return run.jdk.java(args, run.local, log, run.run_limits);
+    }
+    auto& slot = run.slot(group.slot);
+    std::lock_guard lock(slot.mutex);
+    if (!slot.worker) {
+        slot.worker = TRY(ExporterWorker::start(run.jdk, run.local, k_kind_names[static_cast<std::size_t>(group.slot)],
+                                                side, group.game_classpath, run.worker_limits));
+    }
+    return slot.worker->request(name, group.arguments, group.log);
+}
+
+std::string join_names(std::vector<std::string> const& names) {
+    std::string text;
+    for (auto const& name : names) {
+        if (!text.empty()) {
+            text += ", ";
+        }
+        text += name;
+    }
+    return text;
+}
+
+}  // namespace
+
+Result<void> run_exporters(Run& run, ExporterGroup const& group) {
+    run.log(fmt::format("Exporting {} ({})", group.label, join_names(group.names)));
+    auto classes = run.memoized_classes();
+    if (!classes) {
+        return fail("{} while exporting {}; see {}", classes.error(), group.label, group.log.string());
+    }
+    auto start = std::chrono::steady_clock::now();
+    TRY(mkdir(group.classes_folder));
+    auto log = TRY(run.log_file(group.log));
+    auto side = *classes / (group.client_side ? "client" : "server");
+    for (auto const& name : group.names) {
+        auto ran = run_one(run, group, name, side, log.get());
+        if (!ran) {
+            return fail(java::explain_missing_tzdb(
+                fmt::format("{} while exporting {}; see {}", ran.error(), group.label, group.log.string()),
+                run.jdk.java(), group.log));
+        }
+    }
+    run.log(fmt::format("Exported {}{}", group.label, elapsed_suffix(start)));
+    return {};
+}
+
+void stop_exporter_worker(Run& run, WorkerKind kind) {
+    auto& slot = run.slot(kind);
+    std::unique_ptr<ExporterWorker> worker;
+    {
+        std::lock_guard lock(slot.mutex);
+        worker = std::move(slot.worker);
+    }
+}
+
+Result<fs::path> run_preparation(RunRequest request) {
+    Run run(request);
+    // The run holds its own senders; the request's goes now, so the relay ends as soon
+    // as the run is over.
+    {
+        auto dropped = std::move(request.sender);
+    }
+    if (request.exporters_only) {
+        return run.memoized_classes();
+    }
+    auto record = run.output / "varneth-prepare.json";
+    std::error_code error;
+    fs::remove(record, error);
+    if (error) {
+        return fail(path_error_text(record, error));
+    }
+    TRY(run.services.write_facts(run, request.lock, request.minecraft_dir));
+    TRY(write_json(record, pyjson::Value::object({{"output_version", pyjson::Value::integer(std::int64_t{5})}})));
+    return request.output;
+}
+
+}  // namespace varneth::prepare

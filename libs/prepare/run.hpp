@@ -1,0 +1,170 @@
+// One preparation run: the record every step of the body reads (`Run`), the exporter
+// groups run against the user's game jars, and the body itself (`run_preparation`),
+// which either only readies the exporter bundle or runs the facts writer and then
+// records the finished preparation in "varneth-prepare.json".
+// The services this body calls but other parts of the launcher provide (the game
+// artifacts, the facts writer, the exporter bundle) are parameters, `PrepareServices`;
+// until those parts are built, `unbuilt_services()` says so in a plain sentence.
+// Thread rule: the body runs on the preparation thread; `Run` is shared by reference
+// with the pool's threads, and its classes cell and worker slots carry their own locks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/files.hpp"
+#include "base/process.hpp"
+#include "base/result.hpp"
+#include "prepare/discovery.hpp"
+#include "prepare/files.hpp"
+#include "prepare/java.hpp"
+#include "prepare/progress.hpp"
+#include "prepare/pyjson.hpp"
+#include "prepare/research_lock.hpp"
+#include "prepare/worker.hpp"
+
+namespace varneth::prepare {
+
+namespace fs = std::filesystem;
+
+class Run;
+
+// What the game's files give the run: the jars by "client" and "server", the pinned
+// manifest, the wrapped server's libraries and the verified client libraries.
+struct GameArtifacts {
+    std::map<std::string, fs::path> jars{};
+    pyjson::Value manifest{};
+    std::vector<fs::path> server_libraries{};
+    std::vector<fs::path> client_libraries{};
+    bool datagen_on_classpath = false;
+};
+
+// The user's own files and choices, as the game import takes them.
+struct ImportRequest {
+    fs::path root{};
+    ResearchLock const* lock = nullptr;
+    std::optional<fs::path> minecraft_dir{};
+    std::optional<fs::path> prism_dir{};
+    InstallationOverrides overrides{};
+};
+
+struct PrepareServices {
+    // Files prepared earlier that still match their digests; nothing when they don't.
+    std::function<Result<std::optional<GameArtifacts>>(fs::path const& root, LogCallback const& log)>
+        reuse_prepared_game_files;
+    std::function<Result<void>(ImportRequest const& request, LogCallback const& log)> import_game_files;
+    std::function<Result<GameArtifacts>(ResearchLock const& lock)> collect_game_artifacts;
+    // The exporter bundle: a folder with the compiled "server" and "client" classes.
+    std::function<Result<fs::path>(Run& run)> classes;
+    std::function<Result<void>(Run& run, ResearchLock const& lock, std::optional<fs::path> const& minecraft_dir)>
+        write_facts;
+};
+
+// Each service fails with a sentence saying that part of preparation is not built yet.
+PrepareServices unbuilt_services();
+
+enum class WorkerKind { Server = 0, Client = 1, ServerBlocks = 2 };
+
+struct WorkerSlot {
+    std::mutex mutex;
+    std::unique_ptr<ExporterWorker> worker;  // guarded by mutex
+};
+
+// The inputs the driver hands the body.
+struct RunRequest {
+    MessageSender sender;
+    fs::path root{};
+    fs::path local{};
+    fs::path output{};
+    java::Jdk jdk;
+    ResearchLock lock{};
+    GameArtifacts artifacts{};
+    InstallationOverrides overrides{};
+    pyjson::Value previous_resources = pyjson::Value::object();
+    pyjson::Value resources_stamp = pyjson::Value::object();
+    std::optional<fs::path> minecraft_dir{};
+    bool exporters_only = false;
+    PrepareServices const* services = nullptr;
+    WorkerLimits worker_limits{};
+    base::LoggedRunLimits run_limits{};
+};
+
+class Run {
+public:
+    explicit Run(RunRequest& request);
+    Run(Run const&) = delete;
+    Run& operator=(Run const&) = delete;
+
+    fs::path root;
+    fs::path local;
+    fs::path output;
+    java::Jdk jdk;
+    fs::path server_jar;
+    fs::path client_jar;
+    std::string server_classpath;
+    std::string client_classpath;
+    InstallationOverrides overrides;
+    pyjson::Value previous_resources;
+    pyjson::Value resources_stamp;
+    std::function<void(std::string const&)> log;
+    std::function<void()> tick;
+    std::int64_t java_major;
+    bool datagen_on_classpath;
+    PrepareServices const& services;
+    WorkerLimits worker_limits;
+    base::LoggedRunLimits run_limits;
+
+    // Creates or empties a file for a child's output.
+    Result<base::UniqueFd> log_file(fs::path const& path) const;
+    // root/mods/varneth/src/test/java/dev/varnethlab/parity/{name}, not looked at.
+    fs::path oracle(std::string_view name) const;
+
+    // The exporter bundle, found or built once per run; every caller gets the same
+    // outcome, a failure included.
+    Result<fs::path> memoized_classes();
+    WorkerSlot& slot(WorkerKind kind) { return m_slots[static_cast<std::size_t>(kind)]; }
+
+private:
+    MessageSender m_sender;
+    std::mutex m_classes_mutex;
+    std::optional<Result<fs::path>> m_classes;  // guarded by m_classes_mutex
+    std::array<WorkerSlot, 3> m_slots;
+};
+
+// One group of exporters run against the game's jars.
+struct ExporterGroup {
+    bool client_side = false;
+    WorkerKind slot = WorkerKind::Server;
+    std::string label{};
+    std::string game_classpath{};
+    fs::path classes_folder{};
+    std::vector<std::string> names{};
+    std::string heap{};
+    std::vector<std::string> arguments{};
+    fs::path log{};
+};
+
+// "Exporting {label} ({names})", each exporter in its slot's worker JVM (exporters of
+// one slot never overlap) or, where it must or VARNETH_PREPARE_ISOLATED is set, in a
+// JVM of its own; the first failure ends the group with "{error} while exporting
+// {label}; see {log}". "Exported {label} in N s" on success.
+Result<void> run_exporters(Run& run, ExporterGroup const& group);
+// Stops the slot's worker JVM, if one runs.
+void stop_exporter_worker(Run& run, WorkerKind kind);
+// " in 12.3 s".
+std::string elapsed_suffix(std::chrono::steady_clock::time_point start);
+
+// The body: the bundle's folder for an exporters-only request; otherwise removes
+// output/varneth-prepare.json, runs the facts writer and writes the record
+// {"output_version": 5}, returning the output folder.
+Result<fs::path> run_preparation(RunRequest request);
+
+}  // namespace varneth::prepare

@@ -1,0 +1,306 @@
+#include "prepare/driver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "base/files.hpp"
+#include "prepare/files.hpp"
+#include "prepare/stamps.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::prepare {
+namespace {
+
+fs::path const k_real_jdk = "/usr/lib/jvm/java-17-openjdk-amd64";
+
+// A source root pinning 1.21 for Java 17, with fake game jars beside it.
+struct SourceRoot {
+    explicit SourceRoot(testing::TempRoot& temp) : root(temp.path() / "varneth") {
+        temp.write("varneth/research-lock.json", R"({"minecraft": {"version": "1.21", "java_major": 17}})");
+        temp.write("varneth/mods/varneth/src/test/java/dev/varnethlab/parity/VanillaHeightmapOracle.java", "class A {}");
+        temp.write("jars/client.jar", "client");
+        temp.write("jars/server.jar", "server");
+        jars = temp.path() / "jars";
+        temp.env().set("JAVA_HOME", k_real_jdk.string());
+    }
+    fs::path root;
+    fs::path jars;
+};
+
+struct Recorded {
+    std::vector<std::string> lines;
+    std::vector<float> fractions;
+    std::function<void(std::string const&)> log() {
+        return [this](std::string const& line) { lines.push_back(line); };
+    }
+    ProgressCallback progress() {
+        return [this](float fraction) { fractions.push_back(fraction); };
+    }
+};
+
+DriverSetup fake_setup(SourceRoot const& source, std::function<Result<void>(prepare::Run&)> facts) {
+    DriverSetup setup;
+    setup.jdk_search.installed_roots = {};
+    setup.services.collect_game_artifacts = [jars = source.jars](ResearchLock const&) -> Result<GameArtifacts> {
+        return GameArtifacts{.jars = {{"client", jars / "client.jar"}, {"server", jars / "server.jar"}},
+                             .manifest = pyjson::parse(R"({"libraries": []})").value()};
+    };
+    setup.services.classes = [root = source.root](prepare::Run&) -> Result<fs::path> { return root / ".local/exporters"; };
+    setup.services.write_facts = [facts](prepare::Run& run, ResearchLock const&, std::optional<fs::path> const&) {
+        return facts(run);
+    };
+    return setup;
+}
+
+TEST(PrepareDriver, AFullRunRecordsItselfAndCountsItsSteps) {
+    testing::TempRoot temp;
+    SourceRoot source(temp);
+    pyjson::Value stamp;
+    auto setup = fake_setup(source, [&](prepare::Run& run) -> Result<void> {
+        stamp = run.resources_stamp;
+        run.log("writing facts");
+        for (int i = 0; i < 3; ++i) {
+            run.tick();
+        }
+        return {};
+    });
+    Recorded recorded;
+    auto output = prepare_client_resources({.source_root = source.root}, recorded.log(), recorded.progress(),
+                                           ExportersOnly::No, setup);
+    ASSERT_TRUE(output.has_value()) << output.error();
+    EXPECT_EQ(*output, source.root / ".local/varneth-client/1.21");
+    EXPECT_EQ(read(*output / "varneth-prepare.json").value(), "{\n  \"output_version\": 5\n}\n");
+    EXPECT_EQ(recorded.fractions, (std::vector<float>{0.0f, 1.0f / 19, 2.0f / 19, 1.0f}));
+    ASSERT_EQ(recorded.lines.size(), 4u);
+    EXPECT_TRUE(recorded.lines[0].starts_with("Checked the game files in "));
+    EXPECT_EQ(recorded.lines[1], "writing facts");
+    EXPECT_EQ(recorded.lines[2], "Prepared Varneth native-client resources: " + output->string());
+    EXPECT_TRUE(recorded.lines[3].starts_with("Done in "));
+    EXPECT_TRUE(fs::exists(source.root / ".local/.varneth-prepare.lock"));
+    EXPECT_FALSE(fs::exists(*output / ".varneth-prepare.lock"));
+    EXPECT_EQ(pyjson::to_string(*stamp.get("minecraft"), pyjson::COMPACT_STYLE), R"("1.21")");
+    EXPECT_EQ(*stamp.get("client_sha256")->as_str(), sha256_hex("client"));
+    EXPECT_EQ(*stamp.get("exporter_sha256")->as_str(), sha256_hex("class A {}"));
+}
+
+TEST(PrepareDriver, AFailingFactsWriterLeavesNoRecord) {
+    testing::TempRoot temp;
+    SourceRoot source(temp);
+    auto outside = temp.path() / "elsewhere";
+    temp.write("elsewhere/varneth-prepare.json", "{}");
+    auto setup = fake_setup(source, [](prepare::Run&) -> Result<void> { return fail("facts failed"); });
+    Recorded recorded;
+    auto output = prepare_client_resources({.source_root = source.root, .output = outside}, recorded.log(),
+                                           recorded.progress(), ExportersOnly::No, setup);
+    EXPECT_EQ(output.error(), "facts failed");
+    EXPECT_FALSE(fs::exists(outside / "varneth-prepare.json"));
+    EXPECT_TRUE(fs::exists(outside / ".varneth-prepare.lock"));
+    EXPECT_EQ(recorded.lines.size(), 1u);
+
+    temp.write("elsewhere/varneth-resources.json", "{");
+    bool ran = false;
+    setup = fake_setup(source, [&](prepare::Run&) -> Result<void> { ran = true; return {}; });
+    EXPECT_EQ(prepare_client_resources({.source_root = source.root, .output = outside}, recorded.log(),
+                                       recorded.progress(), ExportersOnly::No, setup)
+                  .error(),
+              (outside / "varneth-resources.json").string() +
+                  ": Expecting property name enclosed in double quotes at byte 1");
+    EXPECT_FALSE(ran);
+}
+
+TEST(PrepareDriver, ExportersOnlyReadiesTheBundleAndTouchesNoRecord) {
+    testing::TempRoot temp;
+    SourceRoot source(temp);
+    auto output = source.root / ".local/varneth-client/1.21";
+    temp.write("varneth/.local/varneth-client/1.21/varneth-prepare.json", "kept");
+    auto setup = fake_setup(source, [](prepare::Run&) -> Result<void> { return fail("not called"); });
+    Recorded recorded;
+    auto classes = prepare_client_resources({.source_root = source.root}, recorded.log(), recorded.progress(),
+                                            ExportersOnly::Yes, setup);
+    EXPECT_EQ(classes.value(), source.root / ".local/exporters");
+    EXPECT_EQ(read(output / "varneth-prepare.json").value(), "kept");
+    EXPECT_TRUE(recorded.fractions.empty());
+    EXPECT_EQ(recorded.lines.size(), 2u);
+
+    EXPECT_EQ(prepare_client_resources({.source_root = ""}, recorded.log(), recorded.progress(), ExportersOnly::No,
+                                       setup)
+                  .error(),
+              ": cannot make an empty path absolute");
+}
+
+TEST(PrepareDriver, ASecondPreparationOfTheFolderWaits) {
+    testing::TempRoot temp;
+    SourceRoot source(temp);
+    auto setup = fake_setup(source, [](prepare::Run&) -> Result<void> { return {}; });
+    std::vector<std::string> ignored;
+    auto held = prepare_lock(source.root / ".local", [&](std::string const& line) { ignored.push_back(line); });
+    ASSERT_TRUE(held.has_value());
+
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    std::atomic<bool> done = false;
+    std::thread second([&] {
+        auto result = prepare_without_progress({.source_root = source.root}, [&](std::string const& line) {
+            std::lock_guard lock(mutex);
+            lines.push_back(line);
+        }, setup);
+        done = result.has_value();
+    });
+    for (;;) {
+        std::lock_guard lock(mutex);
+        if (!lines.empty()) {
+            break;
+        }
+    }
+    EXPECT_FALSE(done);
+    held->unlock();
+    second.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(lines.front(), "Waiting for another varneth-prepare to finish with " + (source.root / ".local").string());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), lines.front()), 1);
+}
+
+// A stand-in java: as an exporter worker it answers every request after noting its
+// start and end; as an isolated exporter it notes its arguments.
+constexpr char k_stand_in_java[] = R"(#!/bin/bash
+trace="$(dirname "$0")/../trace"
+if [[ " $* " == *" dev.varnethlab.parity.PrepareWorker "* ]]; then
+  while IFS= read -r line; do
+    name="${line#*\",\"}"; name="${name%%\"*}"
+    echo "start $name" >> "$trace"
+    /bin/sleep 0.2
+    echo "end $name" >> "$trace"
+    echo '""'
+  done
+else
+  for argument in "$@"; do
+    case "$argument" in dev.varnethlab.parity.*) echo "isolated ${argument#dev.varnethlab.parity.}" >> "$trace" ;; esac
+  done
+fi
+)";
+
+class ExporterRuns : public ::testing::Test {
+protected:
+    ExporterRuns() {
+        auto java = temp.write("jdk/bin/java", k_stand_in_java);
+        fs::permissions(java, fs::perms::owner_all);
+        fs::create_directories(temp.path() / "varneth/.local");
+        temp.env().unset("VARNETH_PREPARE_ISOLATED");
+    }
+
+    std::unique_ptr<prepare::Run> make_run(std::function<Result<fs::path>(prepare::Run&)> classes) {
+        services.classes = std::move(classes);
+        auto [sender, receiver] = message_channel();
+        RunRequest request{.sender = std::move(sender),
+                           .root = temp.path() / "varneth",
+                           .local = temp.path() / "varneth/.local",
+                           .output = temp.path() / "out",
+                           .jdk = java::Jdk(temp.path() / "jdk/bin/javac", temp.path() / "jdk/bin/java"),
+                           .artifacts = GameArtifacts{.jars = {{"client", "/c.jar"}, {"server", "/s.jar"}}},
+                           .services = &services};
+        return std::make_unique<prepare::Run>(request);
+    }
+
+    ExporterGroup group(std::string label, std::vector<std::string> names) {
+        return {.slot = WorkerKind::Server,
+                .label = label,
+                .game_classpath = "/s.jar",
+                .classes_folder = temp.path() / "classes" / label,
+                .names = std::move(names),
+                .heap = "512M",
+                .log = temp.path() / (label + ".log")};
+    }
+
+    std::vector<std::string> trace() {
+        auto text = base::read_whole_file(temp.path() / "jdk/trace").value_or("");
+        std::vector<std::string> lines;
+        for (auto line : split_lines(text)) {
+            lines.emplace_back(line);
+        }
+        return lines;
+    }
+
+    testing::TempRoot temp;
+    PrepareServices services = unbuilt_services();
+};
+
+TEST_F(ExporterRuns, AnEmptyIsolatedVariableRunsEveryExporterAlone) {
+    temp.env().set("VARNETH_PREPARE_ISOLATED", "");
+    auto run = make_run([&](prepare::Run&) -> Result<fs::path> { return temp.path() / "bundle"; });
+    ASSERT_TRUE(run_exporters(*run, group("blocks", {"A", "B"})).has_value());
+    EXPECT_EQ(trace(), (std::vector<std::string>{"isolated A", "isolated B"}));
+}
+
+TEST_F(ExporterRuns, OneSlotsExportersNeverOverlap) {
+    auto run = make_run([&](prepare::Run&) -> Result<fs::path> { return temp.path() / "bundle"; });
+    std::thread other([&] { EXPECT_TRUE(run_exporters(*run, group("second", {"C", "D"})).has_value()); });
+    EXPECT_TRUE(run_exporters(*run, group("first", {"A", "VanillaCommandParseOracle", "B"})).has_value());
+    other.join();
+    auto lines = trace();
+    std::vector<std::string> worker_lines;
+    for (auto const& line : lines) {
+        if (!line.starts_with("isolated")) {
+            worker_lines.push_back(line);
+        }
+    }
+    ASSERT_EQ(worker_lines.size(), 8u);
+    for (std::size_t i = 0; i < worker_lines.size(); i += 2) {
+        EXPECT_EQ(worker_lines[i].substr(6), worker_lines[i + 1].substr(4)) << "overlap at " << i;
+    }
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "isolated VanillaCommandParseOracle"), 1);
+    stop_exporter_worker(*run, WorkerKind::Server);
+    EXPECT_EQ(run->slot(WorkerKind::Server).worker, nullptr);
+}
+
+TEST_F(ExporterRuns, AFailedCompileGivesEveryGroupTheSameText) {
+    int compiles = 0;
+    auto run = make_run([&](prepare::Run&) -> Result<fs::path> {
+        ++compiles;
+        return fail("javac failed (exit status: 1)");
+    });
+    for (std::string label : {"one", "two"}) {
+        EXPECT_EQ(run_exporters(*run, group(label, {"A"})).error(),
+                  "javac failed (exit status: 1) while exporting " + label + "; see " +
+                      (temp.path() / (label + ".log")).string());
+        EXPECT_FALSE(fs::exists(temp.path() / (label + ".log")));
+    }
+    EXPECT_EQ(compiles, 1);
+}
+
+class Stamps : public ExporterRuns {};
+
+TEST_F(Stamps, SeeMissingAndChangedOutputs) {
+    auto run = make_run([&](prepare::Run&) -> Result<fs::path> { return temp.path() / "bundle"; });
+    temp.write("out/a.json", "a");
+    temp.write("out/b.json", "b");
+    auto inputs = pyjson::parse(R"({"jar": "x"})").value();
+    auto stamp = temp.path() / "out/stamp.json";
+    ASSERT_TRUE(write_stamp(*run, stamp, inputs, {"a.json", "b.json"}).has_value());
+    EXPECT_TRUE(stamp_is_current(*run, stamp, inputs, {"a.json", "b.json"}));
+    EXPECT_FALSE(stamp_is_current(*run, stamp, pyjson::parse(R"({"jar": "y"})").value(), {"a.json", "b.json"}));
+    temp.write("out/b.json", "changed");
+    EXPECT_FALSE(stamp_is_current(*run, stamp, inputs, {"a.json", "b.json"}));
+    EXPECT_FALSE(stamp_is_current(*run, temp.path() / "missing.json", inputs, {}));
+    ASSERT_TRUE(write_stamp(*run, stamp, inputs, {}).has_value());
+    EXPECT_EQ(read(stamp).value(), "{\n  \"inputs\": {\n    \"jar\": \"x\"\n  },\n  \"outputs\": {}\n}\n");
+
+    run->previous_resources = pyjson::Value::object(
+        {{"motion_files_sha256", pyjson::Value::object({{"a.json", pyjson::Value::string(sha256_hex("a"))}})}});
+    EXPECT_TRUE(outputs_match_record(*run, "motion_files_sha256", {"a.json"}).value());
+    EXPECT_FALSE(outputs_match_record(*run, "motion_files_sha256", {"a.json", "b.json"}).value());
+    EXPECT_FALSE(outputs_match_record(*run, "health_files_sha256", {"a.json"}).value());
+    EXPECT_TRUE(server_digest_matches(*run));
+    run->resources_stamp = pyjson::Value::object({{"server_sha256", pyjson::Value::string("s")}});
+    EXPECT_FALSE(server_digest_matches(*run));
+
+    auto file = temp.write("varneth/src/A.java", "class A {}");
+    EXPECT_EQ(pyjson::to_string(relative_digests(temp.path() / "varneth", {file}).value(), pyjson::COMPACT_STYLE),
+              R"({"src/A.java":")" + sha256_hex("class A {}") + R"("})");
+    EXPECT_EQ(relative_digests(temp.path() / "other", {file}).error(),
+              file.string() + " is outside " + (temp.path() / "other").string());
+}
+
+}  // namespace
+}  // namespace varneth::prepare

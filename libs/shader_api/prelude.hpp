@@ -1,0 +1,41 @@
+// The engine's API prelude that every composed stage begins with: `Frame`, the stage's
+// input struct and the other interface structs, the engine's bindings in group 3, and
+// the helper functions a pack calls. It is the contract the engine's own shaders keep
+// at run time; here it is what the stage check holds a pack to.
+// Thread rule: pure functions.
+#pragma once
+
+#include <string>
+
+#include "shader_api/composition.hpp"
+
+namespace varneth::shader_api {
+
+enum class RayMode : std::uint8_t { None = 0, Stubbed = 1, Queries = 2 };
+
+struct PreludeInputs {
+    StageKind kind = StageKind::Sky;
+    RayMode ray_mode = RayMode::None;
+    bool traces = false;
+    bool has_resources = false;
+    bool ray_entity = false;
+    bool pack_fog = false;
+    bool shaded_tint = false;
+    bool moon_phase = false;
+    bool light_source = false;
+    bool full_lightmap = false;
+    bool jitter = false;
+    bool lit_tint = false;
+    bool look = false;
+    bool light_names = false;
+    bool step_names = false;
+};
+
+// The prelude of one stage; it ends with a newline. The ray-tracing section is not
+// built yet: the stage check refuses packs with `[ray_tracing]` before composing.
+std::string build_prelude(PreludeInputs const& inputs);
+
+// The five block-sampling stubs the material entry carries.
+std::string_view block_sampling_stubs();
+
+}  // namespace varneth::shader_api

@@ -1,0 +1,36 @@
+// Questions the composer asks of a pack's WGSL sources without parsing them: which
+// identifiers a text holds (comments skipped), whether a stage's files name the ray,
+// light or step names, which extra files a stage adds, and the bindings of textures.
+// Thread rule: pure functions.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shader_api/pack_files.hpp"
+
+namespace varneth::shader_api {
+
+// Every run of ASCII letters, digits and `_` outside comments ("//" to the line's end,
+// nesting "/* */"), with its byte offset. "2u" is a word; a name in a comment is not.
+std::vector<std::pair<std::size_t, std::string_view>> wgsl_words(std::string_view text);
+
+// Some file of the list names a ray name (`trace`, `trace_any`, `trace_layers`,
+// `trace_any_layers`), or a light name with `lights`, or a step name with `step`. A
+// path missing from the pack, or not UTF-8, names nothing.
+bool uses_ray_names(std::vector<std::string> const& files, PackFiles const& pack, bool lights, bool step);
+bool uses_light_names(std::vector<std::string> const& files, PackFiles const& pack);
+bool uses_step_names(std::vector<std::string> const& files, PackFiles const& pack);
+
+// The stage's `files` entries, in order, that are neither `main` nor in `included`;
+// repeats are kept.
+std::vector<std::string> extra_files(Stage const& stage, std::string_view main,
+                                     std::vector<std::string> const& included);
+
+// "@group(3) @binding({32 + first + i}) var {id}: texture_2d<f32>;" a line per id.
+std::string texture_bindings(std::vector<std::string> const& ids, std::size_t first);
+
+}  // namespace varneth::shader_api

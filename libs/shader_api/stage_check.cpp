@@ -1,0 +1,833 @@
+// Sections: entry templates; composition; parse and validation failures; the stage
+// rules in their three phases; the pack driver.
+#include "shader_api/stage_check.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+#include <variant>
+#include <set>
+
+#include "archives/zip_archive.hpp"
+#include "base/text.hpp"
+#include "shader_api/prelude.hpp"
+#include "shader_api/source_scans.hpp"
+
+namespace varneth::shader_api {
+
+namespace {
+
+// ---- entry templates ----
+
+constexpr std::string_view k_sky_entry = R"(struct VarnethSkyIn {
+    @builtin(position) position: vec4<f32>,
+    @location(0) direction: vec3<f32>,
+    @location(1) color: vec4<f32>,
+}
+@fragment
+fn varneth_fs_sky(in: VarnethSkyIn) -> @location(0) vec4<f32> {
+    return varneth_encode_rgba(sky(SkyInput(normalize(in.direction), varneth_decode_rgba(in.color))));
+}
+)";
+
+constexpr std::string_view k_material_entry = R"(struct VarnethMaterialIn {
+    @builtin(position) position: vec4<f32>,
+    @location(0) albedo: vec4<f32>,
+    @location(1) tint: vec4<f32>,
+    @location(2) light: vec2<f32>,
+    @location(3) lightmap: vec3<f32>,
+    @location(4) world: vec3<f32>,
+    @location(5) uv: vec2<f32>,
+    @location(6) @interpolate(flat) translucent: u32,
+    @location(7) @interpolate(flat) tags: u32,
+    @location(8) @interpolate(flat) face: u32,
+    @location(9) @interpolate(flat) fluid_quad: u32,
+    @location(10) @interpolate(flat) emission: f32,
+    @location(11) @interpolate(flat) material: u32,
+    @location(12) shaded: vec4<f32>,
+    @location(13) @interpolate(flat) shade: f32,
+    @location(14) ao: f32,
+}
+@fragment
+fn varneth_fs_material(in: VarnethMaterialIn) -> @location(0) vec4<f32> {
+    let fluid = select(0u, select(2u, 1u, in.translucent != 0u), in.fluid_quad != 0u);
+    let normal = varneth_material_normal(in.world);
+    let tangent = varneth_material_tangent(in.world, in.uv, normal);
+    let varneth_shaded = varneth_decode_rgba(in.shaded);
+    let input = MaterialInput(varneth_decode_rgba(in.albedo), varneth_decode_rgba(in.tint), in.shade, in.ao,
+        in.light, varneth_decode(in.lightmap), in.world, in.uv, in.translucent != 0u, in.tags, in.material,
+        in.position.xy / frame.resolution, in.face, fluid, in.emission, normal, tangent,
+        vec3<f32>(0.0), 0.0@light_source@@lit_tint@@shaded_tint@);
+    return varneth_encode_rgba(material(input).color);
+}
+)";
+
+constexpr std::string_view k_vertex_entry = R"(@vertex
+fn varneth_vs_vertex(@location(0) position: vec3<f32>, @location(1) uv: vec2<f32>, @location(2) light: vec2<f32>,
+    @location(3) tint: vec4<f32>, @location(4) material_id: u32, @location(5) flags: u32, @location(6) shade: f32,
+    @location(7) ao: f32, @location(8) shaded: vec4<f32>) -> @builtin(position) vec4<f32> {
+    let varneth_shaded = varneth_decode_rgba(shaded);
+    let input = VertexInput(position, uv, material_id, light, varneth_decode_rgba(tint), shade, ao,
+        flags & 7u, flags >> 30u@shaded_tint@);
+    return frame.projection * frame.view * vec4<f32>(vertex(input), 1.0);
+}
+)";
+
+constexpr std::string_view k_weather_entry = R"(struct VarnethWeatherIn {
+    @builtin(position) position: vec4<f32>,
+    @location(0) color: vec4<f32>,
+    @location(1) light: vec2<f32>,
+    @location(2) world: vec3<f32>,
+    @location(3) @interpolate(flat) snow: u32,
+}
+@fragment
+fn varneth_fs_weather(in: VarnethWeatherIn) -> @location(0) vec4<f32> {
+    return varneth_encode_rgba(weather(WeatherInput(varneth_decode_rgba(in.color), in.light, in.world, in.snow != 0u)));
+}
+)";
+
+constexpr std::string_view k_post_entry = R"(struct VarnethPostOut {
+    @builtin(position) position: vec4<f32>,
+    @location(0) uv: vec2<f32>,
+}
+@vertex
+fn varneth_vs_post(@builtin(vertex_index) i: u32) -> VarnethPostOut {
+    let p = vec2<f32>(f32((i << 1u) & 2u), f32(i & 2u));
+    var out: VarnethPostOut;
+    out.position = vec4<f32>(p * 2.0 - 1.0, 0.0, 1.0);
+    out.uv = vec2<f32>(p.x, 1.0 - p.y);
+    return out;
+}
+@fragment
+fn varneth_fs_post(in: VarnethPostOut) -> @location(0) vec4<f32> {
+    let color = textureSampleLevel(previous, linear_sampler, in.uv, 0.0);
+    let result = post(PostInput(in.uv, in.position.xy, color, depth_at(in.uv)));
+    return vec4<f32>(result.rgb, 1.0);
+}
+)";
+
+constexpr std::string_view k_tonemap_entry = R"(struct VarnethTonemapOut {
+    @builtin(position) position: vec4<f32>,
+    @location(0) uv: vec2<f32>,
+}
+@vertex
+fn varneth_vs_tonemap(@builtin(vertex_index) i: u32) -> VarnethTonemapOut {
+    let p = vec2<f32>(f32((i << 1u) & 2u), f32(i & 2u));
+    var out: VarnethTonemapOut;
+    out.position = vec4<f32>(p * 2.0 - 1.0, 0.0, 1.0);
+    out.uv = vec2<f32>(p.x, 1.0 - p.y);
+    return out;
+}
+@fragment
+fn varneth_fs_tonemap(in: VarnethTonemapOut) -> @location(0) vec4<f32> {
+    let color = textureSampleLevel(previous, linear_sampler, in.uv, 0.0);
+    let mapped = tonemap(TonemapInput(in.uv, in.position.xy, varneth_sanitize(color.rgb)));
+    return vec4<f32>(min(varneth_sanitize(mapped), vec3<f32>(frame.headroom)), 1.0);
+}
+)";
+
+constexpr std::string_view k_entity_entry = R"(struct VarnethEntityIn {
+    @builtin(position) position: vec4<f32>,
+    @location(0) albedo: vec4<f32>,
+    @location(1) tint: vec4<f32>,
+    @location(2) overlay: vec4<f32>,
+    @location(3) lightmap: vec3<f32>,
+    @location(4) shade: f32,
+    @location(5) world: vec3<f32>,
+    @location(6) light: vec2<f32>,
+    @location(7) uv: vec2<f32>,
+    @location(8) @interpolate(flat) full_light: u32,
+    @location(9) @interpolate(flat) kind: u32,
+    @location(10) @interpolate(flat) translucent: u32,
+}
+@fragment
+fn varneth_fs_entity(in: VarnethEntityIn) -> @location(0) vec4<f32> {
+    let input = EntityInput(varneth_decode_rgba(in.albedo), varneth_decode_rgba(in.tint),
+        varneth_decode_rgba(in.overlay), varneth_decode(in.lightmap), in.shade, in.world, in.full_light != 0u,
+        varneth_entity_normal(in.world), in.kind, vec3<f32>(0.0), in.translucent != 0u, in.light, in.uv,
+        in.position.xy / frame.resolution@light_source@);
+    return varneth_encode_rgba(entity(input).color);
+}
+)";
+
+constexpr std::string_view k_displacement_entry = R"(@vertex
+fn varneth_vs_displacement(@location(0) position: vec3<f32>, @location(1) normal: vec3<f32>,
+    @location(2) uv: vec2<f32>, @location(3) material_id: u32, @location(4) height: f32)
+    -> @builtin(position) vec4<f32> {
+    let depth = displacement(DisplacementInput(position, normal, uv, material_id, height));
+    return frame.projection * frame.view * vec4<f32>(position - normal * depth, 1.0);
+}
+)";
+
+constexpr std::string_view k_view_direction_block = R"(// The world-space ray through a screen point, unaffected by the view's translation.
+fn varneth_view_direction(uv: vec2<f32>) -> vec3<f32> {
+    let far = frame.projection_inverse * vec4<f32>(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0, 0.0, 1.0);
+    let a = frame.projection_inverse[2];
+    let direction = far.xyz * a.w - a.xyz * far.w;
+    return normalize((frame.view_inverse * vec4<f32>(direction, 0.0)).xyz);
+}
+)";
+
+constexpr std::string_view k_motion_block = R"(@group(3) @binding(14) var scene_motion: texture_2d<f32>;
+const MOTION_CAMERA: u32 = 0u;
+const MOTION_OBJECT: u32 = 1u;
+const MOTION_NEW: u32 = 2u;
+const MOTION_NO_HISTORY: u32 = 3u;
+struct MotionData {
+    delta: vec2<f32>,
+    kind: u32,
+}
+// Where the surface at a texel was last frame, less where it is, in top-left UV.
+fn motion_at(texel: vec2<i32>) -> MotionData {
+    let depth_size = vec2<i32>(textureDimensions(scene_depth));
+    let at = clamp(texel, vec2<i32>(0), depth_size - vec2<i32>(1));
+    let motion_size = vec2<i32>(textureDimensions(scene_motion));
+    let m = textureLoad(scene_motion, clamp(at, vec2<i32>(0), motion_size - vec2<i32>(1)), 0);
+    let depth = textureLoad(scene_depth, at, 0);
+    if frame.delta_time == 0.0 {
+        return MotionData(vec2<f32>(0.0), MOTION_NO_HISTORY);
+    }
+    if m.z > 0.5 {
+        return MotionData(m.xy, MOTION_OBJECT);
+    }
+    if depth == 0.0 {
+        if m.w > 0.5 {
+            return MotionData(vec2<f32>(0.0), MOTION_NO_HISTORY);
+        }
+        return MotionData(m.xy, MOTION_CAMERA);
+    }
+    if m.w > 0.5 {
+        return MotionData(vec2<f32>(0.0), MOTION_NEW);
+    }
+    let uv = (vec2<f32>(at) + 0.5) / vec2<f32>(depth_size);
+    let view = frame.projection_inverse * vec4<f32>(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0, depth, 1.0);
+    let point = (frame.view_inverse * vec4<f32>(view.xyz / view.w, 0.0)).xyz + frame.camera_motion;
+    let clip = frame.previous_view_projection * vec4<f32>(point, 1.0);
+    if clip.w <= 0.0 {
+        return MotionData(vec2<f32>(0.0), MOTION_NO_HISTORY);
+    }
+    let then = vec2<f32>(clip.x / clip.w * 0.5 + 0.5, 0.5 - clip.y / clip.w * 0.5);
+    return MotionData(then - uv, MOTION_CAMERA);
+}
+)";
+
+constexpr std::string_view k_entity_surface_block = R"(var<private> varneth_surface: vec4<f32>;
+// Keeps the entity's surface for the post stage's surface_at, as the material stage does.
+fn set_surface(normal: vec3<f32>, smoothness: f32, data: f32) {
+    let n = normal / max(abs(normal.x) + abs(normal.y) + abs(normal.z), 1e-6);
+    var e = n.xz;
+    if n.y < 0.0 {
+        let signs = select(vec2<f32>(-1.0), vec2<f32>(1.0), n.xz >= vec2<f32>(0.0));
+        e = (vec2<f32>(1.0) - abs(n.zx)) * signs;
+    }
+    varneth_surface = vec4<f32>(bitcast<f32>(pack2x16snorm(e)), smoothness, data, 1.0);
+}
+)";
+
+std::string replace_all(std::string text, std::string_view token, std::string_view with) {
+    for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + with.size())) {
+        text.replace(at, token.size(), with);
+    }
+    return text;
+}
+
+struct NameUses {
+    bool shaded_tint = false;
+    bool moon_phase = false;
+    bool light_source = false;
+    bool full_lightmap = false;
+    bool jitter = false;
+    bool lit_tint = false;
+};
+
+NameUses name_uses(ShaderPack const& pack) {
+    NameUses uses;
+    for (auto const& path : wgsl_files(pack.manifest)) {
+        auto file = pack.files.find(path);
+        if (file == pack.files.end() || !base::is_valid_utf8(file->second)) continue;
+        for (auto const& [offset, word] : wgsl_words(file->second)) {
+            uses.shaded_tint |= word == "shaded_tint";
+            uses.moon_phase |= word == "moon_phase";
+            uses.light_source |= word == "light_source_tier" || word == "light_source_whole" ||
+                                 word == "light_source_threshold";
+            uses.full_lightmap |= word == "full_lightmap";
+            uses.jitter |= word == "jitter" || word == "previous_jitter";
+            uses.lit_tint |= word == "lit_tint";
+        }
+    }
+    return uses;
+}
+
+std::string fill_entry_placeholders(std::string_view entry, NameUses const& uses, StageKind kind) {
+    std::string text(entry);
+    text = replace_all(std::move(text), "@shaded_tint@", uses.shaded_tint ? ", varneth_shaded" : "");
+    text = replace_all(std::move(text), "@lit_tint@", uses.lit_tint ? ", varneth_decode(in.shaded.rgb * in.lightmap)" : "");
+    std::string_view light = !uses.light_source ? "" : kind == StageKind::Material ? ", 0u, false, 0.0" : ", 0u";
+    return replace_all(std::move(text), "@light_source@", light);
+}
+
+std::string_view entry_template(StageKind kind) {
+    switch (kind) {
+        case StageKind::Sky: return k_sky_entry;
+        case StageKind::Material: return k_material_entry;
+        case StageKind::Vertex: return k_vertex_entry;
+        case StageKind::Weather: return k_weather_entry;
+        case StageKind::Post: return k_post_entry;
+        case StageKind::Tonemap: return k_tonemap_entry;
+        case StageKind::Entity: return k_entity_entry;
+        default: return "";
+    }
+}
+
+std::optional<Stage> const& single_stage(PackManifest const& m, StageKind kind) {
+    switch (kind) {
+        case StageKind::Sky: return m.sky;
+        case StageKind::Material: return m.material;
+        case StageKind::Vertex: return m.vertex;
+        case StageKind::Weather: return m.weather;
+        case StageKind::Tonemap: return m.tonemap;
+        default: return m.entity;
+    }
+}
+
+std::string file_text(ShaderPack const& pack, std::string const& path) {
+    auto file = pack.files.find(path);
+    if (file == pack.files.end() || !base::is_valid_utf8(file->second)) return "";
+    return file->second;
+}
+
+}  // namespace
+
+std::optional<Stage> stage_record(PackManifest const& manifest, StageKind kind, std::string const& file,
+                                  bool by_index, std::size_t index) {
+    if (kind != StageKind::Post && kind != StageKind::Compute && kind != StageKind::BeforeWorld) {
+        return single_stage(manifest, kind);
+    }
+    auto const& list = kind == StageKind::BeforeWorld ? manifest.before_world : manifest.post;
+    bool compute = kind == StageKind::Compute;
+    if (by_index) {
+        if (index < list.size() && list[index].file == file && list[index].compute == compute) return list[index];
+        return std::nullopt;
+    }
+    for (auto const& stage : list) {
+        if (stage.file == file && stage.compute == compute) return stage;
+    }
+    return std::nullopt;
+}
+
+ComposedStage compose_stage(ShaderPack const& pack, StageKind kind, std::string const& file, bool by_index,
+                            std::size_t index) {
+    auto const& m = pack.manifest;
+    auto record = stage_record(m, kind, file, by_index, index);
+    std::vector<std::string> files;
+    for (auto const& path : m.shared) {
+        if (path != file) files.push_back(path);
+    }
+    if (record) {
+        for (auto& path : extra_files(*record, file, m.shared)) files.push_back(std::move(path));
+    }
+    files.push_back(file);
+    if (kind == StageKind::Material && m.vertex) {
+        auto keep = [&](std::string const& path) {
+            bool in_material = record && std::find(record->files.begin(), record->files.end(), path) != record->files.end();
+            bool shared = std::find(m.shared.begin(), m.shared.end(), path) != m.shared.end();
+            return !in_material && !shared;
+        };
+        for (auto const& path : m.vertex->files) {
+            if (keep(path)) files.push_back(path);
+        }
+        if (keep(m.vertex->file)) files.push_back(m.vertex->file);
+    }
+    NameUses uses = name_uses(pack);
+    PreludeInputs inputs;
+    inputs.kind = kind;
+    inputs.has_resources = !m.resources.empty();
+    inputs.pack_fog = m.pack_fog;
+    inputs.shaded_tint = uses.shaded_tint;
+    inputs.moon_phase = uses.moon_phase;
+    inputs.light_source = uses.light_source;
+    inputs.full_lightmap = uses.full_lightmap;
+    inputs.jitter = uses.jitter;
+    inputs.lit_tint = uses.lit_tint;
+    std::string prelude = build_prelude(inputs);
+    for (std::size_t i = 0; i < m.textures.size(); ++i) {
+        prelude += fmt::format("@group(3) @binding({}) var {}: texture_2d<f32>;\n", 16 + i, m.textures[i].id);
+        prelude += fmt::format("@group(3) @binding({}) var {}_sampler: sampler;\n", 24 + i, m.textures[i].id);
+    }
+    if (kind == StageKind::Post || kind == StageKind::Compute) {
+        if (m.post_opaque) {
+            prelude += "@group(3) @binding(8) var opaque_depth: texture_depth_2d;\n"
+                       "@group(3) @binding(15) var opaque_color: texture_2d<f32>;\n";
+        }
+        bool view_direction = std::any_of(files.begin(), files.end(), [&](auto const& path) {
+            return file_text(pack, path).find("varneth_view_direction") != std::string::npos;
+        });
+        if (view_direction) prelude += k_view_direction_block;
+    }
+    if (kind == StageKind::Post && m.motion) prelude += k_motion_block;
+    if (kind == StageKind::Entity && m.entity_surface) prelude += k_entity_surface_block;
+
+    ComposedStage stage;
+    push_part(stage, "<prelude>", prelude);
+    for (auto const& path : files) push_part(stage, path, file_text(pack, path));
+    std::string entries;
+    if (kind == StageKind::Material && m.displacement) {
+        entries = fill_entry_placeholders(std::string(block_sampling_stubs()) + std::string(k_material_entry), uses,
+                                          kind) +
+                  std::string(k_displacement_entry);
+    } else if (kind == StageKind::Material) {
+        entries = fill_entry_placeholders(std::string(block_sampling_stubs()) + std::string(k_material_entry), uses, kind);
+    } else {
+        entries = fill_entry_placeholders(entry_template(kind), uses, kind);
+    }
+    push_part(stage, "<entries>", entries);
+    return stage;
+}
+
+namespace {
+
+// ---- parse and validation failures ----
+
+std::string const k_light_hint =
+    "; the light sources are only in the post, compute, `[[before_world]]`, material and entity stages of a pack "
+    "with `lights = true` under `[ray_tracing]`";
+std::string const k_step_hint =
+    "; `trace_step` and its names are only in the post, compute, `[[before_world]]`, material and entity stages of "
+    "a pack with `step = true` under `[ray_tracing]`";
+std::string const k_motion_hint = "; the motion guide's names need `[motion]` in the manifest";
+
+bool names_missing(std::string const& message, std::initializer_list<std::string_view> names) {
+    return std::any_of(names.begin(), names.end(), [&](std::string_view name) {
+        return message == fmt::format("no definition in scope for identifier: `{}`", name);
+    });
+}
+
+CheckFailure parse_failure(ComposedStage const& stage, wgsl::Error const& error) {
+    std::string message = error.message;
+    bool has_position = false;
+    std::size_t offset = 0;
+    if (!error.labels.empty()) {
+        auto const& label = error.labels.front();
+        has_position = !label.span.empty();
+        offset = label.span.start;
+        if (!label.text.empty() && message.find(label.text) == std::string::npos) {
+            message += " (" + label.text + ")";
+        }
+    }
+    if (names_missing(error.message, {"RayLight", "ray_light_count", "ray_light", "ray_lights_near", "ray_light_at"})) {
+        message += k_light_hint;
+    }
+    if (names_missing(error.message, {"trace_step", "RayCandidate", "candidate_stops", "candidate_albedo",
+                                      "candidate_tint", "candidate_material", "candidate_tags", "candidate_fluid",
+                                      "RAY_PASS", "RAY_STOP", "RAY_END"})) {
+        message += k_step_hint;
+    }
+    return failure_at(stage, has_position, offset, std::move(message));
+}
+
+CheckFailure validation_failure(ComposedStage const& stage, wgsl::Error const& error) {
+    bool has_position = !error.labels.empty() && !error.labels.front().span.empty();
+    std::size_t offset = has_position ? error.labels.front().span.start : 0;
+    return failure_at(stage, has_position, offset, error.full_message());
+}
+
+// Parsing as the stage check means it: the syntax and the names.
+Result<wgsl::Module, wgsl::Error> parse_stage_text(std::string const& source) {
+    auto module = wgsl::parse_module(source);
+    if (!module) return module;
+    auto resolved = wgsl::resolve_names(*module, wgsl::Capabilities{.ray_query = false, .multisampled_shading = true,
+                                                                     .cube_array_textures = true});
+    if (!resolved) return tl::unexpected(std::move(resolved.error()));
+    return module;
+}
+
+std::set<std::string> declared_names(wgsl::Module const& module) {
+    std::set<std::string> names;
+    for (auto const& decl : module.decls) {
+        if (decl.kind != wgsl::DeclKind::ConstAssert) names.insert(decl.name);
+    }
+    return names;
+}
+
+std::string against_stage(std::string const& file) {
+    return file;
+}
+
+constexpr std::string_view k_protected[] = {"Frame",         "DisplacementInput", "ComputeInput", "SurfaceData",
+                                            "RayHit",        "RayLight",          "RayCandidate", "MotionData",
+                                            "SkyInput",      "VertexInput",       "MaterialInput", "WeatherInput",
+                                            "PostInput",     "TonemapInput",      "EntityInput"};
+
+wgsl::Capabilities stage_capabilities() {
+    return wgsl::Capabilities{.ray_query = false, .multisampled_shading = true, .cube_array_textures = true};
+}
+
+// The construction rule: protected structs declared by the prelude are read, not built.
+void construction_failures(ComposedStage const& stage, wgsl::Module const& module, std::vector<CheckFailure>& out) {
+    std::size_t prelude_end = stage.parts.front().end;
+    std::size_t entries_start = stage.parts.back().start;
+    std::set<std::string> prelude_structs;
+    for (auto const& decl : module.decls) {
+        if (decl.kind == wgsl::DeclKind::Struct && decl.name_span.start < prelude_end) prelude_structs.insert(decl.name);
+    }
+    for (auto const& expr : module.exprs) {
+        if (expr.kind != wgsl::ExprKind::Call) continue;
+        if (expr.span.start < prelude_end || expr.span.start >= entries_start) continue;
+        auto const& callee = module.expr(expr.callee);
+        bool is_protected = std::find(std::begin(k_protected), std::end(k_protected), callee.text) != std::end(k_protected);
+        if (is_protected && prelude_structs.count(callee.text) && !expr.operands.empty()) {
+            out.push_back(failure_at(stage, true, expr.span.start,
+                                     fmt::format("constructs `{}`: it is Varneth's and may gain fields; read it, don't "
+                                                 "construct it",
+                                                 callee.text)));
+        }
+    }
+}
+
+wgsl::Decl const* find_function(wgsl::Module const& module, std::string_view name) {
+    for (auto const& decl : module.decls) {
+        if (decl.kind == wgsl::DeclKind::Function && decl.name == name) return &decl;
+    }
+    return nullptr;
+}
+
+std::string parameter_types(wgsl::Module const& module, wgsl::Decl const& function) {
+    std::string text;
+    for (auto const& parameter : function.parameters) {
+        if (!text.empty()) text += ", ";
+        text += wgsl::wgsl_type_name(module, parameter.type);
+    }
+    return text;
+}
+
+// ---- the override trials ----
+
+enum class Trial { Defaults, Minimums, Maximums };
+
+double trial_value(OptionKind const& kind, Trial trial) {
+    return std::visit(
+        [&](auto const& option) -> double {
+            using T = std::decay_t<decltype(option)>;
+            if constexpr (std::is_same_v<T, BoolOption>) {
+                return trial == Trial::Defaults ? (option.default_value ? 1 : 0) : trial == Trial::Minimums ? 0 : 1;
+            } else if constexpr (std::is_same_v<T, ChoiceOption>) {
+                return trial == Trial::Defaults   ? static_cast<double>(option.default_index)
+                       : trial == Trial::Minimums ? 0
+                                                  : static_cast<double>(option.values.size() - 1);
+            } else {
+                return trial == Trial::Defaults   ? static_cast<double>(option.default_value)
+                       : trial == Trial::Minimums ? static_cast<double>(option.min)
+                                                  : static_cast<double>(option.max);
+            }
+        },
+        kind);
+}
+
+// The override step: every override becomes a constant, of its option's value in the
+// trial or of its own initial value, so that validation evaluates what depends on it.
+wgsl::Module specialise(wgsl::Module module, std::vector<PackOption> const& options, Trial trial) {
+    for (auto& decl : module.decls) {
+        if (decl.kind != wgsl::DeclKind::Override) continue;
+        auto option = std::find_if(options.begin(), options.end(), [&](auto const& o) { return o.id == decl.name; });
+        decl.kind = wgsl::DeclKind::Const;
+        decl.attributes.clear();
+        if (option == options.end()) continue;
+        double value = trial_value(option->kind, trial);
+        std::string type = decl.type == wgsl::k_none ? "" : wgsl::wgsl_type_name(module, decl.type);
+        wgsl::Span span = decl.name_span;
+        auto literal = [&](wgsl::ExprKind kind, std::string text, char suffix) {
+            wgsl::Expr expr(kind, span);
+            expr.text = std::move(text);
+            expr.suffix = suffix;
+            module.exprs.push_back(std::move(expr));
+            return static_cast<wgsl::ExprId>(module.exprs.size() - 1);
+        };
+        if (type == "bool") {
+            decl.value = literal(wgsl::ExprKind::BoolLiteral, value != 0 ? "true" : "false", 0);
+        } else if (type == "f32") {
+            auto magnitude = literal(wgsl::ExprKind::FloatLiteral, fmt::format("{:.9g}", std::abs(value)), 0);
+            decl.value = magnitude;
+            if (value < 0) {
+                wgsl::Expr negative(wgsl::ExprKind::Unary, span);
+                negative.op = "-";
+                negative.operands = {magnitude};
+                module.exprs.push_back(std::move(negative));
+                decl.value = static_cast<wgsl::ExprId>(module.exprs.size() - 1);
+            }
+        } else {
+            auto magnitude = literal(wgsl::ExprKind::IntLiteral, fmt::format("{:.0f}", std::abs(value)), 0);
+            decl.value = magnitude;
+            if (value < 0) {
+                wgsl::Expr negative(wgsl::ExprKind::Unary, span);
+                negative.op = "-";
+                negative.operands = {magnitude};
+                module.exprs.push_back(std::move(negative));
+                decl.value = static_cast<wgsl::ExprId>(module.exprs.size() - 1);
+            }
+        }
+    }
+    return module;
+}
+
+std::vector<CheckFailure> override_trials(wgsl::Module const& module, std::vector<PackOption> const& options,
+                                          std::string const& file) {
+    static constexpr std::pair<Trial, char const*> trials[] = {
+        {Trial::Defaults, "defaults"}, {Trial::Minimums, "minimums"}, {Trial::Maximums, "maximums"}};
+    for (auto const& [trial, label] : trials) {
+        auto specialised = specialise(module, options, trial);
+        auto valid = wgsl::validate_module(specialised, stage_capabilities());
+        if (!valid) {
+            return {CheckFailure{file, fmt::format("with the options at their {}, the override step refuses it: {}",
+                                                   label, valid.error().full_message())}};
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pack, StageKind kind,
+                                                            std::string const& file, bool by_index, std::size_t index) {
+    auto const& m = pack.manifest;
+    auto fail_with = [](std::vector<CheckFailure> failures) { return tl::unexpected(std::move(failures)); };
+    if (m.ray_tracing) {
+        return fail_with({CheckFailure{"varneth-shaders.toml",
+                                       "[ray_tracing] is not checked by this version of the launcher yet, so the "
+                                       "pack can't be used"}});
+    }
+    if (kind == StageKind::Compute || kind == StageKind::BeforeWorld) {
+        return fail_with({CheckFailure{file, "compute passes are not checked by this version of the launcher yet"}});
+    }
+    // Phase 1: the stage's own code, without the engine's entry points.
+    ComposedStage full = compose_stage(pack, kind, file, by_index, index);
+    ComposedStage cut = full;
+    cut.source.resize(cut.parts.back().start);
+    cut.parts.pop_back();
+    std::size_t stub_start = cut.source.size();
+    if (kind == StageKind::Material) push_part(cut, "<entries>", block_sampling_stubs());
+    else push_part(cut, "<entries>", "");
+    auto parsed = parse_stage_text(cut.source);
+    if (!parsed) {
+        auto failure = parse_failure(cut, parsed.error());
+        if (kind == StageKind::Post && !m.motion) {
+            for (auto text : {"`scene_motion`", "`motion_at`", "`MotionData`", "`MOTION_"}) {
+                if (failure.message.find(text) != std::string::npos) {
+                    failure.message += k_motion_hint;
+                    break;
+                }
+            }
+        }
+        return fail_with({std::move(failure)});
+    }
+    wgsl::Module const& module = *parsed;
+    std::vector<CheckFailure> failures;
+    std::string stage_file = against_stage(file);
+    std::string last_file = cut.parts.size() >= 2 ? cut.parts[cut.parts.size() - 2].name : file;
+    // Entry function.
+    std::string expected = entry_signature(kind);
+    if (auto const* entry = find_function(module, entry_name(kind))) {
+        std::string parameters = parameter_types(module, *entry);
+        std::string result = entry->type == wgsl::k_none ? "" : " -> " + wgsl::wgsl_type_name(module, entry->type);
+        bool fits = entry->parameters.size() == 1 && parameters == input_struct_name(kind) &&
+                    result == entry_result(kind);
+        if (!fits) {
+            failures.push_back(CheckFailure{stage_file, fmt::format("`fn {}({}){}` should be `{}`", entry_name(kind),
+                                                                    parameters, result, expected)});
+        }
+    } else {
+        failures.push_back(CheckFailure{stage_file, fmt::format("defines no `{}`", expected)});
+    }
+    if (kind == StageKind::Material && m.displacement) {
+        std::string const want = "fn displacement(input: DisplacementInput) -> f32";
+        if (auto const* displacement = find_function(module, "displacement")) {
+            std::string parameters = parameter_types(module, *displacement);
+            std::string result = displacement->type == wgsl::k_none ? "" : wgsl::wgsl_type_name(module, displacement->type);
+            if (displacement->parameters.size() != 1 || parameters != "DisplacementInput" || result != "f32") {
+                failures.push_back(CheckFailure{
+                    stage_file, fmt::format("`fn displacement({}) -> {}` should be `{}`", parameters, result, want)});
+            }
+        } else {
+            failures.push_back(CheckFailure{stage_file, fmt::format("defines no `{}`", want)});
+        }
+    }
+    // The prelude's own names.
+    std::string prelude_text = full.source.substr(0, full.parts.front().end);
+    if (kind == StageKind::Material) prelude_text += block_sampling_stubs();
+    auto prelude = wgsl::parse_module(prelude_text);
+    std::set<std::string> prelude_names = prelude ? declared_names(*prelude) : std::set<std::string>{};
+    for (auto const& decl : module.decls) {
+        if (decl.kind != wgsl::DeclKind::Function || decl.name_span.start >= stub_start) continue;
+        for (char const* stage_attribute : {"vertex", "fragment", "compute"}) {
+            bool declared = std::any_of(decl.attributes.begin(), decl.attributes.end(),
+                                        [&](auto const& a) { return a.name == stage_attribute; });
+            if (declared) {
+                failures.push_back(CheckFailure{last_file, fmt::format("declares the entry point `{}`: a stage is a "
+                                                                       "function, Varneth adds the entry points",
+                                                                       decl.name)});
+                break;
+            }
+        }
+    }
+    for (auto const& decl : module.decls) {
+        bool bound = std::any_of(decl.attributes.begin(), decl.attributes.end(),
+                                 [](auto const& a) { return a.name == "binding"; });
+        if (decl.kind == wgsl::DeclKind::Var && bound && !prelude_names.count(decl.name)) {
+            failures.push_back(CheckFailure{last_file, fmt::format("declares the binding `{}`: a stage reads only the "
+                                                                   "resources of its prelude",
+                                                                   decl.name)});
+        }
+    }
+    for (auto const& name : declared_names(module)) {
+        if (name.starts_with("varneth_") && !prelude_names.count(name)) {
+            failures.push_back(CheckFailure{last_file, fmt::format("`{}`: names starting with varneth_ are Varneth's", name)});
+        }
+    }
+    construction_failures(cut, module, failures);
+    for (auto const& decl : module.decls) {
+        if (decl.kind != wgsl::DeclKind::Override) continue;
+        std::string name = decl.name.empty() ? "?" : decl.name;
+        std::string type = decl.type == wgsl::k_none ? "?" : wgsl::wgsl_type_name(module, decl.type);
+        auto option = std::find_if(m.options.begin(), m.options.end(), [&](auto const& o) { return o.id == name; });
+        if (option != m.options.end()) {
+            static constexpr char const* words[] = {"bool", "float", "int", "choice"};
+            static constexpr char const* types[] = {"bool", "f32", "i32", "u32"};
+            auto kind_index = option->kind.index();
+            if (type != types[kind_index]) {
+                failures.push_back(CheckFailure{stage_file, fmt::format("`override {}: {}`: option {} is a {}, so its "
+                                                                        "override is `{}`",
+                                                                        name, type, archives::quoted_text(name),
+                                                                        words[kind_index], types[kind_index])});
+            }
+        } else if (decl.value == wgsl::k_none) {
+            failures.push_back(
+                CheckFailure{stage_file, fmt::format("`override {}` has no default and no [[options]] entry", name)});
+        }
+    }
+    if (!failures.empty()) return fail_with(std::move(failures));
+
+    // Phase 2: the whole module.
+    auto whole = parse_stage_text(full.source);
+    if (!whole) return fail_with({parse_failure(full, whole.error())});
+    auto info = wgsl::validate_module(*whole, stage_capabilities());
+    if (!info) return fail_with({validation_failure(full, info.error())});
+
+    // Phase 3: coverage and size.
+    auto coverage_rule = [&](char const* entry, bool by_pack, char const* what) {
+        if (by_pack) return;
+        auto const* function = info->function(entry);
+        if (function && function->reaches_discard) {
+            failures.push_back(failure_at(full, !function->discard_span.empty(), function->discard_span.start,
+                                          fmt::format("`discard` reachable from `{0}`: under `[{0}] coverage = "
+                                                      "\"engine\"` (the default) Varneth's alpha test on {1} decides "
+                                                      "what is drawn; a pack that cuts its own holes sets `coverage = "
+                                                      "\"pack\"`",
+                                                      entry, what)));
+        }
+    };
+    if (kind == StageKind::Material) coverage_rule("material", m.material_coverage_by_pack, "the texture");
+    if (kind == StageKind::Entity) {
+        coverage_rule("entity", m.entity_coverage_by_pack, "the texture and the layer's opacity");
+    }
+    std::size_t expressions = 0;
+    std::size_t reads = 0;
+    for (auto const& function : info->functions) {
+        expressions += function.expressions;
+        reads += function.texture_reads;
+    }
+    if (expressions > 20000) {
+        failures.push_back(CheckFailure{stage_file, fmt::format("{} expressions; a stage may hold 20000", expressions)});
+    }
+    if (reads > 64) failures.push_back(CheckFailure{stage_file, fmt::format("{} texture reads; a stage may write 64", reads)});
+    if (failures.empty()) failures = override_trials(*whole, m.options, stage_file);
+    if (!failures.empty()) return fail_with(std::move(failures));
+
+    CheckedStage checked;
+    checked.label = file;
+    checked.composed = std::move(full);
+    for (auto const& decl : whole->decls) {
+        if (decl.kind == wgsl::DeclKind::Override) checked.overrides.push_back(decl.name);
+    }
+    checked.module = std::move(*whole);
+    checked.info = std::move(*info);
+    checked.expressions = expressions;
+    checked.texture_reads = reads;
+    return checked;
+}
+
+Result<CheckedPack, std::vector<CheckFailure>> check_shader_pack(ShaderPack const& pack) {
+    auto const& m = pack.manifest;
+    std::vector<CheckFailure> failures;
+    CheckedPack checked;
+    auto run = [&](StageKind kind, Stage const& stage, bool by_index, std::size_t index) {
+        auto result = check_stage(pack, kind, stage.file, by_index, index);
+        if (!result) {
+            for (auto& failure : result.error()) failures.push_back(std::move(failure));
+            return;
+        }
+        result->label = stage.name ? *stage.name : stage.file;
+        checked.stages.push_back(std::move(*result));
+    };
+    if (m.sky) run(StageKind::Sky, *m.sky, false, 0);
+    if (m.vertex) run(StageKind::Vertex, *m.vertex, false, 0);
+    if (m.material) run(StageKind::Material, *m.material, false, 0);
+    if (m.weather) run(StageKind::Weather, *m.weather, false, 0);
+    for (std::size_t i = 0; i < m.before_world.size(); ++i) run(StageKind::BeforeWorld, m.before_world[i], true, i);
+    bool any_compute = std::any_of(m.post.begin(), m.post.end(), [](auto const& s) { return s.compute; });
+    bool lights = m.ray_tracing && m.ray_tracing->lights;
+    for (std::size_t i = 0; i < m.post.size(); ++i) {
+        auto const& stage = m.post[i];
+        if (stage.compute) {
+            run(StageKind::Compute, stage, true, i);
+        } else {
+            bool by_index = !m.resources.empty() || !m.before_world.empty() || any_compute || lights;
+            run(StageKind::Post, stage, by_index, i);
+        }
+    }
+    if (m.tonemap) run(StageKind::Tonemap, *m.tonemap, false, 0);
+    if (m.entity) run(StageKind::Entity, *m.entity, false, 0);
+
+    if (failures.empty()) {
+        std::set<std::string> exempt;
+        if (m.shadow && m.shadow->resolution_option) exempt.insert(*m.shadow->resolution_option);
+        if (m.shadow && m.shadow->distance_option) exempt.insert(*m.shadow->distance_option);
+        for (auto const& option : m.options) {
+            if (exempt.count(option.id)) continue;
+            bool declared = std::any_of(checked.stages.begin(), checked.stages.end(), [&](auto const& stage) {
+                return std::find(stage.overrides.begin(), stage.overrides.end(), option.id) != stage.overrides.end();
+            });
+            if (!declared) {
+                static constexpr char const* types[] = {"bool", "f32", "i32", "u32"};
+                failures.push_back(CheckFailure{"varneth-shaders.toml",
+                                                fmt::format("option {}: no stage declares `override {}: {}`",
+                                                            archives::quoted_text(option.id), option.id,
+                                                            types[option.kind.index()])});
+            }
+        }
+    }
+    for (auto const& texture : m.textures) {
+        auto file = pack.files.find(texture.file);
+        auto image = decode_texture(file == pack.files.end() ? std::string_view() : std::string_view(file->second));
+        if (!image) {
+            failures.push_back(CheckFailure{texture.file, image.error()});
+        } else {
+            checked.textures.push_back(DecodedTexture{texture.id, texture.file, texture.linear, texture.repeat,
+                                                      std::move(*image)});
+        }
+    }
+    if (!failures.empty()) return tl::unexpected(std::move(failures));
+    checked.manifest = m;
+    return checked;
+}
+
+std::string check_failure_text(std::vector<CheckFailure> const& failures) {
+    std::string text = "the shader pack fails its check:\n";
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+        if (i > 0) text += '\n';
+        text += failures[i].text();
+    }
+    return text;
+}
+
+}  // namespace varneth::shader_api

@@ -1,0 +1,69 @@
+// Checking a shader pack against the engine's shader interface: each stage is composed
+// with the prelude and the engine's entry points, parsed, validated and held to the
+// stage rules; then the pack's options must each reach a stage, and its textures must
+// decode. Every failure is gathered; the caller shows them after "the shader pack fails
+// its check:".
+//
+// Not built yet, and refused with a sentence rather than passed: packs with
+// `[ray_tracing]` (the ray-tracing prelude), and the override trials at the options'
+// limits with the translations for the graphics back ends; a passing pack is told so.
+// Thread rule: pure functions.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shader_api/check_failure.hpp"
+#include "shader_api/composition.hpp"
+#include "shader_api/pack_files.hpp"
+#include "shader_api/texture.hpp"
+#include "shader_api/wgsl/validator.hpp"
+
+namespace varneth::shader_api {
+
+struct CheckedStage {
+    std::string label;
+    ComposedStage composed;
+    wgsl::Module module;
+    wgsl::ModuleInfo info;
+    std::vector<std::string> overrides;
+    std::size_t expressions = 0;
+    std::size_t texture_reads = 0;
+};
+
+struct DecodedTexture {
+    std::string id;
+    std::string file;
+    bool linear = true;
+    bool repeat = true;
+    DecodedImage image;
+};
+
+struct CheckedPack {
+    PackManifest manifest;
+    std::vector<CheckedStage> stages;
+    std::vector<DecodedTexture> textures;
+};
+
+// The stage record a check is about: a single stage by kind, or a [[post]] entry by
+// index (`by_index`) or by file.
+std::optional<Stage> stage_record(PackManifest const& manifest, StageKind kind, std::string const& file,
+                                  bool by_index, std::size_t index);
+
+// The stage as one WGSL module: prelude, the pack's files, the engine's entry points.
+ComposedStage compose_stage(ShaderPack const& pack, StageKind kind, std::string const& file, bool by_index,
+                            std::size_t index);
+
+Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pack, StageKind kind,
+                                                            std::string const& file, bool by_index, std::size_t index);
+
+Result<CheckedPack, std::vector<CheckFailure>> check_shader_pack(ShaderPack const& pack);
+
+// "the shader pack fails its check:" and a line per failure.
+std::string check_failure_text(std::vector<CheckFailure> const& failures);
+
+// What a passing pack is told while the back-end trials wait.
+inline constexpr std::string_view k_passed_text =
+    "the shader pack passed its check (not yet tried on the graphics back ends)";
+
+}  // namespace varneth::shader_api

@@ -1,0 +1,129 @@
+#include "shader_api/stage_check.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace varneth::shader_api {
+namespace {
+
+std::string const k_head = "schema = 1\nid = \"pack\"\nname = \"Pack\"\nversion = \"1.0\"\napi = \"0.2\"\n";
+
+std::string const k_sky = "fn sky(input: SkyInput) -> vec4<f32> { return vec4<f32>(input.direction, 1.0); }\n";
+std::string const k_material =
+    "fn material(input: MaterialInput) -> Surface { set_surface(input.normal, 0.5, 0.0);\n"
+    "    return Surface(input.albedo * block_texture(input.uv)); }\n";
+std::string const k_vertex = "fn vertex(input: VertexInput) -> vec3<f32> { return input.position; }\n";
+std::string const k_weather = "fn weather(input: WeatherInput) -> vec4<f32> { return input.color; }\n";
+std::string const k_post =
+    "override strength: f32 = 1.0;\n"
+    "fn post(input: PostInput) -> vec4<f32> { let s = surface_at(vec2<i32>(input.pixel));\n"
+    "    return input.color * strength + vec4<f32>(shadow_position(view_position(input.uv, input.depth)), 0.0)\n"
+    "        * select(0.0, 1.0, s.present); }\n";
+std::string const k_tonemap = "fn tonemap(input: TonemapInput) -> vec3<f32> { return input.color / (input.color + 1.0); }\n";
+std::string const k_entity = "fn entity(input: EntityInput) -> Surface { return Surface(input.albedo * input.tint); }\n";
+
+ShaderPack make_pack(std::string const& sections, PackFiles files) {
+    files["varneth-shaders.toml"] = k_head + sections;
+    auto pack = open_pack_files(std::move(files));
+    EXPECT_TRUE(pack) << pack.error();
+    return pack ? std::move(*pack) : ShaderPack{};
+}
+
+std::vector<std::string> failure_texts(Result<CheckedPack, std::vector<CheckFailure>> const& result) {
+    std::vector<std::string> texts;
+    if (!result) {
+        for (auto const& failure : result.error()) texts.push_back(failure.text());
+    }
+    return texts;
+}
+
+TEST(ShaderStageCheck, EveryKindOfStagePasses) {
+    auto pack = make_pack("[sky]\nfile = \"sky.wgsl\"\n[material]\nfile = \"material.wgsl\"\n"
+                          "[vertex]\nfile = \"vertex.wgsl\"\n[weather]\nfile = \"weather.wgsl\"\n"
+                          "[[post]]\nfile = \"post.wgsl\"\n[tonemap]\nfile = \"tonemap.wgsl\"\n"
+                          "[entity]\nfile = \"entity.wgsl\"\nsurface = true\n[frame]\nfog = \"pack\"\n"
+                          "[[options]]\nid = \"strength\"\nname = \"S\"\ntype = \"float\"\nmin = 0\nmax = 2\ndefault = 1\n",
+                          {{"sky.wgsl", k_sky},
+                           {"material.wgsl", k_material},
+                           {"vertex.wgsl", k_vertex},
+                           {"weather.wgsl", k_weather},
+                           {"post.wgsl", k_post},
+                           {"tonemap.wgsl", k_tonemap},
+                           {"entity.wgsl", k_entity}});
+    auto checked = check_shader_pack(pack);
+    ASSERT_TRUE(checked) << check_failure_text(checked.error());
+    EXPECT_EQ(checked->stages.size(), 7u);
+    EXPECT_EQ(checked->stages[1].label, "vertex.wgsl");  // sky, vertex, material, ...
+}
+
+TEST(ShaderStageCheck, StageRules) {
+    struct Case {
+        std::string what;
+        std::string sections;
+        PackFiles files;
+        std::vector<std::string> failures;
+    };
+    std::vector<Case> const cases = {
+        {"no entry function", "[sky]\nfile = \"sky.wgsl\"\n", {{"sky.wgsl", "fn other() {}\n"}},
+         {"sky.wgsl: defines no `fn sky(input: SkyInput) -> vec4<f32>`"}},
+        {"wrong entry signature", "[[post]]\nfile = \"post.wgsl\"\n",
+         {{"post.wgsl", "fn post(i: PostInput) -> vec3<f32> { return i.color.rgb; }\n"}},
+         {"post.wgsl: `fn post(PostInput) -> vec3<f32>` should be `fn post(input: PostInput) -> vec4<f32>`"}},
+        {"an entry point and a binding", "[sky]\nfile = \"sky.wgsl\"\n",
+         {{"sky.wgsl", k_sky + "@group(0) @binding(0) var t: texture_2d<f32>;\n"
+                               "@fragment fn main() -> @location(0) vec4<f32> { return vec4<f32>(1.0); }\n"}},
+         {"sky.wgsl: declares the entry point `main`: a stage is a function, Varneth adds the entry points",
+          "sky.wgsl: declares the binding `t`: a stage reads only the resources of its prelude"}},
+        {"Varneth's names", "[sky]\nfile = \"sky.wgsl\"\n",
+         {{"sky.wgsl", k_sky + "const varneth_b = 1;\nconst varneth_a = 2;\n"}},
+         {"sky.wgsl: `varneth_a`: names starting with varneth_ are Varneth's",
+          "sky.wgsl: `varneth_b`: names starting with varneth_ are Varneth's"}},
+        {"building a Frame", "[sky]\nfile = \"sky.wgsl\"\n",
+         {{"sky.wgsl", k_sky + "fn f() -> Frame { return Frame(); }\nfn g() -> SkyInput { return SkyInput(vec3<f32>(0.0), vec4<f32>(1.0)); }\n"}},
+         {"sky.wgsl:3:29: constructs `SkyInput`: it is Varneth's and may gain fields; read it, don't construct it"}},
+        {"an override against its option", "[sky]\nfile = \"sky.wgsl\"\n[[options]]\nid = \"quality\"\nname = \"Q\"\ntype = \"int\"\nmin = 0\nmax = 3\ndefault = 1\n",
+         {{"sky.wgsl", k_sky + "override quality: f32;\noverride loose: u32;\n"}},
+         {"sky.wgsl: `override quality: f32`: option \"quality\" is a int, so its override is `i32`",
+          "sky.wgsl: `override loose` has no default and no [[options]] entry"}},
+        {"an option no stage declares", "[sky]\nfile = \"sky.wgsl\"\n[[options]]\nid = \"strength\"\nname = \"S\"\ntype = \"float\"\nmin = 0\nmax = 1\ndefault = 0.5\n",
+         {{"sky.wgsl", k_sky}}, {"varneth-shaders.toml: option \"strength\": no stage declares `override strength: f32`"}},
+        {"discard under engine coverage", "[material]\nfile = \"m.wgsl\"\n",
+         {{"m.wgsl", "fn cut(a: f32) { if a < 0.5 { discard; } }\n"
+                     "fn material(input: MaterialInput) -> Surface { cut(input.albedo.a); return Surface(input.albedo); }\n"}},
+         {"m.wgsl:1:31: `discard` reachable from `material`: under `[material] coverage = \"engine\"` (the default) "
+          "Varneth's alpha test on the texture decides what is drawn; a pack that cuts its own holes sets "
+          "`coverage = \"pack\"`"}},
+        {"an unknown name", "[sky]\nfile = \"sky.wgsl\"\n",
+         {{"sky.wgsl", "fn sky(input: SkyInput) -> vec4<f32> { return ray_light_count(); }\n"}},
+         {"sky.wgsl:1:47: no definition in scope for identifier: `ray_light_count` (unknown identifier); the light "
+          "sources are only in the post, compute, `[[before_world]]`, material and entity stages of a pack with "
+          "`lights = true` under `[ray_tracing]`"}},
+        {"motion without [motion]", "[[post]]\nfile = \"post.wgsl\"\n",
+         {{"post.wgsl", "fn post(input: PostInput) -> vec4<f32> { let m = motion_at(vec2<i32>(0)); return input.color; }\n"}},
+         {"post.wgsl:1:50: no definition in scope for identifier: `motion_at` (unknown identifier); the motion "
+          "guide's names need `[motion]` in the manifest"}},
+        {"a type fault", "[sky]\nfile = \"sky.wgsl\"\n",
+         {{"sky.wgsl", "fn sky(input: SkyInput) -> vec4<f32> { return input.direction; }\n"}},
+         {"sky.wgsl:1:40: the function returns `vec4<f32>`, not `vec3<f32>`"}},
+        {"an option at its minimum divides by zero", "[sky]\nfile = \"sky.wgsl\"\n[[options]]\nid = \"steps\"\nname = \"S\"\ntype = \"int\"\nmin = 0\nmax = 8\ndefault = 4\n",
+         {{"sky.wgsl", "override steps: i32;\nfn sky(input: SkyInput) -> vec4<f32> { let d = 64 / steps; return input.color; }\n"}},
+         {"sky.wgsl: with the options at their minimums, the override step refuses it: division by zero in a "
+          "constant expression"}},
+        {"a texture too large", "[sky]\nfile = \"sky.wgsl\"\n[[textures]]\nid = \"noise\"\nfile = \"noise.png\"\n",
+         {{"sky.wgsl", k_sky}, {"noise.png", ""}}, {"noise.png: unexpected end of PNG data"}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto pack = make_pack(c.sections, c.files);
+        EXPECT_EQ(failure_texts(check_shader_pack(pack)), c.failures);
+    }
+}
+
+TEST(ShaderStageCheck, FailureTextForTheMods) {
+    std::vector<CheckFailure> failures{{"a.wgsl", "one", 1, 2}, {"varneth-shaders.toml", "two"}};
+    EXPECT_EQ(check_failure_text(failures), "the shader pack fails its check:\na.wgsl:1:2: one\nvarneth-shaders.toml: two");
+}
+
+}  // namespace
+}  // namespace varneth::shader_api

@@ -1,0 +1,86 @@
+#include "shader_api/wgsl/syntax.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace varneth::shader_api::wgsl {
+namespace {
+
+TEST(WgslParser, ReadsEveryDeclarationAndStatementForm) {
+    char const* source = R"(
+enable wgpu_ray_query;
+diagnostic(off, derivative_uniformity);
+alias vec4f_alias = vec4<f32>;
+const scale: f32 = 0.5f;
+override quality: u32 = 2u;
+@id(7) override strength: f32;
+struct Frame { @size(16) time: f32, @align(16) tint: vec3<f32>, }
+@group(0) @binding(1) var<storage, read_write> counts: array<atomic<u32>>;
+var<private> seed: u32 = 0x1Fu;
+const_assert scale < 1.0;
+fn helper(p: ptr<function, array<vec4<f32>, 4>>) -> f32 { return (*p)[1].x; }
+@fragment fn main(@location(0) @interpolate(flat) id: u32) -> @location(0) vec4<f32> {
+    var total = 0;
+    let swizzled = vec4f_alias(1.0).zyx;
+    for (var i = 0; i < 4; i++) { total += i; }
+    loop { total--; if total < 0 { break; } continuing { break if total > 10; } }
+    while total >= 0 { total -= 2; }
+    switch id { case 0u, 1u: { discard; } default { } }
+    _ = bitcast<u32>(1.5e3);
+    let shifted = (total >> 2) & 3;
+    return vec4<f32>(swizzled, 1.0h);
+}
+)";
+    auto module = parse_module(source);
+    ASSERT_TRUE(module) << module.error().message;
+    EXPECT_EQ(module->directives.size(), 2u);
+    EXPECT_EQ(module->decls.size(), 10u);
+    EXPECT_EQ(module->decls[9].name, "main");
+}
+
+TEST(WgslParser, SyntaxErrorsCarryALabelledSpan) {
+    struct Case {
+        std::string source;
+        std::string message;
+        std::uint32_t start;
+    };
+    Case const cases[] = {
+        {"fn f() { let x = 1 }", "expected `;`, found `}`", 19},
+        {"fn f() { let x = a & b | c; }", "mixing bitwise operators needs parentheses", 23},
+        {"fn f() { let x = a < b < c; }", "comparisons do not chain; add parentheses", 23},
+        {"fn f() { var loop = 1; }", "name `loop` is a reserved keyword", 13},
+        {"const x = 12abc;", "invalid numeric literal `12abc`", 10},
+        {"fn f() { /* open", "unterminated block comment", 9},
+        {"fn f() { let x = 1 $ 2; }", "unexpected character `$`", 19},
+        {"var x: i32; enable f16;", "`enable` directives come before every declaration", 12},
+        {"fn f() { break if true; }", "`break if` stands only at the end of a `continuing` block", 15},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto module = parse_module(c.source);
+        ASSERT_FALSE(module);
+        EXPECT_EQ(module.error().message, c.message);
+        ASSERT_FALSE(module.error().labels.empty());
+        EXPECT_EQ(module.error().labels[0].span.start, c.start);
+    }
+}
+
+TEST(WgslParser, NestingLimits) {
+    auto nested_blocks = [](int depth) {
+        return "fn f() " + std::string(depth, '{') + std::string(depth, '}');
+    };
+    EXPECT_TRUE(parse_module(nested_blocks(127)));
+    EXPECT_EQ(parse_module(nested_blocks(128)).error().message, "statement nesting is deeper than 127");
+    auto nested_parentheses = [](int depth) {
+        return "const x = " + std::string(depth, '(') + "1" + std::string(depth, ')') + ";";
+    };
+    EXPECT_TRUE(parse_module(nested_parentheses(100)));
+    EXPECT_EQ(parse_module(nested_parentheses(300)).error().message, "expression nesting is deeper than 255");
+    std::string chain = "const x = 1";
+    for (int i = 0; i < 100000; ++i) chain += " + 1";
+    EXPECT_EQ(parse_module(chain + ";").error().message, "expression nesting is deeper than 255");
+}
+
+}  // namespace
+}  // namespace varneth::shader_api::wgsl

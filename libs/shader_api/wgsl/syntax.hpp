@@ -1,0 +1,160 @@
+// The syntax tree of a WGSL module, with the byte span of every node, and the parser
+// that builds it. Types are written as expressions, as the WGSL grammar has them: an
+// identifier with an optional template list (`vec4<f32>`, `array<u32, 4>`,
+// `ptr<function, RayState>`); resolution (resolve.hpp) tells types, values and
+// predeclared words apart.
+//
+// The parser refuses, with a labelled error, every text that is not WGSL syntax, and
+// also statement nesting past 127 levels and expression nesting past 255, so that a
+// hostile module cannot exhaust the stack.
+// Thread rule: pure functions; a Module is a plain value.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shader_api/wgsl/error.hpp"
+
+namespace varneth::shader_api::wgsl {
+
+using ExprId = std::uint32_t;
+using StmtId = std::uint32_t;
+inline constexpr std::uint32_t k_none = 0xffffffff;
+
+enum class ExprKind {
+    IntLiteral,    // text: digits as written, suffix: 'i', 'u' or 0
+    FloatLiteral,  // text: as written, suffix: 'f', 'h' or 0
+    BoolLiteral,   // text: "true" or "false"
+    Ident,         // text: the name; templates: the template list, if any
+    Call,          // callee: an Ident expression; operands: the arguments
+    Index,         // operands: base, index
+    Member,        // operands: base; text: the member or swizzle
+    Unary,         // op: one of - ! ~ * &; operands: the operand
+    Binary,        // op: the operator text; operands: left, right
+};
+
+struct Expr {
+    Expr(ExprKind kind_, Span span_) : kind(kind_), span(span_) {}
+    ExprKind kind;
+    Span span;
+    std::string text;
+    std::string op;
+    char suffix = 0;
+    ExprId callee = k_none;
+    std::vector<ExprId> operands;
+    std::vector<ExprId> templates;
+    bool has_template_list = false;
+    // The height of the expression's tree: 1 for a leaf.
+    std::uint16_t depth = 1;
+};
+
+struct Attribute {
+    std::string name;
+    std::vector<ExprId> arguments;
+    Span span;
+};
+
+enum class StmtKind {
+    Block,        // body
+    Return,       // value (optional)
+    If,           // value: condition; body: the block; otherwise: else statement (If or Block)
+    Switch,       // value: selector; clauses
+    Loop,         // body; continuing: a Continuing statement (optional)
+    Continuing,   // body; value: the `break if` condition (optional)
+    For,          // init, value: condition, update, body (each optional but body)
+    While,        // value: condition; body
+    Break,
+    BreakIf,      // value
+    Continue,
+    Discard,
+    Assign,       // target (k_none for `_`), op ("=", "+=", ...), value
+    Increment,    // target
+    Decrement,    // target
+    Call,         // value: the Call expression
+    Var,          // declaration: var/let/const with name, type, value
+    ConstAssert,  // value
+};
+
+struct SwitchClause {
+    std::vector<ExprId> selectors;  // k_none stands for `default`
+    StmtId body = k_none;
+    Span span;
+};
+
+struct Stmt {
+    Stmt(StmtKind kind_, Span span_) : kind(kind_), span(span_) {}
+    StmtKind kind;
+    Span span;
+    std::vector<StmtId> body;
+    ExprId value = k_none;
+    ExprId target = k_none;
+    std::string op;
+    StmtId otherwise = k_none;
+    StmtId continuing = k_none;
+    StmtId init = k_none;
+    StmtId update = k_none;
+    std::vector<SwitchClause> clauses;
+    // For `Var`: the word (`var`, `let`, `const`), its name and template list.
+    std::string word;
+    std::string name;
+    Span name_span;
+    std::vector<ExprId> var_templates;
+    ExprId type = k_none;
+    std::vector<Attribute> attributes;
+};
+
+struct Parameter {
+    std::vector<Attribute> attributes;
+    std::string name;
+    Span name_span;
+    ExprId type = k_none;
+};
+
+struct Member {
+    std::vector<Attribute> attributes;
+    std::string name;
+    Span name_span;
+    ExprId type = k_none;
+};
+
+enum class DeclKind { Var, Const, Override, Alias, Struct, Function, ConstAssert };
+
+struct Decl {
+    DeclKind kind;
+    Span span;
+    std::string name;
+    Span name_span;
+    std::vector<Attribute> attributes;
+    std::vector<ExprId> var_templates;  // `var<storage, read>`
+    ExprId type = k_none;               // declared type, alias target, function result
+    ExprId value = k_none;              // initialiser, const_assert condition
+    std::vector<Parameter> parameters;
+    std::vector<Attribute> result_attributes;
+    std::vector<Member> members;
+    StmtId body = k_none;
+};
+
+// A global directive: `enable`, `requires` or `diagnostic`.
+struct Directive {
+    std::string word;
+    std::vector<std::string> names;  // extensions, or the diagnostic's severity and rule
+    Span span;
+};
+
+struct Module {
+    std::vector<Directive> directives;
+    std::vector<Decl> decls;
+    std::vector<Expr> exprs;
+    std::vector<Stmt> stmts;
+
+    Expr const& expr(ExprId id) const { return exprs[id]; }
+    Stmt const& stmt(StmtId id) const { return stmts[id]; }
+};
+
+// The whole source as one module, or the first syntax error.
+Result<Module, Error> parse_module(std::string_view source);
+
+}  // namespace varneth::shader_api::wgsl

@@ -1,0 +1,208 @@
+#include "ui/window/app.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "ui/shaping/shaping_text_system.hpp"
+
+namespace varneth::ui::window {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// The real window's operations. Moves and resizes need no call: the hit test hands
+// presses in the drag and resize areas to the desktop before any element sees them.
+class NativeWindowOps final : public WindowOps {
+public:
+    NativeWindowOps(NativeWindow& native, bool decorated, std::function<void()> close)
+        : m_native(native), m_decorated(decorated), m_close(std::move(close)) {}
+    bool server_decorations() const override { return m_decorated; }
+    WindowControls controls() const override { return {}; }
+    bool is_maximized() const override { return m_native.is_maximized(); }
+    void start_move() override {}
+    void start_resize(ResizeEdge) override {}
+    void minimize() override { m_native.minimize(); }
+    void zoom() override { m_native.toggle_maximize(); }
+    void remove() override { m_close(); }
+    Result<void> write_clipboard(std::string const& text) override { return m_native.set_clipboard_text(text); }
+    std::optional<std::string> read_clipboard() const override { return m_native.clipboard_text(); }
+
+private:
+    NativeWindow& m_native;
+    bool m_decorated;
+    std::function<void()> m_close;
+};
+
+bool inside(Bounds const& b, Point p) {
+    return p.x >= b.origin.x && p.y >= b.origin.y && p.x < b.origin.x + b.size.width &&
+           p.y < b.origin.y + b.size.height;
+}
+
+}  // namespace
+
+struct App::Impl {
+    SteadyClock clock;
+    std::unique_ptr<NativeWindow> native;
+    std::unique_ptr<shaping::ShapingTextSystem> text;
+    std::unique_ptr<Window> ui;
+    std::unique_ptr<TaskQueue> tasks;
+    std::unique_ptr<Executor> executor;
+    std::unique_ptr<NativeWindowOps> ops;
+    FrameIntervals intervals;
+    std::map<std::string, std::function<void()>, std::less<>> actions;
+    std::function<void(Appearance)> appearance_handler;
+    std::function<void(bool)> presented_handler;
+    bool quitting = false;
+    int status = 0;
+    bool close_pending = false;
+    // Boxes of the last frame that the desktop handles: the drag area and the resize areas.
+    Bounds drag{};
+    std::vector<std::pair<Bounds, HitArea>> resize;
+
+    void remember_hit_areas() {
+        drag = {};
+        resize.clear();
+        if (auto area = ui->find("window-drag")) drag = area->bounds;
+        static constexpr std::pair<char const*, HitArea> edges[] = {
+            {"resize-top-left", HitArea::ResizeTopLeft},       {"resize-top-right", HitArea::ResizeTopRight},
+            {"resize-bottom-left", HitArea::ResizeBottomLeft}, {"resize-bottom-right", HitArea::ResizeBottomRight},
+            {"resize-left", HitArea::ResizeLeft},              {"resize-right", HitArea::ResizeRight},
+            {"resize-bottom", HitArea::ResizeBottom},
+        };
+        for (auto const& [id, area] : edges) {
+            if (auto found = ui->find(id)) resize.emplace_back(found->bounds, area);
+        }
+    }
+
+    HitArea hit(Point p) const {
+        for (auto const& [bounds, area] : resize) {
+            if (inside(bounds, p)) return area;
+        }
+        return inside(drag, p) ? HitArea::Drag : HitArea::Normal;
+    }
+};
+
+App::App() : m_impl(std::make_unique<Impl>()) {}
+App::~App() {
+    // Background jobs end before the window they report to.
+    m_impl->executor.reset();
+}
+
+Result<std::unique_ptr<App>> App::open(AppOptions options, shaping::FontCollection& fonts) {
+    std::unique_ptr<App> app(new App());
+    auto& m = *app->m_impl;
+    options.window.resize_border = 0;
+    m.native = TRY(NativeWindow::open(options.window, fonts));
+    m.text = std::make_unique<shaping::ShapingTextSystem>(fonts);
+    WindowOptions ui_options;
+    ui_options.viewport = m.native->size();
+    ui_options.scale_factor = m.native->scale_factor();
+    ui_options.text_system = m.text.get();
+    ui_options.clock = &m.clock;
+    ui_options.icon_source = std::move(options.icon_source);
+    m.ui = std::make_unique<Window>(ui_options);
+    m.tasks = std::make_unique<TaskQueue>(m.clock);
+    m.tasks->set_wake([] { NativeWindow::wake(); });
+    m.executor = std::make_unique<Executor>(*m.tasks);
+    m.intervals = options.intervals;
+    Impl* impl = &m;
+    m.ops = std::make_unique<NativeWindowOps>(*m.native, options.window.decorated, [impl] { impl->close_pending = true; });
+    m.native->set_hit_test([impl](Point p) { return impl->hit(p); });
+    return app;
+}
+
+Window& App::ui() { return *m_impl->ui; }
+TaskQueue& App::tasks() { return *m_impl->tasks; }
+Executor& App::executor() { return *m_impl->executor; }
+WindowOps& App::ops() { return *m_impl->ops; }
+NativeWindow& App::native() { return *m_impl->native; }
+Clock const& App::clock() const { return m_impl->clock; }
+
+void App::register_action(std::string name, std::function<void()> handler) {
+    m_impl->actions[std::move(name)] = std::move(handler);
+}
+
+bool App::dispatch_action(std::string_view name) {
+    auto found = m_impl->actions.find(name);
+    if (found == m_impl->actions.end()) return false;
+    auto handler = found->second;  // a handler may register actions in turn
+    handler();
+    return true;
+}
+
+void App::on_appearance(std::function<void(Appearance)> handler) { m_impl->appearance_handler = std::move(handler); }
+void App::on_presented(std::function<void(bool)> handler) { m_impl->presented_handler = std::move(handler); }
+
+void App::quit(int status) {
+    m_impl->quitting = true;
+    m_impl->status = status;
+    NativeWindow::wake();
+}
+
+int App::run(Window::RootFn root) {
+    auto& m = *m_impl;
+    auto& ui = *m.ui;
+    std::optional<TimePoint> last_frame;
+    bool first = true;
+    bool input_since_frame = true;
+    auto draw = [&] {
+        auto const& list = ui.draw(root);
+        m.native->present(list);
+        last_frame = m.clock.now();
+        input_since_frame = false;
+        m.remember_hit_areas();
+        m.native->set_cursor(ui.cursor().value_or(Cursor::Arrow));
+        if (m.presented_handler) m.presented_handler(first);
+        first = false;
+    };
+    auto close = [&] {
+        m.close_pending = false;
+        if (!dispatch_action("CloseWindow")) quit(0);
+    };
+    while (!m.quitting) {
+        auto now = m.clock.now();
+        bool wanted = input_since_frame || ui.needs_frame();
+        if (wanted) {
+            auto interval = input_since_frame ? m.intervals.minimum[2]
+                            : ui.is_animating() ? m.intervals.minimum[1]
+                                                : m.intervals.minimum[0];
+            if (interval == k_no_interval || !last_frame || now - *last_frame >= interval) {
+                draw();
+                if (m.quitting) break;
+                now = m.clock.now();
+            }
+        }
+        std::optional<TimePoint> deadline;
+        if (input_since_frame || ui.needs_frame()) {
+            deadline = *last_frame + m.intervals.minimum[ui.is_animating() ? 1 : 0];
+        }
+        for (auto candidate : {m.tasks->next_deadline(), ui.next_deadline()}) {
+            if (candidate && (!deadline || *candidate < *deadline)) deadline = candidate;
+        }
+        // Without anything due, the loop sleeps until an event or a posted task wakes it.
+        auto timeout = deadline ? std::chrono::duration_cast<milliseconds>(*deadline - now) : milliseconds(1000);
+        timeout = std::clamp(timeout, milliseconds(0), milliseconds(1000));
+        for (auto& event : m.native->wait_events(timeout.count() > 0 ? std::optional(timeout) : std::nullopt)) {
+            if (auto* input = std::get_if<InputEvent>(&event)) {
+                ui.dispatch(*input);
+                input_since_frame = true;
+            } else if (std::holds_alternative<CloseRequested>(event)) {
+                m.close_pending = true;
+            } else if (auto* resized = std::get_if<Resized>(&event)) {
+                ui.resize(resized->size, resized->scale_factor);
+                input_since_frame = true;
+            } else if (auto* appearance = std::get_if<AppearanceChanged>(&event)) {
+                if (m.appearance_handler) m.appearance_handler(appearance->appearance);
+                ui.refresh();
+            } else {
+                ui.refresh();
+            }
+        }
+        if (m.close_pending) close();
+        m.tasks->run_due();
+    }
+    return m.status;
+}
+
+}  // namespace varneth::ui::window

@@ -1,0 +1,70 @@
+// What handlers may ask of the window they run in: minimize, zoom (maximize or
+// restore), close, whether it is maximized, which controls the desktop offers, who
+// draws the frame, interactive moves and resizes, and the clipboard. The application
+// loop gives the real window's; tests give a `RecordingWindowOps`, which answers from
+// its fields and records every request in order.
+// Thread rule: the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace varneth::ui {
+
+enum class ResizeEdge : std::uint8_t { Left, Right, Bottom, TopLeft, TopRight, BottomLeft, BottomRight };
+
+struct WindowControls {
+    bool minimize = true;
+    bool maximize = true;
+};
+
+class WindowOps {
+public:
+    virtual ~WindowOps() = default;
+    // True when the desktop draws the frame and title bar itself.
+    virtual bool server_decorations() const = 0;
+    virtual WindowControls controls() const = 0;
+    virtual bool is_maximized() const = 0;
+    virtual void start_move() = 0;
+    virtual void start_resize(ResizeEdge edge) = 0;
+    virtual void minimize() = 0;
+    virtual void zoom() = 0;
+    // Asks the window to close, as its close button does.
+    virtual void remove() = 0;
+    virtual Result<void> write_clipboard(std::string const& text) = 0;
+    virtual std::optional<std::string> read_clipboard() const = 0;
+};
+
+class RecordingWindowOps final : public WindowOps {
+public:
+    bool server_side = false;
+    WindowControls offered{};
+    bool maximized = false;
+    std::optional<std::string> clipboard;
+    // "move", "resize", "minimize", "zoom", "remove", "copy", in the order asked.
+    std::vector<std::string> requests;
+
+    bool server_decorations() const override { return server_side; }
+    WindowControls controls() const override { return offered; }
+    bool is_maximized() const override { return maximized; }
+    void start_move() override { requests.emplace_back("move"); }
+    void start_resize(ResizeEdge) override { requests.emplace_back("resize"); }
+    void minimize() override { requests.emplace_back("minimize"); }
+    void zoom() override {
+        requests.emplace_back("zoom");
+        maximized = !maximized;
+    }
+    void remove() override { requests.emplace_back("remove"); }
+    Result<void> write_clipboard(std::string const& text) override {
+        requests.emplace_back("copy");
+        clipboard = text;
+        return {};
+    }
+    std::optional<std::string> read_clipboard() const override { return clipboard; }
+};
+
+}  // namespace varneth::ui

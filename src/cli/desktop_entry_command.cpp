@@ -1,0 +1,29 @@
+#include "cli/desktop_entry_command.hpp"
+
+#include <fmt/core.h>
+
+#include <cstdio>
+
+#include "base/process.hpp"
+#include "settings/settings_file.hpp"
+#include "shortcut/menu_entry.hpp"
+
+namespace varneth::cli {
+
+RunResult run_desktop_entry(Command const& command, bool) {
+    bool remove = command.flag("remove");
+    auto settings = settings::load_settings();
+    settings.desktop_entry = !remove;
+    TRY(settings::save_settings(settings));
+    if (remove) {
+        TRY(shortcut::remove_menu_entry());
+        fmt::print("Removed Varneth from the applications menu.\n");
+    } else {
+        TRY(shortcut::install_menu_entry(base::launcher_exe_path()));
+        fmt::print("Varneth is in the applications menu.\n");
+    }
+    std::fflush(stdout);
+    return 0u;
+}
+
+}  // namespace varneth::cli

@@ -1,0 +1,78 @@
+#include "cli/java_command.hpp"
+
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "mojang/java_runtime.hpp"
+
+namespace varneth::cli {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+ordered_json runtime_json(mojang::JavaInstall const& java) {
+    return ordered_json{{"home", java.home.string()},
+                        {"version", java.version},
+                        {"major", java.major},
+                        {"source", java.system ? "installed" : "mojang"}};
+}
+
+void print_text(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+RunResult run_list(bool json) {
+    auto runtimes = mojang::java_runtimes(mojang::java_runtime_dir());
+    for (auto& java : mojang::find_installed_javas(mojang::system_java_search())) {
+        runtimes.push_back(std::move(java));
+    }
+    if (json) {
+        auto array = ordered_json::array();
+        for (auto const& java : runtimes) {
+            array.push_back(runtime_json(java));
+        }
+        TRY(print_json(array));
+        return 0u;
+    }
+    if (runtimes.empty()) {
+        print_text("No Java yet. Varneth downloads Mojang's when an instance needs it.\n");
+        return 0u;
+    }
+    std::string text;
+    for (auto const& java : runtimes) {
+        text += fmt::format("Java {}  ({})\n  {}\n", java.version,
+                            java.system ? "installed" : "Mojang's, downloaded by Varneth", java.home.string());
+    }
+    print_text(text);
+    return 0u;
+}
+
+RunResult run_install(Command const& command, bool json) {
+    auto requirement = TRY(mojang::parse_java_requirement(command.required_text("java")));
+    auto source = TRY(mojang::standard_runtime_source());
+    mojang::MojangJavaPlace place;
+    place.runtime_root = mojang::java_runtime_dir();
+    auto progress = [](std::string const& line) { fmt::print(stderr, "{}\n", line); };
+    auto java = TRY(mojang::install_mojang_java(requirement, progress, place, source));
+    if (json) {
+        TRY(print_json(runtime_json(java)));
+        return 0u;
+    }
+    print_text(fmt::format("Java {} is ready: {}\n", java.version, java.home.string()));
+    return 0u;
+}
+
+}  // namespace
+
+RunResult run_java_command(Command const& command, bool json) {
+    if (command.path().size() == 2 && command.path()[1] == "install") {
+        return run_install(command, json);
+    }
+    return run_list(json);
+}
+
+}  // namespace varneth::cli

@@ -1,0 +1,72 @@
+#include "cli/links_command.hpp"
+
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "backend/releases/code_host.hpp"
+#include "backend/releases/launcher_links.hpp"
+#include "data_location/paths.hpp"
+#include "records/link_records.hpp"
+
+namespace varneth::cli {
+
+nlohmann::ordered_json links_json(records::Links const& links) {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    object["discord"] = links.discord;
+    object["sponsor"] = links.sponsor;
+    object["website"] = links.website;
+    object["roadmap"] = links.roadmap;
+    object["docs"] = links.docs;
+    object["official_server"] = links.official_server;
+    object["official_server_previous"] = links.official_server_previous;
+    if (links.min_launcher) {
+        object["min_launcher"] = *links.min_launcher;
+    }
+    return object;
+}
+
+std::string links_text(records::Links const& links) {
+    std::string text;
+    for (auto const& [label, value] : {std::pair<std::string_view, std::string const&>{"Website", links.website},
+                                       {"Roadmap", links.roadmap},
+                                       {"Documentation", links.docs},
+                                       {"Discord", links.discord},
+                                       {"Sponsor", links.sponsor}}) {
+        text += fmt::format("{:<8} {}\n", label, value.empty() ? std::string_view("(none)") : std::string_view(value));
+    }
+    return text;
+}
+
+RunResult run_links(Command const&, bool json) {
+    auto links = backend::releases::fetch_launcher_links(backend::releases::CodeHost::standard());
+    if (json) {
+        TRY(print_json(links_json(links)));
+        return 0u;
+    }
+    auto text = links_text(links);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    return 0u;
+}
+
+RunResult run_no_ai(Command const& command, bool json) {
+    if (auto state = command.text("state")) {
+        if (auto saved = data_location::set_no_ai_switch(*state == "on"); !saved) {
+            return fail("Could not save No AI: {}", saved.error());
+        }
+    }
+    bool on = data_location::no_ai_switch();
+    if (json) {
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        object["no_ai"] = on;
+        TRY(print_json(object));
+        return 0u;
+    }
+    fmt::print("{}\n", on ? "No AI is on: every AI feature is hidden and off." : "No AI is off: AI features are available.");
+    std::fflush(stdout);
+    return 0u;
+}
+
+}  // namespace varneth::cli

@@ -1,0 +1,34 @@
+// The `links` command (the launcher's outside links, fetched fresh or the built-in
+// ones) and the `no-ai` command (shows or sets the switch that hides and turns off
+// every AI feature). Their texts are English only.
+// Thread rule: the main thread only.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+
+#include "cli/command.hpp"
+#include "cli/output.hpp"
+
+namespace varneth::records {
+struct Links;
+}
+
+namespace varneth::cli {
+
+// The `Links` record as JSON: seven members in their fixed order, and `min_launcher`
+// last only when it is set.
+nlohmann::ordered_json links_json(records::Links const& links);
+
+// The five lines of `links`: each label padded to 8 characters (a longer one gets no
+// padding), one space, the link or "(none)".
+std::string links_text(records::Links const& links);
+
+// `links`: never fails; the built-in links when the fetch does.
+RunResult run_links(Command const& command, bool json);
+
+// `no-ai [on|off]`: sets the switch when given, then shows the stored value.
+// "Could not save No AI: {error}".
+RunResult run_no_ai(Command const& command, bool json);
+
+}  // namespace varneth::cli

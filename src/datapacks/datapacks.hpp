@@ -1,0 +1,31 @@
+// The data packs of an instance's worlds: the entries of a world's `datapacks` folder,
+// each on unless the world's `datapacks.json` lists it under "disabled".
+// Thread rule: any thread; reads files only.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace varneth::datapacks {
+
+struct DatapackEntry {
+    std::string name;
+    std::filesystem::path path;
+    bool enabled = true;
+    bool operator==(DatapackEntry const&) const = default;
+};
+
+// The packs of `saves/<world>` under the instance home, sorted by name. The world must
+// be a plain folder name and exist ("{path}: {error}"); a world without a `datapacks`
+// folder has none.
+Result<std::vector<DatapackEntry>> list_datapacks(std::filesystem::path const& instance_home, std::string const& world);
+
+// `list_datapacks` of each world in order; the first failure ends the walk.
+Result<std::vector<std::vector<DatapackEntry>>> list_world_datapacks(std::filesystem::path const& instance_home,
+                                                                     std::span<std::string const> worlds);
+
+}  // namespace varneth::datapacks

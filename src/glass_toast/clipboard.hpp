@@ -1,0 +1,30 @@
+// Copying from the window: the text or picture goes on the window's clipboard and a
+// toast says so; a text is also handed to the desktop's clipboard tools (wl-copy,
+// xclip, xsel, each only under its display) on a worker of its own, so it outlives
+// the window. `VARNETH_LAUNCHER_CLIPBOARD` names a file that receives texts instead.
+// The toast shows at most 80 characters of the text's first line, then "…": a copied
+// log would otherwise be shaped again in every frame.
+// Thread rule: `copy_to_clipboard` on the UI thread.
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ui/window_ops.hpp"
+
+namespace varneth::glass_toast {
+
+struct ClipboardPicture {};
+using ClipboardEntry = std::variant<std::string, ClipboardPicture>;
+
+void copy_to_clipboard(ui::WindowOps& window, std::vector<ClipboardEntry> const& item);
+
+// The toast's view of a copied text: its first line, cut after 80 characters with "…".
+std::string copied_preview(std::string const& text);
+
+// Runs the desktop's clipboard tools in order until one takes the text; used by the
+// worker and by tests.
+void run_clipboard_tools(std::string const& text);
+
+}  // namespace varneth::glass_toast

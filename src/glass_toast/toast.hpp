@@ -1,0 +1,32 @@
+// The toast: one short confirmation line that any part of the window posts and that
+// goes away by itself 4.2 s later, and the path shortening toasts use. The render
+// root asks for the current toast every frame; expiry happens only in that ask.
+// Thread rule: post from any thread; one process-wide mutex guards the state.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varneth::glass_toast {
+
+using Instant = std::chrono::steady_clock::time_point;
+
+inline constexpr std::chrono::milliseconds k_toast_life{4200};
+
+struct Toast {
+    std::string message;
+    std::uint64_t serial = 0;  // 1 for a toast posted while none showed, then counting up
+};
+
+void show(std::string message, Instant now = std::chrono::steady_clock::now());
+void show_text(std::string_view message, Instant now = std::chrono::steady_clock::now());
+std::optional<Toast> current(Instant now = std::chrono::steady_clock::now());
+
+// "~" for the home folder (`HOME`) as whole leading components, else the path as is.
+std::string shorten_home_path(std::filesystem::path const& path);
+
+}  // namespace varneth::glass_toast

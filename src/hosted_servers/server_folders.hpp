@@ -1,0 +1,23 @@
+// Folder operations of the dedicated-server code: copying a folder tree and swapping a
+// symbolic link in one rename, so a reader of the link sees the old target or the new
+// one, never none.
+// Thread rule: any thread; no shared state.
+#pragma once
+
+#include <filesystem>
+
+#include "base/result.hpp"
+
+namespace varneth::hosted_servers {
+
+// Creates `to` with its missing ancestors and copies the regular files and folders
+// below `from` into it, recursively. Symbolic links and special files are skipped, so
+// a copy never reaches outside `from`. The first failure ends it: "{path}: {error}".
+Result<void> copy_dir_all(std::filesystem::path const& from, std::filesystem::path const& to);
+
+// Makes `link` a symbolic link to `target`: a staging link named like `link` with the
+// extension `switching` is removed, created and renamed over `link`. Failures are the
+// system's text.
+Result<void> replace_symlink(std::filesystem::path const& link, std::filesystem::path const& target);
+
+}  // namespace varneth::hosted_servers

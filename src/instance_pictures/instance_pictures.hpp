@@ -1,0 +1,49 @@
+// Instance pictures made ready for the window: the picture itself, scaled to fit, or a
+// soft backdrop (a small centre crop, blurred and enlarged). Results are BGRA bytes as
+// the UI toolkit draws them, each with a fresh image id.
+// Guarantees: a missing or undecodable file gives nothing; a backdrop is always
+// 288 × 162 premultiplied pixels whatever the picture's size or shape.
+// Thread rule: any thread; the image-id counter is one process-wide atomic.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace varneth::instance_pictures {
+
+// 8-bit RGBA pixels, row after row.
+struct Picture {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// What the toolkit draws: BGRA bytes, a new id per call, and its scale.
+struct PreparedPicture {
+    std::uint64_t id = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> bgra;
+    float scale = 1.0f;
+};
+
+enum class PictureKind { Plain, Backdrop };
+
+// The file's picture, scaled down with a triangle filter (aspect kept) so neither side
+// exceeds `side_limit`; nothing when it can't be read or decoded.
+std::optional<Picture> load_picture(std::filesystem::path const& file, std::uint32_t side_limit);
+
+// Scales to exactly `width` × `height` with a triangle filter.
+Picture resize_picture(Picture const& picture, std::uint32_t width, std::uint32_t height);
+
+// A Gaussian blur of every channel, edges clamped.
+Picture gaussian_blur(Picture const& picture, double sigma);
+
+// A plain picture at most `largest_side` (and `max_picture_side`) on a side, its bytes
+// swapped to BGRA without premultiplying; or the backdrop.
+std::optional<PreparedPicture> prepare_instance_picture(std::filesystem::path const& file, PictureKind kind,
+                                                        std::uint32_t largest_side, std::uint32_t max_picture_side);
+
+}  // namespace varneth::instance_pictures

@@ -1,0 +1,125 @@
+#include "launcher_render/render.hpp"
+
+#include <gtest/gtest.h>
+
+#include "glass_toast/toast.hpp"
+#include "support/temp_root.hpp"
+#include "telemetry/consent.hpp"
+#include "ui/test_frame.hpp"
+
+namespace varneth::launcher_render {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Frame {
+    testing::TempRoot root;
+    ui::RecordingWindowOps ops;
+    bool failing = false;
+    ui::Entity<Launcher> launcher = make();
+    ui::testing::TestWindow window{[this](ui::Window& w) {
+                                        return launcher.update([&](Launcher& l) { return render(l, launcher.downgrade(), w); });
+                                    },
+                                    {1180, 760}};
+
+    ui::Entity<Launcher> make() {
+        root.env().set("VARNETH_LAUNCHER_MOTION", "full");
+        launcher_setup::LauncherContext context;
+        context.start_workers = false;
+        context.ops = &ops;
+        context.save_settings = [this](settings::Settings const&) -> Result<void> {
+            if (failing) return fail("No space left on device");
+            return {};
+        };
+        return launcher_setup::create_launcher(context);
+    }
+    void pass(ui::Duration time) {
+        window.clock.advance(time);
+        window.draw();
+    }
+    bool shows(std::string_view id) { return window.window.find(id).has_value(); }
+};
+
+TEST(Frame, OpeningThenWelcomeQuestionAndSignIn) {
+    Frame frame;
+    EXPECT_TRUE(frame.shows("opening"));
+    EXPECT_FALSE(frame.shows("welcome"));
+    frame.pass(2500ms);  // no release list: the reveal starts at 2.5 s
+    frame.pass(800ms);
+    EXPECT_FALSE(frame.shows("opening"));
+    ASSERT_TRUE(frame.shows("welcome-done"));
+    frame.window.click("welcome-done");
+    EXPECT_TRUE(frame.launcher.read().settings.welcomed);
+    EXPECT_TRUE(frame.shows("consent"));
+    bool ping_off = frame.launcher.read().settings.ping_off;
+    frame.window.key("escape");
+    auto consent = telemetry::read_consent(frame.root.varneth_home());
+    EXPECT_EQ(consent.version, 2u);
+    EXPECT_EQ(consent.choices, telemetry::Choices{});
+    EXPECT_EQ(frame.launcher.read().settings.ping_off, ping_off);
+    EXPECT_FALSE(frame.shows("consent"));
+    EXPECT_TRUE(frame.shows("sign-in"));
+    EXPECT_TRUE(frame.shows("page-not-built"));
+}
+
+TEST(Frame, AClickOnTheSplashStartsTheRevealOnce) {
+    Frame frame;
+    frame.pass(300ms);
+    frame.window.click("opening");
+    auto started = frame.launcher.read().reveal_started_at;
+    EXPECT_EQ(frame.launcher.read().reveal, launcher_setup::Reveal::Started);
+    frame.pass(100ms);
+    frame.window.send(ui::MouseDownEvent{ui::MouseButton::Left, {600, 400}, {}, 1});
+    frame.window.send(ui::MouseUpEvent{ui::MouseButton::Left, {600, 400}, {}, 1});
+    EXPECT_EQ(frame.launcher.read().reveal_started_at, started);
+    frame.pass(800ms);
+    EXPECT_FALSE(frame.shows("opening"));
+}
+
+TEST(Frame, FailedSaveShowsTheBannerAndRetryClearsIt) {
+    Frame frame;
+    frame.failing = true;
+    frame.launcher.update([](Launcher& l) {
+        l.settings.instance_versions_migrated = true;
+        l.settings.skip_opening = true;
+        l.reveal = launcher_setup::Reveal::Done;
+    });
+    frame.window.draw();
+    frame.window.click("welcome-done");
+    EXPECT_TRUE(frame.shows("settings-save-banner"));
+    EXPECT_TRUE(frame.shows("settings-save-retry"));
+    frame.failing = false;
+    frame.window.click("settings-save-retry");
+    EXPECT_FALSE(frame.shows("settings-save-banner"));
+}
+
+TEST(Frame, ToastAndEscapeWithNothingOpen) {
+    Frame frame;
+    frame.launcher.update([](Launcher& l) {
+        l.reveal = launcher_setup::Reveal::Done;
+        l.data_collection.consent.version = 2;
+        l.signed_in = true;
+    });
+    glass_toast::show("Copied build log.", frame.window.clock.now());
+    frame.window.draw();
+    EXPECT_TRUE(frame.shows("toast-panel"));
+    bool taken = frame.launcher.update([](Launcher& l) { return handle_escape(l); });
+    EXPECT_FALSE(taken);
+    frame.pass(4200ms);
+    EXPECT_FALSE(frame.shows("toast-panel"));
+}
+
+TEST(Frame, StartPagesAndSettingsNotices) {
+    Frame frame;
+    frame.launcher.update([](Launcher& l) {
+        l.reveal = launcher_setup::Reveal::Done;
+        l.move_done = "Data moved.";
+        l.switch_page(launcher_setup::SettingsPage);
+    });
+    frame.window.draw();
+    EXPECT_TRUE(frame.shows("settings-dialog"));  // the glass look shows settings as a dialog
+    EXPECT_EQ(frame.launcher.read().page_under_settings, launcher_setup::Home);
+}
+
+}  // namespace
+}  // namespace varneth::launcher_render

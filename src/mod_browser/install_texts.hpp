@@ -1,0 +1,44 @@
+// Texts that word the results of installing content and of porting a Java modpack:
+// the message after a pack was installed, the capability lines of a mod from
+// Varneth's own index, the summary of how a port's jars were obtained, and the lines
+// that say how much of a port is done.
+// Thread rule: pure functions (translations are read-only).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace varneth::mod_browser {
+
+enum class ContentKind { ResourcePack, Modpack, Mod, ShaderPack, DataPack };
+enum class ContentSource { Modrinth, CurseForge, VarnethIndex };
+enum class Capability { Registries };
+enum class JarOutcome { Present, Downloaded, Local, NeedsKey, NotFound, Failed };
+
+struct CoverageCounts {
+    std::uint64_t total = 0;
+    std::uint64_t carried = 0;
+    std::uint64_t partial = 0;
+    std::uint64_t ready = 0;
+    std::uint64_t blocked = 0;
+    std::uint64_t later = 0;
+};
+
+// Only a shader pack from Modrinth is pointed at the shader menu; every other pack at
+// the resource pack menu.
+std::string installed_pack_message(ContentKind kind, ContentSource source, std::string const& names);
+
+// "May {what}" for each capability, appended to `lines`.
+void capability_lines(std::span<Capability const> capabilities, std::vector<std::string>& lines);
+
+// "Jars: 3 downloaded, 1 already here." in the outcomes' fixed order; nothing for none.
+std::optional<std::string> modpack_jar_summary(std::span<JarOutcome const> outcomes);
+
+// Zero to three lines on how much of a port is done. The counts are given by the
+// caller until pack porting computes them.
+std::vector<std::string> port_coverage_lines(CoverageCounts const& counts);
+
+}  // namespace varneth::mod_browser

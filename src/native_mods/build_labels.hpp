@@ -1,0 +1,32 @@
+// How the player's game build and another build are named in native-mod notices: by
+// the version a Varneth source revision belongs to when it is known, else in words.
+// Thread rule: any thread; reads files only.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varneth::native_mods {
+
+// True for a 40-character lower-case hexadecimal commit.
+bool is_full_commit(std::string_view revision);
+
+// The version a source revision belongs to, from the SDK cache's description of it
+// or the installed versions; nothing for a text that is not a full commit.
+// FIXME: the SDK cache and the installed versions' revisions are not kept yet, so
+// nothing is found until they are.
+std::optional<std::string> revision_version(std::string_view revision);
+
+// A version's label: "the {day} update" for a Nightly, its name otherwise.
+std::string version_label(std::string_view version);
+
+// The label of the player's build: its version's label (given, or looked up), else
+// "your Varneth version" for a full commit, else the revision's first seven characters.
+std::string game_build_label(std::string_view revision, std::optional<std::string> const& version);
+
+// The label of another build: its version's label when known, else "another Varneth
+// version" for a full commit, else the revision's first seven characters.
+std::string other_build_label(std::string_view revision);
+
+}  // namespace varneth::native_mods

@@ -1,0 +1,44 @@
+// Sentences about native mods that the window and the command line show: which build
+// a mod was made for, why a mod can't be built, the build panel's step names and the
+// label of the player's own build.
+// Thread rule: any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace varneth::native_mods {
+
+// A refusal of the native-mod build: the mod tools could not be had (its sentence), or
+// one mod can't be built for a reason of its own.
+struct ModToolsError {
+    std::string text;
+};
+struct ModRefusal {
+    enum class Reason { BuildScript, Features };
+    std::string mod;
+    Reason reason = Reason::BuildScript;
+};
+using NativeRefusal = std::variant<ModToolsError, ModRefusal>;
+
+// What the SDK description of a Varneth build says of itself.
+struct SdkDescription {
+    std::string revision;
+    std::optional<std::string> version;
+};
+
+// "Made for the Varneth you play" without a pin; else which build the pin names and,
+// when the played revision's version is known, which one the player plays.
+std::string native_pin_notice(std::optional<std::string> const& pin, std::string_view game_revision);
+
+std::string native_refusal_text(NativeRefusal const& refusal);
+
+// 0 "Prepare", 1 "Build", anything else "Install".
+std::string native_build_step_label(int step);
+
+// The label of the player's build, from the SDK description when there is one.
+std::string i18n_your_version(std::optional<SdkDescription> const& description, std::string_view game_revision);
+
+}  // namespace varneth::native_mods

@@ -1,0 +1,138 @@
+// `play`, `server` and `logs` as a user runs them: signed in against the loopback fake
+// of Microsoft's services, with a stand-in `varneth-client` installed as a version that
+// records what it was given. The game runs in the foreground; the launcher exits with
+// its status after recording play time and running the post-exit command.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/files.hpp"
+#include "base/process.hpp"
+#include "microsoft/testing/fake_services.hpp"
+#include "mod_package/run_root.hpp"
+#include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
+
+namespace varneth {
+namespace {
+
+namespace fs = std::filesystem;
+
+base::CapturedRun launcher(std::vector<std::string> args) {
+    return base::run_capture({.program = testing::built_program("varneth-launcher"), .args = std::move(args)}).value();
+}
+
+// Records its arguments, environment, working folder and whether its folder's run
+// record could be taken exclusively, then ends as `ending` says.
+constexpr char const* k_client = R"SH(#!/bin/bash
+out="$VARNETH_TEST_OUT"
+printf '%s\n' "$@" > "$out/args"
+env > "$out/env"
+pwd > "$out/cwd"
+name=$(printf '%s' "$(stat -c '%d:%i' .)" | sha256sum | cut -d' ' -f1)
+flock -n -x "$VARNETH_LAUNCHER_HOME/run-leases/$name" true; echo $? > "$out/flock"
+sleep 1
+case "$(cat "$out/ending")" in
+  kill) kill -9 $$ ;;
+  *) exit "$(cat "$out/ending")" ;;
+esac
+)SH";
+
+class Play : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake.point_environment_here(root.env());
+        root.env().set("VARNETH_MSA_CLIENT_ID", "test-client-id");
+        root.env().set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+        root.env().set("VARNETH_TEST_OUT", out.string());
+        root.env().set("VARNETH_GITHUB_TOKEN", "launcher-secret");
+        fs::create_directories(out);
+        auto version = root.launcher_home() / "versions" / "v1.0.0";
+        root.write(version / ".installed", "");
+        // Its resources, which the game is given and which are leased with it.
+        fs::create_directories(version / ".local/varneth-client/26.3");
+        auto client = root.write(version / "varneth-client", k_client);
+        fs::permissions(client, fs::perms::owner_all);
+        root.write(root.launcher_home() / "settings.json",
+                   R"({"selected": "v1.0.0", "following": "v1.0.0", "instance_versions_migrated": true})");
+        root.write(root.launcher_home() / "instances.json",
+                   R"({"instances": {"varneth": {"version": "v1.0.0", "launch": {"post_exit": "touch \"$VARNETH_TEST_OUT/post-exit\""}}}})");
+        fake.script([](auto& s) { s.minecraft_lifetime = 7200; });
+        auto signed_in = launcher({"account", "sign-in"});
+        ASSERT_EQ(signed_in.status.code, 0) << signed_in.stderr_text;
+    }
+
+    std::string read(std::string const& name) { return base::read_whole_file(out / name).value(); }
+
+    std::uint64_t played() {
+        auto store = nlohmann::json::parse(base::read_whole_file(root.launcher_home() / "instances.json").value());
+        return store["instances"]["varneth"].value("played_secs", std::uint64_t{0});
+    }
+
+    testing::TempRoot root;
+    fs::path out = root.path() / "out";
+    testing::FakeServices fake;
+};
+
+TEST_F(Play, RunsTheClientInTheForeground) {
+    root.write(out / "ending", "3");
+    auto run = launcher({"play", "--arg", "--server-thread"});
+    EXPECT_EQ(run.status.code, 3) << run.stderr_text;
+    EXPECT_EQ(run.stdout_text, "");
+    EXPECT_NE(run.stderr_text.find("Varneth: Play: reading the sign-in\u2026\n"), std::string::npos) << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find("Varneth: Play: checking the game's assets\u2026\n"), std::string::npos);
+
+    auto args = read("args");
+    auto client_dir = (root.launcher_home() / "versions/v1.0.0/.local/varneth-client/26.3").string();
+    EXPECT_TRUE(args.starts_with("--resources\n" + client_dir + "\n--session-file\n")) << args;
+    EXPECT_TRUE(args.ends_with("--server-thread\n")) << args;
+    auto env = read("env");
+    EXPECT_NE(env.find("VARNETH_RUNTIME_SOURCE=" + (root.launcher_home() / "versions/v1.0.0").string() + "\n"),
+              std::string::npos);
+    EXPECT_NE(env.find("INST_ID=varneth\n"), std::string::npos);
+    EXPECT_EQ(env.find("VARNETH_GITHUB_TOKEN"), std::string::npos);
+    EXPECT_EQ(env.find("VARNETH_LAUNCHER_GAME_COMMAND"), std::string::npos);
+    EXPECT_EQ(read("cwd"), root.varneth_home().string() + "\n");
+    // Its folder was leased while it ran.
+    EXPECT_EQ(read("flock"), "1\n");
+    EXPECT_GE(played(), 1u);
+    EXPECT_TRUE(fs::exists(out / "post-exit"));
+    for (auto const& token : fake.issued_tokens()) {
+        EXPECT_EQ(run.stderr_text.find(token), std::string::npos);
+    }
+
+    root.write(out / "ending", "kill");
+    EXPECT_EQ(launcher({"play"}).status.code, 137);
+}
+
+TEST_F(Play, ABusyFolderStopsTheStart) {
+    root.write(out / "ending", "0");
+    fs::create_directories(root.varneth_home());
+    auto registry = mod_package::open_run_root(root.launcher_home()).value();
+    auto folder = mod_package::open_dir_handle(root.varneth_home()).value();
+    auto cleanup = mod_package::open_path_record(registry, folder.get(), base::LockMode::Exclusive);
+    ASSERT_TRUE(cleanup);
+    auto run = launcher({"play"});
+    EXPECT_EQ(run.status.code, 1);
+    EXPECT_TRUE(run.stderr_text.ends_with(
+        "error: A native build or cache cleanup is running. Try again when it finishes.\n"))
+        << run.stderr_text;
+    EXPECT_FALSE(fs::exists(out / "args"));
+}
+
+TEST_F(Play, Logs) {
+    root.write(root.varneth_home() / "logs/latest.log", "one\r\ntwo\nthree\n");
+    auto zero = launcher({"logs", "--lines", "0"});
+    EXPECT_EQ(zero.status.code, 0);
+    EXPECT_EQ(zero.stdout_text, "\n");
+    EXPECT_EQ(launcher({"logs"}).stdout_text, "one\ntwo\nthree\n");
+    auto json = nlohmann::json::parse(launcher({"logs", "--lines", "1", "--json"}).stdout_text);
+    EXPECT_EQ(json["text"], "three\n");
+    auto crash = launcher({"logs", "--crash"});
+    EXPECT_EQ(crash.status.code, 1);
+    EXPECT_EQ(crash.stderr_text,
+              "error: No crash report in " + (root.varneth_home() / "crash-reports").string() + ".\n");
+}
+
+}  // namespace
+}  // namespace varneth
