@@ -119,16 +119,6 @@ bool option_of_reference(Node type) {
     return false;
 }
 
-bool mutable_receiver(Node self) {
-    bool is_mut = false;
-    if (self && self.is("self_parameter")) {
-        for (Node child : self.named_children()) {
-            is_mut = is_mut || child.is("mutable_specifier");
-        }
-    }
-    return is_mut;
-}
-
 }  // namespace
 
 bool mentions_type(Node type, std::vector<std::string_view> const& names) {
@@ -177,7 +167,7 @@ Result<std::string> host_method_text(HostMethod const& method) {
     Node result_argument = result_last_argument(output);
     bool result_return = static_cast<bool>(result_argument);
     bool write_through = false;
-    if (mutable_receiver(self) && result_return) {
+    if (receiver_is_mut(self) && result_return) {
         for (auto const& parameter : parameters) {
             write_through = write_through || (mentions_type(parameter.type, k_engine_types) &&
                                               !mentions_type(parameter.type, k_particle));
@@ -260,7 +250,7 @@ Result<std::string> host_method_text(HostMethod const& method) {
         } else if (returns_text) {
             v = fmt::format("{}.try_into_api().unwrap_or_else(|error| Err(error.into()))", c);
         } else if (text_error) {
-            v = text_parameter && (!self || mutable_receiver(self)) ? fmt::format("Ok({})", c) : c;
+            v = text_parameter && (!self || receiver_is_mut(self)) ? fmt::format("Ok({})", c) : c;
         } else if (write_through && returns_engine) {
             v = fmt::format("call_stack_write(|| {})", c);
         } else if (write_through) {
