@@ -211,6 +211,16 @@ Result<std::string> game_module_list_text(fs::path const& folder, std::vector<st
     return out;
 }
 
+Result<std::string> game_host_list_text(fs::path const& root) {
+    fs::path folder = root / "crates" / "varneth-client" / "src" / "game" / "host";
+    std::string out;
+    for (std::string_view name : {"draw", "services"}) {
+        fs::path file = TRY(canonical_file(folder / fmt::format("{}.rs", name)));
+        out += fmt::format("#[path = {}] pub(crate) mod {};\n", base::quoted_text(file.string()), name);
+    }
+    return out;
+}
+
 Result<std::string> native_hook_module_list_text(fs::path const& root) {
     fs::path folder = root / "crates" / "varneth-client" / "src" / "game" / "native_hooks";
     std::error_code error;

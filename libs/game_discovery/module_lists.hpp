@@ -23,6 +23,9 @@ Result<std::vector<std::string>> discover_game_modules(std::filesystem::path con
 Result<std::string> game_module_list_text(std::filesystem::path const& folder,
                                           std::vector<std::string> const& root_names);
 
+// The game host modules "draw" and "services" of "{root}/crates/varneth-client/src/game/host".
+Result<std::string> game_host_list_text(std::filesystem::path const& root);
+
 // The native hook modules of "{root}/crates/varneth-client/src/game/native_hooks":
 // every ".rs" file but "fire.rs", "shared.rs" and "mod.rs", in path order.
 Result<std::string> native_hook_module_list_text(std::filesystem::path const& root);

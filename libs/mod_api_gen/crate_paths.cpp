@@ -218,27 +218,6 @@ OwnerResolution resolve_type_owner(CrateIndex const& index, std::string const& m
     return {unresolved_import ? Kind::ImportedUnresolved : Kind::Unresolved, {}};
 }
 
-namespace {
-
-// The identifier of a trait path's last segment, as it prints.
-std::string trait_name(Node trait) {
-    Node at = trait;
-    while (at) {
-        if (at.is("generic_type")) {
-            at = at.field("type");
-        } else if (at.is("scoped_type_identifier") || at.is("scoped_identifier")) {
-            at = at.field("name");
-        } else if (at.is("function_type")) {
-            at = at.field("trait");
-        } else {
-            return std::string(at.text());
-        }
-    }
-    return {};
-}
-
-}  // namespace
-
 std::string replace_display_path(std::string const& module_path, Node impl_block, std::string_view function_name) {
     if (!impl_block) {
         return fmt::format("{}::{}", module_path, function_name);
@@ -248,7 +227,7 @@ std::string replace_display_path(std::string const& module_path, Node impl_block
     if (!trait) {
         return fmt::format("{}::{}::{}", module_path, type, function_name);
     }
-    return fmt::format("{}::<{} as {}>::{}", module_path, type, trait_name(trait), function_name);
+    return fmt::format("{}::<{} as {}>::{}", module_path, type, trait_last_segment(trait).name.text(), function_name);
 }
 
 MarkedFunction marked_function_record(std::string const& module_path, Node impl_block, std::string_view function_name) {
@@ -335,20 +314,18 @@ std::string target_path_text(std::string_view target) {
     return fmt::format("{}::{}", stripped_text(type_part), method);
 }
 
-namespace {
-
-std::string const* string_in(base::toml::Table const& table, std::string_view table_key, std::string_view key) {
+std::string const* manifest_string(base::toml::Table const& table, std::string_view table_key, std::string_view key) {
     auto const* entry = table.find(table_key);
     auto const* inner = entry != nullptr ? entry->value.as_table() : nullptr;
     auto const* value = inner != nullptr ? inner->find(key) : nullptr;
     return value != nullptr ? value->value.as_string() : nullptr;
 }
 
-Result<base::toml::Table> read_manifest(fs::path const& manifest, bool path_in_toml_message) {
+Result<base::toml::Table> read_manifest(fs::path const& manifest, ManifestMessage message) {
     auto text = TRY(base::read_whole_file(manifest));
     auto table = base::toml::parse(text);
     if (!table) {
-        if (path_in_toml_message) {
+        if (message == ManifestMessage::WithPath) {
             return fail("{}: {}", manifest.string(), table.error().message);
         }
         return fail("{}", table.error().message);
@@ -356,14 +333,12 @@ Result<base::toml::Table> read_manifest(fs::path const& manifest, bool path_in_t
     return std::move(*table);
 }
 
-}  // namespace
-
 Result<std::string> crate_lib_name(fs::path const& folder) {
     fs::path manifest = folder / "Cargo.toml";
-    auto table = TRY(read_manifest(manifest, true));
-    std::string const* name = string_in(table, "lib", "name");
+    auto table = TRY(read_manifest(manifest, ManifestMessage::WithPath));
+    std::string const* name = manifest_string(table, "lib", "name");
     if (name == nullptr) {
-        name = string_in(table, "package", "name");
+        name = manifest_string(table, "package", "name");
     }
     if (name == nullptr) {
         return fail("{}: no package name", manifest.string());
@@ -377,8 +352,8 @@ Result<GameCrate> locate_game_crate(fs::path const& root, std::string_view crate
     std::string folder_name(crate_name);
     std::replace(folder_name.begin(), folder_name.end(), '_', '-');
     GameCrate found{root / "crates" / folder_name, {}};
-    auto table = TRY(read_manifest(found.folder / "Cargo.toml", false));
-    std::string const* path = string_in(table, "lib", "path");
+    auto table = TRY(read_manifest(found.folder / "Cargo.toml", ManifestMessage::ParserOnly));
+    std::string const* path = manifest_string(table, "lib", "path");
     if (path == nullptr) {
         found.library_file = found.folder / "src" / "lib.rs";
         return found;

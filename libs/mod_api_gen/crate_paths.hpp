@@ -18,6 +18,10 @@
 #include "base/result.hpp"
 #include "rust_syntax/syntax.hpp"
 
+namespace varneth::base::toml {
+struct Table;
+}
+
 namespace varneth::mod_api_gen {
 
 namespace fs = std::filesystem;
@@ -102,6 +106,13 @@ std::string stripped_text(std::string_view text);
 // The library name of the crate in `folder`: `[lib] name`, else `[package] name`, with
 // "-" written "_".
 Result<std::string> crate_lib_name(fs::path const& folder);
+
+// A Cargo manifest read with the strict TOML reader; a TOML failure reads
+// "{manifest}: {message}" or the parser's message alone.
+enum class ManifestMessage { WithPath, ParserOnly };
+Result<base::toml::Table> read_manifest(fs::path const& manifest, ManifestMessage message);
+// The string at `[table_key] key`, or null when absent or not a string.
+std::string const* manifest_string(base::toml::Table const& table, std::string_view table_key, std::string_view key);
 
 struct GameCrate {
     fs::path folder;

@@ -163,19 +163,6 @@ bool is_plain_type_path(Node type) {
     return kind == "type_identifier" || kind == "primitive_type";
 }
 
-Node trait_last_name(Node trait) {
-    if (trait.is("generic_type")) {
-        return trait_last_name(trait.field("type"));
-    }
-    if (trait.is("function_type")) {
-        return trait_last_name(trait.field("trait"));
-    }
-    if (trait.is("scoped_type_identifier") || trait.is("scoped_identifier")) {
-        return trait.field("name");
-    }
-    return trait;
-}
-
 std::string child_module(std::string const& module_path, Node module) {
     return module_path + "::" + std::string(module.field("name").text());
 }
@@ -213,7 +200,7 @@ void collect_replaceable_candidates(std::string const& module_path, std::vector<
             if (trait && classify_trait_impl(module_path, node, traits.trait_names, traits.index, outside)) {
                 continue;
             }
-            Node trait_name = trait ? trait_last_name(trait) : Node();
+            Node trait_name = trait ? trait_last_segment(trait).name : Node();
             rs::Position end = node.field("body").end();
             for (auto const& method : methods_of(node)) {
                 if (function_exclusion_reason(method) || !method.node.field("body")) {

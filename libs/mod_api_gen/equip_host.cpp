@@ -31,16 +31,6 @@ constexpr RowAnswer k_row_answers[] = {
     {"living_max_health", "living.entity()", "self.row.max_health"},
 };
 
-bool receiver_is_mut(rs::Node self) {
-    bool is_mut = false;
-    if (self && self.is("self_parameter")) {
-        for (rs::Node child : self.named_children()) {
-            is_mut = is_mut || child.is("mutable_specifier");
-        }
-    }
-    return is_mut;
-}
-
 }  // namespace
 
 std::string discard_statements(rs::Node function) {

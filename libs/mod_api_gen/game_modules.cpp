@@ -9,6 +9,9 @@
 #include "base/text.hpp"
 #include "game_discovery/module_lists.hpp"
 #include "mod_api_gen/declarations.hpp"
+#include "mod_api_gen/host_glue.hpp"
+#include "mod_api_gen/replace.hpp"
+#include "base/files.hpp"
 #include "rust_syntax/tokens.hpp"
 
 namespace varneth::mod_api_gen {
@@ -53,10 +56,13 @@ Result<std::string> module_list_text(ModuleList list, fs::path const& path) {
             folder.replace_extension();
             return game_discovery::game_module_list_text(folder, {"native_hooks", "host", "creatures"});
         }
-        case ModuleList::GameHost:
-            TRY(sixth_ancestor(path, "game host source outside the game tree"));
-            return fail("{}: the game host module list can't be expanded yet: this build does not generate host glue",
-                        path.string());
+        case ModuleList::GameHost: {
+            auto root = TRY(sixth_ancestor(path, "game host source outside the game tree"));
+            auto lines = TRY(game_discovery::game_host_list_text(root));
+            // The vocabulary's rerun lines matter to a build script only.
+            auto glue = TRY(generate_host_glue(root, [](std::string_view) {}));
+            return fmt::format("{}mod generated {{\n{}\n}}\n", lines, glue);
+        }
         case ModuleList::NativeHooks: {
             auto root = TRY(sixth_ancestor(path, "native hook source outside the game tree"));
             return game_discovery::native_hook_module_list_text(root);
@@ -167,6 +173,19 @@ Result<std::string> write_game_module_lists(fs::path const& path, std::string_vi
 Result<rs::SharedFile> parse_game_source_file(fs::path const& path, std::string text) {
     auto expanded = TRY(write_game_module_lists(path, text));
     return rs::parse_file(path.string(), std::move(expanded));
+}
+
+Result<void> expand_game_module_files(fs::path const& root) {
+    fs::path source = root / "crates" / "varneth-client" / "src";
+    auto modules = TRY(game_module_file(source, mod_source::CfgGated::Keep));
+    for (auto const& module : modules) {
+        auto text = TRY(base::read_whole_file(module.file));
+        auto expanded = TRY(write_game_module_lists(module.file, text));
+        if (expanded != text) {
+            TRY(write_inside_root(root, module.file, expanded));
+        }
+    }
+    return {};
 }
 
 }  // namespace varneth::mod_api_gen

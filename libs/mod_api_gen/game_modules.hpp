@@ -22,6 +22,10 @@ Result<std::string> write_game_module_lists(std::filesystem::path const& path, s
 // The expanded text as a tree; "{path}: {message}" when it does not parse.
 Result<rust_syntax::SharedFile> parse_game_source_file(std::filesystem::path const& path, std::string text);
 
+// Rewrites every module file of the game crate's `game` module under `root` whose text
+// the lists change, only regular files inside the root and never through a link.
+Result<void> expand_game_module_files(std::filesystem::path const& root);
+
 namespace detail {
 enum class ModuleList { Game, NativeHooks, LanActions, GameHost };
 // The list text for one include line, before its paths are made relative.

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
+#include "rust_syntax/syntax.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::mod_api_gen {
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string base_text(std::filesystem::path const& file) { return base::read_whole_file(file).value(); }
 
@@ -45,6 +48,36 @@ TEST(GameModuleLists, GameModuleListWithRelativePaths) {
     EXPECT_EQ(*expanded,
               "pub mod x;\n# [path = \"game/world/chunk.rs\"] pub mod chunk ; # [cfg (test)] # [path = "
               "\"game/world/chunk_tests.rs\"] mod chunk_tests ;");
+}
+
+TEST(GameModuleLists, GameHostListWithGlue) {
+    testing::TempRoot root;
+    std::string const game = "w/crates/varneth-client/src/game/";
+    root.write(game + "host/draw.rs", "");
+    root.write(game + "host/services.rs", "");
+    auto holder = root.write(game + "host/mod.rs", "include!(concat!(env!(\"OUT_DIR\"), \"/game_host_modules.rs\"));\n");
+    root.write("w/crates/varneth-mod-vocab/src/host/sky.rs", "trait SkyHost { #[access(WorldOnly)] fn light(&self) -> u8; }\n");
+    auto expanded = write_game_module_lists(holder, base_text(holder));
+    ASSERT_TRUE(expanded) << expanded.error();
+    EXPECT_TRUE(expanded->starts_with("# [path = \"draw.rs\"] pub (crate) mod draw ; # [path = \"services.rs\"] pub "
+                                      "(crate) mod services ; mod generated { use crate :: game :: Game ;"))
+        << *expanded;
+    EXPECT_NE(expanded->find("impl mod_api :: prelude :: SkyHost for Game < '_ >"), std::string::npos);
+    EXPECT_TRUE(rust_syntax::parse_file("mod.rs", *expanded)) << *expanded;
+}
+
+TEST(GameModuleLists, ExpandsTheGameModuleFilesOnDisk) {
+    testing::TempRoot root;
+    std::string const src = "w/crates/varneth-client/src/";
+    root.write(src + "game.rs", "mod native_hooks;\n");
+    auto hooks = root.write(src + "game/native_hooks/mod.rs",
+                            "include!(concat!(env!(\"OUT_DIR\"), \"/native_hook_modules.rs\"));\n");
+    root.write(src + "game/native_hooks/jump.rs", "");
+    ASSERT_TRUE(expand_game_module_files(root.path() / "w"));
+    EXPECT_EQ(base_text(hooks), "# [path = \"jump.rs\"] mod jump ;");
+    auto before = fs::last_write_time(hooks);
+    ASSERT_TRUE(expand_game_module_files(root.path() / "w"));
+    EXPECT_EQ(fs::last_write_time(hooks), before);
 }
 
 TEST(GameModuleLists, Refusals) {

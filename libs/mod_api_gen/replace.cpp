@@ -288,27 +288,6 @@ Result<std::optional<std::string>> write_replacement_installers(fs::path const& 
 
 namespace {
 
-std::optional<std::string> toml_string(base::toml::Table const& table, std::string_view table_key,
-                                       std::string_view key) {
-    auto const* entry = table.find(table_key);
-    auto const* inner = entry != nullptr ? entry->value.as_table() : nullptr;
-    auto const* value = inner != nullptr ? inner->find(key) : nullptr;
-    auto const* text = value != nullptr ? value->value.as_string() : nullptr;
-    return text != nullptr ? std::optional<std::string>(*text) : std::nullopt;
-}
-
-Result<base::toml::Table> read_toml(fs::path const& manifest, bool path_in_message) {
-    auto text = TRY(base::read_whole_file(manifest));
-    auto table = base::toml::parse(text);
-    if (!table) {
-        if (path_in_message) {
-            return fail("{}: {}", manifest.string(), table.error().message);
-        }
-        return fail("{}", table.error().message);
-    }
-    return std::move(*table);
-}
-
 bool can_examine(fs::path const& path) {
     std::error_code error;
     return fs::exists(path, error) && !error;
@@ -350,9 +329,9 @@ Result<std::vector<MarkedFunction>> collect_marked_functions(fs::path const& roo
         if (name == "varneth_client") {
             continue;
         }
-        auto manifest = TRY(read_toml(entry.path() / "Cargo.toml", false));
-        auto lib_path = toml_string(manifest, "lib", "path");
-        fs::path library = entry.path() / (lib_path ? fs::path(*lib_path) : fs::path("src/lib.rs"));
+        auto manifest = TRY(read_manifest(entry.path() / "Cargo.toml", ManifestMessage::ParserOnly));
+        std::string const* lib_path = manifest_string(manifest, "lib", "path");
+        fs::path library = entry.path() / (lib_path != nullptr ? fs::path(*lib_path) : fs::path("src/lib.rs"));
         if (!can_examine(library)) {
             continue;
         }
@@ -417,7 +396,7 @@ Result<bool> built_on_game_crate(fs::path const& folder, fs::path const& game_fo
         if (!visited.insert(at).second) {
             continue;
         }
-        auto manifest = TRY(read_toml(at / "Cargo.toml", true));
+        auto manifest = TRY(read_manifest(at / "Cargo.toml", ManifestMessage::WithPath));
         for (std::string_view table_name : {"dependencies", "build-dependencies"}) {
             auto const* entry = manifest.find(table_name);
             auto const* table = entry != nullptr ? entry->value.as_table() : nullptr;
@@ -449,6 +428,8 @@ struct ParsedModule {
     std::vector<rs::Item> items;
 };
 
+}  // namespace
+
 // Replaces a regular file inside the root, refusing links on the way and paths outside.
 Result<void> write_inside_root(fs::path const& root, fs::path const& file, std::string const& text) {
     std::error_code error;
@@ -474,8 +455,6 @@ Result<void> write_inside_root(fs::path const& root, fs::path const& file, std::
     }
     return base::write_file_atomic(target, text);
 }
-
-}  // namespace
 
 Result<ReplacementSummary> apply_replace_pass(fs::path const& root, LineSink const& progress) {
     auto trait_names = TRY(workspace_trait_names(root));

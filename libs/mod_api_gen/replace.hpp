@@ -56,6 +56,11 @@ Result<std::optional<std::string>> write_replacement_installers(std::filesystem:
                                                                 std::vector<ReplaceCandidate> const& candidates,
                                                                 std::uint64_t& slot_counter);
 
+// Replaces a regular file inside `root` with `text`, refusing a path outside the root and
+// any link on the way from the root to the file.
+Result<void> write_inside_root(std::filesystem::path const& root, std::filesystem::path const& file,
+                               std::string const& text);
+
 // --- the pass ---------------------------------------------------------------------------
 
 struct ReplacementSummary {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/files.hpp"
+#include "mod_api_gen/walkers.hpp"
 #include "rust_syntax/tokens.hpp"
 
 namespace varneth::mod_api_gen {
@@ -14,20 +15,6 @@ using rs::Node;
 using rs::UseTree;
 
 namespace {
-
-// The last segment of a trait path: its name node and whether it carries arguments.
-std::pair<Node, bool> trait_last_segment(Node trait) {
-    if (trait.is("generic_type")) {
-        return {trait_last_segment(trait.field("type")).first, true};
-    }
-    if (trait.is("function_type")) {
-        return {trait_last_segment(trait.field("trait")).first, true};
-    }
-    if (trait.is("scoped_type_identifier") || trait.is("scoped_identifier")) {
-        return {trait.field("name"), false};
-    }
-    return {trait, false};
-}
 
 bool is_type_path(Node type) {
     std::string_view kind = type.kind();

@@ -77,6 +77,29 @@ std::vector<Node> parameter_nodes(Node parameters) {
 
 }  // namespace
 
+bool receiver_is_mut(Node self) {
+    bool is_mut = false;
+    if (self && self.is("self_parameter")) {
+        for (Node child : self.named_children()) {
+            is_mut = is_mut || child.is("mutable_specifier");
+        }
+    }
+    return is_mut;
+}
+
+TraitSegment trait_last_segment(Node trait) {
+    if (trait.is("generic_type")) {
+        return {trait_last_segment(trait.field("type")).name, true};
+    }
+    if (trait.is("function_type")) {
+        return {trait_last_segment(trait.field("trait")).name, true};
+    }
+    if (trait.is("scoped_type_identifier") || trait.is("scoped_identifier")) {
+        return {trait.field("name"), false};
+    }
+    return {trait, false};
+}
+
 std::vector<TypedParameter> typed_parameters(Node parameters) {
     std::vector<TypedParameter> out;
     for (Node child : parameter_nodes(parameters)) {

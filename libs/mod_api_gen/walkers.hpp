@@ -37,6 +37,16 @@ struct TypedParameter {
     Node type;
     Node parameter;
 };
+// Whether the receiver is declared `mut` (`&mut self`, `mut self`).
+bool receiver_is_mut(Node self);
+// The name node of a trait path's last segment (through generic arguments and `Fn(..)`
+// sugar), and whether that segment carries arguments.
+struct TraitSegment {
+    Node name;
+    bool has_arguments = false;
+};
+TraitSegment trait_last_segment(Node trait);
+
 // The typed parameters in order, the receiver left out.
 std::vector<TypedParameter> typed_parameters(Node parameters);
 // The names of the typed parameters after the first `skip` parameters (receiver

@@ -9,10 +9,11 @@
 // naming its line, column and token.
 //
 // Grammar gaps: valid Rust that this grammar still reads with an ERROR node, so that
-// the parse fails. Each has a test in syntax_test.cpp:
+// the parse fails. Each has a test in syntax_test.cpp (GrammarGaps):
 //   - a cast to a function-pointer type with inferred parts, `x as fn(&_) -> _`;
-//   - a closure with a return type and a body after a cast, `x as u8 + (|| -> u8 { 1 })()`,
-//     reads fine, so only the first is listed as a gap.
+//   - parenthesised sugar as an impl's trait, `impl Fn(u8) for T` (unstable Rust that
+//     other Rust parsers read).
+// Nightly-only syntax of the standard library (22 of its first 259 files) fails too.
 //
 // Thread rule: a SourceFile and its nodes are immutable after the parse; any number of
 // threads may read them. Each thread parses with a parser of its own.

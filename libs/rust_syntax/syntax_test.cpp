@@ -146,6 +146,7 @@ TEST(RustSyntax, PrettyPrintReadsBackAsTheSameTokens) {
 // Valid Rust that this grammar reads with an ERROR node.
 TEST(RustSyntax, GrammarGaps) {
     EXPECT_FALSE(parse_file("gap.rs", "fn f() { let g = x as fn(&_) -> _; }"));
+    EXPECT_FALSE(parse_file("gap.rs", "impl Fn(u8) for T {}"));
 }
 
 }  // namespace
