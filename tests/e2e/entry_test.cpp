@@ -72,13 +72,10 @@ TEST(Entry, CommandLine) {
         {{"completions", "bash"}, 0, "_varneth_launcher() {\n", ""},
         // A command that parses and fails in its runner; then ones whose runner is not built yet.
         {{"instance", "java", "Main", "--memory", "4096"}, 1, "",
-         "error: No instance Main: varneth-launcher instance list shows them
-"},
+         "error: No instance Main: varneth-launcher instance list shows them\n"},
         // The global --json before or after the command; the links file is not reachable here.
-        {{"--json", "links"}, 0, "{
-  \"discord\": ", ""},
-        {{"links", "--json"}, 0, "{
-  \"discord\": ", ""},
+        {{"--json", "links"}, 0, "{\n  \"discord\": ", ""},
+        {{"links", "--json"}, 0, "{\n  \"discord\": ", ""},
         // A family alone runs its default subcommand.
         {{"instance"}, 0, "* Varneth (varneth)\n", ""},
         // Refusals of the grammar: one line, status 2.
