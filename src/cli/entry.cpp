@@ -12,6 +12,7 @@
 #include "cli/completions.hpp"
 #include "cli/instance_command.hpp"
 #include "cli/notes_command.hpp"
+#include "cli/storage_command.hpp"
 #include "cli/play_command.hpp"
 #include "cli/release_command.hpp"
 #include "cli/remove_command.hpp"
@@ -50,6 +51,7 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"server", run_server},
     {"logs", run_logs},
     {"notes", run_notes},
+    {"storage", run_storage},
     {"update", run_update},
     {"account list", run_account_command},
     {"account sign-in", run_account_command},
