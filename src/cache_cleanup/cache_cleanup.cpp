@@ -4,6 +4,8 @@
 #include <array>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <system_error>
 #include <limits>
 #include <mutex>
 
@@ -152,6 +154,9 @@ StorageResult<NativeCacheError> unchosen_reason(inv::StorageItem const& item) {
 
 std::mutex s_summary_mutex;
 std::optional<std::string> s_summary;  // guarded by s_summary_mutex
+
+std::mutex s_threads_mutex;
+std::vector<std::jthread> s_threads;  // guarded by s_threads_mutex
 
 }  // namespace
 
@@ -341,6 +346,25 @@ void cleanup_after_delay(std::stop_token stop) {
         return;
     }
     cleanup_now();
+}
+
+void start_cleanup_thread() {
+    std::lock_guard lock(s_threads_mutex);
+    try {
+        s_threads.emplace_back(cleanup_now);
+    } catch (std::system_error const&) {
+        std::fputs("failed to spawn thread\n", stderr);
+        std::exit(1);
+    }
+}
+
+void wait_for_cleanup_threads() {
+    std::vector<std::jthread> threads;
+    {
+        std::lock_guard lock(s_threads_mutex);
+        threads.swap(s_threads);
+    }
+    threads.clear();
 }
 
 }  // namespace varneth::cache_cleanup

@@ -60,4 +60,11 @@ std::optional<std::string> remembered_cleanup_summary();
 void cleanup_now();
 void cleanup_after_delay(std::stop_token stop);
 
+// Starts `cleanup_now` on a thread of its own; a thread that cannot be started ends
+// the process with "failed to spawn thread".
+void start_cleanup_thread();
+// Waits for every thread `start_cleanup_thread` started. The command line calls it
+// before it returns, so no clean-up is cut off or outlives `main`.
+void wait_for_cleanup_threads();
+
 }  // namespace varneth::cache_cleanup
