@@ -1,5 +1,8 @@
 #include "cache_cleanup/cache_cleanup.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -11,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "data_location/paths.hpp"
 #include "i18n/i18n.hpp"
 #include "instances/store.hpp"
 #include "launch/installed_version.hpp"
@@ -301,6 +305,61 @@ StorageResult<inv::StorageReport> prune_caches(inv::StorageLock const& lock, std
     }
     report.remaining_bytes = inv::unique_total_bytes(measurements);
     return report;
+}
+
+namespace {
+
+bool is_toolchain_folder(fs::path const& rel) {
+    return rel == "cargo" || rel == "tmp" ||
+           (lies_under(rel, "rust") && rel.filename().string().starts_with("1.99.1"));
+}
+
+StorageResult<void> mark_used(int root, fs::path const& rel) {
+    auto io = [](int error_number) { return NativeCacheError::io(base::system_error_text(error_number)); };
+    base::UniqueFd current(::fcntl(root, F_DUPFD_CLOEXEC, 3));
+    if (!current) {
+        return tl::unexpected(io(errno));
+    }
+    for (auto const& component : rel) {
+        base::UniqueFd next(::openat(current.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) {
+            return tl::unexpected(io(errno));
+        }
+        current = std::move(next);
+    }
+    base::UniqueFd mark(
+        ::openat(current.get(), ".last-used", O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!mark || ::futimens(mark.get(), nullptr) != 0) {
+        return tl::unexpected(io(errno));
+    }
+    return {};
+}
+
+}  // namespace
+
+StorageResult<inv::StorageReport> mark_toolchain_used_and_prune(native_mods::NativeBuildLock const& build_lock) {
+    auto canonical = TRY(run_leases::real_path(data_location::build_home()));
+    base::UniqueFd handle(::open(canonical.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!handle) {
+        return tl::unexpected(NativeCacheError::io(base::system_error_text(errno)));
+    }
+    inv::StorageLock lock{.path = canonical,
+                          .build_lock = TRY(native_mods::duplicate_build_lock(build_lock)),
+                          .root = {.path = canonical,
+                                   .handle = std::make_shared<base::UniqueFd const>(std::move(handle))}};
+    auto now = std::chrono::system_clock::now();
+    for (auto const& item : TRY(inv::walk_storage_items({.lock_root = lock.root, .now = now}))) {
+        struct stat info;
+        if (!item.root_handle || !run_leases::lies_inside(item.full, canonical) || ::lstat(item.full.c_str(), &info) != 0 ||
+            !S_ISDIR(info.st_mode)) {
+            continue;
+        }
+        auto rel = item.full.lexically_relative(canonical);
+        if (is_toolchain_folder(rel)) {
+            TRY(mark_used(lock.root.handle->get(), rel));
+        }
+    }
+    return prune_caches(lock, now);
 }
 
 std::optional<std::string> cleanup_summary_text(inv::StorageReport const& report) {

@@ -49,6 +49,11 @@ std::optional<CandidateKind> classify_cache_entry(storage::inventory::StorageIte
 run_leases::StorageResult<storage::inventory::StorageReport> prune_caches(
     storage::inventory::StorageLock const& lock, std::chrono::system_clock::time_point now);
 
+// After a native build, with the build lock it holds: marks the pinned toolchain's
+// folders as used, then runs the clean-up.
+run_leases::StorageResult<storage::inventory::StorageReport> mark_toolchain_used_and_prune(
+    native_mods::NativeBuildLock const& build_lock);
+
 // "Freed {size} of old caches", when the run freed anything.
 std::optional<std::string> cleanup_summary_text(storage::inventory::StorageReport const& report);
 // Keeps the latest summary for the window; `remembered_cleanup_summary` reads it.

@@ -1,7 +1,12 @@
 // Choosing what the clean-up removes, and how cache folders are classified.
 #include "cache_cleanup/cache_cleanup.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include "support/temp_root.hpp"
 
 namespace varneth::cache_cleanup {
 namespace {
@@ -67,6 +72,27 @@ TEST(CacheCleanup, Classification) {
     revisions.native_mods_present = true;
     EXPECT_EQ(classify_cache_entry(toolchain, revisions, true), CandidateKind::Keep);
     EXPECT_EQ(classify_cache_entry(toolchain, revisions, false), CandidateKind::Stale);
+}
+
+TEST(CacheCleanup, AfterABuildTheToolchainStaysAndOldCompilersGo) {
+    testing::TempRoot temp;
+    auto home = temp.launcher_home();
+    auto week_old = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - 8 * 24h);
+    for (auto const* folder : {"rust/1.0", "rust/1.99.1-x86_64"}) {
+        temp.write(std::string("launcher/") + folder + "/lib", std::string(3000, 'l'));
+        auto mark = temp.write(std::string("launcher/") + folder + "/.last-used", "");
+        struct timespec times[2] = {{week_old, 0}, {week_old, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, mark.c_str(), times, 0), 0);
+    }
+    auto build_lock = native_mods::lock_native_build(home);
+    ASSERT_TRUE(build_lock);
+    auto report = mark_toolchain_used_and_prune(*build_lock);
+    ASSERT_TRUE(report) << run_leases::native_cache_error_text(report.error());
+    EXPECT_FALSE(std::filesystem::exists(home / "rust/1.0/lib"));
+    EXPECT_TRUE(std::filesystem::exists(home / "rust/1.99.1-x86_64/lib"));
+    auto const& row = report->rows[static_cast<std::size_t>(storage::inventory::StorageCategory::RustCompiler)];
+    EXPECT_GT(row.freed_bytes, 0u);
+    EXPECT_TRUE(cleanup_summary_text(*report).has_value());
 }
 
 }  // namespace

@@ -40,4 +40,12 @@ run_leases::StorageResult<NativeBuildLock> lock_native_build(fs::path const& lau
     return NativeBuildLock{.file = std::move(file), .native = native};
 }
 
+run_leases::StorageResult<NativeBuildLock> duplicate_build_lock(NativeBuildLock const& lock) {
+    base::UniqueFd copy(::fcntl(lock.file.get(), F_DUPFD_CLOEXEC, 3));
+    if (!copy) {
+        return tl::unexpected(NativeCacheError::io(base::system_error_text(errno)));
+    }
+    return NativeBuildLock{.file = std::move(copy), .native = lock.native};
+}
+
 }  // namespace varneth::native_mods

@@ -20,4 +20,8 @@ struct NativeBuildLock {
 // without following a link and created when missing.
 run_leases::StorageResult<NativeBuildLock> lock_native_build(std::filesystem::path const& launcher_home);
 
+// A second handle of a held lock (the same lock, not a new one), so the storage run
+// can hold the lock a build passes in.
+run_leases::StorageResult<NativeBuildLock> duplicate_build_lock(NativeBuildLock const& lock);
+
 }  // namespace varneth::native_mods
