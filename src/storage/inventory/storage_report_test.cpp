@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/file_lock.hpp"
+#include "mod_package/holder_marker.hpp"
+#include "mod_package/run_root.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::storage::inventory {
@@ -65,6 +67,34 @@ TEST(StorageReport, HeldCargoLockKeepsTheCompilerPart) {
     EXPECT_TRUE(fs::exists(temp.launcher_home() / "rust/1.0/bin/rustc"));
     // A kept compiler part ends the clean-up: `cargo`, after it, stays.
     EXPECT_TRUE(fs::exists(temp.launcher_home() / "cargo/registry/x"));
+}
+
+TEST(StorageReport, OtherCachesGoUnlessTheirRecordIsHeld) {
+    testing::TempRoot temp;
+    auto home = temp.launcher_home();
+    temp.write("launcher/versions/v0.3.1/.installed", "");
+    temp.write("launcher/versions/v0.3.1/varneth-client", "ELF" + std::string(mod_package::k_holder_marker));
+    temp.write("launcher/cache/github/a.bin", std::string(20000, 'a'));
+    temp.write("launcher/mod-browser/b.bin", std::string(20000, 'b'));
+    temp.write("varneth/saves/world/level.dat", "keep");
+    auto root = mod_package::open_run_root(fs::canonical(home));
+    ASSERT_TRUE(root);
+    auto browser = mod_package::open_dir_handle(fs::canonical(home / "mod-browser"));
+    ASSERT_TRUE(browser);
+    auto record = mod_package::open_path_record(*root, browser->get(), base::LockMode::Shared);
+    ASSERT_TRUE(record);
+
+    auto lock = open_storage_lock();
+    ASSERT_TRUE(lock);
+    auto report = storage_inventory(*lock, {.category = StorageCategory::OtherCaches}, idle_versions());
+    ASSERT_TRUE(report) << run_leases::native_cache_error_text(report.error());
+    auto const& row = report->rows[static_cast<std::size_t>(StorageCategory::OtherCaches)];
+    EXPECT_GT(row.freed_bytes, 0u);
+    ASSERT_EQ(row.kept.size(), 1u);
+    EXPECT_EQ(row.kept[0].reason, "A native build or cache cleanup is running. Try again when it finishes.");
+    EXPECT_FALSE(fs::exists(home / "cache/github/a.bin"));
+    EXPECT_TRUE(fs::exists(home / "mod-browser/b.bin"));
+    EXPECT_TRUE(fs::exists(temp.path() / "varneth/saves/world/level.dat"));
 }
 
 }  // namespace
