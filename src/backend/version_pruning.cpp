@@ -17,6 +17,7 @@
 #include "instances/versions.hpp"
 #include "backend/versions/version_removal.hpp"
 #include "mod_package/run_root.hpp"
+#include "run_leases/cleanup_hook.hpp"
 #include "settings/settings_file.hpp"
 
 namespace varneth::backend {
@@ -143,8 +144,8 @@ Result<void> remove_version(std::string_view name) {
 
 Result<void> remove_version_and_reselect(std::string_view name) {
     TRY(remove_version(name));
-    // FIXME: a detached storage clean-up (storage inventory and pruning of unused native
-    // build targets) starts here once the storage inventory exists.
+    // The removal may have left caches nothing uses any more.
+    run_leases::start_storage_cleanup();
     auto lock = TRY(settings::lock_settings());
     auto settings = TRY(settings::read_settings_file());
     bool chosen = (settings.selected && *settings.selected == name) ||

@@ -22,6 +22,7 @@
 #include "instances/versions.hpp"
 #include "settings/settings_file.hpp"
 #include "cli/settings_command.hpp"
+#include "cli/storage_command.hpp"
 #include "cli/update_command.hpp"
 
 namespace varneth::cli {
@@ -57,6 +58,7 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"links", run_links},
     {"desktop-entry", run_desktop_entry},
     {"no-ai", run_no_ai},
+    {"storage", run_storage},
     {"update", run_update},
     {"benchmark", run_benchmark_command},
     {"account list", run_account_command},

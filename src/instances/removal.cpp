@@ -15,6 +15,7 @@
 #include "desktop_seams/trash.hpp"
 #include "instances/lookup.hpp"
 #include "instances/store.hpp"
+#include "run_leases/cleanup_hook.hpp"
 #include "settings/settings_file.hpp"
 
 
@@ -101,8 +102,8 @@ Result<Removal> remove_instance(std::string_view reference) {
         settings.instance.reset();
         saved = settings::save_settings(settings);
     }
-    // FIXME: a storage clean-up of native build targets starts here once the storage
-    // inventory exists.
+    // The instance's removal may have left caches nothing uses any more.
+    run_leases::start_storage_cleanup();
     return Removal{std::move(entry), std::move(saved)};
 }
 

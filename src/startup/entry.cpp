@@ -14,11 +14,13 @@
 #include "backend/release_install.hpp"
 #include "backend/self_update/restart_marker.hpp"
 #include "backend/self_update/update_apply.hpp"
+#include "cache_cleanup/cache_cleanup.hpp"
 #include "cli/entry.hpp"
 #include "data_location/data_location.hpp"
 #include "endpoints/endpoints.hpp"
 #include "github_mods/github_cache.hpp"
 #include "i18n/i18n.hpp"
+#include "run_leases/cleanup_hook.hpp"
 #include "mod_package/holder_marker.hpp"
 #include "native_mods/rustc_adapter.hpp"
 #include "relocation/relocate_args.hpp"
@@ -83,7 +85,11 @@ int run_entry(int argc, char const* const* argv) {
         fmt::print(stderr, "{}\n", refusal);
     }
     std::vector<std::string> words(args.begin() + 1, args.end());
-    if (auto status = cli::run_cli(words, {.translate = translate, .no_ai_switch = data_location::no_ai_switch})) {
+    run_leases::set_storage_cleanup_starter(cache_cleanup::start_cleanup_thread);
+    auto status = cli::run_cli(words, {.translate = translate, .no_ai_switch = data_location::no_ai_switch});
+    // A clean-up a command started finishes before the process does.
+    cache_cleanup::wait_for_cleanup_threads();
+    if (status) {
         return *status;
     }
     return window_root::run_window(process_start_instant());

@@ -1,0 +1,49 @@
+#include "cli/storage_command.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "storage/inventory/storage_report.hpp"
+
+namespace varneth::cli {
+
+namespace inventory = storage::inventory;
+
+RunResult run_storage(Command const& command, bool) {
+    auto clear = command.storage_clear("clear");
+    inventory::CleanupRequest request;
+    if (clear) {
+        request.all = !clear->category;
+        if (clear->category) {
+            // The command's words and the inventory's categories share one order.
+            request.category = static_cast<inventory::StorageCategory>(*clear->category);
+        }
+    }
+    auto report = [&]() -> Result<inventory::StorageReport> {
+        auto lock = inventory::open_storage_lock();
+        if (!lock) {
+            return tl::unexpected(run_leases::native_cache_error_text(lock.error()));
+        }
+        auto made = inventory::storage_inventory(*lock, request);
+        if (!made) {
+            return tl::unexpected(run_leases::native_cache_error_text(made.error()));
+        }
+        return std::move(*made);
+    }();
+    if (!report) {
+        return tl::unexpected(report.error());
+    }
+    TRY(print_json(inventory::storage_report_json(*report)));
+    // A report alone succeeds: kept parts there only say what a clean-up would keep.
+    // A clean-up of all succeeds whatever it kept; one category fails with its first
+    // kept reason.
+    if (request.category) {
+        for (auto const& row : report->rows) {
+            if (!row.kept.empty()) {
+                return tl::unexpected(row.kept.front().reason);
+            }
+        }
+    }
+    return 0u;
+}
+
+}  // namespace varneth::cli

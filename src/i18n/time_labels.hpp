@@ -1,0 +1,26 @@
+// Short words for when something happened and how long it lasted ("yesterday",
+// "5 min ago", "2 hours"), translated into the interface language. Calendar days are
+// those of the computer's time zone.
+// Thread rule: any thread; reads only the clock and the time zone.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace varneth::i18n {
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+// "today", "yesterday", "{days} days ago" up to 13 days, then the date as "%Y-%m-%d".
+std::string relative_day_label(TimePoint point);
+std::string relative_day_label(TimePoint point, TimePoint now);
+
+// "just now", "{count} min ago", "1 hour ago", "{count} hours ago", then by day.
+std::string relative_time_label(TimePoint point);
+std::string relative_time_label(TimePoint point, TimePoint now);
+
+// "under a minute", "{count} min", "1 hour", "{count} hours".
+std::string duration_label(std::uint64_t seconds);
+
+}  // namespace varneth::i18n

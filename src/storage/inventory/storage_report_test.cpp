@@ -1,0 +1,101 @@
+// The storage run under its lock: a fresh report, a busy lock, a kept clean-up and the
+// report's JSON form.
+#include "storage/inventory/storage_report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/file_lock.hpp"
+#include "mod_package/holder_marker.hpp"
+#include "mod_package/run_root.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::storage::inventory {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = run_leases::NativeCacheError::Kind;
+
+VersionQuestions idle_versions() {
+    return {.used_by_native_build = [](auto const&) { return false; }, .running = [](auto const&) { return false; }};
+}
+
+TEST(StorageReport, FreshFolderReportsFiveEmptyRows) {
+    testing::TempRoot temp;
+    auto lock = open_storage_lock();
+    ASSERT_TRUE(lock);
+    auto report = storage_inventory(*lock, {}, idle_versions());
+    ASSERT_TRUE(report);
+    ASSERT_EQ(report->rows.size(), 5u);
+    for (auto const& row : report->rows) {
+        EXPECT_TRUE(row.kept.empty());
+        EXPECT_EQ(row.freed_bytes, 0u);
+        EXPECT_EQ(row.remaining_bytes, row.bytes);
+    }
+    EXPECT_EQ(report->remaining_bytes, report->total_bytes);
+    auto json = storage_report_json(*report);
+    std::vector<std::string> keys;
+    for (auto const& [key, value] : json.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"rows", "total_bytes", "remaining_bytes"}));
+    EXPECT_EQ(json["rows"][0].dump(),
+              R"({"category":"build-files","bytes":0,"freed_bytes":0,"remaining_bytes":0,"kept":[]})");
+
+    // A second run while the lock is held is busy at once.
+    auto second = open_storage_lock();
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().kind, Kind::Busy);
+}
+
+TEST(StorageReport, HeldCargoLockKeepsTheCompilerPart) {
+    testing::TempRoot temp;
+    temp.write("launcher/rust/1.0/bin/rustc", std::string(5000, 'r'));
+    temp.write("launcher/rust/1.0/.cargo-lock", "");
+    temp.write("launcher/cargo/registry/x", "x");
+    auto held = base::FileLock::open_locked(temp.launcher_home() / "rust/1.0/.cargo-lock", base::LockMode::Exclusive);
+    ASSERT_TRUE(held);
+    auto lock = open_storage_lock();
+    ASSERT_TRUE(lock);
+    auto report = storage_inventory(*lock, {.category = StorageCategory::RustCompiler}, idle_versions());
+    ASSERT_TRUE(report);
+    auto const& row = report->rows[static_cast<std::size_t>(StorageCategory::RustCompiler)];
+    ASSERT_EQ(row.kept.size(), 1u);
+    EXPECT_EQ(row.kept[0].reason, "A native build or cache cleanup is running. Try again when it finishes.");
+    EXPECT_GT(row.kept[0].bytes, 0u);
+    EXPECT_TRUE(fs::exists(temp.launcher_home() / "rust/1.0/bin/rustc"));
+    // A kept compiler part ends the clean-up: `cargo`, after it, stays.
+    EXPECT_TRUE(fs::exists(temp.launcher_home() / "cargo/registry/x"));
+}
+
+TEST(StorageReport, OtherCachesGoUnlessTheirRecordIsHeld) {
+    testing::TempRoot temp;
+    auto home = temp.launcher_home();
+    temp.write("launcher/versions/v0.3.1/.installed", "");
+    temp.write("launcher/versions/v0.3.1/varneth-client", "ELF" + std::string(mod_package::k_holder_marker));
+    temp.write("launcher/cache/github/a.bin", std::string(20000, 'a'));
+    temp.write("launcher/mod-browser/b.bin", std::string(20000, 'b'));
+    temp.write("varneth/saves/world/level.dat", "keep");
+    auto root = mod_package::open_run_root(fs::canonical(home));
+    ASSERT_TRUE(root);
+    auto browser = mod_package::open_dir_handle(fs::canonical(home / "mod-browser"));
+    ASSERT_TRUE(browser);
+    auto record = mod_package::open_path_record(*root, browser->get(), base::LockMode::Shared);
+    ASSERT_TRUE(record);
+
+    auto lock = open_storage_lock();
+    ASSERT_TRUE(lock);
+    auto report = storage_inventory(*lock, {.category = StorageCategory::OtherCaches}, idle_versions());
+    ASSERT_TRUE(report) << run_leases::native_cache_error_text(report.error());
+    auto const& row = report->rows[static_cast<std::size_t>(StorageCategory::OtherCaches)];
+    EXPECT_GT(row.freed_bytes, 0u);
+    ASSERT_EQ(row.kept.size(), 1u);
+    EXPECT_EQ(row.kept[0].reason, "A native build or cache cleanup is running. Try again when it finishes.");
+    EXPECT_FALSE(fs::exists(home / "cache/github/a.bin"));
+    EXPECT_TRUE(fs::exists(home / "mod-browser/b.bin"));
+    EXPECT_TRUE(fs::exists(temp.path() / "varneth/saves/world/level.dat"));
+}
+
+}  // namespace
+}  // namespace varneth::storage::inventory
