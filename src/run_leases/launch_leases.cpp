@@ -149,6 +149,12 @@ Result<LeasedCommand> prepare_game_launch(GameCommand command) {
         return LeasedCommand{std::move(command), std::move(*leases), std::nullopt};
     }
     bool varneth_game = command.own_value(k_runtime_source_variable).has_value();
+    if (varneth_game && leases.error().kind == NativeCacheError::Kind::Io) {
+        // A folder the game needs could not be made or opened: the player can fix that.
+        return fail(i18n::tr_with("{error}. Make sure your account can write to {data}, then try again.",
+                                  {{"error", leases.error().text},
+                                   {"data", data_location::launcher_home().string()}}));
+    }
     if (leases.error().kind == NativeCacheError::Kind::Busy || varneth_game) {
         return fail(native_cache_error_text(leases.error()));
     }

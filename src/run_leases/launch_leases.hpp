@@ -41,9 +41,10 @@ struct LeasedCommand {
 };
 
 // Takes the leases as a launch must: a busy folder always stops it, any other
-// failure stops a Varneth game (one that sets `VARNETH_RUNTIME_SOURCE`), while another
-// game starts without leases and the warning "Starting without marking the game's
-// folders as in use: {error}".
+// failure stops a Varneth game (one that sets `VARNETH_RUNTIME_SOURCE`; a system
+// error is worded "{error}. Make sure your account can write to {data}, then try
+// again."), while another game starts without leases and the warning "Starting
+// without marking the game's folders as in use: {error}".
 Result<LeasedCommand> prepare_game_launch(GameCommand command);
 
 }  // namespace varneth::run_leases

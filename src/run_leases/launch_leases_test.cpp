@@ -93,6 +93,21 @@ TEST(LaunchLeases, WorkingFolderHomeAndRefusals) {
     EXPECT_TRUE(mod_package::open_path_record(root, work_handle.get(), base::LockMode::Exclusive));
 }
 
+TEST(LaunchLeases, WhatAFailureMeansForTheLaunch) {
+    testing::TempRoot temp;
+    GameCommand other{.program = "/bin/true", .args = {"--resources", (temp.path() / "gone").string()}};
+    auto started = prepare_game_launch(other);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(started->leases.empty());
+    EXPECT_EQ(started->warning, "Starting without marking the game's folders as in use: Could not access the native "
+                                "build cache: " + (temp.path() / "gone").string() + ": No such file or directory");
+    auto varneth = other;
+    varneth.set_env(k_runtime_source_variable, temp.path().string());
+    EXPECT_EQ(prepare_game_launch(varneth).error(),
+              (temp.path() / "gone").string() + ": No such file or directory. Make sure your account can write to " +
+                  data_location::launcher_home().string() + ", then try again.");
+}
+
 TEST(LaunchLeases, ResourcesFolders) {
     EXPECT_EQ(resources_folders({"--resources", "a", "--resources", "--resources", "/b", "--resources"}, "/w"),
               (std::vector<fs::path>{"/w/a", "/w/--resources", "/b"}));
