@@ -7,6 +7,7 @@
 
 #include "base/files.hpp"
 #include "base/process.hpp"
+#include "loaders/forge_install/cancel_signals.hpp"
 #include "loaders/forge_install/forge_install.hpp"
 #include "loaders/test_loader_services.hpp"
 #include "support/zip_maker.hpp"
@@ -235,6 +236,19 @@ TEST_F(ForgeInstallTest, NeoForgeCoordinatesAndProfileRefusals) {
         EXPECT_NE(outcome.error().find(c.error), std::string::npos) << outcome.error();
     }
     EXPECT_FALSE(fs::exists(game() / "versions/1.20.1-neoforge-47.1.106"));
+}
+
+TEST(InstallCancel, SignalsSetTheFlagWhileTheGuardLives) {
+    {
+        CancelOnSignals guard;
+        EXPECT_FALSE(install_cancel_flag().load());
+        ::raise(SIGTERM);
+        EXPECT_TRUE(install_cancel_flag().load());
+    }
+    CancelOnSignals again;
+    EXPECT_FALSE(install_cancel_flag().load());
+    ::raise(SIGINT);
+    EXPECT_TRUE(install_cancel_flag().load());
 }
 
 TEST(InstallerValues, TemplateLanguage) {
