@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <nlohmann/json.hpp>
@@ -190,6 +192,113 @@ Result<void> replace_with_symlink(fs::path const& target, fs::path const& link) 
         return fail("{} \u2192 {}: {}", link.string(), target.string(), base::system_error_text(errno));
     }
     return {};
+}
+
+Result<std::variant<fs::path, ClientNotFound>> link_minecraft_files(
+    fs::path const& chosen, downloads::MinecraftPin const& pin, std::vector<LauncherFolder> const& others,
+    fs::path const& link_folder, std::optional<fs::path> const& pinned_game, std::string const& metadata_host,
+    downloads::FetchFn const& fetch, downloads::LineFn const& progress) {
+    std::vector<fs::path> candidates;
+    auto add = [&](fs::path const& folder) {
+        if (std::find(candidates.begin(), candidates.end(), folder) == candidates.end()) {
+            candidates.push_back(folder);
+        }
+    };
+    fs::path walk = chosen;
+    for (int level = 0; level < 4 && !walk.empty(); ++level) {
+        add(walk);
+        if (walk.parent_path() == walk) {
+            break;
+        }
+        walk = walk.parent_path();
+    }
+    std::optional<fs::path> extra;
+    for (fs::path up = chosen; !up.empty(); up = up.parent_path()) {
+        if (up.filename() == "instances") {
+            extra = up.parent_path();
+            break;
+        }
+        if (up.parent_path() == up) {
+            break;
+        }
+    }
+    if (!extra) {
+        for (fs::path up = chosen; !up.empty(); up = up.parent_path()) {
+            if (up.filename() == ".dawn") {
+                extra = up;
+                break;
+            }
+            if (up.parent_path() == up) {
+                break;
+            }
+        }
+    }
+    if (extra) {
+        add(*extra);
+    }
+
+    ClientNotFound not_found;
+    std::optional<std::pair<FoundClient, std::string>> found;
+    for (auto const& candidate : candidates) {
+        auto checked = check_client_folder(candidate, pin, pinned_game, not_found.first_problem);
+        if (checked) {
+            found.emplace(*checked, "the chosen folder");
+            break;
+        }
+        if (candidate == chosen) {
+            not_found.attempts.push_back({candidate, checked.error()});
+        }
+    }
+    if (!found) {
+        auto chosen_canonical = base::canonical_path(chosen);
+        for (auto const& [label, folder] : others) {
+            if (!is_folder(folder) || folder == chosen) {
+                continue;
+            }
+            auto canonical = base::canonical_path(folder);
+            if (canonical && chosen_canonical && *canonical == *chosen_canonical) {
+                continue;
+            }
+            auto checked = check_client_folder(folder, pin, pinned_game, not_found.first_problem);
+            if (checked) {
+                found.emplace(*checked, label);
+                break;
+            }
+            not_found.attempts.push_back({folder, label + ": " + checked.error()});
+        }
+    }
+    if (!found) {
+        return not_found;
+    }
+    auto const& [client, label] = *found;
+    std::string const& version = pin.version;
+    progress(fmt::format("Using Minecraft {} from {} ({})", version, label, client.folder.string()));
+    fs::path standard_jar = client.folder / "versions" / version / (version + ".jar");
+    fs::path standard_json = client.folder / "versions" / version / (version + ".json");
+    if (client.client_jar == standard_jar && client.version_json == standard_json) {
+        return client.folder;
+    }
+    fs::path versions = link_folder / "versions" / version;
+    TRY(base::create_folders(versions));
+    fs::path json = versions / (version + ".json");
+    if (client.version_json) {
+        auto bytes = base::read_whole_file(*client.version_json);
+        if (!bytes) {
+            return fail(bytes.error());
+        }
+        TRY(write_file_atomically(json, *bytes));
+    } else {
+        TRY(downloads::ensure_version_file_from(metadata_host, pin, json, fetch, progress));
+    }
+    TRY(replace_with_symlink(client.client_jar, versions / (version + ".jar")));
+    for (char const* shared : {"libraries", "assets"}) {
+        if (is_folder(client.folder / shared)) {
+            TRY(replace_with_symlink(client.folder / shared, link_folder / shared));
+        } else {
+            TRY(remove_path_entry(link_folder / shared));
+        }
+    }
+    return link_folder;
 }
 
 }  // namespace varneth::java_launch

@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "base/result.hpp"
 #include "downloads/version_pin.hpp"
@@ -49,5 +52,33 @@ Result<void> remove_path_entry(fs::path const& path);
 
 // Puts a symbolic link to `target` at `link`: "{link} → {target}: {error}".
 Result<void> replace_with_symlink(fs::path const& target, fs::path const& link);
+
+struct ClientSearchAttempt {
+    fs::path folder;
+    std::string reason;
+    bool operator==(ClientSearchAttempt const&) const = default;
+};
+
+struct ClientNotFound {
+    std::vector<ClientSearchAttempt> attempts;
+    // The first missing library any folder had.
+    std::optional<fs::path> first_problem;
+};
+
+struct LauncherFolder {
+    std::string label;
+    fs::path folder;
+};
+
+// Searches the chosen folder, its ancestors (and the folder holding an "instances"
+// folder above it, else a ".dawn" folder), then the other launchers' folders, and
+// returns the game folder to use: the found folder itself when it has the standard
+// layout, else `link_folder` with the version file (copied, or fetched from
+// `metadata_host` by its pinned digest), a link to the jar and links to the found
+// folder's libraries and assets.
+Result<std::variant<fs::path, ClientNotFound>> link_minecraft_files(
+    fs::path const& chosen, downloads::MinecraftPin const& pin, std::vector<LauncherFolder> const& others,
+    fs::path const& link_folder, std::optional<fs::path> const& pinned_game, std::string const& metadata_host,
+    downloads::FetchFn const& fetch, downloads::LineFn const& progress);
 
 }  // namespace varneth::java_launch

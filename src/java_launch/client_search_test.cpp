@@ -73,5 +73,46 @@ TEST(LinkHelpers, ReplaceWithSymlinkAndRemove) {
     EXPECT_TRUE(fs::exists(temp.path() / "full/inner"));
 }
 
+TEST(LinkMinecraftFiles, FindsAndLinks) {
+    testing::TempRoot temp;
+    downloads::MinecraftPin pin{"1.21", sha1_hex("client"), {sha1_hex("{}")}};
+    fs::path launcher = temp.path() / "SomeLauncher";
+    fs::path chosen = launcher / "instances/Pack/.minecraft";
+    ASSERT_TRUE(base::create_folders(chosen));
+    temp.write("SomeLauncher/libraries/com/mojang/minecraft/1.21/minecraft-1.21-client.jar", "client");
+    temp.write("SomeLauncher/versions/1.21/1.21.json", "{}");
+    fs::path link = temp.path() / "linked-minecraft";
+    temp.write("linked-minecraft/assets", "old");
+    std::vector<std::string> lines;
+    auto no_fetch = [](std::string const&) -> Result<std::string> { return fail("no network in this test"); };
+    auto progress = [&](std::string const& line) { lines.push_back(line); };
+
+    auto linked = link_minecraft_files(chosen, pin, {}, link, std::nullopt, "https://127.0.0.1:1", no_fetch, progress).value();
+    ASSERT_EQ(std::get<fs::path>(linked), link);
+    EXPECT_EQ(fs::read_symlink(link / "versions/1.21/1.21.jar"),
+              launcher / "libraries/com/mojang/minecraft/1.21/minecraft-1.21-client.jar");
+    EXPECT_EQ(fs::read_symlink(link / "libraries"), launcher / "libraries");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link / "assets")));
+    EXPECT_EQ(base::read_whole_file(link / "versions/1.21/1.21.json").value(), "{}");
+    EXPECT_EQ(lines, (std::vector<std::string>{"Using Minecraft 1.21 from the chosen folder (" + launcher.string() + ")"}));
+
+    // A folder with the standard layout is used as it stands; a failing one is listed.
+    temp.write("official/versions/1.21/1.21.jar", "client");
+    temp.write("official/versions/1.21/1.21.json", "{}");
+    temp.write("modified/versions/1.21/1.21.jar", "other");
+    fs::path lonely = temp.path() / "lonely";
+    ASSERT_TRUE(base::create_folders(lonely));
+    std::vector<LauncherFolder> others{{"Prism Launcher", temp.path() / "modified"}, {"the official launcher", temp.path() / "official"}};
+    auto official = link_minecraft_files(lonely, pin, others, link, std::nullopt, "https://127.0.0.1:1", no_fetch, progress).value();
+    EXPECT_EQ(std::get<fs::path>(official), temp.path() / "official");
+
+    auto missing = link_minecraft_files(lonely, pin, {others[0]}, link, std::nullopt, "https://127.0.0.1:1", no_fetch, progress).value();
+    auto const& attempts = std::get<ClientNotFound>(missing).attempts;
+    EXPECT_EQ(attempts, (std::vector<ClientSearchAttempt>{
+                            {lonely, "no Minecraft 1.21 client jar"},
+                            {temp.path() / "modified",
+                             "Prism Launcher: versions/1.21/1.21.jar is not the 1.21 release Varneth was made for"}}));
+}
+
 }  // namespace
 }  // namespace varneth::java_launch
