@@ -1,0 +1,94 @@
+#include "launch/java_instance.hpp"
+
+#include <fmt/core.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/files.hpp"
+#include "base/text.hpp"
+#include "java_launch/version_document.hpp"
+#include "java_launch/version_paths.hpp"
+
+namespace varneth::launch {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+Result<ordered_json> read_resolved_document(fs::path const& game, std::string const& id) {
+    auto path = TRY(java_launch::version_document_path(game, id));
+    auto bytes = TRY(base::read_whole_file(path, 64ull << 20));
+    auto document = java_launch::parse_document(bytes);
+    if (!document) {
+        return fail("{}: {}", path.string(), document.error());
+    }
+    return java_launch::resolve_version_document(*document, game);
+}
+
+Result<mojang::JavaInstall> choose_java(records::JavaGame const& java, mojang::JavaRequirement const& requirement,
+                                        fs::path const& game, JavaLaunchServices const& services,
+                                        java_launch::InstallProgress const& progress) {
+    auto installed = mojang::java_runtimes(game / "runtime");
+    auto picked = TRY(mojang::pick_java(requirement, java.home, installed, services.system_javas()));
+    if (picked) {
+        return *picked;
+    }
+    progress(fmt::format("Downloading Java {} from Mojang", requirement.major));
+    return services.install_java(requirement, progress);
+}
+
+}  // namespace
+
+Result<run_leases::GameCommand> prepare_java_launch(instances::Instance const& instance,
+                                                    std::optional<std::string> const& server, fs::path const& game,
+                                                    JavaLaunchServices const& services,
+                                                    java_launch::InstallProgress const& progress) {
+    if (!instance.java) {
+        return fail("{} plays Varneth, not Minecraft: Java Edition", instance.name);
+    }
+    auto const& java = *instance.java;
+    auto player = TRY(services.session());
+    auto version = TRY(java_launch::check_version_path(java.minecraft));
+    auto marker = TRY(java_launch::version_marker_path(game, version));
+    TRY(java_launch::version_document_path(game, version));
+    fs::path natives = game / "natives" / version;
+
+    struct stat status {};
+    if (::lstat(marker.c_str(), &status) != 0) {
+        TRY(services.download_version(version, game, progress));
+        if (auto written = base::write_file_atomic(marker, ""); !written) {
+            return fail("{}: {}", marker.string(), written.error());
+        }
+    }
+    auto document = TRY(read_resolved_document(game, version));
+    auto requirement = java_launch::java_requirement(document);
+    auto runtime = TRY(choose_java(java, requirement, game, services, progress));
+    fs::path java_program = java_launch::java_executable(runtime.home);
+
+    if (java.loader) {
+        auto id = TRY(services.ensure_loader(*java.loader, version, game, java_program, progress));
+        document = TRY(read_resolved_document(game, id));
+    }
+    if (auto made = base::create_folders(instance.home); !made) {
+        return fail(made.error());
+    }
+
+    java_launch::JavaLaunchContext context;
+    context.quick_play_server = server;
+    context.game_data = game;
+    context.game_directory = instance.home;
+    context.natives = natives;
+    context.java = java_program;
+    for (auto word : base::split_white_space(java.jvm_args)) {
+        context.extra_jvm_arguments.emplace_back(word);
+    }
+    context.player = std::move(player);
+    context.memory = java.memory_mb.value_or(4096);
+    if (java.window) {
+        context.window = java_launch::WindowSize{java.window->first, java.window->second};
+    }
+    return java_launch::build_java_command(document, context);
+}
+
+}  // namespace varneth::launch
