@@ -7,6 +7,7 @@
 
 #include "base/files.hpp"
 #include "base/text.hpp"
+#include "java_launch/libraries.hpp"
 #include "java_launch/version_document.hpp"
 #include "java_launch/version_paths.hpp"
 
@@ -39,6 +40,30 @@ Result<mojang::JavaInstall> choose_java(records::JavaGame const& java, mojang::J
 }
 
 }  // namespace
+
+Result<void> download_java_edition_files_with(downloads::DownloadContext const& context,
+                                              downloads::VersionHosts const& hosts, std::string const& version,
+                                              std::string const& manifest_sha1, fs::path const& game,
+                                              downloads::FetchFn const& fetch, std::atomic<bool> const& cancel,
+                                              java_launch::InstallProgress const& progress) {
+    // The client's digest comes from the version file itself, which the list's digest pins.
+    downloads::MinecraftPin pin{version, "", {manifest_sha1}};
+    auto rule = [](ordered_json const& library, std::string const& os) {
+        auto rules = library.is_object() ? library.find("rules") : library.end();
+        return !library.is_object() || rules == library.end() || java_launch::rules_allow(*rules, os, {});
+    };
+    auto done = downloads::download_version_files_with(context, hosts, pin, game, std::string(java_launch::k_launch_os),
+                                                       fetch, cancel, progress, rule);
+    if (!done) {
+        std::string_view text = done.error();
+        constexpr std::string_view bullet = "\n  \u2022 ";
+        if (text.starts_with(bullet)) {
+            text.remove_prefix(bullet.size());
+        }
+        return fail(std::string(text));
+    }
+    return {};
+}
 
 Result<run_leases::GameCommand> prepare_java_launch(instances::Instance const& instance,
                                                     std::optional<std::string> const& server, fs::path const& game,

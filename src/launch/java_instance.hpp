@@ -9,6 +9,7 @@
 // Thread rule: a worker thread of its own; the steps block it.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "downloads/version_files.hpp"
 #include "instances/instance.hpp"
 #include "java_launch/java_command.hpp"
 #include "mojang/java_runtime.hpp"
@@ -42,6 +44,15 @@ struct JavaLaunchServices {
                                       fs::path const& java, java_launch::InstallProgress const&)>
         ensure_loader;
 };
+
+// Downloads a Minecraft: Java Edition version's files into `game`, pinned by the
+// version file's digest from Mojang's version list, fetching the libraries the launch
+// road's own rules allow. The text of a failure, without a leading bullet line.
+Result<void> download_java_edition_files_with(downloads::DownloadContext const& context,
+                                              downloads::VersionHosts const& hosts, std::string const& version,
+                                              std::string const& manifest_sha1, fs::path const& game,
+                                              downloads::FetchFn const& fetch, std::atomic<bool> const& cancel,
+                                              java_launch::InstallProgress const& progress);
 
 // The finished, unstarted command of the instance; `game` is the launcher's own game
 // data folder (versions, libraries, assets, natives, runtime).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
+#include "downloads/context.hpp"
 #include "launch/java_instance.hpp"
 #include "support/temp_root.hpp"
 
@@ -85,6 +86,19 @@ TEST(PrepareJavaLaunch, DownloadsOnceThenBuildsTheCommand) {
     for (auto const& line : lines) {
         EXPECT_EQ(line.find("secret-token"), std::string::npos);
     }
+}
+
+TEST(DownloadJavaEditionFiles, AFailureReadsAsOneSentence) {
+    testing::TempRoot temp;
+    auto context = downloads::build_download_context(downloads::DownloadSettings{}).value();
+    std::atomic<bool> cancel{false};
+    auto fetch = [](std::string const&) -> Result<std::string> { return fail("the server is away"); };
+    auto error = download_java_edition_files_with(context, {"https://127.0.0.1:1", "https://127.0.0.1:1/objects"}, "1.8.9",
+                                                  std::string(40, 'a'), temp.path() / "game", fetch, cancel,
+                                                  [](std::string const&) {})
+                     .error();
+    EXPECT_FALSE(error.starts_with("\n")) << error;
+    EXPECT_NE(error.find("the server is away"), std::string::npos) << error;
 }
 
 }  // namespace
