@@ -3,9 +3,15 @@
 #include <fmt/core.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
 
+#include "account/operations.hpp"
+#include "account/token_store.hpp"
 #include "base/files.hpp"
+#include "data_location/paths.hpp"
+#include "loaders/loader_profile.hpp"
+#include "mojang/version_list.hpp"
 #include "base/text.hpp"
 #include "java_launch/libraries.hpp"
 #include "java_launch/version_document.hpp"
@@ -63,6 +69,42 @@ Result<void> download_java_edition_files_with(downloads::DownloadContext const& 
         return fail(std::string(text));
     }
     return {};
+}
+
+Result<JavaLaunchServices> standard_java_launch_services(std::optional<std::string> const& who) {
+    auto source = std::make_shared<mojang::RuntimeSource>(TRY(mojang::standard_runtime_source()));
+    JavaLaunchServices services;
+    services.session = [who]() -> Result<java_launch::SignedInPlayer> {
+        auto& store = *account::token_store().store;
+        auto session = TRY(account::launch_session(store, who, account::default_sign_in_services()));
+        return session.player;
+    };
+    services.download_version = [source](std::string const& version, fs::path const& game,
+                                         java_launch::InstallProgress const& progress) -> Result<void> {
+        auto hosts = downloads::mojang_hosts();
+        auto list = TRY(mojang::fetch_minecraft_versions_from(hosts.metadata, source->fetch, game));
+        auto entry = TRY(mojang::resolve_minecraft_version(list, version));
+        static std::atomic<bool> const never{false};
+        return download_java_edition_files_with(source->context, hosts, entry.id, entry.sha1, game, source->fetch,
+                                                source->cancel ? *source->cancel : never, progress);
+    };
+    services.system_javas = [] { return mojang::find_installed_javas(mojang::system_java_search()); };
+    services.install_java = [source](mojang::JavaRequirement const& requirement,
+                                     java_launch::InstallProgress const& progress) {
+        return mojang::install_mojang_java(requirement, progress, mojang::MojangJavaPlace{mojang::java_runtime_dir()},
+                                           *source);
+    };
+    services.ensure_loader = [source](records::Loader const& loader, std::string const& minecraft, fs::path const& game,
+                                      fs::path const& java, java_launch::InstallProgress const& progress) {
+        loaders::LoaderInstall install{.loader = loader, .minecraft = minecraft, .game = game, .java = java,
+                                       .hosts = loaders::forge_install::standard_loader_hosts(), .limits = {}};
+        return loaders::ensure_loader_profile(install, source->fetch, progress);
+    };
+    return services;
+}
+
+fs::path java_game_data() {
+    return data_location::launcher_home() / "minecraft";
 }
 
 Result<run_leases::GameCommand> prepare_java_launch(instances::Instance const& instance,

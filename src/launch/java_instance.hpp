@@ -54,6 +54,14 @@ Result<void> download_java_edition_files_with(downloads::DownloadContext const& 
                                               downloads::FetchFn const& fetch, std::atomic<bool> const& cancel,
                                               java_launch::InstallProgress const& progress);
 
+// The services of a real launch: the account's launch session (`who` else the selected
+// account), Mojang's hosts and runtimes from the endpoint table, the computer's Java
+// homes and the loaders' metadata services.
+Result<JavaLaunchServices> standard_java_launch_services(std::optional<std::string> const& who);
+
+// The launcher's own game data folder: <launcher home>/minecraft.
+fs::path java_game_data();
+
 // The finished, unstarted command of the instance; `game` is the launcher's own game
 // data folder (versions, libraries, assets, natives, runtime).
 // "{name} plays Varneth, not Minecraft: Java Edition", "Unsafe path {quoted} in the
