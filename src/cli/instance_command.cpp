@@ -19,6 +19,7 @@
 #include "instances/removal.hpp"
 #include "instances/store.hpp"
 #include "loaders/loader_versions.hpp"
+#include "mojang/version_list.hpp"
 #include "shortcut/shortcut.hpp"
 
 namespace varneth::cli {
@@ -80,12 +81,66 @@ RunResult run_list(Command const&, bool json) {
 }
 
 RunResult run_create(Command const& command, bool json) {
-    if (command.text("minecraft")) {
-        return fail("`varneth-launcher instance create --minecraft` is not built yet");
+    if (auto minecraft = command.text("minecraft")) {
+        auto list = TRY(mojang::fetch_minecraft_versions());
+        auto entry = TRY(mojang::resolve_minecraft_version(list, *minecraft));
+        std::optional<records::Loader> loader;
+        if (auto loader_text = command.text("loader")) {
+            // Resolved before anything is made, so a bad loader leaves no instance behind.
+            auto version_text = command.text("loader-version");
+            loader = TRY(loaders::resolve_loader_version(*loader_text, entry.id,
+                                                         version_text ? std::optional<std::string_view>(*version_text)
+                                                                      : std::nullopt,
+                                                         loaders::loader_fetcher(),
+                                                         loaders::forge_install::standard_loader_hosts()));
+        }
+        auto made = TRY(instances::create_instance_in_roots(command.required_text("name"), entry.id));
+        if (!loader) {
+            return shown(json, made);
+        }
+        return shown(json, instances::set_instance_loader(made.id, *loader));
     }
     auto copy = command.text("copy");
     return shown(json, instances::instance_new_dir(command.required_text("name"),
                                                    copy ? std::optional<std::string_view>(*copy) : std::nullopt));
+}
+
+RunResult run_minecraft_versions(Command const& command, bool json) {
+    auto list = TRY(mojang::fetch_minecraft_versions());
+    bool snapshots = command.flag("snapshots");
+    bool old = command.flag("old");
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    std::string text;
+    for (auto const& version : list.versions) {
+        bool kept = version.kind == mojang::VersionKind::Release || (version.kind == mojang::VersionKind::Snapshot && snapshots) ||
+                    ((version.kind == mojang::VersionKind::OldBeta || version.kind == mojang::VersionKind::OldAlpha) && old);
+        if (!kept) {
+            continue;
+        }
+        if (json) {
+            nlohmann::ordered_json object;
+            object["id"] = version.id;
+            object["kind"] = mojang::version_kind_json(version.kind);
+            object["url"] = version.url;
+            object["sha1"] = version.sha1;
+            object["released"] = version.released;
+            array.push_back(std::move(object));
+            continue;
+        }
+        // The date: the first ten bytes, when they end a character.
+        std::string date;
+        if (version.released.size() >= 10 &&
+            (version.released.size() == 10 || (static_cast<unsigned char>(version.released[10]) & 0xC0) != 0x80)) {
+            date = version.released.substr(0, 10);
+        }
+        text += fmt::format("{}  {}  {}\n", version.id, date, mojang::version_kind_name(version.kind));
+    }
+    if (json) {
+        TRY(print_json(array));
+        return 0u;
+    }
+    print_text(text);
+    return 0u;
 }
 
 RunResult run_rename(Command const& command, bool json) {
@@ -337,7 +392,8 @@ struct Subcommand {
     Runner run;
 };
 
-constexpr std::array<Subcommand, 13> k_subcommands{{
+constexpr std::array<Subcommand, 14> k_subcommands{{
+    {"versions", run_minecraft_versions},
     {"java", run_java},
     {"loader", run_loader},
     {"list", run_list},

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
+#include "data_location/paths.hpp"
+#include "mojang/java_runtime.hpp"
 #include "java_launch/version_paths.hpp"
 
 namespace varneth::mojang {
@@ -18,6 +20,26 @@ std::string text_of(ordered_json const& object, char const* key) {
 
 }  // namespace
 
+std::string_view version_kind_json(VersionKind kind) {
+    switch (kind) {
+    case VersionKind::Snapshot: return "snapshot";
+    case VersionKind::OldBeta: return "old_beta";
+    case VersionKind::OldAlpha: return "old_alpha";
+    case VersionKind::Release: break;
+    }
+    return "release";
+}
+
+std::string_view version_kind_name(VersionKind kind) {
+    switch (kind) {
+    case VersionKind::Snapshot: return "Snapshot";
+    case VersionKind::OldBeta: return "OldBeta";
+    case VersionKind::OldAlpha: return "OldAlpha";
+    case VersionKind::Release: break;
+    }
+    return "Release";
+}
+
 Result<VersionManifest> parse_version_manifest(std::string_view text) {
     auto json = TRY(java_launch::parse_document(text));
     auto versions = json.is_object() ? json.find("versions") : json.end();
@@ -30,15 +52,15 @@ Result<VersionManifest> parse_version_manifest(std::string_view text) {
         manifest.latest_snapshot = text_of(*latest, "snapshot");
     }
     for (auto const& entry : *versions) {
-        MinecraftVersion version{text_of(entry, "id"), VersionKind::Release, text_of(entry, "releaseTime"),
-                                 text_of(entry, "sha1")};
+        MinecraftVersion version{text_of(entry, "id"), VersionKind::Release, text_of(entry, "url"),
+                                 text_of(entry, "sha1"), text_of(entry, "releaseTime")};
         if (version.id.empty()) {
             continue;
         }
         std::string type = text_of(entry, "type");
         version.kind = type == "snapshot"  ? VersionKind::Snapshot
-                       : type == "old_beta"  ? VersionKind::Beta
-                       : type == "old_alpha" ? VersionKind::Alpha
+                       : type == "old_beta"  ? VersionKind::OldBeta
+                       : type == "old_alpha" ? VersionKind::OldAlpha
                                              : VersionKind::Release;
         manifest.versions.push_back(std::move(version));
     }
@@ -70,6 +92,14 @@ Result<VersionManifest> fetch_minecraft_versions_from(std::string const& metadat
         }
     }
     return fail("Mojang's version list could not be fetched: {}", reason);
+}
+
+Result<VersionManifest> fetch_minecraft_versions() {
+    auto source = standard_runtime_source();
+    if (!source) {
+        return fail("Mojang's version list could not be fetched: {}", source.error());
+    }
+    return fetch_minecraft_versions_from(source->metadata, source->fetch, data_location::launcher_home() / "minecraft");
 }
 
 Result<MinecraftVersion> resolve_minecraft_version(VersionManifest const& list, std::string_view request) {

@@ -16,15 +16,21 @@ namespace varneth::mojang {
 
 namespace fs = std::filesystem;
 
-enum class VersionKind { Release, Snapshot, Beta, Alpha };
+enum class VersionKind { Release, Snapshot, OldBeta, OldAlpha };
+
+// "release", "snapshot", "old_beta", "old_alpha".
+std::string_view version_kind_json(VersionKind kind);
+// "Release", "Snapshot", "OldBeta", "OldAlpha".
+std::string_view version_kind_name(VersionKind kind);
 
 struct MinecraftVersion {
     std::string id;
     VersionKind kind = VersionKind::Release;
-    // As Mojang writes it, such as 2024-06-13T08:24:03+00:00.
-    std::string release_time;
+    std::string url;
     // The digest that pins the version file.
     std::string sha1;
+    // As Mojang writes it, such as 2024-06-13T08:24:03+00:00.
+    std::string released;
     bool operator==(MinecraftVersion const&) const = default;
 };
 
@@ -43,6 +49,10 @@ Result<VersionManifest> parse_version_manifest(std::string_view text);
 // {reason}".
 Result<VersionManifest> fetch_minecraft_versions_from(std::string const& metadata_host, java_launch::Fetcher const& fetch,
                                                       fs::path const& game);
+
+// The same from Mojang's metadata host of the endpoint table, kept in
+// <launcher home>/minecraft.
+Result<VersionManifest> fetch_minecraft_versions();
 
 // The entry of an id, or of "latest" (the newest release) or "latest-snapshot";
 // "Mojang's version list has no Minecraft {request}".

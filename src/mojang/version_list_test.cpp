@@ -27,7 +27,7 @@ TEST(MinecraftVersions, FetchKeepsACopyThatServesOffline) {
     auto list = fetch_minecraft_versions_from("https://127.0.0.1:9", online, game).value();
     EXPECT_EQ(urls, (std::vector<std::string>{"https://127.0.0.1:9/mc/game/version_manifest_v2.json"}));
     ASSERT_EQ(list.versions.size(), 3u);
-    EXPECT_EQ(list.versions[2], (MinecraftVersion{"b1.7.3", VersionKind::Beta, "t3", "s3"}));
+    EXPECT_EQ(list.versions[2], (MinecraftVersion{"b1.7.3", VersionKind::OldBeta, "", "s3", "t3"}));
     auto kept = fetch_minecraft_versions_from("https://127.0.0.1:9", offline, game).value();
     EXPECT_EQ(kept.versions, list.versions);
 
