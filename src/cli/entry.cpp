@@ -77,6 +77,7 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"instance shortcut", run_instance_command},
     {"instance java", run_instance_command},
     {"instance loader", run_instance_command},
+    {"instance versions", run_instance_command},
     {"java list", run_java_command},
     {"java install", run_java_command},
 });

@@ -5,6 +5,7 @@
 
 #include "base/files.hpp"
 #include "base/process.hpp"
+#include "support/canned_server.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
@@ -87,11 +88,31 @@ TEST(InstanceCommand, BrokenStoreStillListsFolders) {
     EXPECT_EQ(base::read_whole_file(store).value(), "[]");
 }
 
+TEST(InstanceCommand, MinecraftVersionsAndJavaInstances) {
+    TempRoot root;
+    testing::CannedServer mojang;
+    root.env().set("VARNETH_ENDPOINT_MOJANG_METADATA", mojang.base_url());
+    auto offline = launcher({"instance", "create", "J", "--minecraft", "1.21.4"});
+    EXPECT_EQ(offline.status.code, 1);
+    EXPECT_TRUE(offline.stderr_text.starts_with("error: Mojang's version list could not be fetched: ")) << offline.stderr_text;
+
+    mojang.reply("/mc/game/version_manifest_v2.json", R"({"latest":{"release":"1.8.9","snapshot":"15w14a"},"versions":[
+        {"id":"15w14a","type":"snapshot","url":"u1","sha1":"s1","releaseTime":"2015-04-01T09:00:00+00:00"},
+        {"id":"1.8.9","type":"release","url":"u2","sha1":"s2","releaseTime":"2015-12-03T09:24:39+00:00"},
+        {"id":"b1.7.3","type":"old_beta","url":"u3","sha1":"s3","releaseTime":"short"}]})");
+    auto releases = launcher({"instance", "versions"});
+    EXPECT_EQ(releases.stdout_text, "1.8.9  2015-12-03  Release\n") << releases.stderr_text;
+    EXPECT_EQ(launcher({"instance", "versions", "--snapshots", "--old"}).stdout_text,
+              "15w14a  2015-04-01  Snapshot\n1.8.9  2015-12-03  Release\nb1.7.3    OldBeta\n");
+    auto made = launcher({"instance", "create", "Old Days", "--minecraft", "1.8.9"});
+    EXPECT_EQ(made.status.code, 0) << made.stderr_text;
+    auto refused = launcher({"play", "--instance", "Old Days", "--world", "w"});
+    EXPECT_EQ(refused.stderr_text, "error: Old Days plays Minecraft: Java Edition: --version, --world, --creative, --join "
+                                   "and --account are for Varneth instances.\n");
+}
+
 TEST(InstanceCommand, NotBuiltYetSaysSo) {
     TempRoot root;
-    auto run = launcher({"instance", "create", "J", "--minecraft", "1.21.4"});
-    EXPECT_EQ(run.status.code, 1);
-    EXPECT_EQ(run.stderr_text, "error: `varneth-launcher instance create --minecraft` is not built yet\n");
     EXPECT_EQ(launcher({"instance", "import", "x.mrpack"}).stderr_text,
               "error: `varneth-launcher instance import` is not built yet\n");
 }
