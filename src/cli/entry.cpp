@@ -78,6 +78,7 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"instance java", run_instance_command},
     {"instance loader", run_instance_command},
     {"instance versions", run_instance_command},
+    {"instance launch", run_instance_command},
     {"java list", run_java_command},
     {"java install", run_java_command},
 });

@@ -8,6 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "data_location/paths.hpp"
+#include "cli/values.hpp"
+#include "launch/hooks_summary.hpp"
+#include "launch/launch_options.hpp"
+#include "backend/game_environment.hpp"
 #include "backend/version_store/version_store.hpp"
 #include "base/text.hpp"
 #include "export/export.hpp"
@@ -139,6 +143,77 @@ RunResult run_minecraft_versions(Command const& command, bool json) {
         TRY(print_json(array));
         return 0u;
     }
+    print_text(text);
+    return 0u;
+}
+
+RunResult run_launch(Command const& command, bool json) {
+    instances::LaunchChange change;
+    if (auto env = command.text("env")) {
+        change.env = TRY(backend::parse_env_assignments(*env));
+    }
+    std::array<std::pair<char const*, std::optional<bool>*>, 3> switches{
+        {{"gamemode", &change.gamemode}, {"mangohud", &change.mangohud}, {"dedicated_gpu", &change.dedicated_gpu}}};
+    std::optional<std::string> refusal;
+    for (auto const& [name, slot] : switches) {
+        if (auto value = command.text(name)) {
+            auto parsed = parse_on_off(*value);
+            if (parsed) {
+                *slot = *parsed;
+            } else if (!refusal) {
+                refusal = parsed.error();
+            }
+        }
+    }
+    if (refusal) {
+        return fail(*refusal);
+    }
+    auto tools = launch::launch_linux_tools();
+    if (change.gamemode == true && !tools.gamemode) {
+        fmt::print(stderr, "GameMode (gamemoderun) isn't on this computer: the switch does nothing until it is.\n");
+    }
+    if (change.mangohud == true && !tools.mangohud) {
+        fmt::print(stderr, "MangoHud isn't on this computer: the switch does nothing until it is.\n");
+    }
+    if (change.dedicated_gpu == true && !tools.gpu) {
+        fmt::print(stderr, "A second graphics card isn't on this computer: the switch does nothing until it is.\n");
+    }
+    change.pre_launch = command.text("pre_launch");
+    change.wrapper = command.text("wrapper");
+    change.post_exit = command.text("post_exit");
+    bool changing = change.pre_launch || change.wrapper || change.post_exit || change.env || change.gamemode ||
+                    change.mangohud || change.dedicated_gpu;
+    auto const& reference = command.required_text("instance");
+    auto instance = changing ? TRY(instances::set_instance_launch(reference, change)) : TRY(instances::find_instance(reference));
+    auto const& launch = instance.launch;
+    if (json) {
+        nlohmann::ordered_json object;
+        object["instance"] = instance.id;
+        object["pre_launch"] = launch.pre_launch;
+        object["wrapper"] = launch.wrapper;
+        object["env"] = nlohmann::ordered_json::object();
+        for (auto const& [name, value] : launch.env) {
+            object["env"][name] = value;
+        }
+        object["post_exit"] = launch.post_exit;
+        object["gamemode"] = launch.gamemode;
+        object["mangohud"] = launch.mangohud;
+        object["dedicated_gpu"] = launch.dedicated_gpu;
+        object["found"] = {{"gamemode", tools.gamemode}, {"mangohud", tools.mangohud}, {"two_gpus", tools.gpu},
+                           {"nvidia", tools.nvidia}};
+        TRY(print_json(object));
+        return 0u;
+    }
+    auto summary = launch::launch_hooks_summary(launch);
+    std::string text = fmt::format("{}: {}\n", instance.name, summary ? *summary : std::string("nothing around the game"));
+    text += fmt::format("  pre-launch: {}\n  wrapper:    {}\n  env:        {}\n  post-exit:  {}\n", launch.pre_launch,
+                        launch.wrapper, launch::join_with_spaces(launch.env), launch.post_exit);
+    auto line = [&](char const* label, bool on, bool found) {
+        text += fmt::format("  {:<11} {}{}\n", label, on ? "on" : "off", found ? "" : " (not on this computer)");
+    };
+    line("gamemode:", launch.gamemode, tools.gamemode);
+    line("mangohud:", launch.mangohud, tools.mangohud);
+    line("gpu:", launch.dedicated_gpu, tools.gpu);
     print_text(text);
     return 0u;
 }
@@ -392,7 +467,8 @@ struct Subcommand {
     Runner run;
 };
 
-constexpr std::array<Subcommand, 14> k_subcommands{{
+constexpr std::array<Subcommand, 15> k_subcommands{{
+    {"launch", run_launch},
     {"versions", run_minecraft_versions},
     {"java", run_java},
     {"loader", run_loader},

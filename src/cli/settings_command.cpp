@@ -1,4 +1,5 @@
 #include "cli/settings_command.hpp"
+#include "cli/values.hpp"
 
 #include <fmt/format.h>
 
@@ -50,16 +51,6 @@ std::optional<std::uint64_t> whole_number(std::string_view text) {
     return number;
 }
 
-// The exact on/off words; their case matters.
-Result<bool> on_or_off(std::string_view value) {
-    if (value == "on" || value == "true") {
-        return true;
-    }
-    if (value == "off" || value == "false") {
-        return false;
-    }
-    return fail("{}: say on or off", value);
-}
 
 // A folder setting: the path exactly as typed, or "default" for none.
 std::optional<std::filesystem::path> folder_setting(std::string_view value) {
@@ -187,18 +178,18 @@ Result<void> check_setting_value(Settings& settings, std::string_view key, std::
         return {};
     }
     if (key == "install-new-versions") {
-        settings.install_new_versions = TRY(on_or_off(value));
+        settings.install_new_versions = TRY(parse_on_off(value));
         return {};
     }
     if (key == "prune-old-versions") {
-        settings.prune_old_versions = TRY(on_or_off(value));
+        settings.prune_old_versions = TRY(parse_on_off(value));
         return {};
     }
     if (key == "keep-versions") {
         return set_keep_versions(settings, value);
     }
     if (key == "opening-animation") {
-        settings.skip_opening = !TRY(on_or_off(value));
+        settings.skip_opening = !TRY(parse_on_off(value));
         return {};
     }
     if (key == "proxy") {

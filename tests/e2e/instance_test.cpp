@@ -111,6 +111,26 @@ TEST(InstanceCommand, MinecraftVersionsAndJavaInstances) {
                                    "and --account are for Varneth instances.\n");
 }
 
+TEST(InstanceCommand, LaunchOptions) {
+    TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_LINUX_TOOLS", "");
+    ASSERT_EQ(launcher({"instance", "create", "X"}).status.code, 0);
+    EXPECT_EQ(launcher({"instance", "launch", "X", "--env", "1A=b"}).stderr_text,
+              "error: 1A: a variable's name is letters, digits and _, not starting with a digit\n");
+    EXPECT_EQ(launcher({"instance", "launch", "X", "--gamemode", "On", "--mangohud", "maybe"}).stderr_text,
+              "error: On: say on or off\n");
+    auto on = launcher({"instance", "launch", "X", "--gamemode", "on", "--env", "A=1 B=\"x y\""});
+    EXPECT_EQ(on.status.code, 0) << on.stderr_text;
+    EXPECT_EQ(on.stderr_text, "GameMode (gamemoderun) isn't on this computer: the switch does nothing until it is.\n");
+    EXPECT_NE(on.stdout_text.find("  env:        A=1 B=\"x y\"\n"), std::string::npos) << on.stdout_text;
+    EXPECT_NE(on.stdout_text.find("  gamemode:   on (not on this computer)\n"), std::string::npos) << on.stdout_text;
+    auto shown = launcher({"--json", "instance", "launch", "X"});
+    auto json = nlohmann::ordered_json::parse(shown.stdout_text);
+    EXPECT_EQ(json["gamemode"], true);
+    EXPECT_EQ(json["env"]["B"], "x y");
+    EXPECT_EQ(json["found"]["gamemode"], false);
+}
+
 TEST(InstanceCommand, NotBuiltYetSaysSo) {
     TempRoot root;
     EXPECT_EQ(launcher({"instance", "import", "x.mrpack"}).stderr_text,
