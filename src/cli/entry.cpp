@@ -64,6 +64,7 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"account sign-out", run_account_command},
     {"account select", run_account_command},
     {"settings", run_settings},
+    {"game-args", run_game_args},
     {"instance list", run_instance_command},
     {"instance create", run_instance_command},
     {"instance rename", run_instance_command},

@@ -1,5 +1,6 @@
 #include "cli/settings_command.hpp"
 #include "cli/values.hpp"
+#include "backend/game_environment.hpp"
 
 #include <fmt/format.h>
 
@@ -242,6 +243,25 @@ RunResult run_settings(Command const& command, bool json) {
     auto text = settings_text(listing);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+    return 0u;
+}
+
+RunResult run_game_args(Command const& command, bool json) {
+    auto settings = TRY(settings::read_settings_file());
+    if (auto args = command.text("args")) {
+        settings.game_args = *args;
+        TRY(settings::save_settings(settings));
+    }
+    if (json) {
+        nlohmann::ordered_json object;
+        object["game_args"] = settings.game_args;
+        object["parsed"] = backend::split_command_words(settings.game_args);
+        TRY(print_json(object));
+        return 0u;
+    }
+    std::fputs(settings.game_args.empty() ? "No extra game arguments.\n"
+                                          : fmt::format("Game arguments: {}\n", settings.game_args).c_str(),
+               stdout);
     return 0u;
 }
 
