@@ -27,6 +27,7 @@
 #include "account/keychain.hpp"
 #include "account/status.hpp"
 #include "base/result.hpp"
+#include "java_launch/java_command.hpp"
 #include "microsoft/sign_in.hpp"
 #include "records/account_records.hpp"
 
@@ -104,13 +105,8 @@ Result<Status> refresh_account_now(KeychainBackend& store, std::string const& wh
 Result<std::variant<fs::path, Status>> write_session_file(KeychainBackend& store, fs::path const& sessions_folder,
                                                           std::string const& who, SignInServices const& services);
 
-// What a game launch gets of the signed-in account.
-struct SignedInPlayer {
-    std::string name;
-    std::string uuid;
-    std::string access_token;
-    std::optional<std::string> xuid;
-};
+// What a game launch gets of the signed-in account: one type with the Java command's.
+using java_launch::SignedInPlayer;
 
 struct LaunchSession {
     SignedInPlayer player;

@@ -68,6 +68,7 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"account sign-out", run_account_command},
     {"account select", run_account_command},
     {"settings", run_settings},
+    {"game-args", run_game_args},
     {"instance list", run_instance_command},
     {"instance create", run_instance_command},
     {"instance rename", run_instance_command},
@@ -81,6 +82,8 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"instance shortcut", run_instance_command},
     {"instance java", run_instance_command},
     {"instance loader", run_instance_command},
+    {"instance versions", run_instance_command},
+    {"instance launch", run_instance_command},
     {"java list", run_java_command},
     {"java install", run_java_command},
 });

@@ -8,6 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "data_location/paths.hpp"
+#include "cli/values.hpp"
+#include "launch/hooks_summary.hpp"
+#include "launch/launch_options.hpp"
+#include "backend/game_environment.hpp"
 #include "backend/version_store/version_store.hpp"
 #include "base/text.hpp"
 #include "export/export.hpp"
@@ -19,6 +23,7 @@
 #include "instances/removal.hpp"
 #include "instances/store.hpp"
 #include "loaders/loader_versions.hpp"
+#include "mojang/version_list.hpp"
 #include "shortcut/shortcut.hpp"
 
 namespace varneth::cli {
@@ -80,12 +85,137 @@ RunResult run_list(Command const&, bool json) {
 }
 
 RunResult run_create(Command const& command, bool json) {
-    if (command.text("minecraft")) {
-        return fail("`varneth-launcher instance create --minecraft` is not built yet");
+    if (auto minecraft = command.text("minecraft")) {
+        auto list = TRY(mojang::fetch_minecraft_versions());
+        auto entry = TRY(mojang::resolve_minecraft_version(list, *minecraft));
+        std::optional<records::Loader> loader;
+        if (auto loader_text = command.text("loader")) {
+            // Resolved before anything is made, so a bad loader leaves no instance behind.
+            auto version_text = command.text("loader-version");
+            loader = TRY(loaders::resolve_loader_version(*loader_text, entry.id,
+                                                         version_text ? std::optional<std::string_view>(*version_text)
+                                                                      : std::nullopt,
+                                                         loaders::loader_fetcher(),
+                                                         loaders::forge_install::standard_loader_hosts()));
+        }
+        auto made = TRY(instances::create_instance_in_roots(command.required_text("name"), entry.id));
+        if (!loader) {
+            return shown(json, made);
+        }
+        return shown(json, instances::set_instance_loader(made.id, *loader));
     }
     auto copy = command.text("copy");
     return shown(json, instances::instance_new_dir(command.required_text("name"),
                                                    copy ? std::optional<std::string_view>(*copy) : std::nullopt));
+}
+
+RunResult run_minecraft_versions(Command const& command, bool json) {
+    auto list = TRY(mojang::fetch_minecraft_versions());
+    bool snapshots = command.flag("snapshots");
+    bool old = command.flag("old");
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    std::string text;
+    for (auto const& version : list.versions) {
+        bool kept = version.kind == mojang::VersionKind::Release || (version.kind == mojang::VersionKind::Snapshot && snapshots) ||
+                    ((version.kind == mojang::VersionKind::OldBeta || version.kind == mojang::VersionKind::OldAlpha) && old);
+        if (!kept) {
+            continue;
+        }
+        if (json) {
+            nlohmann::ordered_json object;
+            object["id"] = version.id;
+            object["kind"] = mojang::version_kind_json(version.kind);
+            object["url"] = version.url;
+            object["sha1"] = version.sha1;
+            object["released"] = version.released;
+            array.push_back(std::move(object));
+            continue;
+        }
+        // The date: the first ten bytes, when they end a character.
+        std::string date;
+        if (version.released.size() >= 10 &&
+            (version.released.size() == 10 || (static_cast<unsigned char>(version.released[10]) & 0xC0) != 0x80)) {
+            date = version.released.substr(0, 10);
+        }
+        text += fmt::format("{}  {}  {}\n", version.id, date, mojang::version_kind_name(version.kind));
+    }
+    if (json) {
+        TRY(print_json(array));
+        return 0u;
+    }
+    print_text(text);
+    return 0u;
+}
+
+RunResult run_launch(Command const& command, bool json) {
+    instances::LaunchChange change;
+    if (auto env = command.text("env")) {
+        change.env = TRY(backend::parse_env_assignments(*env));
+    }
+    std::array<std::pair<char const*, std::optional<bool>*>, 3> switches{
+        {{"gamemode", &change.gamemode}, {"mangohud", &change.mangohud}, {"dedicated_gpu", &change.dedicated_gpu}}};
+    std::optional<std::string> refusal;
+    for (auto const& [name, slot] : switches) {
+        if (auto value = command.text(name)) {
+            auto parsed = parse_on_off(*value);
+            if (parsed) {
+                *slot = *parsed;
+            } else if (!refusal) {
+                refusal = parsed.error();
+            }
+        }
+    }
+    if (refusal) {
+        return fail(*refusal);
+    }
+    auto tools = launch::launch_linux_tools();
+    if (change.gamemode == true && !tools.gamemode) {
+        fmt::print(stderr, "GameMode (gamemoderun) isn't on this computer: the switch does nothing until it is.\n");
+    }
+    if (change.mangohud == true && !tools.mangohud) {
+        fmt::print(stderr, "MangoHud isn't on this computer: the switch does nothing until it is.\n");
+    }
+    if (change.dedicated_gpu == true && !tools.gpu) {
+        fmt::print(stderr, "A second graphics card isn't on this computer: the switch does nothing until it is.\n");
+    }
+    change.pre_launch = command.text("pre_launch");
+    change.wrapper = command.text("wrapper");
+    change.post_exit = command.text("post_exit");
+    bool changing = change.pre_launch || change.wrapper || change.post_exit || change.env || change.gamemode ||
+                    change.mangohud || change.dedicated_gpu;
+    auto const& reference = command.required_text("instance");
+    auto instance = changing ? TRY(instances::set_instance_launch(reference, change)) : TRY(instances::find_instance(reference));
+    auto const& launch = instance.launch;
+    if (json) {
+        nlohmann::ordered_json object;
+        object["instance"] = instance.id;
+        object["pre_launch"] = launch.pre_launch;
+        object["wrapper"] = launch.wrapper;
+        object["env"] = nlohmann::ordered_json::object();
+        for (auto const& [name, value] : launch.env) {
+            object["env"][name] = value;
+        }
+        object["post_exit"] = launch.post_exit;
+        object["gamemode"] = launch.gamemode;
+        object["mangohud"] = launch.mangohud;
+        object["dedicated_gpu"] = launch.dedicated_gpu;
+        object["found"] = {{"gamemode", tools.gamemode}, {"mangohud", tools.mangohud}, {"two_gpus", tools.gpu},
+                           {"nvidia", tools.nvidia}};
+        TRY(print_json(object));
+        return 0u;
+    }
+    auto summary = launch::launch_hooks_summary(launch);
+    std::string text = fmt::format("{}: {}\n", instance.name, summary ? *summary : std::string("nothing around the game"));
+    text += fmt::format("  pre-launch: {}\n  wrapper:    {}\n  env:        {}\n  post-exit:  {}\n", launch.pre_launch,
+                        launch.wrapper, launch::join_with_spaces(launch.env), launch.post_exit);
+    auto line = [&](char const* label, bool on, bool found) {
+        text += fmt::format("  {:<11} {}{}\n", label, on ? "on" : "off", found ? "" : " (not on this computer)");
+    };
+    line("gamemode:", launch.gamemode, tools.gamemode);
+    line("mangohud:", launch.mangohud, tools.mangohud);
+    line("gpu:", launch.dedicated_gpu, tools.gpu);
+    print_text(text);
+    return 0u;
 }
 
 RunResult run_rename(Command const& command, bool json) {
@@ -337,7 +467,9 @@ struct Subcommand {
     Runner run;
 };
 
-constexpr std::array<Subcommand, 13> k_subcommands{{
+constexpr std::array<Subcommand, 15> k_subcommands{{
+    {"launch", run_launch},
+    {"versions", run_minecraft_versions},
     {"java", run_java},
     {"loader", run_loader},
     {"list", run_list},

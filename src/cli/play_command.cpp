@@ -16,6 +16,7 @@
 #include "instances/lookup.hpp"
 #include "instances/versions.hpp"
 #include "launch/installed_version.hpp"
+#include "launch/java_instance.hpp"
 #include "launch/launch_options.hpp"
 #include "launch/varneth_launch.hpp"
 #include "run_leases/game_start.hpp"
@@ -100,6 +101,27 @@ Result<run_leases::GameCommand> varneth_game_command(Command const& command, ins
     return game;
 }
 
+RunResult play_java(Command const& command, instances::Instance const& instance) {
+    auto services = TRY(launch::standard_java_launch_services(std::nullopt));
+    std::optional<std::string> server;
+    if (auto given = command.text("server")) {
+        server = launch::server_address_for_instance(instance.home, *given);
+    }
+    // Progress lines go to standard error; they never carry the command's arguments.
+    auto progress = [](std::string const& line) { fmt::print(stderr, "{}\n", line); };
+    auto game = TRY(launch::prepare_java_launch(instance, server, launch::java_game_data(), services, progress));
+    for (auto const& argument : command.texts("arg")) {
+        game.args.push_back(argument);
+    }
+    auto started = std::chrono::steady_clock::now();
+    auto hooks = launch::instance_hook_env(instance, game.program);
+    for (auto const& [name, value] : hooks) {
+        game.set_env(name, value);
+    }
+    auto final_command = launch::apply_launch_options(std::move(game), instance.launch);
+    return finish_play(instance, hooks, run_game_and_wait(final_command), started);
+}
+
 }  // namespace
 
 RunResult run_game_and_wait(run_leases::GameCommand const& command) {
@@ -131,8 +153,7 @@ RunResult run_play(Command const& command, bool) {
                             instance.name);
             }
         }
-        // FIXME: the Java launch road starts Minecraft: Java Edition instances.
-        return fail("`play` for Minecraft: Java Edition instances is not built yet.");
+        return play_java(command, instance);
     }
     auto game = TRY(varneth_game_command(command, instance));
     auto started = std::chrono::steady_clock::now();

@@ -1,4 +1,6 @@
 #include "cli/settings_command.hpp"
+#include "cli/values.hpp"
+#include "backend/game_environment.hpp"
 
 #include <fmt/format.h>
 
@@ -50,16 +52,6 @@ std::optional<std::uint64_t> whole_number(std::string_view text) {
     return number;
 }
 
-// The exact on/off words; their case matters.
-Result<bool> on_or_off(std::string_view value) {
-    if (value == "on" || value == "true") {
-        return true;
-    }
-    if (value == "off" || value == "false") {
-        return false;
-    }
-    return fail("{}: say on or off", value);
-}
 
 // A folder setting: the path exactly as typed, or "default" for none.
 std::optional<std::filesystem::path> folder_setting(std::string_view value) {
@@ -187,18 +179,18 @@ Result<void> check_setting_value(Settings& settings, std::string_view key, std::
         return {};
     }
     if (key == "install-new-versions") {
-        settings.install_new_versions = TRY(on_or_off(value));
+        settings.install_new_versions = TRY(parse_on_off(value));
         return {};
     }
     if (key == "prune-old-versions") {
-        settings.prune_old_versions = TRY(on_or_off(value));
+        settings.prune_old_versions = TRY(parse_on_off(value));
         return {};
     }
     if (key == "keep-versions") {
         return set_keep_versions(settings, value);
     }
     if (key == "opening-animation") {
-        settings.skip_opening = !TRY(on_or_off(value));
+        settings.skip_opening = !TRY(parse_on_off(value));
         return {};
     }
     if (key == "proxy") {
@@ -251,6 +243,25 @@ RunResult run_settings(Command const& command, bool json) {
     auto text = settings_text(listing);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+    return 0u;
+}
+
+RunResult run_game_args(Command const& command, bool json) {
+    auto settings = TRY(settings::read_settings_file());
+    if (auto args = command.text("args")) {
+        settings.game_args = *args;
+        TRY(settings::save_settings(settings));
+    }
+    if (json) {
+        nlohmann::ordered_json object;
+        object["game_args"] = settings.game_args;
+        object["parsed"] = backend::split_command_words(settings.game_args);
+        TRY(print_json(object));
+        return 0u;
+    }
+    std::fputs(settings.game_args.empty() ? "No extra game arguments.\n"
+                                          : fmt::format("Game arguments: {}\n", settings.game_args).c_str(),
+               stdout);
     return 0u;
 }
 

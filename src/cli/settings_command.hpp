@@ -22,4 +22,7 @@ Result<void> check_setting_value(settings::Settings& settings, std::string_view 
 // The runner of `settings [KEY VALUE]`.
 RunResult run_settings(Command const& command, bool json);
 
+// Shows or sets the extra arguments every Varneth game starts with.
+RunResult run_game_args(Command const& command, bool json);
+
 }  // namespace varneth::cli

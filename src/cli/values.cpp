@@ -70,4 +70,14 @@ std::optional<StorageClear> parse_storage_category(std::string_view word) {
     return std::nullopt;
 }
 
+Result<bool> parse_on_off(std::string_view value) {
+    if (value == "on" || value == "true") {
+        return true;
+    }
+    if (value == "off" || value == "false") {
+        return false;
+    }
+    return fail("{}: say on or off", value);
+}
+
 }  // namespace varneth::cli

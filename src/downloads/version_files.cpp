@@ -158,7 +158,8 @@ Result<void> download_version_files(downloads::MinecraftPin const& pin, fs::path
 Result<void> download_version_files_with(DownloadContext const& shared, VersionHosts const& hosts,
                                          downloads::MinecraftPin const& pin, fs::path const& game_folder,
                                          std::string const& os_name, downloads::FetchFn const& fetch,
-                                         std::atomic<bool> const& cancel, downloads::LineFn const& report) {
+                                         std::atomic<bool> const& cancel, downloads::LineFn const& report,
+                                         LibraryRule const& library_rule) {
     auto say = [&](std::string const& line) {
         if (report) {
             report(line);
@@ -191,7 +192,7 @@ Result<void> download_version_files_with(DownloadContext const& shared, VersionH
     }
     std::size_t library_count = 0;
     for (Json const& library : libraries) {
-        if (!library_allowed(library, os_name)) {
+        if (library_rule ? !library_rule(library, os_name) : !library_allowed(library, os_name)) {
             continue;
         }
         Json const* native = nullptr;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
@@ -35,11 +36,17 @@ Result<void> download_version_files(downloads::MinecraftPin const& pin, fs::path
                                     std::string const& os_name, downloads::FetchFn const& fetch,
                                     std::atomic<bool> const& cancel, downloads::LineFn const& report);
 
-// The same on a given context (a fresh progress scope is taken from it) and hosts.
+// Whether a library of the version file is fetched, given the OS name. Empty: the
+// library's rules read for the OS name alone (neither processor nor launch features).
+using LibraryRule = std::function<bool(nlohmann::ordered_json const& library, std::string const& os_name)>;
+
+// The same on a given context (a fresh progress scope is taken from it) and hosts; the
+// launch road passes its own rule so that exactly what its class path names is fetched.
 Result<void> download_version_files_with(DownloadContext const& context, VersionHosts const& hosts,
                                          downloads::MinecraftPin const& pin, fs::path const& game_folder,
                                          std::string const& os_name, downloads::FetchFn const& fetch,
-                                         std::atomic<bool> const& cancel, downloads::LineFn const& report);
+                                         std::atomic<bool> const& cancel, downloads::LineFn const& report,
+                                         LibraryRule const& library_rule = {});
 
 // The JSON value a file holds; "{path}: {reason}".
 Result<nlohmann::ordered_json> read_json_file(fs::path const& path);

@@ -104,15 +104,15 @@ protected:
         return version;
     }
 
-    RunResult run(Json const& version, fs::path const& game, std::string client_sha1 = "") {
+    RunResult run(Json const& version, fs::path const& game, std::string client_sha1 = "", LibraryRule const& rule = {}) {
         std::string text = version.dump(2);
         std::string digest = sha1_of(text);
         mojang.reply(fmt::format("/v1/packages/{}/{}.json", digest, kVersion), text);
-        return run_pinned(downloads::MinecraftPin{kVersion, std::move(client_sha1), {digest}}, game);
+        return run_pinned(downloads::MinecraftPin{kVersion, std::move(client_sha1), {digest}}, game, rule);
     }
 
     // Runs with the version file that the pin names, as the server has it.
-    RunResult run_pinned(downloads::MinecraftPin const& pin, fs::path const& game) {
+    RunResult run_pinned(downloads::MinecraftPin const& pin, fs::path const& game, LibraryRule const& rule = {}) {
         DownloadSettings settings;
         settings.backoff_unit = 1ms;
         settings.retries = 1;
@@ -125,7 +125,7 @@ protected:
                 outcome.lines.push_back(line);
             }
         };
-        outcome.result = download_version_files_with(context, hosts, pin, game, "linux", fetch, cancel, report);
+        outcome.result = download_version_files_with(context, hosts, pin, game, "linux", fetch, cancel, report, rule);
         return outcome;
     }
 
@@ -149,6 +149,26 @@ std::vector<fs::path> files_under(fs::path const& folder) {
     }
     std::sort(found.begin(), found.end());
     return found;
+}
+
+// A caller's rule replaces the OS-name reading: here the x86 library is refused.
+TEST_F(VersionFilesTest, ACallersLibraryRuleDecides) {
+    Json version = small_version();
+    version["libraries"] = Json::array(
+        {Json{{"rules", Json::array({{{"action", "allow"}, {"os", {{"arch", "x86"}}}}})},
+              {"downloads", {{"artifact", library_file("x86-only.jar")}}}},
+         Json{{"downloads", {{"artifact", library_file("kept.jar")}}}}});
+    std::vector<std::string> asked;
+    auto rule = [&](Json const& library, std::string const& os) {
+        asked.push_back(os);
+        return !library.contains("rules");
+    };
+    fs::path game = root.path() / "game";
+    auto outcome = run(version, game, "", rule);
+    ASSERT_TRUE(outcome.result) << outcome.result.error();
+    EXPECT_TRUE(fs::exists(game / "libraries/kept.jar"));
+    EXPECT_FALSE(fs::exists(game / "libraries/x86-only.jar"));
+    EXPECT_EQ(asked, (std::vector<std::string>{"linux", "linux"}));
 }
 
 TEST_F(VersionFilesTest, RulesNativesAndSizesDecideWhatIsDownloaded) {

@@ -339,5 +339,17 @@ TEST(InstanceRecords, LaunchEnvironmentLine) {
     EXPECT_EQ(format_launch_env({}), "");
 }
 
+TEST(KeepInstanceEntry, MainPortsAndFoldersOnDisk) {
+    std::vector<std::string> folders{"MyWorld", "b"};
+    struct Case {
+        char const* key;
+        bool kept;
+    };
+    for (Case c : {Case{"varneth", true}, Case{"port:x", true}, Case{"MyWorld", true}, Case{"myworld", false}, Case{"gone", false}}) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(keep_instance_entry(c.key, folders), c.kept);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::instances

@@ -20,8 +20,9 @@ namespace varneth::instances {
 // instance's home is made and becomes the command's working folder and VARNETH_HOME;
 // the player's option files and the telemetry choice are seeded from the game root and
 // the No AI switch follows the game root's. A Java instance is refused.
-// FIXME: ports and packs also get their instance profile applied, which comes with the
-// launch of ports and packs; until then only the seeding runs for them.
+// A port's or pack's profile is applied before this by the launch's own
+// `prepare_instance_home`, which sits above the instances; here only the seeding runs
+// for them.
 Result<void> prepare_instance_home(base::ChildSpec& command, Instance const& instance);
 
 struct Removal {

@@ -179,13 +179,15 @@ Result<std::optional<std::vector<std::string>>> list_instance_dirs(fs::path cons
     return folder_names_in(game_root / "instances");
 }
 
+bool keep_instance_entry(std::string_view key, std::vector<std::string> const& folder_names) {
+    return key == k_main_id || key.find(':') != std::string_view::npos ||
+           std::find(folder_names.begin(), folder_names.end(), key) != folder_names.end();
+}
+
 bool prune_stale_records(Store& store, std::vector<std::string> const& folder_names) {
     bool removed = false;
     for (auto it = store.instances.begin(); it != store.instances.end();) {
-        auto const& id = it->first;
-        bool keep = id == k_main_id || id.find(':') != std::string::npos ||
-                    std::binary_search(folder_names.begin(), folder_names.end(), id);
-        if (keep) {
+        if (keep_instance_entry(it->first, folder_names)) {
             ++it;
         } else {
             it = store.instances.erase(it);

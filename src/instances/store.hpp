@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/file_lock.hpp"
@@ -51,6 +52,10 @@ Result<InstancesLock> lock_instances(fs::path const& folder);
 // The sub-folder names of <game root>/instances, sorted bytewise (links to folders
 // count). Nothing when that folder is missing; "{path}: {error}" when it can't be read.
 Result<std::optional<std::vector<std::string>>> list_instance_dirs(fs::path const& game_root);
+
+// Whether an entry of instances.json stays: the main instance, a port or pack key
+// (holding ":"), or a key that names one of the instance folders on disk exactly.
+bool keep_instance_entry(std::string_view key, std::vector<std::string> const& folder_names);
 
 // Drops every record whose id is not "varneth", holds no ":" and names no folder.
 // True when something was dropped.

@@ -8,6 +8,7 @@
 #include "base/text.hpp"
 #include "friends/invite_code.hpp"
 #include "i18n/i18n.hpp"
+#include "launch/pack_profile.hpp"
 #include "instances/removal.hpp"
 #include "mod_package/data_home.hpp"
 #include "server_list/server_list.hpp"
@@ -168,6 +169,9 @@ Result<void> prepare_launch_jars(run_leases::GameCommand& command, records::Laun
 }
 
 Result<void> prepare_instance_home(run_leases::GameCommand& command, instances::Instance const& instance) {
+    if (!instance.java && (instance.kind == instances::InstanceKind::Port || instance.kind == instances::InstanceKind::Pack)) {
+        TRY(apply_instance_profile(command, instance.folder));
+    }
     base::ChildSpec spec{.program = command.program, .cwd = command.cwd};
     TRY(instances::prepare_instance_home(spec, instance));
     if (spec.cwd) {
@@ -188,10 +192,10 @@ Result<run_leases::GameCommand> finish_varneth_launch(VarnethLaunchJob job,
     progress(std::string(i18n::tr("Applying the instance's profile…")));
     print_play_step("applying the instance's profile");
     if (job.profile_folder) {
-        // FIXME: a pack's profile is applied here once pack profiles land.
-        return fail(std::string(i18n::tr("Playing a pack's profile isn't built yet.")));
+        TRY(apply_instance_profile(job.command, *job.profile_folder));
+    } else {
+        TRY(prepare_instance_home(job.command, job.instance));
     }
-    TRY(prepare_instance_home(job.command, job.instance));
     for (auto& argument : job.extra_args) {
         job.command.args.push_back(std::move(argument));
     }

@@ -23,6 +23,7 @@
 #include "base/result.hpp"
 #include "downloads/context.hpp"
 #include "java_launch/pinned_files.hpp"
+#include "java_launch/version_document.hpp"
 
 namespace varneth::mojang {
 
@@ -31,12 +32,8 @@ namespace fs = std::filesystem;
 using java_launch::Fetcher;
 using java_launch::InstallProgress;
 
-// What a game version asks of Java.
-struct JavaRequirement {
-    std::string component;
-    std::uint32_t major = 0;
-    bool operator==(JavaRequirement const&) const = default;
-};
+// What a game version asks of Java: one type with the version document's reader.
+using java_launch::JavaRequirement;
 
 // One usable Java home.
 struct JavaInstall {

@@ -15,6 +15,17 @@ base::CapturedRun run_launcher(std::vector<std::string> args) {
     return base::run_capture({.program = testing::built_program("varneth-launcher"), .args = std::move(args)}).value();
 }
 
+TEST(Entry, GameArgsShowsHowTheTextSplits) {
+    TempRoot root;
+    auto set = run_launcher({"--json", "game-args", "--a 'b c'"});
+    EXPECT_EQ(set.status.code, 0) << set.stderr_text;
+    EXPECT_EQ(set.stdout_text.find("\"parsed\""), set.stdout_text.find("\"parsed\": [") ) << set.stdout_text;
+    EXPECT_NE(set.stdout_text.find("\"--a\""), std::string::npos) << set.stdout_text;
+    EXPECT_NE(set.stdout_text.find("\"b c\""), std::string::npos) << set.stdout_text;
+    EXPECT_EQ(run_launcher({"game-args"}).stdout_text, "Game arguments: --a 'b c'\n");
+    EXPECT_EQ(run_launcher({"game-args", ""}).stdout_text, "No extra game arguments.\n");
+}
+
 TEST(Entry, ArgumentsChooseTheRole) {
     TempRoot root;
     struct Case {

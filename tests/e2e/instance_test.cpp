@@ -5,6 +5,7 @@
 
 #include "base/files.hpp"
 #include "base/process.hpp"
+#include "support/canned_server.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
@@ -87,11 +88,51 @@ TEST(InstanceCommand, BrokenStoreStillListsFolders) {
     EXPECT_EQ(base::read_whole_file(store).value(), "[]");
 }
 
+TEST(InstanceCommand, MinecraftVersionsAndJavaInstances) {
+    TempRoot root;
+    testing::CannedServer mojang;
+    root.env().set("VARNETH_ENDPOINT_MOJANG_METADATA", mojang.base_url());
+    auto offline = launcher({"instance", "create", "J", "--minecraft", "1.21.4"});
+    EXPECT_EQ(offline.status.code, 1);
+    EXPECT_TRUE(offline.stderr_text.starts_with("error: Mojang's version list could not be fetched: ")) << offline.stderr_text;
+
+    mojang.reply("/mc/game/version_manifest_v2.json", R"({"latest":{"release":"1.8.9","snapshot":"15w14a"},"versions":[
+        {"id":"15w14a","type":"snapshot","url":"u1","sha1":"s1","releaseTime":"2015-04-01T09:00:00+00:00"},
+        {"id":"1.8.9","type":"release","url":"u2","sha1":"s2","releaseTime":"2015-12-03T09:24:39+00:00"},
+        {"id":"b1.7.3","type":"old_beta","url":"u3","sha1":"s3","releaseTime":"short"}]})");
+    auto releases = launcher({"instance", "versions"});
+    EXPECT_EQ(releases.stdout_text, "1.8.9  2015-12-03  Release\n") << releases.stderr_text;
+    EXPECT_EQ(launcher({"instance", "versions", "--snapshots", "--old"}).stdout_text,
+              "15w14a  2015-04-01  Snapshot\n1.8.9  2015-12-03  Release\nb1.7.3    OldBeta\n");
+    auto made = launcher({"instance", "create", "Old Days", "--minecraft", "1.8.9"});
+    EXPECT_EQ(made.status.code, 0) << made.stderr_text;
+    auto refused = launcher({"play", "--instance", "Old Days", "--world", "w"});
+    EXPECT_EQ(refused.stderr_text, "error: Old Days plays Minecraft: Java Edition: --version, --world, --creative, --join "
+                                   "and --account are for Varneth instances.\n");
+}
+
+TEST(InstanceCommand, LaunchOptions) {
+    TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_LINUX_TOOLS", "");
+    ASSERT_EQ(launcher({"instance", "create", "X"}).status.code, 0);
+    EXPECT_EQ(launcher({"instance", "launch", "X", "--env", "1A=b"}).stderr_text,
+              "error: 1A: a variable's name is letters, digits and _, not starting with a digit\n");
+    EXPECT_EQ(launcher({"instance", "launch", "X", "--gamemode", "On", "--mangohud", "maybe"}).stderr_text,
+              "error: On: say on or off\n");
+    auto on = launcher({"instance", "launch", "X", "--gamemode", "on", "--env", "A=1 B=\"x y\""});
+    EXPECT_EQ(on.status.code, 0) << on.stderr_text;
+    EXPECT_EQ(on.stderr_text, "GameMode (gamemoderun) isn't on this computer: the switch does nothing until it is.\n");
+    EXPECT_NE(on.stdout_text.find("  env:        A=1 B=\"x y\"\n"), std::string::npos) << on.stdout_text;
+    EXPECT_NE(on.stdout_text.find("  gamemode:   on (not on this computer)\n"), std::string::npos) << on.stdout_text;
+    auto shown = launcher({"--json", "instance", "launch", "X"});
+    auto json = nlohmann::ordered_json::parse(shown.stdout_text);
+    EXPECT_EQ(json["gamemode"], true);
+    EXPECT_EQ(json["env"]["B"], "x y");
+    EXPECT_EQ(json["found"]["gamemode"], false);
+}
+
 TEST(InstanceCommand, NotBuiltYetSaysSo) {
     TempRoot root;
-    auto run = launcher({"instance", "create", "J", "--minecraft", "1.21.4"});
-    EXPECT_EQ(run.status.code, 1);
-    EXPECT_EQ(run.stderr_text, "error: `varneth-launcher instance create --minecraft` is not built yet\n");
     EXPECT_EQ(launcher({"instance", "import", "x.mrpack"}).stderr_text,
               "error: `varneth-launcher instance import` is not built yet\n");
 }

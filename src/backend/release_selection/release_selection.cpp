@@ -202,14 +202,19 @@ Result<std::vector<ReleaseRecord>> snapshot_release(github_mods::GithubCache con
     }
     ReleaseRecord record = *first;
     if (!record.asset) {
-        auto with_asset = std::find_if(std::next(first), candidates.end(),
-                                       [&](ReleaseRecord const& r) { return r.tag == tag && r.asset; });
-        if (with_asset != candidates.end()) {
-            record.asset = with_asset->asset;
+        for (auto next = std::next(first); next != candidates.end() && !record.asset; ++next) {
+            record.asset = tagged_release_asset(tag, *next);
         }
     }
     record.source_tag = record.tag;
     return std::vector<ReleaseRecord>{std::move(record)};
+}
+
+std::optional<ReleaseAsset> tagged_release_asset(std::string_view tag, ReleaseRecord entry) {
+    if (entry.tag != tag) {
+        return std::nullopt;
+    }
+    return std::move(entry.asset);
 }
 
 bool is_listed_game_tag(std::string_view tag) {

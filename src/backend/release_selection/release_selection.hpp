@@ -76,6 +76,10 @@ std::vector<ReleaseRecord> game_releases(nlohmann::ordered_json const& value, re
 Result<std::vector<ReleaseRecord>> snapshot_release(github_mods::GithubCache const& cache, std::string_view tag,
                                                     std::uint8_t game_architecture);
 
+// The entry's platform asset when its tag is `tag` exactly (letter case counts); the
+// rest of the entry is dropped.
+std::optional<ReleaseAsset> tagged_release_asset(std::string_view tag, ReleaseRecord entry);
+
 // "v" and a digit, or a Nightly tag.
 bool is_listed_game_tag(std::string_view tag);
 

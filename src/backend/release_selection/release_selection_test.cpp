@@ -158,5 +158,17 @@ TEST(ReleaseSelection, SnapshotRecordsComeFromTheCachedFetch) {
     EXPECT_EQ((*found)[0].asset->size, 10u);
 }
 
+TEST(TaggedReleaseAsset, ExactTagWithAnAssetOnly) {
+    ReleaseAsset asset{"https://host/a", 7};
+    ReleaseRecord with_asset;
+    with_asset.tag = "v1.2";
+    with_asset.asset = asset;
+    ReleaseRecord without = with_asset;
+    without.asset.reset();
+    EXPECT_EQ(tagged_release_asset("v1.2", with_asset), asset);
+    EXPECT_EQ(tagged_release_asset("V1.2", with_asset), std::nullopt);
+    EXPECT_EQ(tagged_release_asset("v1.2", without), std::nullopt);
+}
+
 }  // namespace
 }  // namespace varneth::backend::release_selection

@@ -1,0 +1,161 @@
+#include "launch/java_instance.hpp"
+
+#include <fmt/core.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "account/operations.hpp"
+#include "account/token_store.hpp"
+#include "base/files.hpp"
+#include "data_location/paths.hpp"
+#include "loaders/loader_profile.hpp"
+#include "mojang/version_list.hpp"
+#include "base/text.hpp"
+#include "java_launch/libraries.hpp"
+#include "java_launch/version_document.hpp"
+#include "java_launch/version_paths.hpp"
+
+namespace varneth::launch {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+Result<ordered_json> read_resolved_document(fs::path const& game, std::string const& id) {
+    auto path = TRY(java_launch::version_document_path(game, id));
+    auto bytes = TRY(base::read_whole_file(path, 64ull << 20));
+    auto document = java_launch::parse_document(bytes);
+    if (!document) {
+        return fail("{}: {}", path.string(), document.error());
+    }
+    return java_launch::resolve_version_document(*document, game);
+}
+
+Result<mojang::JavaInstall> choose_java(records::JavaGame const& java, mojang::JavaRequirement const& requirement,
+                                        fs::path const& game, JavaLaunchServices const& services,
+                                        java_launch::InstallProgress const& progress) {
+    auto installed = mojang::java_runtimes(game / "runtime");
+    auto picked = TRY(mojang::pick_java(requirement, java.home, installed, services.system_javas()));
+    if (picked) {
+        return *picked;
+    }
+    progress(fmt::format("Downloading Java {} from Mojang", requirement.major));
+    return services.install_java(requirement, progress);
+}
+
+}  // namespace
+
+Result<void> download_java_edition_files_with(downloads::DownloadContext const& context,
+                                              downloads::VersionHosts const& hosts, std::string const& version,
+                                              std::string const& manifest_sha1, fs::path const& game,
+                                              downloads::FetchFn const& fetch, std::atomic<bool> const& cancel,
+                                              java_launch::InstallProgress const& progress) {
+    // The client's digest comes from the version file itself, which the list's digest pins.
+    downloads::MinecraftPin pin{version, "", {manifest_sha1}};
+    auto rule = [](ordered_json const& library, std::string const& os) {
+        auto rules = library.is_object() ? library.find("rules") : library.end();
+        return !library.is_object() || rules == library.end() || java_launch::rules_allow(*rules, os, {});
+    };
+    auto done = downloads::download_version_files_with(context, hosts, pin, game, std::string(java_launch::k_launch_os),
+                                                       fetch, cancel, progress, rule);
+    if (!done) {
+        std::string_view text = done.error();
+        constexpr std::string_view bullet = "\n  \u2022 ";
+        if (text.starts_with(bullet)) {
+            text.remove_prefix(bullet.size());
+        }
+        return fail(std::string(text));
+    }
+    return {};
+}
+
+Result<JavaLaunchServices> standard_java_launch_services(std::optional<std::string> const& who) {
+    auto source = std::make_shared<mojang::RuntimeSource>(TRY(mojang::standard_runtime_source()));
+    JavaLaunchServices services;
+    services.session = [who]() -> Result<java_launch::SignedInPlayer> {
+        auto& store = *account::token_store().store;
+        auto session = TRY(account::launch_session(store, who, account::default_sign_in_services()));
+        return session.player;
+    };
+    services.download_version = [source](std::string const& version, fs::path const& game,
+                                         java_launch::InstallProgress const& progress) -> Result<void> {
+        auto hosts = downloads::mojang_hosts();
+        auto list = TRY(mojang::fetch_minecraft_versions_from(hosts.metadata, source->fetch, game));
+        auto entry = TRY(mojang::resolve_minecraft_version(list, version));
+        static std::atomic<bool> const never{false};
+        return download_java_edition_files_with(source->context, hosts, entry.id, entry.sha1, game, source->fetch,
+                                                source->cancel ? *source->cancel : never, progress);
+    };
+    services.system_javas = [] { return mojang::find_installed_javas(mojang::system_java_search()); };
+    services.install_java = [source](mojang::JavaRequirement const& requirement,
+                                     java_launch::InstallProgress const& progress) {
+        return mojang::install_mojang_java(requirement, progress, mojang::MojangJavaPlace{mojang::java_runtime_dir()},
+                                           *source);
+    };
+    services.ensure_loader = [source](records::Loader const& loader, std::string const& minecraft, fs::path const& game,
+                                      fs::path const& java, java_launch::InstallProgress const& progress) {
+        loaders::LoaderInstall install{.loader = loader, .minecraft = minecraft, .game = game, .java = java,
+                                       .hosts = loaders::forge_install::standard_loader_hosts(), .limits = {}};
+        return loaders::ensure_loader_profile(install, source->fetch, progress);
+    };
+    return services;
+}
+
+fs::path java_game_data() {
+    return data_location::launcher_home() / "minecraft";
+}
+
+Result<run_leases::GameCommand> prepare_java_launch(instances::Instance const& instance,
+                                                    std::optional<std::string> const& server, fs::path const& game,
+                                                    JavaLaunchServices const& services,
+                                                    java_launch::InstallProgress const& progress) {
+    if (!instance.java) {
+        return fail("{} plays Varneth, not Minecraft: Java Edition", instance.name);
+    }
+    auto const& java = *instance.java;
+    auto player = TRY(services.session());
+    auto version = TRY(java_launch::check_version_path(java.minecraft));
+    auto marker = TRY(java_launch::version_marker_path(game, version));
+    TRY(java_launch::version_document_path(game, version));
+    fs::path natives = game / "natives" / version;
+
+    struct stat status {};
+    if (::lstat(marker.c_str(), &status) != 0) {
+        TRY(services.download_version(version, game, progress));
+        if (auto written = base::write_file_atomic(marker, ""); !written) {
+            return fail("{}: {}", marker.string(), written.error());
+        }
+    }
+    auto document = TRY(read_resolved_document(game, version));
+    auto requirement = java_launch::java_requirement(document);
+    auto runtime = TRY(choose_java(java, requirement, game, services, progress));
+    fs::path java_program = java_launch::java_executable(runtime.home);
+
+    if (java.loader) {
+        auto id = TRY(services.ensure_loader(*java.loader, version, game, java_program, progress));
+        document = TRY(read_resolved_document(game, id));
+    }
+    if (auto made = base::create_folders(instance.home); !made) {
+        return fail(made.error());
+    }
+
+    java_launch::JavaLaunchContext context;
+    context.quick_play_server = server;
+    context.game_data = game;
+    context.game_directory = instance.home;
+    context.natives = natives;
+    context.java = java_program;
+    for (auto word : base::split_white_space(java.jvm_args)) {
+        context.extra_jvm_arguments.emplace_back(word);
+    }
+    context.player = std::move(player);
+    context.memory = java.memory_mb.value_or(4096);
+    if (java.window) {
+        context.window = java_launch::WindowSize{java.window->first, java.window->second};
+    }
+    return java_launch::build_java_command(document, context);
+}
+
+}  // namespace varneth::launch
