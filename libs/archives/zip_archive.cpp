@@ -73,27 +73,6 @@ std::string zip_name_text(std::string_view raw) {
     return text;
 }
 
-std::string quoted_text(std::string_view text) {
-    std::string quoted = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': quoted += "\\\""; break;
-            case '\\': quoted += "\\\\"; break;
-            case '\n': quoted += "\\n"; break;
-            case '\r': quoted += "\\r"; break;
-            case '\t': quoted += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    quoted += fmt::format("\\u{{{:x}}}", c);
-                } else {
-                    quoted.push_back(static_cast<char>(c));
-                }
-        }
-    }
-    quoted += '"';
-    return quoted;
-}
-
 namespace {
 
 // Every entry's name, in the archive's order, as text.
@@ -255,7 +234,7 @@ Result<ArchiveEntries> list_archive_entries(std::filesystem::path const& path) {
     auto archive = TRY(ZipArchive::open(path));
     for (auto const& name : archive->names()) {
         if (!is_plain_path(name)) {
-            return fail("{} is not a plain path", quoted_text(name));
+            return fail("{} is not a plain path", base::quoted_text(name));
         }
     }
     auto names = archive->names();

@@ -90,8 +90,4 @@ struct ArchiveEntries {
 // and escaped) when a name begins with "/", has a ".." part or holds a backslash.
 Result<ArchiveEntries> list_archive_entries(std::filesystem::path const& path);
 
-// The text in double quotes with quotes, backslashes and control characters escaped,
-// as the refusals that show an outside name write it.
-std::string quoted_text(std::string_view text);
-
 }  // namespace varneth::archives

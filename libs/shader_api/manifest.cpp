@@ -24,7 +24,7 @@ namespace toml = base::toml;
 
 namespace {
 
-using archives::quoted_text;
+using base::quoted_text;
 using base::float_text;
 using base::WholeFloat;
 

@@ -222,7 +222,7 @@ Result<ShaderPack> open_pack_files(PackFiles files) {
         std::string const& name = entry.first;
         std::string const& bytes = entry.second;
         if (!is_plain_path(name)) {
-            return fail("{} is not a plain path", archives::quoted_text(name));
+            return fail("{} is not a plain path", base::quoted_text(name));
         }
         std::uint64_t limit = k_other_limit;
         if (ends_in_wgsl(name)) {
@@ -272,7 +272,7 @@ Result<Declared> find_pack_manifest(fs::path const& path) {
     auto files = TRY(read_pack_archive(path));
     for (auto const& [name, bytes] : files) {
         if (!is_plain_path(name)) {
-            return fail("{} is not a plain path", archives::quoted_text(name));
+            return fail("{} is not a plain path", base::quoted_text(name));
         }
         std::uint64_t limit = ends_in_wgsl(name) ? k_wgsl_limit : k_other_limit;
         if (bytes.size() > limit) {

@@ -697,7 +697,7 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pa
             if (type != types[kind_index]) {
                 failures.push_back(CheckFailure{stage_file, fmt::format("`override {}: {}`: option {} is a {}, so its "
                                                                         "override is `{}`",
-                                                                        name, type, archives::quoted_text(name),
+                                                                        name, type, base::quoted_text(name),
                                                                         words[kind_index], types[kind_index])});
             }
         } else if (decl.value == wgsl::k_none) {
@@ -801,7 +801,7 @@ Result<CheckedPack, std::vector<CheckFailure>> check_shader_pack(ShaderPack cons
                 static constexpr char const* types[] = {"bool", "f32", "i32", "u32"};
                 failures.push_back(CheckFailure{"varneth-shaders.toml",
                                                 fmt::format("option {}: no stage declares `override {}: {}`",
-                                                            archives::quoted_text(option.id), option.id,
+                                                            base::quoted_text(option.id), option.id,
                                                             types[option.kind.index()])});
             }
         }

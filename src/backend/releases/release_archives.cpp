@@ -18,6 +18,7 @@
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/relative_path.hpp"
+#include "base/text.hpp"
 #include "i18n/i18n.hpp"
 #include "archives/zip_archive.hpp"
 
@@ -142,7 +143,7 @@ std::string archive_error(archive* a) {
 }
 
 std::string refusal(std::string_view entry, std::string_view why) {
-    return fmt::format("{} {}, so the archive was not unpacked.", archives::quoted_text(entry), why);
+    return fmt::format("{} {}, so the archive was not unpacked.", base::quoted_text(entry), why);
 }
 
 // Whether a link's target stays inside the folder. ".." may only lead the target: a

@@ -67,7 +67,7 @@ std::optional<SumsEntry> parse_sums_line(std::string_view line) {
 }
 
 std::string quoted_form(std::string_view text) {
-    return archives::quoted_text(text);
+    return base::quoted_text(text);
 }
 
 std::optional<std::string_view> view_of(std::optional<std::string> const& text) {
