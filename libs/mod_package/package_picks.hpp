@@ -35,13 +35,13 @@ bool is_native_mods_entry(std::string_view install_path);
 // One file of the mod browser's listing of a home's package folders.
 struct ListedPackageEntry {
     // "{folder}/{file}", relative to the home.
-    std::string install_path;
+    std::string install_path{};
     // The manifest's id when the package passed its check, else taken from the path.
-    std::string key;
+    std::string key{};
     // The listing's layout check: its message when it failed; otherwise the package's
     // `icon.png` bytes, when it has one.
-    std::optional<std::string> layout_message;
-    std::optional<std::string> icon;
+    std::optional<std::string> layout_message{};
+    std::optional<std::string> icon{};
     // Marks the listing sets for the warning note.
     bool uses_removed_inject = false;
     bool shares_id = false;
@@ -52,13 +52,13 @@ struct ListedPackageEntry {
 struct InstalledRow {
     ListedPackageEntry entry;
     // Empty when the package failed its layout check.
-    std::optional<CodeKind> kind;
+    std::optional<CodeKind> kind{};
     bool enabled = false;
-    std::optional<std::string> note;
+    std::optional<std::string> note{};
     // The icon bytes the entry carries; empty when it carries a message instead.
-    std::optional<std::string> icon;
+    std::optional<std::string> icon{};
     // The entry's key, present exactly when `kind` is.
-    std::optional<std::string> key;
+    std::optional<std::string> key{};
 };
 
 // The warning an entry's row shows, translated, or nothing.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mod_package/package_layout.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::mod_package {
