@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <toml++/toml.hpp>
+#include <toml++/toml.h>
 #include <vector>
 
 #include "base/files.hpp"
@@ -45,7 +45,8 @@ double median_ms(int runs, Body&& body) {
 }
 
 std::string big_manifest(int each) {
-    std::string text = "id = \"bench\"\nname = \"Bench\"\nversion = \"1.0.0\"\napi = \"0.2\"\n";
+    std::string text = "id = \"bench\"\nname = \"Bench\"\nversion = \"1.0.0\"\napi = \"0.2\"\n"
+                       "capabilities = [\"registries\"]\n";
     auto list = [&](char const* key, char const* prefix) {
         text += key;
         text += " = [";
@@ -80,12 +81,16 @@ std::string big_manifest(int each) {
 void manifest_figures(int runs) {
     auto text = big_manifest(3000);
     if (auto read = mod_package::manifest_from_text(text); !read) {
-        give_up("the generated manifest does not read");
+        give_up("the generated manifest does not read: " + read.error().message);
     }
     auto ours = median_ms(runs, [&] { (void)mod_package::manifest_from_text(text); });
     auto peer = median_ms(runs, [&] {
-        auto parsed = toml::parse(text);
-        if (!parsed) give_up("toml++ refuses the generated manifest");
+        try {
+            auto parsed = toml::parse(text);
+            (void)parsed;
+        } catch (toml::parse_error const& error) {
+            give_up(std::string("toml++ refuses the generated manifest: ") + std::string(error.description()));
+        }
     });
     fmt::print("manifest_from_text, {:.2f} MiB: {:.2f} ms median; toml++ parse: {:.2f} ms median; ratio {:.2f} "
                "(goal 1.00 or less)\n",
@@ -93,7 +98,8 @@ void manifest_figures(int runs) {
 }
 
 void archive_figures(int runs) {
-    std::string manifest = "id = \"bench\"\nname = \"Bench\"\nversion = \"1.0.0\"\napi = \"0.2\"\n[native]\n"
+    std::string manifest = "id = \"bench\"\nname = \"Bench\"\nversion = \"1.0.0\"\napi = \"0.2\"\n"
+                           "capabilities = [\"registries\"]\n[native]\n"
                            "game = \"1.21\"\nvarneth = \"" + std::string(40, 'a') + "\"\nmixins = \"" +
                            std::string(40, 'a') + "\"\n";
     std::vector<std::pair<std::string, std::string>> files{{"Cargo.toml", "[package]\nname = \"bench\"\n"}};
