@@ -7,8 +7,6 @@
 # the first argument, and a smaller file count as the second for a quick look.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# hyperfine is the benchmarks' own package, not the build's.
-scripts/install-deps --bench
 exe="$(realpath "${1:-build/release/src/varneth-launcher}")"
 files="${2:-200000}"
 home="$(mktemp -d)"
@@ -39,13 +37,32 @@ for version in ["v0.3.1", "v0.3.2", "nightly-abc"]:
             out.write(chunk)
         out.write(marker + b"\0" * ((1 << 20) - len(marker)))
 PY
-peer="sh -c 'du -sb $home/launcher $home/varneth >/dev/null; grep -c varneth-private-holder-v2 $home/launcher/versions/*/varneth-client >/dev/null'"
-hyperfine --warmup 2 --runs 10 --export-json "$home/result.json" "$exe storage" "$peer" >&2
-python3 - "$home/result.json" <<'PY'
-import json, sys
-results = json.load(open(sys.argv[1]))["results"]
-ours, peer = results[0]["median"], results[1]["median"]
-print(f"varneth-launcher storage: {ours:.3f} s median; du -sb + grep -c: {peer:.3f} s median; ratio {ours / peer:.2f}")
+# Medians of ten runs each after two warm-up runs, timed here so the figures need no
+# timing tool of their own; the launcher's peak memory from the kernel's count.
+python3 - "$exe" "$home" <<'PY'
+import glob, os, resource, statistics, subprocess, sys, time
+exe, home = sys.argv[1], sys.argv[2]
+programs = sorted(glob.glob(os.path.join(home, "launcher/versions/*/varneth-client")))
+def ours():
+    subprocess.run([exe, "storage"], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def peer():
+    subprocess.run(["du", "-sb", os.path.join(home, "launcher"), os.path.join(home, "varneth")], check=True,
+                   stdout=subprocess.DEVNULL)
+    # grep -c exits 1 when a program lacks the marker; that is a figure, not a failure.
+    subprocess.run(["grep", "-c", "varneth-private-holder-v2", *programs], stdout=subprocess.DEVNULL)
+def median(body):
+    for _ in range(2):
+        body()
+    times = []
+    for _ in range(10):
+        start = time.perf_counter()
+        body()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+ours_s = median(ours)
+peak_before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+peer_s = median(peer)
+print(f"varneth-launcher storage: {ours_s:.3f} s median; du -sb + grep -c: {peer_s:.3f} s median; "
+      f"ratio {ours_s / peer_s:.2f} (goal 1.20 or less)")
+print(f"varneth-launcher storage: peak memory {peak_before} KiB")
 PY
-peak_kib=$(/usr/bin/time -f %M "$exe" storage 2>&1 >/dev/null | tail -1)
-echo "varneth-launcher storage: peak memory ${peak_kib} KiB"

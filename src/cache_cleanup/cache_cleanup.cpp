@@ -20,10 +20,11 @@
 #include "launch/installed_version.hpp"
 #include "mod_package/package_layout.hpp"
 #include "mod_package/package_roots.hpp"
+#include "native_mods/build_record.hpp"
 #include "settings/settings.hpp"
 #include "settings/settings_file.hpp"
 #include "storage/inventory/item_removal.hpp"
-#include "storage/inventory/lease_coverage.hpp"
+#include "run_leases/lease_coverage.hpp"
 #include "storage/inventory/size_format.hpp"
 
 namespace varneth::cache_cleanup {
@@ -128,9 +129,11 @@ ProtectedRevisions protected_revisions() {
             out.uncertain = true;
             continue;
         }
-        // FIXME: a version's native build record gives its exact revision once native
-        // build records can be read here; until then only a Nightly's name gives one.
-        if (version->size() >= 8 && version->starts_with("nightly-")) {
+        // A native build names the exact game revision it was built from; an unreadable
+        // record only falls back to the Nightly's name.
+        if (auto record = native_mods::read_native_build_record(*version); record && *record) {
+            out.keys.push_back((*record)->varneth);
+        } else if (version->size() >= 8 && version->starts_with("nightly-")) {
             auto rest = version->substr(8);
             out.keys.push_back(rest.substr(0, rest.find('-')));
         } else {
@@ -144,15 +147,15 @@ StorageResult<bool> removable(inv::StorageItem const& item) {
     if (item.category == inv::StorageCategory::RustCompiler) {
         return true;
     }
-    return TRY(inv::lease_coverage(item.full)) == inv::LeaseCoverage::Covered;
+    return TRY(run_leases::lease_coverage(item.full)) == run_leases::LeaseCoverage::Covered;
 }
 
 StorageResult<NativeCacheError> unchosen_reason(inv::StorageItem const& item) {
     if (item.category == inv::StorageCategory::RustCompiler) {
         return NativeCacheError{.kind = Kind::LeaseUnknown};
     }
-    auto coverage = TRY(inv::lease_coverage(item.full));
-    return NativeCacheError{.kind = coverage == inv::LeaseCoverage::NativeTarget ? Kind::OutputsUnproven
+    auto coverage = TRY(run_leases::lease_coverage(item.full));
+    return NativeCacheError{.kind = coverage == run_leases::LeaseCoverage::NativeTarget ? Kind::OutputsUnproven
                                                                                   : Kind::LeaseUnknown};
 }
 

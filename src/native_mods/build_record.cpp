@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/versions/installed_versions.hpp"
+#include "backend/versions/version_removal.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "base/relative_path.hpp"
@@ -63,5 +64,12 @@ Result<std::optional<NativeBuildRecord>> read_native_build_record(std::string_vi
     }
     return std::optional<NativeBuildRecord>(std::move(*record));
 }
+
+std::optional<std::string> native_build_using_version(std::string_view version) {
+    auto installed = backend::versions::installed_versions();
+    return backend::versions::native_build_using(backend::versions::versions_dir(), installed, version);
+}
+
+bool version_native_usage(std::string_view version) { return native_build_using_version(version).has_value(); }
 
 }  // namespace varneth::native_mods

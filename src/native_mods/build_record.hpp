@@ -32,4 +32,12 @@ Result<NativeBuildRecord> parse_native_build_record(std::string_view text);
 // installed Varneth version."
 Result<std::optional<NativeBuildRecord>> read_native_build_record(std::string_view version);
 
+// The first installed native build, in the installed order, whose recorded base is
+// `version`, or nothing. Version removal and the storage inventory ask it before they
+// remove a version.
+std::optional<std::string> native_build_using_version(std::string_view version);
+
+// Whether some installed native build takes its resources from `version`.
+bool version_native_usage(std::string_view version);
+
 }  // namespace varneth::native_mods

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <variant>
 
+#include "mod_package/package_picks.hpp"
+
 namespace varneth::native_mods {
 
 // A refusal of the native-mod build: the mod tools could not be had (its sentence), or
@@ -40,5 +42,10 @@ std::string native_build_step_label(int step);
 
 // The label of the player's build, from the SDK description when there is one.
 std::string i18n_your_version(std::optional<SdkDescription> const& description, std::string_view game_revision);
+
+// The warning of an installed mod row, translated, or nothing: an old `.vnmod` file,
+// then a package using the removed [[inject]] that shares its id with another mod,
+// then one made for the old native mod format.
+std::optional<std::string> installed_package_note(mod_package::ListedPackageEntry const& entry);
 
 }  // namespace varneth::native_mods

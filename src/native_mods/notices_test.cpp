@@ -23,5 +23,28 @@ TEST(NativeNotices, Sentences) {
     EXPECT_EQ(i18n_your_version(SdkDescription{"zzz", std::string("v0.6.0")}, commit), "v0.6.0");
 }
 
+TEST(NativeNotices, InstalledPackageNotes) {
+    using Entry = mod_package::ListedPackageEntry;
+    std::string const old_format = "Made for the old native mod format: Play leaves it out. It needs a version made for "
+                                   "the new SDK.";
+    struct Case {
+        Entry entry;
+        std::optional<std::string> note;
+    };
+    for (auto const& each : std::vector<Case>{
+             {{.install_path = "varneth-mods/a.vnmod", .uses_removed_inject = true, .old_native_format = true},
+              "Old format (.vnmod): ask its author to republish it as .vmod"},
+             {{.install_path = "varneth-mods/a.vmod", .uses_removed_inject = true, .shares_id = true,
+               .old_native_format = true},
+              "Uses the removed [[inject]] and shares its id with another mod: remove this file."},
+             {{.install_path = "varneth-mods/a.vmod", .uses_removed_inject = true, .old_native_format = true},
+              old_format},
+             {{.install_path = "varneth-mods/a.vmod", .shares_id = true}, std::nullopt},
+         }) {
+        SCOPED_TRACE(each.entry.install_path);
+        EXPECT_EQ(installed_package_note(each.entry), each.note);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::native_mods

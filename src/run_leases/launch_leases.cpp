@@ -6,6 +6,9 @@
 #include "base/files.hpp"
 #include "data_location/paths.hpp"
 #include "i18n/i18n.hpp"
+#include "mod_package/data_home.hpp"
+#include "mod_package/package_layout.hpp"
+#include "mod_package/package_roots.hpp"
 #include "run_leases/publication_gate.hpp"
 
 namespace varneth::run_leases {
@@ -92,8 +95,22 @@ StorageResult<std::vector<PathLease>> launch_leases(GameCommand const& command) 
                 return tl::unexpected(error_with_path(folder / cache, marked.error()));
             }
         }
-        // FIXME: the Java jars of the selected packages in `varneth-mods` and
-        // `varneth-native-mods` get their marks once the package reader lands.
+        // The Java jars the game's selected packages name are in use too; a package
+        // that fails its check loads nothing, so it marks nothing.
+        for (auto const* packages : {"varneth-mods", "varneth-native-mods"}) {
+            for (auto const& package : mod_package::list_package_folder(folder / packages)) {
+                auto checked = mod_package::check_package_layout(package);
+                if (!checked || !mod_package::read_mods_list(folder, checked->manifest.id)) {
+                    continue;
+                }
+                for (auto const& jar : checked->manifest.jar) {
+                    auto file = mod_package::data_home_entry(jar.sha512, folder / "jars");
+                    if (auto marked = touch_last_used(file); !marked) {
+                        return tl::unexpected(error_with_path(file, marked.error()));
+                    }
+                }
+            }
+        }
         roots.push_back(folder);
     }
     // 7.

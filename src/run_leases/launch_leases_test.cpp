@@ -93,6 +93,35 @@ TEST(LaunchLeases, WorkingFolderHomeAndRefusals) {
     EXPECT_TRUE(mod_package::open_path_record(root, work_handle.get(), base::LockMode::Exclusive));
 }
 
+// The jars of selected, readable packages get their marks; others stay unmarked.
+TEST(LaunchLeases, MarksTheJarsOfSelectedPackages) {
+    testing::TempRoot temp;
+    auto work = temp.path() / "work";
+    auto manifest = [](std::string const& id, char digest) {
+        return "id = \"" + id + "\"\nname = \"N\"\nversion = \"1.0.0\"\napi = \"0.2\"\n"
+               "capabilities = [\"registries\"]\n[[jar]]\nid = \"lib\"\nversion = \"1.0\"\nsha512 = \"" +
+               std::string(128, digest) + "\"\n";
+    };
+    temp.write("work/varneth-mods/on/varneth-mod.toml", manifest("on", 'a'));
+    temp.write("work/varneth-mods/off/varneth-mod.toml", manifest("off", 'b'));
+    temp.write("work/varneth-mods/broken/varneth-mod.toml", manifest("broken", 'c') + "bad = 1\n");
+    temp.write("work/varneth-mods.txt", "mod.on:true\nmod.off:false\nmod.broken:true\n");
+    for (char digest : {'a', 'b', 'c'}) {
+        temp.write("work/jars/" + std::string(128, digest) + ".jar", "jar");
+    }
+    GameCommand command{.program = "/bin/true", .cwd = work};
+    auto leases = launch_leases(command);
+    ASSERT_TRUE(leases) << native_cache_error_text(leases.error());
+    struct Case {
+        char digest;
+        bool marked;
+    };
+    for (auto each : std::vector<Case>{{'a', true}, {'b', false}, {'c', false}}) {
+        SCOPED_TRACE(each.digest);
+        EXPECT_EQ(fs::exists(work / "jars" / ("." + std::string(128, each.digest) + ".jar.last-used")), each.marked);
+    }
+}
+
 TEST(LaunchLeases, WhatAFailureMeansForTheLaunch) {
     testing::TempRoot temp;
     GameCommand other{.program = "/bin/true", .args = {"--resources", (temp.path() / "gone").string()}};

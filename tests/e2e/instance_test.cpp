@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/file_lock.hpp"
 #include "base/files.hpp"
 #include "base/process.hpp"
 #include "support/canned_server.hpp"
@@ -74,6 +75,21 @@ TEST(InstanceCommand, MakeListRenameSelectExportDelete) {
     EXPECT_EQ(launcher({"instance", "list"}).stdout_text, "* Varneth (varneth)\n    " + root.varneth_home().string() + "\n");
     auto main = launcher({"instance", "delete", "varneth"});
     EXPECT_EQ(main.stderr_text, "error: Varneth is the game's own folder: it can't be deleted.\n");
+}
+
+// Deleting an instance starts the storage clean-up; its failure is one line on
+// standard error, after the deletion was done.
+TEST(InstanceCommand, DeleteRunsTheCleanUp) {
+    TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+    ASSERT_EQ(launcher({"instance", "create", "Doomed"}).status.code, 0);
+    auto lock_file = root.write("launcher/native/.build.lock", "");
+    auto build = base::FileLock::open_locked(lock_file, base::LockMode::Exclusive);
+    ASSERT_TRUE(build);
+    auto deleted = launcher({"instance", "delete", "Doomed"});
+    EXPECT_EQ(deleted.status.code, 0);
+    EXPECT_EQ(deleted.stdout_text, "Doomed is in the Trash.\n");
+    EXPECT_EQ(deleted.stderr_text, "A native build or cache cleanup is running. Try again when it finishes.\n");
 }
 
 TEST(InstanceCommand, BrokenStoreStillListsFolders) {

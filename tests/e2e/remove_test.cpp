@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 
+#include "base/file_lock.hpp"
 #include "base/files.hpp"
 #include "base/process.hpp"
+#include "mod_package/run_root.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
@@ -88,6 +91,42 @@ TEST(RemoveCommand, RefusalsLeaveTheVersion) {
         EXPECT_TRUE(fs::exists(data.folder("v0.2.102") / ".installed"));
         EXPECT_TRUE(fs::exists(data.folder("v0.2.101") / ".installed"));
     }
+}
+
+// A game holding the version folder's record keeps it; once it lets go the folder goes
+// without leaving a trash entry or a record file. The clean-up the removal starts
+// reports its own failure in one line and does not fail the removal.
+TEST(RemoveCommand, HeldRecordThenCleanUpFailure) {
+    Installed data;
+    auto home = data.root.launcher_home();
+    auto folder = data.folder("v0.2.101");
+    {
+        auto registry = mod_package::open_run_root(home).value();
+        auto handle = mod_package::open_dir_handle(folder).value();
+        auto game = mod_package::open_path_record(registry, handle.get(), base::LockMode::Shared);
+        ASSERT_TRUE(game);
+        auto refused = launcher({"remove", "v0.2.101"});
+        EXPECT_EQ(refused.status.code, 1);
+        EXPECT_EQ(refused.stderr_text, "error: v0.2.101 is in use by a running game. Quit it first.\n");
+        EXPECT_TRUE(fs::exists(folder / ".installed"));
+        EXPECT_TRUE(fs::exists(folder / "varneth-client"));
+    }
+    data.root.write(home / "native/.build.lock", "");
+    auto build = base::FileLock::open_locked(home / "native/.build.lock", base::LockMode::Exclusive);
+    ASSERT_TRUE(build);
+    auto removed = launcher({"remove", "v0.2.101"});
+    EXPECT_EQ(removed.status.code, 0) << removed.stderr_text;
+    EXPECT_EQ(removed.stdout_text, "Removed v0.2.101.\n");
+    EXPECT_EQ(removed.stderr_text, "A native build or cache cleanup is running. Try again when it finishes.\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
+    for (auto const& entry : fs::directory_iterator(home / "versions")) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".trash-")) << entry.path();
+    }
+    std::set<std::string> left;
+    for (auto const& entry : fs::directory_iterator(home / "run-leases")) {
+        left.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, (std::set<std::string>{"gate", "publication"}));
 }
 
 }  // namespace

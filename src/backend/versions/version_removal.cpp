@@ -8,6 +8,7 @@
 #include "base/relative_path.hpp"
 #include "base/tree_removal.hpp"
 #include "mod_package/guarded_removal.hpp"
+#include "run_leases/safe_removal.hpp"
 
 namespace varneth::backend::versions {
 
@@ -41,10 +42,18 @@ Result<void> remove_installed_version_tree(mod_package::RunRoot const& root, fs:
     if (::lstat(version_folder.c_str(), &info) != 0 && errno == ENOENT) {
         return {};
     }
-    // Asked once the folder's record is held, so no game can start on it meanwhile.
-    auto version_removal_check = [&](int, bool) -> Result<void> {
-        if (auto build = native_build_using(versions_folder, installed, name)) {
-            return fail("This version supplies resources to native build {}. Remove that build first.", *build);
+    // Asked once the folder's record is held, so no game can start on it meanwhile. A
+    // version whose own program registers no leases may still go: the caller has made
+    // sure no game runs from it.
+    auto version_removal_check = [&](int dir, bool is_folder) -> Result<void> {
+        run_leases::RemovalTarget target{
+            .path = version_folder, .allow_older_programs = true, .allow_links_inside = true};
+        auto build_using = [&](std::string_view version) {
+            return native_build_using(versions_folder, installed, version);
+        };
+        auto verdict = run_leases::version_removal_verdict(target, name, build_using, dir, is_folder);
+        if (!verdict) {
+            return fail(run_leases::native_cache_error_text(verdict.error()));
         }
         return {};
     };

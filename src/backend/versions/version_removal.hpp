@@ -25,8 +25,11 @@ namespace varneth::backend::versions {
 // Removes `version_folder`, which must be <root>/versions/<name>, through the handle.
 // Refuses with "This version supplies resources to native build {build}. Remove that
 // build first." when an installed name beginning "native-" records `name` as its
-// base in its `native-mods.json`, and with "{name} is in use by a running game. Quit it
-// first." while another process holds the folder's record. A failure part-way is
+// base in its `native-mods.json`, with "{name} is in use by a running game. Quit it
+// first." while another process holds the folder's record, and with the storage
+// verdict's text when the folder lies outside the launcher's data folder or holds a
+// build tool's lock file. A version whose program registers no run leases may go: the
+// caller checks that no game runs from it. A failure part-way is
 // "Could not remove {path}: {error}"; an entry that is already gone is not a failure.
 Result<void> remove_installed_version_tree(mod_package::RunRoot const& root, std::filesystem::path const& version_folder,
                                            std::span<std::string const> installed, std::string_view name);

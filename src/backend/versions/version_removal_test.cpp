@@ -20,7 +20,7 @@ void must(Result<void> const& done) {
 
 TEST(VersionRemoval, RemovalNeverFollowsLinks) {
     testing::TempRoot temp;
-    auto data = temp.path() / "data";
+    auto data = temp.path() / "launcher";
     auto outside = temp.write("outside/keep.txt", "keep");
     auto version = data / "versions" / "v1.0.0";
     must(base::create_folders(version / "lib" / "deep"));
@@ -49,12 +49,12 @@ TEST(VersionRemoval, RemovalNeverFollowsLinks) {
 
 TEST(VersionRemoval, RefusalsLeaveEverything) {
     testing::TempRoot temp;
-    auto data = temp.path() / "data";
+    auto data = temp.path() / "launcher";
     auto base_version = data / "versions" / "v1.0.0";
     must(base::create_folders(base_version));
     must(base::write_file_atomic(base_version / ".installed", ""));
-    temp.write("data/versions/native-a/native-mods.json", R"({"base": "v1.0.0"})");
-    temp.write("data/versions/native-b/native-mods.json", "not json");
+    temp.write("launcher/versions/native-a/native-mods.json", R"({"base": "v1.0.0"})");
+    temp.write("launcher/versions/native-b/native-mods.json", "not json");
     auto root = open_run_root(data);
     ASSERT_TRUE(root);
 

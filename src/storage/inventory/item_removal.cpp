@@ -12,8 +12,8 @@
 #include "instances/versions.hpp"
 #include "mod_package/guarded_removal.hpp"
 #include "mod_package/run_root.hpp"
-#include "storage/inventory/lease_coverage.hpp"
-#include "storage/inventory/safe_removal.hpp"
+#include "run_leases/lease_coverage.hpp"
+#include "run_leases/safe_removal.hpp"
 
 namespace varneth::storage::inventory {
 
@@ -72,8 +72,8 @@ StorageResult<void> lease_aware_removal(StorageItem const& item) {
     }
     std::optional<NativeCacheError> refusal;
     auto check = [&](int dir, bool is_folder) -> Result<void> {
-        auto verdict = leased_removal_verdict({.path = item.full, .allow_links_inside = item.links_tolerated}, dir,
-                                              is_folder);
+        auto verdict = run_leases::leased_removal_verdict(
+            {.path = item.full, .allow_links_inside = item.links_tolerated}, dir, is_folder);
         if (!verdict) {
             refusal = verdict.error();
             return tl::unexpected(run_leases::native_cache_error_text(verdict.error()));
@@ -100,17 +100,17 @@ StorageResult<void> remove_through_handles(StorageItem const& item) {
     if (::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         return tl::unexpected(io(errno));
     }
-    RemovalPlan plan;
+    run_leases::RemovalPlan plan;
     if (S_ISDIR(info.st_mode)) {
         base::UniqueFd folder(::openat(parent.get(), name.c_str(), k_folder_flags, 0666));
         if (!folder) {
             return tl::unexpected(io(errno));
         }
-        plan = TRY(plan_folder_removal(folder.get()));
+        plan = TRY(run_leases::plan_folder_removal(folder.get()));
     } else {
-        plan = TRY(plan_file_removal(parent.get(), name));
+        plan = TRY(run_leases::plan_file_removal(parent.get(), name));
     }
-    return remove_files_safely(plan, item.root_handle->get());
+    return run_leases::remove_files_safely(plan, item.root_handle->get());
 }
 
 }  // namespace
@@ -137,13 +137,13 @@ StorageResult<void> remove_storage_item(StorageItem const& item) {
     if (item.category == StorageCategory::SpareGameBuilds && item.relative.parent_path() == "versions") {
         TRY(check_version_in_use(item));
     }
-    switch (TRY(lease_coverage(item.full))) {
-        case LeaseCoverage::Unknown:
-        case LeaseCoverage::LegacyProgram:
+    switch (TRY(run_leases::lease_coverage(item.full))) {
+        case run_leases::LeaseCoverage::Unknown:
+        case run_leases::LeaseCoverage::LegacyProgram:
             return tl::unexpected(NativeCacheError{.kind = Kind::LeaseUnknown});
-        case LeaseCoverage::NativeTarget:
+        case run_leases::LeaseCoverage::NativeTarget:
             return tl::unexpected(NativeCacheError{.kind = Kind::OutputsUnproven});
-        case LeaseCoverage::Covered:
+        case run_leases::LeaseCoverage::Covered:
             break;
     }
     return lease_aware_removal(item);

@@ -11,7 +11,7 @@
 #include "data_location/paths.hpp"
 #include "i18n/i18n.hpp"
 #include "storage/inventory/item_removal.hpp"
-#include "storage/inventory/lease_coverage.hpp"
+#include "run_leases/lease_coverage.hpp"
 
 namespace varneth::storage::inventory {
 
@@ -38,17 +38,17 @@ StorageResult<std::size_t> count_lease_entries(fs::path const& folder) {
 }
 
 StorageResult<std::optional<NativeCacheError>> coverage_reason(fs::path const& path) {
-    auto coverage = lease_coverage(path);
+    auto coverage = run_leases::lease_coverage(path);
     if (!coverage) {
         return coverage.error();
     }
     switch (*coverage) {
-        case LeaseCoverage::Unknown:
-        case LeaseCoverage::LegacyProgram:
+        case run_leases::LeaseCoverage::Unknown:
+        case run_leases::LeaseCoverage::LegacyProgram:
             return NativeCacheError{.kind = Kind::LeaseUnknown};
-        case LeaseCoverage::NativeTarget:
+        case run_leases::LeaseCoverage::NativeTarget:
             return NativeCacheError{.kind = Kind::OutputsUnproven};
-        case LeaseCoverage::Covered:
+        case run_leases::LeaseCoverage::Covered:
             break;
     }
     return std::nullopt;
@@ -152,7 +152,7 @@ StorageResult<MeasuredClear> measure_and_clear(fs::path const& root_path, std::v
         if (item.category == StorageCategory::RustCompiler) {
             break;
         }
-        TRY(lease_coverage(item.full));
+        TRY(run_leases::lease_coverage(item.full));
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
         for (auto index : attempted) {

@@ -18,7 +18,8 @@
 #include "mod_package/package_layout.hpp"
 #include "mod_package/package_roots.hpp"
 #include "mod_package/run_root.hpp"
-#include "storage/inventory/safe_removal.hpp"
+#include "native_mods/build_record.hpp"
+#include "run_leases/safe_removal.hpp"
 
 namespace varneth::storage::inventory {
 
@@ -96,7 +97,7 @@ struct Walk {
             return {};
         }
         for (auto const& name : TRY(list_names(root.path / place))) {
-            if (is_build_lock_name(name) || is_last_used_mark(name)) {
+            if (run_leases::is_build_lock_name(name) || is_last_used_mark(name)) {
                 continue;
             }
             struct stat info;
@@ -111,7 +112,7 @@ struct Walk {
             }
             if (S_ISDIR(info.st_mode) && name.find('-') != std::string::npos) {
                 for (auto const& inner : TRY(list_names(root.path / place / name))) {
-                    if (!is_build_lock_name(inner) && !is_last_used_mark(inner)) {
+                    if (!run_leases::is_build_lock_name(inner) && !is_last_used_mark(inner)) {
                         TRY(push(root, place / name / inner, StorageCategory::BuildFiles));
                     }
                 }
@@ -130,7 +131,7 @@ struct Walk {
             }
             std::vector<std::pair<std::int64_t, std::string>> files;
             for (auto const& name : TRY(list_names(place.full))) {
-                if (is_build_lock_name(name) || is_last_used_mark(name)) {
+                if (run_leases::is_build_lock_name(name) || is_last_used_mark(name)) {
                     continue;
                 }
                 auto info = TRY(check_path(place.full / name, mod_package::EntryWanted::File));
@@ -172,7 +173,8 @@ struct Walk {
             }
         }
         for (auto const& name : TRY(list_names(jars.full))) {
-            if (is_build_lock_name(name) || is_last_used_mark(name) || in_use.contains((jars.full / name).string())) {
+            if (run_leases::is_build_lock_name(name) || is_last_used_mark(name) ||
+                in_use.contains((jars.full / name).string())) {
                 continue;
             }
             TRY(push(root, fs::path("jars") / name, StorageCategory::OtherCaches, root.path));
@@ -288,7 +290,7 @@ StorageResult<StorageItem> make_storage_item(StorageRoot const& root, fs::path c
 }
 
 VersionQuestions default_version_questions() {
-    return {.used_by_native_build = [](std::string const&) { return true; },
+    return {.used_by_native_build = [](std::string const& name) { return native_mods::version_native_usage(name); },
             .running = [](std::string const& name) { return backend::is_version_running(name); }};
 }
 

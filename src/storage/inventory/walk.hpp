@@ -73,8 +73,7 @@ struct VersionQuestions {
     std::function<bool(std::string const&)> running;
 };
 
-// Until native build records can be read here, every version counts as used by a
-// native build, so no native game build is ever offered for removal on a guess.
+// The installed native builds' records and the running-game check.
 VersionQuestions default_version_questions();
 
 struct WalkInput {

@@ -1,4 +1,4 @@
-#include "storage/inventory/lease_coverage.hpp"
+#include "run_leases/lease_coverage.hpp"
 
 #include <sys/stat.h>
 
@@ -11,11 +11,9 @@
 #include "data_location/paths.hpp"
 #include "mod_package/holder_marker.hpp"
 
-namespace varneth::storage::inventory {
+namespace varneth::run_leases {
 
 namespace fs = std::filesystem;
-using run_leases::NativeCacheError;
-using run_leases::StorageResult;
 
 namespace {
 
@@ -23,7 +21,7 @@ namespace {
 constexpr std::array<char const*, 2> k_program_names = {"varneth-client", "varneth-engine"};
 
 NativeCacheError io_error(fs::path const& path, int error_number) {
-    return run_leases::error_with_path(path, NativeCacheError::io(base::system_error_text(error_number)));
+    return error_with_path(path, NativeCacheError::io(base::system_error_text(error_number)));
 }
 
 // The canonical form; nothing when the path is missing.
@@ -40,7 +38,7 @@ StorageResult<std::optional<fs::path>> canonical_if_present(fs::path const& path
 
 // The first component of `path` below `folder`, when it lies inside and has one.
 std::optional<fs::path> first_component_below(fs::path const& path, fs::path const& folder) {
-    if (!run_leases::lies_inside(path, folder)) {
+    if (!lies_inside(path, folder)) {
         return std::nullopt;
     }
     auto relative = path.lexically_relative(folder);
@@ -109,8 +107,8 @@ StorageResult<bool> carries_runtime_holder(fs::path const& program, fs::path con
     if (!S_ISREG(info.st_mode)) {
         return false;
     }
-    auto canonical = TRY(run_leases::real_path(program));
-    if (!run_leases::lies_inside(canonical, home)) {
+    auto canonical = TRY(real_path(program));
+    if (!lies_inside(canonical, home)) {
         return false;
     }
     auto carries = mod_package::file_has_holder_marker(canonical);
@@ -126,7 +124,7 @@ StorageResult<LeaseCoverage> lease_coverage(fs::path const& path) {
         return LeaseCoverage::Unknown;
     }
     auto home = TRY(canonical_if_present(data_location::launcher_home()));
-    if (!home || !run_leases::lies_inside(*canonical, *home)) {
+    if (!home || !lies_inside(*canonical, *home)) {
         return LeaseCoverage::Unknown;
     }
     auto build_root = data_location::build_home();
@@ -166,4 +164,4 @@ StorageResult<LeaseCoverage> lease_coverage(fs::path const& path) {
     return LeaseCoverage::Covered;
 }
 
-}  // namespace varneth::storage::inventory
+}  // namespace varneth::run_leases

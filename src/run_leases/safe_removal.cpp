@@ -1,4 +1,4 @@
-#include "storage/inventory/safe_removal.hpp"
+#include "run_leases/safe_removal.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,13 +11,11 @@
 #include <cerrno>
 #include <chrono>
 
-#include "storage/inventory/lease_coverage.hpp"
+#include "run_leases/lease_coverage.hpp"
 
-namespace varneth::storage::inventory {
+namespace varneth::run_leases {
 
 namespace fs = std::filesystem;
-using run_leases::NativeCacheError;
-using run_leases::StorageResult;
 using Kind = NativeCacheError::Kind;
 
 namespace {
@@ -268,7 +266,12 @@ StorageResult<void> remove_files_safely(RemovalPlan const& plan, int staging) {
     return {};
 }
 
-StorageResult<void> leased_removal_verdict(RemovalTarget const& target, int dir, bool is_folder) {
+namespace {
+
+// Both verdicts; `supplies` is asked for versions only, after the coverage is known.
+StorageResult<void> removal_verdict(RemovalTarget const& target,
+                                    std::function<std::optional<std::string>()> const& supplies, int dir,
+                                    bool is_folder) {
     switch (TRY(lease_coverage(target.path))) {
         case LeaseCoverage::Unknown:
             return tl::unexpected(NativeCacheError{.kind = Kind::LeaseUnknown});
@@ -282,6 +285,11 @@ StorageResult<void> leased_removal_verdict(RemovalTarget const& target, int dir,
         case LeaseCoverage::Covered:
             break;
     }
+    if (supplies) {
+        if (auto build = supplies()) {
+            return tl::unexpected(NativeCacheError{.kind = Kind::SuppliesBuild, .text = *build});
+        }
+    }
     if (is_folder) {
         auto links = target.allow_links_inside ? LinksInside::Allowed : LinksInside::Refused;
         if (TRY(scan_for_build_locks(dir, links)) == LockScan::Locked) {
@@ -291,4 +299,15 @@ StorageResult<void> leased_removal_verdict(RemovalTarget const& target, int dir,
     return {};
 }
 
-}  // namespace varneth::storage::inventory
+}  // namespace
+
+StorageResult<void> leased_removal_verdict(RemovalTarget const& target, int dir, bool is_folder) {
+    return removal_verdict(target, nullptr, dir, is_folder);
+}
+
+StorageResult<void> version_removal_verdict(RemovalTarget const& target, std::string_view version,
+                                            NativeBuildOfVersion const& native_build_using, int dir, bool is_folder) {
+    return removal_verdict(target, [&] { return native_build_using(version); }, dir, is_folder);
+}
+
+}  // namespace varneth::run_leases

@@ -1,5 +1,5 @@
 // Build-tool locks, lock scans, removal plans and the removal itself, on small trees.
-#include "storage/inventory/safe_removal.hpp"
+#include "run_leases/safe_removal.hpp"
 
 #include <fcntl.h>
 
@@ -11,7 +11,7 @@
 #include "mod_package/holder_marker.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::storage::inventory {
+namespace varneth::run_leases {
 namespace {
 
 namespace fs = std::filesystem;
@@ -165,5 +165,46 @@ TEST(SafeRemoval, LeasedVerdicts) {
     EXPECT_TRUE(leased_removal_verdict({.path = home / "versions/v2", .allow_older_programs = true}, dir.get(), true));
 }
 
+// The version verdict is the leased one plus the native build question, asked only
+// once the coverage allows the removal.
+TEST(SafeRemoval, VersionVerdicts) {
+    testing::TempRoot temp;
+    auto home = temp.launcher_home();
+    temp.write("launcher/versions/v1/varneth-client", "old");
+    temp.write("launcher/versions/v2/varneth-client", std::string(mod_package::k_holder_marker));
+    temp.write("launcher/versions/v2/lib/.cargo-lock", "");
+    temp.write("outside/v3/varneth-client", "old");
+    struct Case {
+        fs::path path;
+        bool allow_older;
+        std::optional<std::string> build;
+        std::optional<Kind> refusal;
+        bool asked;
+    };
+    for (auto const& each : std::vector<Case>{
+             {home / "versions/v1", true, std::nullopt, std::nullopt, true},
+             {home / "versions/v1", true, "native-a", Kind::SuppliesBuild, true},
+             {home / "versions/v1", false, "native-a", Kind::LeaseUnknown, false},
+             {temp.path() / "outside/v3", true, std::nullopt, Kind::LeaseUnknown, false},
+             {home / "versions/v2", false, std::nullopt, Kind::OutputsUnproven, true},
+         }) {
+        SCOPED_TRACE(each.path.string());
+        std::vector<std::string> asked;
+        auto build_using = [&](std::string_view version) {
+            asked.emplace_back(version);
+            return each.build;
+        };
+        auto dir = open_handle(each.path);
+        RemovalTarget target{.path = each.path, .allow_older_programs = each.allow_older, .allow_links_inside = true};
+        auto verdict = version_removal_verdict(target, "v1", build_using, dir.get(), true);
+        EXPECT_EQ(verdict ? std::nullopt : std::optional(verdict.error().kind), each.refusal);
+        EXPECT_EQ(asked, each.asked ? std::vector<std::string>{"v1"} : std::vector<std::string>{});
+        if (each.refusal == Kind::SuppliesBuild) {
+            EXPECT_EQ(native_cache_error_text(verdict.error()),
+                      "This version supplies resources to native build native-a. Remove that build first.");
+        }
+    }
+}
+
 }  // namespace
-}  // namespace varneth::storage::inventory
+}  // namespace varneth::run_leases

@@ -9,7 +9,7 @@
 
 #include "run_leases/storage_error.hpp"
 
-namespace varneth::storage::inventory {
+namespace varneth::run_leases {
 
 enum class LeaseCoverage {
     Unknown,        // missing, outside the data folder, or some program that could use it is older
@@ -19,11 +19,11 @@ enum class LeaseCoverage {
 };
 
 // Fails only for a step that failed for another reason than a missing file.
-run_leases::StorageResult<LeaseCoverage> lease_coverage(std::filesystem::path const& path);
+StorageResult<LeaseCoverage> lease_coverage(std::filesystem::path const& path);
 
 // True when `program` is a regular file inside the canonical data folder `home` whose
 // bytes hold the runtime holder's marker; a missing program does not carry it.
-run_leases::StorageResult<bool> carries_runtime_holder(std::filesystem::path const& program,
+StorageResult<bool> carries_runtime_holder(std::filesystem::path const& program,
                                                        std::filesystem::path const& home);
 
-}  // namespace varneth::storage::inventory
+}  // namespace varneth::run_leases

@@ -1,5 +1,5 @@
 // Lease coverage answers for paths of a data folder with and without marked programs.
-#include "storage/inventory/lease_coverage.hpp"
+#include "run_leases/lease_coverage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "mod_package/holder_marker.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::storage::inventory {
+namespace varneth::run_leases {
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,4 +48,4 @@ TEST(LeaseCoverage, Answers) {
 }
 
 }  // namespace
-}  // namespace varneth::storage::inventory
+}  // namespace varneth::run_leases

@@ -8,20 +8,23 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/files.hpp"
 #include "run_leases/storage_error.hpp"
 
-namespace varneth::storage::inventory {
+namespace varneth::run_leases {
 
 // True when the whole path is one of the build tool's or the native build's lock
 // files: `.cargo-lock`, `.package-cache`, `.package-cache-mutate`, `.build.lock`.
 bool is_build_lock_name(std::filesystem::path const& path);
 
 // Looks `name` up in the open folder without following a link.
-run_leases::StorageResult<bool> exists_no_follow(int dir, std::string const& name);
+StorageResult<bool> exists_no_follow(int dir, std::string const& name);
 
 // Exclusive locks taken so far; released (unlocked and closed) when dropped.
 class HeldLocks {
@@ -40,14 +43,14 @@ private:
 
 // The build tool's locks of one open folder, `path` being its path below the root of
 // the removal (empty for the root itself). A lock held elsewhere is `Busy`.
-run_leases::StorageResult<HeldLocks> take_build_tool_locks(int dir, std::filesystem::path const& path);
+StorageResult<HeldLocks> take_build_tool_locks(int dir, std::filesystem::path const& path);
 
 enum class LinksInside { Refused, Allowed };
 enum class LockScan { Clear, Locked };
 
 // Whether any lock file lies in the tree below the open folder; a link is refused
 // unless allowed.
-run_leases::StorageResult<LockScan> scan_for_build_locks(int dir, LinksInside links);
+StorageResult<LockScan> scan_for_build_locks(int dir, LinksInside links);
 
 // What a removal deletes: regular files by their path below `root`, in order.
 struct RemovalPlan {
@@ -56,22 +59,22 @@ struct RemovalPlan {
 };
 
 // Plans the removal of the one regular file `name` directly inside `dir`.
-run_leases::StorageResult<RemovalPlan> plan_file_removal(int dir, std::string const& name);
+StorageResult<RemovalPlan> plan_file_removal(int dir, std::string const& name);
 
 // Appends every regular file below the open folder `dir` (whose path below the root of
 // the removal is `path`); lock files are passed over, a link or odd entry is refused.
-run_leases::StorageResult<void> collect_removal_files(int dir, std::filesystem::path const& path,
+StorageResult<void> collect_removal_files(int dir, std::filesystem::path const& path,
                                                       std::vector<std::filesystem::path>& files);
 
 // The plan of a whole folder tree, rooted at a duplicate of `dir`.
-run_leases::StorageResult<RemovalPlan> plan_folder_removal(int dir);
+StorageResult<RemovalPlan> plan_folder_removal(int dir);
 
 // A unique staging name: ".trash-{pid}-{nanoseconds}-{counter}".
 std::string next_storage_trash_name();
 
 // Removes the plan's files by one rename each into `staging`, then deletes them there.
 // A file already gone is done; one that became a folder or link is left in place.
-run_leases::StorageResult<void> remove_files_safely(RemovalPlan const& plan, int staging);
+StorageResult<void> remove_files_safely(RemovalPlan const& plan, int staging);
 
 // What a removal of data-folder storage is, for its verdict.
 struct RemovalTarget {
@@ -82,6 +85,14 @@ struct RemovalTarget {
 
 // Whether storage that run leases cover may go: its lease coverage must be known, it
 // must not be native build output, and no lock file may lie in a folder target.
-run_leases::StorageResult<void> leased_removal_verdict(RemovalTarget const& target, int dir, bool is_folder);
+StorageResult<void> leased_removal_verdict(RemovalTarget const& target, int dir, bool is_folder);
 
-}  // namespace varneth::storage::inventory
+// The installed native build that takes resources from a version, if any.
+using NativeBuildOfVersion = std::function<std::optional<std::string>(std::string_view version)>;
+
+// The verdict of `leased_removal_verdict` for an installed version's folder, which
+// also refuses a version that a native build rests on (`SuppliesBuild`).
+StorageResult<void> version_removal_verdict(RemovalTarget const& target, std::string_view version,
+                                            NativeBuildOfVersion const& native_build_using, int dir, bool is_folder);
+
+}  // namespace varneth::run_leases
