@@ -96,7 +96,7 @@ protected:
                         l.string(), g.string(), l.string(), (root.path() / "elsewhere").string()),
             0600);
         put(l / "instances.json",
-            fmt::format(R"({{"instances": {{"alpha": {{"name": "Alpha", "version": "1.20.1", "java": {{"home": "{}/java/17"}}}}}}}})",
+            fmt::format(R"({{"instances": {{"alpha": {{"name": "Alpha", "java": {{"minecraft": "1.21", "home": "{}/java/17"}}}}}}}})",
                         l.string()));
         put(l / "servers.json", fmt::format(R"([{{"name": "Home", "dir": "{}/servers/home", "host": "h"}}])", g.string()));
         put(l / "pictures/sky.png", std::string(70000, 's'), 0640);

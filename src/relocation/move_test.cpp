@@ -63,9 +63,8 @@ TEST_F(MoveTest, FixtureMoveCommitsTheTargetAndLeavesTheOldRootsAsTheyWere) {
     EXPECT_EQ(settings["background"], (moved.launcher / "pictures/sky.png").string());
     EXPECT_EQ(settings["keep"], (root.path() / "elsewhere/x").string());
     std::vector<std::string> keys;
-    for (auto const& item : nlohmann::ordered_json::parse(base::read_whole_file(moved.launcher / "settings.json").value()).items()) {
-        keys.push_back(item.key());
-    }
+    auto const ordered = nlohmann::ordered_json::parse(base::read_whole_file(moved.launcher / "settings.json").value());
+    for (auto const& item : ordered.items()) keys.push_back(item.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"language", "minecraft_dir", "server_dir", "background", "keep"}));
     EXPECT_EQ(read_json(moved.launcher / "instances.json")["instances"]["alpha"]["java"]["home"],
               (moved.launcher / "java/17").string());
