@@ -16,7 +16,6 @@
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "ui/window.hpp"
-#include "ui/window/native_window.hpp"
 #include "widgets/widgets.hpp"
 
 namespace varneth::move_window {
@@ -49,12 +48,7 @@ struct Shown {
 
 std::optional<Shown> open_move_window(ui::shaping::FontCollection& fonts, std::optional<std::string> const& target,
                                       ui::SteadyClock const& clock) {
-    ui::window::NativeWindowOptions options;
-    options.size = {520, 220};
-    options.min_size = {520, 220};
-    options.decorated = true;
-    options.title = std::string(i18n::tr("Moving Varneth's data"));
-    auto native = ui::window::NativeWindow::open(options, fonts);
+    auto native = ui::window::NativeWindow::open(move_window_options(), fonts);
     if (!native) return std::nullopt;
     Shown shown;
     shown.native = std::move(*native);
@@ -103,6 +97,15 @@ palette::Palette move_window_palette(bool desktop_dark) {
     themes::Accent const none{};
     auto base = palette::accent_shades(none, scenery::base_palette(preset));
     return palette::glass_palette_colours(palette::derive_palette_colours(base, preset, none), none);
+}
+
+ui::window::NativeWindowOptions move_window_options() {
+    ui::window::NativeWindowOptions options;
+    options.size = {520, 220};
+    options.min_size = {520, 220};
+    options.decorated = true;
+    options.title = std::string(i18n::tr("Moving Varneth's data"));
+    return options;
 }
 
 Element MoveWindow::render() const {

@@ -16,6 +16,7 @@
 #include "palette/palette.hpp"
 #include "relocation/relocate_args.hpp"
 #include "ui/element.hpp"
+#include "ui/window/native_window.hpp"
 
 namespace varneth::move_window {
 
@@ -40,6 +41,9 @@ struct MoveWindow {
 
     ui::Element render() const;
 };
+
+// 520 × 220, decorated by the desktop, titled "Moving Varneth's data".
+ui::window::NativeWindowOptions move_window_options();
 
 // The driver of a move with its window; answers the exit status of the move.
 int run_move_with_window(relocation::RelocateArgs const& args);

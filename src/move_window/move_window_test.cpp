@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "move_window/progress_look.hpp"
+#include "support/private_display.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 #include "ui/clock.hpp"
@@ -98,6 +99,31 @@ TEST(MoveWindow, DrawsOffScreen) {
         for (int x = 24; x < 250; ++x) dark += pixel(x, y)[0] < 100;
     }
     EXPECT_GT(dark, 50);
+}
+
+TEST(MoveWindow, ShowsOnADisplay) {
+    testing::PrivateDisplay display;
+    if (!display.display()) GTEST_SKIP() << display.problem();
+    testing::TempRoot root;
+    root.env().set("DISPLAY", *display.display());
+    root.env().unset("WAYLAND_DISPLAY");
+    root.env().set("SDL_VIDEODRIVER", "x11");
+    auto fonts = ui::shaping::FontCollection::create().value();
+    auto native = ui::window::NativeWindow::open(move_window_options(), *fonts);
+    ASSERT_TRUE(native) << native.error();
+    EXPECT_EQ((*native)->size(), (ui::Size{520, 220}));
+    ui::shaping::ShapingTextSystem text(*fonts);
+    ui::ManualClock clock;
+    ui::WindowOptions options;
+    options.viewport = (*native)->size();
+    options.text_system = &text;
+    options.clock = &clock;
+    ui::Window window(options);
+    MoveWindow view{.target = "/data/new", .palette = move_window_palette(true), .progress = {.files_copied = 3, .step = 3}};
+    auto picture = (*native)->capture(window.draw([&](ui::Window&) { return view.render(); }));
+    ASSERT_TRUE(picture) << picture.error();
+    ASSERT_TRUE(ui::render::write_png(*picture, testing::artefact_folder() / "move_window_capture.png"));
+    EXPECT_EQ(picture->width, 520u);
 }
 
 TEST(ProgressLook, RemainingTime) {
