@@ -19,6 +19,15 @@
 namespace varneth::move_window {
 namespace {
 
+// A frame of the view with real text shaping, as the window draws it.
+ui::WindowOptions window_options(ui::TextSystem& text, ui::Clock const& clock, ui::Size viewport) {
+    ui::WindowOptions options;
+    options.viewport = viewport;
+    options.text_system = &text;
+    options.clock = &clock;
+    return options;
+}
+
 TEST(MoveWindow, FiveLinesInTheirTypeBeforeTheFirstByte) {
     testing::TempRoot root;
     root.env().set("VARNETH_LAUNCHER_APPEARANCE", "dark");
@@ -80,11 +89,7 @@ TEST(MoveWindow, DrawsOffScreen) {
     if (!offscreen) GTEST_SKIP() << offscreen.error();
     ui::shaping::ShapingTextSystem text(*fonts);
     ui::ManualClock clock;
-    ui::WindowOptions options;
-    options.viewport = {520, 220};
-    options.text_system = &text;
-    options.clock = &clock;
-    ui::Window window(options);
+    ui::Window window(window_options(text, clock, {520, 220}));
     MoveWindow view{.target = "/data/new", .palette = move_window_palette(false), .progress = {.files_copied = 12, .step = 2}};
     auto picture = (*offscreen)->render(window.draw([&](ui::Window&) { return view.render(); }));
     ASSERT_TRUE(picture) << picture.error();
@@ -114,11 +119,7 @@ TEST(MoveWindow, ShowsOnADisplay) {
     EXPECT_EQ((*native)->size(), (ui::Size{520, 220}));
     ui::shaping::ShapingTextSystem text(*fonts);
     ui::ManualClock clock;
-    ui::WindowOptions options;
-    options.viewport = (*native)->size();
-    options.text_system = &text;
-    options.clock = &clock;
-    ui::Window window(options);
+    ui::Window window(window_options(text, clock, (*native)->size()));
     MoveWindow view{.target = "/data/new", .palette = move_window_palette(true), .progress = {.files_copied = 3, .step = 3}};
     auto picture = (*native)->capture(window.draw([&](ui::Window&) { return view.render(); }));
     ASSERT_TRUE(picture) << picture.error();
