@@ -105,7 +105,7 @@ Result<std::optional<Roots>> read_location_file_raw(fs::path const& path) {
     return read_stored_roots(path);
 }
 
-Result<void> write_location_file(fs::path const& path, Roots const& roots) {
+Result<void> write_location_file(fs::path const& path, Roots const& roots, std::function<void()> before_rename) {
     auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     if (since_epoch.count() < 0) {
         return fail("second time provided was later than self");
@@ -123,7 +123,9 @@ Result<void> write_location_file(fs::path const& path, Roots const& roots) {
     document["roots"]["build"] = roots.build.native();
     return base::write_file_atomic(
         path, base::to_pretty_json(document),
-        {.temp_name = fmt::format("location.{}.{}.new", ::getpid(), nanoseconds), .mode = 0600});
+        {.temp_name = fmt::format("location.{}.{}.new", ::getpid(), nanoseconds),
+         .mode = 0600,
+         .before_rename = std::move(before_rename)});
 }
 
 Result<base::FileLock> open_migration_lock(fs::path const& location_file, base::LockMode mode) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "base/file_lock.hpp"
@@ -32,8 +33,11 @@ Result<std::optional<Roots>> read_location_file(fs::path const& path);
 // The roots exactly as stored, after the version check only.
 Result<std::optional<Roots>> read_location_file_raw(fs::path const& path);
 
-// Writes version 1 with these roots. The folder must exist.
-Result<void> write_location_file(fs::path const& path, Roots const& roots);
+// Writes version 1 with these roots. The folder must exist. `before_rename` runs once the
+// new file is whole and flushed, before it replaces the old one; tests stop a data move
+// there, production code leaves it empty.
+Result<void> write_location_file(fs::path const& path, Roots const& roots,
+                                 std::function<void()> before_rename = {});
 
 // Opens `migration.lock` beside the location file and locks it without waiting.
 Result<base::FileLock> open_migration_lock(fs::path const& location_file, base::LockMode mode);

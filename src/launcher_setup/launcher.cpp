@@ -11,6 +11,7 @@
 #include "glass_toast/toast.hpp"
 #include "i18n/i18n.hpp"
 #include "instances/versions.hpp"
+#include "relocation/notices.hpp"
 #include "settings/settings_file.hpp"
 
 namespace varneth::launcher_setup {
@@ -27,19 +28,8 @@ Result<void> save_with_lock(settings::Settings const& values) {
 
 // The notices of a data move or an unusable data folder, as the settings page shows them.
 void read_move_notices(Launcher& launcher) {
-    if (auto problem = data_location::data_location_problem()) {
-        launcher.move_error = i18n::tr_with("Could not open the data folder: {error}", {{"error", *problem}});
-    }
-    if (auto error = base::env_value("VARNETH_RELOCATION_ERROR")) {
-        launcher.move_error = i18n::tr_with("Data move failed: {error}", {{"error", *error}});
-    }
-    if (auto backup = base::env_value("VARNETH_RELOCATION_BACKUP")) {
-        auto text = i18n::tr_with("Data moved. Old folders still use disk space: {paths}. Verify your worlds and "
-                                  "instances before removing them yourself.",
-                                  {{"paths", *backup}});
-        if (auto kept = base::env_value("VARNETH_RELOCATION_KEPT")) text += " " + *kept + ".";
-        launcher.move_done = std::move(text);
-    }
+    launcher.move_error = relocation::move_error_message();
+    launcher.move_done = relocation::move_done_message();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <fmt/core.h>
 
+#include <atomic>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,7 +23,9 @@
 #include "i18n/i18n.hpp"
 #include "run_leases/cleanup_hook.hpp"
 #include "mod_package/holder_marker.hpp"
+#include "move_window/move_window.hpp"
 #include "native_mods/rustc_adapter.hpp"
+#include "relocation/move.hpp"
 #include "relocation/relocate_args.hpp"
 #include "settings/settings_file.hpp"
 #include "window_root/window_root.hpp"
@@ -30,12 +33,6 @@
 namespace varneth::startup {
 
 namespace {
-
-// A role whose work is not built yet ends with one plain line and a failure status.
-int not_built(std::string_view what) {
-    fmt::print(stderr, "varneth-launcher: {} is not built yet\n", what);
-    return 1;
-}
 
 // Help texts that follow the interface language pass through here. In English, the
 // translation tables are not built at all: a command line answers `--help` without
@@ -63,8 +60,10 @@ int run_entry(int argc, char const* const* argv) {
         return *status;
     }
     if (auto relocate = relocation::relocate_data_args(args)) {
-        return not_built(relocate->restart ? "moving the data folder with a window"
-                                           : "moving the data folder");
+        // The data-move child never opens the data location of its own start-up.
+        if (relocate->restart) return move_window::run_move_with_window(*relocate);
+        std::atomic<bool> const never_cancelled = false;
+        return relocation::run_move_headless(*relocate, never_cancelled);
     }
     // The process goes on with the default folders; the problem text is kept for the
     // window, which shows it, and nothing is printed.

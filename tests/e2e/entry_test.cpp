@@ -35,10 +35,14 @@ TEST(Entry, ArgumentsChooseTheRole) {
     } cases[] = {
         {{"-V"}, 0, "varneth-launcher 0.2.108\n", ""},
         {{"--version"}, 0, "varneth-launcher 0.2.108\n", ""},
-        {{"--relocate-data"}, 1, "", "varneth-launcher: moving the data folder is not built yet\n"},
-        {{"--relocate-data", "/t", "--restartx"}, 1, "", "varneth-launcher: moving the data folder is not built yet\n"},
-        {{"--relocate-data", "/t", "--restart", "more"}, 1, "",
-         "varneth-launcher: moving the data folder with a window is not built yet\n"},
+        // The data-move child: without a target it touches nothing; with both data roots
+        // set by the environment the move refuses before it takes any lock. A third
+        // argument other than "--restart", and "--restart" as the target, move headless.
+        {{"--relocate-data"}, 1, "", "Data was not relocated: --relocate-data needs an empty destination folder\n"},
+        {{"--relocate-data", "/t", "--restartx"}, 1, "",
+         "Data was not relocated: Unset VARNETH_LAUNCHER_HOME and VARNETH_HOME before moving data\n"},
+        {{"--relocate-data", "--restart"}, 1, "",
+         "Data was not relocated: Unset VARNETH_LAUNCHER_HOME and VARNETH_HOME before moving data\n"},
         // Not the first argument, or joined to its value: the command line's, which refuses them.
         {{"x", "--relocate-data", "/t"}, 2, "", "error: unrecognized subcommand 'x'; see 'varneth-launcher --help'\n"},
         {{"--relocate-data=/t"}, 2, "",
@@ -141,8 +145,8 @@ TEST(Entry, DataLocationAtStartUp) {
     root.env().unset("VARNETH_HOME");
     auto lock = root.path() / "home/.config/varneth-launcher-location/migration.lock";
 
-    // The data-move child never opens the data location.
-    EXPECT_EQ(run_launcher({"--relocate-data", "/t"}).status.code, 1);
+    // The data-move child never opens the data location of its own start-up.
+    EXPECT_EQ(run_launcher({"--relocate-data"}).status.code, 1);
     EXPECT_FALSE(std::filesystem::exists(lock));
 
     // A broken location file does not stop the launcher; the lock is taken.

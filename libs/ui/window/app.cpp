@@ -1,8 +1,5 @@
 #include "ui/window/app.hpp"
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <algorithm>
 #include <optional>
 #include <string_view>
@@ -37,19 +34,6 @@ private:
     bool m_decorated;
     std::function<void()> m_close;
 };
-
-// The GL driver stays loaded for the life of the process once a window has used it:
-// SDL would unload it when the window closes, and whatever the driver keeps until
-// then would belong to no module at all, for the leak checker and for a debugger.
-void keep_gl_drivers_loaded() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void*) {
-            std::string_view name = info->dlpi_name ? info->dlpi_name : "";
-            if (name.find("_dri.so") != std::string_view::npos) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
 
 bool inside(Bounds const& b, Point p) {
     return p.x >= b.origin.x && p.y >= b.origin.y && p.x < b.origin.x + b.size.width &&
@@ -111,7 +95,6 @@ Result<std::unique_ptr<App>> App::open(AppOptions options, shaping::FontCollecti
     auto& m = *app->m_impl;
     options.window.resize_border = 0;
     m.native = TRY(NativeWindow::open(options.window, fonts));
-    keep_gl_drivers_loaded();
     m.text = std::make_unique<shaping::ShapingTextSystem>(fonts);
     WindowOptions ui_options;
     ui_options.viewport = m.native->size();

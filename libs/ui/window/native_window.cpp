@@ -1,6 +1,8 @@
 #include "ui/window/native_window.hpp"
 
 #include <GLES3/gl3.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <SDL.h>
 #include <systemd/sd-bus.h>
 
@@ -16,6 +18,19 @@
 namespace varneth::ui::window {
 
 namespace {
+
+// SDL unloads Mesa's driver when the last window closes, and the driver's allocations
+// that live as long as it is loaded then show as leaks of an unknown module, which no
+// suppression can name. Pinning the loaded drivers keeps them attributable.
+void keep_gl_drivers_loaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("_dri.so") != std::string_view::npos) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
 
 constexpr char const* portal_name = "org.freedesktop.portal.Desktop";
 constexpr char const* portal_path = "/org/freedesktop/portal/desktop";
@@ -360,6 +375,7 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::open(NativeWindowOptions con
     if (!options.decorated) SDL_SetWindowHitTest(impl.window, hit_test_callback, window.get());
     impl.portal = std::make_unique<Portal>();
     wake_event_type();
+    keep_gl_drivers_loaded();
     return window;
 }
 

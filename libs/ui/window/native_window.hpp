@@ -7,7 +7,8 @@
 // `InputEvent`s and presents display lists drawn by the renderer.
 // Guarantees: title and app id "varneth-launcher" (the Wayland app id and X11 class,
 // through SDL's SDL_VIDEO_WAYLAND_WMCLASS and SDL_VIDEO_X11_WMCLASS, set by `open`
-// when unset); positions are logical pixels from the window's top-left corner.
+// when unset); positions are logical pixels from the window's top-left corner; the GL
+// driver a window loads stays loaded for the life of the process.
 // Thread rule: the thread that opened it (the UI thread); open it before starting
 // other threads, as it may set those two environment variables.
 #pragma once

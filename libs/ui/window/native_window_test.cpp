@@ -1,9 +1,7 @@
 #include "ui/window/native_window.hpp"
 
 #include <SDL.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
 #include <unistd.h>
 
 #include "base/process.hpp"
@@ -37,19 +35,6 @@ TEST(KeyNames, FollowTheElementLayersNames) {
     EXPECT_EQ(key_text(SDLK_1, false), "1");
     EXPECT_EQ(key_text(SDLK_1, true), std::nullopt);
     EXPECT_EQ(key_text(SDLK_RETURN, false), std::nullopt);
-}
-
-// SDL unloads Mesa's driver when the window closes, and the driver's allocations that
-// live as long as it is loaded then show as leaks of an unknown module, which no
-// suppression can name. Pinning the loaded drivers keeps them attributable.
-void keep_gl_drivers_loaded() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void*) {
-            std::string_view name = info->dlpi_name ? info->dlpi_name : "";
-            if (name.find("_dri.so") != std::string_view::npos) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
 }
 
 // A private X server for the test, on a display number it picks itself.
@@ -88,7 +73,6 @@ TEST_F(XvfbTest, OpensDrawsAnswersAClickAndCloses) {
     auto opened = NativeWindow::open({.size = {400, 300}, .min_size = {200, 150}}, *m_fonts);
     ASSERT_TRUE(opened) << opened.error();
     auto& native = **opened;
-    keep_gl_drivers_loaded();
     EXPECT_EQ(native.size(), (Size{400, 300}));
     EXPECT_FLOAT_EQ(native.scale_factor(), 1);
     EXPECT_EQ(native.appearance(), Appearance::None);  // no desktop portal here
@@ -147,7 +131,6 @@ TEST_F(XvfbTest, EdgesResizeAndTheTitleBarDrags) {
     auto opened = NativeWindow::open({.size = {400, 300}, .min_size = {200, 150}, .resize_border = 6}, *m_fonts);
     ASSERT_TRUE(opened) << opened.error();
     auto& native = **opened;
-    keep_gl_drivers_loaded();
     native.set_hit_test([](Point p) { return p.y < 32 ? HitArea::Drag : HitArea::Normal; });
     struct Case {
         Point point;

@@ -1,0 +1,57 @@
+// The copy engine of a data move. Every regular file is copied, flushed to disk, read
+// back and compared by SHA-256 with its source before it gets its permission bits and is
+// reported; every folder is flushed once its entries are in. Only contents, the folder
+// structure, internal relative links and permission bits are carried over; owners and
+// times are not. The source is only read, never changed.
+// Thread rule: any thread; no shared state.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace varneth::relocation {
+
+namespace fs = std::filesystem;
+
+// Receives progress labels; its failure (the move was cancelled) stops the copy.
+using Reporter = std::function<Result<void>(std::string_view label)>;
+
+// Tests only: runs for each regular file once its copy is flushed, before it is verified.
+using CopyHook = std::function<void(fs::path const& source)>;
+
+// "{path}: {system error}", the common form of file errors in a move.
+std::string io_error_at(fs::path const& path, int error_number);
+
+// Creates that one folder (its parent must exist) with mode 0700.
+Result<void> create_copy_folder(fs::path const& path);
+
+// The link's text when it is a relative link that stays inside `source_root`: no empty
+// piece, no leading or trailing slash, no ".", its ".." pieces first and no more of them
+// than its folder lies below the root, and at least one ordinary name. Nothing for any
+// other link; the system's error when the link cannot be read.
+Result<std::optional<std::string>> internal_link_target(fs::path const& source_root, fs::path const& link);
+
+// The file's SHA-256, read in 64 KiB blocks.
+Result<std::array<std::uint8_t, 32>> sha256_file(fs::path const& path);
+
+// Copies `source` (a folder, file or internal link below `source_root`) to `destination`,
+// leaving out the paths of `skips` and the location file's bootstrap files (the file,
+// `migration.lock` and `location.json.new` beside it). A missing source becomes an empty
+// folder. The first failure stops the copy; nothing copied is removed. A source file that
+// changes while it is copied fails with "Source changed during copying: …", also when its
+// digest no longer matches the copy.
+Result<void> copy_verified_tree(fs::path const& source_root, fs::path const& source, fs::path const& destination,
+                                fs::path const& location_file, std::span<fs::path const> skips,
+                                Reporter const& report, CopyHook const& before_verify = {});
+
+}  // namespace varneth::relocation
