@@ -7,6 +7,9 @@
 #include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "archives/zip_archive.hpp"
+#include "mod_package/package_content.hpp"
+#include "mod_package/package_files.hpp"
+#include "mod_package/package_layout.hpp"
 #include "shader_api/stage_check.hpp"
 
 namespace varneth::mod_package {
@@ -115,10 +118,34 @@ Result<PackageFacts> check_downloaded_file(PackageKind const& kind, std::filesys
             facts.version = pack.manifest.version;
             return facts;
         }
-        // FIXME: mods, native mods and modpacks need the package and modpack readers;
-        // until they exist their files are refused unread.
-        case PackageKind::Mod:
-        case PackageKind::NativeMod:
+        case PackageKind::Mod: {
+            auto package = TRY(check_package_layout(path));
+            if (package.manifest.native) {
+                return fail("it has native code: it is a native-mod");
+            }
+            TRY(check_package_content(path, package));
+            auto const& manifest = package.manifest;
+            PackageFacts facts;
+            facts.api = manifest.api;
+            facts.capabilities = manifest.capabilities;
+            facts.id = manifest.id;
+            facts.version = manifest.version;
+            facts.side = manifest.written_side;
+            return facts;
+        }
+        case PackageKind::NativeMod: {
+            auto opened = TRY(open_package_file(path));
+            TRY(check_package_content(path, opened.package));
+            NativeBundle bundle = native_bundle_for(opened.package);
+            PackageFacts facts;
+            facts.api = bundle.prefix;
+            facts.id = bundle.id;
+            facts.version = bundle.version;
+            facts.game = bundle.game;
+            return facts;
+        }
+        // FIXME: modpacks need the modpack reader; until it exists their files are
+        // refused unread.
         case PackageKind::Modpack:
         case PackageKind::Other:
             break;

@@ -3,9 +3,10 @@
 // what the file declares about itself, which is then compared with the index.
 //
 // Resource packs, data packs and shader packs (the plain ZIP kinds) are checked here;
-// Varneth shaders are loaded and put through the whole shader-pack check. Mods, native
-// mods and modpacks are refused with "this Varneth can't read a {kind} yet" until
-// their readers exist, as is every kind this launcher doesn't know.
+// Varneth shaders are loaded and put through the whole shader-pack check; mods and
+// native mods are read and checked by the package reader. Modpacks are refused with
+// "this Varneth can't read a {kind} yet" until their reader exists, as is every kind
+// this launcher doesn't know.
 // Thread rule: any thread; each call opens and closes its own archive.
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "mod_package/downloaded_file_check.hpp"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include "archives/zip_archive.hpp"
@@ -70,8 +71,46 @@ TEST(DownloadedFileCheck, ArchiveShapesByKind) {
               "ok 0.2");
     EXPECT_EQ(check("shader", {{"varneth-shaders.toml", shader_manifest}, {"sky.wgsl", "fn other() {}\n"}}),
               "the shader pack fails its check:\nsky.wgsl: defines no `fn sky(input: SkyInput) -> vec4<f32>`");
-    EXPECT_EQ(check("mod", {mcmeta}), "this Varneth can't read a mod yet");
+    EXPECT_EQ(check("modpack", {mcmeta}), "this Varneth can't read a modpack yet");
     EXPECT_EQ(check("plugin", {mcmeta}), "this Varneth can't read a plugin yet");
+}
+
+TEST(DownloadedFileCheck, ModsAndNativeModsByTheirManifest) {
+    testing::TempRoot root;
+    std::string const manifest =
+        "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n";
+    std::string const native = manifest + "[native]\ngame = \"1.21\"\nvarneth = \"" + std::string(40, 'a') +
+                               "\"\nmixins = \"" + std::string(40, 'b') + "\"\n";
+    Entries const sources{{"Cargo.toml", "[package]"}, {"src/lib.rs", "fn x() {}"}};
+    auto check = [&](std::string const& kind, Entries entries) {
+        auto path = root.path() / "file.vmod";
+        testing::make_zip(path, entries);
+        auto facts = check_downloaded_file(PackageKind::from_text(kind), path);
+        if (!facts) {
+            return facts.error();
+        }
+        return fmt::format("{} {} {} {} {}", facts->api, facts->id.value_or("-"), facts->version.value_or("-"),
+                           facts->game.value_or("-"), facts->capabilities.size());
+    };
+    Entries native_package{{"varneth-mod.toml", native}};
+    native_package.insert(native_package.end(), sources.begin(), sources.end());
+    struct Case {
+        char const* label;
+        std::string kind;
+        Entries entries;
+        std::string expected;
+    };
+    Case const cases[] = {
+        {"a content mod", "mod", {{"varneth-mod.toml", manifest}}, "0.2 demo 1.0.0 - 1"},
+        {"native code listed as a mod", "mod", native_package, "it has native code: it is a native-mod"},
+        {"a native mod", "native-mod", native_package,
+         "native-1/" + std::string(40, 'a') + "/" + std::string(40, 'b') + " demo 1.0.0 1.21 0"},
+        {"a content mod listed as native", "native-mod", {{"varneth-mod.toml", manifest}}, "not a native package"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(check(c.kind, c.entries), c.expected);
+    }
 }
 
 TEST(DownloadedFileCheck, NamesThatAreNotUtf8AreCodePage437) {

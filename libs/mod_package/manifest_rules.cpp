@@ -402,7 +402,7 @@ Result<Manifest> check_manifest(std::string_view text) {
 }
 
 Result<CheckedPackage> read_package_manifest(std::string_view text, std::optional<std::string> icon,
-                                             PackageFiles const& files) {
+                                             PackageFilesPresent const& files) {
     auto manifest = TRY(check_manifest(text));
     bool code = declares_code(manifest);
     if (files.has_cargo_toml != code || files.has_src != code) {

@@ -26,7 +26,7 @@ struct CheckedPackage {
 // The manifest read from its text and held to every rule, or the first failure.
 Result<Manifest> check_manifest(std::string_view text);
 
-struct PackageFiles {
+struct PackageFilesPresent {
     bool has_cargo_toml = false;
     bool has_src = false;
     bool has_mod_wasm = false;
@@ -35,7 +35,7 @@ struct PackageFiles {
 // check_manifest, then: a mod that declares code ships its source project and only
 // then, and mod.wasm ships exactly with a [wasm] section.
 Result<CheckedPackage> read_package_manifest(std::string_view text, std::optional<std::string> icon,
-                                             PackageFiles const& files);
+                                             PackageFilesPresent const& files);
 
 // A [native] section, or a [wasm] section without `built_with`.
 bool declares_code(Manifest const& manifest);

@@ -110,7 +110,7 @@ TEST(ManifestRules, FirstFailingRuleSpeaks) {
 }
 
 TEST(ManifestRules, PackageAroundTheManifest) {
-    auto read = [](std::string const& text, PackageFiles files) {
+    auto read = [](std::string const& text, PackageFilesPresent files) {
         auto package = read_package_manifest(text, std::nullopt, files);
         return package ? "ok" : package.error();
     };

@@ -10,6 +10,7 @@
 #include "mod_package/package_content.hpp"
 #include "mod_package/package_icon.hpp"
 #include "mod_package/package_reader.hpp"
+#include "mod_package/wasm_check.hpp"
 
 namespace varneth::mod_package {
 
@@ -86,8 +87,7 @@ Result<CheckedPackage> check_folder(fs::path const& root) {
         package.layouts = TRY(read_layouts_file(root / "layouts.json"));
     }
     if (package.manifest.wasm) {
-        // FIXME: the module check and its cache come with the mod index.
-        return fail("mod.wasm can't be checked by this Varneth yet");
+        TRY(check_package_wasm(*package.manifest.wasm, TRY(read_mod_wasm(root))));
     }
     return package;
 }
@@ -159,6 +159,21 @@ Result<CheckedPackage> check_package_layout(fs::path const& path) {
         return fail("{}: unsupported file type in a content mod", path.string());
     }
     return check_folder(path);
+}
+
+Result<std::string> read_mod_wasm(fs::path const& root) {
+    if (!exists_no_follow(root / "mod.wasm") && errno == ENOENT) {
+        return fail(std::string(wasm_failure_text(static_cast<int>(WasmCheck::DeclaredButMissing))));
+    }
+    TRY(plain_file(root, "mod.wasm"));
+    auto bytes = base::read_whole_file(root / "mod.wasm", k_mod_wasm_limit + 1);
+    if (!bytes && bytes.error().ends_with("bytes")) {
+        return fail(std::string(wasm_failure_text(static_cast<int>(WasmCheck::TooLarge))));
+    }
+    if (!bytes) {
+        return fail("mod.wasm: {}", bytes.error());
+    }
+    return bytes;
 }
 
 Result<SourceFiles> collect_native_sources(fs::path const& root) {

@@ -16,6 +16,10 @@ namespace varneth::mod_package {
 
 Result<CheckedPackage> check_package_layout(std::filesystem::path const& path);
 
+// A package folder's mod.wasm, a plain file read through a cap one byte past the
+// module limit, so an oversized module reaches the module check's size rule.
+Result<std::string> read_mod_wasm(std::filesystem::path const& root);
+
 // Entry name to bytes, by name.
 using SourceFiles = std::map<std::string, std::string>;
 

@@ -28,8 +28,9 @@ Result<PackageFileMap> read_package_folder(CheckedPackage const& package, fs::pa
         files["icon.png"] = *package.icon;
     }
     if (package.manifest.wasm) {
-        // FIXME: the module check and its cache come with the mod index.
-        return fail("mod.wasm can't be checked by this Varneth yet");
+        auto module = TRY(read_mod_wasm(folder));
+        TRY(check_package_wasm(*package.manifest.wasm, module));
+        files["mod.wasm"] = std::move(module);
     }
     if (declares_code(package.manifest)) {
         for (auto& [name, bytes] : TRY(collect_native_sources(folder))) {

@@ -7,6 +7,7 @@
 #include "base/text.hpp"
 #include "mod_package/entry_name.hpp"
 #include "mod_package/package_icon.hpp"
+#include "mod_package/wasm_check.hpp"
 
 namespace varneth::mod_package {
 
@@ -68,6 +69,14 @@ Result<void> code_package_pass(std::vector<Summary> const& summaries, Manifest c
 }
 
 }  // namespace
+
+Result<void> check_package_wasm(Wasm const& wasm, std::string_view module) {
+    auto check = check_mod_wasm_cached(wasm.sha512, module);
+    if (check != WasmCheck::Passed) {
+        return fail(std::string(wasm_failure_text(static_cast<int>(check))));
+    }
+    return {};
+}
 
 Result<CheckedPackage> read_package_archive(archives::ZipArchive const& archive) {
     std::vector<Summary> summaries;
@@ -171,9 +180,15 @@ Result<CheckedPackage> read_package_archive(archives::ZipArchive const& archive)
         return fail("a content mod has no code, so no uses.json");
     }
     if (manifest.wasm) {
-        // FIXME: the module check and its cache come with the mod index; until then a
-        // WebAssembly mod is refused rather than passed unchecked.
-        return fail("mod.wasm can't be checked by this Varneth yet");
+        auto index = archive.find("mod.wasm");
+        if (!index) {
+            return fail(std::string(wasm_failure_text(static_cast<int>(WasmCheck::DeclaredButMissing))));
+        }
+        auto module = archive.read(*index, k_mod_wasm_limit + 1);
+        if (!module) {
+            return fail("mod.wasm: {}", module.error());
+        }
+        TRY(check_package_wasm(*manifest.wasm, *module));
     }
     package.layouts = std::move(layouts);
     if (!manifest.native) {

@@ -24,4 +24,8 @@ inline constexpr std::size_t k_content_file_limit = 16u << 20;
 // The package, or the first refusal as one finished sentence.
 Result<CheckedPackage> read_package_archive(archives::ZipArchive const& archive);
 
+// The module check of a package's mod.wasm against its [wasm] table, as the package's
+// refusal sentence.
+Result<void> check_package_wasm(Wasm const& wasm, std::string_view module);
+
 }  // namespace varneth::mod_package

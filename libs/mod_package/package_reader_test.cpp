@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include "base/files.hpp"
+#include "mod_package/wasm_check.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 #include "support/zip_maker.hpp"
 
 namespace varneth::mod_package {
@@ -118,7 +121,15 @@ TEST_F(PackageReader, ChecksEveryPathOfACodePackage) {
     EXPECT_EQ(read({{"varneth-mod.toml", s_manifest + "[wasm]\nsha512 = '" + std::string(128, 'a') +
                                              "'\ntoolchain = 't'\nbuilt_with = 'x'\n"},
                     {"mod.wasm", std::string("\0asm", 4)}}),
-              "mod.wasm can't be checked by this Varneth yet");
+              "mod.wasm doesn't match its [wasm] sha512");
+    std::string module =
+        base::read_whole_file(testing::source_folder() / "libs/mod_package/fixtures/wasm/member.wasm").value();
+    auto wasm_manifest = [&](std::string const& digest) {
+        return s_manifest + "[wasm]\nsha512 = '" + digest + "'\ntoolchain = 't'\nbuilt_with = 'x'\n";
+    };
+    EXPECT_EQ(read({{"varneth-mod.toml", wasm_manifest(wasm_sha512_hex(module))}, {"mod.wasm", module}}), "ok");
+    EXPECT_EQ(read({{"varneth-mod.toml", wasm_manifest(wasm_sha512_hex("x"))}, {"mod.wasm", "text"}}),
+              "mod.wasm is not a WebAssembly file");
 }
 
 }  // namespace

@@ -300,6 +300,39 @@ Result<Comparator> parse_comparator(std::string_view text) {
 
 }  // namespace
 
+std::string Comparator::text() const {
+    static constexpr char const* ops[] = {"=", ">", ">=", "<", "<=", "~", "^", ""};
+    std::string out = ops[static_cast<int>(op)] + std::to_string(major);
+    if (minor) {
+        out += "." + std::to_string(*minor);
+        if (patch) {
+            out += "." + std::to_string(*patch);
+            if (!pre.empty()) {
+                out += "-";
+                for (std::size_t i = 0; i < pre.identifiers.size(); ++i) {
+                    out += (i ? "." : "") + pre.identifiers[i];
+                }
+            }
+        } else if (op == Op::Wildcard) {
+            out += ".*";
+        }
+    } else if (op == Op::Wildcard) {
+        out += ".*";
+    }
+    return out;
+}
+
+std::string VersionRequirement::text() const {
+    if (m_comparators.empty()) {
+        return "*";
+    }
+    std::string out;
+    for (auto const& comparator : m_comparators) {
+        out += (out.empty() ? "" : ", ") + comparator.text();
+    }
+    return out;
+}
+
 bool Comparator::matches(SemanticVersion const& v) const {
     switch (op) {
     case Op::Exact:

@@ -52,6 +52,8 @@ struct Comparator {
     PreRelease pre;
 
     bool matches(SemanticVersion const& version) const;
+    // The canonical form: `^1.2`, `>=1.0.0-rc.1`, `1.*`.
+    std::string text() const;
     friend bool operator==(Comparator const&, Comparator const&) = default;
 };
 
@@ -64,6 +66,8 @@ public:
 
     bool matches(SemanticVersion const& version) const;
     std::vector<Comparator> const& comparators() const { return m_comparators; }
+    // The comparators' canonical forms joined by ", "; `*` for the empty requirement.
+    std::string text() const;
 
     friend bool operator==(VersionRequirement const&, VersionRequirement const&) = default;
 

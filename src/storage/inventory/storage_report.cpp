@@ -10,6 +10,7 @@
 
 #include "data_location/paths.hpp"
 #include "i18n/i18n.hpp"
+#include "mod_package/run_records.hpp"
 #include "storage/inventory/item_removal.hpp"
 #include "run_leases/lease_coverage.hpp"
 
@@ -178,6 +179,30 @@ StorageResult<MeasuredClear> measure_and_clear(fs::path const& root_path, std::v
     return out;
 }
 
+namespace {
+
+// Removes the finished run records while holding the run gate exclusively, only for
+// the moment of collecting. A gate that is busy (a launch is being prepared) or
+// missing skips the step; the records stay for a later run.
+StorageResult<void> collect_run_records(std::filesystem::path const& launcher_home) {
+    auto gate = mod_package::lock_run_gate_exclusive(launcher_home);
+    if (!gate) {
+        auto const& error = gate.error();
+        bool missing = error.kind == mod_package::RecordError::Kind::Io && error.error_number == ENOENT;
+        if (error.kind == mod_package::RecordError::Kind::Locked || missing) {
+            return {};
+        }
+        return tl::unexpected(run_leases::error_with_path(launcher_home, run_leases::from_record_error(error)));
+    }
+    auto swept = mod_package::sweep_run_records(*gate);
+    if (!swept) {
+        return tl::unexpected(run_leases::NativeCacheError::io(swept.error()));
+    }
+    return {};
+}
+
+}  // namespace
+
 StorageResult<StorageReport> storage_inventory(StorageLock const& lock, CleanupRequest request,
                                                VersionQuestions const& versions) {
     auto leases = data_location::launcher_home() / "run-leases";
@@ -185,12 +210,13 @@ StorageResult<StorageReport> storage_inventory(StorageLock const& lock, CleanupR
     fmt::print(stderr, "{}\n",
                i18n::tr_with("Runtime lease registry entries: {count}", {{"count", std::to_string(count)}}));
     TRY(check_build_tool_locks(lock.build_lock.native));
-    // FIXME: finished run records are collected here once the run gate's holder side
-    // lands; until then this step is skipped, as when the gate is missing.
+    bool report_only = !request.all && !request.category;
+    if (!report_only) {
+        TRY(collect_run_records(data_location::launcher_home()));
+    }
     auto items = TRY(walk_storage_items({.lock_root = lock.root, .now = std::chrono::system_clock::now(),
                                          .versions = versions}));
     auto measured = TRY(measure_and_clear(lock.path, items, request));
-    bool report_only = !request.all && !request.category;
     if (report_only) {
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (items[i].category == StorageCategory::RustCompiler) {

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 #include "base/file_lock.hpp"
 #include "mod_package/holder_marker.hpp"
+#include "mod_package/run_records.hpp"
 #include "mod_package/run_root.hpp"
 #include "support/temp_root.hpp"
 
@@ -95,6 +98,51 @@ TEST(StorageReport, OtherCachesGoUnlessTheirRecordIsHeld) {
     EXPECT_FALSE(fs::exists(home / "cache/github/a.bin"));
     EXPECT_TRUE(fs::exists(home / "mod-browser/b.bin"));
     EXPECT_TRUE(fs::exists(temp.path() / "varneth/saves/world/level.dat"));
+}
+
+TEST(StorageReport, FinishedRunRecordsGoOnlyWhenCleaningAndNoLaunchHoldsTheGate) {
+    testing::TempRoot temp;
+    temp.write("launcher/versions/v0.3.1/.installed", "");
+    fs::path home = fs::canonical(temp.launcher_home());
+    fs::path game = home / "versions/v0.3.1";
+    fs::path record = home / "run-records" / std::string(64, 'c');
+    fs::create_directories(record);
+    auto identity = [](fs::path const& path) {
+        struct stat info {};
+        ::lstat(path.c_str(), &info);
+        return mod_package::Identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    };
+    mod_package::Record launch;
+    launch.entry.data = home.string();
+    launch.entry.trees = {{game.string(), identity(game), identity(game / ".installed")},
+                          {record.string(), identity(record), std::nullopt}};
+    launch.roots = {identity(game), identity(record)};
+    temp.write("launcher/run-records/" + std::string(64, 'c') + "/launch.json", mod_package::launch_record_json(launch));
+    auto preparing = mod_package::open_run_root(home);
+    ASSERT_TRUE(preparing);
+
+    auto lock = open_storage_lock();
+    ASSERT_TRUE(lock);
+    struct Step {
+        char const* label;
+        CleanupRequest request;
+        bool launch_preparing;
+        bool record_stays;
+    };
+    Step const steps[] = {
+        {"a clean-up while a launch holds the gate", {.all = true}, true, true},
+        {"a report", {}, false, true},
+        {"a clean-up", {.all = true}, false, false},
+    };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.label);
+        if (!step.launch_preparing) {
+            preparing = tl::unexpected(mod_package::RecordError{});
+        }
+        auto report = storage_inventory(*lock, step.request, idle_versions());
+        ASSERT_TRUE(report) << run_leases::native_cache_error_text(report.error());
+        EXPECT_EQ(fs::exists(record), step.record_stays);
+    }
 }
 
 }  // namespace
