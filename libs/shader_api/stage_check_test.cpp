@@ -103,6 +103,12 @@ TEST(ShaderStageCheck, StageRules) {
          {{"post.wgsl", "fn post(input: PostInput) -> vec4<f32> { let m = motion_at(vec2<i32>(0)); return input.color; }\n"}},
          {"post.wgsl:1:50: no definition in scope for identifier: `motion_at` (unknown identifier); the motion "
           "guide's names need `[motion]` in the manifest"}},
+        {"sampling where invocations differ", "[[post]]\nfile = \"post.wgsl\"\n",
+         {{"post.wgsl", "fn post(input: PostInput) -> vec4<f32> {\n"
+                        "    if input.uv.x > 0.5 { return textureSample(previous, linear_sampler, input.uv); }\n"
+                        "    return input.color;\n}\n"}},
+         {"post.wgsl:2:34: `textureSample` needs uniform control flow, but the path to it depends on a value that "
+          "differs between invocations"}},
         {"a type fault", "[sky]\nfile = \"sky.wgsl\"\n",
          {{"sky.wgsl", "fn sky(input: SkyInput) -> vec4<f32> { return input.direction; }\n"}},
          {"sky.wgsl:1:40: the function returns `vec4<f32>`, not `vec3<f32>`"}},
