@@ -710,7 +710,18 @@ std::vector<CheckFailure> override_trials(wgsl::Module const& module, std::vecto
                                           std::string const& file) {
     static constexpr std::pair<Trial, char const*> trials[] = {
         {Trial::Defaults, "defaults"}, {Trial::Minimums, "minimums"}, {Trial::Maximums, "maximums"}};
+    // A module without overrides is the module already validated; one whose overrides
+    // name no option is the same at every trial.
+    bool overrides = false, optioned = false;
+    for (auto const& decl : module.decls) {
+        if (decl.kind != wgsl::DeclKind::Override) continue;
+        overrides = true;
+        optioned = optioned || std::any_of(options.begin(), options.end(),
+                                           [&](PackOption const& option) { return option.id == decl.name; });
+    }
+    if (!overrides) return {};
     for (auto const& [trial, label] : trials) {
+        if (trial != Trial::Defaults && !optioned) break;
         auto specialised = specialise(module, options, trial);
         auto valid = wgsl::validate_module(specialised, stage_capabilities());
         if (!valid) {
