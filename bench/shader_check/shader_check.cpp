@@ -3,9 +3,12 @@
 //
 //   shader_check PACK   prints "the shader pack fails its check:" and a line per
 //                       failure (exit status 1), or that the pack passed
-//   shader_check        writes a valid pack of 18 stages and about 5,000 lines of WGSL
+//   shader_check        writes a valid pack of 20 stages (every kind, compute and before-world passes, four kept resources) and about 5,000 lines of WGSL
 //                       to a temporary folder and prints the median of 20 runs of
-//                       loading and checking it
+//                       loading and checking it, split into parsing, validation and
+//                       the rest (bench/shader_check/compare.sh sets it beside
+//                       wgsl_reflect)
+//   shader_check --compose DIR   writes the generated pack's composed stages to DIR
 #include <fmt/core.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,17 +65,34 @@ fs::path generate_pack() {
     fs::remove_all(root);
     std::string manifest = "schema = 1\nid = \"bench\"\nname = \"Bench\"\nversion = \"1.0\"\napi = \"0.2\"\n"
                            "shared = [\"lib/common.wgsl\"]\n"
-                           "[sky]\nfile = \"sky.wgsl\"\n[material]\nfile = \"material.wgsl\"\n[vertex]\nfile = "
-                           "\"vertex.wgsl\"\n[weather]\nfile = \"weather.wgsl\"\n[tonemap]\nfile = \"tonemap.wgsl\"\n"
-                           "[entity]\nfile = \"entity.wgsl\"\n";
-    for (int i = 0; i < 12; ++i) manifest += fmt::format("[[post]]\nfile = \"post/p{}.wgsl\"\n", i);
-    manifest += "[[options]]\nid = \"strength\"\nname = \"Strength\"\ntype = \"float\"\nmin = 0\nmax = 2\ndefault = 1\n";
+                           "[sky]\nfile = \"sky.wgsl\"\n[material]\nfile = \"material.wgsl\"\nreads = [\"glow\"]\n"
+                           "[vertex]\nfile = \"vertex.wgsl\"\n[weather]\nfile = \"weather.wgsl\"\n"
+                           "[tonemap]\nfile = \"tonemap.wgsl\"\n[entity]\nfile = \"entity.wgsl\"\n"
+                           "[kept]\nreach = 16\n"
+                           "[[resource]]\nname = \"glow\"\nformat = \"rgba16float\"\nsize = [256, 256]\nkeep = \"world\"\n"
+                           "[[resource]]\nname = \"counts\"\nbuffer = 1024\nelement = \"atomic<u32>\"\nkeep = \"view\"\n"
+                           "[[resource]]\nname = \"trail\"\nformat = \"rgba16float\"\nscale = 0.5\nkeep = \"view\"\n"
+                           "[[resource]]\nname = \"heat\"\nbuffer = 4096\nelement = \"f32\"\nkeep = \"view\"\n";
+    for (int i = 0; i < 2; ++i) {
+        manifest += fmt::format("[[before_world]]\nfile = \"world/w{0}.wgsl\"\ndispatch = [256, 256, 1]\n"
+                                "workgroup = [8, 8, 1]\n{1}",
+                                i, i == 0 ? "writes = [\"glow\"]\nreads = [\"glow_previous\"]\n" : "writes = [\"heat\"]\n");
+    }
+    for (int i = 0; i < 2; ++i) {
+        manifest += fmt::format("[[post]]\nfile = \"compute/c{0}.wgsl\"\ncompute = true\ndispatch = \"pixels\"\n"
+                                "workgroup = [8, 8, 1]\n{1}",
+                                i, i == 0 ? "writes = [\"counts\"]\n" : "writes = [\"trail\"]\nreads = [\"heat\"]\n");
+    }
+    for (int i = 0; i < 10; ++i) manifest += fmt::format("[[post]]\nfile = \"post/p{}.wgsl\"\n", i);
+    manifest += "[[options]]\nid = \"strength\"\nname = \"Strength\"\ntype = \"float\"\nmin = 0\nmax = 2\ndefault = 1\n"
+                "resets = \"view\"\n";
     write(root / "varneth-shaders.toml", manifest);
     write(root / "lib/common.wgsl", helpers("common", 60));
     write(root / "sky.wgsl", helpers("sky", 40) + "fn sky(input: SkyInput) -> vec4<f32> {\n"
                                                 "    return vec4<f32>(sky_3(common_1(input.direction, 1.0), 2.0), 1.0);\n}\n");
     write(root / "material.wgsl", helpers("mat", 40) + "fn material(input: MaterialInput) -> Surface {\n"
-                                                      "    return Surface(vec4<f32>(mat_2(input.albedo.rgb, 1.0), 1.0));\n}\n");
+                                                      "    let g = textureLoad(glow, vec2<i32>(0, 0), 0).rgb;\n"
+                                                      "    return Surface(vec4<f32>(mat_2(input.albedo.rgb + g, 1.0), 1.0));\n}\n");
     write(root / "vertex.wgsl", helpers("vert", 10) + "fn vertex(input: VertexInput) -> vec3<f32> {\n"
                                                      "    return vert_1(input.position, 0.0);\n}\n");
     write(root / "weather.wgsl", helpers("rain", 20) + "fn weather(input: WeatherInput) -> vec4<f32> {\n"
@@ -80,18 +101,63 @@ fs::path generate_pack() {
                                                       "    return tone_2(input.color, 1.0);\n}\n");
     write(root / "entity.wgsl", helpers("ent", 20) + "fn entity(input: EntityInput) -> Surface {\n"
                                                     "    return Surface(vec4<f32>(ent_1(input.albedo.rgb, 1.0), 1.0));\n}\n");
-    for (int i = 0; i < 12; ++i) {
+    write(root / "world/w0.wgsl", helpers("w0", 10) + "fn compute(input: ComputeInput) {\n"
+                                                     "    if !input.in_bounds { return; }\n"
+                                                     "    let at = vec2<i32>(input.cell.xy);\n"
+                                                     "    let old = textureLoad(glow_previous, at, 0);\n"
+                                                     "    textureStore(glow, at, vec4<f32>(w0_1(old.rgb, 0.9), 1.0));\n}\n");
+    write(root / "world/w1.wgsl", helpers("w1", 10) + "fn compute(input: ComputeInput) {\n"
+                                                     "    heat[input.cell.x % 1024u] = w1_2(vec3<f32>(1.0), 0.5).x;\n}\n");
+    write(root / "compute/c0.wgsl", helpers("c0", 10) + "fn compute(input: ComputeInput) {\n"
+                                                       "    atomicAdd(&counts[input.local % 256u], 1u);\n}\n");
+    write(root / "compute/c1.wgsl", helpers("c1", 10) + "fn compute(input: ComputeInput) {\n"
+                                                       "    let h = heat[input.local];\n"
+                                                       "    textureStore(trail, vec2<i32>(input.cell.xy), vec4<f32>(c1_1(vec3<f32>(h), 1.0), 1.0));\n}\n");
+    for (int i = 0; i < 10; ++i) {
         write(root / fmt::format("post/p{}.wgsl", i),
-              "override strength: f32 = 1.0;\n" + helpers(fmt::format("p{}", i), 14) +
+              "override strength: f32 = 1.0;\n" + helpers(fmt::format("p{}", i), 16) +
                   fmt::format("fn post(input: PostInput) -> vec4<f32> {{\n"
                               "    return vec4<f32>(p{}_3(input.color.rgb, strength), 1.0);\n}}\n", i));
     }
     return root;
 }
 
+struct StageRef {
+    StageKind kind;
+    std::string file;
+    std::size_t index;
+};
+
+std::vector<StageRef> stages_of(PackManifest const& m) {
+    std::vector<StageRef> stages;
+    std::pair<std::optional<Stage> const*, StageKind> singles[] = {
+        {&m.sky, StageKind::Sky},         {&m.vertex, StageKind::Vertex},   {&m.material, StageKind::Material},
+        {&m.weather, StageKind::Weather}, {&m.tonemap, StageKind::Tonemap}, {&m.entity, StageKind::Entity}};
+    for (auto const& [stage, kind] : singles) {
+        if (*stage) stages.push_back({kind, (*stage)->file, 0});
+    }
+    for (std::size_t i = 0; i < m.before_world.size(); ++i) {
+        stages.push_back({StageKind::BeforeWorld, m.before_world[i].file, i});
+    }
+    for (std::size_t i = 0; i < m.post.size(); ++i) {
+        stages.push_back({m.post[i].compute ? StageKind::Compute : StageKind::Post, m.post[i].file, i});
+    }
+    return stages;
+}
+
+double median(std::vector<double> runs) {
+    std::sort(runs.begin(), runs.end());
+    return (runs[runs.size() / 2 - 1] + runs[runs.size() / 2]) / 2;
+}
+
+double since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 int bench() {
     fs::path root = generate_pack();
-    std::vector<double> runs;
+    std::vector<double> runs, parsing, validation;
+    std::size_t lines = 0;
     for (int run = 0; run < 20; ++run) {
         auto start = std::chrono::steady_clock::now();
         auto pack = load_shader_pack(root);
@@ -104,11 +170,52 @@ int bench() {
             fmt::print(stderr, "the generated pack fails: {}\n", check_failure_text(checked.error()));
             return 1;
         }
-        runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        runs.push_back(since(start));
+
+        // The split: one parse and one validation of every composed stage, timed on
+        // their own; the check does these once each for the whole module, and the
+        // rest of its time is the stage rules, the cut-down parses and the trials.
+        std::vector<ComposedStage> composed;
+        for (auto const& stage : stages_of(pack->manifest)) {
+            composed.push_back(compose_stage(*pack, stage.kind, stage.file, true, stage.index));
+        }
+        lines = 0;
+        for (auto const& stage : composed) lines += static_cast<std::size_t>(std::count(stage.source.begin(), stage.source.end(), '\n'));
+        start = std::chrono::steady_clock::now();
+        std::vector<wgsl::Module> modules;
+        for (auto const& stage : composed) modules.push_back(*wgsl::parse_module(stage.source));
+        parsing.push_back(since(start));
+        start = std::chrono::steady_clock::now();
+        for (auto const& module : modules) {
+            if (!wgsl::validate_module(module, wgsl::Capabilities{.multisampled_shading = true, .cube_array_textures = true})) {
+                fmt::print(stderr, "a composed stage does not validate\n");
+                return 1;
+            }
+        }
+        validation.push_back(since(start));
     }
-    std::sort(runs.begin(), runs.end());
-    fmt::print("shader_check: load and check of an 18-stage pack, median of 20 runs: {:.1f} ms\n",
-               (runs[9] + runs[10]) / 2);
+    double total = median(runs), parse = median(parsing), validate = median(validation);
+    fmt::print("shader_check: load and check of a 20-stage pack ({} composed lines), median of 20 runs: {:.1f} ms\n",
+               lines, total);
+    fmt::print("  parsing {:.1f} ms, validation {:.1f} ms, stage rules and trials {:.1f} ms\n", parse, validate,
+               std::max(0.0, total - parse - validate));
+    fs::remove_all(root);
+    return 0;
+}
+
+// The generated pack's composed stages, a .wgsl file each, for other parsers to read.
+int compose_into(fs::path const& dir) {
+    fs::path root = generate_pack();
+    auto pack = load_shader_pack(root);
+    if (!pack) {
+        fmt::print(stderr, "the generated pack does not load: {}\n", pack.error());
+        return 1;
+    }
+    int number = 0;
+    for (auto const& stage : stages_of(pack->manifest)) {
+        auto composed = compose_stage(*pack, stage.kind, stage.file, true, stage.index);
+        write(dir / fmt::format("{:02}-{}.wgsl", number++, entry_name(stage.kind)), composed.source);
+    }
     fs::remove_all(root);
     return 0;
 }
@@ -116,8 +223,9 @@ int bench() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--compose") return compose_into(argv[2]);
     if (argc == 2) return check(argv[1]);
     if (argc == 1) return bench();
-    fmt::print(stderr, "usage: shader_check [PACK]\n");
+    fmt::print(stderr, "usage: shader_check [PACK | --compose DIR]\n");
     return 2;
 }

@@ -60,5 +60,30 @@ TEST(ShaderComposition, SourceScans) {
     EXPECT_EQ(extra_files(stage, "main.wgsl", {"shared.wgsl"}), (std::vector<std::string>{"x.wgsl", "x.wgsl"}));
 }
 
+TEST(ShaderComposition, FirstNamedGlobal) {
+    auto module = wgsl::parse_module("@group(0) @binding(0) var a: texture_2d<f32>;\n"
+                                     "@group(0) @binding(1) var b_previous: texture_2d<f32>;\n"
+                                     "@group(0) @binding(2) var c: texture_2d<f32>;\n"
+                                     "fn first() -> vec4<f32> { return textureLoad(a, vec2<i32>(0), 0); }\n"
+                                     "fn second() -> vec4<f32> { return textureLoad(c, vec2<i32>(0), 0) + "
+                                     "textureLoad(b_previous, vec2<i32>(0), 0); }\n");
+    ASSERT_TRUE(module);
+    auto info = wgsl::validate_module(*module, {});
+    ASSERT_TRUE(info) << info.error().message;
+    struct Case {
+        std::function<bool(std::string_view)> predicate;
+        std::optional<std::string> expected;
+    };
+    Case const cases[] = {
+        {[](std::string_view name) { return name != "a"; }, "b_previous"},  // the second function's, by name
+        {[](std::string_view name) { return name == "a" || name == "c"; }, "a"},
+        {[](std::string_view) { return false; }, std::nullopt},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.expected.value_or("none"));
+        EXPECT_EQ(first_named_global(*info, c.predicate), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::shader_api

@@ -1,5 +1,6 @@
 // Sections: message helpers; option checks; page checks; the manifest's steps in
-// order (version gates, frame, coverage, identity, stages, key placement, stage order,
+// order (version gates, frame, coverage, identity, stages, key placement, resources,
+// stage reads, post outputs, stage order,
 // WGSL paths, sky keys, options, tags, materials, pages, textures, lights, budget,
 // option references); wgsl_files.
 #include "shader_api/manifest.hpp"
@@ -16,6 +17,7 @@
 #include "base/float_text.hpp"
 #include "base/text.hpp"
 #include "shader_api/names.hpp"
+#include "shader_api/resources.hpp"
 #include "shader_api/wgsl/words.hpp"
 
 namespace varneth::shader_api {
@@ -349,21 +351,41 @@ Result<PackManifest> read_shader_manifest(std::string_view text) {
     }
     m.entity_surface = raw.entity && raw.entity->surface == true;
 
-    // 9.-11. Kept resources, the stages' reads, compute and before-world passes and
-    // post outputs have checks of their own that this Varneth does not have yet; a
-    // pack that uses them is refused rather than passed unchecked.
-    bool uses_resources = !raw.resource.empty() || raw.kept || !raw.before_world.empty();
-    bool reads = std::any_of(every.begin(), every.end(), [](auto const& s) { return !s.stage->reads.empty(); });
-    bool compute = std::any_of(raw.post.begin(), raw.post.end(), [](auto const& s) { return s.compute; });
-    bool outputs = std::any_of(raw.post.begin(), raw.post.end(), [](auto const& s) { return s.output || s.scale; });
-    if (uses_resources || reads || compute || outputs) {
-        return refuse("kept resources, compute and [[before_world]] passes and post outputs are not checked by this "
-                      "version of the launcher yet, so the pack can't be used");
+    // 9. Kept resources and the passes around them.
+    ResourceInputs resource_inputs{.kept = raw.kept,
+                                   .resources = raw.resource,
+                                   .before_world = raw.before_world,
+                                   .post = &raw.post,
+                                   .ray_tracing = raw.ray_tracing ? &*raw.ray_tracing : nullptr,
+                                   .motion = raw.motion.has_value(),
+                                   .resets = {}};
+    for (auto const& option : raw.options) {
+        if (option.resets) resource_inputs.resets.emplace_back(option.id, *option.resets);
+    }
+    auto plan = check_resources(std::move(resource_inputs));
+    if (!plan) return refuse(plan.error());
+
+    // 10. The drawing stages' reads.
+    for (auto const& [stage, phrase] : {std::pair{&raw.material, "the terrain draws"},
+                                        std::pair{&raw.entity, "the entities draw"}, std::pair{&raw.sky, "the sky draws"}}) {
+        if (!*stage) continue;
+        if (auto reads = check_stage_reads(**stage, *plan, phrase); !reads) return refuse(reads.error());
+    }
+    m.resources = std::move(plan->resources);
+    m.resets = std::move(plan->resets);
+    m.world_reach = plan->world_reach;
+    m.before_world = std::move(plan->before_world);
+
+    // 11. Post outputs.
+    if (auto outputs = check_post_outputs(raw.post, raw.ray_tracing ? &*raw.ray_tracing : nullptr,
+                                          raw.motion.has_value(), m.resources);
+        !outputs) {
+        return refuse(outputs.error());
     }
 
     // 12. Stage order rules.
-    std::size_t raster = raw.post.size();
-    if (raw.ray_tracing && !raw.material && raw.post.empty() && !raw.entity) {
+    auto raster = std::count_if(raw.post.begin(), raw.post.end(), [](Stage const& stage) { return !stage.compute; });
+    if (raw.ray_tracing && !raw.material && raw.post.empty() && !raw.entity && m.before_world.empty()) {
         return refuse("[ray_tracing] needs a [[post]] pass, a [[before_world]] pass, a [material] or an [entity] stage: "
                       "`trace` is theirs");
     }
@@ -387,6 +409,7 @@ Result<PackManifest> read_shader_manifest(std::string_view text) {
     for (auto const* stage : {&raw.tonemap, &raw.entity}) {
         if (*stage) add_stage_paths(**stage);
     }
+    for (auto const& stage : m.before_world) add_stage_paths(stage);
     for (auto const* path : paths) {
         if (!is_wgsl_path(*path)) return refuse(fmt::format("{} is not a plain path to a .wgsl file", quoted_text(*path)));
     }

@@ -15,6 +15,7 @@
 
 #include "base/result.hpp"
 #include "shader_api/records.hpp"
+#include "shader_api/resources.hpp"
 
 namespace varneth::shader_api {
 
@@ -84,12 +85,6 @@ struct PackDisplacement {
     std::optional<std::string> option, cells_option, steps_option;
 };
 
-// A validated `[[resource]]`. The resource checks are not built yet: a manifest that
-// declares resources is refused (see read_shader_manifest), so this list stays empty.
-struct PackResource {
-    std::string name;
-};
-
 struct PackManifest {
     std::string id;
     std::string name;
@@ -102,6 +97,9 @@ struct PackManifest {
     std::vector<Stage> post;
     std::vector<Stage> before_world;
     std::vector<PackResource> resources;
+    std::vector<OptionReset> resets;
+    // `[kept]` reach, present exactly when a resource is kept with the world.
+    std::optional<std::uint32_t> world_reach;
     std::vector<PackOption> options;
     std::vector<PackPage> pages;
     std::vector<SpriteTag> tags;

@@ -59,6 +59,27 @@ TEST(ShaderManifest, CrossChecks) {
          "[[before_world]], and `reads` of [material], [entity] and [sky]: they draw with kept resources, compute "
          "passes write them"},
         {k_head + posts(12), "reads"},
+        {k_head + posts(12) + posts(1, true), "varneth-shaders.toml: p.wgsl: a compute pass can't be the last [[post]] "
+                                              "entry: that one draws the picture"},
+        {k_head + posts(1, true) + posts(12) , "varneth-shaders.toml: p.wgsl: a compute pass needs `dispatch` and "
+                                               "`workgroup`"},
+        {k_head + k_sky + "[kept]\nreach = 3\n",
+         "varneth-shaders.toml: [kept] reach = 3: no keep = \"world\" resource for it to clear"},
+        {k_head + "[[resource]]\nname = \"t\"\nformat = \"rgba16float\"\nscale = 1\nkeep = \"view\"\n"
+                  "[sky]\nfile = \"s.wgsl\"\nreads = [\"t\"]\n",
+         "varneth-shaders.toml: s.wgsl: reads \"t\", this frame's, which no [[before_world]] pass writes before the "
+         "sky draws: read t_previous"},
+        {k_head + "[[resource]]\nname = \"t\"\nformat = \"rgba16float\"\nscale = 1\nkeep = \"view\"\n"
+                  "[[before_world]]\nfile = \"../w.wgsl\"\ndispatch = [1, 1, 1]\nworkgroup = [1, 1, 1]\n"
+                  "writes = [\"t\"]\n[sky]\nfile = \"s.wgsl\"\nreads = [\"t\"]\n",
+         "varneth-shaders.toml: \"../w.wgsl\" is not a plain path to a .wgsl file"},
+        {k_head + "[[post]]\nfile = \"a.wgsl\"\noutput = \"bloom\"\nscale = 0.5\n[[post]]\nfile = \"b.wgsl\"\n",
+         "reads"},
+        {k_head + "[[post]]\nfile = \"a.wgsl\"\noutput = \"bloom\"\n",
+         "varneth-shaders.toml: a.wgsl: the last [[post]] pass draws the picture: no `output` or `scale`"},
+        {k_head + k_sky + "[ray_tracing]\n[[resource]]\nname = \"t\"\nformat = \"r32float\"\nsize = [4, 4]\nkeep = \"view\"\n"
+                  "[[before_world]]\nfile = \"w.wgsl\"\ndispatch = [1, 1, 1]\nworkgroup = [1, 1, 1]\nwrites = [\"t\"]\n",
+         "reads"},
         {k_head + posts(13), "varneth-shaders.toml: 13 post passes; a pack may chain 12"},
         {k_head + "shared = [\"lib/../x.wgsl\"]\n" + k_sky,
          "varneth-shaders.toml: \"lib/../x.wgsl\" is not a plain path to a .wgsl file"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace varneth::shader_api {
@@ -203,6 +204,150 @@ TEST(ShaderManifestRecords, LightingMaterialAndEffects) {
     EXPECT_EQ(raw->shadow->distance, 64.0f);
     EXPECT_EQ(raw->displacement->cells, 16u);
     EXPECT_FALSE(raw->ray_tracing->lights);
+}
+
+std::string const k_every_key =
+    "expected one of `schema`, `id`, `name`, `version`, `api`, `description`, `authors`, `license`, `shared`, `sky`, "
+    "`material`, `vertex`, `weather`, `post`, `tonemap`, `entity`, `frame`, `options`, `pages`, `tags`, `materials`, "
+    "`textures`, `lights`, `particle_lights`, `budget`, `reflection`, `shadow`, `displacement`, `ray_tracing`, "
+    "`motion`, `post_opaque`, `kept`, `resource`, `before_world`";
+
+// The edge cases of the record rules, section by section: whole manifests, since some
+// of them are about what is missing at the top.
+TEST(ShaderManifestRecords, EdgeCasesOfTheRecordRules) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    std::string const identity = "id = \"p\"\nname = \"P\"\nversion = \"1\"\napi = \"0.2\"\n";
+    std::string tags;
+    for (int i = 0; i < 33; ++i) tags += "[[tags]]\nid = \"t" + std::to_string(i) + "\"\nsprites = [\"s\"]\n";
+    Case const cases[] = {
+        // The reading rules and the small records.
+        {k_head + "zeta = 1\nalpha = 2\n", "unknown field `alpha`, " + k_every_key},
+        {"schema = 1\nname = \"P\"\nversion = \"1\"\napi = \"0.2\"\nzz = 1\n", "unknown field `zz`, " + k_every_key},
+        {k_head + "[budget]\ngpu_ms = \"3\"\n", "invalid type: string \"3\", expected f64"},
+        {k_head + "[budget]\ngpu = 3\n", "unknown field `gpu`, expected `gpu_ms`"},
+        {k_head + "budget = [2.5, 1]\n", "reads"},
+        {k_head + "motion = []\n", "reads"},
+        {k_head + "motion = 1979-05-27T07:32:00Z\n", "unknown field `$__toml_private_datetime`, there are no fields"},
+        {"schema = 4294967295\n" + identity, "reads"},
+        // The top level.
+        {"", "missing field `schema`"},
+        {"schema = 1\n", "missing field `id`"},
+        {identity + "zz = 1\n", "unknown field `zz`, " + k_every_key},
+        {k_head + "post_opaque = \"yes\"\n", "invalid type: string \"yes\", expected a boolean"},
+        {"schema = 1.0\n" + identity, "invalid type: floating point `1.0`, expected u32"},
+        // Stages and the frame.
+        {k_head + "[sky]\nname = \"s\"\nzz = 1\n",
+         "unknown field `zz`, expected one of `file`, `files`, `name`, `fog`, `coverage`, `surface`, `clouds`, `sun`, "
+         "`moon`, `stars`, `sun_path_rotation`, `scale`, `output`, `compute`, `dispatch`, `workgroup`, `reads`, "
+         "`writes`"},
+        {k_head + "[[post]]\nfile = \"p.wgsl\"\ndispatch = 5\n", "dispatch is \"pixels\" or [x, y, z] cells"},
+        {k_head + "[[post]]\nfile = \"p.wgsl\"\ndispatch = [0, 0, 0]\n", "reads"},
+        {k_head + "[[post]]\nfile = \"p.wgsl\"\nworkgroup = [8, 8, 4294967296]\n",
+         "invalid value: integer `4294967296`, expected u32"},
+        {k_head + "[[post]]\nfile = \"p.wgsl\"\nscale = \"half\"\n", "invalid type: string \"half\", expected f32"},
+        {k_head + "[[post]]\nfile = \"p.wgsl\"\ncompute = true\n", "reads"},
+        {k_head + "[[post]]\nfile = \"p.wgsl\"\nFog = true\n",
+         "unknown field `Fog`, expected one of `file`, `files`, `name`, `fog`, `coverage`, `surface`, `clouds`, `sun`, "
+         "`moon`, `stars`, `sun_path_rotation`, `scale`, `output`, `compute`, `dispatch`, `workgroup`, `reads`, "
+         "`writes`"},
+        {k_head + "[frame]\njitter = true\nblend = \"sideways\"\n", "reads"},
+        {k_head + "[frame]\n", "reads"},
+        // Options and pages.
+        {k_head + "[[options]]\nname = \"A\"\ndefault = 1\n", "missing field `id`"},
+        {k_head + "[[options]]\nid = \"a\"\nname = \"A\"\ntype = \"int\"\ndefault = 1979-05-27\nmin = \"x\"\n", "reads"},
+        {k_head + "[[options]]\nid = \"a\"\nname = \"A\"\ntype = \"int\"\ndefault = [1, 2]\n", "reads"},
+        {k_head + "[[options]]\nid = \"a\"\nname = \"A\"\ntype = \"float\"\ndefault = 1\nstep = \"x\"\n",
+         "invalid type: string \"x\", expected f64"},
+        {k_head + "[[pages]]\nid = \"main\"\nname = \"Main\"\nitems = [\"page:x\"]\ncolumns = 0\n", "reads"},
+        {k_head + "[[pages]]\nid = \"main\"\nname = \"Main\"\nitems = []\ncolumns = 256\n",
+         "invalid value: integer `256`, expected u8"},
+        {k_head + "[[pages]]\nid = \"main\"\nname = \"Main\"\nitems = []\ncolumns = 1.0\n",
+         "invalid type: floating point `1.0`, expected u8"},
+        {k_head + "pages = [[\"main\", \"Main\"]]\n", "invalid length 4, expected struct RawPage with 5 elements"},
+        // Resources and textures.
+        {k_head + "[[resource]]\nname = \"h\"\nkeep = \"always\"\nbuffer = 0\nformat = \"r32float\"\n", "reads"},
+        {k_head + "[[resource]]\nname = \"h\"\nkeep = \"view\"\nsize = [0, 0]\n", "reads"},
+        {k_head + "[[textures]]\nid = \"noise\"\nfile = \"n.png\"\n", "reads"},
+        // Lighting, shadow and materials.
+        {k_head + "[kept]\nreach = 0\n", "reads"},
+        {k_head + "[shadow]\nresolution = -1\n", "invalid value: integer `-1`, expected u32"},
+        {k_head + "[[lights]]\ncolour = [1, 1, 1]\nblocks = [\"torch\"]\n",
+         "unknown field `colour`, expected `color` or `blocks`"},
+        {k_head + "[[lights]]\ncolor = \"red\"\nblocks = [\"torch\"]\nzz = 1\n",
+         "invalid type: string \"red\", expected an array of length 3"},
+        {k_head + "[[lights]]\ncolor = \"red\"\nblocks = [\"torch\"]\naa = 1\n",
+         "unknown field `aa`, expected `color` or `blocks`"},
+        {k_head + "[[particle_lights]]\n", "missing field `particles`"},
+        {k_head + "[[particle_lights]]\nparticles = []\ncolor = [1, 1, 1]\nreach = 4\n", "reads"},
+        {k_head + "[[materials]]\nid = 7\ntranslucent = \"yes\"\n", "invalid type: string \"yes\", expected a boolean"},
+        {k_head + "[[materials]]\nid = 7\n[[materials]]\nid = 7\n", "reads"},
+        {k_head + tags, "reads"},
+        {k_head + "displacement = [8.0]\n", "invalid length 2, expected struct RawDisplacement with 5 elements"},
+        {k_head + "kept = []\n", "invalid length 0, expected struct RawKept with 1 element"},
+        {k_head + "shadow = true\n", "invalid type: boolean `true`, expected struct Shadow"},
+        {k_head + "[shadow]\nResolution = 1024\n",
+         "unknown field `Resolution`, expected one of `resolution`, `distance`, `solid_materials`, `option`, "
+         "`resolution_option`, `distance_option`"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(failure(c.text), c.message);
+    }
+}
+
+TEST(ShaderManifestRecords, EdgeCasesOfTheValuesRead) {
+    auto raw = read_raw_manifest(k_head +
+                                 "budget = [2.5, 1]\n"
+                                 "shadow = [1024]\n"
+                                 "ray_tracing = [true]\n"
+                                 "[[post]]\nfile = \"p.wgsl\"\nworkgroup = [8, 8, 1, 4]\nscale = 1e39\ndispatch = [0, 0, 0]\n"
+                                 "[sky]\nfile = \"s.wgsl\"\nsun_path_rotation = 30\n"
+                                 "[frame]\njitter = true\n"
+                                 "[[options]]\nid = \"a\"\nname = \"A\"\ntype = \"choice\"\ndefault = \"x\"\nvalues = []\nstep = 1\n"
+                                 "[[pages]]\nid = \"main\"\nname = \"Main\"\nitems = []\n"
+                                 "[[resource]]\nname = \"h\"\nkeep = \"view\"\nsize = [256, 256, 1]\nscale = 1\n"
+                                 "[[lights]]\ncolor = [1, 0, 0]\nblocks = [\"torch\"]\n"
+                                 "[[particle_lights]]\nparticles = [\"flame\"]\ncolor = [1, 1, 1]\nreach = 1e39\n"
+                                 "[[materials]]\nid = 7\n");
+    ASSERT_TRUE(raw) << raw.error().message;
+    EXPECT_EQ(raw->budget.gpu_ms, 2.5);
+    EXPECT_EQ(raw->shadow->resolution, 1024u);
+    EXPECT_EQ(raw->shadow->distance, 128.0f);
+    EXPECT_TRUE(raw->ray_tracing->lights);
+    EXPECT_FALSE(raw->ray_tracing->step);
+    auto const& post = raw->post.at(0);
+    EXPECT_EQ(post.workgroup, (std::array<std::uint32_t, 3>{8, 8, 1}));
+    EXPECT_TRUE(std::isinf(*post.scale) && *post.scale > 0);
+    EXPECT_EQ(post.dispatch, RawDispatch(std::array<std::uint32_t, 3>{0, 0, 0}));
+    EXPECT_EQ(raw->sky->sun_path_rotation, 30.0f);
+    EXPECT_EQ(std::get<bool>(*raw->frame->jitter), true);
+    auto const& option = raw->options.at(0);
+    ASSERT_TRUE(option.values);
+    EXPECT_TRUE(option.values->empty());
+    EXPECT_EQ(option.step, 1.0);
+    EXPECT_FALSE(option.resets);
+    EXPECT_EQ(raw->pages.at(0).columns, 2u);
+    auto const& resource = raw->resource.at(0);
+    EXPECT_EQ(resource.size, (std::array<std::uint32_t, 2>{256, 256}));
+    EXPECT_EQ(resource.scale, 1.0f);
+    EXPECT_FALSE(resource.buffer);
+    EXPECT_EQ(raw->lights.at(0).color, (Colour{1.0f, 0.0f, 0.0f}));
+    EXPECT_TRUE(std::isinf(raw->particle_lights.at(0).reach));
+    EXPECT_EQ(raw->materials.at(0).id, 7u);
+    EXPECT_TRUE(raw->materials.at(0).sprites.empty());
+    EXPECT_FALSE(raw->materials.at(0).translucent);
+
+    auto declared = read_declared("id = \"p\"\nversion = \"1\"\napi = \"0.2\"\n"
+                                  "x = 999999999999999999999999999999999999999999\n");
+    ASSERT_FALSE(declared);
+    EXPECT_EQ(declared.error().message, "integer number overflowed");
+    EXPECT_EQ(read_declared("name = \"P\"\n").error().message, "missing field `id`");
+    EXPECT_EQ(read_declared("id = \"p\"\nversion = \"1\"\napi = 3\n").error().message,
+              "invalid type: integer `3`, expected a string");
+    EXPECT_TRUE(read_declared("Schema = 1\nid = \"p\"\nversion = \"1\"\napi = \"0.2\"\n"));
 }
 
 TEST(ShaderManifestRecords, DeclaredReadsAnyValidManifestsIdentity) {

@@ -105,4 +105,14 @@ std::string texture_bindings(std::vector<std::string> const& ids, std::size_t fi
     return text;
 }
 
+std::optional<std::string> first_named_global(wgsl::ModuleInfo const& info,
+                                              std::function<bool(std::string_view)> const& predicate) {
+    for (auto const& function : info.functions) {
+        for (auto const& global : function.globals) {
+            if (!global.empty() && predicate(global)) return global;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace varneth::shader_api

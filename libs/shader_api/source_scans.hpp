@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "shader_api/pack_files.hpp"
+#include "shader_api/wgsl/validator.hpp"
 
 namespace varneth::shader_api {
 
@@ -32,5 +35,10 @@ std::vector<std::string> extra_files(Stage const& stage, std::string_view main,
 
 // "@group(3) @binding({32 + first + i}) var {id}: texture_2d<f32>;" a line per id.
 std::string texture_bindings(std::vector<std::string> const& ids, std::size_t first);
+
+// The first global, over the globals each function of the module uses (functions in
+// declaration order, each one's globals in name order), for which `predicate` holds.
+std::optional<std::string> first_named_global(wgsl::ModuleInfo const& info,
+                                              std::function<bool(std::string_view)> const& predicate);
 
 }  // namespace varneth::shader_api

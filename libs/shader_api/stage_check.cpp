@@ -107,6 +107,26 @@ fn varneth_fs_post(in: VarnethPostOut) -> @location(0) vec4<f32> {
     return vec4<f32>(result.rgb, 1.0);
 }
 )";
+constexpr std::string_view k_post_result = "return vec4<f32>(result.rgb, 1.0);";
+
+// The compute entry of a pass: its workgroup size, and its grid's size in cells for
+// the pass to test its cell against.
+std::string compute_entry(Stage const& stage) {
+    auto [x, y, z] = stage.workgroup.value_or(std::array<std::uint32_t, 3>{1, 1, 1});
+    std::string size = "vec3<u32>(vec2<u32>(frame.resolution), 1u)";
+    if (stage.dispatch) {
+        if (auto const* cells = std::get_if<std::array<std::uint32_t, 3>>(&*stage.dispatch)) {
+            size = fmt::format("vec3<u32>({}u, {}u, {}u)", (*cells)[0], (*cells)[1], (*cells)[2]);
+        }
+    }
+    return fmt::format("@compute @workgroup_size({}, {}, {})\n"
+                       "fn varneth_cs_compute(@builtin(global_invocation_id) cell: vec3<u32>, "
+                       "@builtin(local_invocation_index) local: u32) {{\n"
+                       "    let size = {};\n"
+                       "    compute(ComputeInput(cell, local, size, all(cell < size)));\n"
+                       "}}\n",
+                       x, y, z, size);
+}
 
 constexpr std::string_view k_tonemap_entry = R"(struct VarnethTonemapOut {
     @builtin(position) position: vec4<f32>,
@@ -357,6 +377,9 @@ ComposedStage compose_stage(ShaderPack const& pack, StageKind kind, std::string 
         prelude += fmt::format("@group(3) @binding({}) var {}_sampler: sampler;\n", 24 + i, m.textures[i].id);
     }
     if (kind == StageKind::Post || kind == StageKind::Compute) {
+        std::vector<std::string> targets;
+        for (auto const& target : post_targets(m.post, m.resources)) targets.push_back(target.name);
+        prelude += texture_bindings(targets, 0);
         if (m.post_opaque) {
             prelude += "@group(3) @binding(8) var opaque_depth: texture_depth_2d;\n"
                        "@group(3) @binding(15) var opaque_color: texture_2d<f32>;\n";
@@ -368,6 +391,7 @@ ComposedStage compose_stage(ShaderPack const& pack, StageKind kind, std::string 
     }
     if (kind == StageKind::Post && m.motion) prelude += k_motion_block;
     if (kind == StageKind::Entity && m.entity_surface) prelude += k_entity_surface_block;
+    if (record) prelude += declare_stage_resources(m.resources, *record);
 
     ComposedStage stage;
     push_part(stage, "<prelude>", prelude);
@@ -379,6 +403,13 @@ ComposedStage compose_stage(ShaderPack const& pack, StageKind kind, std::string 
                   std::string(k_displacement_entry);
     } else if (kind == StageKind::Material) {
         entries = fill_entry_placeholders(std::string(block_sampling_stubs()) + std::string(k_material_entry), uses, kind);
+    } else if ((kind == StageKind::Compute || kind == StageKind::BeforeWorld) && record) {
+        entries = compute_entry(*record);
+    } else if (kind == StageKind::Post && record && record->output) {
+        // A pass that writes an intermediate target keeps its alpha.
+        entries = std::string(k_post_entry);
+        auto at = entries.find(k_post_result);
+        entries.replace(at, k_post_result.size(), "return result;");
     } else {
         entries = fill_entry_placeholders(entry_template(kind), uses, kind);
     }
@@ -431,6 +462,110 @@ CheckFailure validation_failure(ComposedStage const& stage, wgsl::Error const& e
     bool has_position = !error.labels.empty() && !error.labels.front().span.empty();
     std::size_t offset = has_position ? error.labels.front().span.start : 0;
     return failure_at(stage, has_position, offset, error.full_message());
+}
+
+// A name the pack uses without listing it in the stage's `reads` or `writes` is told
+// as that, not as a name the module lacks.
+void kept_resource_hint(CheckFailure& failure, std::string const& message, std::vector<PackResource> const& resources,
+                        StageKind kind) {
+    std::string_view const lead = "no definition in scope for identifier: `";
+    if (message.size() <= 40 || !message.starts_with(lead)) return;
+    auto end = message.find('`', lead.size());
+    if (end == std::string::npos) return;
+    std::string name = message.substr(lead.size(), end - lead.size());
+    bool kept = std::any_of(resources.begin(), resources.end(), [&](PackResource const& resource) {
+        return name == resource.name || name == resource.name + "_previous";
+    });
+    if (!kept) return;
+    switch (kind) {
+        case StageKind::Post:
+        case StageKind::Compute:
+        case StageKind::BeforeWorld:
+            failure.message = fmt::format("`{}` is a kept resource this pass doesn't list in `reads`/`writes`", name);
+            break;
+        case StageKind::Sky:
+        case StageKind::Entity:
+            failure.message = fmt::format("`{}` is a kept resource the {} stage doesn't list in `reads`", name,
+                                          kind == StageKind::Sky ? "sky" : "entity");
+            break;
+        case StageKind::Material:
+            failure.message = fmt::format("`{}` is a kept resource the material doesn't list in `reads`", name);
+            break;
+        default:
+            failure.message = fmt::format("`{}` is a kept resource, which the {} stage doesn't read: `material`, "
+                                          "`entity`, `sky` and the passes do, as their `reads` list",
+                                          name, entry_name(kind));
+            break;
+    }
+}
+
+bool is_kept_resource_name(std::vector<PackResource> const& resources, std::string_view name) {
+    return std::any_of(resources.begin(), resources.end(), [&](PackResource const& resource) {
+        return name == resource.name || name == resource.name + "_previous";
+    });
+}
+
+// A texture of a 32-bit format: filtering samplers can't read those everywhere.
+bool is_kept_32bit_texture(std::vector<PackResource> const& resources, std::string_view name) {
+    return std::any_of(resources.begin(), resources.end(), [&](PackResource const& resource) {
+        if (name != resource.name && name != resource.name + "_previous") return false;
+        if (auto const* fixed = std::get_if<FixedTexture>(&resource.kind)) return texel_bytes(fixed->format) != 8;
+        if (auto const* relative = std::get_if<RelativeTexture>(&resource.kind)) return texel_bytes(relative->format) != 8;
+        return false;
+    });
+}
+
+// The first occurrence of a word in the pack's own parts (not the prelude, not the
+// entries).
+std::optional<std::size_t> first_pack_word(ComposedStage const& stage, std::string_view name) {
+    for (std::size_t part = 1; part + 1 < stage.parts.size(); ++part) {
+        auto text = std::string_view(stage.source).substr(stage.parts[part].start,
+                                                           stage.parts[part].end - stage.parts[part].start);
+        for (auto const& [offset, word] : wgsl_words(text)) {
+            if (word == name) return stage.parts[part].start + offset;
+        }
+    }
+    return std::nullopt;
+}
+
+void kept_texture_failures(ComposedStage const& stage, wgsl::ModuleInfo const& info,
+                           std::vector<PackResource> const& resources, std::vector<CheckFailure>& failures) {
+    auto predicate = [&](std::string_view name) { return is_kept_32bit_texture(resources, name); };
+    if (!first_named_global(info, predicate)) return;
+    std::set<std::string> sampled;
+    for (auto const& function : info.functions) {
+        for (auto const& [texture, sampler] : function.sampling_pairs) {
+            if (predicate(texture)) sampled.insert(texture);
+        }
+    }
+    for (auto const& name : sampled) {
+        auto offset = first_pack_word(stage, name);
+        failures.push_back(failure_at(stage, offset.has_value(), offset.value_or(0),
+                                      fmt::format("`{}` is a 32-bit kept texture: read it with `textureLoad`, it "
+                                                  "isn't sampled or gathered",
+                                                  name)));
+    }
+}
+
+// The material module carries `vertex` and `displacement`, which run in a vertex
+// shader: no kept resource reaches one.
+void vertex_reach_failures(ComposedStage const& stage, wgsl::Module const& module, wgsl::ModuleInfo const& info,
+                           PackManifest const& m, std::string const& last_file, std::vector<CheckFailure>& failures) {
+    std::string_view const reason =
+        "a kept resource: it runs in a vertex shader, which reads none, and casts the shadow, which gets none";
+    for (auto [name, present] : {std::pair{"vertex", m.vertex.has_value()},
+                                 std::pair{"displacement", m.displacement.has_value()}}) {
+        auto const* function = present ? info.function(name) : nullptr;
+        if (function == nullptr) continue;
+        bool reaches = std::any_of(function->globals.begin(), function->globals.end(), [&](std::string const& global) {
+            return is_kept_resource_name(m.resources, global);
+        });
+        if (!reaches) continue;
+        auto const& span = module.decls[function->decl].name_span;
+        std::string message = fmt::format("`{}` reaches {}", name, reason);
+        if (span.empty()) failures.push_back(CheckFailure{last_file, std::move(message)});
+        else failures.push_back(failure_at(stage, true, span.start, std::move(message)));
+    }
 }
 
 // Parsing as the stage check means it: the syntax and the names.
@@ -575,7 +710,18 @@ std::vector<CheckFailure> override_trials(wgsl::Module const& module, std::vecto
                                           std::string const& file) {
     static constexpr std::pair<Trial, char const*> trials[] = {
         {Trial::Defaults, "defaults"}, {Trial::Minimums, "minimums"}, {Trial::Maximums, "maximums"}};
+    // A module without overrides is the module already validated; one whose overrides
+    // name no option is the same at every trial.
+    bool overrides = false, optioned = false;
+    for (auto const& decl : module.decls) {
+        if (decl.kind != wgsl::DeclKind::Override) continue;
+        overrides = true;
+        optioned = optioned || std::any_of(options.begin(), options.end(),
+                                           [&](PackOption const& option) { return option.id == decl.name; });
+    }
+    if (!overrides) return {};
     for (auto const& [trial, label] : trials) {
+        if (trial != Trial::Defaults && !optioned) break;
         auto specialised = specialise(module, options, trial);
         auto valid = wgsl::validate_module(specialised, stage_capabilities());
         if (!valid) {
@@ -597,9 +743,6 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pa
                                        "[ray_tracing] is not checked by this version of the launcher yet, so the "
                                        "pack can't be used"}});
     }
-    if (kind == StageKind::Compute || kind == StageKind::BeforeWorld) {
-        return fail_with({CheckFailure{file, "compute passes are not checked by this version of the launcher yet"}});
-    }
     // Phase 1: the stage's own code, without the engine's entry points.
     ComposedStage full = compose_stage(pack, kind, file, by_index, index);
     ComposedStage cut = full;
@@ -611,6 +754,7 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pa
     auto parsed = parse_stage_text(cut.source);
     if (!parsed) {
         auto failure = parse_failure(cut, parsed.error());
+        kept_resource_hint(failure, parsed.error().message, m.resources, kind);
         if (kind == StageKind::Post && !m.motion) {
             for (auto text : {"`scene_motion`", "`motion_at`", "`MotionData`", "`MOTION_"}) {
                 if (failure.message.find(text) != std::string::npos) {
@@ -712,6 +856,11 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pa
     if (!whole) return fail_with({parse_failure(full, whole.error())});
     auto info = wgsl::validate_module(*whole, stage_capabilities());
     if (!info) return fail_with({validation_failure(full, info.error())});
+    kept_texture_failures(full, *info, m.resources, failures);
+    if (kind == StageKind::Material) {
+        vertex_reach_failures(full, *whole, *info, m, last_file, failures);
+    }
+    if (!failures.empty()) return fail_with(std::move(failures));
 
     // Phase 3: coverage and size.
     auto coverage_rule = [&](char const* entry, bool by_pack, char const* what) {

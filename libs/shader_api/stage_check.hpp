@@ -5,8 +5,8 @@
 // its check:".
 //
 // Not built yet, and refused with a sentence rather than passed: packs with
-// `[ray_tracing]` (the ray-tracing prelude), and the override trials at the options'
-// limits with the translations for the graphics back ends; a passing pack is told so.
+// `[ray_tracing]` (the ray-tracing prelude). The translations for the graphics back
+// ends are not tried either; a passing pack is told so.
 // Thread rule: pure functions.
 #pragma once
 

@@ -103,6 +103,12 @@ TEST(ShaderStageCheck, StageRules) {
          {{"post.wgsl", "fn post(input: PostInput) -> vec4<f32> { let m = motion_at(vec2<i32>(0)); return input.color; }\n"}},
          {"post.wgsl:1:50: no definition in scope for identifier: `motion_at` (unknown identifier); the motion "
           "guide's names need `[motion]` in the manifest"}},
+        {"sampling where invocations differ", "[[post]]\nfile = \"post.wgsl\"\n",
+         {{"post.wgsl", "fn post(input: PostInput) -> vec4<f32> {\n"
+                        "    if input.uv.x > 0.5 { return textureSample(previous, linear_sampler, input.uv); }\n"
+                        "    return input.color;\n}\n"}},
+         {"post.wgsl:2:34: `textureSample` needs uniform control flow, but the path to it depends on a value that "
+          "differs between invocations"}},
         {"a type fault", "[sky]\nfile = \"sky.wgsl\"\n",
          {{"sky.wgsl", "fn sky(input: SkyInput) -> vec4<f32> { return input.direction; }\n"}},
          {"sky.wgsl:1:40: the function returns `vec4<f32>`, not `vec3<f32>`"}},
@@ -116,6 +122,103 @@ TEST(ShaderStageCheck, StageRules) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         auto pack = make_pack(c.sections, c.files);
+        EXPECT_EQ(failure_texts(check_shader_pack(pack)), c.failures);
+    }
+}
+
+// A pack that keeps a texture and a counter from frame to frame: a before-world pass
+// fills the texture, a compute post counts into the buffer, a raster pass writes an
+// intermediate target at half size and the last pass draws the picture.
+std::string const k_kept_sections =
+    "[[resource]]\nname = \"glow\"\nformat = \"rgba16float\"\nsize = [64, 64]\nkeep = \"view\"\n"
+    "[[resource]]\nname = \"counts\"\nbuffer = 64\nelement = \"atomic<u32>\"\nkeep = \"view\"\n"
+    "[[resource]]\nname = \"depths\"\nformat = \"r32float\"\nsize = [8, 8]\nkeep = \"view\"\n"
+    "[[before_world]]\nfile = \"fill.wgsl\"\ndispatch = [64, 64, 1]\nworkgroup = [8, 8, 1]\n"
+    "writes = [\"glow\"]\nreads = [\"glow_previous\"]\n"
+    "[material]\nfile = \"material.wgsl\"\nreads = [\"glow\"]\n"
+    "[[post]]\nfile = \"count.wgsl\"\ncompute = true\ndispatch = \"pixels\"\nworkgroup = [8, 8, 1]\n"
+    "writes = [\"counts\"]\n"
+    "[[post]]\nfile = \"half.wgsl\"\noutput = \"half\"\nscale = 0.5\nreads = [\"counts\"]\n"
+    "[[post]]\nfile = \"last.wgsl\"\nreads = [\"depths\"]\n";
+
+PackFiles kept_files() {
+    return {{"fill.wgsl",
+             "fn compute(input: ComputeInput) {\n"
+             "    if !input.in_bounds { return; }\n"
+             "    let old = textureLoad(glow_previous, vec2<i32>(input.cell.xy), 0);\n"
+             "    textureStore(glow, vec2<i32>(input.cell.xy), old * 0.9);\n"
+             "}\n"},
+            {"material.wgsl", "fn material(input: MaterialInput) -> Surface {\n"
+                              "    let g = textureLoad(glow, vec2<i32>(0, 0), 0);\n"
+                              "    return Surface(input.albedo + g); }\n"},
+            {"count.wgsl", "fn compute(input: ComputeInput) { atomicAdd(&counts[input.local % 16u], 1u); }\n"},
+            {"half.wgsl", "fn post(input: PostInput) -> vec4<f32> { return input.color * f32(counts[0]); }\n"},
+            {"last.wgsl", "fn post(input: PostInput) -> vec4<f32> {\n"
+                          "    let h = textureSampleLevel(half, linear_sampler, input.uv, 0.0);\n"
+                          "    return h + textureLoad(depths, vec2<i32>(0, 0), 0);\n}\n"}};
+}
+
+TEST(ShaderStageCheck, ComputePassesAndKeptResources) {
+    auto pack = make_pack(k_kept_sections, kept_files());
+    auto checked = check_shader_pack(pack);
+    ASSERT_TRUE(checked) << check_failure_text(checked.error());
+    EXPECT_EQ(checked->stages.size(), 5u);
+
+    auto compute = compose_stage(pack, StageKind::Compute, "count.wgsl", true, 0);
+    EXPECT_NE(compute.source.find("@compute @workgroup_size(8, 8, 1)\n"), std::string::npos);
+    EXPECT_NE(compute.source.find("let size = vec3<u32>(vec2<u32>(frame.resolution), 1u);"), std::string::npos);
+    EXPECT_NE(compute.source.find("@group(3) @binding(32) var half: texture_2d<f32>;"), std::string::npos);
+    auto fill = compose_stage(pack, StageKind::BeforeWorld, "fill.wgsl", true, 0);
+    EXPECT_NE(fill.source.find("let size = vec3<u32>(64u, 64u, 1u);"), std::string::npos);
+    EXPECT_NE(fill.source.find("@group(3) @binding(64) var glow: texture_storage_2d<rgba16float, write>;"),
+              std::string::npos);
+    auto half = compose_stage(pack, StageKind::Post, "half.wgsl", true, 1);
+    EXPECT_NE(half.source.find("return result;"), std::string::npos);
+    auto last = compose_stage(pack, StageKind::Post, "last.wgsl", true, 2);
+    EXPECT_NE(last.source.find("return vec4<f32>(result.rgb, 1.0);"), std::string::npos);
+}
+
+TEST(ShaderStageCheck, KeptResourceRules) {
+    struct Case {
+        std::string what;
+        std::string file;
+        std::string text;
+        std::vector<std::string> failures;
+        std::string extra_sections = "";
+    };
+    std::vector<Case> const cases = {
+        {"a resource a pass doesn't list", "half.wgsl",
+         "fn post(input: PostInput) -> vec4<f32> { return input.color * f32(counts[0]) + textureLoad(glow, "
+         "vec2<i32>(0), 0); }\n",
+         {"half.wgsl:1:92: `glow` is a kept resource this pass doesn't list in `reads`/`writes`"}},
+        {"a previous copy the material doesn't list", "material.wgsl",
+         "fn material(input: MaterialInput) -> Surface { return Surface(textureLoad(glow_previous, vec2<i32>(0), 0)); "
+         "}\n",
+         {"material.wgsl:1:75: `glow_previous` is a kept resource the material doesn't list in `reads`"}},
+        {"a 32-bit texture sampled", "last.wgsl",
+         "fn post(input: PostInput) -> vec4<f32> {\n"
+         "    return textureSampleLevel(depths, linear_sampler, input.uv, 0.0) + sample_again(input.uv); }\n"
+         "fn sample_again(uv: vec2<f32>) -> vec4<f32> { return textureSampleLevel(depths, nearest_sampler, uv, 0.0); "
+         "}\n",
+         {"last.wgsl:2:31: `depths` is a 32-bit kept texture: read it with `textureLoad`, it isn't sampled or "
+          "gathered"}},
+        {"a compute entry that returns", "count.wgsl",
+         "fn compute(input: ComputeInput) -> u32 { atomicAdd(&counts[0], 1u); return 0u; }\n",
+         {"count.wgsl: `fn compute(ComputeInput) -> u32` should be `fn compute(input: ComputeInput)`"}},
+        {"a kept resource in the vertex shader", "vertex.wgsl",
+         "fn vertex(input: VertexInput) -> vec3<f32> { return input.position + textureLoad(glow, vec2<i32>(0), 0).xyz; "
+         "}\n",
+         {"vertex.wgsl:1:82: `glow` is a kept resource, which the vertex stage doesn't read: `material`, `entity`, "
+          "`sky` and the passes do, as their `reads` list",
+          "vertex.wgsl:1:4: `vertex` reaches a kept resource: it runs in a vertex shader, which reads none, and casts "
+          "the shadow, which gets none"},
+         "[vertex]\nfile = \"vertex.wgsl\"\n"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto files = kept_files();
+        files[c.file] = c.text;
+        auto pack = make_pack(k_kept_sections + c.extra_sections, files);
         EXPECT_EQ(failure_texts(check_shader_pack(pack)), c.failures);
     }
 }

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "shader_api/wgsl/predeclared.hpp"
+#include "shader_api/wgsl/uniformity.hpp"
 
 namespace varneth::shader_api::wgsl {
 
@@ -2250,7 +2251,9 @@ FunctionInfo const* ModuleInfo::function(std::string_view name) const {
 
 Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities capabilities) {
     try {
-        return Validator(module, capabilities).run();
+        auto info = Validator(module, capabilities).run();
+        if (auto uniform = check_uniformity(module); !uniform) return tl::unexpected(std::move(uniform.error()));
+        return info;
     } catch (Failure& failure) {
         return tl::unexpected(std::move(failure.error));
     }

@@ -11,7 +11,8 @@
 // attribute, `@workgroup_size` on compute, a vertex stage returns the position,
 // inputs and outputs carry `@location` or `@builtin`, no `discard` outside fragment,
 // no derivative or implicit-LOD sampling outside fragment, no barrier outside
-// compute).
+// compute), and uniformity: derivatives, implicit-LOD sampling and barriers only in
+// uniform control flow (uniformity.hpp).
 //
 // What is learned (ModuleInfo): for every function, the global variables it uses
 // (through calls too), the (texture, sampler) pairs it samples with, the functions it

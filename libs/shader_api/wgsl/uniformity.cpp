@@ -1,0 +1,484 @@
+// Sections: taints; the function walker (names, expressions, statements); the
+// module's functions in call order.
+#include "shader_api/wgsl/uniformity.hpp"
+
+#include <fmt/core.h>
+
+#include <map>
+#include <optional>
+#include <set>
+
+#include "shader_api/wgsl/predeclared.hpp"
+
+namespace varneth::shader_api::wgsl {
+
+namespace {
+
+struct Failure {
+    Error error;
+};
+
+// Where a value or the control flow may differ between invocations: for certain
+// (with the span of the source), or as some of the function's parameters do.
+struct Taint {
+    bool differs = false;
+    Span source;
+    std::uint64_t parameters = 0;
+
+    Taint& operator|=(Taint const& other) {
+        if (other.differs && !differs) {
+            differs = true;
+            source = other.source;
+        }
+        parameters |= other.parameters;
+        return *this;
+    }
+    friend Taint operator|(Taint a, Taint const& b) { return a |= b; }
+    bool operator==(Taint const& other) const { return differs == other.differs && parameters == other.parameters; }
+};
+
+Taint differing(Span source) {
+    return Taint{true, source, 0};
+}
+
+std::uint64_t parameter_bit(std::size_t index) {
+    return index < 64 ? std::uint64_t{1} << index : 0;
+}
+
+// What a function asks of its callers.
+struct Summary {
+    // It reaches an operation that needs uniform control flow where its own flow is
+    // uniform: the call itself must be in uniform control flow.
+    std::optional<std::string> needs_uniform_call;
+    Span call_operation_at;
+    // Parameters that steer the flow to such an operation.
+    std::uint64_t uniform_parameters = 0;
+    std::string parameter_operation;
+    Span parameter_operation_at;
+    // The result: differs for certain, or as these parameters do.
+    Taint result;
+};
+
+bool severity_lets_pass(std::string const& severity) {
+    return severity == "off" || severity == "warning" || severity == "info";
+}
+
+std::optional<bool> derivative_filter(std::vector<std::string> const& names) {
+    if (names.size() == 2 && names[1] == "derivative_uniformity") return severity_lets_pass(names[0]);
+    return std::nullopt;
+}
+
+bool is_differing_builtin(std::string const& name) {
+    return name != "workgroup_id" && name != "num_workgroups";
+}
+
+class Walker {
+public:
+    Walker(Module const& module, std::map<std::string, Summary> const& summaries, bool derivatives_free)
+        : m_module(module), m_summaries(summaries), m_derivatives_free(derivatives_free) {}
+
+    Summary run(Decl const& function) {
+        for (auto const& attribute : function.attributes) {
+            if (attribute.name != "diagnostic" || attribute.arguments.size() != 2) continue;
+            std::vector<std::string> names;
+            for (ExprId argument : attribute.arguments) names.push_back(m_module.expr(argument).text);
+            if (auto free = derivative_filter(names)) m_derivatives_free = *free;
+        }
+        bool entry = false;
+        for (auto const& attribute : function.attributes) {
+            entry = entry || attribute.name == "vertex" || attribute.name == "fragment" || attribute.name == "compute";
+        }
+        for (std::size_t index = 0; index < function.parameters.size(); ++index) {
+            auto const& parameter = function.parameters[index];
+            m_parameter_taints.push_back(entry ? entry_input(parameter) : Taint{false, {}, parameter_bit(index)});
+        }
+        // Variables take the taints of every store, in any order: walk until they hold
+        // still, then once more with failures reported.
+        for (int pass = 0; pass < 16; ++pass) {
+            m_changed = false;
+            walk_function(function);
+            if (!m_changed) break;
+        }
+        m_report = true;
+        walk_function(function);
+        return m_summary;
+    }
+
+private:
+    enum class SlotKind { Local, Parameter };
+    struct Slot {
+        SlotKind kind;
+        std::size_t index;
+    };
+    struct Exits {
+        Taint returns, breaks, continues;
+        Exits& operator|=(Exits const& other) {
+            returns |= other.returns;
+            breaks |= other.breaks;
+            continues |= other.continues;
+            return *this;
+        }
+    };
+
+    Taint entry_input(Parameter const& parameter) {
+        Span span = parameter.name_span;
+        for (auto const& attribute : parameter.attributes) {
+            if (attribute.name == "builtin" && !attribute.arguments.empty()) {
+                auto const& name = m_module.expr(attribute.arguments[0]).text;
+                return is_differing_builtin(name) ? differing(span) : Taint{};
+            }
+            if (attribute.name == "location") return differing(span);
+        }
+        // A struct of inputs differs when one of its members does.
+        if (parameter.type != k_none) {
+            auto const& type = m_module.expr(parameter.type);
+            for (auto const& decl : m_module.decls) {
+                if (decl.kind != DeclKind::Struct || decl.name != type.text) continue;
+                for (auto const& member : decl.members) {
+                    for (auto const& attribute : member.attributes) {
+                        if (attribute.name == "location") return differing(span);
+                        if (attribute.name == "builtin" && !attribute.arguments.empty() &&
+                            is_differing_builtin(m_module.expr(attribute.arguments[0]).text)) {
+                            return differing(span);
+                        }
+                    }
+                }
+            }
+        }
+        return Taint{};
+    }
+
+    void walk_function(Decl const& function) {
+        m_scopes.clear();
+        m_scopes.emplace_back();
+        for (std::size_t index = 0; index < function.parameters.size(); ++index) {
+            m_scopes.back()[function.parameters[index].name] = Slot{SlotKind::Parameter, index};
+        }
+        m_local_count = 0;
+        walk_block(function.body, Taint{});
+    }
+
+    // ---- names ----
+
+    std::optional<Slot> find(std::string const& name) const {
+        for (auto scope = m_scopes.rbegin(); scope != m_scopes.rend(); ++scope) {
+            auto found = scope->find(name);
+            if (found != scope->end()) return found->second;
+        }
+        return std::nullopt;
+    }
+
+    Taint global_taint(std::string const& name, Span span) const {
+        for (auto const& decl : m_module.decls) {
+            if (decl.name != name) continue;
+            if (decl.kind != DeclKind::Var) return Taint{};
+            if (decl.var_templates.empty()) return Taint{};  // a handle: a texture or a sampler
+            auto const& space = m_module.expr(decl.var_templates[0]).text;
+            if (space == "private" || space == "workgroup") return differing(span);
+            if (space == "storage" && decl.var_templates.size() > 1 &&
+                m_module.expr(decl.var_templates[1]).text == "read_write") {
+                return differing(span);
+            }
+            return Taint{};
+        }
+        return Taint{};
+    }
+
+    Taint& local(std::size_t index) {
+        if (index >= m_local_taints.size()) m_local_taints.resize(index + 1);
+        return m_local_taints[index];
+    }
+
+    void store(ExprId target, Taint const& taint) {
+        // The variable a store lands in: through members, indices and `*`.
+        while (target != k_none) {
+            auto const& expr = m_module.expr(target);
+            if (expr.kind == ExprKind::Ident) break;
+            if (expr.operands.empty()) return;
+            target = expr.operands[0];
+        }
+        if (target == k_none) return;
+        auto slot = find(m_module.expr(target).text);
+        if (!slot || slot->kind != SlotKind::Local) return;
+        Taint& held = local(slot->index);
+        Taint grown = held | taint;
+        if (!(grown == held)) {
+            held = grown;
+            m_changed = true;
+        }
+    }
+
+    // ---- operations that need uniform control flow ----
+
+    [[noreturn]] void fail(std::string operation, Span at, Taint const& flow, std::string why) {
+        std::vector<Label> labels{Label{at, "needs uniform control flow"}};
+        if (!flow.source.empty()) labels.push_back(Label{flow.source, "differs between invocations"});
+        throw Failure{Error{fmt::format("`{}` needs uniform control flow, but {}", operation, why), std::move(labels), {}}};
+    }
+
+    // `at` is the operation itself, however deep in the calls it lies: that is where
+    // the pack's author looks.
+    void require(std::string const& operation, Span at, Taint const& flow, bool filtered) {
+        if (filtered) return;
+        if (flow.differs) {
+            if (m_report) fail(operation, at, flow, "the path to it depends on a value that differs between invocations");
+            return;
+        }
+        if (flow.parameters != 0) {
+            m_summary.uniform_parameters |= flow.parameters;
+            if (m_summary.parameter_operation.empty()) {
+                m_summary.parameter_operation = operation;
+                m_summary.parameter_operation_at = at;
+            }
+        } else if (!m_summary.needs_uniform_call) {
+            m_summary.needs_uniform_call = operation;
+            m_summary.call_operation_at = at;
+        }
+    }
+
+    // ---- expressions ----
+
+    Taint value(ExprId id, Taint const& flow) {
+        if (id == k_none) return Taint{};
+        auto const& expr = m_module.expr(id);
+        switch (expr.kind) {
+            case ExprKind::IntLiteral:
+            case ExprKind::FloatLiteral:
+            case ExprKind::BoolLiteral: return Taint{};
+            case ExprKind::Ident: {
+                if (auto slot = find(expr.text)) {
+                    return slot->kind == SlotKind::Local ? local(slot->index) : m_parameter_taints[slot->index];
+                }
+                return global_taint(expr.text, expr.span);
+            }
+            case ExprKind::Call: return call(expr, flow);
+            default: {
+                Taint taint;
+                for (ExprId operand : expr.operands) taint |= value(operand, flow);
+                return taint;
+            }
+        }
+    }
+
+    Taint call(Expr const& expr, Taint const& flow) {
+        auto const& name = m_module.expr(expr.callee).text;
+        std::vector<Taint> arguments;
+        Taint all;
+        for (ExprId operand : expr.operands) {
+            arguments.push_back(value(operand, flow));
+            all |= arguments.back();
+        }
+        auto summary = m_summaries.find(name);
+        if (summary != m_summaries.end()) {
+            auto const& callee = summary->second;
+            if (callee.needs_uniform_call) {
+                require(*callee.needs_uniform_call, callee.call_operation_at, flow, false);
+            }
+            for (std::size_t index = 0; index < arguments.size() && index < 64; ++index) {
+                if ((callee.uniform_parameters & parameter_bit(index)) == 0) continue;
+                require(callee.parameter_operation, callee.parameter_operation_at, arguments[index] | flow, false);
+            }
+            Taint result;
+            result.differs = callee.result.differs;
+            result.source = expr.span;
+            for (std::size_t index = 0; index < arguments.size() && index < 64; ++index) {
+                if (callee.result.parameters & parameter_bit(index)) result |= arguments[index];
+            }
+            return result;
+        }
+        bool derivative = is_derivative_function(name) || is_implicit_lod_sampling(name);
+        if (derivative) require(name, expr.span, flow, m_derivatives_free);
+        if (is_barrier_function(name) || name == "workgroupUniformLoad") require(name, expr.span, flow, false);
+        if (name == "workgroupUniformLoad") return Taint{};
+        if (name.starts_with("atomic") || name.starts_with("subgroup") || name.starts_with("quad")) {
+            return differing(expr.span);
+        }
+        return all;
+    }
+
+    // ---- statements ----
+
+    Exits walk_block(StmtId id, Taint const& flow) {
+        if (id == k_none) return {};
+        m_scopes.emplace_back();
+        Exits exits = walk_statements(m_module.stmt(id).body, flow);
+        m_scopes.pop_back();
+        return exits;
+    }
+
+    Exits walk_statements(std::vector<StmtId> const& statements, Taint const& flow) {
+        Exits exits;
+        for (StmtId statement : statements) {
+            exits |= walk(statement, flow | exits.returns | exits.breaks | exits.continues);
+        }
+        return exits;
+    }
+
+    Exits walk_loop(StmtId id, Taint const& flow, std::vector<StmtId> const& body, StmtId continuing, Taint condition,
+                    StmtId update) {
+        // Invocations that left in an earlier round, or stay while others leave, make
+        // the loop differ from then on.
+        Taint& rounds = m_loop_taints[id];
+        Taint inside = flow | rounds | condition;
+        m_scopes.emplace_back();
+        Exits exits = walk_statements(body, inside);
+        Taint after_body = inside | exits.returns | exits.breaks | exits.continues;
+        if (continuing != k_none) {
+            auto const& block = m_module.stmt(continuing);
+            m_scopes.emplace_back();
+            Exits inner = walk_statements(block.body, after_body);
+            exits |= inner;
+            if (block.value != k_none) exits.breaks |= value(block.value, after_body | inner.returns) | after_body;
+            m_scopes.pop_back();
+        }
+        if (update != k_none) walk(update, after_body);
+        m_scopes.pop_back();
+        Taint grown = rounds | condition | exits.returns | exits.breaks | exits.continues;
+        if (!(grown == rounds)) {
+            rounds = grown;
+            m_changed = true;
+        }
+        return Exits{exits.returns, {}, {}};
+    }
+
+    Exits walk(StmtId id, Taint const& flow) {
+        if (id == k_none) return {};
+        auto const& stmt = m_module.stmt(id);
+        switch (stmt.kind) {
+            case StmtKind::Block: return walk_block(id, flow);
+            case StmtKind::Return: {
+                Taint result = value(stmt.value, flow) | flow;
+                m_summary.result |= result;
+                return Exits{flow, {}, {}};
+            }
+            case StmtKind::If: {
+                Taint inside = flow | value(stmt.value, flow);
+                Exits exits = walk_block(stmt.body.empty() ? k_none : stmt.body[0], inside);
+                exits |= walk(stmt.otherwise, inside);
+                return exits;
+            }
+            case StmtKind::Switch: {
+                Taint inside = flow | value(stmt.value, flow);
+                Exits exits;
+                for (auto const& clause : stmt.clauses) exits |= walk_block(clause.body, inside);
+                // A `break` leaves the switch, not a loop around it.
+                return Exits{exits.returns, {}, exits.continues | exits.breaks};
+            }
+            case StmtKind::Loop: return walk_loop(id, flow, stmt.body, stmt.continuing, Taint{}, k_none);
+            case StmtKind::For: {
+                m_scopes.emplace_back();
+                walk(stmt.init, flow);
+                Taint condition = value(stmt.value, flow | m_loop_taints[id]);
+                auto const& body = stmt.body.empty() ? std::vector<StmtId>{} : m_module.stmt(stmt.body[0]).body;
+                Exits exits = walk_loop(id, flow, body, k_none, condition, stmt.update);
+                m_scopes.pop_back();
+                return exits;
+            }
+            case StmtKind::While: {
+                Taint condition = value(stmt.value, flow | m_loop_taints[id]);
+                auto const& body = stmt.body.empty() ? std::vector<StmtId>{} : m_module.stmt(stmt.body[0]).body;
+                return walk_loop(id, flow, body, k_none, condition, k_none);
+            }
+            case StmtKind::Break: return Exits{{}, flow, {}};
+            case StmtKind::BreakIf: return Exits{{}, flow | value(stmt.value, flow), {}};
+            case StmtKind::Continue: return Exits{{}, {}, flow};
+            case StmtKind::Assign: {
+                Taint stored = value(stmt.value, flow) | flow;
+                if (stmt.target != k_none) {
+                    stored |= value(stmt.target, flow);
+                    store(stmt.target, stored);
+                }
+                return {};
+            }
+            case StmtKind::Increment:
+            case StmtKind::Decrement: store(stmt.target, flow); return {};
+            case StmtKind::Call: value(stmt.value, flow); return {};
+            case StmtKind::Var: {
+                Taint initial = value(stmt.value, flow) | flow;
+                std::size_t index = m_local_count++;
+                m_scopes.back()[stmt.name] = Slot{SlotKind::Local, index};
+                Taint& held = local(index);
+                Taint grown = held | initial;
+                if (!(grown == held)) {
+                    held = grown;
+                    m_changed = true;
+                }
+                return {};
+            }
+            default: return {};
+        }
+    }
+
+    Module const& m_module;
+    std::map<std::string, Summary> const& m_summaries;
+    bool m_derivatives_free;
+    bool m_report = false;
+    bool m_changed = false;
+    Summary m_summary;
+    std::vector<Taint> m_parameter_taints;
+    std::vector<Taint> m_local_taints;
+    std::size_t m_local_count = 0;
+    std::map<StmtId, Taint> m_loop_taints;
+    std::vector<std::map<std::string, Slot>> m_scopes;
+};
+
+// Every function's calls of the module's own functions, to order them callees first.
+void calls_in(Module const& module, ExprId id, std::set<std::string> const& functions, std::vector<std::string>& out) {
+    if (id == k_none) return;
+    auto const& expr = module.expr(id);
+    if (expr.kind == ExprKind::Call && functions.count(module.expr(expr.callee).text)) {
+        out.push_back(module.expr(expr.callee).text);
+    }
+    for (ExprId operand : expr.operands) calls_in(module, operand, functions, out);
+}
+
+void calls_in_statement(Module const& module, StmtId id, std::set<std::string> const& functions,
+                        std::vector<std::string>& out) {
+    if (id == k_none) return;
+    auto const& stmt = module.stmt(id);
+    for (ExprId expr : {stmt.value, stmt.target}) calls_in(module, expr, functions, out);
+    for (StmtId inner : stmt.body) calls_in_statement(module, inner, functions, out);
+    for (StmtId inner : {stmt.otherwise, stmt.continuing, stmt.init, stmt.update}) {
+        calls_in_statement(module, inner, functions, out);
+    }
+    for (auto const& clause : stmt.clauses) calls_in_statement(module, clause.body, functions, out);
+}
+
+}  // namespace
+
+Result<void, Error> check_uniformity(Module const& module) {
+    bool derivatives_free = false;
+    for (auto const& directive : module.directives) {
+        if (directive.word != "diagnostic") continue;
+        if (auto free = derivative_filter(directive.names)) derivatives_free = *free;
+    }
+    std::set<std::string> functions;
+    std::map<std::string, Decl const*> by_name;
+    for (auto const& decl : module.decls) {
+        if (decl.kind != DeclKind::Function) continue;
+        functions.insert(decl.name);
+        by_name[decl.name] = &decl;
+    }
+    std::map<std::string, Summary> summaries;
+    // Callees before callers; validation has refused recursion already, and a name
+    // seen twice on the way down is left alone rather than followed.
+    std::set<std::string> visiting;
+    auto visit = [&](auto const& self, std::string const& name) -> void {
+        if (summaries.count(name) || !visiting.insert(name).second) return;
+        Decl const& decl = *by_name.at(name);
+        std::vector<std::string> callees;
+        calls_in_statement(module, decl.body, functions, callees);
+        for (auto const& callee : callees) self(self, callee);
+        summaries[name] = Walker(module, summaries, derivatives_free).run(decl);
+    };
+    try {
+        for (auto const& decl : module.decls) {
+            if (decl.kind == DeclKind::Function) visit(visit, decl.name);
+        }
+    } catch (Failure& failure) {
+        return tl::unexpected(std::move(failure.error));
+    }
+    return {};
+}
+
+}  // namespace varneth::shader_api::wgsl
