@@ -6,6 +6,7 @@
 #include "colour/motion.hpp"
 #include "glass/glass.hpp"
 #include "glass_ui/look.hpp"
+#include "glass_ui/transitions.hpp"
 
 namespace varneth::glass_ui {
 
@@ -70,12 +71,6 @@ Element dialog_panel(float radius) {
                    .bg(with_alpha(0x07050F, look().light ? 0.0f : 0.5f)));
 }
 
-Element hover_fill(std::string const& id, float inset, float radius, float alpha) {
-    auto fill = ink(alpha);
-    return div().absolute().top(inset).left(inset).right(inset).bottom(inset).rounded(radius)
-        .group_hover(id, [fill](ui::Style& s) { s.background = fill; });
-}
-
 void note_hover_start(std::string const& id, bool hovered) {
     if (hovered) {
         hover_starts()[id] = std::chrono::steady_clock::now();
@@ -90,7 +85,7 @@ Element button(std::string const& id, std::string label, ButtonKind kind, palett
     auto outer = div().id(id).group(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center()
                      .justify_center().gap(8).px(14).h(36).rounded(10).font_family("Geist").text_size(14)
                      .line_height(ui::line_px(20)).cursor_pointer().tab_index(0)
-                     .on_hover([id](ui::HoverEvent const& e) { note_hover_start(id, e.hovered); });
+                     .on_hover([id](ui::HoverEvent const& e, ui::EventContext& cx) { set_hovered(id, e.hovered, cx.window()); });
     auto ring_outer = palette.accent_text.rgba(), ring_gap = palette.background.rgba();
     outer = std::move(outer).focus([ring_outer, ring_gap](ui::Style& s) {
         s.shadows = {ui::BoxShadow{ring_outer, {}, 0.5f, 4, false}, ui::BoxShadow{ring_gap, {}, 0.5f, 1.5f, false}};
@@ -130,7 +125,7 @@ Element button(std::string const& id, std::string label, ButtonKind kind, palett
             outer = std::move(outer).bg(ink(0.08f)).border(1).border_color(ink(0.10f)).text_color(ink(1))
                         .font_weight(FontWeight::Medium)
                         .active([pressed](ui::Style& s) { s.background = pressed; });
-            first = hover_fill(id, -1, 10, 0.06f);
+            first = hover_fill(id, k_quick, -1, 10, 0.06f);
             break;
         }
         default: {
@@ -138,7 +133,7 @@ Element button(std::string const& id, std::string label, ButtonKind kind, palett
             outer = std::move(outer).text_color(ink(0.7f)).font_weight(FontWeight::Medium)
                         .hover([hovered_ink](ui::Style& s) { s.text.color = hovered_ink; })
                         .active([pressed](ui::Style& s) { s.background = pressed; });
-            first = hover_fill(id, 0, 10, 0.06f);
+            first = hover_fill(id, k_quick, 0, 10, 0.06f);
             break;
         }
     }

@@ -186,6 +186,7 @@ struct NativeWindow::Impl {
     std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> cursors{};
     std::vector<std::filesystem::path> dropped;
     bool video_started = false;
+    bool text_input = false;
 
     ~Impl() {
         if (context) {
@@ -277,6 +278,8 @@ struct NativeWindow::Impl {
                     break;
                 }
                 KeyDownEvent key{name, modifiers, key_text(e.key.keysym.sym, modifiers.shift), e.key.repeat != 0};
+                // With text input on, what a key types comes as SDL_TEXTINPUT as well.
+                if (text_input && !modifiers.command() && (key.key_text || name == "space")) key.text_follows = true;
                 out.emplace_back(InputEvent{key});
                 break;
             }
@@ -358,6 +361,9 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::open(NativeWindowOptions con
     SDL_GL_SetSwapInterval(1);  // not every driver offers it; frames then simply run free
     impl.renderer = TRY(render::Renderer::create(fonts));
     if (!options.decorated) SDL_SetWindowHitTest(impl.window, hit_test_callback, window.get());
+    // SDL starts with text input on; it stays off until a text field has the focus,
+    // so keys elsewhere are keys only.
+    SDL_StopTextInput();
     impl.portal = std::make_unique<Portal>();
     wake_event_type();
     return window;
@@ -414,6 +420,19 @@ Result<ImageData> NativeWindow::capture(DisplayList const& list) {
         std::copy_n(&rows[std::size_t(ph - 1 - y) * stride], stride, &picture.rgba[std::size_t(y) * stride]);
     }
     return picture;
+}
+
+void NativeWindow::set_text_input(std::optional<Bounds> caret) {
+    if (!caret) {
+        if (m_impl->text_input) SDL_StopTextInput();
+        m_impl->text_input = false;
+        return;
+    }
+    SDL_Rect rect{static_cast<int>(caret->origin.x), static_cast<int>(caret->origin.y),
+                  std::max(1, static_cast<int>(caret->size.width)), std::max(1, static_cast<int>(caret->size.height))};
+    SDL_SetTextInputRect(&rect);
+    if (!m_impl->text_input) SDL_StartTextInput();
+    m_impl->text_input = true;
 }
 
 Size NativeWindow::size() const { return m_impl->size(); }
