@@ -96,6 +96,19 @@ ui::Element nav_tab(std::string const& id, std::string label, bool selected, pal
 // The outlined card base that lifts on hover (the caller adds the lift).
 ui::Element lift_card(std::string const& id, palette::Palette const& palette, float radius);
 
+// ---- Small pieces of the glass pages ----
+
+// A settings field's box: at most 560 px wide, brighter with an accent outline while focused.
+ui::Element field_box(ui::Element field, bool focused);
+// The width a pop-up menu needs for its labels: the widest in Geist 14, rounded up,
+// plus 65 px of icon, gap and padding.
+float menu_width(ui::Window& window, std::vector<std::string> const& labels);
+// A message in the colour on at most two lines.
+ui::Element message_line(std::string text, ui::Rgba colour);
+// Parts coming in one after another: 40 ms later per place (at most 8), then rising
+// 12 px into place while fading in on the "page" curve.
+ui::Element staggered_entrance(ui::ElementId id, std::size_t position, ui::Element element);
+
 ui::Element row(std::string title, std::optional<std::string> secondary, std::optional<ui::Element> trailing);
 ui::Element switch_(std::string const& id, bool on, std::uint32_t accent, std::uint32_t accent_ink);
 ui::Element page_header(std::string title, std::string subtitle);
