@@ -18,7 +18,7 @@ Element reporting_hover(Element element, std::string const& id) {
 }
 
 Element tinted_icon(std::string const& name, float size, Rgba colour) {
-    return ui::icon(name).size(size).flex_shrink_0().text_color(colour);
+    return ui::icon("icons/" + name + ".svg").size(size).flex_shrink_0().text_color(colour);
 }
 
 }  // namespace
@@ -78,6 +78,40 @@ Element ink_button(std::string const& id, std::string label, palette::Palette co
                      .active([](ui::Style& s) { s.opacity = 0.85f; })
                      .child(ui::text(std::move(label)));
     return focus_ring(std::move(outer), palette);
+}
+
+}  // namespace varneth::glass_ui
+
+namespace varneth::glass_ui {
+
+namespace {
+
+Element row_label(std::string label, Rgba colour) {
+    return text(14, FontWeight::Normal, 1).relative().overflow_hidden().truncate().text_color(colour)
+        .child(ui::text(std::move(label)));
+}
+
+}  // namespace
+
+Element menu_item(std::string const& id, std::string const& icon, std::string label, bool danger, palette::Palette const& palette) {
+    auto label_colour = danger ? danger_ink() : ink(1);
+    auto icon_colour = danger ? danger_ink() : ink(0.6f);
+    auto fill = danger ? Rgba::hex(0xFF6B6B, 31.0f / 255) : ink(0.07f);
+    auto row = div().id(id).relative().flex_row().items_center().gap(12).px(12).h(40).w_full().rounded(10).cursor_pointer()
+                   .tab_index(0)
+                   .child(hover_fill_tinted(id, k_quick, fill, 10))
+                   .child(tinted_icon(icon, 17, icon_colour).relative())
+                   .child(row_label(std::move(label), label_colour).min_w(0));
+    return reporting_hover(focus_ring(std::move(row), palette), id);
+}
+
+Element choice_row(std::string const& id, std::string label, bool chosen, palette::Palette const& palette) {
+    auto row = div().id(id).relative().flex_row().items_center().justify_between().gap(12).px(12).h(36).w_full().rounded(10)
+                   .cursor_pointer().tab_index(0)
+                   .child(hover_fill_soft(id, k_quick, 10))
+                   .child(row_label(std::move(label), ink(1)));
+    if (chosen) row = std::move(row).child(tinted_icon("tick-02", 17, Rgba::hex(look().accent.soft)).relative());
+    return reporting_hover(focus_ring(std::move(row), palette), id);
 }
 
 }  // namespace varneth::glass_ui

@@ -96,6 +96,14 @@ ui::Element nav_tab(std::string const& id, std::string label, bool selected, pal
 // The outlined card base that lifts on hover (the caller adds the lift).
 ui::Element lift_card(std::string const& id, palette::Palette const& palette, float radius);
 
+// ---- Menus and pickers ----
+
+// One pop-up menu entry; a danger entry (delete, remove) is drawn in the danger colour.
+ui::Element menu_item(std::string const& id, std::string const& icon, std::string label, bool danger,
+                      palette::Palette const& palette);
+// One picker row, with a tick on the chosen one.
+ui::Element choice_row(std::string const& id, std::string label, bool chosen, palette::Palette const& palette);
+
 // ---- Small pieces of the glass pages ----
 
 // A settings field's box: at most 560 px wide, brighter with an accent outline while focused.

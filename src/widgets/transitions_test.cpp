@@ -159,5 +159,27 @@ TEST_F(Transitions, TintedSoftUnderlineAndLift) {
     EXPECT_TRUE(lifted.style.shadows.empty());
 }
 
+TEST_F(Transitions, DangerMenuItem) {
+    auto palette = palette::build_palette({}, palette::WindowAppearance::Dark);
+    ui::testing::TestWindow frame(
+        [&](ui::Window&) {
+            return ui::div().id("root").w(200).child(glass_ui::menu_item("row-menu-delete", "delete", "Delete", true, palette));
+        },
+        {400, 100});
+    frame.send(ui::MouseMoveEvent{frame.middle("row-menu-delete"), std::nullopt, {}});
+    frame.clock.advance(150ms);
+    frame.draw();
+    auto fill = layer(frame, "row-menu-delete", "in").value();
+    EXPECT_EQ(std::get<ui::Rgba>(fill.style.background), ui::Rgba::hex(0xFF6B6B, 31.0f / 255));
+    bool found = false;
+    for (auto const& primitive : frame.window.display_list().primitives) {
+        if (auto const* run = std::get_if<ui::GlyphRun>(&primitive); run && !run->glyphs.empty()) {
+            EXPECT_EQ(run->color, ui::Rgba::hex(0xFF8A8A));
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
 }  // namespace
 }  // namespace varneth::widgets
