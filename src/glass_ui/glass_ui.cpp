@@ -7,6 +7,7 @@
 #include "glass/glass.hpp"
 #include "glass_ui/look.hpp"
 #include "glass_ui/transitions.hpp"
+#include "ui/window.hpp"
 
 namespace varneth::glass_ui {
 
@@ -22,6 +23,16 @@ Rgba with_alpha(std::uint32_t rgb, float alpha) { return Rgba::hex(rgb, std::cla
 std::map<std::string, std::chrono::steady_clock::time_point>& hover_starts() {
     thread_local std::map<std::string, std::chrono::steady_clock::time_point> s_starts;
     return s_starts;
+}
+
+struct KnobState {
+    bool on = false;
+    std::optional<ui::TimePoint> changed;
+};
+
+std::map<std::string, KnobState>& knob_states() {
+    thread_local std::map<std::string, KnobState> s_states;
+    return s_states;
 }
 
 Element sheen(std::string const& id) {
@@ -151,9 +162,23 @@ Element row(std::string title, std::optional<std::string> secondary, std::option
 
 Element switch_(std::string const& id, bool on, std::uint32_t accent, std::uint32_t accent_ink) {
     auto track = on ? Rgba::hex(accent) : ink(0.14f);
-    auto knob = on ? Rgba::hex(accent_ink) : ink(0.85f);
-    return div().id(id).relative().flex_shrink_0().w(40).h(22).rounded(11).bg(track).cursor_pointer().tab_index(0)
-        .child(div().absolute().top(3).left(on ? 21 : 3).w(16).h(16).rounded(8).bg(knob));
+    auto knob = div().id("knob").absolute().top(4).w(16).h(16).rounded(9999).bg(on ? Rgba::hex(accent_ink) : ink(0.7f));
+    auto shared_knob = std::make_shared<Element>(std::move(knob));
+    // The knob slides only on a change seen by a later build, timed by the window's clock.
+    return div().id(id).relative().flex_grow_0().flex_shrink_0().w(40).h(24).rounded(9999).bg(track).cursor_pointer()
+        .tab_index(0)
+        .child(ui::deferred_child([id, on, shared_knob](ui::Window& window) -> Element {
+            auto now = window.now();
+            auto& entry = knob_states().try_emplace(id, KnobState{on, std::nullopt}).first->second;
+            if (entry.on != on) entry = KnobState{on, now};
+            auto change = entry.changed;
+            if (!change || now - *change >= k_slide.duration) return std::move(*shared_knob).left(on ? 20 : 4);
+            static auto const s_origin = now;
+            auto micros = std::chrono::duration_cast<std::chrono::microseconds>(*change - s_origin).count();
+            return ui::animate(std::move(*shared_knob), ui::ElementId(id + "-knob", static_cast<std::uint64_t>(std::max<long long>(0, micros))),
+                               token_animation(k_slide),
+                               [on](Element e, float p) { return std::move(e).left(4 + 16 * (on ? p : 1 - p)); });
+        }));
 }
 
 Element page_header(std::string title, std::string subtitle) {

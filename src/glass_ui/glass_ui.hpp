@@ -34,6 +34,7 @@ struct MotionToken {
 inline constexpr MotionToken k_quick{"quick", std::chrono::milliseconds(150), {0.4f, 0, 0.2f, 1}};
 inline constexpr MotionToken k_pop{"pop", std::chrono::milliseconds(200), {0.2f, 0.7f, 0.2f, 1}};
 inline constexpr MotionToken k_page{"page", std::chrono::milliseconds(260), {0.2f, 0.7f, 0.2f, 1}};
+inline constexpr MotionToken k_slide{"slide", std::chrono::milliseconds(200), {0.4f, 0, 0.2f, 1}};
 inline constexpr MotionToken k_sheen{"sheen", std::chrono::milliseconds(750), {0.3f, 0.7f, 0.2f, 1}};
 
 // Plays the token's entrance once per id: fading in and rising 6 px.

@@ -52,5 +52,31 @@ TEST(GlassPieces, StaggeredEntrance) {
     scenery::set_motion_setting(std::nullopt);
 }
 
+TEST(GlassPieces, SwitchKnobSlidesOnAChange) {
+    scenery::set_motion_setting(false);
+    bool on = true;
+    ui::testing::TestWindow frame([&](ui::Window&) {
+        return ui::div().id("root").child(switch_("knob-test", on, 0x6B4BFF, 0xFFFFFF));
+    });
+    auto left = [&] {
+        return frame.window.find("knob-test/knob")->bounds.origin.x - frame.window.find("knob-test")->bounds.origin.x;
+    };
+    EXPECT_FLOAT_EQ(left(), 20);  // first shown: at rest, no motion
+    on = false;
+    struct Step {
+        std::chrono::milliseconds advance;
+        float low, high;
+    };
+    Step const steps[] = {{0ms, 20, 20}, {100ms, 4.01f, 19.99f}, {99ms, 4, 4.5f}, {51ms, 4, 4}};
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.advance.count());
+        frame.clock.advance(step.advance);
+        frame.draw();
+        EXPECT_GE(left(), step.low);
+        EXPECT_LE(left(), step.high);
+    }
+    scenery::set_motion_setting(std::nullopt);
+}
+
 }  // namespace
 }  // namespace varneth::glass_ui
