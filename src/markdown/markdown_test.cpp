@@ -10,12 +10,32 @@ namespace {
 using Kind = Block::Kind;
 using Span = InlineSpan::Kind;
 
-Block heading(int level, std::string text) { return Block{.kind = Kind::Heading, .level = level, .text = std::move(text)}; }
+Block make(Kind kind, std::string text = {}) {
+    Block b;
+    b.kind = kind;
+    b.text = std::move(text);
+    return b;
+}
+Block heading(int level, std::string text) {
+    Block b = make(Kind::Heading, std::move(text));
+    b.level = level;
+    return b;
+}
 Block paragraph(std::string text, std::vector<InlineSpan> spans = {}) {
-    return Block{.kind = Kind::Paragraph, .text = std::move(text), .spans = std::move(spans)};
+    Block b = make(Kind::Paragraph, std::move(text));
+    b.spans = std::move(spans);
+    return b;
 }
 Block item(std::optional<std::uint32_t> number, int depth, std::string text) {
-    return Block{.kind = Kind::ListItem, .number = number, .depth = depth, .text = std::move(text)};
+    Block b = make(Kind::ListItem, std::move(text));
+    b.number = number;
+    b.depth = depth;
+    return b;
+}
+Block table(std::vector<std::vector<Cell>> rows) {
+    Block b = make(Kind::Table);
+    b.rows = std::move(rows);
+    return b;
 }
 
 TEST(Markdown, Parse) {
@@ -35,10 +55,10 @@ TEST(Markdown, Parse) {
         {"link text without its target", "[**go** on](https://example.org)\n",
          {paragraph("go on", {{0, 2, Span::Strong}, {0, 5, Span::Link}})}},
         {"inline code and entities", "`x` &amp; y\n", {paragraph("x & y", {{0, 1, Span::Code}})}},
-        {"code and rule", "```\ncode\n\n```\n---\n", {Block{.kind = Kind::CodeBlock, .text = "code\n\n"}, Block{.kind = Kind::Rule}}},
+        {"code and rule", "```\ncode\n\n```\n---\n", {make(Kind::CodeBlock, "code\n\n"), make(Kind::Rule)}},
         {"soft and hard breaks", "a\nb  \nc\n", {paragraph("a b\nc")}},
         {"a table", "|A|B|\n|-|-|\n|1|2|\n",
-         {Block{.kind = Kind::Table, .rows = {{Cell{"A", {}}, Cell{"B", {}}}, {Cell{"1", {}}, Cell{"2", {}}}}}}},
+         {table({{Cell{"A", {}}, Cell{"B", {}}}, {Cell{"1", {}}, Cell{"2", {}}}})}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,7 +95,9 @@ TEST(Markdown, Drawing) {
             if (run->glyphs.empty()) continue;
             auto first = run->glyphs.front().glyph_id;
             if (first >= 'A' && first <= 'D') starts.push_back(run->glyphs.front().position.x);
-            if (first == 'x') EXPECT_EQ(run->glyphs.size(), 1u);  // the trailing blank lines are gone
+            if (first == 'x') {
+                EXPECT_EQ(run->glyphs.size(), 1u);  // the trailing blank lines are gone
+            }
         }
     }
     ASSERT_EQ(starts.size(), 4u);

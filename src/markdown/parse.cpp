@@ -52,6 +52,12 @@ struct Parser {
 
 Parser& of(void* data) { return *static_cast<Parser*>(data); }
 
+Block block_of(Block::Kind kind) {
+    Block b;
+    b.kind = kind;
+    return b;
+}
+
 int enter_block(MD_BLOCKTYPE type, void* detail, void* data) {
     auto& p = of(data);
     switch (type) {
@@ -96,7 +102,7 @@ int enter_block(MD_BLOCKTYPE type, void* detail, void* data) {
         }
         case MD_BLOCK_HR:
             p.flush();
-            p.blocks.push_back(Block{.kind = Block::Kind::Rule});
+            p.blocks.push_back(block_of(Block::Kind::Rule));
             break;
         default: break;
     }
@@ -108,8 +114,11 @@ int leave_block(MD_BLOCKTYPE type, void*, void* data) {
     switch (type) {
         case MD_BLOCK_H:
             if (!base::trim_white_space(p.pending).empty()) {
-                p.blocks.push_back(Block{.kind = Block::Kind::Heading, .level = p.heading_level,
-                                         .text = std::move(p.pending), .spans = std::move(p.pending_spans)});
+                Block heading = block_of(Block::Kind::Heading);
+                heading.level = p.heading_level;
+                heading.text = std::move(p.pending);
+                heading.spans = std::move(p.pending_spans);
+                p.blocks.push_back(std::move(heading));
             }
             p.clear_pending();
             break;
@@ -118,7 +127,8 @@ int leave_block(MD_BLOCKTYPE type, void*, void* data) {
             p.flush();
             break;
         case MD_BLOCK_CODE:
-            p.blocks.push_back(Block{.kind = Block::Kind::CodeBlock, .text = p.code.value_or("")});
+            p.blocks.push_back(block_of(Block::Kind::CodeBlock));
+            p.blocks.back().text = p.code.value_or("");
             p.code.reset();
             break;
         case MD_BLOCK_UL:
@@ -132,7 +142,8 @@ int leave_block(MD_BLOCKTYPE type, void*, void* data) {
             p.clear_pending();
             break;
         case MD_BLOCK_TABLE:
-            p.blocks.push_back(Block{.kind = Block::Kind::Table, .rows = std::move(p.table)});
+            p.blocks.push_back(block_of(Block::Kind::Table));
+            p.blocks.back().rows = std::move(p.table);
             p.table.clear();
             p.in_table = false;
             break;

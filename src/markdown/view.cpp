@@ -74,7 +74,9 @@ Element styled_text(std::string const& text, std::vector<InlineSpan> const& span
     auto ink = palette.ink().rgba();
     std::vector<ui::TextRun> runs;
     for (auto edge = edges.begin(); std::next(edge) != edges.end(); ++edge) {
-        ui::TextRun run{*edge, *std::next(edge)};
+        ui::TextRun run;
+        run.start = *edge;
+        run.end = *std::next(edge);
         bool styled = false;
         for (auto const& span : spans) {
             if (span.start > run.start || span.end < run.end || span.start == span.end) continue;

@@ -148,7 +148,8 @@ void advance_scroll(NavStripState const& state, ui::TimePoint now) {
             if (max_scroll(state.scroll) == 0) animation.start.reset();
         }
     }
-    state.scroll.set_offset({std::clamp(value, -max_scroll(state.scroll), 0.0f), state.scroll.offset().y});
+    ui::ScrollHandle scroll = state.scroll;  // a copy names the same scroll state
+    scroll.set_offset({std::clamp(value, -max_scroll(scroll), 0.0f), scroll.offset().y});
 }
 
 void frame_tick(NavStripState const& state, ui::Window& window) {

@@ -14,7 +14,7 @@ using glass_ui::MotionToken;
 // A linear token, so progress is plain time.
 constexpr MotionToken k_linear{"linear", 200ms, {0, 0, 1, 1}};
 
-float alpha_of(ui::Background const& background) { return std::get<ui::Rgba>(background).a; }
+float alpha_of(std::optional<ui::Background> const& background) { return std::get<ui::Rgba>(background.value()).a; }
 
 class Transitions : public ::testing::Test {
 protected:
@@ -170,7 +170,7 @@ TEST_F(Transitions, DangerMenuItem) {
     frame.clock.advance(150ms);
     frame.draw();
     auto fill = layer(frame, "row-menu-delete", "in").value();
-    EXPECT_EQ(std::get<ui::Rgba>(fill.style.background), ui::Rgba::hex(0xFF6B6B, 31.0f / 255));
+    EXPECT_EQ(std::get<ui::Rgba>(fill.style.background.value()), ui::Rgba::hex(0xFF6B6B, 31.0f / 255));
     bool found = false;
     for (auto const& primitive : frame.window.display_list().primitives) {
         if (auto const* run = std::get_if<ui::GlyphRun>(&primitive); run && !run->glyphs.empty()) {
