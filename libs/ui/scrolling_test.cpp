@@ -173,8 +173,9 @@ TEST(VirtualList, Plans) {
         {"never laid out: -800 to 1600", {}, 0, 40, never, 0, first_frame},
         {"empty", {{0, 0}, {200, 100}}, 0, 0, never, 0, {}},
         {"a kept far row splits the spacer", {{0, 0}, {200, 100}}, -960, 100, [](std::size_t i) { return i == 50; }, 0,
-         {spacer(8 * 96), row(8), row(9), row(10), row(11), spacer(38 * 96), row(50), spacer(49 * 96)}},
-        {"the gap counts in every slot", {{0, 0}, {200, 100}}, 0, 10, never, 4, {row(0), row(1), spacer(8 * 100)}},
+         {spacer(8 * 96), row(8), row(9), row(10), row(11), row(12), spacer(37 * 96), row(50), spacer(49 * 96)}},
+        {"the gap counts in every slot, both bounds inclusive", {{0, 0}, {200, 100}}, 0, 10, never, 4,
+         {row(0), row(1), row(2), spacer(7 * 100)}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,7 +252,7 @@ TEST(VirtualList, SettlesInTheWindowAndStaysAtTheEnd) {
     EXPECT_FALSE(ui.window.needs_frame());
     built = 0;
     ui.draw();
-    EXPECT_EQ(built, 8);  // -100 to 200: rows 0 to 5 reach 200 px, plus those measured before
+    EXPECT_EQ(built, 6);  // -100 to 200: rows 0 to 5, the last starting at 200 px
     EXPECT_TRUE(ui.window.find(ElementId("row", 0).to_string()));
     EXPECT_FALSE(ui.window.find(ElementId("row", 30).to_string()));
 

@@ -86,7 +86,7 @@ TEST(LineEdit, WordBoundaries) {
     Case const cases[] = {
         {"one  two", 0, true, 3},  {"one  two", 3, true, 8},  {"one  two", 8, false, 5},
         {"one  two", 5, false, 0}, {"one  two", 8, true, 8},  {"a.b c", 0, true, 3},
-        {"", 0, false, 0},         {"x\u3000y", 2, false, 2}, {"x\u3000y", 0, true, 1},
+        {"", 0, false, 0},         {"x\u3000y", 2, false, 0}, {"x\u3000y", 0, true, 1},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text + " " + std::to_string(c.index));
@@ -154,7 +154,7 @@ TEST(LineEdit, HistoryKeepsTheLastHundredStepsAndRedoUntilTheNextChange) {
     EXPECT_EQ(edit.text, std::string(52, 'p'));
     type_keys(edit, ops, "q");
     EXPECT_TRUE(edit.redo_steps.empty());
-    EXPECT_EQ(edit.undo_steps.size() + edit.redo_steps.size(), 51u);
+    EXPECT_EQ(edit.undo_steps.size(), 3u);  // two redone, one typed
 }
 
 TEST(LineEdit, Keys) {

@@ -480,11 +480,13 @@ void NativeWindow::set_cursor(Cursor cursor) {
 Appearance NativeWindow::appearance() const { return m_impl->portal->appearance(); }
 
 std::optional<std::string> NativeWindow::clipboard_text() const {
-    if (!SDL_HasClipboardText()) return std::nullopt;
+    // One request of the owner: asking whether there is text first would be a second,
+    // and an owner that serves one request (xclip -loops 1) would have gone by then.
     char* text = SDL_GetClipboardText();
     if (!text) return std::nullopt;
     std::string result = text;
     SDL_free(text);
+    if (result.empty()) return std::nullopt;
     return result;
 }
 
