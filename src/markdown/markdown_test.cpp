@@ -57,7 +57,7 @@ TEST(Markdown, Parse) {
         {"inline code and entities", "`x` &amp; y\n", {paragraph("x & y", {{0, 1, Span::Code}})}},
         {"code and rule", "```\ncode\n\n```\n---\n", {make(Kind::CodeBlock, "code\n\n"), make(Kind::Rule)}},
         {"soft and hard breaks", "a\nb  \nc\n", {paragraph("a b\nc")}},
-        {"a table", "|A|B|\n|-|-|\n|1|2|\n",
+        {"a table", "| A | B |\n| --- | --- |\n| 1 | 2 |\n",
          {table({{Cell{"A", {}}, Cell{"B", {}}}, {Cell{"1", {}}, Cell{"2", {}}}})}},
     };
     for (auto const& c : cases) {
@@ -74,7 +74,7 @@ palette::Palette blocks_palette() {
 
 TEST(Markdown, Drawing) {
     auto palette = blocks_palette();
-    auto blocks = parse("##### Five\n\n|A|B|C|D|\n|-|-|-|-|\n|1|2|3|4|\n\n```\nx\n\n\n```\n");
+    auto blocks = parse("##### Five\n\n| A | B | C | D |\n| --- | --- | --- | --- |\n| 1 | 2 | 3 | 4 |\n\n```\nx\n\n\n```\n");
     ASSERT_EQ(blocks.size(), 3u);
     ui::testing::TestWindow frame(
         [&](ui::Window&) {
