@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "colour/motion.hpp"
 #include "ui/animation.hpp"
 #include "ui/window.hpp"
 
@@ -66,8 +65,7 @@ void step(ui::Window& window) {
 
 void on_wheel(ui::ScrollWheelEvent const& e, ui::DispatchPhase phase, ui::Window& window) {
     auto& s = state();
-    if (e.unit != ui::WheelUnit::Lines || phase != ui::DispatchPhase::Capture || s.replaying || s.held || !s.enabled ||
-        scenery::motion_mode() == 0) {
+    if (e.unit != ui::WheelUnit::Lines || phase != ui::DispatchPhase::Capture || s.replaying || s.held || !s.enabled) {
         return;
     }
     ui::Point remaining{};

@@ -15,7 +15,7 @@ class Window;
 namespace varneth::window_root::wheel_ease {
 
 // Registers the four capture listeners for the frame being built; `enabled` is the
-// eased-scrolling switch (off in performance mode).
+// eased-scrolling switch, off in performance mode and while motion is reduced.
 void install_listeners(ui::Window& window, bool enabled);
 // Forgets a movement in progress and every switch (a test starts afresh).
 void reset();

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "colour/motion.hpp"
 #include "ui/test_frame.hpp"
 
 namespace varneth::window_root::wheel_ease {
@@ -12,14 +11,8 @@ using namespace std::chrono_literals;
 
 class WheelEase : public ::testing::Test {
 protected:
-    void SetUp() override {
-        scenery::set_motion_setting(false);
-        reset();
-    }
-    void TearDown() override {
-        scenery::set_motion_setting(std::nullopt);
-        reset();
-    }
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
     // A 100 px box over 2000 px of content, 20 px a wheel line.
     ui::Window::RootFn page(bool enabled) {
         return [this, enabled](ui::Window& window) {
@@ -36,15 +29,21 @@ protected:
 
 TEST_F(WheelEase, NotchesGlideAndAddUp) {
     ui::testing::TestWindow frame(page(true));
-    for (int i = 0; i < 3; ++i) {
+    notch(frame, -1);
+    EXPECT_FLOAT_EQ(m_scroll.offset().y, 0);  // caught: no element saw the notch
+    frame.clock.advance(10ms);
+    frame.draw();
+    EXPECT_LT(m_scroll.offset().y, 0);
+    EXPECT_GT(m_scroll.offset().y, -20);
+    for (int i = 0; i < 2; ++i) {
         notch(frame, -1);
         frame.clock.advance(30ms);
         frame.draw();
     }
-    EXPECT_GT(m_scroll.offset().y, -60);  // still gliding
+    EXPECT_TRUE(frame.window.needs_frame());
     frame.clock.advance(209ms);
     frame.draw();
-    EXPECT_GT(m_scroll.offset().y, -60);  // 239 ms after the last notch
+    EXPECT_TRUE(frame.window.needs_frame());  // 239 ms after the last notch
     frame.clock.advance(1ms);
     frame.draw();
     EXPECT_FLOAT_EQ(m_scroll.offset().y, -60);

@@ -6,6 +6,7 @@
 
 #include "base/env.hpp"
 #include "colour/colour.hpp"
+#include "colour/motion.hpp"
 #include "i18n/i18n.hpp"
 #include "launcher_render/render.hpp"
 #include "ui/shaping/font_collection.hpp"
@@ -40,7 +41,8 @@ BackdropLook backdrop_look_of(Launcher const& launcher) {
 
 Element Shell::render(ui::Window& window) {
     backdrop.update([&](Backdrop& b) { b.set_look(backdrop_look_of(launcher.read())); });
-    wheel_ease::install_listeners(window, !launcher.read().settings.performance.value_or(false));
+    bool eased = !launcher.read().settings.performance.value_or(false) && scenery::motion_mode() != 0;
+    wheel_ease::install_listeners(window, eased);
     auto handle = launcher.downgrade();
     return div().id("shell").relative().size_full().child(ui::view(backdrop)).child(
         ui::deferred_child([launcher = launcher, handle](ui::Window& window) {
