@@ -23,25 +23,6 @@ std::string masked(std::string_view run) {
     return out;
 }
 
-std::size_t chars_in(std::string_view text) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 || i == 0) ++n;
-    }
-    return n;
-}
-
-std::size_t byte_at(std::string_view text, std::size_t index) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 || i == 0) {
-            if (n == index) return i;
-            ++n;
-        }
-    }
-    return text.size();
-}
-
 // The caret bar. A focused field asks for the platform's text input at it.
 ui::Element caret_bar(palette::Palette const& palette) {
     return ui::div().w(1).h(k_caret_height).flex_grow_0().flex_shrink_0().bg(palette.ink().rgba())
@@ -142,9 +123,9 @@ ui::Element scrolling_field(LineEdit const& edit, palette::Palette const& palett
     }
     std::string shown = edit.text;
     std::replace(shown.begin(), shown.end(), '\n', ' ');
-    std::size_t start = byte_at(shown, edit.selection_start());
-    std::size_t end = byte_at(shown, edit.selection_end());
-    std::size_t caret = byte_at(shown, edit.caret);
+    std::size_t start = byte_offset(shown, edit.selection_start());
+    std::size_t end = byte_offset(shown, edit.selection_end());
+    std::size_t caret = byte_offset(shown, edit.caret);
     auto cell = edit.layout;
     auto ink = palette.ink().rgba();
     auto selection = palette.accent_ink().with_alpha(k_selection_alpha);
@@ -211,14 +192,14 @@ std::optional<std::size_t> LineEdit::char_index_at_x(ui::Window& window, float x
             auto laid = window.text_system().layout(shown, style, std::nullopt);
             if (laid.lines.empty()) return scroll;
             std::size_t byte = closest_boundary(laid.lines.front(), x - cell.bounds.origin.x, shown.size());
-            return scroll + chars_in(std::string_view(shown).substr(0, byte));
+            return scroll + count_chars(std::string_view(shown).substr(0, byte));
         }
         case FieldLayout::State::Shaped: {
             float local = std::clamp(x - cell.bounds.origin.x, 0.0f, cell.bounds.size.width) + cell.scroll;
             std::string shown = text;
             std::replace(shown.begin(), shown.end(), '\n', ' ');
             std::size_t byte = closest_boundary(cell.line, local, shown.size());
-            return std::min(chars_in(std::string_view(shown).substr(0, byte)), char_count());
+            return std::min(count_chars(std::string_view(shown).substr(0, byte)), char_count());
         }
     }
     return std::nullopt;

@@ -21,19 +21,6 @@ std::vector<std::size_t> char_starts(std::string_view text) {
     return starts;
 }
 
-std::size_t count_chars(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 || i == 0) ++count;
-    }
-    return count;
-}
-
-std::size_t byte_of(std::string_view text, std::size_t index) {
-    auto starts = char_starts(text);
-    return index < starts.size() ? starts[index] : text.size();
-}
-
 // The characters of a text as code points (a byte that starts no valid sequence is
 // taken as itself).
 std::vector<char32_t> decode(std::string_view text) {
@@ -63,6 +50,19 @@ bool has_control(std::string_view text) {
 }
 
 }  // namespace
+
+std::size_t count_chars(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 || i == 0) ++count;
+    }
+    return count;
+}
+
+std::size_t byte_offset(std::string_view text, std::size_t index) {
+    auto starts = char_starts(text);
+    return index < starts.size() ? starts[index] : text.size();
+}
 
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -109,8 +109,8 @@ std::size_t LineEdit::char_count() const { return count_chars(text); }
 bool LineEdit::delete_selection() {
     if (!has_selection()) return false;
     std::size_t start = selection_start();
-    std::size_t from = byte_of(text, start);
-    std::size_t to = byte_of(text, selection_end());
+    std::size_t from = byte_offset(text, start);
+    std::size_t to = byte_offset(text, selection_end());
     text.erase(from, to - from);
     caret = anchor = start;
     return true;
@@ -129,7 +129,7 @@ void LineEdit::insert_text(std::string_view s) {
         base::append_utf8(kept, c);
         ++taken;
     }
-    text.insert(byte_of(text, caret), kept);
+    text.insert(byte_offset(text, caret), kept);
     caret = anchor = caret + taken;
 }
 

@@ -116,6 +116,10 @@ std::size_t word_boundary(std::string_view text, std::size_t index, bool forward
 // Characters `skip` .. `skip + take` of the text, fewer where it ends first.
 std::string char_window(std::string_view text, std::size_t skip, std::size_t take);
 bool is_white_space(char32_t c);
+// The characters of a text, and the byte where character `index` starts (the text's
+// size at or past its end).
+std::size_t count_chars(std::string_view text);
+std::size_t byte_offset(std::string_view text, std::size_t index);
 
 // One text run of a windowed field: one "•" per character when secret.
 ui::Element segment(bool secret, std::string_view run);
