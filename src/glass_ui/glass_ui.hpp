@@ -97,6 +97,25 @@ ui::Element nav_tab(std::string const& id, std::string label, bool selected, pal
 // The outlined card base that lifts on hover (the caller adds the lift).
 ui::Element lift_card(std::string const& id, palette::Palette const& palette, float radius);
 
+// ---- Entries, cards and tips ----
+
+// One entry of an instance's lists; `on_hover` hears each change after the record.
+ui::Element list_entry(std::string const& id, bool selected, std::function<void(bool)> on_hover,
+                       palette::Palette const& palette);
+// One entry of the navigation rail and the side list, accent-tinted when selected.
+ui::Element rail_item(std::string const& id, bool selected, palette::Palette const& palette, float right_padding);
+// A choice with a title and a one-line description; a disabled one is dim and inert.
+ui::Element option_card(std::string const& id, std::string title, std::string description, bool disabled,
+                        palette::Palette const& palette);
+// The body of a control's tooltip.
+ui::Element tip_body(std::string text);
+
+// A control's tooltip view: `element.tooltip(Tip{"…"})`.
+struct Tip {
+    std::string text;
+    ui::Element operator()(ui::Window&) const { return tip_body(text); }
+};
+
 // ---- Menus and pickers ----
 
 // One pop-up menu entry; a danger entry (delete, remove) is drawn in the danger colour.

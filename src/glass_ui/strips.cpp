@@ -206,3 +206,53 @@ Element lift_card(std::string const& id, palette::Palette const& palette, float 
 }
 
 }  // namespace varneth::glass_ui
+
+namespace varneth::glass_ui {
+
+Element list_entry(std::string const& id, bool selected, std::function<void(bool)> on_hover, palette::Palette const& palette) {
+    Element layer;
+    if (!selected || is_hovered(id)) {
+        layer = hover_fill(id, k_quick, 0, 12, 0.06f);
+    } else {
+        layer = div().absolute().top(0).left(0).size_full().rounded(12).bg(ink(0.06f)).border(1).border_color(ink(0.24f));
+    }
+    auto entry = div().id(id).relative().flex_row().items_center().gap(12).w_full().py(10).px(12).rounded(12).tab_index(0)
+                     .child(std::move(layer))
+                     .on_hover([id, on_hover = std::move(on_hover)](ui::HoverEvent const& e, ui::EventContext& cx) {
+                         set_hovered(id, e.hovered, cx.window());
+                         if (on_hover) on_hover(e.hovered);
+                     });
+    return focus_ring(std::move(entry), palette);
+}
+
+Element rail_item(std::string const& id, bool selected, palette::Palette const& palette, float right_padding) {
+    auto const& set = look().accent;
+    auto item = div().id(id).relative().flex_row().items_center().gap(12).w_full().pt(8).pb(8).pl(8).pr(right_padding)
+                    .rounded(12).border(1).cursor_pointer().tab_index(0);
+    if (selected) {
+        item = std::move(item).bg(Rgba::hex(set.accent, 0.16f)).border_color(Rgba::hex(set.soft, 0.55f));
+    } else {
+        item = std::move(item).border_color(Rgba{}).child(hover_fill(id, k_quick, -1, 12, 0.06f));
+    }
+    return reporting_hover(focus_ring(std::move(item), palette), id);
+}
+
+Element option_card(std::string const& id, std::string title, std::string description, bool disabled,
+                    palette::Palette const& palette) {
+    auto card = div().id(id).relative().flex_row().items_center().justify_between().gap(12).w_full().py(8).px(12).rounded(10);
+    if (!disabled) card = std::move(card).cursor_pointer().tab_index(0).child(hover_fill_soft(id, k_quick, 10));
+    card = std::move(card).child(
+        div().relative().flex_col().flex_1().min_w(0)
+            .child(text(std::move(title), 14, FontWeight::Medium, 1).line_height(ui::line_px(21)))
+            .child(text(12, FontWeight::Normal, 0.55f).line_height(ui::line_px(18)).truncate().child(ui::text(std::move(description)))));
+    if (disabled) return std::move(card).opacity(0.4f);
+    return reporting_hover(focus_ring(std::move(card), palette), id);
+}
+
+Element tip_body(std::string content) {
+    return div().max_w(360).py(6).px(10).rounded(10).border(1).border_color(ink(0.12f))
+        .bg(Rgba::hex(look().accent.deep)).font_family("Geist").text_size(13).text_color(ink(1))
+        .child(ui::text(std::move(content)));
+}
+
+}  // namespace varneth::glass_ui

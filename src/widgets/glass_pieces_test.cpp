@@ -52,6 +52,32 @@ TEST(GlassPieces, StaggeredEntrance) {
     scenery::set_motion_setting(std::nullopt);
 }
 
+TEST(GlassPieces, EntriesCardsAndTips) {
+    glass_ui::look() = {};
+    auto palette = palette::build_palette({}, palette::WindowAppearance::Dark);
+    ui::testing::TestWindow frame(
+        [&](ui::Window&) {
+            return ui::div().id("root").w(300).flex_col()
+                .child(option_card("card-off", "Off", "Not now", true, palette))
+                .child(option_card("card-on", "On", "Now", false, palette))
+                .child(rail_item("rail", false, palette, 28))
+                .child(ui::div().id("tipped").h(20).tooltip(Tip{"A tip"}));
+        },
+        {400, 300});
+    auto off = frame.window.find("card-off").value();
+    EXPECT_FLOAT_EQ(off.style.opacity, 0.4f);
+    EXPECT_NE(off.style.cursor, ui::Cursor::PointingHand);
+    EXPECT_EQ(frame.window.find("card-on")->style.cursor, ui::Cursor::PointingHand);
+    auto rail = frame.window.find("rail").value();
+    EXPECT_FLOAT_EQ(rail.style.padding.right.value, 28);
+    EXPECT_FLOAT_EQ(rail.style.padding.left.value, 8);
+    // Tab reaches the enabled card and the rail item, never the disabled card.
+    for (int i = 0; i < 4; ++i) {
+        frame.key("tab");
+        EXPECT_FALSE(frame.window.find("card-off")->focused);
+    }
+}
+
 TEST(GlassPieces, SwitchKnobSlidesOnAChange) {
     scenery::set_motion_setting(false);
     bool on = true;
