@@ -2,6 +2,8 @@
 
 #include "colour/motion.hpp"
 #include "glass_ui/glass_ui.hpp"
+#include "glass_ui/look.hpp"
+#include "glass_ui/page_tabs.hpp"
 #include "ui/test_frame.hpp"
 
 namespace varneth::glass_ui {
@@ -76,6 +78,54 @@ TEST(GlassPieces, EntriesCardsAndTips) {
         frame.key("tab");
         EXPECT_FALSE(frame.window.find("card-off")->focused);
     }
+}
+
+TEST(PageTabs, HomeStripShowsAListedTab) {
+    auto palette = palette::build_palette({}, palette::WindowAppearance::Dark);
+    struct Case {
+        char const* name;
+        std::vector<HomeTab> listed;
+        HomeTab current;
+        HomeTab shown;
+    };
+    Case const cases[] = {
+        {"the current tab", {HomeTab::Overview, HomeTab::Mods, HomeTab::Worlds}, HomeTab::Worlds, HomeTab::Worlds},
+        {"mods when the current is gone", {HomeTab::Mods, HomeTab::Worlds}, HomeTab::Packs, HomeTab::Mods},
+        {"the first listed without mods", {HomeTab::Overview, HomeTab::Worlds, HomeTab::Console}, HomeTab::Mods, HomeTab::Worlds},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<HomeTabItem> items;
+        for (auto kind : c.listed) items.push_back({kind, true, 3});
+        std::optional<HomeTab> clicked;
+        HomeTab shown{};
+        ui::testing::TestWindow frame(
+            [&](ui::Window&) {
+                auto strip = home_content_strip(items, c.current, palette, 1400, [&](HomeTab t, ui::Window&) { clicked = t; });
+                shown = strip.shown;
+                return ui::div().id("root").w(600).child(std::move(strip.strip));
+            },
+            {800, 200});
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_FALSE(frame.window.find("home-tab-Overview"));
+        frame.click("home-tab-Console");
+        if (frame.window.find("home-tab-Console")) {
+            EXPECT_EQ(clicked, HomeTab::Console);
+        }
+    }
+}
+
+TEST(PageTabs, ModsKindChoosesItsSource) {
+    struct Case {
+        std::uint8_t kind;
+        ModsKindChoice expected;
+    };
+    Case const cases[] = {{0, {0, 0}}, {1, {1, 2}}, {2, {2, 2}}, {3, {3, 2}}, {4, {4, 0}}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        EXPECT_EQ(choose_mods_kind({c.kind == 2 ? std::uint8_t(0) : std::uint8_t(2), 1}, c.kind), c.expected);
+    }
+    EXPECT_EQ(choose_mods_kind({2, 0}, 2), (ModsKindChoice{2, 0}));  // the same kind changes nothing
 }
 
 TEST(GlassPieces, SwitchKnobSlidesOnAChange) {
