@@ -141,6 +141,13 @@ ui::Element row(std::string title, std::optional<std::string> secondary, std::op
 ui::Element switch_(std::string const& id, bool on, std::uint32_t accent, std::uint32_t accent_ink);
 ui::Element page_header(std::string title, std::string subtitle);
 ui::Element section_label(std::string label);
+ui::Element hint(std::string text);
+// A caption row over or under a list; callers may append a button at its right end.
+ui::Element caption(std::string text);
+// The two-line text block of a list entry, each line cut with "…".
+ui::Element meta_line(std::string title, std::string meta);
+// A link-styled text, underlined while hovered; the caller attaches the click.
+ui::Element text_link(std::string const& id, std::string label);
 
 // When the pointer entered a control, for its sheen; kept per thread.
 void note_hover_start(std::string const& id, bool hovered);
