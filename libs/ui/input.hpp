@@ -70,6 +70,10 @@ struct KeyDownEvent {
     Modifiers modifiers{};
     std::optional<std::string> key_text;  // what the key types in the current layout
     bool is_repeat = false;
+    // The platform's text input is on and will deliver what this key types as a
+    // `TextInputEvent`: a text field types nothing for the key itself, so the text
+    // arrives once.
+    bool text_follows = false;
 };
 
 struct KeyUpEvent {

@@ -30,88 +30,108 @@ Point detail::offset_at(ScrollState const& state, TimePoint now, bool* moving) {
 
 namespace {
 
-constexpr float kUnmeasured = std::numeric_limits<float>::quiet_NaN();
-
-float height_of(detail::VirtualListMeasures const& m, std::size_t row) {
-    float h = row < m.heights.size() ? m.heights[row] : kUnmeasured;
-    return std::isnan(h) ? m.estimate : h;
+// Plans the rows of one frame over the cache, as the list's state says.
+std::vector<RowSlot> plan(ListState::Cell& list, std::size_t count, ScrollHandle const& scroll,
+                          std::function<bool(std::size_t)> const& keep, float gap) {
+    Bounds bounds = scroll.bounds();
+    float offset = scroll.offset().y;
+    float fill = list.estimate.value_or(k_default_row_estimate) + gap;
+    if (!(list.measured_width == bounds.size.width)) std::fill(list.heights.begin(), list.heights.end(), fill);
+    list.heights.resize(count, fill);
+    std::vector<RowSlot> slots;
+    float room = bounds.size.height > 0 ? bounds.size.height : 800;
+    float window_top = bounds.origin.y - room;
+    float window_bottom = bounds.origin.y + 2 * room;
+    float top = offset + list.content_top - list.measured_offset;
+    for (std::size_t i = 0; i < count; ++i) {
+        float bottom = top + list.heights[i];
+        if ((bottom >= window_top && top <= window_bottom) || (keep && keep(i))) {
+            slots.push_back(RowSlot{RowSlot::Kind::Row, i, 0});
+        } else if (!slots.empty() && slots.back().kind == RowSlot::Kind::Spacer) {
+            slots.back().height += list.heights[i];
+        } else {
+            slots.push_back(RowSlot{RowSlot::Kind::Spacer, 0, list.heights[i]});
+        }
+        top = bottom;
+    }
+    return slots;
 }
 
 }  // namespace
 
-VirtualListState::VirtualListState(float estimated_row_height)
-    : m_measures(std::make_shared<detail::VirtualListMeasures>()) {
-    m_measures->estimate = estimated_row_height;
+ListState::ListState() : m_cell(std::make_shared<Cell>()) {}
+
+ListState ListState::with_estimate(float height) {
+    ListState state;
+    state.m_cell->estimate = height;
+    return state;
 }
 
-void VirtualListState::reset_measurements() {
-    std::fill(m_measures->heights.begin(), m_measures->heights.end(), kUnmeasured);
+void reset_list(ListState const& list) {
+    auto& cell = list.cell();
+    std::vector<float>().swap(cell.heights);
+    cell.content_top = 0;
+    cell.measured_offset = 0;
+    cell.measured_width = 0;
 }
 
-std::optional<float> VirtualListState::measured_height(std::size_t row) const {
-    if (row >= m_measures->heights.size() || std::isnan(m_measures->heights[row])) return std::nullopt;
-    return m_measures->heights[row];
-}
-
-float VirtualListState::row_top(std::size_t row) const {
-    float top = 0;
-    for (std::size_t i = 0; i < row; ++i) top += height_of(*m_measures, i);
-    return top;
-}
-
-Element virtual_list(VirtualListState state, std::size_t row_count,
-                     std::function<Element(std::size_t, Window&)> row) {
-    ScrollHandle scroll = state.scroll();
-    auto rows = deferred_child([state, row_count, row = std::move(row)](Window& window) {
-        detail::VirtualListMeasures& m = state.measures();
-        m.heights.resize(row_count, kUnmeasured);
-        detail::ScrollState& scroll_state = state.scroll().state();
-        // The container's height from the last frame; before its first layout, the
-        // window's, so that the first frame builds enough rows to fill any container.
-        float view = scroll_state.bounds.size.height > 0 ? scroll_state.bounds.size.height : window.viewport().height;
-        float total = state.row_top(row_count);
-        float top = -detail::offset_at(scroll_state, window.now()).y;
-        if (m.reveal) {
-            std::size_t r = std::min(*m.reveal, row_count == 0 ? 0 : row_count - 1);
-            m.reveal.reset();
-            float row_top = state.row_top(r);
-            float row_bottom = row_top + height_of(m, r);
-            if (row_top < top) top = row_top;
-            else if (row_bottom > top + view) top = row_bottom - view;
-            state.scroll().set_offset({scroll_state.offset.x, -top});
+bool record_heights(ListState const& list, std::vector<RowSlot> const& slots, ScrollHandle const& scroll,
+                    std::vector<Bounds> const& children) {
+    auto& cell = list.cell();
+    Bounds bounds = scroll.bounds();
+    float offset = scroll.offset().y;
+    float window_top = bounds.origin.y - bounds.size.height;
+    float window_bottom = bounds.origin.y + 2 * bounds.size.height;
+    bool changed = false;
+    std::size_t n = std::min(slots.size(), children.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        Bounds const& child = children[k];
+        if (slots[k].kind == RowSlot::Kind::Spacer) {
+            float bottom = child.origin.y + child.size.height;
+            if (bottom >= window_top && child.origin.y <= window_bottom) changed = true;
+            continue;
         }
-        top = std::clamp(top, 0.0f, std::max(0.0f, total - view));
+        std::size_t i = slots[k].row;
+        if (i >= cell.heights.size()) continue;
+        float old = cell.heights[i];
+        cell.heights[i] = child.size.height;
+        if (std::abs(old - child.size.height) > 0.5f) changed = true;
+    }
+    cell.content_top = children.empty() ? bounds.origin.y : children.front().origin.y;
+    cell.measured_offset = offset;
+    cell.measured_width = bounds.size.width;
+    return changed;
+}
 
-        std::size_t first = 0;
-        float y = 0;
-        while (first < row_count && y + height_of(m, first) <= top) y += height_of(m, first++);
-        float first_top = y;
-        std::size_t end = first;
-        while (end < row_count && y < top + view) y += height_of(m, end++);
-        m.first = first;
-        m.end = end;
+Element row_slot_element(RowSlot const& slot, float gap, std::function<Element(std::size_t)> const& row) {
+    if (slot.kind == RowSlot::Kind::Spacer) return div().h(slot.height).flex_grow_0().flex_shrink_0();
+    auto wrapper = div().flex_col().flex_grow_0().flex_shrink_0();
+    if (gap > 0) wrapper = std::move(wrapper).pb(gap);
+    return std::move(wrapper).child(row(slot.row));
+}
 
-        std::vector<Element> children;
-        children.reserve(end - first + 2);
-        children.push_back(div().h(first_top).flex_shrink_0());
-        for (std::size_t i = first; i < end; ++i) children.push_back(row(i, window).flex_shrink_0());
-        children.push_back(div().h(total - y).flex_shrink_0());
-        return div().flex_col().flex_shrink_0().children(std::move(children))
-            .on_children_layout([state, first, end](std::vector<Bounds> const& bounds, Window& w) {
-                detail::VirtualListMeasures& measures = state.measures();
-                bool changed = false;
-                for (std::size_t i = first; i < end && i - first + 1 < bounds.size(); ++i) {
-                    if (i >= measures.heights.size()) break;
-                    float h = bounds[i - first + 1].size.height;
-                    if (!(measures.heights[i] == h)) {
-                        measures.heights[i] = h;
-                        changed = true;
-                    }
-                }
-                if (changed) w.refresh();
-            });
-    });
-    return div().flex_col().overflow_y_scroll().track_scroll(std::move(scroll)).child(std::move(rows));
+std::vector<RowSlot> plan_rows(ListState const& list, ScrollHandle const& scroll, std::size_t count,
+                               std::function<bool(std::size_t)> const& keep, float gap) {
+    auto& cell = list.cell();
+    // A view within half a pixel of its end stays there while heights settle, unless
+    // the rows changed in number since the last frame.
+    Point most = scroll.max_offset();
+    if (most.y > 0 && scroll.offset().y <= 0.5f - most.y && cell.heights.size() == count) {
+        ScrollHandle(scroll).scroll_to_bottom();
+    }
+    return plan(cell, count, scroll, keep, gap);
+}
+
+Element virtual_list(ListState list, ScrollHandle scroll, std::size_t count, std::function<bool(std::size_t)> keep,
+                     std::function<Element(std::size_t)> row, float gap) {
+    auto slots = plan_rows(list, scroll, count, keep, gap);
+    auto out = div().flex_col();
+    for (auto const& slot : slots) out = std::move(out).child(row_slot_element(slot, gap, row));
+    return std::move(out).on_children_layout(
+        [list = std::move(list), scroll = std::move(scroll), slots = std::move(slots)](std::vector<Bounds> const& children,
+                                                                                       Window& window) {
+            if (record_heights(list, slots, scroll, children)) window.refresh();
+        });
 }
 
 }  // namespace varneth::ui

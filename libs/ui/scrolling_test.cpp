@@ -152,49 +152,114 @@ TEST(Scrolling, DraggingTheThumbScrollsAndTheRowsBelowItNeverSeeThePress) {
     EXPECT_EQ(presses, 1);
 }
 
-TEST(VirtualList, BuildsOnlyTheRowsInViewAndMeasuresThemLazily) {
-    VirtualListState state(20);
-    int built = 0;
-    TestWindow ui([&](Window&) {
-        return div().id("root").child(virtual_list(state, 1000, [&built](std::size_t i, Window&) {
-                                          ++built;
-                                          return div().id(ElementId("row", i)).h(40);
-                                      }).id("list").w(200).h(100));
-    });
-    // Before its first layout the list assumes the window's height: 300 of 20 each.
-    EXPECT_EQ(state.built_rows(), (std::pair<std::size_t, std::size_t>{0, 15}));
-    EXPECT_EQ(built, 15);
-    EXPECT_TRUE(ui.window.needs_frame());  // the rows measured 40, not 20
+RowSlot row(std::size_t i) { return {RowSlot::Kind::Row, i, 0}; }
+RowSlot spacer(float height) { return {RowSlot::Kind::Spacer, 0, height}; }
 
-    struct Step {
+TEST(VirtualList, Plans) {
+    auto never = [](std::size_t) { return false; };
+    struct Case {
         char const* name;
-        std::function<void()> act;
-        std::size_t first, end;
-        bool settled;  // no new measurement, no frame wanted
+        Bounds container;
+        float offset;
+        std::size_t count;
+        std::function<bool(std::size_t)> keep;
+        float gap;
+        std::vector<RowSlot> expected;
     };
-    std::vector<Step> steps = {
-        {"the next frame fits the real view with the measured rows", [] {}, 0, 3, true},
-        {"an offset among unmeasured rows counts them at 20", [&] { state.scroll().set_offset({0, -1000}); }, 35, 40, false},
-        {"once measured, fewer of them fill the view", [] {}, 35, 38, true},
-        {"a reset counts every row at 20 again", [&] { state.reset_measurements(); }, 50, 55, false},
-        {"bringing a row into view scrolls to it", [&] { state.scroll_to_row(0); }, 0, 5, false},
+    std::vector<RowSlot> first_frame;
+    for (std::size_t i = 0; i <= 16; ++i) first_frame.push_back(row(i));
+    first_frame.push_back(spacer(23 * 96));
+    Case const cases[] = {
+        {"never laid out: -800 to 1600", {}, 0, 40, never, 0, first_frame},
+        {"empty", {{0, 0}, {200, 100}}, 0, 0, never, 0, {}},
+        {"a kept far row splits the spacer", {{0, 0}, {200, 100}}, -960, 100, [](std::size_t i) { return i == 50; }, 0,
+         {spacer(8 * 96), row(8), row(9), row(10), row(11), row(12), spacer(37 * 96), row(50), spacer(49 * 96)}},
+        {"the gap counts in every slot, both bounds inclusive", {{0, 0}, {200, 100}}, 0, 10, never, 4,
+         {row(0), row(1), row(2), spacer(7 * 100)}},
     };
-    for (auto const& step : steps) {
-        SCOPED_TRACE(step.name);
-        step.act();
-        built = 0;
-        ui.draw();
-        EXPECT_EQ(state.built_rows(), (std::pair<std::size_t, std::size_t>{step.first, step.end}));
-        EXPECT_EQ(built, static_cast<int>(step.end - step.first));
-        EXPECT_EQ(ui.window.needs_frame(), !step.settled);
-        ASSERT_TRUE(ui.window.find(ElementId("row", step.first).to_string()));
-        EXPECT_FLOAT_EQ(ui.window.find(ElementId("row", step.first).to_string())->bounds.origin.y, 0);
-        EXPECT_FALSE(ui.window.find(ElementId("row", step.end).to_string()));
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListState list;
+        ScrollHandle scroll;
+        scroll.state().bounds = c.container;
+        scroll.state().offset = {0, c.offset};
+        EXPECT_EQ(plan_rows(list, scroll, c.count, c.keep, c.gap), c.expected);
+        EXPECT_EQ(list.cell().heights.size(), c.count);
     }
-    EXPECT_EQ(state.measured_height(0), 40);
-    EXPECT_FALSE(state.measured_height(20));
-    // The content counts measured rows as measured and the rest as the estimate.
-    EXPECT_FLOAT_EQ(state.scroll().max_offset().y, state.row_top(1000) - 100);
+}
+
+TEST(VirtualList, HeightCache) {
+    auto never = [](std::size_t) { return false; };
+    ListState list = ListState::with_estimate(32);
+    ScrollHandle scroll;
+    scroll.state().bounds = {{0, 0}, {200, 100}};
+    auto slots = plan_rows(list, scroll, 10, never, 0);
+    ASSERT_EQ(slots.front(), row(0));
+
+    // Half a pixel is no change; more than that asks for a frame.
+    struct Measure {
+        float height;
+        bool changed;
+    };
+    Measure const measures[] = {{32.5f, false}, {33.01f, true}, {33.01f, false}};
+    for (auto const& m : measures) {
+        SCOPED_TRACE(m.height);
+        std::vector<Bounds> children{{{0, 0}, {200, m.height}}};
+        EXPECT_EQ(record_heights(list, {row(0)}, scroll, children), m.changed);
+    }
+    EXPECT_FLOAT_EQ(list.cell().heights[0], 33.01f);
+
+    // Growing keeps what was measured, shrinking drops the tail, a new width forgets all.
+    plan_rows(list, scroll, 12, never, 0);
+    EXPECT_FLOAT_EQ(list.cell().heights[0], 33.01f);
+    EXPECT_FLOAT_EQ(list.cell().heights[11], 32);
+    plan_rows(list, scroll, 5, never, 0);
+    EXPECT_EQ(list.cell().heights.size(), 5u);
+    EXPECT_FLOAT_EQ(list.cell().heights[0], 33.01f);
+    scroll.state().bounds.size.width = 300;
+    plan_rows(list, scroll, 5, never, 0);
+    EXPECT_FLOAT_EQ(list.cell().heights[0], 32);
+
+    // A spacer that meets the build window asks for a frame too.
+    EXPECT_TRUE(record_heights(list, {spacer(64)}, scroll, {{{0, 150}, {300, 64}}}));
+    EXPECT_FALSE(record_heights(list, {spacer(64)}, scroll, {{{0, 400}, {300, 64}}}));
+
+    reset_list(list);
+    EXPECT_TRUE(list.cell().heights.empty());
+    EXPECT_EQ(list.cell().estimate, 32);
+}
+
+TEST(VirtualList, SettlesInTheWindowAndStaysAtTheEnd) {
+    ListState list;
+    ScrollHandle page;
+    int built = 0;
+    std::size_t count = 200;
+    TestWindow ui([&](Window&) {
+        return div().id("root").child(
+            div().id("page").w(200).h(100).flex_col().overflow_y_scroll().track_scroll(page).child(virtual_list(
+                list, page, count, [](std::size_t) { return false; },
+                [&built](std::size_t i) {
+                    ++built;
+                    return div().id(ElementId("row", i)).h(40);
+                },
+                0)));
+    });
+    // The first frame builds rows 0 to 16 at 96 px each; measured at 40 they ask again.
+    EXPECT_EQ(built, 17);
+    EXPECT_TRUE(ui.window.needs_frame());
+    ui.draw();
+    ui.draw();
+    EXPECT_FALSE(ui.window.needs_frame());
+    built = 0;
+    ui.draw();
+    EXPECT_EQ(built, 6);  // -100 to 200: rows 0 to 5, the last starting at 200 px
+    EXPECT_TRUE(ui.window.find(ElementId("row", 0).to_string()));
+    EXPECT_FALSE(ui.window.find(ElementId("row", 30).to_string()));
+
+    page.scroll_to_bottom();
+    for (int i = 0; i < 6; ++i) ui.draw();
+    EXPECT_NEAR(page.offset().y, -page.max_offset().y, 0.5f);
+    EXPECT_TRUE(ui.window.find(ElementId("row", 199).to_string()));
 }
 
 }  // namespace

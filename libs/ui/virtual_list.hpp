@@ -1,28 +1,32 @@
-// Virtual lists: a scrolling column that builds only the rows in view. Rows are
-// measured lazily: a row counts as the estimated height until it has been built and
-// laid out once, and from then on as its measured height. When a measurement differs
-// from what was assumed, the window is asked for another frame, so the rows in view
-// settle one frame later. The measure state lives in a `VirtualListState` the page
-// keeps between frames; `reset_measurements` forgets every row (after the width or the
-// rows' content changed).
+// Virtual lists: a column of rows inside an outer scrolling container that builds
+// only the rows near the view. Every run of unbuilt rows becomes one spacer of their
+// total height, so the container's scroll range stays right while the tree stays
+// small. The build window reaches one container height above and one below what is
+// visible (800 px stands in for a container never laid out).
+// Heights are cached per row index, each the row's slot with the gap below it; an
+// unmeasured row counts as the estimate (96 px unless given) plus the gap. After
+// layout the list records its children's heights and asks for another frame only
+// when a height moved by more than half a pixel or a spacer meets the build window,
+// so a settled list costs nothing extra. A change of the container's width sends
+// every row back to the estimate; rows added at the end are estimated, rows dropped
+// from the end forgotten; `reset_list` forgets all when the indices change meaning.
+// A list scrolled to within half a pixel of its end stays there while it settles.
 //
-//   VirtualListState mods(32);
-//   virtual_list(mods, rows.size(), [&rows](std::size_t i, Window&) {
-//       return div().id(ElementId("mod", i)).child(text(rows[i].name));
-//   }).id("mods").h(400).scrollbar(palette.thumb)
+//   ListState mods;                          // kept by the page
+//   ScrollHandle page = ...;                 // the container the list lives in
+//   div().track_scroll(page).overflow_y_scroll().child(
+//       virtual_list(mods, page, rows.size(), [](std::size_t) { return false; },
+//                    [&rows](std::size_t i) { return mod_row(rows[i]); }, 8))
 //
-// The returned element is the scrolling container (a flex column that scrolls down,
-// tracking `state.scroll()`); builder setters on it style the container. Row builders
-// run while the frame is built, and must capture values, not references into the
-// frame.
+// Row builders run while the frame is built and must capture values.
 // Thread rule: the UI thread.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "ui/element.hpp"
@@ -30,38 +34,47 @@
 
 namespace varneth::ui {
 
-namespace detail {
-struct VirtualListMeasures {
-    float estimate = 24;
-    std::vector<float> heights;  // NaN until measured
-    std::size_t first = 0, end = 0;  // the rows built in the last frame
-    std::optional<std::size_t> reveal;
-};
-}  // namespace detail
+inline constexpr float k_default_row_estimate = 96;
 
-// A small shared value; copies name the same list.
-class VirtualListState {
+// One list's measurements; copies name the same list.
+class ListState {
 public:
-    explicit VirtualListState(float estimated_row_height = 24);
-    ScrollHandle scroll() const { return m_scroll; }  // a copy names the same scroll state
-    float estimated_row_height() const { return m_measures->estimate; }
-    // Forgets every measured height: each row counts as the estimate again.
-    void reset_measurements();
-    std::optional<float> measured_height(std::size_t row) const;
-    // The top of a row within the list's content, from what is measured and estimated.
-    float row_top(std::size_t row) const;
-    // The rows built in the last frame: [first, end).
-    std::pair<std::size_t, std::size_t> built_rows() const { return {m_measures->first, m_measures->end}; }
-    // Brings a row into view at the next frame.
-    void scroll_to_row(std::size_t row) { m_measures->reveal = row; }
-    detail::VirtualListMeasures& measures() const { return *m_measures; }
+    struct Cell {
+        std::vector<float> heights;
+        std::optional<float> estimate;
+        float content_top = 0;      // window y of the first child at the last measurement
+        float measured_offset = 0;  // the container's offset y then
+        float measured_width = 0;   // the container's width then
+    };
+    ListState();
+    static ListState with_estimate(float height);
+    Cell& cell() const { return *m_cell; }
 
 private:
-    ScrollHandle m_scroll;
-    std::shared_ptr<detail::VirtualListMeasures> m_measures;
+    std::shared_ptr<Cell> m_cell;
 };
 
-Element virtual_list(VirtualListState state, std::size_t row_count,
-                     std::function<Element(std::size_t, Window&)> row);
+// One entry of a frame's plan: a built row, or a spacer for unbuilt rows.
+struct RowSlot {
+    enum class Kind : std::uint8_t { Row, Spacer };
+    Kind kind = Kind::Row;
+    std::size_t row = 0;
+    float height = 0;
+    bool operator==(RowSlot const&) const = default;
+};
+
+// Which rows a frame builds; `keep` rows are built wherever they are.
+std::vector<RowSlot> plan_rows(ListState const& list, ScrollHandle const& scroll, std::size_t count,
+                               std::function<bool(std::size_t)> const& keep, float gap);
+// The element of one plan entry: a fixed spacer, or the row with the gap below it.
+Element row_slot_element(RowSlot const& slot, float gap, std::function<Element(std::size_t)> const& row);
+// Stores the laid-out heights; true when another frame is needed.
+bool record_heights(ListState const& list, std::vector<RowSlot> const& slots, ScrollHandle const& scroll,
+                    std::vector<Bounds> const& children);
+void reset_list(ListState const& list);
+
+// The list element: a flex column of the plan's elements that measures them after layout.
+Element virtual_list(ListState list, ScrollHandle scroll, std::size_t count, std::function<bool(std::size_t)> keep,
+                     std::function<Element(std::size_t)> row, float gap);
 
 }  // namespace varneth::ui

@@ -40,6 +40,9 @@ Modifiers Window::modifiers() const { return m->modifiers; }
 std::optional<MouseButton> Window::pressed_button() const { return m->pressed; }
 std::optional<Cursor> Window::cursor() const { return m->cursor; }
 Size Window::viewport() const { return m->options.viewport; }
+TextStyle Window::canvas_text_style() const { return m->canvas_text ? *m->canvas_text : TextStyle{}; }
+void Window::request_text_input(Bounds caret) { m->text_input_area = caret; }
+std::optional<Bounds> Window::text_input_area() const { return m->text_input_area; }
 float Window::rem_size() const { return m->options.rem_size; }
 TextSystem& Window::text_system() const { return *m->options.text_system; }
 bool Window::keyboard_navigation() const { return m->keyboard_navigation; }
@@ -466,7 +469,7 @@ void place_overlays(Placement& p, detail::LayoutEnv& env) {
     }
 }
 
-void after_layout(Node& n, Window& window) {
+void after_layout(Node& n, Window& window, Window::State& s) {
     if (n.style.display == Display::None) return;
     if (n.on_layout) n.on_layout(n.bounds, window);
     if (n.on_children_layout) {
@@ -475,8 +478,12 @@ void after_layout(Node& n, Window& window) {
         for (auto& c : n.children) bounds.push_back(c.node().bounds);
         n.on_children_layout(bounds, window);
     }
-    if (n.kind == NodeKind::Canvas && n.prepaint) n.canvas_state = n.prepaint(n.bounds, window);
-    for (auto& c : n.children) after_layout(c.node(), window);
+    if (n.kind == NodeKind::Canvas && n.prepaint) {
+        s.canvas_text = &n.text_style;
+        n.canvas_state = n.prepaint(n.bounds, window);
+        s.canvas_text = nullptr;
+    }
+    for (auto& c : n.children) after_layout(c.node(), window, s);
 }
 
 // ---- Painting ----
@@ -795,9 +802,10 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
             if (!varied) break;
         }
     }
-    after_layout(top, *this);
+    s.text_input_area.reset();
+    after_layout(top, *this, s);
     for (Node* o : s.overlays) {
-        if (!o->children.empty()) after_layout(o->children.front().node(), *this);
+        if (!o->children.empty()) after_layout(o->children.front().node(), *this, s);
     }
 
     // Tooltips come up over everything once the pointer has rested long enough.

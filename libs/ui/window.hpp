@@ -141,6 +141,14 @@ public:
     bool keyboard_navigation() const;
     void set_keyboard_navigation(bool on);
 
+    // During a canvas's prepaint: the text style it inherits (font, size), else the
+    // root's.
+    TextStyle canvas_text_style() const;
+    // A text field with the focus asks, every frame, for the platform's text input
+    // with its caret here; the platform turns text input off in a frame nobody asks.
+    void request_text_input(Bounds caret);
+    std::optional<Bounds> text_input_area() const;
+
     Size viewport() const;
     void resize(Size viewport, float scale_factor);
     float rem_size() const;

@@ -80,6 +80,10 @@ struct Window::State {
     bool animating = false;
     bool reduced_motion = false;
     std::optional<Cursor> cursor;
+    // The inherited text style of the canvas whose prepaint runs, else none.
+    TextStyle const* canvas_text = nullptr;
+    // Where the focused text field's caret is, asked for by this frame.
+    std::optional<Bounds> text_input_area;
 
     // Helpers shared by the frame and the input code.
     detail::Node* hit_test(Point point) const;

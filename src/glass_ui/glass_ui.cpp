@@ -6,6 +6,8 @@
 #include "colour/motion.hpp"
 #include "glass/glass.hpp"
 #include "glass_ui/look.hpp"
+#include "glass_ui/transitions.hpp"
+#include "ui/window.hpp"
 
 namespace varneth::glass_ui {
 
@@ -21,6 +23,16 @@ Rgba with_alpha(std::uint32_t rgb, float alpha) { return Rgba::hex(rgb, std::cla
 std::map<std::string, std::chrono::steady_clock::time_point>& hover_starts() {
     thread_local std::map<std::string, std::chrono::steady_clock::time_point> s_starts;
     return s_starts;
+}
+
+struct KnobState {
+    bool on = false;
+    std::optional<ui::TimePoint> changed;
+};
+
+std::map<std::string, KnobState>& knob_states() {
+    thread_local std::map<std::string, KnobState> s_states;
+    return s_states;
 }
 
 Element sheen(std::string const& id) {
@@ -70,12 +82,6 @@ Element dialog_panel(float radius) {
                    .bg(with_alpha(0x07050F, look().light ? 0.0f : 0.5f)));
 }
 
-Element hover_fill(std::string const& id, float inset, float radius, float alpha) {
-    auto fill = ink(alpha);
-    return div().absolute().top(inset).left(inset).right(inset).bottom(inset).rounded(radius)
-        .group_hover(id, [fill](ui::Style& s) { s.background = fill; });
-}
-
 void note_hover_start(std::string const& id, bool hovered) {
     if (hovered) {
         hover_starts()[id] = std::chrono::steady_clock::now();
@@ -90,7 +96,7 @@ Element button(std::string const& id, std::string label, ButtonKind kind, palett
     auto outer = div().id(id).group(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center()
                      .justify_center().gap(8).px(14).h(36).rounded(10).font_family("Geist").text_size(14)
                      .line_height(ui::line_px(20)).cursor_pointer().tab_index(0)
-                     .on_hover([id](ui::HoverEvent const& e) { note_hover_start(id, e.hovered); });
+                     .on_hover([id](ui::HoverEvent const& e, ui::EventContext& cx) { set_hovered(id, e.hovered, cx.window()); });
     auto ring_outer = palette.accent_text.rgba(), ring_gap = palette.background.rgba();
     outer = std::move(outer).focus([ring_outer, ring_gap](ui::Style& s) {
         s.shadows = {ui::BoxShadow{ring_outer, {}, 0.5f, 4, false}, ui::BoxShadow{ring_gap, {}, 0.5f, 1.5f, false}};
@@ -130,7 +136,7 @@ Element button(std::string const& id, std::string label, ButtonKind kind, palett
             outer = std::move(outer).bg(ink(0.08f)).border(1).border_color(ink(0.10f)).text_color(ink(1))
                         .font_weight(FontWeight::Medium)
                         .active([pressed](ui::Style& s) { s.background = pressed; });
-            first = hover_fill(id, -1, 10, 0.06f);
+            first = hover_fill(id, k_quick, -1, 10, 0.06f);
             break;
         }
         default: {
@@ -138,7 +144,7 @@ Element button(std::string const& id, std::string label, ButtonKind kind, palett
             outer = std::move(outer).text_color(ink(0.7f)).font_weight(FontWeight::Medium)
                         .hover([hovered_ink](ui::Style& s) { s.text.color = hovered_ink; })
                         .active([pressed](ui::Style& s) { s.background = pressed; });
-            first = hover_fill(id, 0, 10, 0.06f);
+            first = hover_fill(id, k_quick, 0, 10, 0.06f);
             break;
         }
     }
@@ -156,9 +162,23 @@ Element row(std::string title, std::optional<std::string> secondary, std::option
 
 Element switch_(std::string const& id, bool on, std::uint32_t accent, std::uint32_t accent_ink) {
     auto track = on ? Rgba::hex(accent) : ink(0.14f);
-    auto knob = on ? Rgba::hex(accent_ink) : ink(0.85f);
-    return div().id(id).relative().flex_shrink_0().w(40).h(22).rounded(11).bg(track).cursor_pointer().tab_index(0)
-        .child(div().absolute().top(3).left(on ? 21 : 3).w(16).h(16).rounded(8).bg(knob));
+    auto knob = div().id("knob").absolute().top(4).w(16).h(16).rounded(9999).bg(on ? Rgba::hex(accent_ink) : ink(0.7f));
+    auto shared_knob = std::make_shared<Element>(std::move(knob));
+    // The knob slides only on a change seen by a later build, timed by the window's clock.
+    return div().id(id).relative().flex_grow_0().flex_shrink_0().w(40).h(24).rounded(9999).bg(track).cursor_pointer()
+        .tab_index(0)
+        .child(ui::deferred_child([id, on, shared_knob](ui::Window& window) -> Element {
+            auto now = window.now();
+            auto& entry = knob_states().try_emplace(id, KnobState{on, std::nullopt}).first->second;
+            if (entry.on != on) entry = KnobState{on, now};
+            auto change = entry.changed;
+            if (!change || now - *change >= k_slide.duration) return std::move(*shared_knob).left(on ? 20 : 4);
+            static auto const s_origin = now;
+            auto micros = std::chrono::duration_cast<std::chrono::microseconds>(*change - s_origin).count();
+            return ui::animate(std::move(*shared_knob), ui::ElementId(id + "-knob", static_cast<std::uint64_t>(std::max<long long>(0, micros))),
+                               token_animation(k_slide),
+                               [on](Element e, float p) { return std::move(e).left(4 + 16 * (on ? p : 1 - p)); });
+        }));
 }
 
 Element page_header(std::string title, std::string subtitle) {

@@ -8,6 +8,7 @@
 #include "glass_ui/glass_ui.hpp"
 #include "glass_ui/look.hpp"
 #include "scrollbar/scrollbar.hpp"
+#include "specimen/specimen.hpp"
 #include "i18n/i18n.hpp"
 #include "titlebar/titlebar.hpp"
 #include "welcome/welcome.hpp"
@@ -19,11 +20,6 @@ using ui::div;
 using ui::Element;
 
 namespace {
-
-bool specimen_switch() {
-    static bool const s_on = base::env_raw("VARNETH_LAUNCHER_PAGE") == "specimen";
-    return s_on;
-}
 
 float seconds_between(ui::TimePoint from, ui::TimePoint to) { return std::chrono::duration<float>(to - from).count(); }
 
@@ -76,8 +72,7 @@ Element specimen_frame(Launcher& launcher) {
     if (launcher.context.ops) {
         if (auto bar = titlebar::title_bar(launcher.palette, *launcher.context.ops)) column = std::move(column).child(std::move(*bar));
     }
-    return std::move(column).child(div().id("specimen").p(32).text_color(launcher.palette.ink().rgba())
-                                       .child(ui::text(std::string(i18n::tr("The motion specimen is not built yet.")))));
+    return std::move(column).child(specimen::motion_specimen(launcher.palette));
 }
 
 Element settings_dialog(Launcher const& launcher, LauncherHandle const& handle) {
@@ -108,7 +103,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         launcher.palette = palette::build_palette(launcher.settings, palette::WindowAppearance::Unknown);
     }
     publish_look(launcher);
-    if (specimen_switch()) return specimen_frame(launcher);
+    if (specimen::specimen_switch()) return specimen_frame(launcher);
     bool motion = scenery::motion_mode() != 0;
     window.set_reduced_motion(!motion);
     launcher_setup::perf::on_frame(launcher.perf, launcher.context.process_start);

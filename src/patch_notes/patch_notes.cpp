@@ -63,6 +63,8 @@ constexpr std::array<NamedEntity, 22> k_named_entities{{
     {"lsquo", 0x2018}, {"rsquo", 0x2019},
 }};
 
+}  // namespace
+
 // md4c hands a character reference over as written ("&amp;", "&#39;", "&#x1F600;").
 void append_entity(std::string& out, std::string_view entity) {
     if (entity.size() >= 3 && entity.front() == '&' && entity.back() == ';') {
@@ -92,6 +94,8 @@ void append_entity(std::string& out, std::string_view entity) {
     }
     out += entity;
 }
+
+namespace {
 
 std::string attribute_text(MD_ATTRIBUTE const& attribute) {
     std::string text;

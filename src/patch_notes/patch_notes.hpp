@@ -14,4 +14,8 @@ namespace varneth::patch_notes {
 
 std::string render_patch_notes(std::string_view markdown);
 
+// Appends a character reference as md4c hands it over ("&amp;", "&#39;", "&#x1F600;")
+// as the character it names; one it does not know stays as written.
+void append_entity(std::string& out, std::string_view entity);
+
 }  // namespace varneth::patch_notes

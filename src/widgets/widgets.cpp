@@ -62,7 +62,7 @@ Element button(std::string const& id, std::string_view label, ButtonKind kind, p
     auto outer = div().id(id).group(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().justify_center()
                      .h(34).px(14).font_family("Bricolage Grotesque").text_size(15).font_weight(FontWeight::Medium)
                      .cursor_pointer().tab_index(0)
-                     .on_hover([id](ui::HoverEvent const& e) { record_hover(id, e.hovered); })
+                     .on_hover([id](ui::HoverEvent const& e, ui::EventContext& cx) { record_hover(id, e.hovered, cx.window()); })
                      .focus([ring_outer, ring_gap](ui::Style& s) {
                          s.shadows = {ui::BoxShadow{ring_outer, {}, 0.5f, 4, false},
                                       ui::BoxShadow{ring_gap, {}, 0.5f, 1.5f, false}};

@@ -6,10 +6,12 @@
 
 #include "base/env.hpp"
 #include "colour/colour.hpp"
+#include "colour/motion.hpp"
 #include "i18n/i18n.hpp"
 #include "launcher_render/render.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/window/app.hpp"
+#include "window_root/wheel_ease.hpp"
 
 namespace varneth::window_root {
 
@@ -37,8 +39,10 @@ BackdropLook backdrop_look_of(Launcher const& launcher) {
     return {hsl.h, hsl.s, hsl.l, base.alpha, false, false, false};
 }
 
-Element Shell::render(ui::Window&) {
+Element Shell::render(ui::Window& window) {
     backdrop.update([&](Backdrop& b) { b.set_look(backdrop_look_of(launcher.read())); });
+    bool eased = !launcher.read().settings.performance.value_or(false) && scenery::motion_mode() != 0;
+    wheel_ease::install_listeners(window, eased);
     auto handle = launcher.downgrade();
     return div().id("shell").relative().size_full().child(ui::view(backdrop)).child(
         ui::deferred_child([launcher = launcher, handle](ui::Window& window) {

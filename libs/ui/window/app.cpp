@@ -144,6 +144,7 @@ void App::quit(int status) {
 void App::draw_frame(Window::RootFn const& root) {
     auto& m = *m_impl;
     m.native->present(m.ui->draw(root));
+    m.native->set_text_input(m.ui->text_input_area());
     m.remember_hit_areas();
     m.native->set_cursor(m.ui->cursor().value_or(Cursor::Arrow));
 }

@@ -201,6 +201,7 @@ struct NativeWindow::Impl {
     std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> cursors{};
     std::vector<std::filesystem::path> dropped;
     bool video_started = false;
+    bool text_input = false;
 
     ~Impl() {
         if (context) {
@@ -292,6 +293,8 @@ struct NativeWindow::Impl {
                     break;
                 }
                 KeyDownEvent key{name, modifiers, key_text(e.key.keysym.sym, modifiers.shift), e.key.repeat != 0};
+                // With text input on, what a key types comes as SDL_TEXTINPUT as well.
+                if (text_input && !modifiers.command() && (key.key_text || name == "space")) key.text_follows = true;
                 out.emplace_back(InputEvent{key});
                 break;
             }
@@ -373,6 +376,9 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::open(NativeWindowOptions con
     SDL_GL_SetSwapInterval(1);  // not every driver offers it; frames then simply run free
     impl.renderer = TRY(render::Renderer::create(fonts));
     if (!options.decorated) SDL_SetWindowHitTest(impl.window, hit_test_callback, window.get());
+    // SDL starts with text input on; it stays off until a text field has the focus,
+    // so keys elsewhere are keys only.
+    SDL_StopTextInput();
     impl.portal = std::make_unique<Portal>();
     wake_event_type();
     keep_gl_drivers_loaded();
@@ -432,6 +438,19 @@ Result<ImageData> NativeWindow::capture(DisplayList const& list) {
     return picture;
 }
 
+void NativeWindow::set_text_input(std::optional<Bounds> caret) {
+    if (!caret) {
+        if (m_impl->text_input) SDL_StopTextInput();
+        m_impl->text_input = false;
+        return;
+    }
+    SDL_Rect rect{static_cast<int>(caret->origin.x), static_cast<int>(caret->origin.y),
+                  std::max(1, static_cast<int>(caret->size.width)), std::max(1, static_cast<int>(caret->size.height))};
+    SDL_SetTextInputRect(&rect);
+    if (!m_impl->text_input) SDL_StartTextInput();
+    m_impl->text_input = true;
+}
+
 Size NativeWindow::size() const { return m_impl->size(); }
 float NativeWindow::scale_factor() const { return m_impl->scale(); }
 void NativeWindow::set_title(std::string const& title) { SDL_SetWindowTitle(m_impl->window, title.c_str()); }
@@ -477,11 +496,13 @@ void NativeWindow::set_cursor(Cursor cursor) {
 Appearance NativeWindow::appearance() const { return m_impl->portal->appearance(); }
 
 std::optional<std::string> NativeWindow::clipboard_text() const {
-    if (!SDL_HasClipboardText()) return std::nullopt;
+    // One request of the owner: asking whether there is text first would be a second,
+    // and an owner that serves one request (xclip -loops 1) would have gone by then.
     char* text = SDL_GetClipboardText();
     if (!text) return std::nullopt;
     std::string result = text;
     SDL_free(text);
+    if (result.empty()) return std::nullopt;
     return result;
 }
 

@@ -101,6 +101,11 @@ public:
     bool is_maximized() const;
     void set_cursor(Cursor cursor);
 
+    // Turns the platform's text input (typed text, dead keys, the input method) on
+    // with its candidate window at the caret, or off. While on, keys that type are
+    // reported with `text_follows` and their text comes as `TextInputEvent`s.
+    void set_text_input(std::optional<Bounds> caret);
+
     Appearance appearance() const;
     std::optional<std::string> clipboard_text() const;
     Result<void> set_clipboard_text(std::string const& text);

@@ -1,0 +1,126 @@
+// The long lists and the long text field of the window, headless, frame after frame:
+// a 10,000-row virtual list and release notes of 3,000 Markdown blocks, each scrolled
+// 24 px a frame for 200 frames, and typing into a field holding 1,024 characters.
+// Each is printed beside the same case with only the rows in view (typing: an empty
+// field); the target is within 1.5 times that figure. Fixed text metrics keep the
+// figures about the lists rather than about fonts.
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "line_edit/line_edit.hpp"
+#include "markdown/markdown.hpp"
+#include "palette/palette.hpp"
+#include "ui/fixed_text_system.hpp"
+#include "ui/virtual_list.hpp"
+#include "ui/window.hpp"
+#include "ui/window_ops.hpp"
+
+namespace {
+
+using namespace varneth;
+using ui::div;
+using ui::Element;
+
+constexpr int k_frames = 200;
+
+struct Bench {
+    ui::ManualClock clock;
+    ui::FixedTextSystem text{6};
+    ui::Window window;
+    Bench() : window(options()) {}
+    ui::WindowOptions options() {
+        ui::WindowOptions o;
+        o.viewport = {1280, 800};
+        o.text_system = &text;
+        o.clock = &clock;
+        return o;
+    }
+    // Milliseconds per frame of `frames` frames, each after `step`.
+    double run(ui::Window::RootFn const& root, std::function<void()> const& step) {
+        window.draw(root);
+        window.draw(root);  // the heights settle
+        auto start = std::chrono::steady_clock::now();
+        for (int frame = 0; frame < k_frames; ++frame) {
+            step();
+            clock.advance(std::chrono::milliseconds(16));
+            window.draw(root);
+        }
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / k_frames;
+    }
+};
+
+Element list_row(std::size_t i) {
+    return div().id(ui::ElementId("row", i)).flex().items_center().gap(8).px(12).h(40)
+        .child(div().size(24).bg(ui::Rgba::hex(0x404040)))
+        .child(ui::text("Mod number " + std::to_string(i)))
+        .child(div().px(6).child(ui::text("1.21")));
+}
+
+double cull_list(std::size_t rows) {
+    Bench bench;
+    ui::ListState list;
+    ui::ScrollHandle page;
+    auto root = [&](ui::Window&) {
+        return div().id("root").size_full().child(div().id("page").size_full().flex_col().overflow_y_scroll().track_scroll(page).child(
+            ui::virtual_list(list, page, rows, [](std::size_t) { return false; }, list_row, 4)));
+    };
+    return bench.run(root, [&] { page.set_offset({0, page.offset().y - 24}); });
+}
+
+double notes(std::size_t blocks, palette::Palette const& palette) {
+    std::string text;
+    for (std::size_t i = 0; i < blocks; ++i) {
+        text += i % 3 == 0 ? "## Heading " + std::to_string(i) + "\n\n"
+                : i % 3 == 1 ? "- a **changed** item with `code` and [a link](x)\n\n"
+                             : "A paragraph of release notes that says what changed in this build.\n\n";
+    }
+    auto parsed = std::make_shared<std::vector<markdown::Block> const>(markdown::parse(text));
+    Bench bench;
+    auto list = ui::ListState::with_estimate(32);
+    ui::ScrollHandle page;
+    auto root = [&](ui::Window&) {
+        return div().id("root").size_full().child(div().id("page").size_full().flex_col().overflow_y_scroll().track_scroll(page)
+                                                     .child(markdown::list_view(parsed, list, page, palette)));
+    };
+    return bench.run(root, [&] { page.set_offset({0, page.offset().y - 24}); });
+}
+
+double typing(std::size_t filled, palette::Palette const& palette) {
+    Bench bench;
+    ui::RecordingWindowOps ops;
+    line_edit::LineEdit edit(std::string(filled, 'a'), 1024, 38);
+    auto root = [&](ui::Window&) {
+        return div().id("root").size_full().child(div().id("field").w(400).h(24).child(
+            line_edit::field(edit, palette, true, line_edit::SelectAllShown::No, line_edit::Secret::No, "")));
+    };
+    // Each frame types one character and takes it back, so the field stays as long.
+    bool add = true;
+    return bench.run(root, [&] {
+        if (add) {
+            edit.handle_text("x");
+        } else {
+            edit.handle_key(ui::KeyDownEvent{"backspace", {}, std::nullopt, false}, ops);
+        }
+        add = !add;
+    });
+}
+
+void print(char const* name, double full, double baseline) {
+    std::printf("%s: %.3f ms per frame, %.3f ms with only the rows in view, %.2fx (target 1.5x)\n", name, full, baseline,
+                baseline > 0 ? full / baseline : 0.0);
+}
+
+}  // namespace
+
+int main() {
+    settings::Settings look;
+    look.theme = "nord";
+    auto palette = palette::build_palette(look, palette::WindowAppearance::Dark);
+    print("cull list, 10000 rows", cull_list(10'000), cull_list(20));
+    print("notes, 3000 Markdown blocks", notes(3'000, palette), notes(24, palette));
+    std::printf("typing into a 1024-character field: %.3f ms per frame, %.3f ms into an empty field, %.2fx (target 1.5x)\n",
+                typing(1'023, palette), typing(0, palette), typing(1'023, palette) / typing(0, palette));
+    return 0;
+}
