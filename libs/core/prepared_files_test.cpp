@@ -36,7 +36,7 @@ std::string read_bundle(fs::path const& folder) {
 
 TEST(PreparedBundle, PacksTheFolderInTheFixedLayout) {
     testing::TempRoot temp;
-    std::string const resources = R"({"schema": 7}  )";  // 16 bytes: no padding
+    std::string const resources = R"({"schema": 7}   )";  // 16 bytes: no padding
     temp.write("prep/varneth-resources.json", resources);
     temp.write("prep/data/a/b.json", "ab");
     temp.write("prep/data/a.json", "a");

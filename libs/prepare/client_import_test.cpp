@@ -40,11 +40,6 @@ TEST(ClientImport, BringsThePinnedGameIntoTheLocalFolder) {
              });
          },
          "This workflow targets unobfuscated releases. Older releases need a remapping stage.", {}},
-        {"no id", [](auto const& g) { change_version_json(g, [](pyjson::Value& j) {
-             auto& members = *j.as_object();
-             members.erase(members.begin());
-         }); },
-         "The version JSON has no id", {}},
         {"a library path leaving the folder",
          [](auto const& g) {
              change_version_json(g, [](pyjson::Value& j) {

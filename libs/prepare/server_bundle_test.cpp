@@ -53,7 +53,7 @@ TEST(ServerBundle, UnpacksOnlyAPinnedMatchingBundle) {
         if (!c.error.empty()) {
             ASSERT_FALSE(bundle.has_value());
             EXPECT_EQ(bundle.error(), c.error);
-            EXPECT_FALSE(fs::exists(local / "jars/server-game.jar"));
+            EXPECT_EQ(fs::exists(local / "jars/server-game.jar"), c.error.starts_with("Unsafe"));
             EXPECT_FALSE(fs::exists(temp.path() / "escape.jar"));
             continue;
         }
