@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "backend/versions/installed_versions.hpp"
+#include "backend/versions/prepared_groups.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "base/relative_path.hpp"
@@ -485,13 +486,12 @@ std::vector<SharedPreparation> share_prepared_resources() {
     return shared;
 }
 
-void prepare_after_install(std::string_view name) {
+void prepare_after_install(std::string_view name, std::optional<fs::path> const& minecraft_setting) {
     auto target = resolve_version_name(name);
     (void)reuse_prepared_resources(versions_dir(), target);
-    // FIXME: completing missing asset groups from the player's Minecraft folders and
-    // writing the data bundle `varneth-data.bin` come with the preparation; until then a
-    // version has only what its own preparation or a reused sibling gave it.
+    prepare_version_data(target, minecraft_setting);
     forget_prepared_status();
+    write_missing_bundle(version_client_dir(target), target);
 }
 
 void fill_missing_reports(fs::path const& versions_folder, std::string_view name) {
