@@ -201,6 +201,21 @@ bool same_files(fs::path const& left, fs::path const& right, std::vector<fs::pat
     return true;
 }
 
+bool has_current_folder_part(std::string_view path) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        auto end = path.find('/', start);
+        if (path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start) == ".") {
+            return true;
+        }
+        if (end == std::string_view::npos) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
 // Whether the candidate's prepared data is what the target's own preparation would
 // make: the same declared output version, or, where neither declares one, the very
 // same preparation sources and exporter sources.
@@ -231,9 +246,10 @@ bool compatible(fs::path const& candidate, fs::path const& target, Json const& c
             return false;
         }
         for (auto const& [source, digest] : value.items()) {
-            // A path given by a sibling's record may only name a file inside the version.
+            // A path given by a sibling's record may only name a file inside the version,
+            // by plain names: the shared path check would quietly drop a "." part.
             auto path = base::RelativePath::parse(source);
-            if (!path) {
+            if (!path || has_current_folder_part(source)) {
                 return false;
             }
             exporters.emplace_back(path->text());
