@@ -142,6 +142,15 @@ Result<std::optional<PreparedGame>> reuse_imported_game(fs::path const& given_ro
     return std::optional<PreparedGame>();
 }
 
+Result<bool> prepared_artifacts_current(fs::path const& root) {
+    auto lock = TRY(read_research_lock(root));
+    if (!load_prepared_game(lock, lock.local)) {
+        return false;
+    }
+    return is_regular(lock.local / "prepared.json") && is_regular(lock.local / "reports/client-inventory.json") &&
+           is_regular(lock.local / "reports/server-inventory.json");
+}
+
 Result<bool> import_prepared_game(fs::path const& root, LogCallback const& log) {
     return TRY(reuse_imported_game(root, log)).has_value();
 }

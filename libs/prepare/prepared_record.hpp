@@ -43,6 +43,10 @@ Result<PreparedGame> load_prepared_game(ResearchLock const& lock, fs::path const
 // The root's own import, else a copy of a sibling root's; nothing when neither exists.
 Result<std::optional<PreparedGame>> reuse_imported_game(fs::path const& root, LogCallback const& log);
 
+// Whether the root's own import is in place and recorded ("prepared.json" and both
+// inventories), without writing anything; the lock's failure is passed on.
+Result<bool> prepared_artifacts_current(fs::path const& root);
+
 // The version installer's entry: true when an import was found and is ready.
 Result<bool> import_prepared_game(fs::path const& root, LogCallback const& log);
 

@@ -21,6 +21,7 @@ TEST(PreparedRecord, TheOwnImportIsUsedAndItsRecordCompleted) {
     test_game::stage_test_game(game);
     Lines first;
     fs::remove(game.local / "prepared.json");
+    EXPECT_FALSE(prepared_artifacts_current(game.root).value());
     auto reused = reuse_imported_game(game.root, first.log());
     ASSERT_TRUE(reused.has_value()) << reused.error();
     ASSERT_TRUE(reused->has_value());
@@ -42,6 +43,9 @@ TEST(PreparedRecord, TheOwnImportIsUsedAndItsRecordCompleted) {
     EXPECT_EQ(second.lines, std::vector<std::string>{"Using imported Minecraft 1.21"});
     EXPECT_EQ(fs::last_write_time(game.local / "prepared.json"), before);
     EXPECT_TRUE(import_prepared_game(game.root, second.log()).value());
+    EXPECT_TRUE(prepared_artifacts_current(game.root).value());
+    ASSERT_TRUE(write(game.local / "jars/client.jar", "changed").has_value());
+    EXPECT_FALSE(prepared_artifacts_current(game.root).value());
 }
 
 TEST(PreparedRecord, ASiblingsImportIsCopiedPinnedAndTheRootNeverItsOwnSibling) {
