@@ -139,7 +139,8 @@ Result<fs::path> prepare_client_resources(PrepareRequest const& request,
                            .exporters_only = exporters_only == ExportersOnly::Yes,
                            .services = &services,
                            .worker_limits = setup.worker_limits,
-                           .run_limits = setup.run_limits};
+                           .run_limits = setup.run_limits,
+                           .jdk_search = setup.jdk_search};
     std::function<Result<fs::path>(RunRequest)> body = run_preparation;
     auto result = run_preparation_thread<RunRequest>(body, std::move(run_request), receiver, log, progress);
     if (!result) {

@@ -72,6 +72,43 @@ Result<std::vector<fs::path>> sorted_dir_entries(fs::path const& folder) {
     return entries;
 }
 
+std::optional<std::string> utf8_fault(std::string_view bytes) {
+    auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    auto is_continuation = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        unsigned char first = at(i);
+        if (first < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t width = first >= 0xC2 && first <= 0xDF ? 2 : first >= 0xE0 && first <= 0xEF ? 3
+                            : first >= 0xF0 && first <= 0xF4 ? 4 : 0;
+        auto invalid = [&](int length) {
+            return fmt::format("invalid utf-8 sequence of {} bytes from index {}", length, i);
+        };
+        if (width == 0) {
+            return invalid(1);
+        }
+        for (std::size_t k = 1; k < width; ++k) {
+            if (i + k >= bytes.size()) {
+                return fmt::format("incomplete utf-8 byte sequence from index {}", i);
+            }
+            unsigned char next = at(i + k);
+            bool fits = is_continuation(next);
+            if (k == 1 && fits) {
+                fits = !(first == 0xE0 && next < 0xA0) && !(first == 0xED && next > 0x9F) &&
+                       !(first == 0xF0 && next < 0x90) && !(first == 0xF4 && next > 0x8F);
+            }
+            if (!fits) {
+                return invalid(static_cast<int>(k));
+            }
+        }
+        i += width;
+    }
+    return std::nullopt;
+}
+
 Result<pyjson::Value> read_json(fs::path const& path) {
     auto text = TRY(read(path));
     if (!base::is_valid_utf8(text)) {

@@ -48,6 +48,10 @@ Result<fs::path> ensure_folder(fs::path const& folder);
 // The folder's entries sorted by path; "{folder}: {error}".
 Result<std::vector<fs::path>> sorted_dir_entries(fs::path const& folder);
 
+// What is wrong with `bytes` as UTF-8, worded as "invalid utf-8 sequence of N bytes
+// from index I" or "incomplete utf-8 byte sequence from index I"; nothing when valid.
+std::optional<std::string> utf8_fault(std::string_view bytes);
+
 // Reads, checks UTF-8 and parses; a parse failure is "{path}: {message} at byte N".
 Result<pyjson::Value> read_json(fs::path const& path);
 // Two-space indentation and one final line feed; makes the parent folder.

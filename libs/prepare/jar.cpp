@@ -31,6 +31,7 @@ struct JarEntry {
 struct JarState {
     fs::path path;
     std::vector<std::string> names;
+    std::vector<std::uint64_t> sizes;
     std::unordered_map<std::string, JarEntry> entries;  // the first entry of each name
     std::mutex mutex;
     std::vector<ZipHandle> idle;  // guarded by mutex: archives no thread is reading
@@ -114,24 +115,27 @@ Result<Jar> open_jar(fs::path const& path) {
         auto name = archives::zip_name_text(stat.name == nullptr ? "" : stat.name);
         state->entries.try_emplace(name, detail::JarEntry{static_cast<std::uint64_t>(i), stat.size, stat.crc});
         state->names.push_back(std::move(name));
+        state->sizes.push_back(stat.size);
     }
     state->idle.push_back(std::move(handle));
     return Jar(std::move(state));
 }
 
-Result<std::string> read_jar_entry(Jar const& jar, std::string_view name) {
-    auto& state = *jar.m_state;
-    auto found = state.entries.find(std::string(name));
-    if (found == state.entries.end()) {
-        return fail("{}: No such file", name);
-    }
+std::uint64_t Jar::entry_size(std::size_t index) const {
+    return m_state->sizes.at(index);
+}
+
+namespace {
+
+Result<std::string> read_index(detail::JarState& state, std::uint64_t index, std::uint64_t size,
+                               std::string_view name) {
     auto archive = TRY(Borrowed::take(state));
-    zip_file_t* file = zip_fopen_index(archive.get(), found->second.index, 0);
+    zip_file_t* file = zip_fopen_index(archive.get(), index, 0);
     if (file == nullptr) {
         return fail("{}: {}", name, zip_strerror(archive.get()));
     }
     std::string bytes;
-    bytes.resize(found->second.size);
+    bytes.resize(size);
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
@@ -151,6 +155,22 @@ Result<std::string> read_jar_entry(Jar const& jar, std::string_view name) {
     zip_fclose(file);
     bytes.resize(filled);
     return bytes;
+}
+
+}  // namespace
+
+Result<std::string> read_jar_entry(Jar const& jar, std::string_view name) {
+    auto& state = *jar.m_state;
+    auto found = state.entries.find(std::string(name));
+    if (found == state.entries.end()) {
+        return fail("{}: No such file", name);
+    }
+    return read_index(state, found->second.index, found->second.size, name);
+}
+
+Result<std::string> read_jar_entry_at(Jar const& jar, std::size_t index) {
+    auto& state = *jar.m_state;
+    return read_index(state, index, state.sizes.at(index), state.names.at(index));
 }
 
 Result<std::string> read_jar_text(Jar const& jar, std::string_view name) {

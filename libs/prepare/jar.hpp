@@ -29,10 +29,13 @@ public:
     fs::path const& path() const;
     // Every entry name, in central-directory order.
     std::vector<std::string> const& entry_names() const;
+    // The uncompressed size the archive records for entry `index` of `entry_names()`.
+    std::uint64_t entry_size(std::size_t index) const;
 
 private:
     friend Result<Jar> open_jar(fs::path const& path);
     friend Result<std::string> read_jar_entry(Jar const& jar, std::string_view name);
+    friend Result<std::string> read_jar_entry_at(Jar const& jar, std::size_t index);
     friend Result<void> extract_entry_if_changed(Jar const& jar, std::string_view name, fs::path const& destination);
     explicit Jar(std::shared_ptr<detail::JarState> state) : m_state(std::move(state)) {}
     std::shared_ptr<detail::JarState> m_state;
@@ -41,6 +44,8 @@ private:
 Result<Jar> open_jar(fs::path const& path);
 // The whole uncompressed entry named exactly `name`.
 Result<std::string> read_jar_entry(Jar const& jar, std::string_view name);
+// The whole uncompressed entry `index` of `entry_names()` (names may repeat).
+Result<std::string> read_jar_entry_at(Jar const& jar, std::size_t index);
 // `read_jar_entry`, then the bytes must be UTF-8.
 Result<std::string> read_jar_text(Jar const& jar, std::string_view name);
 // The ".json" entries below `prefix` (ending in "/"), in byte order of their names, as

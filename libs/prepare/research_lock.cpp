@@ -5,6 +5,7 @@
 #include <set>
 
 #include "prepare/files.hpp"
+#include "prepare/jobs.hpp"
 #include "prepare/pool.hpp"
 
 namespace varneth::prepare {
@@ -89,13 +90,7 @@ bool accepts_asset_index(ResearchLock const& lock, std::string_view sha1) {
     return array_holds_text(minecraft == nullptr ? nullptr : minecraft->get("accepted_asset_index_sha1"), sha1);
 }
 
-namespace {
-
-pyjson::Value object_or_empty(pyjson::Value const* value) {
-    return value != nullptr && value->as_object() != nullptr ? *value : pyjson::Value::object();
-}
-
-bool describes_pinned_release(ResearchLock const& lock, pyjson::Value const& manifest) {
+bool version_json_matches_lock(ResearchLock const& lock, pyjson::Value const& manifest) {
     auto const* id = manifest.get("id");
     if (id == nullptr || id->as_str() == nullptr || *id->as_str() != lock.version) {
         return false;
@@ -110,6 +105,19 @@ bool describes_pinned_release(ResearchLock const& lock, pyjson::Value const& man
     auto const* java = manifest.get("javaVersion");
     auto const* major = java == nullptr ? nullptr : java->get("majorVersion");
     return major != nullptr && major->as_i64() == lock.java_major;
+}
+
+std::optional<std::string> server_download_sha1(pyjson::Value const& downloads) {
+    if (auto const* sha1 = text_at(&downloads, {"server", "sha1"})) {
+        return *sha1;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+pyjson::Value object_or_empty(pyjson::Value const* value) {
+    return value != nullptr && value->as_object() != nullptr ? *value : pyjson::Value::object();
 }
 
 Result<pyjson::Value> final_check(fs::path const& manifest_path, ResearchLock const& lock) {
@@ -224,7 +232,7 @@ Result<pyjson::Value> convert_component(ResearchLock const& lock, Installation c
         }
     }
     m.insert("libraries", pyjson::Value::array(std::move(libraries)));
-    if (!describes_pinned_release(lock, m)) {
+    if (!version_json_matches_lock(lock, m)) {
         return fail("{} does not describe the pinned {} release", installation.version_json.string(), lock.version);
     }
     auto existing = read_json(manifest_path);
@@ -280,6 +288,30 @@ Result<pyjson::Value> load_version_json(ResearchLock const& lock, Installation c
                 manifest_path.string());
 }
 
+std::optional<fs::path> first_unstaged_library(std::vector<LibraryRef> const& list, fs::path const& libraries,
+                                               std::optional<fs::path> const& local) {
+    for (auto const& library : list) {
+        auto artifact = library_artifact(*library.artifact);
+        auto relative = artifact ? safe_library_path(artifact->first) : std::nullopt;
+        if (!relative) {
+            continue;
+        }
+        auto file = locate_library(libraries, library.name, artifact->first);
+        std::error_code error;
+        if (is_netty_native(library.name) || fs::is_regular_file(file, error)) {
+            continue;
+        }
+        if (local) {
+            auto sha1 = digest(*local / "libraries/client" / *relative, "sha1");
+            if (sha1 && *sha1 == artifact->second) {
+                continue;
+            }
+        }
+        return file;
+    }
+    return std::nullopt;
+}
+
 std::optional<fs::path> first_missing_library(fs::path const& libraries, std::optional<fs::path> const& local,
                                               fs::path const& version_json) {
     auto json = read_json(version_json);
@@ -290,46 +322,13 @@ std::optional<fs::path> first_missing_library(fs::path const& libraries, std::op
     if (!list) {
         return std::nullopt;
     }
-    for (auto const& library : *list) {
-        auto artifact = library_artifact(*library.artifact);
-        if (!artifact || !safe_library_path(artifact->first) || is_netty_native(library.name)) {
-            continue;
-        }
-        auto file = locate_library(libraries, library.name, artifact->first);
-        std::error_code error;
-        if (fs::is_regular_file(file, error)) {
-            continue;
-        }
-        if (local) {
-            auto staged = *local / "libraries/client" / *safe_library_path(artifact->first);
-            auto sha1 = digest(staged, "sha1");
-            if (sha1 && *sha1 == artifact->second) {
-                continue;
-            }
-        }
-        return libraries / artifact->first;
-    }
-    return std::nullopt;
+    return first_unstaged_library(*list, libraries, local);
 }
 
 Result<std::vector<fs::path>> run_prepare_workers(ResearchLock const& lock, pyjson::Value const& manifest) {
     auto libraries = TRY(platform_libraries(manifest));
-    auto checked = TRY(pool::map(libraries, [&](LibraryRef const& library) -> Result<std::optional<fs::path>> {
-        auto artifact = TRY(library_artifact(*library.artifact));
-        auto relative = safe_library_path(artifact.first);
-        if (!relative) {
-            return fail("Unsafe client library path");
-        }
-        auto file = lock.local / "libraries/client" / *relative;
-        std::error_code error;
-        if (is_netty_native(library.name) && !fs::exists(file, error)) {
-            return std::optional<fs::path>();
-        }
-        auto sha1 = digest(file, "sha1");
-        if (!sha1 || *sha1 != artifact.second) {
-            return fail("Client dependency checksum changed: {}", artifact.first);
-        }
-        return std::optional<fs::path>(file);
+    auto checked = TRY(pool::map(libraries, [&](LibraryRef const& library) {
+        return check_client_library(lock.local, library);
     }));
     std::vector<fs::path> files;
     for (auto& file : checked) {

@@ -37,6 +37,13 @@ Result<std::string> lock_pin(ResearchLock const& lock, std::string_view key);
 bool lock_accepts_manifest(ResearchLock const& lock, std::string_view sha1);
 bool accepts_asset_index(ResearchLock const& lock, std::string_view sha1);
 
+// The version file is the pinned one: its "id" is the lock's version, its client and
+// server download SHA-1s agree with the pins (both absent counts as agreeing) and its
+// "javaVersion"."majorVersion" is the lock's Java major as a whole number.
+bool version_json_matches_lock(ResearchLock const& lock, pyjson::Value const& version_json);
+// "server"."sha1" of a version file's "downloads" object.
+std::optional<std::string> server_download_sha1(pyjson::Value const& downloads);
+
 // Where the rewritten-version-file advice sends the user for Mojang's own copy; the
 // launcher passes the address from its table of outside services.
 inline constexpr std::string_view k_default_metadata_host = "https://piston-meta.mojang.com";
@@ -50,6 +57,10 @@ Result<pyjson::Value> load_version_json(ResearchLock const& lock, Installation c
 // The first platform library the installation's libraries folder lacks (a staged copy
 // with the pinned SHA-1 under local/libraries/client also counts); nothing when all
 // are there or the version file cannot be read.
+// The installation path of the first library neither in `libraries` (netty native
+// transports aside) nor staged in local/libraries/client with its SHA-1.
+std::optional<fs::path> first_unstaged_library(std::vector<LibraryRef> const& list, fs::path const& libraries,
+                                               std::optional<fs::path> const& local);
 std::optional<fs::path> first_missing_library(fs::path const& libraries, std::optional<fs::path> const& local,
                                               fs::path const& version_json);
 

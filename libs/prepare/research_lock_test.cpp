@@ -128,3 +128,44 @@ TEST(ResearchLock, StagedClientLibrariesMustKeepTheirDigests) {
 
 }  // namespace
 }  // namespace varneth::prepare
+
+namespace varneth::prepare {
+namespace {
+
+TEST(ResearchLock, AVersionFileMatchesOnlyTheFourPins) {
+    auto lock_with = [](std::string minecraft) {
+        return ResearchLock{"1.21", {}, pyjson::parse(R"({"minecraft": )" + minecraft + "}").value(), 21};
+    };
+    auto both_pins = lock_with(R"({"client_sha1": "c", "server_sha1": "s"})");
+    auto no_pins = lock_with("{}");
+    auto client_pin = lock_with(R"({"client_sha1": "c"})");
+    struct Case {
+        char const* what;
+        ResearchLock const* lock;
+        char const* version_json;
+        bool matches;
+    };
+    std::vector<Case> cases = {
+        {"all agree", &both_pins,
+         R"({"id": "1.21", "downloads": {"client": {"sha1": "c"}, "server": {"sha1": "s"}}, "javaVersion": {"majorVersion": 21}})", true},
+        {"no downloads, no pins", &no_pins, R"({"id": "1.21", "javaVersion": {"majorVersion": 21}})", true},
+        {"a server download the lock does not pin", &client_pin,
+         R"({"id": "1.21", "downloads": {"client": {"sha1": "c"}, "server": {"sha1": "s"}}, "javaVersion": {"majorVersion": 21}})", false},
+        {"another client digest", &both_pins,
+         R"({"id": "1.21", "downloads": {"client": {"sha1": "x"}, "server": {"sha1": "s"}}, "javaVersion": {"majorVersion": 21}})", false},
+        {"major version as text", &no_pins, R"({"id": "1.21", "javaVersion": {"majorVersion": "21"}})", false},
+        {"another Java", &no_pins, R"({"id": "1.21", "javaVersion": {"majorVersion": 17}})", false},
+        {"another id", &no_pins, R"({"id": "1.21.1", "javaVersion": {"majorVersion": 21}})", false},
+        {"not an object", &no_pins, R"(["1.21"])", false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(version_json_matches_lock(*c.lock, pyjson::parse(c.version_json).value()), c.matches);
+    }
+    EXPECT_EQ(server_download_sha1(pyjson::parse(R"({"server": {"sha1": "s"}})").value()), "s");
+    EXPECT_EQ(server_download_sha1(pyjson::parse(R"({"server": {"sha1": 1}})").value()), std::nullopt);
+    EXPECT_EQ(server_download_sha1(pyjson::parse(R"({"server": "s"})").value()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace varneth::prepare

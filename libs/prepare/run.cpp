@@ -59,6 +59,7 @@ Run::Run(RunRequest& request)
       services(*request.services),
       worker_limits(request.worker_limits),
       run_limits(request.run_limits),
+      jdk_search(request.jdk_search),
       m_sender(request.sender) {
     // Sending on a channel nobody reads any more is no failure: the line is dropped.
     log = [sender = m_sender](std::string const& line) { sender.log(line); };

@@ -95,6 +95,8 @@ struct RunRequest {
     PrepareServices const* services = nullptr;
     WorkerLimits worker_limits{};
     base::LoggedRunLimits run_limits{};
+    // Where the exporter bundle's build looks for a JDK.
+    java::JdkSearch jdk_search{};
 };
 
 class Run {
@@ -121,6 +123,7 @@ public:
     PrepareServices const& services;
     WorkerLimits worker_limits;
     base::LoggedRunLimits run_limits;
+    java::JdkSearch jdk_search;
 
     // Creates or empties a file for a child's output.
     Result<base::UniqueFd> log_file(fs::path const& path) const;

@@ -23,8 +23,11 @@ Result<pyjson::Value> output_digest(Run const& run, std::string_view name) {
     return pyjson::Value::string(TRY(digest(run.output / name, "sha256")));
 }
 
-Result<pyjson::Value> files_stamp(Run const& run, std::vector<std::string> const& names) {
-    auto digests = TRY(pool::map(names, [&](std::string const& name) { return output_digest(run, name); }));
+Result<pyjson::Value> files_stamp(Run const& run, std::vector<std::string> const& names, fs::path const& folder) {
+    fs::path const& base = folder.empty() ? run.output : folder;
+    auto digests = TRY(pool::map(names, [&](std::string const& name) -> Result<pyjson::Value> {
+        return pyjson::Value::string(TRY(digest(base / name, "sha256")));
+    }));
     pyjson::Object members;
     for (std::size_t i = 0; i < names.size(); ++i) {
         members.emplace_back(names[i], std::move(digests[i]));
@@ -33,13 +36,13 @@ Result<pyjson::Value> files_stamp(Run const& run, std::vector<std::string> const
 }
 
 Result<void> write_stamp(Run const& run, fs::path const& stamp, pyjson::Value const& inputs,
-                         std::vector<std::string> const& names) {
-    auto outputs = TRY(files_stamp(run, names));
+                         std::vector<std::string> const& names, fs::path const& folder) {
+    auto outputs = TRY(files_stamp(run, names, folder));
     return write_json(stamp, pyjson::Value::object({{"inputs", inputs}, {"outputs", std::move(outputs)}}));
 }
 
 bool stamp_is_current(Run const& run, fs::path const& stamp, pyjson::Value const& inputs,
-                      std::vector<std::string> const& names) {
+                      std::vector<std::string> const& names, fs::path const& folder) {
     auto recorded = read_json(stamp);
     if (!recorded || recorded->as_object() == nullptr) {
         return false;
@@ -48,7 +51,7 @@ bool stamp_is_current(Run const& run, fs::path const& stamp, pyjson::Value const
     if (recorded_inputs == nullptr || !(*recorded_inputs == inputs)) {
         return false;
     }
-    auto outputs = files_stamp(run, names);
+    auto outputs = files_stamp(run, names, folder);
     auto const* recorded_outputs = recorded->get("outputs");
     return outputs && recorded_outputs != nullptr && *recorded_outputs == *outputs;
 }

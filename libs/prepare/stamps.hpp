@@ -27,14 +27,15 @@ Result<pyjson::Value> relative_digests(fs::path const& root, std::vector<fs::pat
 
 // The SHA-256 of output/{name}, as a text value.
 Result<pyjson::Value> output_digest(Run const& run, std::string_view name);
-// {name: SHA-256} of each output file, in order.
-Result<pyjson::Value> files_stamp(Run const& run, std::vector<std::string> const& names);
+// {name: SHA-256} of each output file, in order; the files lie in `folder`, the run's
+// output folder when it is empty.
+Result<pyjson::Value> files_stamp(Run const& run, std::vector<std::string> const& names, fs::path const& folder = {});
 // Writes {"inputs": inputs, "outputs": files stamp}.
 Result<void> write_stamp(Run const& run, fs::path const& stamp, pyjson::Value const& inputs,
-                         std::vector<std::string> const& names);
+                         std::vector<std::string> const& names, fs::path const& folder = {});
 // True when the stamp file records these inputs and the outputs as they are now.
 bool stamp_is_current(Run const& run, fs::path const& stamp, pyjson::Value const& inputs,
-                      std::vector<std::string> const& names);
+                      std::vector<std::string> const& names, fs::path const& folder = {});
 // True when the previous record's `key` object holds each file's current digest.
 Result<bool> outputs_match_record(Run const& run, std::string_view key, std::vector<std::string> const& names);
 // True when the previous record and the current inputs agree on "server_sha256".

@@ -186,7 +186,7 @@ Result<void> install_release_archive(releases::CodeHost const& host, ReleaseReco
     TRY(base::write_file_atomic(version_folder / ".installed", ""));
     remove_ignoring_errors(staging);
 
-    versions::prepare_after_install(tag);
+    versions::prepare_after_install(tag, settings::load_settings().minecraft_dir);
     if (progress) {
         progress(1.0);
     }

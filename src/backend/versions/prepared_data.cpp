@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "backend/versions/installed_versions.hpp"
+#include "backend/versions/prepared_groups.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "base/relative_path.hpp"
@@ -200,6 +201,21 @@ bool same_files(fs::path const& left, fs::path const& right, std::vector<fs::pat
     return true;
 }
 
+bool has_current_folder_part(std::string_view path) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        auto end = path.find('/', start);
+        if (path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start) == ".") {
+            return true;
+        }
+        if (end == std::string_view::npos) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
 // Whether the candidate's prepared data is what the target's own preparation would
 // make: the same declared output version, or, where neither declares one, the very
 // same preparation sources and exporter sources.
@@ -230,9 +246,10 @@ bool compatible(fs::path const& candidate, fs::path const& target, Json const& c
             return false;
         }
         for (auto const& [source, digest] : value.items()) {
-            // A path given by a sibling's record may only name a file inside the version.
+            // A path given by a sibling's record may only name a file inside the version,
+            // by plain names: the shared path check would quietly drop a "." part.
             auto path = base::RelativePath::parse(source);
-            if (!path) {
+            if (!path || has_current_folder_part(source)) {
                 return false;
             }
             exporters.emplace_back(path->text());
@@ -485,13 +502,12 @@ std::vector<SharedPreparation> share_prepared_resources() {
     return shared;
 }
 
-void prepare_after_install(std::string_view name) {
+void prepare_after_install(std::string_view name, std::optional<fs::path> const& minecraft_setting) {
     auto target = resolve_version_name(name);
     (void)reuse_prepared_resources(versions_dir(), target);
-    // FIXME: completing missing asset groups from the player's Minecraft folders and
-    // writing the data bundle `varneth-data.bin` come with the preparation; until then a
-    // version has only what its own preparation or a reused sibling gave it.
+    prepare_version_data(target, minecraft_setting);
     forget_prepared_status();
+    write_missing_bundle(version_client_dir(target), target);
 }
 
 void fill_missing_reports(fs::path const& versions_folder, std::string_view name) {

@@ -97,10 +97,13 @@ std::vector<SharedPreparation> share_prepared_resources();
 // had stays missing.
 void fill_missing_reports(std::filesystem::path const& versions_folder, std::string_view name);
 
-// The steps after a version is installed or imported, as far as they run no
-// preparation: a sibling's data reused for the version (a native build's base), and
-// the prepared-status cache forgotten. Never fails.
-void prepare_after_install(std::string_view name);
+// The steps after a version is installed or imported, none of which runs a
+// preparation: a sibling's data reused for the version (a native build's base), its
+// missing asset groups completed from the Minecraft folders (the setting first), the
+// prepared-status cache forgotten, and the data bundle written in the background when
+// it is missing. Never fails.
+void prepare_after_install(std::string_view name,
+                           std::optional<std::filesystem::path> const& minecraft_setting = std::nullopt);
 
 namespace detail {
 

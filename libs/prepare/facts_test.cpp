@@ -1,0 +1,156 @@
+#include "prepare/facts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "prepare/driver.hpp"
+#include "prepare/exporters.hpp"
+#include "prepare/files.hpp"
+#include "prepare/test_game.hpp"
+#include "support/test_paths.hpp"
+#include "support/zip_maker.hpp"
+
+namespace varneth::prepare {
+namespace {
+
+// The exporter sources a version ships (their text only matters to the stamps) and a
+// shipped exporter bundle for them, so no javac is needed.
+void write_shipped_exporters(fs::path const& root) {
+    fs::path parity = root / exporters::k_parity;
+    for (auto name : {"VanillaHeightmapOracle", "VanillaBlockLandingOracle", "VanillaEntityAttributeOracle",
+                      "VanillaPlayerHealthOracle", "VanillaDamageSourceOracle", "VanillaCollisionOracle",
+                      "VanillaFaceVisibilityOracle", "VanillaGameplayFactsExporter", "VanillaEntityTypesExporter",
+                      "VanillaBlockBehaviourExporter", "VanillaDataFixTablesExporter", "VanillaCommandParseOracle",
+                      "VanillaCreativeTabsExporter", "VanillaSimpleBlockOracle", "VanillaStructureBlockExporter",
+                      "VanillaBlockStateBindingOracle", "VanillaEntityModelExporter", "VanillaMobDataExporter",
+                      "VanillaCuboidModelOracle", "VanillaMovementRegistryOracle", "ParityData", "PrepareWorker"}) {
+        ASSERT_TRUE(write_if_changed(parity / (std::string(name) + ".java"), std::string("class ") + name + " {}\n").has_value());
+    }
+    fs::path bundle = root / "exporters";
+    for (auto side : {"server", "client"}) {
+        ASSERT_TRUE(write_if_changed(bundle / side / "dev/varnethlab/parity/PrepareWorker.class", side).has_value());
+    }
+    auto manifest = pyjson::Value::object();
+    manifest.insert("key", pyjson::Value::string(exporters::key(root).value()));
+    manifest.insert("classes", exporters::outputs(bundle).value());
+    ASSERT_TRUE(write_json(bundle / "manifest.json", manifest).has_value());
+}
+
+class FactsWriter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game = test_game::make_test_game(temp);
+        write_shipped_exporters(game.root);
+        fs::path java = temp.path() / "jdk-17/bin/java";
+        fs::create_directories(java.parent_path());
+        fs::copy_file(varneth::testing::source_folder() / "libs/prepare/fixtures/stand_in_java.py", java);
+        fs::permissions(java, fs::perms::owner_all);
+        temp.env().set("JAVA_HOME", (temp.path() / "jdk-17").string());
+        temp.env().set("VARNETH_TEST_JAVA_LOG", java_log().string());
+        temp.env().set("VARNETH_SERVER_JAR", game.server_jar.string());
+        temp.env().set("VARNETH_PREPARE_JOBS", "2");
+        temp.env().unset("VARNETH_PREPARE_ISOLATED");
+        setup.services = built_services();
+        setup.jdk_search.installed_roots = {};
+    }
+
+    fs::path java_log() const { return temp.path() / "java-starts.log"; }
+
+    // The programs started since the last call, by main class (or "-version").
+    std::vector<std::string> starts() {
+        std::vector<std::string> mains;
+        auto text = read(java_log());
+        if (!text) {
+            return mains;
+        }
+        for (auto line : split_lines(*text)) {
+            auto args = pyjson::parse(line).value();
+            std::string main;
+            for (auto const& item : *args.as_array()) {
+                auto const& word = *item.as_str();
+                if (word == "-version" || word.starts_with("dev.varnethlab.parity.") || word == "-jar" ||
+                    word == "net.minecraft.data.Main") {
+                    main = word;
+                    break;
+                }
+            }
+            mains.push_back(main);
+        }
+        fs::remove(java_log());
+        return mains;
+    }
+
+    Result<fs::path> prepare() {
+        lines.clear();
+        return prepare_without_progress({.source_root = game.root, .minecraft_dir = game.minecraft, .import = true},
+                                        [this](std::string const& line) { lines.push_back(line); }, setup);
+    }
+
+    varneth::testing::TempRoot temp;
+    test_game::TestGame game;
+    DriverSetup setup;
+    std::vector<std::string> lines;
+};
+
+TEST_F(FactsWriter, ASecondRunStartsNoExporterAndOneDeletedFileRerunsItsExport) {
+    auto output = prepare();
+    ASSERT_TRUE(output.has_value()) << output.error();
+    auto first = starts();
+    EXPECT_NE(std::find(first.begin(), first.end(), "dev.varnethlab.parity.PrepareWorker"), first.end());
+    auto record = read(*output / "varneth-resources.json").value();
+    EXPECT_TRUE(record.starts_with("{\n  \"schema\": 7,\n  \"minecraft\": \"1.21\",\n  \"client_sha256\": "))
+        << record.substr(0, 200);
+    EXPECT_TRUE(fs::is_regular_file(*output / "worldgen/blocks/survival-rules.json"));
+    EXPECT_EQ(read(*output / "worldgen/blocks/survival-rules.json").value(), R"({"minecraft:torch":"CenterBelow"})");
+    EXPECT_EQ(read(*output / "worldgen/block_flags.json").value(), R"([["minecraft:stone",1],["minecraft:air",0]])");
+    EXPECT_TRUE(fs::is_regular_file(*output / "assets/minecraft/textures/block/stone.png"));
+    EXPECT_TRUE(fs::is_regular_file(*output / "worldgen/structure/minecraft/village/house.nbt"));
+    EXPECT_TRUE(fs::is_regular_file(*output / "varneth-prepare.json"));
+
+    ASSERT_TRUE(prepare().has_value());
+    for (auto const& main : starts()) {
+        EXPECT_EQ(main, "-version");
+    }
+
+    fs::remove(*output / "attributes.json");
+    ASSERT_TRUE(prepare().has_value());
+    auto rerun = starts();
+    std::vector<std::string> exporters;
+    for (auto const& main : rerun) {
+        if (main != "-version") {
+            exporters.push_back(main);
+        }
+    }
+    EXPECT_EQ(exporters, std::vector<std::string>{"dev.varnethlab.parity.PrepareWorker"});
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Exporting movement and attributes (VanillaBlockLandingOracle, VanillaEntityAttributeOracle)"),
+              lines.end());
+    EXPECT_TRUE(fs::is_regular_file(*output / "attributes.json"));
+}
+
+TEST_F(FactsWriter, JarsWhoseBlockTagsDifferStopBeforeAnythingIsWritten) {
+    ASSERT_TRUE(prepare().has_value());
+    auto output = game.root / ".local/varneth-client/1.21";
+    fs::remove(output / "block-tags.json");
+    // The staged client jar is pinned; a mismatch can only come from the reference
+    // jars themselves, so compare the check on a run whose client lacks one tag.
+    auto lock = game.lock();
+    auto [sender, receiver] = message_channel();
+    RunRequest request{.sender = std::move(sender),
+                       .root = game.root,
+                       .local = game.root / ".local",
+                       .output = output,
+                       .jdk = java::Jdk("/none/javac", "/none/java"),
+                       .lock = lock,
+                       .artifacts = {.jars = {{"client", game.client_jar}, {"server", game.client_jar}}},
+                       .services = &setup.services};
+    varneth::testing::make_zip(temp.path() / "other.jar", {{"data/minecraft/tags/block/logs.json", "{}"}});
+    request.artifacts.jars["server"] = temp.path() / "other.jar";
+    prepare::Run run(request);
+    EXPECT_EQ(write_prepared_resources(run, lock, std::nullopt).error(), "Reference block tags disagree");
+    EXPECT_FALSE(fs::exists(output / "block-tags.json"));
+}
+
+}  // namespace
+}  // namespace varneth::prepare

@@ -1,0 +1,39 @@
+// The check that a version's local folder still holds exactly what the import put
+// there and what the research lock pins: the manifest, the client jar, the server
+// classes and the server's libraries. It only reads, hashes and compares, and gives
+// the paths the rest of the preparation works with.
+// Thread rule: any thread; the server libraries are checked on the worker pool.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "prepare/pyjson.hpp"
+#include "prepare/research_lock.hpp"
+
+namespace varneth::prepare {
+
+namespace fs = std::filesystem;
+
+struct PreparedJars {
+    std::vector<fs::path> server_classpath;
+    pyjson::Value manifest;
+    // "client" and "server" (the jar holding the server classes).
+    std::map<std::string, fs::path> jars;
+    // "prepared.json" says the manifest came from Prism.
+    bool prism = false;
+    // "prepared.json" says the server side is the client jar.
+    bool server_from_client = false;
+};
+
+// Failures: "{manifest} is missing: prepare with --prepare first", "Manifest checksum
+// changed; prepare again with --prepare", "Manifest version differs from the lock",
+// "{client|server} artifact checksum changed; prepare again with --prepare",
+// "Unexpected server bundle", "Inner server artifact checksum changed", and those of
+// the reads, digests and library checks, unchanged.
+Result<PreparedJars> verify(ResearchLock const& lock);
+
+}  // namespace varneth::prepare
