@@ -7,6 +7,7 @@
 
 #include "base/env.hpp"
 #include "base/files.hpp"
+#include "base/pipe_write.hpp"
 #include "base/process.hpp"
 #include "glass_toast/toast.hpp"
 #include "i18n/i18n.hpp"
@@ -20,17 +21,6 @@ struct Tool {
     char const* program;
     std::vector<std::string> args;
 };
-
-bool write_everything(int fd, std::string const& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        auto wrote = ::write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -61,7 +51,8 @@ void run_clipboard_tools(std::string const& text) {
                                   .stdout_ = base::Stdio::Null,
                                   .stderr_ = base::Stdio::Null});
         if (!child) continue;
-        bool written = write_everything(child->stdin_pipe().get(), text);
+        // A tool that exits without reading must not take the launcher down with SIGPIPE.
+        bool written = base::write_to_pipe(child->stdin_pipe().get(), text).has_value();
         child->stdin_pipe().reset();
         auto status = child->wait();
         if (written && status && status->succeeded()) return;

@@ -92,5 +92,18 @@ TEST(Clipboard, ToolsAreTriedInOrderUnderTheirDisplays) {
     EXPECT_EQ(base::read_whole_file(root.path() / "xsel.txt").value(), "copied text");
 }
 
+TEST(Clipboard, AToolThatReadsNothingEndsOnlyItsOwnTry) {
+    testing::TempRoot root;
+    testing::StandInPath tools(root.path() / "bin");
+    tools.add("xclip", "exit 0\n");  // closes its input unread: the write meets a broken pipe
+    tools.add("xsel", "cat > \"" + (root.path() / "xsel.txt").string() + "\"\n");
+    root.env().set("PATH", tools.folder().string() + ":/usr/bin:/bin");
+    root.env().unset("WAYLAND_DISPLAY");
+    root.env().set("DISPLAY", ":99");
+    std::string text(1 << 20, 'x');  // larger than a pipe holds
+    run_clipboard_tools(text);
+    EXPECT_EQ(base::read_whole_file(root.path() / "xsel.txt").value(), text);
+}
+
 }  // namespace
 }  // namespace varneth::glass_toast

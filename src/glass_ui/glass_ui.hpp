@@ -37,6 +37,12 @@ inline constexpr MotionToken k_page{"page", std::chrono::milliseconds(260), {0.2
 inline constexpr MotionToken k_slide{"slide", std::chrono::milliseconds(200), {0.4f, 0, 0.2f, 1}};
 inline constexpr MotionToken k_sheen{"sheen", std::chrono::milliseconds(750), {0.3f, 0.7f, 0.2f, 1}};
 
+// `CubicBezier::ease` of the token's curve.
+ui::Easing motion_ease(MotionToken const& token);
+// An animation of the glass look: the caller's easing, or with motion off the end
+// state from the first frame on (`instant_ease`), keeping the duration.
+ui::Animation motion_animation(ui::Duration duration, ui::Easing easing);
+
 // Plays the token's entrance once per id: fading in and rising 6 px.
 ui::Element enter_animation(ui::Element element, ui::ElementId id, MotionToken const& token);
 

@@ -1,6 +1,7 @@
 #include "launcher_render/render.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "base/env.hpp"
 #include "colour/motion.hpp"
@@ -40,12 +41,20 @@ void publish_look(Launcher& launcher) {
     scenery::set_motion_setting(launcher.settings.reduce_motion);
 }
 
+// The splash gives its focus back to the root when the reveal ends, so keys reach the
+// root's handlers without waiting for a click.
+void release_splash(Launcher& launcher, ui::Window& window) {
+    if (!launcher.splash_focus) return;
+    if (window.focused() == launcher.splash_focus) window.focus(launcher.root_focus);
+    launcher.splash_focus.reset();
+}
+
 // The opening reveal: its progress, stepped by the frame.
 float step_reveal(Launcher& launcher, ui::Window& window, bool motion) {
     auto now = window.now();
     if (!motion && launcher.reveal != Reveal::Done) launcher.reveal = Reveal::Done;
     if (launcher.reveal == Reveal::Done) {
-        launcher.splash_focus.reset();
+        release_splash(launcher, window);
         return 1;
     }
     if (!launcher.first_frame_at) launcher.first_frame_at = now;
@@ -60,7 +69,7 @@ float step_reveal(Launcher& launcher, ui::Window& window, bool motion) {
     if (launcher.reveal == Reveal::Started) p = seconds_between(launcher.reveal_started_at, now) / 0.8f;
     if (p >= 1) {
         launcher.reveal = Reveal::Done;
-        launcher.splash_focus.reset();
+        release_splash(launcher, window);
         return 1;
     }
     window.refresh();
@@ -86,10 +95,24 @@ Element settings_dialog(Launcher const& launcher, LauncherHandle const& handle) 
             div().relative().child(page_placeholder(launcher, launcher_setup::SettingsPage))));
 }
 
+// The command palette's place above the page; its search waits for later work.
+Element command_palette(Launcher const& launcher, LauncherHandle const& handle) {
+    return div().id("command-palette").absolute().top(0).left(0).size_full().flex().justify_center().pt(96)
+        .child(div().absolute().top(0).left(0).size_full().bg(glass_ui::scrim_colour()).on_click([handle](ui::ClickEvent const&) {
+            best_effort(handle.update([](Launcher& l) { launcher_setup::toggle_command_palette(l); }));
+        }))
+        .child(glass_ui::dialog_panel(16).relative().w(560).p(20).text_color(launcher.palette.ink().rgba())
+                   .child(ui::text(std::string(i18n::tr("The command palette is not built yet.")))));
+}
+
 }  // namespace
 
 bool handle_escape(Launcher& launcher) {
     if (launcher_setup::first_run_showing(launcher)) return welcome::escape_first_run(launcher);
+    if (launcher.command_palette_open) {
+        launcher_setup::toggle_command_palette(launcher);
+        return true;
+    }
     if (launcher.palette.glass && launcher.page == launcher_setup::SettingsPage) {
         launcher.switch_page(launcher.page_under_settings);
         return true;
@@ -104,6 +127,9 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     }
     publish_look(launcher);
     if (specimen::specimen_switch()) return specimen_frame(launcher);
+    if (launcher.pending_focus != launcher_setup::k_no_field) {
+        window.focus(launcher.field_focus_handle(std::exchange(launcher.pending_focus, launcher_setup::k_no_field)));
+    }
     bool motion = scenery::motion_mode() != 0;
     window.set_reduced_motion(!motion);
     launcher_setup::perf::on_frame(launcher.perf, launcher.context.process_start);
@@ -145,6 +171,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle));
     if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle));
     if (first_run == welcome::FirstRun::SignIn) root = std::move(root).child(welcome::sign_in_prompt(launcher));
+    if (launcher.command_palette_open) root = std::move(root).child(command_palette(launcher, handle));
     if (auto toast = toast_overlay(launcher, window.now())) root = std::move(root).child(std::move(*toast));
     if (launcher.reveal != Reveal::Done) {
         float since = launcher.first_frame_at ? seconds_between(*launcher.first_frame_at, window.now()) : 0;
@@ -161,12 +188,24 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
             context.stop_propagation();
             return;
         }
+        if (key.key == "k" && key.modifiers.control && !key.modifiers.alt && !key.modifiers.shift) {
+            auto taken = handle.update([](Launcher& l) {
+                if (!l.palette.glass) return false;
+                launcher_setup::toggle_command_palette(l);
+                return true;
+            });
+            if (taken && *taken) context.stop_propagation();
+            return;
+        }
         if (key.key != "escape") return;
         auto taken = handle.update([](Launcher& l) { return handle_escape(l); });
         if (taken && *taken) {
             context.stop_propagation();
             context.window().refresh();
         }
+    });
+    root = std::move(root).on_drop([handle](ui::FileDropEvent const& drop) {
+        best_effort(handle.update([&](Launcher& l) { launcher_setup::import_dropped_files(l, drop.paths); }));
     });
     root = std::move(root).on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& context) {
         context.window().set_keyboard_navigation(false);

@@ -121,5 +121,71 @@ TEST(Frame, StartPagesAndSettingsNotices) {
     EXPECT_EQ(frame.launcher.read().page_under_settings, launcher_setup::Home);
 }
 
+// The window after the first run: reveal done, question answered, an account usable.
+void past_first_run(Frame& frame) {
+    frame.launcher.update([](Launcher& l) {
+        l.reveal = launcher_setup::Reveal::Done;
+        l.data_collection.consent.version = 2;
+        l.signed_in = true;
+    });
+    frame.window.draw();
+}
+
+TEST(Frame, ControlKTogglesThePaletteInTheGlassLookOnly) {
+    Frame frame;
+    past_first_run(frame);
+    ASSERT_TRUE(frame.launcher.read().palette.glass);
+    frame.window.key("k", {.control = true});
+    EXPECT_TRUE(frame.shows("command-palette"));
+    frame.window.key("k", {.control = true});
+    EXPECT_FALSE(frame.shows("command-palette"));
+    frame.window.key("k", {.control = true});
+    frame.window.key("escape");
+    EXPECT_FALSE(frame.shows("command-palette"));
+
+    frame.launcher.update([](Launcher& l) { l.palette.glass = false; });
+    frame.window.key("k", {.control = true});
+    EXPECT_FALSE(frame.shows("command-palette"));
+}
+
+TEST(Frame, PendingFocusIsTakenByTheNextFrame) {
+    Frame frame;
+    past_first_run(frame);
+    frame.launcher.update([](Launcher& l) { launcher_setup::toggle_add_server_form(l); });
+    frame.window.draw();
+    auto const& launcher = frame.launcher.read();
+    EXPECT_EQ(launcher.pending_focus, launcher_setup::k_no_field);
+    EXPECT_EQ(frame.window.window.focused(), launcher.field_focus.at(launcher_setup::k_server_address_field));
+}
+
+TEST(Frame, DroppedFilesAreRefusedInASentence) {
+    Frame frame;
+    past_first_run(frame);
+    // Read before the next frame, whose test clock would let the toast expire.
+    frame.window.window.dispatch(ui::FileDropEvent{{600, 400}, {frame.root.path() / "pack.mrpack"}});
+    auto toast = glass_toast::current();
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message, "Importing files dropped on the window is not built yet.");
+}
+
+TEST(Frame, WhatIsSentOpensAndClosesThePingDetails) {
+    Frame frame;
+    frame.launcher.update([](Launcher& l) { l.reveal = launcher_setup::Reveal::Done; });
+    frame.window.draw();
+    struct Step {
+        char const* link;
+        bool details;
+    };
+    Step const steps[] = {{"What's sent?", false}, {"Hide what's sent", true}, {"What's sent?", false}};
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.link);
+        auto link = frame.window.window.find("welcome-ping-detail/label");
+        ASSERT_TRUE(link);
+        EXPECT_EQ(link->text, step.link);
+        EXPECT_EQ(frame.shows("welcome-ping-details"), step.details);
+        frame.window.click("welcome-ping-detail");
+    }
+}
+
 }  // namespace
 }  // namespace varneth::launcher_render

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
 
 #include "launcher_setup/launcher.hpp"
 
@@ -20,7 +24,10 @@ std::uint32_t max_picture_side() {
     return side == 0 ? 8192 : side;
 }
 
-void record_max_picture_side(std::uint32_t side) { s_max_side.store(std::max<std::uint32_t>(side, 1024), std::memory_order_relaxed); }
+void record_max_picture_side(std::uint32_t side) {
+    std::uint32_t unset = 0;
+    s_max_side.compare_exchange_strong(unset, std::max<std::uint32_t>(side, 1024), std::memory_order_relaxed);
+}
 
 std::optional<std::uint32_t> probe_max_texture_side() {
     auto get_platform_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
@@ -47,6 +54,15 @@ std::optional<std::uint32_t> probe_max_texture_side() {
     eglTerminate(display);
     if (side) record_max_picture_side(*side);
     return side;
+}
+
+void spawn_gpu_limit_probe() {
+    try {
+        std::thread([] { (void)probe_max_texture_side(); }).detach();
+    } catch (std::system_error const&) {
+        // Without the probe, pictures keep the default side.
+        std::fputs("failed to start the GPU limit probe\n", stderr);
+    }
 }
 
 }  // namespace varneth::launcher_setup

@@ -1,10 +1,15 @@
 #include "launcher_setup/launcher.hpp"
 
+#include <algorithm>
 #include <thread>
+#include <utility>
 
+#include "account/accounts.hpp"
 #include "backend/release_selection/release_selection.hpp"
 #include "base/env.hpp"
+#include "base/process.hpp"
 #include "base/text.hpp"
+#include "cache_cleanup/cache_cleanup.hpp"
 #include "data_location/data_location.hpp"
 #include "data_location/paths.hpp"
 #include "github_mods/github_cache.hpp"
@@ -13,6 +18,7 @@
 #include "instances/versions.hpp"
 #include "relocation/notices.hpp"
 #include "settings/settings_file.hpp"
+#include "shortcut/menu_entry.hpp"
 
 namespace varneth::launcher_setup {
 
@@ -20,6 +26,27 @@ namespace {
 
 // The pages the navigation shows, which the benchmark's warm-up walks through.
 constexpr std::uint8_t k_navigation_pages[] = {Home, Versions, Mods, Servers};
+
+// A worker the window cannot do without: a thread that cannot start ends the process.
+template <class F>
+void spawn_detached(F&& body) {
+    try {
+        std::thread(std::forward<F>(body)).detach();
+    } catch (std::system_error const&) {
+        std::fputs("failed to spawn thread\n", stderr);
+        std::abort();
+    }
+}
+
+template <class F>
+void spawn_owned(Launcher& launcher, F&& body) {
+    try {
+        launcher.owned_workers.emplace_back(std::forward<F>(body));
+    } catch (std::system_error const&) {
+        std::fputs("failed to spawn thread\n", stderr);
+        std::abort();
+    }
+}
 
 Result<void> save_with_lock(settings::Settings const& values) {
     auto lock = TRY(settings::lock_settings());
@@ -66,6 +93,41 @@ std::uint8_t sheet_tab_of(std::optional<std::string> const& value) {
     if (v == "launch commands") return 3;
     if (v == "storage") return 4;
     return 0;
+}
+
+PreviewSwitches preview_switches_of(std::optional<std::string> const& value) {
+    if (!value || !base::is_valid_utf8(*value)) return {};
+    return {*value == "sign-in", *value == "getting-ready"};
+}
+
+namespace {
+PreviewSwitches const& preview_switches() {
+    static PreviewSwitches const s_switches = preview_switches_of(base::env_raw("VARNETH_LAUNCHER_PAGE"));
+    return s_switches;
+}
+}  // namespace
+
+bool page_is_sign_in() { return preview_switches().sign_in; }
+bool getting_ready_preview() { return preview_switches().getting_ready; }
+
+std::vector<records::Account> plan_profile_heads(HeadCache& cache, records::Accounts const& accounts,
+                                                 std::chrono::steady_clock::time_point now) {
+    std::erase_if(cache, [&](auto const& entry) {
+        return std::none_of(accounts.accounts.begin(), accounts.accounts.end(),
+                            [&](records::Account const& account) { return account.uuid == entry.first; });
+    });
+    std::vector<records::Account> wanted;
+    for (auto const& account : accounts.accounts) {
+        std::optional<std::string> skin;
+        if (account.skin) skin = account.skin->first;
+        if (auto found = cache.find(account.uuid); found != cache.end() && found->second.skin == skin) {
+            auto const& entry = found->second;
+            if (entry.pending || !entry.retry_at || now < *entry.retry_at) continue;
+        }
+        cache[account.uuid] = HeadEntry{skin, true, std::nullopt, std::nullopt};
+        wanted.push_back(account);
+    }
+    return wanted;
 }
 
 bool Launcher::persist_settings() {
@@ -119,8 +181,7 @@ void Launcher::answer_data_collection(telemetry::Choices choices) {
 
 void Launcher::fetch_releases() {
     release_requested_at = std::chrono::steady_clock::now();
-    try {
-        std::thread([sender = sender()] {
+    spawn_detached([sender = sender()] {
             auto releases = backend::release_selection::fetch_game_releases(github_mods::GithubCache::standard());
             ReleaseListAnswer answer;
             answer.ok = releases.has_value();
@@ -130,11 +191,55 @@ void Launcher::fetch_releases() {
                 answer.error = releases.error();
             }
             sender.send(std::move(answer));
-        }).detach();
-    } catch (std::system_error const&) {
-        std::fputs("failed to spawn thread\n", stderr);
-        std::abort();
+    });
+}
+
+void Launcher::refresh_profile_heads() {
+    auto wanted = plan_profile_heads(profile_heads, accounts, std::chrono::steady_clock::now());
+    if (wanted.empty()) return;
+    auto folder = context.heads_folder.empty() ? data_location::launcher_home() / "profile-heads" : context.heads_folder;
+    for (auto& account : wanted) {
+        spawn_detached([sender = sender(), folder, account = std::move(account)] {
+            ProfileHeadAnswer answer{account.uuid, std::nullopt, {}};
+            if (account.skin) answer.skin = account.skin->first;
+            // The selected version's client files are not resolved yet, so an account
+            // without a skin of its own gets no default-skin face.
+            answer.picture = heads::account_head(account.uuid, answer.skin, folder, {}, heads::HeadServices::standard());
+            sender.send(std::move(answer));
+        });
     }
+}
+
+ui::FocusHandle Launcher::field_focus_handle(std::uint8_t field) {
+    auto found = field_focus.find(field);
+    if (found == field_focus.end()) found = field_focus.emplace(field, ui::FocusHandle::make()).first;
+    return found->second;
+}
+
+void toggle_ping_details(Launcher& launcher) {
+    launcher.ping_details_open = !launcher.ping_details_open;
+    launcher.context.redraw();
+}
+
+void toggle_add_server_form(Launcher& launcher) {
+    bool was_open = std::exchange(launcher.add_server_open, !launcher.add_server_open);
+    launcher.server_list_error.reset();
+    if (!was_open) {
+        (void)launcher.field_focus_handle(k_server_address_field);
+        launcher.pending_focus = k_server_address_field;
+    }
+    launcher.context.redraw();
+}
+
+void toggle_command_palette(Launcher& launcher) {
+    launcher.command_palette_open = !launcher.command_palette_open;
+    launcher.context.redraw();
+}
+
+void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path> const& paths) {
+    if (paths.empty()) return;
+    glass_toast::show(std::string(i18n::tr("Importing files dropped on the window is not built yet.")));
+    launcher.context.redraw();
 }
 
 void Launcher::handle_messages() {
@@ -143,6 +248,16 @@ void Launcher::handle_messages() {
         if (auto* releases = std::get_if<ReleaseListAnswer>(&message)) {
             release_list_state = releases->ok ? 1 : 2;
             if (releases->ok && release_requested_at) perf::record_elapsed(perf, "launcher.release_list_ms", *release_requested_at);
+            context.redraw();
+        } else if (auto* head = std::get_if<ProfileHeadAnswer>(&message)) {
+            // An answer for a skin the account no longer has is dropped.
+            auto found = profile_heads.find(head->account);
+            if (found == profile_heads.end() || found->second.skin != head->skin) continue;
+            auto& entry = found->second;
+            entry.pending = false;
+            entry.head = head->picture.head;
+            entry.retry_at.reset();
+            if (head->picture.download_failed) entry.retry_at = std::chrono::steady_clock::now() + k_head_retry;
             context.redraw();
         }
     }
@@ -172,9 +287,20 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         std::optional<std::string> migration;
         if (auto migrated = instances::migrate_instance_versions(); !migrated) migration = migrated.error();
         launcher.migration_error = migration;
+        bool workers = launcher.context.start_workers;
+        if (workers) {
+            // Storage pruning waits its minute off the UI thread; the window goes on.
+            spawn_owned(launcher, [](std::stop_token stop) { cache_cleanup::cleanup_after_delay(stop); });
+        }
         launcher.settings = settings::load_settings();
         if (migration) launcher.settings.instance_versions_migrated = false;
         i18n::set_language(settings::effective_language(launcher.settings));
+        if (workers && launcher.settings.desktop_entry.value_or(true)) {
+            // Best effort: a menu entry that cannot be written is not the window's concern.
+            spawn_owned(launcher, [program = base::launcher_exe_path()](std::stop_token) {
+                (void)shortcut::refresh_menu_entry(program);
+            });
+        }
         launcher.palette = palette::build_palette(launcher.settings, palette::WindowAppearance::Unknown);
         auto start_value = base::env_raw("VARNETH_LAUNCHER_PAGE");
         auto start_page = start_page_of(start_value, false);
@@ -192,8 +318,10 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         if (auto bench = base::env_raw("VARNETH_LAUNCHER_BENCH")) launcher.bench_run = perf::BenchRun{.output = *bench};
         launcher.page = start_page.value_or(launcher.move_error ? SettingsPage : Home);
         if (launcher.move_error || launcher.move_done) launcher.page = SettingsPage;
-        launcher.sign_in_open = start_value == "sign-in";
-        if (launcher.context.start_workers) launcher.fetch_releases();
+        launcher.accounts = account::load_accounts();
+        if (workers) launcher.refresh_profile_heads();
+        launcher.sign_in_open = page_is_sign_in();
+        if (workers) launcher.fetch_releases();
     });
     if (auto* tasks = entity.read().context.tasks) {
         tasks->post_every(std::chrono::milliseconds(80), [weak = entity.downgrade()] {

@@ -3,8 +3,9 @@
 // failure, the data-folder notices, the opening reveal, the message channel of the
 // background workers and the performance recorder. `Launcher::create` builds it
 // inside the window: it reads the settings, decides the start page, starts the
-// release-list worker and the UI task that drains the workers' messages every 80 ms.
-// Pages of later subsystems are not built yet; their workers are not started.
+// background workers (the storage prune after a minute, the menu entry refresh, the
+// release list, the account heads) and the UI task that drains their messages every
+// 80 ms. Pages of later subsystems are not built yet; their workers are not started.
 // Thread rule: the UI thread owns it; workers hold only a `MessageSender`.
 #pragma once
 
@@ -12,16 +13,20 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "base/result.hpp"
 #include "colour/colour.hpp"
 #include "launcher_setup/messages.hpp"
 #include "launcher_setup/perf.hpp"
 #include "palette/palette.hpp"
+#include "records/account_records.hpp"
 #include "settings/settings.hpp"
 #include "telemetry/consent.hpp"
 #include "ui/entity.hpp"
@@ -40,14 +45,51 @@ std::optional<std::uint8_t> start_page_of(std::optional<std::string> const& valu
 std::uint8_t home_tab_of(std::optional<std::string> const& value);
 // `VARNETH_LAUNCHER_SHEET`, compared without regard to ASCII case.
 std::uint8_t sheet_tab_of(std::optional<std::string> const& value);
+
+// The two preview switches of `VARNETH_LAUNCHER_PAGE`: "sign-in" and "getting-ready",
+// each compared byte for byte; a value that is not UTF-8 turns neither on.
+struct PreviewSwitches {
+    bool sign_in = false;
+    bool getting_ready = false;
+};
+PreviewSwitches preview_switches_of(std::optional<std::string> const& value);
+// Both read one once-cell, filled by the first caller on any thread; a later change of
+// the variable changes nothing.
+bool page_is_sign_in();
+bool getting_ready_preview();
 // The largest picture side the window may upload: the probed GPU limit (at least
 // 1024), or 8192 until it was probed.
 std::uint32_t max_picture_side();
+// The first side recorded stays; a side below 1024 counts as 1024.
 void record_max_picture_side(std::uint32_t side);
 // Asks the GPU through an EGL surfaceless context; records and returns its limit.
 std::optional<std::uint32_t> probe_max_texture_side();
+// Runs the probe on a detached thread of its own; nobody waits for it.
+void spawn_gpu_limit_probe();
 
 enum class Reveal : std::uint8_t { NotStarted, Started, Done };
+
+// A cached account head: asked for the skin address `skin`; pending until the worker
+// answers. A download that failed may be asked again once `retry_at` has come.
+struct HeadEntry {
+    std::optional<std::string> skin;
+    bool pending = true;
+    std::optional<heads::Head> head;
+    std::optional<std::chrono::steady_clock::time_point> retry_at;
+};
+using HeadCache = std::map<std::string, HeadEntry>;
+// How long a head whose download failed waits before it is asked again.
+inline constexpr std::chrono::seconds k_head_retry{60};
+
+// Drops the entries of accounts no longer listed, marks the accounts that need a
+// worker as pending and returns them: those without an entry for their current skin
+// that is pending or holds an answer whose retry time has not come.
+std::vector<records::Account> plan_profile_heads(HeadCache& cache, records::Accounts const& accounts,
+                                                 std::chrono::steady_clock::time_point now);
+
+// Text fields the window names by number.
+inline constexpr std::uint8_t k_no_field = 255;
+inline constexpr std::uint8_t k_server_address_field = 14;
 
 struct DataCollectionState {
     telemetry::Consent consent;
@@ -70,6 +112,9 @@ struct LauncherContext {
     std::function<Result<void>(settings::Settings const&)> save_settings;
     // False in tests that must not reach the network.
     bool start_workers = true;
+    // Where the head workers' downloads go; `profile-heads` under the launcher's data
+    // folder when empty.
+    std::filesystem::path heads_folder;
 };
 
 struct Launcher {
@@ -113,6 +158,16 @@ struct Launcher {
     std::shared_ptr<MessageChannel> messages = std::make_shared<MessageChannel>();
     std::optional<ui::FocusHandle> focused_field;
 
+    records::Accounts accounts;
+    HeadCache profile_heads;
+
+    bool ping_details_open = false;
+    bool add_server_open = false;
+    std::optional<std::string> server_list_error;
+    std::uint8_t pending_focus = k_no_field;  // the render root focuses it next frame
+    std::map<std::uint8_t, ui::FocusHandle> field_focus;
+    bool command_palette_open = false;
+
     // Writes the window's settings; a failure is kept for the banner and a success
     // clears it. True when written.
     bool persist_settings();
@@ -122,12 +177,31 @@ struct Launcher {
     // Drains the workers' messages and steps the benchmark run.
     void handle_messages();
     void fetch_releases();
+    // Starts a head worker for each account that needs one (`plan_profile_heads`).
+    void refresh_profile_heads();
+    // The focus handle of a numbered text field, made on first use.
+    ui::FocusHandle field_focus_handle(std::uint8_t field);
     MessageSender sender() const { return MessageSender(messages); }
+
+    // The storage prune and the menu entry refresh. Declared last, so they are stopped
+    // and joined first when the window goes: a prune still waiting for its minute then
+    // never starts, and no worker outlives the data folders it writes into.
+    std::vector<std::jthread> owned_workers;
 };
 
 // `Launcher::new`: builds the launcher and starts its workers and UI tasks; the
 // tasks reach it through the weak handle of the entity it is placed in.
 ui::Entity<Launcher> create_launcher(LauncherContext context);
+
+// The welcome card's "What's sent?" link: shows or hides what the ping holds.
+void toggle_ping_details(Launcher& launcher);
+// The servers tab's "Add server": opens or closes the form and clears the tab's error;
+// opening puts the keyboard focus into the address field on the next frame.
+void toggle_add_server_form(Launcher& launcher);
+// Control+K: opens or closes the command palette.
+void toggle_command_palette(Launcher& launcher);
+// Files dropped on the window.
+void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path> const& paths);
 
 // Whether the reveal is done and the consent question is still open.
 inline bool first_run_showing(Launcher const& launcher) {

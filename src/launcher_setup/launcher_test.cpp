@@ -84,10 +84,115 @@ TEST(Launcher, AnsweringTheQuestionStoresConsentAndMarksThePingNotice) {
     EXPECT_EQ(stored.choices, telemetry::Choices{});
 }
 
-TEST(PictureSide, UnprobedAndFloored) {
+TEST(PictureSide, UnprobedFlooredAndSetOnce) {
     EXPECT_EQ(max_picture_side(), 8192u);
     record_max_picture_side(512);
     EXPECT_EQ(max_picture_side(), 1024u);
+    record_max_picture_side(16384);  // the first value stays
+    EXPECT_EQ(max_picture_side(), 1024u);
+}
+
+TEST(PreviewSwitches, ExactWordsOnly) {
+    struct Case {
+        std::optional<std::string> value;
+        bool sign_in, getting_ready;
+    };
+    Case const cases[] = {
+        {"sign-in", true, false},       {"getting-ready", false, true}, {"Sign-in", false, false},
+        {"sign-in ", false, false},     {" getting-ready", false, false}, {std::nullopt, false, false},
+        {"sign-in\xff", false, false}, {"settings", false, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.value.value_or("(unset)"));
+        auto switches = preview_switches_of(c.value);
+        EXPECT_EQ(switches.sign_in, c.sign_in);
+        EXPECT_EQ(switches.getting_ready, c.getting_ready);
+    }
+}
+
+records::Account account(std::string uuid, std::optional<std::string> skin) {
+    records::Account a;
+    a.uuid = std::move(uuid);
+    if (skin) a.skin = std::pair{*skin, std::string("classic")};
+    return a;
+}
+
+TEST(ProfileHeads, PlanAsksOnlyWhatIsMissingOrDue) {
+    auto now = std::chrono::steady_clock::time_point(std::chrono::hours(5));
+    struct Case {
+        char const* name;
+        std::optional<HeadEntry> entry;  // cached for account "a" before the plan
+        bool asked;
+    };
+    Case const cases[] = {
+        {"nothing cached", std::nullopt, true},
+        {"pending for the same skin", HeadEntry{"s1", true, {}, {}}, false},
+        {"answered, no retry", HeadEntry{"s1", false, heads::Head{}, {}}, false},
+        {"failed, retry not yet due", HeadEntry{"s1", false, {}, now + std::chrono::seconds(1)}, false},
+        {"failed, retry due", HeadEntry{"s1", false, {}, now}, true},
+        {"made for another skin", HeadEntry{"s0", true, {}, {}}, true},
+    };
+    records::Accounts accounts;
+    accounts.accounts = {account("a", "s1")};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadCache cache;
+        if (c.entry) cache["a"] = *c.entry;
+        cache["gone"] = HeadEntry{};
+        auto asked = plan_profile_heads(cache, accounts, now);
+        EXPECT_EQ(asked.size(), c.asked ? 1u : 0u);
+        EXPECT_FALSE(cache.contains("gone"));
+        EXPECT_EQ(cache.at("a").pending, c.asked || c.entry->pending);
+        EXPECT_EQ(cache.at("a").skin, "s1");
+    }
+}
+
+TEST(ProfileHeads, AnswersFillTheCacheUnlessTheSkinChanged) {
+    testing::TempRoot root;
+    auto entity = create_launcher(quiet_context());
+    entity.update([&](Launcher& launcher) {
+        launcher.accounts.accounts = {account("a", "s1"), account("b", std::nullopt)};
+        (void)plan_profile_heads(launcher.profile_heads, launcher.accounts, std::chrono::steady_clock::now());
+        heads::Head face{};
+        face[0] = 7;
+        launcher.sender().send(ProfileHeadAnswer{"a", "s1", {face, false}});
+        launcher.sender().send(ProfileHeadAnswer{"b", "old", {face, false}});  // asked for a skin since replaced
+        launcher.sender().send(ProfileHeadAnswer{"b", std::nullopt, {std::nullopt, true}});
+        launcher.handle_messages();
+        auto const& a = launcher.profile_heads.at("a");
+        EXPECT_FALSE(a.pending);
+        EXPECT_EQ(a.head, face);
+        EXPECT_FALSE(a.retry_at);
+        auto const& b = launcher.profile_heads.at("b");
+        EXPECT_FALSE(b.pending);
+        EXPECT_FALSE(b.head);
+        EXPECT_TRUE(b.retry_at);  // the download failed: asked again later
+    });
+}
+
+TEST(Toggles, PingDetailsAndTheAddServerForm) {
+    testing::TempRoot root;
+    auto entity = create_launcher(quiet_context());
+    entity.update([&](Launcher& launcher) {
+        toggle_ping_details(launcher);
+        EXPECT_TRUE(launcher.ping_details_open);
+        toggle_ping_details(launcher);
+        EXPECT_FALSE(launcher.ping_details_open);
+
+        launcher.server_list_error = "Could not save the server list.";
+        toggle_add_server_form(launcher);
+        EXPECT_TRUE(launcher.add_server_open);
+        EXPECT_FALSE(launcher.server_list_error);
+        EXPECT_EQ(launcher.pending_focus, k_server_address_field);
+        EXPECT_TRUE(launcher.field_focus.contains(k_server_address_field));
+
+        launcher.pending_focus = k_no_field;  // the next frame took it
+        launcher.server_list_error = "Could not save the server list.";
+        toggle_add_server_form(launcher);
+        EXPECT_FALSE(launcher.add_server_open);
+        EXPECT_FALSE(launcher.server_list_error);
+        EXPECT_EQ(launcher.pending_focus, k_no_field);  // closing focuses nothing
+    });
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "heads/heads.hpp"
 
 namespace varneth::launcher_setup {
 
@@ -20,7 +23,14 @@ struct ReleaseListAnswer {
     std::string error;
 };
 
-using LauncherMessage = std::variant<ReleaseListAnswer>;
+// An account's head picture, made for the skin address the account had when asked.
+struct ProfileHeadAnswer {
+    std::string account;
+    std::optional<std::string> skin;
+    heads::HeadPicture picture;
+};
+
+using LauncherMessage = std::variant<ReleaseListAnswer, ProfileHeadAnswer>;
 
 class MessageChannel {
 public:

@@ -3,6 +3,7 @@
 #include "blocks/blocks.hpp"
 #include "glass/glass.hpp"
 #include "i18n/i18n.hpp"
+#include "widgets/small_helpers.hpp"
 
 namespace varneth::titlebar {
 
@@ -21,8 +22,6 @@ Element outline(float left, float top, ui::Rgba colour) {
 
 }  // namespace
 
-Element logo_mark(float size) { return ui::icon("icons/logo.svg").w(size).h(size).flex_shrink_0(); }
-
 std::optional<Element> title_bar(palette::Palette const& palette, ui::WindowOps& window) {
     if (window.server_decorations()) return std::nullopt;
     auto controls = window.controls();
@@ -38,7 +37,7 @@ std::optional<Element> title_bar(palette::Palette const& palette, ui::WindowOps&
     bar = std::move(bar).child(
         div().id("window-drag").relative().flex_row().flex_1().h_full().items_center().gap(8).px(12)
             .on_mouse_down(ui::MouseButton::Left, [ops](ui::MouseDownEvent const&) { ops->start_move(); })
-            .child(logo_mark(16))
+            .child(widgets::logo_mark(16, palette))
             .child(blocks::text(13, ui::FontWeight::Medium).child(ui::text(std::string(i18n::tr("Varneth Launcher"))))));
     auto hover = palette.hover_fill().rgba();
     if (controls.minimize) {

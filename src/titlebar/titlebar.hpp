@@ -18,7 +18,5 @@ namespace varneth::titlebar {
 
 std::optional<ui::Element> title_bar(palette::Palette const& palette, ui::WindowOps& window);
 std::optional<ui::Element> resize_areas(ui::WindowOps& window);
-// The launcher's mark at a size, in the current text colour.
-ui::Element logo_mark(float size);
 
 }  // namespace varneth::titlebar

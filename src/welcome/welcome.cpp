@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "base/env.hpp"
 #include "blocks/blocks.hpp"
 #include "glass/glass.hpp"
 #include "glass_ui/glass_ui.hpp"
@@ -23,11 +22,6 @@ namespace {
 
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
-bool sign_in_start_switch() {
-    static bool const s_on = base::env_raw("VARNETH_LAUNCHER_PAGE") == "sign-in";
-    return s_on;
-}
-
 template <class F>
 auto on_launcher(LauncherHandle handle, F f) {
     return [handle, f](ui::ClickEvent const&) { best_effort(handle.update([&](Launcher& launcher) { f(launcher); })); };
@@ -47,8 +41,30 @@ Element look_section(palette::Palette const& palette) {
 
 Element ping_switch(Launcher const& launcher, LauncherHandle handle) {
     bool on = !launcher.settings.ping_off;
-    return div().flex_row().items_center().gap(16).py(8)
-        .child(div().flex_1().min_w(0).child(glass_ui::text(tr("Count me in as \"playing now\""), 14, FontWeight::Medium, 1)))
+    bool open = launcher.ping_details_open;
+    auto description =
+        div().flex_col().gap(6)
+            .child(glass_ui::text(tr("While you play, the game tells Varneth you're playing, so the launcher can show how many "
+                                     "people play right now. It's anonymous, it's on now, and you can turn it off here or in "
+                                     "Settings."),
+                                  12, FontWeight::Normal, 0.65f))
+            .child(div().id("welcome-ping-detail").cursor_pointer().text_size(12).line_height(ui::line_px(17))
+                       .text_color(launcher.palette.accent_ink().rgba())
+                       .child(ui::text(tr(open ? "Hide what's sent" : "What's sent?")).id("label"))
+                       .on_click(on_launcher(handle, [](Launcher& l) { launcher_setup::toggle_ping_details(l); })));
+    if (open) {
+        description = std::move(description).child(glass_ui::text(
+            tr("While you play, the game sends an anonymous \"I'm playing\" ping once a minute, so the launcher can show how "
+               "many people play Varneth right now. It holds: a random number made when the game starts and forgotten when it "
+               "closes, the Varneth version, your OS (Linux, macOS or Windows), and whether you have a world open to LAN or "
+               "friends. It doesn't hold: your account, your install ID, world or server names, or anything you do in the "
+               "game, and the server doesn't keep your IP address. It is on unless you turn it off."),
+            12, FontWeight::Normal, 0.65f).id("welcome-ping-details"));
+    }
+    return div().flex_row().items_start().gap(16).py(8)
+        .child(div().flex_col().flex_1().min_w(0).gap(2)
+                   .child(glass_ui::text(tr("Count me in as \"playing now\""), 14, FontWeight::Medium, 1))
+                   .child(std::move(description)))
         .child(widgets::toggle("welcome-ping", on, launcher.palette).on_click(on_launcher(handle, [](Launcher& l) {
             l.settings.ping_off = !l.settings.ping_off;
             l.persist_settings();
@@ -72,7 +88,7 @@ FirstRun first_run(Launcher const& launcher) {
     if (!launcher.data_collection.consent.is_answered()) {
         return launcher.settings.welcomed ? FirstRun::Question : FirstRun::Welcome;
     }
-    if (sign_in_start_switch()) return FirstRun::SignIn;
+    if (launcher_setup::page_is_sign_in()) return FirstRun::SignIn;
     // The settings keep no owner notice yet, so only a usable session hides the prompt.
     return launcher.signed_in ? FirstRun::None : FirstRun::SignIn;
 }

@@ -15,9 +15,6 @@ std::map<std::string, std::shared_ptr<std::string const>, std::less<>> const& ic
         add("icons/close.svg",
             R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M6 6l12 12M18 6L6 18" )"
             R"(stroke="currentColor" stroke-width="2" stroke-linecap="round" fill="none"/></svg>)");
-        add("icons/logo.svg",
-            R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M3 4h5l4 11 4-11h5l-7 17h-4z" )"
-            R"(fill="currentColor"/></svg>)");
         add("icons/close-glass.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M6 6l12 12M18 6L6 18" )"
                                      R"(stroke="currentColor" stroke-width="1.5" fill="none"/></svg>)");
         return set;

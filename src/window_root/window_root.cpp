@@ -50,6 +50,13 @@ Element Shell::render(ui::Window& window) {
         }));
 }
 
+std::vector<Menu> app_menus() {
+    return {
+        {"Varneth Launcher", {{std::string(i18n::tr("Quit Varneth Launcher")), "varneth_launcher::Quit"}}},
+        {"Window", {{"Close Window", "varneth_launcher::CloseWindow"}}},
+    };
+}
+
 WindowSession::~WindowSession() {
     // The launcher's tasks and views go before the window they draw into.
     shell.reset();
@@ -80,6 +87,7 @@ Result<std::unique_ptr<WindowSession>> open_window(std::chrono::steady_clock::ti
     app.register_action("varneth_launcher::Quit", [&app] { app.quit(0); });
     app.register_action("CloseWindow", [&app] { app.quit(0); });
     app.register_action("varneth_launcher::CloseWindow", [&app] { app.dispatch_action("CloseWindow"); });
+    session->menus = app_menus();
 
     launcher_setup::LauncherContext context;
     context.tasks = &app.tasks();
@@ -92,14 +100,10 @@ Result<std::unique_ptr<WindowSession>> open_window(std::chrono::steady_clock::ti
     app.on_appearance([launcher = session->shell->launcher](ui::window::Appearance) {
         launcher.update([](Launcher& l) { l.palette_dirty = true; });
     });
+    // The probe loads a second GPU driver instance; after the first frame it does not
+    // compete with the window's own start.
     app.on_presented([](bool first) {
-        if (!first) return;
-        try {
-            std::thread([] { (void)launcher_setup::probe_max_texture_side(); }).detach();
-        } catch (std::system_error const&) {
-            std::fputs("failed to spawn thread\n", stderr);
-            std::abort();
-        }
+        if (first) launcher_setup::spawn_gpu_limit_probe();
     });
     return session;
 }

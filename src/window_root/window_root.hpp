@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "launcher_setup/launcher.hpp"
 #include "ui/entity.hpp"
@@ -53,11 +54,29 @@ BackdropLook backdrop_look_of(launcher_setup::Launcher const& launcher);
 // The icons the window draws, by asset name ("icons/close.svg", ...); none when missing.
 std::shared_ptr<std::string const> icon_source(std::string_view name);
 
+// The application menus and the actions their items run.
+struct MenuItem {
+    std::string name;
+    std::string action;
+    bool operator==(MenuItem const&) const = default;
+};
+struct Menu {
+    std::string name;
+    std::vector<MenuItem> items;
+    bool operator==(Menu const&) const = default;
+};
+// "Varneth Launcher" with "Quit Varneth Launcher" (translated), then "Window" with
+// "Close Window"; the menu names stay English.
+std::vector<Menu> app_menus();
+
 // An open window with its `Shell`, ready to run.
 struct WindowSession {
     std::unique_ptr<ui::shaping::FontCollection> fonts;
     std::unique_ptr<ui::window::App> app;
     std::unique_ptr<Shell> shell;
+    // The desktops the window runs on (X11, Wayland) show no global menu bar; the menus
+    // are kept for the session, and their actions are registered with the window.
+    std::vector<Menu> menus;
     ~WindowSession();
     int run();
 };

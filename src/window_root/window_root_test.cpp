@@ -34,6 +34,13 @@ TEST(Backdrop, EmptyUntilTheFirstLookAndRedrawnOnlyOnChange) {
     EXPECT_FALSE(icon_source("icons/none.svg"));
 }
 
+TEST(AppMenus, QuitAndCloseWindow) {
+    EXPECT_EQ(app_menus(), (std::vector<Menu>{
+                               {"Varneth Launcher", {{"Quit Varneth Launcher", "varneth_launcher::Quit"}}},
+                               {"Window", {{"Close Window", "varneth_launcher::CloseWindow"}}},
+                           }));
+}
+
 // A private X server, data roots, telemetry off and stand-in desktop tools.
 class WindowTest : public ::testing::Test {
 protected:
@@ -149,6 +156,8 @@ TEST_F(WindowTest, BenchmarkRunWritesItsResultAndReportThenQuits) {
         found = found || report.find("\"launcher.start_ms\"") != std::string::npos;
     }
     EXPECT_TRUE(found);
+    // The start refreshed the desktop menu entry, which a fresh home lacked.
+    EXPECT_TRUE(std::filesystem::exists(m_root.path() / "home/.local/share/applications/varneth-launcher.desktop"));
 }
 
 TEST_F(WindowTest, BenchmarkCommandMeasuresAStartAndWritesItsReport) {

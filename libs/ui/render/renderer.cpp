@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -421,9 +422,14 @@ struct GlyphKeyHash {
 
 struct Renderer::Impl {
     shaping::FontCollection* fonts = nullptr;
+    // Programs link on first use: a frame needs a few of them, and linking all of them
+    // would hold up the window's first frame. One that fails is told once and its
+    // batches are skipped.
     std::array<GLuint, program_count> programs{};
     std::array<GLint, program_count> viewport_uniforms{};
+    std::array<bool, program_count> program_failed{};
     GLuint blur_program = 0;
+    bool blur_failed = false;
     GLuint vertex_array = 0;
     GLuint corner_buffer = 0;
     GLuint instance_buffer = 0;
@@ -491,6 +497,47 @@ struct Renderer::Impl {
         if (blur_program) glDeleteProgram(blur_program);
     }
 
+    Result<void> link_variant(int i) {
+        std::string fragment = fmt::format("#version 300 es\n#define {}\n{}#line 1\n{}", variant_names[i / 2],
+                                           i % 2 ? "#define ROUNDED_CLIP\n" : "", fragment_source);
+        programs[i] = TRY(link(vertex_source, fragment.c_str()));
+        viewport_uniforms[i] = glGetUniformLocation(programs[i], "u_viewport");
+        glUseProgram(programs[i]);
+        glUniform1i(glGetUniformLocation(programs[i], "u_atlas"), 0);
+        glUniform1i(glGetUniformLocation(programs[i], "u_texture"), 1);
+        return {};
+    }
+
+    GLuint program(int i) {
+        if (!programs[i] && !program_failed[i]) {
+            if (auto linked = link_variant(i); !linked) {
+                std::fprintf(stderr, "%s\n", linked.error().c_str());
+                program_failed[i] = true;
+            }
+        }
+        return programs[i];
+    }
+
+    Result<void> link_blur() {
+        blur_program = TRY(link(blur_vertex_source, blur_fragment_source));
+        blur_step_uniform = glGetUniformLocation(blur_program, "u_step");
+        blur_sigma_uniform = glGetUniformLocation(blur_program, "u_sigma");
+        blur_extent_uniform = glGetUniformLocation(blur_program, "u_extent");
+        glUseProgram(blur_program);
+        glUniform1i(glGetUniformLocation(blur_program, "u_source"), 1);
+        return {};
+    }
+
+    GLuint blur() {
+        if (!blur_program && !blur_failed) {
+            if (auto linked = link_blur(); !linked) {
+                std::fprintf(stderr, "%s\n", linked.error().c_str());
+                blur_failed = true;
+            }
+        }
+        return blur_program;
+    }
+
     GLuint current_framebuffer() const {
         for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
             if (it->active) return it->target.framebuffer;
@@ -531,7 +578,12 @@ struct Renderer::Impl {
         for (std::size_t i = 0; i < batch_count; ++i) {
             Batch& batch = batches[i];
             if (batch.instances.empty()) continue;
-            glUseProgram(programs[batch.program]);
+            GLuint used = program(batch.program);
+            if (!used) {
+                first += batch.instances.size();
+                continue;
+            }
+            glUseProgram(used);
             glUniform2f(viewport_uniforms[batch.program], static_cast<float>(width), static_cast<float>(height));
             if (batch.texture) {
                 glActiveTexture(GL_TEXTURE1);
@@ -1074,7 +1126,9 @@ struct Renderer::Impl {
                           float sigma) {
         glBindFramebuffer(GL_FRAMEBUFFER, into.framebuffer);
         glViewport(0, 0, w, h);
-        glUseProgram(blur_program);
+        GLuint used = blur();
+        if (!used) return;
+        glUseProgram(used);
         glUniform2f(blur_step_uniform, step_x, step_y);
         glUniform1f(blur_sigma_uniform, std::max(sigma, 0.5f));
         glUniform2f(blur_extent_uniform, u, v);
@@ -1139,21 +1193,9 @@ Result<std::unique_ptr<Renderer>> Renderer::create(shaping::FontCollection& font
     std::unique_ptr<Renderer> renderer(new Renderer());
     auto& impl = *renderer->m_impl;
     impl.fonts = &fonts;
-    for (int i = 0; i < program_count; ++i) {
-        std::string fragment = fmt::format("#version 300 es\n#define {}\n{}#line 1\n{}", variant_names[i / 2],
-                                           i % 2 ? "#define ROUNDED_CLIP\n" : "", fragment_source);
-        impl.programs[i] = TRY(link(vertex_source, fragment.c_str()));
-        impl.viewport_uniforms[i] = glGetUniformLocation(impl.programs[i], "u_viewport");
-        glUseProgram(impl.programs[i]);
-        glUniform1i(glGetUniformLocation(impl.programs[i], "u_atlas"), 0);
-        glUniform1i(glGetUniformLocation(impl.programs[i], "u_texture"), 1);
-    }
-    impl.blur_program = TRY(link(blur_vertex_source, blur_fragment_source));
-    impl.blur_step_uniform = glGetUniformLocation(impl.blur_program, "u_step");
-    impl.blur_sigma_uniform = glGetUniformLocation(impl.blur_program, "u_sigma");
-    impl.blur_extent_uniform = glGetUniformLocation(impl.blur_program, "u_extent");
-    glUseProgram(impl.blur_program);
-    glUniform1i(glGetUniformLocation(impl.blur_program, "u_source"), 1);
+    // The plain quad links now, so a driver that cannot build the window's shaders
+    // refuses the window at once; the other programs link when a frame first needs them.
+    TRY(impl.link_variant(2 * QuadVariant));
 
     glGenVertexArrays(1, &impl.vertex_array);
     glBindVertexArray(impl.vertex_array);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/env.hpp"
+#include "base/pipe_write.hpp"
 #include "base/process.hpp"
 
 namespace varneth::ui::window {
@@ -44,38 +45,6 @@ std::optional<Tool> find_tool(Direction direction) {
     return std::nullopt;
 }
 
-// Writes every byte to the pipe. SIGPIPE is held back on this thread meanwhile, so a
-// program that exits without reading ends the write with EPIPE instead of ending the
-// launcher; a SIGPIPE raised here is taken back before the mask is restored.
-Result<void> write_to_pipe(int fd, std::string_view bytes) {
-    sigset_t pipe_signal, saved;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    sigset_t pending;
-    sigemptyset(&pending);
-    sigpending(&pending);
-    bool already_pending = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, &saved);
-    int error_number = 0;
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            error_number = errno;
-            break;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (error_number == EPIPE && !already_pending) {
-        timespec no_wait{0, 0};
-        while (sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-    if (error_number != 0) return fail("{}", std::strerror(error_number));
-    return {};
-}
-
 bool lists_png(std::string const& types) {
     std::size_t start = 0;
     while (start < types.size()) {
@@ -104,7 +73,7 @@ Result<void> set_clipboard_image(std::string_view png) {
     spec.stderr_ = base::Stdio::Null;
     auto child = spawn(spec);
     if (!child) return fail("The picture could not be copied. {}", child.error());
-    auto written = write_to_pipe(child->stdin_pipe().get(), png);
+    auto written = base::write_to_pipe(child->stdin_pipe().get(), png);
     child->stdin_pipe().reset();
     auto status = child->wait();
     if (!status) return fail("The picture could not be copied. {}", status.error());
