@@ -168,7 +168,7 @@ Json read_document(fs::path const& game, std::string const& id) {
 
 // What any launcher must do at least: read and parse the documents and the index,
 // list the natives jar, and lstat every class-path jar and asset destination.
-double floor_once(fs::path const& game, fs::path const& home) {
+double floor_once(fs::path const& game) {
     return timed([&] {
         auto base_document = read_document(game, k_version);
         auto profile = read_document(game, k_profile);
@@ -190,7 +190,6 @@ double floor_once(fs::path const& game, fs::path const& home) {
             auto path = game / "assets/virtual/bench" / name;
             seen += ::lstat(path.c_str(), &status) == 0;
         }
-        (void)home;
         if (seen == 0) {
             std::abort();
         }
@@ -266,7 +265,7 @@ int main(int argc, char** argv) {
     }
     std::vector<double> floors;
     for (int run = 0; run < k_warm_runs; ++run) {
-        floors.push_back(floor_once(game, instance.home));
+        floors.push_back(floor_once(game));
     }
 
     double warm_median = median(warm);
