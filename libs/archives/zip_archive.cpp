@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <sys/stat.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <cerrno>
 
@@ -191,6 +193,15 @@ std::uint64_t ZipArchive::declared_size(std::size_t index) const {
     return stat.size;
 }
 
+std::optional<std::uint32_t> ZipArchive::declared_crc32(std::size_t index) const {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(m_archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_CRC)) {
+        return std::nullopt;
+    }
+    return stat.crc;
+}
+
 std::uint32_t ZipArchive::unix_mode(std::size_t index) const {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
@@ -239,6 +250,39 @@ Result<ArchiveEntries> list_archive_entries(std::filesystem::path const& path) {
     }
     auto names = archive->names();
     return ArchiveEntries{std::move(archive), std::move(names)};
+}
+
+Result<bool> file_has_size_and_crc32(std::filesystem::path const& path, std::uint64_t size, std::uint32_t crc) {
+    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd) {
+        if (errno == ENOENT || errno == ELOOP) {
+            return false;
+        }
+        return fail(base::path_error(path, errno));
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) {
+        return fail(base::path_error(path, errno));
+    }
+    if (!S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) != size) {
+        return false;
+    }
+    uLong sum = crc32(0, nullptr, 0);
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return fail(base::path_error(path, errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        sum = crc32(sum, reinterpret_cast<Bytef const*>(buffer), static_cast<uInt>(got));
+    }
+    return static_cast<std::uint32_t>(sum) == crc;
 }
 
 }  // namespace varneth::archives

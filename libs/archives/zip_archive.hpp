@@ -59,6 +59,10 @@ public:
     // The size the archive declares for the entry's uncompressed bytes.
     std::uint64_t declared_size(std::size_t index) const;
 
+    // The CRC-32 the archive records for the entry's uncompressed bytes; nothing when it
+    // records none.
+    std::optional<std::uint32_t> declared_crc32(std::size_t index) const;
+
     // The entry's Unix mode: 0 when the archive records no attributes; for an entry
     // made on DOS 0o40775 for a folder, else 0o100664 without write bits when read-only;
     // otherwise the upper half of the external attributes, without the set-id and
@@ -89,5 +93,10 @@ struct ArchiveEntries {
 // Opens the archive and refuses it with "{name} is not a plain path" (the name quoted
 // and escaped) when a name begins with "/", has a ".." part or holds a backslash.
 Result<ArchiveEntries> list_archive_entries(std::filesystem::path const& path);
+
+// Whether the file at `path` is a regular file (not a link) of `size` bytes whose
+// CRC-32 is `crc`: an entry already unpacked there need not be written again. A
+// missing file is no; a file that can't be read is "{path}: {error}".
+Result<bool> file_has_size_and_crc32(std::filesystem::path const& path, std::uint64_t size, std::uint32_t crc);
 
 }  // namespace varneth::archives

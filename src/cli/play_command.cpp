@@ -103,23 +103,15 @@ Result<run_leases::GameCommand> varneth_game_command(Command const& command, ins
 
 RunResult play_java(Command const& command, instances::Instance const& instance) {
     auto services = TRY(launch::standard_java_launch_services(std::nullopt));
-    std::optional<std::string> server;
+    launch::JavaPlayJob job{.instance = instance, .server = std::nullopt, .extra_args = command.texts("arg")};
     if (auto given = command.text("server")) {
-        server = launch::server_address_for_instance(instance.home, *given);
+        job.server = launch::server_address_for_instance(instance.home, *given);
     }
     // Progress lines go to standard error; they never carry the command's arguments.
     auto progress = [](std::string const& line) { fmt::print(stderr, "{}\n", line); };
-    auto game = TRY(launch::prepare_java_launch(instance, server, launch::java_game_data(), services, progress));
-    for (auto const& argument : command.texts("arg")) {
-        game.args.push_back(argument);
-    }
+    auto play = TRY(launch::java_play_command(job, launch::java_game_data(), services, progress));
     auto started = std::chrono::steady_clock::now();
-    auto hooks = launch::instance_hook_env(instance, game.program);
-    for (auto const& [name, value] : hooks) {
-        game.set_env(name, value);
-    }
-    auto final_command = launch::apply_launch_options(std::move(game), instance.launch);
-    return finish_play(instance, hooks, run_game_and_wait(final_command), started);
+    return finish_play(instance, play.hooks, run_game_and_wait(play.command), started);
 }
 
 }  // namespace

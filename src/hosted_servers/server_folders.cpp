@@ -1,6 +1,7 @@
 #include "hosted_servers/server_folders.hpp"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <system_error>
 
 #include "base/files.hpp"
+#include "base/tree_removal.hpp"
 
 namespace varneth::hosted_servers {
 
@@ -55,6 +57,13 @@ Result<void> replace_symlink(fs::path const& link, fs::path const& target) {
         return fail(base::system_error_text(error_number));
     }
     return {};
+}
+
+std::string remove_leftover_folder(fs::path const& folder, std::string error) {
+    // The caller's failure is what the user needs to read; a leftover that will not go is
+    // cleared by the next set-up's own removal.
+    best_effort(base::remove_tree_at(AT_FDCWD, folder.string(), folder));
+    return error;
 }
 
 }  // namespace varneth::hosted_servers

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "base/result.hpp"
 
@@ -19,5 +20,10 @@ Result<void> copy_dir_all(std::filesystem::path const& from, std::filesystem::pa
 // extension `switching` is removed, created and renamed over `link`. Failures are the
 // system's text.
 Result<void> replace_symlink(std::filesystem::path const& link, std::filesystem::path const& target);
+
+// Clears what a failed set-up step left behind: removes `folder` with everything in it
+// (a link is removed itself, never what it points to), ignoring whether that works,
+// and gives back `error`, the failure the caller reports.
+std::string remove_leftover_folder(std::filesystem::path const& folder, std::string error);
 
 }  // namespace varneth::hosted_servers

@@ -72,18 +72,6 @@ bool rule_matches(ordered_json const& rule, std::string_view os, std::vector<std
     return true;
 }
 
-// Whether the file at `path` already holds exactly `bytes`; a native that is already
-// in place is left alone, so a running game's mapped library is never touched.
-bool holds_bytes(fs::path const& path, std::string_view bytes) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<std::uint64_t>(status.st_size) != bytes.size()) {
-        return false;
-    }
-    auto existing = base::read_whole_file(path, bytes.size());
-    return existing && *existing == bytes;
-}
-
 Result<void> extract_jar(fs::path const& jar, std::vector<std::string> const& exclusions, fs::path const& natives) {
     auto archive = archives::ZipArchive::open(jar);
     if (!archive) {
@@ -108,12 +96,16 @@ Result<void> extract_jar(fs::path const& jar, std::vector<std::string> const& ex
         if (!relative || relative->text().empty()) {
             continue;
         }
-        auto bytes = TRY(zip.read(index, k_native_entry_limit));
         fs::path destination = relative->under(natives);
-        TRY(base::create_folders(destination.parent_path(), FailureText::ReasonOnly));
-        if (holds_bytes(destination, bytes)) {
-            continue;
+        // A native already in place is left alone, so a running game's mapped library is
+        // never touched; its size and CRC-32 tell without unpacking the entry.
+        if (auto crc = zip.declared_crc32(index)) {
+            if (TRY(archives::file_has_size_and_crc32(destination, zip.declared_size(index), *crc))) {
+                continue;
+            }
         }
+        auto bytes = TRY(zip.read(index, k_native_entry_limit));
+        TRY(base::create_folders(destination.parent_path(), FailureText::ReasonOnly));
         base::AtomicWrite options;
         options.mode = 0644;
         options.sync_file = base::SyncFile::No;

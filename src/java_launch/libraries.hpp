@@ -3,7 +3,8 @@
 // Guarantees: every path from the document or a natives jar is checked before it is
 // joined; a native file changes only by the rename of a whole temporary sibling, so a
 // game already running from the shared natives folder never sees a file cut short; an
-// entry whose file already holds its bytes is not written again. Nothing is downloaded.
+// entry whose file already has its size and CRC-32 is not written again. Nothing is
+// downloaded.
 // Thread rule: pure functions over files; any thread.
 #pragma once
 

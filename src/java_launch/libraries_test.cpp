@@ -112,6 +112,11 @@ TEST(ExtractNatives, NeverTruncatesInPlace) {
     std::fclose(held);
     EXPECT_EQ(std::string(buffer, count), "first");
     EXPECT_EQ(base::read_whole_file(natives / "liblwjgl.so").value(), "second, longer");
+
+    // The same size with other bytes: the CRC-32 tells them apart.
+    testing::make_zip(game / "libraries/n.jar", {{"liblwjgl.so", "SECOND, longer"}});
+    ASSERT_TRUE(extract_natives(document, game, "linux", natives));
+    EXPECT_EQ(base::read_whole_file(natives / "liblwjgl.so").value(), "SECOND, longer");
 }
 
 }  // namespace

@@ -158,4 +158,29 @@ Result<run_leases::GameCommand> prepare_java_launch(instances::Instance const& i
     return java_launch::build_java_command(document, context);
 }
 
+Result<JavaPlay> java_play_command(JavaPlayJob const& job, fs::path const& game, JavaLaunchServices const& services,
+                                   java_launch::InstallProgress const& progress) {
+    auto command = TRY(prepare_java_launch(job.instance, job.server, game, services, progress));
+    for (auto const& argument : job.extra_args) {
+        command.args.push_back(argument);
+    }
+    JavaPlay play;
+    play.hooks = instance_hook_env(job.instance, command.program);
+    for (auto const& [name, value] : play.hooks) {
+        command.set_env(name, value);
+    }
+    play.command = apply_launch_options(std::move(command), job.instance.launch);
+    return play;
+}
+
+void play_java_instance(JavaPlayJob const& job, fs::path const& game, JavaLaunchServices const& services,
+                        JavaLaunchMessages& messages) {
+    auto play = java_play_command(job, game, services, [&](std::string const& line) { messages.progress(line); });
+    if (!play) {
+        messages.launch_prepared(job.instance.id, fail(play.error()));
+        return;
+    }
+    messages.launch_prepared(job.instance.id, std::move(play->command));
+}
+
 }  // namespace varneth::launch

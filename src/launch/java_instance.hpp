@@ -20,6 +20,7 @@
 #include "downloads/version_files.hpp"
 #include "instances/instance.hpp"
 #include "java_launch/java_command.hpp"
+#include "launch/launch_options.hpp"
 #include "mojang/java_runtime.hpp"
 #include "run_leases/game_command.hpp"
 
@@ -71,5 +72,42 @@ Result<run_leases::GameCommand> prepare_java_launch(instances::Instance const& i
                                                     std::optional<std::string> const& server, fs::path const& game,
                                                     JavaLaunchServices const& services,
                                                     java_launch::InstallProgress const& progress);
+
+// A play of a Minecraft: Java Edition instance: the server to join, and extra game
+// arguments that go after everything the plan puts on the command.
+struct JavaPlayJob {
+    instances::Instance instance;
+    std::optional<std::string> server;
+    std::vector<std::string> extra_args;
+};
+
+struct JavaPlay {
+    // The command to start, launch options applied.
+    run_leases::GameCommand command;
+    // The hook environment set on it (INST_JAVA is the Java program), which the
+    // post-exit command gets too.
+    EnvPairs hooks;
+};
+
+// The plan's command, the extra arguments, the hook environment and then the
+// instance's launch options.
+Result<JavaPlay> java_play_command(JavaPlayJob const& job, fs::path const& game, JavaLaunchServices const& services,
+                                   java_launch::InstallProgress const& progress);
+
+// What the window hears of a Java play, as its message type carries it.
+class JavaLaunchMessages {
+public:
+    virtual ~JavaLaunchMessages() = default;
+    // One progress line of the plan.
+    virtual void progress(std::string const& text) = 0;
+    // The end of the launch: the command to start, or the failure's text. The text
+    // never holds the access token (the plan keeps it out of its failures).
+    virtual void launch_prepared(std::string const& instance_id, Result<run_leases::GameCommand> result) = 0;
+};
+
+// The window's launch thread for a Java instance: `java_play_command`, its progress
+// and then exactly one launch-prepared message, whatever happened.
+void play_java_instance(JavaPlayJob const& job, fs::path const& game, JavaLaunchServices const& services,
+                        JavaLaunchMessages& messages);
 
 }  // namespace varneth::launch

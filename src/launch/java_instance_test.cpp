@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/files.hpp"
 #include "downloads/context.hpp"
 #include "launch/java_instance.hpp"
@@ -85,6 +87,48 @@ TEST(PrepareJavaLaunch, DownloadsOnceThenBuildsTheCommand) {
     EXPECT_EQ(setup.calls, (std::vector<std::string>{"session", "download 1.20.1", "session"}));
     for (auto const& line : lines) {
         EXPECT_EQ(line.find("secret-token"), std::string::npos);
+    }
+}
+
+struct RecordedMessages : JavaLaunchMessages {
+    std::vector<std::string> progress_lines;
+    std::vector<std::pair<std::string, Result<run_leases::GameCommand>>> prepared;
+    void progress(std::string const& text) override { progress_lines.push_back(text); }
+    void launch_prepared(std::string const& instance_id, Result<run_leases::GameCommand> result) override {
+        prepared.emplace_back(instance_id, std::move(result));
+    }
+};
+
+TEST(PlayJavaInstance, OneLaunchPreparedMessageWithTheFinishedCommand) {
+    JavaGameSetup setup;
+    auto instance = setup.instance("1.20.1");
+    instance.launch.wrapper = "nice -n 5";
+    RecordedMessages messages;
+    play_java_instance({.instance = instance, .server = std::nullopt, .extra_args = {"--demo"}}, setup.game,
+                       setup.services, messages);
+    ASSERT_EQ(messages.prepared.size(), 1u);
+    EXPECT_EQ(messages.prepared[0].first, "j");
+    auto const& command = messages.prepared[0].second.value();
+    EXPECT_EQ(command.program, "nice");
+    EXPECT_EQ(command.args.back(), "--demo");
+    auto java = std::find(command.args.begin(), command.args.end(), (setup.jdk / "bin/java").string());
+    EXPECT_NE(java, command.args.end());
+    EXPECT_EQ(mod_package::seen_by_child(command.env, "INST_JAVA"), (setup.jdk / "bin/java").string());
+
+    struct Case {
+        instances::Instance instance;
+        std::string error;
+    } refusals[] = {{instances::Instance{.id = "varneth", .name = "Varneth"}, "Varneth plays Varneth, not Minecraft: Java Edition"},
+                    {setup.instance("../up"), R"(Unsafe path "../up" in the version file)"}};
+    for (auto const& c : refusals) {
+        SCOPED_TRACE(c.error);
+        RecordedMessages refused;
+        play_java_instance({.instance = c.instance, .server = std::nullopt, .extra_args = {}}, setup.game, setup.services,
+                           refused);
+        ASSERT_EQ(refused.prepared.size(), 1u);
+        EXPECT_EQ(refused.prepared[0].first, c.instance.id);
+        EXPECT_EQ(refused.prepared[0].second.error(), c.error);
+        EXPECT_TRUE(refused.progress_lines.empty());
     }
 }
 

@@ -83,4 +83,10 @@ std::vector<std::string> port_coverage_lines(CoverageCounts const& counts) {
     return lines;
 }
 
+std::function<void(float)> checking_progress(ProgressReporter reporter, std::string name) {
+    return [reporter = std::move(reporter), name = std::move(name)](float fraction) {
+        reporter(i18n::tr_with("Checking {name}", {{"name", name}}), fraction);
+    };
+}
+
 }  // namespace varneth::mod_browser

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,5 +41,12 @@ std::optional<std::string> modpack_jar_summary(std::span<JarOutcome const> outco
 // Zero to three lines on how much of a port is done. The counts are given by the
 // caller until pack porting computes them.
 std::vector<std::string> port_coverage_lines(CoverageCounts const& counts);
+
+// A progress reporter: a text and a fraction from 0 to 1.
+using ProgressReporter = std::function<void(std::string const& text, float fraction)>;
+
+// The progress callback while the mod `name` is checked: each fraction goes to the
+// reporter unchanged with "Checking {name}".
+std::function<void(float)> checking_progress(ProgressReporter reporter, std::string name);
 
 }  // namespace varneth::mod_browser

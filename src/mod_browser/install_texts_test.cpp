@@ -36,5 +36,15 @@ TEST(InstallTexts, JarSummaryAndCoverage) {
     EXPECT_NE(lines[1].find(", 0 are not sorted yet"), std::string::npos);
 }
 
+TEST(CheckingProgress, EachFractionGoesOnWithTheModsName) {
+    std::vector<std::pair<std::string, float>> seen;
+    auto progress = checking_progress([&](std::string const& text, float fraction) { seen.emplace_back(text, fraction); },
+                                      "Example Mod");
+    progress(0.25f);
+    progress(1.0f);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, float>>{{"Checking Example Mod", 0.25f},
+                                                                 {"Checking Example Mod", 1.0f}}));
+}
+
 }  // namespace
 }  // namespace varneth::mod_browser

@@ -5,14 +5,18 @@
 #include <nlohmann/json.hpp>
 
 #include "base/digest.hpp"
+#include "base/files.hpp"
 #include "base/process.hpp"
+#include "microsoft/testing/fake_services.hpp"
 #include "support/canned_server.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
+#include "support/zip_maker.hpp"
 
 namespace varneth {
 namespace {
 
+namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 using testing::TempRoot;
 
@@ -102,6 +106,102 @@ TEST_F(JavaCommands, JavaInstanceLoaderAndWindow) {
     EXPECT_EQ(nlohmann::json::parse(sized.stdout_text)["java"]["window"], nlohmann::json::array({1280, 720}));
     auto varneth = launcher({"instance", "java", "varneth"});
     EXPECT_EQ(varneth.stderr_text, "error: varneth is a Varneth instance: Varneth is not a Java program.\n");
+}
+
+// A new user's road from the terminal: signed in against the fake of Microsoft's
+// services, Mojang's version list, documents, libraries and assets from a loopback
+// fake, and a stand-in `java` in a Java home of its own that records its arguments.
+TEST(NewUser, PlaysAnOldVersionOnAServer) {
+    TempRoot root;
+    testing::FakeServices microsoft;
+    microsoft.point_environment_here(root.env());
+    root.env().set("VARNETH_MSA_CLIENT_ID", "test-client-id");
+    root.env().set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    for (char const* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) {
+        root.env().unset(name);
+    }
+    testing::CannedServer mojang{testing::LoopbackServer::https()};
+    root.env().set("VARNETH_ENDPOINT_MOJANG_METADATA", mojang.base_url());
+    root.env().set("VARNETH_ENDPOINT_MOJANG_RESOURCES", mojang.base_url() + "/objects");
+    fs::path out = root.path() / "out";
+    fs::create_directories(out);
+    root.env().set("VARNETH_TEST_OUT", out.string());
+    root.env().set("VARNETH_LAUNCHER_LINUX_TOOLS", "");
+    root.write("jdk/release", "JAVA_VERSION=\"1.8.0_392\"\n");
+    auto java = root.write("jdk/bin/java", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$VARNETH_TEST_OUT/args\"\n");
+    fs::permissions(java, fs::perms::owner_all);
+    root.env().set("JAVA_HOME", (root.path() / "jdk").string());
+    ASSERT_EQ(launcher({"account", "sign-in"}).status.code, 0);
+
+    auto entry = [&](std::string const& target, std::string const& bytes) {
+        mojang.reply(target, bytes);
+        return ordered_json{{"url", mojang.base_url() + target}, {"sha1", sha1(bytes)}, {"size", bytes.size()}};
+    };
+    testing::make_zip(root.path() / "natives.jar",
+                      {{"META-INF/MANIFEST.MF", "m"}, {"liblwjgl.so", "native"}, {"../x.so", "escape"}});
+    testing::make_zip(root.path() / "client.jar", {{"net/minecraft/client/Main.class", "c"}});
+    std::string sound = "sound bytes";
+    std::string hash = sha1(sound);
+    mojang.reply("/objects/" + hash.substr(0, 2) + "/" + hash, sound);
+    ordered_json index{{"virtual", true}, {"objects", {{"sounds/a.ogg", {{"hash", hash}, {"size", sound.size()}}}}}};
+
+    ordered_json version;
+    version["id"] = "1.8.9";
+    version["mainClass"] = "net.minecraft.client.main.Main";
+    version["minecraftArguments"] = "--username ${auth_player_name} --accessToken ${auth_access_token} --version ${version_name}";
+    version["javaVersion"] = {{"component", "jre-legacy"}, {"majorVersion", 8}};
+    version["downloads"]["client"] = entry("/client.jar", base::read_whole_file(root.path() / "client.jar").value());
+    auto natives = entry("/libraries/natives.jar", base::read_whole_file(root.path() / "natives.jar").value());
+    natives["path"] = "org/lwjgl/lwjgl-platform/2.9.4/lwjgl-platform-2.9.4-natives-linux-64.jar";
+    version["libraries"] = ordered_json::array({ordered_json{{"name", "org.lwjgl:lwjgl-platform:2.9.4"},
+                                                             {"natives", {{"linux", "natives-linux-${arch}"}}},
+                                                             {"extract", {{"exclude", {"META-INF/"}}}},
+                                                             {"downloads", {{"classifiers", {{"natives-linux-64", natives}}}}}}});
+    auto asset_index = entry("/indexes/legacy.json", index.dump());
+    asset_index["id"] = "legacy";
+    version["assetIndex"] = asset_index;
+    std::string document = version.dump();
+    std::string document_sha1 = sha1(document);
+    std::string document_target = "/v1/packages/" + document_sha1 + "/1.8.9.json";
+    mojang.reply(document_target, document);
+    mojang.reply("/mc/game/version_manifest_v2.json",
+                 ordered_json{{"latest", {{"release", "1.8.9"}, {"snapshot", "15w14a"}}},
+                              {"versions",
+                               {{{"id", "15w14a"}, {"type", "snapshot"}, {"url", mojang.base_url() + "/none"},
+                                 {"sha1", std::string(40, 'a')}, {"releaseTime", "2015-04-01T09:00:00+00:00"}},
+                                {{"id", "1.8.9"}, {"type", "release"}, {"url", mojang.base_url() + document_target},
+                                 {"sha1", document_sha1}, {"releaseTime", "2015-12-03T09:24:39+00:00"}}}}}
+                     .dump());
+
+    EXPECT_EQ(launcher({"instance", "versions"}).stdout_text, "1.8.9  2015-12-03  Release\n");
+    EXPECT_EQ(launcher({"instance", "versions", "--snapshots", "--old"}).stdout_text,
+              "15w14a  2015-04-01  Snapshot\n1.8.9  2015-12-03  Release\n");
+    auto made = launcher({"instance", "create", "Old Days", "--minecraft", "1.8.9"});
+    ASSERT_EQ(made.status.code, 0) << made.stderr_text;
+
+    auto played = launcher({"play", "--instance", "Old Days", "--server", "192.0.2.7:25570", "--arg", "--demo"});
+    ASSERT_EQ(played.status.code, 0) << played.stderr_text;
+    auto args = base::read_whole_file(out / "args").value();
+    fs::path game = root.launcher_home() / "minecraft";
+    auto token_at = args.find("--accessToken\n");
+    ASSERT_NE(token_at, std::string::npos) << args;
+    EXPECT_TRUE(args.starts_with("-Xmx4096M\n-Dlog4j2.formatMsgNoLookups=true\n-Djava.library.path=" +
+                                 (game / "natives/1.8.9").string() + "\n-cp\n"))
+        << args;
+    EXPECT_TRUE(args.ends_with("--version\n1.8.9\n--server\n192.0.2.7\n--port\n25570\n--demo\n")) << args;
+    EXPECT_EQ(base::read_whole_file(game / "natives/1.8.9/liblwjgl.so").value(), "native");
+    EXPECT_FALSE(fs::exists(game / "natives/1.8.9/META-INF"));
+    EXPECT_FALSE(fs::exists(game / "natives/x.so"));
+    auto issued = microsoft.issued_tokens();
+    ASSERT_FALSE(issued.empty());
+    for (auto const& token : issued) {
+        EXPECT_EQ(played.stdout_text.find(token), std::string::npos);
+        EXPECT_EQ(played.stderr_text.find(token), std::string::npos);
+    }
+
+    auto refused = launcher({"play", "--instance", "Old Days", "--world", "w"});
+    EXPECT_EQ(refused.stderr_text, "error: Old Days plays Minecraft: Java Edition: --version, --world, --creative, --join "
+                                   "and --account are for Varneth instances.\n");
 }
 
 }  // namespace

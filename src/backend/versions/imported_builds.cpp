@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fmt/core.h>
+
 #include <cerrno>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -69,7 +71,7 @@ Result<std::optional<std::string>> program_in_tar(::archive* reader, fs::path co
             return std::nullopt;
         }
         if (status < ARCHIVE_WARN) {
-            return fail("{}: {}", path.string(), archive_error_string(reader));
+            return fail(file_error_text(path.string(), archive_error_string(reader)));
         }
         char const* entry_path = archive_entry_pathname(entry);
         if (archive_entry_filetype(entry) != AE_IFREG || entry_path == nullptr ||
@@ -81,7 +83,7 @@ Result<std::optional<std::string>> program_in_tar(::archive* reader, fs::path co
         while (bytes.size() <= limit) {
             auto got = archive_read_data(reader, buffer, sizeof buffer);
             if (got < 0) {
-                return fail("{}: {}", path.string(), archive_error_string(reader));
+                return fail(file_error_text(path.string(), archive_error_string(reader)));
             }
             if (got == 0) {
                 break;
@@ -101,12 +103,12 @@ void accept_gzip_tar(::archive* reader) {
 Result<std::string> read_tar_file(fs::path const& path, std::string_view file, std::uint64_t limit) {
     base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
-        return fail(base::path_error(path, errno));
+        return fail(file_error_text(path.string(), errno));
     }
     ArchiveReader reader;
     accept_gzip_tar(reader.handle);
     if (archive_read_open_fd(reader.handle, fd.get(), 65536) != ARCHIVE_OK) {
-        return fail("{}: {}", path.string(), archive_error_string(reader.handle));
+        return fail(file_error_text(path.string(), archive_error_string(reader.handle)));
     }
     auto found = TRY(program_in_tar(reader.handle, path, file, limit));
     if (!found) {
@@ -120,7 +122,7 @@ Result<std::optional<std::string>> program_in_tar_bytes(std::string const& bytes
     ArchiveReader reader;
     accept_gzip_tar(reader.handle);
     if (archive_read_open_memory(reader.handle, bytes.data(), bytes.size()) != ARCHIVE_OK) {
-        return fail("{}: {}", path.string(), archive_error_string(reader.handle));
+        return fail(file_error_text(path.string(), archive_error_string(reader.handle)));
     }
     return program_in_tar(reader.handle, path, file, limit);
 }
@@ -140,7 +142,7 @@ Result<std::optional<std::string>> program_in_zip(archives::ZipArchive const& zi
         if (last_component(entry) == k_game_program_name) {
             auto bytes = zip.read(index, limit + 1);
             if (!bytes) {
-                return fail("{}: {}", path.string(), bytes.error());
+                return fail(file_error_text(path.string(), bytes.error()));
             }
             return TRY(within_limit(std::move(*bytes), file, limit));
         }
@@ -153,13 +155,13 @@ Result<std::optional<std::string>> program_in_zip(archives::ZipArchive const& zi
     }
     auto bytes = zip.read(*inner_archive, k_inner_archive_limit + 1);
     if (!bytes) {
-        return fail("{}: {}", path.string(), bytes.error());
+        return fail(file_error_text(path.string(), bytes.error()));
     }
     auto archive_bytes = TRY(within_limit(std::move(*bytes), file, k_inner_archive_limit));
     if (zip.name(*inner_archive).ends_with(".zip")) {
         auto nested = archives::ZipArchive::open_bytes(std::move(archive_bytes));
         if (!nested) {
-            return fail("{}: {}", path.string(), nested.error());
+            return fail(file_error_text(path.string(), nested.error()));
         }
         return program_in_zip(**nested, path, file, limit, InnerArchives::Skip);
     }
@@ -175,7 +177,7 @@ Result<std::string> read_plain_file(int fd, fs::path const& path, std::string_vi
             if (errno == EINTR) {
                 continue;
             }
-            return fail(base::path_error(path, errno));
+            return fail(file_error_text(path.string(), errno));
         }
         if (got == 0) {
             break;
@@ -187,6 +189,14 @@ Result<std::string> read_plain_file(int fd, fs::path const& path, std::string_vi
 
 }  // namespace
 
+std::string file_error_text(std::string_view file, int error_number) {
+    return file_error_text(file, base::system_error_text(error_number));
+}
+
+std::string file_error_text(std::string_view file, std::string_view archive_error) {
+    return fmt::format("{}: {}", file, archive_error);
+}
+
 namespace detail {
 
 Result<std::string> read_game_program(fs::path const& path, std::string_view name, std::uint64_t limit) {
@@ -196,7 +206,7 @@ Result<std::string> read_game_program(fs::path const& path, std::string_view nam
     }
     base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
-        return fail(base::path_error(path, errno));
+        return fail(file_error_text(path.string(), errno));
     }
     auto zip = archives::ZipArchive::open(path);
     if (zip) {
@@ -207,7 +217,7 @@ Result<std::string> read_game_program(fs::path const& path, std::string_view nam
         return std::move(*found);
     }
     if (lower.ends_with(".zip")) {
-        return fail("{}: {}", path.string(), zip.error());
+        return fail(file_error_text(path.string(), zip.error()));
     }
     if (!lower.starts_with(k_game_program_name)) {
         return fail(not_a_game(name));

@@ -34,6 +34,12 @@ inline constexpr std::uint64_t k_game_program_limit = 1ull << 30;
 // computer." (translated), or "{path}: {error}" for system and archive errors.
 Result<std::string> read_game_program(std::filesystem::path const& path, std::string_view name);
 
+// The text of a build file that could not be read: "{file}: {error}" with the system's
+// text for an open that failed, or with the archive reader's message for a ZIP
+// archive that could not be read. `file` is the name as the caller gave it.
+std::string file_error_text(std::string_view file, int error_number);
+std::string file_error_text(std::string_view file, std::string_view archive_error);
+
 struct ImportedVersion {
     // The installed version whose game files the build reuses.
     std::string base;

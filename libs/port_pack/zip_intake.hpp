@@ -1,0 +1,66 @@
+// Opening a ZIP archive from outside (a modpack, a pack, an instance archive, a build)
+// only after its end records and central directory pass fixed limits: at most 100,000
+// entries and a 64 MiB central directory, every header in place. Only the tail of the
+// source is read for the checks (131,114 bytes, and the central directory when it lies
+// before that), so an archive that lies about itself is refused before the archive
+// reader parses anything or allocates by entry.
+// Failures read "invalid Zip archive: {message}" for a refused archive and
+// "i/o error: {error}" when the source could not be read.
+// Thread rule: pure functions over the source; nothing is kept between calls.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "archives/zip_archive.hpp"
+#include "base/result.hpp"
+
+namespace varneth::port_pack {
+
+inline constexpr std::uint64_t k_zip_tail_size = 65'558 + 20 + 65'536;
+inline constexpr std::uint64_t k_zip_entry_limit = 100'000;
+inline constexpr std::uint64_t k_zip_directory_limit = 64ull << 20;
+
+struct EndRecord {
+    enum class Kind { Plain, Zip64 };
+    Kind kind = Kind::Plain;
+    // Bytes in front of the archive, as the ZIP64 locator states it (ZIP64 only).
+    std::uint64_t prefix = 0;
+    std::uint64_t entries = 0;
+    std::uint64_t directory_size = 0;
+    std::uint64_t directory_offset = 0;
+    // Where the record that must directly follow the central directory starts.
+    std::uint64_t end_position = 0;
+    // The 22-byte record agrees with a ZIP64 record; its index in the tail.
+    bool marked = false;
+    std::uint64_t end_record_index = 0;
+};
+
+// The end record among the tail's bytes, `tail_position` being where the tail starts
+// in the source: "ZIP end record not found", "multi-disk ZIP archives are not
+// supported", "missing or oversized ZIP64 end record" or "invalid ZIP64 end record
+// offset".
+Result<EndRecord> find_end_record(std::span<std::uint8_t const> tail, std::uint64_t tail_position);
+
+struct DirectoryPlace {
+    // The central directory's first byte in the source.
+    std::uint64_t start = 0;
+    // Bytes in front of the archive.
+    std::uint64_t prefix = 0;
+};
+
+// The limits, and the central directory ending exactly at the end record.
+Result<DirectoryPlace> check_end_record(EndRecord const& record);
+
+// Every header of exactly the central directory's bytes in place, followed by nothing
+// or by one digital signature record.
+Result<void> walk_central_directory(std::span<std::uint8_t const> directory, std::uint64_t entries);
+
+// The archive at `path`, or held in `bytes`, checked and then opened.
+Result<std::shared_ptr<archives::ZipArchive>> open_zip_checked(std::filesystem::path const& path);
+Result<std::shared_ptr<archives::ZipArchive>> open_zip_checked(std::string bytes);
+
+}  // namespace varneth::port_pack
