@@ -5,7 +5,7 @@
 //   read_package_archive on a package of 20,000 entries beside libzip opening it and
 //   reading each entry's first 4 bytes; the goal is within 2x of that.
 //
-//   mod_package [RUNS]
+//   mod_package [RUNS] [manifest|archive]   both figures, or only the one named
 #include <fmt/core.h>
 #include <zip.h>
 
@@ -140,7 +140,8 @@ void archive_figures(int runs) {
 
 int main(int argc, char** argv) {
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
-    manifest_figures(runs);
-    archive_figures(runs);
+    std::string only = argc > 2 ? argv[2] : "";
+    if (only.empty() || only == "manifest") manifest_figures(runs);
+    if (only.empty() || only == "archive") archive_figures(runs);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "base/text.hpp"
 
@@ -337,17 +338,38 @@ private:
 
     static Table& table_of(Value& value) { return std::get<Table>(value.m_data); }
 
-    static Value* find_in(Table& table, std::string_view key) {
-        for (auto& entry : table.entries) {
-            if (entry.key == key) {
-                return &entry.value;
+    // Entries stay in the order written until the end, so an entry's place in its table
+    // is stable and the index of a large table maps keys to places.
+    static constexpr std::size_t k_scanned_entries = 16;
+
+    Value* find_in(Value& table_value, std::string_view key) {
+        auto& table = table_of(table_value);
+        if (table_value.m_lookup == 0) {
+            if (table.entries.size() < k_scanned_entries) {
+                for (auto& entry : table.entries) {
+                    if (entry.key == key) {
+                        return &entry.value;
+                    }
+                }
+                return nullptr;
+            }
+            auto& lookup = m_lookups.emplace_back();
+            table_value.m_lookup = static_cast<std::uint32_t>(m_lookups.size());
+            for (std::size_t i = 0; i < table.entries.size(); ++i) {
+                lookup.emplace(table.entries[i].key, i);
             }
         }
-        return nullptr;
+        auto const& lookup = m_lookups[table_value.m_lookup - 1];
+        auto found = lookup.find(std::string(key));
+        return found == lookup.end() ? nullptr : &table.entries[found->second].value;
     }
 
-    Value& add_entry(Table& table, KeyPart const& key, Value value) {
+    Value& add_entry(Value& table_value, KeyPart const& key, Value value) {
+        auto& table = table_of(table_value);
         table.entries.push_back(Entry{key.text, key.span, std::move(value)});
+        if (table_value.m_lookup != 0) {
+            m_lookups[table_value.m_lookup - 1].emplace(key.text, table.entries.size() - 1);
+        }
         return table.entries.back().value;
     }
 
@@ -360,11 +382,11 @@ private:
     // One step of a header's path: into a table, or the last table of an array of
     // tables, creating an implicit table where nothing stands yet.
     Value& header_step(Value& parent, KeyPart const& key, std::size_t& depth) {
-        Value* next = find_in(table_of(parent), key.text);
+        Value* next = find_in(parent, key.text);
         ++depth;
         check_depth(depth, key.span);
         if (next == nullptr) {
-            return add_entry(table_of(parent), key, new_table(key.span, Origin::Implicit));
+            return add_entry(parent, key, new_table(key.span, Origin::Implicit));
         }
         if (next->m_origin == Origin::HeaderArray) {
             ++depth;
@@ -396,14 +418,14 @@ private:
             table = &header_step(*table, key[i], depth);
         }
         KeyPart const& last = key.back();
-        Value* existing = find_in(table_of(*table), last.text);
+        Value* existing = find_in(*table, last.text);
         ++depth;
         check_depth(depth, last.span);
         if (array) {
             if (existing == nullptr) {
                 Value list(Array{}, span);
                 list.m_origin = Origin::HeaderArray;
-                existing = &add_entry(table_of(*table), last, std::move(list));
+                existing = &add_entry(*table, last, std::move(list));
             } else if (existing->m_origin != Origin::HeaderArray) {
                 fail_at(last.span.begin, last.span.end, "duplicate key");
             }
@@ -414,7 +436,7 @@ private:
             m_current = &elements.back();
         } else {
             if (existing == nullptr) {
-                existing = &add_entry(table_of(*table), last, new_table(span, Origin::Header));
+                existing = &add_entry(*table, last, new_table(span, Origin::Header));
             } else if (existing->kind() == Kind::Table && existing->m_origin == Origin::Implicit) {
                 existing->m_origin = Origin::Header;
                 existing->m_span = span;
@@ -439,22 +461,22 @@ private:
 
         Value* into = &table;
         for (std::size_t i = 0; i + 1 < key.size(); ++i) {
-            Value* next = find_in(table_of(*into), key[i].text);
+            Value* next = find_in(*into, key[i].text);
             ++depth;
             check_depth(depth, key[i].span);
             if (next == nullptr) {
-                next = &add_entry(table_of(*into), key[i], new_table(key[i].span, Origin::Dotted));
+                next = &add_entry(*into, key[i], new_table(key[i].span, Origin::Dotted));
             } else if (next->kind() != Kind::Table || next->m_origin != Origin::Dotted) {
                 fail_at(key[i].span.begin, key[i].span.end, "duplicate key");
             }
             into = next;
         }
         KeyPart const& last = key.back();
-        if (find_in(table_of(*into), last.text) != nullptr) {
+        if (find_in(*into, last.text) != nullptr) {
             fail_at(last.span.begin, last.span.end, "duplicate key");
         }
         Value value = parse_value(depth);
-        add_entry(table_of(*into), last, std::move(value));
+        add_entry(*into, last, std::move(value));
     }
 
     // ---- Values ----
@@ -1037,6 +1059,7 @@ private:
     ParseOptions m_options;
     std::size_t m_pos = 0;
     Value m_root;
+    std::vector<std::unordered_map<std::string, std::size_t>> m_lookups;
     Value* m_current = nullptr;
     std::size_t m_current_depth = 0;
 };

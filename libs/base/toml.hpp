@@ -157,6 +157,9 @@ private:
     Data m_data;
     Span m_span;
     Origin m_origin = Origin::Literal;
+    // The parser's key index of a large table (0: none yet), so a table of thousands of
+    // keys is not searched key by key for every new one.
+    std::uint32_t m_lookup = 0;
 };
 
 struct Entry {
