@@ -28,6 +28,13 @@ constexpr std::string_view k_copy_build = "Copying and verifying build data";
 constexpr std::string_view k_committing = "Committing data location";
 constexpr std::string_view k_verified = "Verified file";
 
+// One line on a standard stream. A stream that cannot be written (a closed terminal, a
+// full pipe) never stops a move: a failed write is dropped, where fmt::print would throw.
+void write_line(std::FILE* stream, std::string_view text) {
+    std::fprintf(stream, "%.*s\n", static_cast<int>(text.size()), text.data());
+    std::fflush(stream);
+}
+
 void pass(MoveContext const& context, MovePoint point) {
     if (context.checkpoint) context.checkpoint(point);
 }
@@ -94,7 +101,7 @@ StepChannel::Drained StepChannel::drain() {
 }
 
 Result<void> report_phase(ProgressSink const& sink, std::string_view label) {
-    fmt::print(stderr, "{}\n", label);
+    write_line(stderr, label);
     if (auto step = phase_step(label); step && sink.channel) sink.channel->send(*step);
     if (sink.cancel && sink.cancel->load()) {
         return fail(std::string(i18n::tr("The move stopped because its window closed. Your data is where it was.")));
@@ -196,17 +203,16 @@ MoveResult move_outcome(RelocateArgs const& args, MoveContext const& context) {
     send(context.sink, MoveStep::Waiting);
     auto moved = relocate_data(old_roots, *args.target, context);
     if (!moved) return {.failed = true, .text = moved.error()};
-    fmt::print(stdout, "{}\n", moved->launcher.string());
-    std::fflush(stdout);
+    write_line(stdout, moved->launcher.string());
     return {.failed = false, .text = text};
 }
 
 int relocation_env(RelocateArgs const& args, MoveResult const& result, fs::path const& executable) {
-    if (result.failed) fmt::print(stderr, "Data was not relocated: {}\n", result.text);
+    if (result.failed) write_line(stderr, "Data was not relocated: " + result.text);
     std::optional<std::string> kept;
     if (args.target) {
         kept = kept_folders_notice(*args.target, std::nullopt);
-        if (kept) fmt::print(stderr, "{}\n", *kept);
+        if (kept) write_line(stderr, *kept);
     }
     if (args.restart) {
         auto env = base::current_environment(
@@ -220,7 +226,7 @@ int relocation_env(RelocateArgs const& args, MoveResult const& result, fs::path 
         auto started = base::spawn({.program = executable, .env = std::move(env), .launcher_itself = true},
                                    FailureText::ReasonOnly);
         if (!started) {
-            fmt::print(stderr, "Could not reopen the launcher: {}\n", started.error());
+            write_line(stderr, "Could not reopen the launcher: " + started.error());
             return 1;
         }
     }

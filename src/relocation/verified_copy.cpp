@@ -74,6 +74,11 @@ bool same_time(struct stat const& a, struct stat const& b) {
     return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+// FIXME: files are flushed one after another, and each flush waits for the disk; on a
+// busy disk these waits dominate the move. Overlapping the flushes and digests of several
+// files (reports kept in listing order, the first failure in listing order reported,
+// permission bits still set after verification) is the way to close the gap to a plain
+// copy followed by one sync.
 Result<void> copy_file(fs::path const& source, fs::path const& destination, struct stat const& first,
                        CopyRun const& run) {
     base::UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
