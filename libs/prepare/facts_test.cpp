@@ -129,6 +129,23 @@ TEST_F(FactsWriter, ASecondRunStartsNoExporterAndOneDeletedFileRerunsItsExport) 
     EXPECT_TRUE(fs::is_regular_file(*output / "attributes.json"));
 }
 
+TEST_F(FactsWriter, AChangedServerDigestRerunsTheCommandRegistriesButNotTheModelBindings) {
+    auto output = prepare();
+    ASSERT_TRUE(output.has_value()) << output.error();
+    starts();
+    // The record now says the last preparation read another server jar.
+    auto record = read_json(*output / "varneth-resources.json").value();
+    record.insert("server_sha256", pyjson::Value::string(std::string(64, '0')));
+    ASSERT_TRUE(write_json(*output / "varneth-resources.json", record).has_value());
+    ASSERT_TRUE(prepare().has_value());
+    auto rerun = starts();
+    EXPECT_NE(std::find(rerun.begin(), rerun.end(), "dev.varnethlab.parity.VanillaCommandParseOracle"), rerun.end());
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                             [](auto const& line) { return line.starts_with("Exporting model bindings"); }));
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                             [](auto const& line) { return line.starts_with("Exporting entity models"); }));
+}
+
 TEST_F(FactsWriter, JarsWhoseBlockTagsDifferStopBeforeAnythingIsWritten) {
     ASSERT_TRUE(prepare().has_value());
     auto output = game.root / ".local/varneth-client/1.21";
