@@ -120,6 +120,7 @@ struct Exchange {
     char const* label;
     std::function<void(int fd, HolderAddress const&)> holder;
     Kind failure;  // Other stands for none: the exchange succeeds
+    int deadline_ms = 10'000;  // short only where the deadline is what is tested
 };
 
 TEST(LocalControl, HandsOverOnceToTheRightPeer) {
@@ -144,7 +145,7 @@ TEST(LocalControl, HandsOverOnceToTheRightPeer) {
              wrong.key[15] ^= 1;
              put(fd, greeting(wrong));
          }, Kind::PermissionDenied},
-        {"silent", [](int, HolderAddress const&) {}, Kind::TimedOut},
+        {"silent", [](int, HolderAddress const&) {}, Kind::TimedOut, 150},
         {"an oversized frame", [](int fd, HolderAddress const& a) {
              std::uint32_t length = k_frame_limit + 1;
              put(fd, greeting(a) + std::string(reinterpret_cast<char const*>(&length), 4));
@@ -166,9 +167,9 @@ TEST(LocalControl, HandsOverOnceToTheRightPeer) {
             ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
             std::jthread holder([&] { exchange.holder(client, address); });
             auto run = [&]() -> ControlResult<HolderMessage> {
-                auto peer = TRY(accept_control_peer(*endpoint, in_ms(2000)));
+                auto peer = TRY(accept_control_peer(*endpoint, in_ms(10'000)));
                 EXPECT_FALSE(fs::exists(address.directory + "/control"));
-                auto stream = TRY(control_handshake(std::move(peer), address, in_ms(150)));
+                auto stream = TRY(control_handshake(std::move(peer), address, in_ms(exchange.deadline_ms)));
                 TRY(send_frame(stream, hello));
                 auto message = TRY(receive_holder_message(stream));
                 if (message != HolderMessage::Acquired) {

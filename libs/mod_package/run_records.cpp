@@ -171,10 +171,8 @@ Result<std::optional<std::vector<ListedFile>>> account_for(int record, Identity 
         }
         struct stat info {};
         if (::fstatat(record, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            {
             int error = errno;
             return io_failure(record_path / name, error);
-        }
         }
         bool launch = name == "launch.json";
         if (!S_ISREG(info.st_mode) || info.st_nlink != 1 ||
@@ -184,10 +182,8 @@ Result<std::optional<std::vector<ListedFile>>> account_for(int record, Identity 
         }
         base::UniqueFd fd(::openat(record, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (!fd) {
-            {
             int error = errno;
             return io_failure(record_path / name, error);
-        }
         }
         Identity listed{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
         if (identity_of_fd(fd.get()) != listed) {
@@ -197,10 +193,8 @@ Result<std::optional<std::vector<ListedFile>>> account_for(int record, Identity 
             std::string text(k_launch_record_limit + 1, '\0');
             ssize_t got = ::pread(fd.get(), text.data(), text.size(), 0);
             if (got < 0) {
-                {
-            int error = errno;
-            return io_failure(record_path / name, error);
-        }
+                int error = errno;
+                return io_failure(record_path / name, error);
             }
             if (static_cast<std::size_t>(got) > k_launch_record_limit) {
                 return std::nullopt;
@@ -330,10 +324,8 @@ Result<std::size_t> sweep_run_records(RunGate const& gate) {
         if (errno == ENOENT) {
             return std::size_t{0};
         }
-        {
-            int error = errno;
-            return io_failure(records_path, error);
-        }
+        int error = errno;
+        return io_failure(records_path, error);
     }
     auto names = list_folder(records.get());
     if (!names) {
@@ -350,10 +342,8 @@ Result<std::size_t> sweep_run_records(RunGate const& gate) {
             if (errno == ENOTDIR || errno == ELOOP || errno == ENOENT) {
                 continue;
             }
-            {
             int error = errno;
             return io_failure(record_path, error);
-        }
         }
         Identity record_identity = identity_of_fd(record.get());
         auto files = TRY(account_for(record.get(), record_identity, root, record_path));
@@ -374,17 +364,13 @@ Result<std::size_t> sweep_run_records(RunGate const& gate) {
         }
         for (auto const& file : *files) {
             if (::unlinkat(record.get(), file.name.c_str(), 0) != 0) {
-                {
-            int error = errno;
-            return io_failure(record_path / file.name, error);
-        }
+                int error = errno;
+                return io_failure(record_path / file.name, error);
             }
         }
         if (::unlinkat(records.get(), name.c_str(), AT_REMOVEDIR) != 0) {
-            {
             int error = errno;
             return io_failure(record_path, error);
-        }
         }
         ++removed;
     }

@@ -499,7 +499,8 @@ void ModuleWalk::type_section(Reader& reader) {
             count = reader.u32();
         }
         std::size_t group_start = types.list.size();
-        require(group_start + count <= 1'000'000);
+        // Every type takes bytes, so a small module cannot make a large table.
+        require(count <= reader.left() && group_start + count <= 1'000'000);
         std::size_t group_end = group_start + count;
         // Reserve the group so references inside it resolve while it is read.
         types.list.resize(group_end);
