@@ -109,8 +109,8 @@ TEST(PageTabs, HomeStripShowsAListedTab) {
             {800, 200});
         EXPECT_EQ(shown, c.shown);
         EXPECT_FALSE(frame.window.find("home-tab-Overview"));
-        frame.click("home-tab-Console");
         if (frame.window.find("home-tab-Console")) {
+            frame.click("home-tab-Console");
             EXPECT_EQ(clicked, HomeTab::Console);
         }
     }
