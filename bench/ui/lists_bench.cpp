@@ -69,6 +69,20 @@ double cull_list(std::size_t rows) {
     return bench.run(root, [&] { page.set_offset({0, page.offset().y - 24}); });
 }
 
+// The rows in view alone, built afresh at the scrolled place each frame: a row of
+// 44 px passes every two frames at 24 px a frame.
+double cull_list_in_view(std::size_t rows) {
+    Bench bench;
+    std::size_t first = 0;
+    int frame = 0;
+    auto root = [&](ui::Window&) {
+        auto column = div().id("page").size_full().flex_col().overflow_hidden().gap(4);
+        for (std::size_t i = first; i < first + rows; ++i) column = std::move(column).child(list_row(i));
+        return div().id("root").size_full().child(std::move(column));
+    };
+    return bench.run(root, [&] { first += (++frame % 2 == 0) ? 1 : 0; });
+}
+
 double notes(std::size_t blocks, palette::Palette const& palette) {
     std::string text;
     for (std::size_t i = 0; i < blocks; ++i) {
@@ -118,9 +132,10 @@ int main() {
     settings::Settings look;
     look.theme = "nord";
     auto palette = palette::build_palette(look, palette::WindowAppearance::Dark);
-    print("cull list, 10000 rows", cull_list(10'000), cull_list(20));
+    print("cull list, 10000 rows", cull_list(10'000), cull_list_in_view(20));
     print("notes, 3000 Markdown blocks", notes(3'000, palette), notes(24, palette));
+    double full = typing(1'023, palette), empty = typing(0, palette);
     std::printf("typing into a 1024-character field: %.3f ms per frame, %.3f ms into an empty field, %.2fx (target 1.5x)\n",
-                typing(1'023, palette), typing(0, palette), typing(1'023, palette) / typing(0, palette));
+                full, empty, empty > 0 ? full / empty : 0.0);
     return 0;
 }

@@ -12,11 +12,6 @@ using ui::Rgba;
 
 namespace {
 
-Element reporting_hover(Element element, std::string const& id) {
-    return std::move(element).on_hover(
-        [id](ui::HoverEvent const& e, ui::EventContext& cx) { set_hovered(id, e.hovered, cx.window()); });
-}
-
 Element tinted_icon(std::string const& name, float size, Rgba colour) {
     return ui::icon("icons/" + name + ".svg").size(size).flex_shrink_0().text_color(colour);
 }

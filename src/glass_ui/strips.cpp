@@ -49,11 +49,6 @@ ui::TimePoint slide_origin(ui::TimePoint now) {
 
 Rgba accent(float alpha) { return Rgba::hex(look().accent.accent, alpha); }
 
-Element reporting_hover(Element element, std::string const& id) {
-    return std::move(element).on_hover(
-        [id](ui::HoverEvent const& e, ui::EventContext& cx) { set_hovered(id, e.hovered, cx.window()); });
-}
-
 }  // namespace
 
 Element origin_marker(OriginCell cell) {

@@ -83,6 +83,11 @@ ui::TimePoint transition_origin(ui::TimePoint now) {
     return origin_locked(now);
 }
 
+ui::Element reporting_hover(ui::Element element, std::string const& id) {
+    return std::move(element).on_hover(
+        [id](ui::HoverEvent const& e, ui::EventContext& cx) { set_hovered(id, e.hovered, cx.window()); });
+}
+
 bool is_hovered(std::string_view id) {
     std::lock_guard lock(s_mutex);
     return s_record.entered && s_record.entered->id == id;

@@ -43,6 +43,8 @@ struct HoverRecord {
 // into the left slot; leaving the entered control starts its fade-out now.
 void set_hovered(std::string const& id, bool over, ui::Window& window);
 bool is_hovered(std::string_view id);
+// The element with a hover listener that reports to the record under `id`.
+ui::Element reporting_hover(ui::Element element, std::string const& id);
 HoverRecord hover_record();
 // Forgets everything (a test starts from an empty record).
 void clear_hover_record();

@@ -60,8 +60,16 @@ std::size_t count_chars(std::string_view text) {
 }
 
 std::size_t byte_offset(std::string_view text, std::size_t index) {
-    auto starts = char_starts(text);
-    return index < starts.size() ? starts[index] : text.size();
+    // Walks the text once without keeping the starts: fields run to 1,024 characters
+    // and every key asks for a few offsets.
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 || i == 0) {
+            if (seen == index) return i;
+            ++seen;
+        }
+    }
+    return text.size();
 }
 
 bool is_white_space(char32_t c) {
@@ -87,10 +95,10 @@ std::size_t word_boundary(std::string_view text, std::size_t index, bool forward
 }
 
 std::string char_window(std::string_view text, std::size_t skip, std::size_t take) {
-    auto starts = char_starts(text);
-    if (skip >= starts.size()) return {};
-    std::size_t end = skip + take < starts.size() ? starts[skip + take] : text.size();
-    return std::string(text.substr(starts[skip], end - starts[skip]));
+    std::size_t begin = byte_offset(text, skip);
+    if (begin >= text.size()) return {};
+    std::size_t end = byte_offset(text.substr(begin), take);
+    return std::string(text.substr(begin, end));
 }
 
 // ---- State and editing ----

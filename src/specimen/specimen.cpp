@@ -29,11 +29,6 @@ Element card(std::string const& id, std::string title, std::string description, 
     return card_outline(id, std::move(base));
 }
 
-Element report_hover(std::string const& id, Element element) {
-    return std::move(element).on_hover(
-        [id](ui::HoverEvent const& e, ui::EventContext& cx) { glass_ui::set_hovered(id, e.hovered, cx.window()); });
-}
-
 }  // namespace
 
 bool specimen_switch() {
@@ -58,7 +53,8 @@ Element card_outline(std::string const& id, Element card) {
     auto rest = glass_ui::ink(0.13f);
     auto set = glass_ui::look().accent;
     auto lifted = ui::Rgba::hex(set.accent, 0.65f);
-    auto outlined = report_hover(id, std::move(card).border(1).relative().active([](ui::Style& s) { s.inset.top = ui::Length(1.0f); }));
+    auto outlined = glass_ui::reporting_hover(
+        std::move(card).border(1).relative().active([](ui::Style& s) { s.inset.top = ui::Length(1.0f); }), id);
     return glass_ui::lift_transition(id, std::move(outlined), rest, lifted);
 }
 

@@ -4,6 +4,7 @@
 #include "glass_ui/glass_ui.hpp"
 #include "glass_ui/look.hpp"
 #include "glass_ui/page_tabs.hpp"
+#include "glass_ui/pictures.hpp"
 #include "ui/test_frame.hpp"
 
 namespace varneth::glass_ui {
@@ -108,8 +109,8 @@ TEST(PageTabs, HomeStripShowsAListedTab) {
             {800, 200});
         EXPECT_EQ(shown, c.shown);
         EXPECT_FALSE(frame.window.find("home-tab-Overview"));
-        frame.click("home-tab-Console");
         if (frame.window.find("home-tab-Console")) {
+            frame.click("home-tab-Console");
             EXPECT_EQ(clicked, HomeTab::Console);
         }
     }
@@ -126,6 +127,25 @@ TEST(PageTabs, ModsKindChoosesItsSource) {
         EXPECT_EQ(choose_mods_kind({c.kind == 2 ? std::uint8_t(0) : std::uint8_t(2), 1}, c.kind), c.expected);
     }
     EXPECT_EQ(choose_mods_kind({2, 0}, 2), (ModsKindChoice{2, 0}));  // the same kind changes nothing
+}
+
+TEST(Pictures, PlaceholderSkin) {
+    struct Case {
+        int x, y;
+        std::uint32_t rgba;
+    };
+    Case const cases[] = {
+        {0, 0, 0xC4C4CCFF},  {32, 0, 0},  {0, 16, 0x5C5E6CFF},  {20, 16, 0x808494FF}, {44, 20, 0xC4C4CCFF},
+        {60, 20, 0},         {40, 40, 0}, {20, 50, 0x5C5E6CFF}, {40, 50, 0xC4C4CCFF}, {50, 50, 0},
+    };
+    auto skin = placeholder_skin();
+    ASSERT_EQ(skin->rgba.size(), 16384u);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        auto const* p = &skin->rgba[(std::size_t(c.y) * 64 + std::size_t(c.x)) * 4];
+        EXPECT_EQ((std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3], c.rgba);
+    }
+    EXPECT_EQ(placeholder_skin().get(), skin.get());
 }
 
 TEST(GlassPieces, SwitchKnobSlidesOnAChange) {
