@@ -65,8 +65,9 @@ int WindowSession::run() {
 
 Result<std::unique_ptr<WindowSession>> open_window(std::chrono::steady_clock::time_point process_start) {
     auto session = std::make_unique<WindowSession>();
-    // The fonts load while the window and its GL context start.
-    session->fonts = ui::shaping::FontCollection::start();
+    auto fonts = ui::shaping::FontCollection::create();
+    if (!fonts) return fail("bundled fonts: {}", fonts.error());
+    session->fonts = std::move(*fonts);
     ui::window::AppOptions options;
     options.window.title = std::string(i18n::tr("Varneth Launcher"));
     options.window.app_id = "varneth-launcher";
@@ -78,7 +79,6 @@ Result<std::unique_ptr<WindowSession>> open_window(std::chrono::steady_clock::ti
     auto opened = ui::window::App::open(options, *session->fonts);
     if (!opened) return fail("window: {}", opened.error());
     session->app = std::move(*opened);
-    if (auto fonts = session->fonts->loaded(); !fonts) return fail("bundled fonts: {}", fonts.error());
     auto& app = *session->app;
     app.register_action("varneth_launcher::Quit", [&app] { app.quit(0); });
     app.register_action("CloseWindow", [&app] { app.quit(0); });

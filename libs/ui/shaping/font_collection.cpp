@@ -7,9 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <algorithm>
-#include <future>
 #include <map>
-#include <system_error>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -38,12 +36,6 @@ bool nearer(int weight, int candidate, int best) {
 struct FontCollection::Impl {
     FT_Library library = nullptr;
     FcConfig* config = nullptr;
-    // Fontconfig reads its configuration and caches in the background, while the
-    // window opens; the first lookup of a system font waits for it.
-    std::future<FcConfig*> loading;
-    // The embedded faces, read on a thread by `start`; lookups wait for them.
-    std::future<Result<void>> faces_loading;
-    Result<void> faces_result;
     std::vector<std::unique_ptr<detail::Face>> faces;
     // Embedded family name -> ids of its faces, in load order (subsets in order).
     std::map<std::string, std::vector<std::uint32_t>, std::less<>> families;
@@ -52,37 +44,12 @@ struct FontCollection::Impl {
     std::unordered_map<std::uint64_t, std::uint32_t> fallbacks;  // (font, codepoint)
 
     ~Impl() {
-        wait_faces();
-        (void)system_config();
         for (auto& face : faces) {
             if (face->hb) hb_font_destroy(face->hb);
             if (face->ft) FT_Done_Face(face->ft);
         }
         if (library) FT_Done_FreeType(library);
         if (config) FcConfigDestroy(config);
-    }
-
-    void wait_faces() {
-        if (faces_loading.valid()) faces_result = faces_loading.get();
-    }
-
-    Result<void> load_embedded() {
-        if (FT_Init_FreeType(&library) != 0) return fail("The font library could not start.");
-        for (auto const& font : detail::embedded_fonts()) {
-            FT_Face ft = nullptr;
-            auto size = static_cast<FT_Long>(font.end - font.begin);
-            if (FT_New_Memory_Face(library, font.begin, size, 0, &ft) != 0) {
-                return fail("The built-in font {} (weight {}) could not be read.", font.family, font.weight);
-            }
-            auto id = add(ft, font.family, font.weight, font.italic != 0);
-            families[font.family].push_back(id);
-        }
-        return {};
-    }
-
-    FcConfig* system_config() {
-        if (loading.valid()) config = loading.get();
-        return config;
     }
 
     std::uint32_t add(FT_Face ft, std::string family, int weight, bool italic) {
@@ -174,52 +141,31 @@ struct FontCollection::Impl {
 FontCollection::FontCollection() : m_impl(std::make_unique<Impl>()) {}
 FontCollection::~FontCollection() = default;
 
-namespace {
-// Without a configuration there is no fallback, but the embedded fonts still work.
-std::future<FcConfig*> load_system_config() {
-    try {
-        return std::async(std::launch::async, [] { return FcInitLoadConfigAndFonts(); });
-    } catch (std::system_error const&) {
-        std::promise<FcConfig*> done;
-        done.set_value(FcInitLoadConfigAndFonts());
-        return done.get_future();
-    }
-}
-}  // namespace
-
 Result<std::unique_ptr<FontCollection>> FontCollection::create() {
     std::unique_ptr<FontCollection> collection(new FontCollection());
     Impl& impl = *collection->m_impl;
-    TRY(impl.load_embedded());
-    impl.loading = load_system_config();
-    return collection;
-}
-
-std::unique_ptr<FontCollection> FontCollection::start() {
-    std::unique_ptr<FontCollection> collection(new FontCollection());
-    Impl& impl = *collection->m_impl;
-    try {
-        impl.faces_loading = std::async(std::launch::async, [&impl] { return impl.load_embedded(); });
-    } catch (std::system_error const&) {
-        impl.faces_result = impl.load_embedded();
+    if (FT_Init_FreeType(&impl.library) != 0) return fail("The font library could not start.");
+    for (auto const& font : detail::embedded_fonts()) {
+        FT_Face ft = nullptr;
+        auto size = static_cast<FT_Long>(font.end - font.begin);
+        if (FT_New_Memory_Face(impl.library, font.begin, size, 0, &ft) != 0) {
+            return fail("The built-in font {} (weight {}) could not be read.", font.family, font.weight);
+        }
+        auto id = impl.add(ft, font.family, font.weight, font.italic != 0);
+        impl.families[font.family].push_back(id);
     }
-    impl.loading = load_system_config();
+    // Without a configuration there is no fallback, but the embedded fonts still work.
+    impl.config = FcInitLoadConfigAndFonts();
     return collection;
-}
-
-Result<void> FontCollection::loaded() {
-    m_impl->wait_faces();
-    return m_impl->faces_result;
 }
 
 std::uint32_t FontCollection::match(std::string_view family, FontWeight weight, bool italic) {
-    m_impl->wait_faces();
     // The display and heading cuts of Bricolage are one variable family here.
     if (family == "Bricolage Grotesque Display" || family == "Bricolage Grotesque Heading") family = "Bricolage Grotesque";
     int wanted = static_cast<int>(weight);
     auto it = m_impl->families.find(family);
     if (it == m_impl->families.end()) {
-        if (!m_impl->system_config()) return 0;
+        if (!m_impl->config) return 0;
         return m_impl->match_system(std::string(family), wanted, italic);
     }
     std::optional<std::uint32_t> best;
@@ -241,13 +187,11 @@ std::uint32_t FontCollection::match(std::string_view family, FontWeight weight, 
 }
 
 bool FontCollection::has_glyph(std::uint32_t font, char32_t codepoint) {
-    m_impl->wait_faces();
     if (font >= m_impl->faces.size()) return false;
     return FT_Get_Char_Index(m_impl->faces[font]->ft, codepoint) != 0;
 }
 
 std::uint32_t FontCollection::face_for(std::uint32_t font, char32_t codepoint) {
-    m_impl->wait_faces();
     if (font >= m_impl->faces.size() || has_glyph(font, codepoint)) return font;
     std::uint64_t key = (std::uint64_t{font} << 32) | codepoint;
     if (auto it = m_impl->fallbacks.find(key); it != m_impl->fallbacks.end()) return it->second;
@@ -265,7 +209,7 @@ std::uint32_t FontCollection::face_for(std::uint32_t font, char32_t codepoint) {
             }
         }
     }
-    if (!found && m_impl->system_config()) {
+    if (!found && m_impl->config) {
         if (auto id = m_impl->fallback(codepoint, face.weight, face.italic)) result = *id;
     }
     m_impl->fallbacks.emplace(key, result);
@@ -273,23 +217,19 @@ std::uint32_t FontCollection::face_for(std::uint32_t font, char32_t codepoint) {
 }
 
 detail::Face& FontCollection::face(std::uint32_t font) {
-    m_impl->wait_faces();
     return *m_impl->faces[font < m_impl->faces.size() ? font : 0];
 }
 
 std::string FontCollection::family_name(std::uint32_t font) {
-    m_impl->wait_faces();
     return face(font).family;
 }
 
 FaceDescription FontCollection::describe(std::uint32_t font) {
-    m_impl->wait_faces();
     auto const& face = this->face(font);
     return {face.family, face.weight, face.italic};
 }
 
 FaceMetrics FontCollection::metrics(std::uint32_t font, float pixel_size) {
-    m_impl->wait_faces();
     auto const& face = this->face(font);
     float scale = pixel_size / face.units_per_em;
     FaceMetrics metrics;
@@ -309,7 +249,6 @@ FaceMetrics FontCollection::metrics(std::uint32_t font, float pixel_size) {
 }
 
 GlyphBitmap FontCollection::rasterize(std::uint32_t font, std::uint32_t glyph, float pixel_size) {
-    m_impl->wait_faces();
     GlyphBitmap bitmap;
     if (font >= m_impl->faces.size() || pixel_size <= 0) return bitmap;
     auto& face = *m_impl->faces[font];

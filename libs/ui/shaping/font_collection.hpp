@@ -50,11 +50,6 @@ class FontCollection {
 public:
     // Loads the embedded fonts and the system's fontconfig configuration.
     static Result<std::unique_ptr<FontCollection>> create();
-    // The same, with the loading on a thread of its own, so a window can open
-    // meanwhile; every lookup waits for it. `loaded` waits too and tells whether the
-    // embedded fonts could be read.
-    static std::unique_ptr<FontCollection> start();
-    Result<void> loaded();
     ~FontCollection();
     FontCollection(FontCollection const&) = delete;
     FontCollection& operator=(FontCollection const&) = delete;

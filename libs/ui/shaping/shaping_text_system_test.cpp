@@ -49,15 +49,6 @@ TEST_F(TextSystemTest, EmbeddedFamiliesResolveToTheirNearestWeight) {
     EXPECT_TRUE(s_fonts->describe(s_fonts->match("Geist", FontWeight::Normal, true)).italic);
 }
 
-TEST_F(TextSystemTest, FontsLoadedInTheBackgroundAnswerAlike) {
-    auto background = FontCollection::start();
-    // A lookup before `loaded` waits for the faces.
-    auto id = background->match("Geist Mono", FontWeight::Medium, false);
-    ASSERT_TRUE(background->loaded());
-    EXPECT_EQ(id, s_fonts->match("Geist Mono", FontWeight::Medium, false));
-    EXPECT_EQ(background->family_name(id), "Geist Mono");
-}
-
 TEST_F(TextSystemTest, LatinLineIsShapedInTheChosenFamily) {
     for (char const* family : {"Geist", "Geist Mono", "Bricolage Grotesque"}) {
         SCOPED_TRACE(family);
