@@ -7,9 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <algorithm>
-#include <future>
 #include <map>
-#include <system_error>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -38,9 +36,6 @@ bool nearer(int weight, int candidate, int best) {
 struct FontCollection::Impl {
     FT_Library library = nullptr;
     FcConfig* config = nullptr;
-    // Fontconfig reads its configuration and caches in the background, while the
-    // window opens; the first lookup of a system font waits for it.
-    std::future<FcConfig*> loading;
     std::vector<std::unique_ptr<detail::Face>> faces;
     // Embedded family name -> ids of its faces, in load order (subsets in order).
     std::map<std::string, std::vector<std::uint32_t>, std::less<>> families;
@@ -49,18 +44,12 @@ struct FontCollection::Impl {
     std::unordered_map<std::uint64_t, std::uint32_t> fallbacks;  // (font, codepoint)
 
     ~Impl() {
-        (void)system_config();
         for (auto& face : faces) {
             if (face->hb) hb_font_destroy(face->hb);
             if (face->ft) FT_Done_Face(face->ft);
         }
         if (library) FT_Done_FreeType(library);
         if (config) FcConfigDestroy(config);
-    }
-
-    FcConfig* system_config() {
-        if (loading.valid()) config = loading.get();
-        return config;
     }
 
     std::uint32_t add(FT_Face ft, std::string family, int weight, bool italic) {
@@ -166,11 +155,7 @@ Result<std::unique_ptr<FontCollection>> FontCollection::create() {
         impl.families[font.family].push_back(id);
     }
     // Without a configuration there is no fallback, but the embedded fonts still work.
-    try {
-        impl.loading = std::async(std::launch::async, [] { return FcInitLoadConfigAndFonts(); });
-    } catch (std::system_error const&) {
-        impl.config = FcInitLoadConfigAndFonts();
-    }
+    impl.config = FcInitLoadConfigAndFonts();
     return collection;
 }
 
@@ -180,7 +165,7 @@ std::uint32_t FontCollection::match(std::string_view family, FontWeight weight, 
     int wanted = static_cast<int>(weight);
     auto it = m_impl->families.find(family);
     if (it == m_impl->families.end()) {
-        if (!m_impl->system_config()) return 0;
+        if (!m_impl->config) return 0;
         return m_impl->match_system(std::string(family), wanted, italic);
     }
     std::optional<std::uint32_t> best;
@@ -224,7 +209,7 @@ std::uint32_t FontCollection::face_for(std::uint32_t font, char32_t codepoint) {
             }
         }
     }
-    if (!found && m_impl->system_config()) {
+    if (!found && m_impl->config) {
         if (auto id = m_impl->fallback(codepoint, face.weight, face.italic)) result = *id;
     }
     m_impl->fallbacks.emplace(key, result);
