@@ -5,6 +5,7 @@
 
 #include "colour/colour.hpp"
 #include "colour/motion.hpp"
+#include "glass_ui/glass_ui.hpp"
 #include "glass_ui/look.hpp"
 #include "ui/window.hpp"
 
@@ -112,10 +113,7 @@ ui::ElementId move_transition_id(std::string_view id, ui::TimePoint origin, std:
     return ui::ElementId(std::string(id) + "-move-" + std::string(suffix), micros_since(origin, instant));
 }
 
-ui::Animation token_animation(MotionToken const& token) {
-    ui::Easing easing = scenery::motion_mode() == 0 ? ui::Easing(ui::instant_ease) : ui::bezier_easing(token.curve);
-    return {token.duration, ui::Repeat::Once, std::move(easing)};
-}
+ui::Animation token_animation(MotionToken const& token) { return motion_animation(token.duration, motion_ease(token)); }
 
 Element hover_transition(std::string const& id, MotionToken const& token, Element body, Animator animator) {
     // The record is read when the frame is laid out, with the window's clock.
