@@ -207,21 +207,4 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
     return words;
 }
 
-std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t at = 0; at < bytes.size();) {
-        char32_t ignored;
-        std::size_t length = decode(bytes, at, &ignored);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            ++at;
-            continue;
-        }
-        out.append(bytes.substr(at, length));
-        at += length;
-    }
-    return out;
-}
-
 }  // namespace varneth::base

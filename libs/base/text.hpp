@@ -35,8 +35,6 @@ std::string_view trim_white_space(std::string_view text);
 // stays inside its word.
 std::vector<std::string_view> split_white_space(std::string_view text);
 
-// The text with each invalid UTF-8 sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
 
 // ASCII-only case folding, for protocol words (header names, schemes, names the
 // user types that are compared "ignoring ASCII case").

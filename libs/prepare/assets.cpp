@@ -84,7 +84,7 @@ std::vector<Selected> select_objects(pyjson::Object const& objects, AssetFilter 
         if (!filter(name)) {
             continue;
         }
-        auto known = std::find_if(selected.begin(), selected.end(), [&](Selected const& s) { return s.name == name; });
+        auto known = std::find_if(selected.begin(), selected.end(), [&wanted = name](Selected const& s) { return s.name == wanted; });
         if (known == selected.end()) {
             selected.push_back({name, &value});
         } else {

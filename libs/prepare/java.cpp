@@ -174,7 +174,7 @@ enum class Wanted { Jdk, Runtime };
 bool mentions_major(std::int64_t major, fs::path const& path) {
     auto wanted = std::to_string(major);
     for (auto const& component : path) {
-        auto text = base::lossy_utf8(component.string());
+        auto text = base::utf8_lossy(component.string());
         for (std::size_t at = 0; at < text.size();) {
             if (text[at] < '0' || text[at] > '9') {
                 ++at;
@@ -310,7 +310,7 @@ Result<Probe> probe(fs::path const& tool, std::chrono::milliseconds limit) {
         return Probe{std::nullopt, ""};
     }
     auto status = TRY(child.wait());
-    return Probe{status, base::lossy_utf8(out[0]) + base::lossy_utf8(out[1])};
+    return Probe{status, base::utf8_lossy(out[0]) + base::utf8_lossy(out[1])};
 }
 
 // Nothing when the tool reports at least `major`; else the note.
@@ -398,7 +398,7 @@ std::string explain_missing_tzdb(std::string failure, fs::path const& java, fs::
     if (!bytes) {
         return failure;
     }
-    auto text = base::lossy_utf8(*bytes);
+    auto text = base::utf8_lossy(*bytes);
     auto names_tzdb = [](std::string_view rest, std::string_view file) {
         auto at = rest.find(file);
         if (at == std::string_view::npos) {

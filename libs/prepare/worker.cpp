@@ -11,6 +11,7 @@
 
 #include "base/env.hpp"
 #include "base/files.hpp"
+#include "base/pipe_write.hpp"
 #include "base/text.hpp"
 #include "prepare/pyjson.hpp"
 
@@ -62,7 +63,7 @@ std::string clean_line(std::string_view raw) {
     while (!raw.empty() && (raw.back() == '\r' || raw.back() == '\n')) {
         raw.remove_suffix(1);
     }
-    return base::lossy_utf8(raw);
+    return base::utf8_lossy(raw);
 }
 
 void pump_lines(base::UniqueFd output, std::shared_ptr<detail::LineChannel> channel) {
@@ -88,35 +89,6 @@ void pump_lines(base::UniqueFd output, std::shared_ptr<detail::LineChannel> chan
         channel->push(clean_line(pending));
     }
     channel->close();
-}
-
-// Writes every byte to a pipe whose reader may be gone, without letting SIGPIPE end
-// the launcher: the signal is blocked on this thread and a pending one is consumed.
-bool write_to_pipe(int fd, std::string_view bytes) {
-    sigset_t pipe_signal;
-    sigset_t previous;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
-    bool ok = true;
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ok = false;
-            break;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (!ok && errno == EPIPE) {
-        timespec none{0, 0};
-        while (sigtimedwait(&pipe_signal, nullptr, &none) == SIGPIPE) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return ok;
 }
 
 std::vector<std::string_view> lines_of(std::string_view text) {
@@ -176,7 +148,7 @@ std::string log_tail(fs::path const& log) {
         filled += static_cast<std::size_t>(got);
     }
     bytes.resize(filled);
-    return telling_tail(base::lossy_utf8(bytes));
+    return telling_tail(base::utf8_lossy(bytes));
 }
 
 std::optional<fs::path> crash_report(pid_t pid, fs::path const& cwd, fs::file_time_type started) {
@@ -298,7 +270,7 @@ Result<void> ExporterWorker::request(std::string_view name, std::vector<std::str
                                   pyjson::COMPACT_STYLE);
     line += '\n';
     auto stopped = fmt::format("Exporter JVM stopped before {} finished", name);
-    if (!m_stdin || !write_to_pipe(m_stdin.get(), line)) {
+    if (!m_stdin || !base::write_to_pipe(m_stdin.get(), line)) {
         return fail(diagnose(stopped, {}, step_log));
     }
     std::string reply;

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Invalid UTF-8 becomes U+FFFD, one per bad byte.
-std::string lossy_utf8(std::string_view bytes) {
+std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t at = 0; at < bytes.size();) {
@@ -98,7 +98,7 @@ Result<std::string> log_tail(fs::path const& path, std::uint64_t lines) {
         text += at == all.size() - keep ? "" : "\n";
         text += all[at];
     }
-    return lossy_utf8(text) + "\n";
+    return utf8_lossy(text) + "\n";
 }
 
 std::vector<fs::path> sorted_entries(fs::path const& folder) {
@@ -139,7 +139,7 @@ Result<CollectedLog> collect_crash_logs(std::uint64_t lines, bool crash) {
             return fail("No crash report in {}.", (home / "crash-reports").string());
         }
         auto text = TRY(base::read_whole_file(*report));
-        return CollectedLog{*report, lossy_utf8(text)};
+        return CollectedLog{*report, utf8_lossy(text)};
     }
     auto path = home / "logs" / "latest.log";
     auto text = TRY(log_tail(path, lines));

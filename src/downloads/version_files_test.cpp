@@ -317,6 +317,9 @@ TEST_F(VersionFilesTest, FaultsInTheVersionFileOrTheSounds) {
         std::string line;
         // Whether the client jar was downloaded.
         bool client;
+        // A failing download stops the others, so a client jar not yet asked for by then
+        // is never asked for: the jar is fetched at most once, perhaps not at all.
+        bool client_may_stop = false;
     };
     std::string version_line = fmt::format("Downloading Minecraft {} from Mojang: the game and 1 libraries", kVersion);
     std::vector<Case> cases = {
@@ -382,7 +385,7 @@ TEST_F(VersionFilesTest, FaultsInTheVersionFileOrTheSounds) {
          true},
         {"a library not found",
          [&](Json& v) { v["libraries"][0]["downloads"]["artifact"]["url"] = mojang.base_url() + "/nowhere.jar"; },
-         fmt::format("{0}/nowhere.jar: {0}/nowhere.jar answered 404 Not Found", mojang.base_url()), "", true},
+         fmt::format("{0}/nowhere.jar: {0}/nowhere.jar answered 404 Not Found", mojang.base_url()), "", true, true},
     };
     for (char const* path : {"/abs.jar", "./x.jar", "a/../../b.jar", "a\\b.jar", ".."}) {
         cases.push_back({path, [path](Json& v) { v["libraries"][0]["downloads"]["artifact"]["path"] = path; },
@@ -416,7 +419,11 @@ TEST_F(VersionFilesTest, FaultsInTheVersionFileOrTheSounds) {
                                     [&](std::string const& line) { return line.starts_with(start); }))
                 << ::testing::PrintToString(outcome.lines);
         }
-        EXPECT_EQ(mojang.times_asked("/client.jar"), c.client ? 1u : 0u);
+        if (c.client_may_stop) {
+            EXPECT_LE(mojang.times_asked("/client.jar"), 1u);
+        } else {
+            EXPECT_EQ(mojang.times_asked("/client.jar"), c.client ? 1u : 0u);
+        }
         for (fs::path const& file : files_under(game)) {
             EXPECT_FALSE(file.filename().string().starts_with(".varneth-download-")) << file;
         }

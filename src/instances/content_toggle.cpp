@@ -16,11 +16,11 @@ std::optional<std::string> set_file_enabled(std::filesystem::path const& folder,
     auto const& to = enabled ? on : off;
     // The name comes from a folder listing or a record: it must stay one entry here.
     if (!base::is_single_folder_name(name)) {
-        return fmt::format("{}: {}", base::lossy_utf8(from.string()), std::make_error_code(std::errc::invalid_argument).message());
+        return fmt::format("{}: {}", base::utf8_lossy(from.string()), std::make_error_code(std::errc::invalid_argument).message());
     }
     std::error_code error;
     std::filesystem::rename(from, to, error);
-    if (error) return fmt::format("{}: {}", base::lossy_utf8(from.string()), error.message());
+    if (error) return fmt::format("{}: {}", base::utf8_lossy(from.string()), error.message());
     return std::nullopt;
 }
 

@@ -20,7 +20,7 @@ constexpr std::string_view k_launcher_name = "varneth-launcher";
 constexpr std::string_view k_launcher_version = "0.2.0";
 
 std::string path_text(fs::path const& path) {
-    return base::lossy_utf8(path.native());
+    return base::utf8_lossy(path.native());
 }
 
 std::optional<std::string> text_member(ordered_json const& object, char const* key) {

@@ -123,7 +123,7 @@ std::optional<std::string> kept_folders_notice(fs::path const& target, std::opti
     std::vector<fs::path> kept;
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
         fs::path const& path = entries->path();
-        if (!base::lossy_utf8(path.filename().native()).starts_with(k_staging)) continue;
+        if (!base::utf8_lossy(path.filename().native()).starts_with(k_staging)) continue;
         if (left_out && path == *left_out) continue;
         kept.push_back(path);
     }

@@ -10,7 +10,7 @@ namespace varneth::relocation {
 std::optional<std::string> env_text(char const* name) {
     auto value = base::env_value(name);
     if (!value) return std::nullopt;
-    return base::lossy_utf8(*value);
+    return base::utf8_lossy(*value);
 }
 
 std::optional<std::string> move_error_message() {

@@ -34,10 +34,10 @@ std::string display_path_under(fs::path const& path, std::optional<fs::path> con
             for (auto part = path_parts.begin() + static_cast<std::ptrdiff_t>(home_parts.size()); part != path_parts.end(); ++part) {
                 rest /= *part;
             }
-            return "~/" + base::lossy_utf8(rest.string());
+            return "~/" + base::utf8_lossy(rest.string());
         }
     }
-    return base::lossy_utf8(path.string());
+    return base::utf8_lossy(path.string());
 }
 
 std::string display_path(fs::path const& path) { return display_path_under(path, base::home_folder()); }

@@ -53,8 +53,9 @@ std::vector<ResourceGroup> missing_client_groups(fs::path const& client_folder) 
     std::vector<ResourceGroup> missing;
     for (auto const& [key, description] : prepare::missing_client_assets(client_folder)) {
         (void)description;
-        auto row = std::find_if(std::begin(k_groups), std::end(k_groups), [&](auto const& g) { return g.key == key; });
-        missing.push_back(*row);
+        auto row = std::find_if(std::begin(k_groups), std::end(k_groups),
+                                [&wanted = key](auto const& g) { return g.key == wanted; });
+        if (row != std::end(k_groups)) missing.push_back(*row);
     }
     return missing;
 }
