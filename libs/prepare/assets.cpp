@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -80,15 +81,17 @@ struct Selected {
 // The selected pairs in first-seen order; a repeated name takes the later value.
 std::vector<Selected> select_objects(pyjson::Object const& objects, AssetFilter filter) {
     std::vector<Selected> selected;
+    // Where each name stands in `selected`: an index holds thousands of objects.
+    std::unordered_map<std::string_view, std::size_t> places;
     for (auto const& [name, value] : objects) {
         if (!filter(name)) {
             continue;
         }
-        auto known = std::find_if(selected.begin(), selected.end(), [&wanted = name](Selected const& s) { return s.name == wanted; });
-        if (known == selected.end()) {
+        auto [place, added] = places.try_emplace(name, selected.size());
+        if (added) {
             selected.push_back({name, &value});
         } else {
-            known->value = &value;
+            selected[place->second].value = &value;
         }
     }
     return selected;
