@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+
+#include "ui/image/picture.hpp"
 
 namespace varneth::glass_ui {
 
@@ -20,6 +23,18 @@ constexpr std::array<std::array<std::uint32_t, 6>, 4> k_bands{{
 
 // Pictures need ids of their own for the renderer's texture cache.
 constexpr std::uint64_t k_skin_id = 0x5F5F534B494E0001;
+constexpr std::uint64_t k_card_art_id = 0x5F5041525452000A, k_wordmark_id = 0x5F5041525452000B,
+                        k_banner_id = 0x5F5041525452000C;
+
+// The built-in file decoded. The files are ours and checked by the tests; should one
+// ever fail to decode, the picture is empty and draws nothing rather than stopping
+// the window.
+std::shared_ptr<ui::ImageData const> decode_built_in(std::string_view name, std::uint64_t id) {
+    auto bytes = detail::embedded_picture(name);
+    auto decoded = ui::image::decode(
+        std::span(reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size()), id);
+    return std::make_shared<ui::ImageData const>(decoded ? std::move(*decoded) : ui::ImageData{id, 0, 0, {}});
+}
 
 }  // namespace
 
@@ -39,6 +54,21 @@ ui::ImageData make_placeholder_skin() {
         }
     }
     return skin;
+}
+
+std::shared_ptr<ui::ImageData const> partner_card_art() {
+    static auto const s_picture = decode_built_in("partner-card-art.webp", k_card_art_id);
+    return s_picture;
+}
+
+std::shared_ptr<ui::ImageData const> partner_wordmark() {
+    static auto const s_picture = decode_built_in("partner-wordmark.webp", k_wordmark_id);
+    return s_picture;
+}
+
+std::shared_ptr<ui::ImageData const> partner_banner() {
+    static auto const s_picture = decode_built_in("partner-banner.webp", k_banner_id);
+    return s_picture;
 }
 
 std::shared_ptr<ui::ImageData const> placeholder_skin() {

@@ -148,6 +148,40 @@ TEST(Pictures, PlaceholderSkin) {
     EXPECT_EQ(placeholder_skin().get(), skin.get());
 }
 
+TEST(Pictures, PartnerArtwork) {
+    // The stored form's chunk and its alpha flag: the extended form (VP8X) with alpha,
+    // or lossless (VP8L), which always carries alpha.
+    struct Case {
+        char const* file;
+        std::shared_ptr<ui::ImageData const> (*accessor)();
+        std::uint32_t width, height;
+        char const* chunk;
+    };
+    Case const cases[] = {
+        {"partner-card-art.webp", partner_card_art, 456, 364, "VP8X"},
+        {"partner-wordmark.webp", partner_wordmark, 191, 36, "VP8L"},
+        {"partner-banner.webp", partner_banner, 1200, 441, "VP8X"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto bytes = detail::embedded_picture(c.file);
+        ASSERT_GT(bytes.size(), 30u);
+        EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+        EXPECT_EQ(bytes.substr(8, 4), "WEBP");
+        EXPECT_EQ(bytes.substr(12, 4), c.chunk);
+        if (std::string_view(c.chunk) == "VP8X") {
+            EXPECT_TRUE(bytes[20] & 0x10);  // the alpha flag
+        }
+        auto picture = c.accessor();
+        EXPECT_EQ(picture->width, c.width);
+        EXPECT_EQ(picture->height, c.height);
+        EXPECT_EQ(picture->rgba.size(), std::size_t(c.width) * c.height * 4);
+        EXPECT_EQ(c.accessor().get(), picture.get());  // one picture, made once
+        EXPECT_EQ(picture->rgba[3], 0);                // the rounded or empty top-left corner is clear
+    }
+    EXPECT_TRUE(detail::embedded_picture("placeholder.webp").empty());
+}
+
 TEST(GlassPieces, SwitchKnobSlidesOnAChange) {
     scenery::set_motion_setting(false);
     bool on = true;
