@@ -84,6 +84,14 @@ Element segmented(std::string_view id_prefix, std::span<SegmentChoice const> cho
     return row;
 }
 
+std::string upper_case(std::string_view text) {
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+        .toUpper(icu::Locale::getRoot())
+        .toUTF8String(out);
+    return out;
+}
+
 std::string tile_letter(std::string_view name) {
     std::int32_t offset = 0, length = static_cast<std::int32_t>(name.size());
     while (offset < length) {
@@ -92,9 +100,8 @@ std::string tile_letter(std::string_view name) {
         if (c < 0) continue;  // a broken byte sequence is no letter
         bool number = (U_GET_GC_MASK(c) & U_GC_N_MASK) != 0;
         if (!number && !u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) continue;
-        std::string out;
-        icu::UnicodeString(c).toUpper(icu::Locale::getRoot()).toUTF8String(out);
-        return out;
+        auto const* start = name.data() + offset - U8_LENGTH(c);
+        return upper_case(std::string_view(start, static_cast<std::size_t>(U8_LENGTH(c))));
     }
     return "?";
 }

@@ -58,6 +58,8 @@ inline constexpr SegmentChoice k_mods_kind_choices[] = {
 ui::Element segmented(std::string_view id_prefix, std::span<SegmentChoice const> choices, std::uint8_t current,
                       palette::Palette const& palette, std::function<void(std::uint8_t, ui::Window&)> on_select);
 
+// The text in capitals by the full Unicode mapping (a sharp s gives "SS").
+std::string upper_case(std::string_view text);
 // The first letter or number of the name in capitals (a sharp s gives "SS"), or "?".
 std::string tile_letter(std::string_view name);
 // A square tile, `size` px, showing the picture cropped to fill it, or the name's

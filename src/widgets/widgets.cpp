@@ -125,7 +125,7 @@ Element label(std::string text) {
     if (glass_ui::look().glass) {
         return glass_ui::text(13, FontWeight::Medium, 0.7f).line_height(ui::line_px(19.5f)).child(ui::text(std::move(text)));
     }
-    return blocks::text(13, FontWeight::Medium).child(ui::text(std::move(text)));
+    return type_text("micro").child(ui::text(blocks::upper_case(text)));
 }
 
 Element page_header(std::string_view title, std::string_view subtitle, palette::Palette const& palette) {

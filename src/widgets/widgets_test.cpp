@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "blocks/blocks.hpp"
 #include "glass_ui/look.hpp"
 #include "ui/test_frame.hpp"
 #include "widgets/hover.hpp"
@@ -31,6 +32,36 @@ TEST(TypeText, SizesFamiliesAndWeights) {
         EXPECT_EQ(info.style.text.family, c.family);
         EXPECT_EQ(info.style.text.weight, c.weight);
     }
+}
+
+TEST(Label, CapitalsInTheBlocksLook) {
+    struct Case {
+        bool glass;
+        char const* shown;
+        std::optional<std::string> family;
+        float size;
+    };
+    Case const cases[] = {
+        {false, "WHEN IT STARTS", "Geist Mono", 11},
+        {true, "When it starts", "Geist", 13},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.glass);
+        glass_ui::look().glass = c.glass;
+        ui::testing::TestWindow frame([&](ui::Window&) { return ui::div().child(label("When it starts").id("l")); });
+        auto info = frame.window.find("l").value();
+        EXPECT_EQ(info.style.text.family, c.family);
+        EXPECT_EQ(info.style.text.size, ui::Length(c.size));
+        std::string text;  // the fixed text system's glyph ids are the code points
+        for (auto const& primitive : frame.draw().primitives) {
+            if (auto const* run = std::get_if<ui::GlyphRun>(&primitive)) {
+                for (auto const& glyph : run->glyphs) text += static_cast<char>(glyph.glyph_id);
+            }
+        }
+        EXPECT_EQ(text, c.shown);
+    }
+    glass_ui::look().glass = false;
+    EXPECT_EQ(blocks::upper_case("stra\xC3\x9F" "e \xC3\xA9t\xC3\xA9"), "STRASSE \xC3\x89T\xC3\x89");
 }
 
 TEST(Buttons, HoverLightsOnlyTheHoveredButton) {
