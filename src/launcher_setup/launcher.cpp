@@ -187,6 +187,7 @@ void Launcher::fetch_releases() {
             answer.ok = releases.has_value();
             if (releases) {
                 answer.count = releases->size();
+                answer.releases = std::move(*releases);
             } else {
                 answer.error = releases.error();
             }
@@ -231,6 +232,16 @@ void toggle_add_server_form(Launcher& launcher) {
     launcher.context.redraw();
 }
 
+void queue_install_for_instance(Launcher& launcher, backend::release_selection::ReleaseRecord const& entry) {
+    if (!entry.asset) return;
+    if (std::find(launcher.removing_tags.begin(), launcher.removing_tags.end(), entry.tag) != launcher.removing_tags.end()) {
+        return;
+    }
+    launcher.install_error = InstallError{
+        entry.tag, i18n::tr_with("Installing from the window is not built yet: run `varneth-launcher install {tag}`.",
+                                 {{"tag", entry.tag}})};
+}
+
 void toggle_command_palette(Launcher& launcher) {
     launcher.command_palette_open = !launcher.command_palette_open;
     launcher.context.redraw();
@@ -247,6 +258,7 @@ void Launcher::handle_messages() {
     for (auto& message : messages->drain()) {
         if (auto* releases = std::get_if<ReleaseListAnswer>(&message)) {
             release_list_state = releases->ok ? 1 : 2;
+            if (releases->ok) this->releases = std::move(releases->releases);
             if (releases->ok && release_requested_at) perf::record_elapsed(perf, "launcher.release_list_ms", *release_requested_at);
             context.redraw();
         } else if (auto* head = std::get_if<ProfileHeadAnswer>(&message)) {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "backend/release_selection/release_selection.hpp"
 #include "base/result.hpp"
 #include "colour/colour.hpp"
 #include "launcher_setup/messages.hpp"
@@ -117,6 +118,22 @@ struct LauncherContext {
     std::filesystem::path heads_folder;
 };
 
+// The install running now: its tag and how far it is, 0 to 1.
+struct CurrentInstall {
+    std::string tag;
+    float progress = 0;
+};
+// The last two fractions of the running install, which its bar glides between.
+struct InstallProgress {
+    float previous = 0;
+    float current = 0;
+};
+// The last install that could not start: its tag and the sentence the row shows.
+struct InstallError {
+    std::string tag;
+    std::string message;
+};
+
 struct Launcher {
     LauncherContext context;
 
@@ -136,6 +153,16 @@ struct Launcher {
     ui::ScrollHandle welcome_scroll;
 
     std::uint8_t release_list_state = 0;  // 0: no answer yet
+    // What the versions page lists: the fetched releases, newest first; the installed
+    // tags and those being removed; the running install; the last refused install; the
+    // tag the selected instance plays. Installs and removals from the window keep them.
+    std::vector<backend::release_selection::ReleaseRecord> releases;
+    std::vector<std::string> installed_tags;
+    std::vector<std::string> removing_tags;
+    std::optional<CurrentInstall> current_install;
+    InstallProgress install_progress;
+    std::optional<InstallError> install_error;
+    std::optional<std::string> selected_version;
     std::optional<std::chrono::steady_clock::time_point> release_requested_at;
     std::optional<ui::TimePoint> first_frame_at;
     Reveal reveal = Reveal::NotStarted;
@@ -198,6 +225,10 @@ void toggle_ping_details(Launcher& launcher);
 // The servers tab's "Add server": opens or closes the form and clears the tab's error;
 // opening puts the keyboard focus into the address field on the next frame.
 void toggle_add_server_form(Launcher& launcher);
+// The window's Install of a release. Until installs run from the window's operation
+// queue it records, for a release with a build that is not being removed, the
+// sentence that names the command doing it as the release's install error.
+void queue_install_for_instance(Launcher& launcher, backend::release_selection::ReleaseRecord const& entry);
 // Control+K: opens or closes the command palette.
 void toggle_command_palette(Launcher& launcher);
 // Files dropped on the window.

@@ -12,15 +12,17 @@
 #include <variant>
 #include <vector>
 
+#include "backend/release_selection/release_selection.hpp"
 #include "heads/heads.hpp"
 
 namespace varneth::launcher_setup {
 
-// The release list came back: how many releases, or the failure's sentence.
+// The release list came back: the releases and their count, or the failure's sentence.
 struct ReleaseListAnswer {
     bool ok = false;
     std::size_t count = 0;
     std::string error;
+    std::vector<backend::release_selection::ReleaseRecord> releases;
 };
 
 // An account's head picture, made for the skin address the account had when asked.
