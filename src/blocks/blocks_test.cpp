@@ -16,6 +16,42 @@ palette::Palette blocks_palette(bool dark) {
     return palette;
 }
 
+TEST(BlocksPieces, TextLineHeights) {
+    struct Case {
+        float size, line_height;
+    };
+    Case const cases[] = {{12, 14}, {15, 18}, {16, 19}, {17.5f, 21}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.size);
+        ui::testing::TestWindow frame([&](ui::Window&) { return text(c.size, ui::FontWeight::Medium).id("t"); });
+        auto info = frame.window.find("t").value();
+        EXPECT_EQ(info.style.text.line_height, ui::line_px(c.line_height));
+        EXPECT_EQ(info.style.text.family, "Bricolage Grotesque");
+    }
+}
+
+TEST(BlocksPieces, BevelAndPanel) {
+    for (float depth : {2.0f, 4.0f}) {
+        SCOPED_TRACE(depth);
+        ui::testing::TestWindow frame([&](ui::Window&) {
+            auto [light, dark] = bevel(ui::Rgba::hex(0xFFFFFF), ui::Rgba::hex(0), depth);
+            return ui::div().relative().w(100).h(40).child(std::move(light).id("light")).child(std::move(dark).id("dark"));
+        });
+        EXPECT_FLOAT_EQ(frame.window.find("light")->bounds.size.height, 2);  // the top edge is always 2 px
+        EXPECT_FLOAT_EQ(frame.window.find("dark")->bounds.size.height, depth);
+        EXPECT_FLOAT_EQ(frame.window.find("dark")->bounds.origin.y, 40 - depth);
+    }
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass);
+        auto palette = blocks_palette(true);
+        palette.glass = glass;
+        ui::testing::TestWindow frame([&](ui::Window&) { return ui::div().child(panel(palette).id("panel").h(40)); });
+        auto info = frame.window.find("panel").value();
+        EXPECT_EQ(info.style.corner_radii.top_left, glass ? 16 : 0);
+        EXPECT_EQ(info.style.border_widths.top == 2, !glass);  // the glass panel keeps only its own hairline
+    }
+}
+
 TEST(Badge, FillIsAFractionOfTheColour) {
     struct Case {
         bool dark;
