@@ -170,6 +170,53 @@ TEST(ProfileHeads, AnswersFillTheCacheUnlessTheSkinChanged) {
     });
 }
 
+TEST(Releases, TheListIsKeptAndAFailureKeepsTheLastOne) {
+    testing::TempRoot root;
+    auto entity = create_launcher(quiet_context());
+    entity.update([&](Launcher& launcher) {
+        backend::release_selection::ReleaseRecord first;
+        first.tag = "v1.2";
+        launcher.sender().send(ReleaseListAnswer{true, 1, "", {first}});
+        launcher.handle_messages();
+        ASSERT_EQ(launcher.releases.size(), 1u);
+        EXPECT_EQ(launcher.releases[0].tag, "v1.2");
+        EXPECT_EQ(launcher.release_list_state, 1);
+        launcher.sender().send(ReleaseListAnswer{false, 0, "No connection", {}});
+        launcher.handle_messages();
+        EXPECT_EQ(launcher.release_list_state, 2);
+        EXPECT_EQ(launcher.releases.size(), 1u);
+    });
+}
+
+TEST(Releases, InstallFromTheWindowSaysWhichCommandDoesIt) {
+    testing::TempRoot root;
+    struct Case {
+        char const* name;
+        bool build;
+        bool removing;
+        bool refused;
+    };
+    Case const cases[] = {{"with a build", true, false, true}, {"without a build", false, false, false},
+                          {"being removed", true, true, false}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto entity = create_launcher(quiet_context());
+        entity.update([&](Launcher& launcher) {
+            backend::release_selection::ReleaseRecord entry;
+            entry.tag = "v2";
+            if (c.build) entry.asset = backend::release_selection::ReleaseAsset{"https://example.invalid/a", 1};
+            if (c.removing) launcher.removing_tags = {"v2"};
+            queue_install_for_instance(launcher, entry);
+            ASSERT_EQ(launcher.install_error.has_value(), c.refused);
+            if (c.refused) {
+                EXPECT_EQ(launcher.install_error->tag, "v2");
+                EXPECT_EQ(launcher.install_error->message,
+                          "Installing from the window is not built yet: run `varneth-launcher install v2`.");
+            }
+        });
+    }
+}
+
 TEST(Toggles, PingDetailsAndTheAddServerForm) {
     testing::TempRoot root;
     auto entity = create_launcher(quiet_context());
