@@ -134,18 +134,14 @@ private:
     std::vector<std::size_t> m_line_starts;
 };
 
-// The two refusals of a key in the words of the strict content records:
-// "unknown field `x`, expected one of `a`, `b`, `c`" (or "expected `a`", "expected
-// `a` or `b`", "there are no fields").
-std::string unknown_field_text(std::string_view key, std::initializer_list<std::string_view> fields);
-
 // Whether a record may also be written as an array of its fields in field order.
 enum class Positional { Refused, Allowed };
 
 // What a key the record does not name does.
 enum class UnknownKeys {
     Skip,
-    // Refused with unknown_field_text. The array form then reads as strictly: a
+    // Refused with "unknown field `x`, expected one of `a`, `b`, `c`", the words of
+    // the strict TOML records. The array form then reads as strictly: a
     // missing required element is "invalid length I, expected <description> with N
     // elements" and an element past the last field "trailing characters".
     Refuse,
