@@ -156,14 +156,12 @@ Result<ListedInternals> parse_internals(std::string_view json_text) {
 }
 
 Result<ListedInternals> load_internals(std::filesystem::path const& path) {
-    auto text = base::read_whole_file(path, base::k_record_file_limit);
-    if (!text) {
-        return fail("{}: {}", path.string(), text.error());
-    }
-    if (!base::is_valid_utf8(*text)) {
+    // Its failures name the path already.
+    auto text = TRY(base::read_whole_file(path, base::k_record_file_limit));
+    if (!base::is_valid_utf8(text)) {
         return fail("{}: stream did not contain valid UTF-8", path.string());
     }
-    auto internals = parse_internals(*text);
+    auto internals = parse_internals(text);
     if (!internals) {
         return fail("{}: {}", path.string(), internals.error());
     }

@@ -79,8 +79,10 @@ TEST(InternalsFile, ChecksSchemaThenRecords) {
         EXPECT_EQ(internals ? "ok " + std::to_string(internals->size()) : internals.error(),
                   internals ? c.expected : path.string() + ": " + c.expected);
     }
-    auto missing = load_internals(temp.path() / "absent" / "internals.json");
-    EXPECT_TRUE(missing.error().starts_with((temp.path() / "absent" / "internals.json").string() + ": "));
+    auto absent = (temp.path() / "absent" / "internals.json").string();
+    auto missing = load_internals(absent);
+    EXPECT_TRUE(missing.error().starts_with(absent + ": "));
+    EXPECT_EQ(missing.error().find(absent, 1), std::string::npos);
     EXPECT_EQ(load_internals(temp.write("internals.json", "{\"schema\": \"\xff\"}")).error(),
               (temp.path() / "internals.json").string() + ": stream did not contain valid UTF-8");
 }
