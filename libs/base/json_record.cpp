@@ -475,6 +475,10 @@ Result<JsonDocument> JsonDocument::parse(std::string_view text, std::size_t max_
     return document;
 }
 
+JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
+JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
+JsonDocument::~JsonDocument() = default;
+
 std::string JsonDocument::where(Json const& value, JsonPlace place) const {
     auto found = std::lower_bound(m_spans.begin(), m_spans.end(), &value,
                                   [](auto const& entry, Json const* key) { return std::less<>()(entry.first, key); });

@@ -114,12 +114,18 @@ class JsonDocument {
 public:
     static Result<JsonDocument> parse(std::string_view text, std::size_t max_depth = 128);
 
+    // Out of line, so that users need not see the whole JSON library.
+    JsonDocument(JsonDocument&&) noexcept;
+    JsonDocument& operator=(JsonDocument&&) noexcept;
+    ~JsonDocument();
+
     nlohmann::ordered_json const& root() const { return *m_root; }
 
     // " at line L column C" for that place of a value of this document; empty for a
     // value from elsewhere.
     std::string where(nlohmann::ordered_json const& value, JsonPlace place = JsonPlace::Start) const;
 
+    // Where a value sits, as byte offsets; filled while parsing.
     struct Span {
         std::size_t key = 0;  // the key's opening quote, or `start`
         std::size_t start = 0;
