@@ -3,8 +3,11 @@
 #include <fmt/core.h>
 
 #include "base/files.hpp"
+#include "base/toml_record.hpp"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <type_traits>
@@ -103,6 +106,8 @@ constexpr std::string_view expected_name() {
         return "a string";
     } else if constexpr (std::is_same_v<T, double>) {
         return "f64";
+    } else if constexpr (std::is_same_v<T, float>) {
+        return "f32";
     } else if constexpr (std::is_signed_v<T>) {
         constexpr std::string_view names[] = {"i8", "i16", "i32", "i64"};
         return names[sizeof(T) == 1 ? 0 : sizeof(T) == 2 ? 1 : sizeof(T) == 4 ? 2 : 3];
@@ -150,15 +155,18 @@ private:
 // for keys given twice, and turns the parser's errors into our sentences.
 class TreeBuilder {
 public:
-    TreeBuilder(std::string_view text, JsonReadOptions const& options, char const* const& read_up_to)
-        : m_text(text), m_options(options), m_read_up_to(read_up_to) {}
+    // With `spans`, the place of every value is recorded in document order, which
+    // is the order of a walk of the finished tree when keys given twice are kept.
+    TreeBuilder(std::string_view text, JsonReadOptions const& options, char const* const& read_up_to,
+                std::vector<JsonDocument::Span>* spans = nullptr)
+        : m_text(text), m_options(options), m_read_up_to(read_up_to), m_spans(spans) {}
 
-    bool null() { return add(Json(nullptr)); }
-    bool boolean(bool value) { return add(Json(value)); }
-    bool number_integer(Json::number_integer_t value) { return add(Json(value)); }
-    bool number_unsigned(Json::number_unsigned_t value) { return add(Json(value)); }
-    bool number_float(Json::number_float_t value, Json::string_t const&) { return add(Json(value)); }
-    bool string(Json::string_t& value) { return add(Json(std::move(value))); }
+    bool null() { return add(Json(nullptr), Token::Word); }
+    bool boolean(bool value) { return add(Json(value), Token::Word); }
+    bool number_integer(Json::number_integer_t value) { return add(Json(value), Token::Number); }
+    bool number_unsigned(Json::number_unsigned_t value) { return add(Json(value), Token::Number); }
+    bool number_float(Json::number_float_t value, Json::string_t const&) { return add(Json(value), Token::Number); }
+    bool string(Json::string_t& value) { return add(Json(std::move(value)), Token::String); }
     // JSON text has no binary values; only the binary formats send this.
     bool binary(Json::binary_t&) { return false; }
 
@@ -169,6 +177,10 @@ public:
 
     bool key(Json::string_t& key) {
         m_replace.reset();
+        if (m_spans) {
+            // The parser has read up to the key's closing quote.
+            m_key_start = opening_quote(m_text, offset() - 1);
+        }
         if (m_options.duplicate_keys != DuplicateKeys::Keep) {
             auto& level = m_levels.back();
             auto [at, inserted] = level.positions.try_emplace(key, level.value->size());
@@ -201,8 +213,11 @@ public:
     std::string take_error() { return std::move(m_error); }
 
 private:
+    enum class Token { Word, Number, String };
+
     struct Level {
         Json* value;
+        std::size_t span = 0;
         // Where each key sits in the object. Kept only when keys given twice are
         // refused or replaced, so that finding one stays quick in a large object.
         std::unordered_map<std::string, std::size_t> positions;
@@ -235,9 +250,27 @@ private:
         return &entries.back().second;
     }
 
-    bool add(Json value) {
+    bool add(Json value, Token token) {
+        if (m_spans) {
+            // A number is known only once the byte after it is read, unless it ends
+            // the text; a word or a string ends at the last byte read.
+            auto last = offset() - 1;
+            if (token == Token::Number && !is_word_byte(m_text[last])) {
+                --last;
+            }
+            auto start = token == Token::String ? opening_quote(m_text, last) : token_start(m_text, last);
+            record_span(start, last);
+        }
         place(std::move(value));
         return true;
+    }
+
+    // The span of the value about to be placed; its key, when it has one, was the
+    // last key read.
+    std::size_t record_span(std::size_t start, std::size_t end) {
+        bool under_key = !m_levels.empty() && m_levels.back().value->is_object();
+        m_spans->push_back(JsonDocument::Span{under_key ? m_key_start : start, start, end});
+        return m_spans->size() - 1;
     }
 
     bool open(Json container) {
@@ -246,12 +279,20 @@ private:
             m_error = fmt::format("recursion limit exceeded at {}", position_text(m_text, offset() - 1));
             return false;
         }
+        std::size_t span = 0;
+        if (m_spans) {
+            // The parser has read up to the opening bracket.
+            span = record_span(offset() - 1, offset() - 1);
+        }
         auto* value = place(std::move(container));
-        m_levels.push_back(Level{value, {}});
+        m_levels.push_back(Level{value, span, {}});
         return true;
     }
 
     bool close() {
+        if (m_spans) {
+            (*m_spans)[m_levels.back().span].end = offset() - 1;
+        }
         m_levels.pop_back();
         return true;
     }
@@ -327,7 +368,39 @@ private:
     std::string m_key;
     std::optional<std::size_t> m_replace;
     std::string m_error;
+    std::vector<JsonDocument::Span>* m_spans;
+    std::size_t m_key_start = 0;
 };
+
+// Pairs each value of the finished tree with its span, walking in document order.
+void collect_spans(Json const& value, std::vector<JsonDocument::Span> const& spans, std::size_t& next,
+                   std::vector<std::pair<Json const*, JsonDocument::Span>>& out) {
+    if (next >= spans.size()) {
+        return;
+    }
+    out.emplace_back(&value, spans[next++]);
+    if (value.is_object()) {
+        for (auto const& [key, member] : value.get_ref<Json::object_t const&>()) {
+            collect_spans(member, spans, next, out);
+        }
+    } else if (value.is_array()) {
+        for (auto const& element : value.get_ref<Json::array_t const&>()) {
+            collect_spans(element, spans, next, out);
+        }
+    }
+}
+
+// The nearest 32-bit float. Beyond the range the nearest is infinity from halfway
+// between the largest float and 2^128 on, as in round-to-nearest; casting such a
+// double directly would be undefined.
+float nearest_float(double value) {
+    if (std::fabs(value) <= FLT_MAX) {
+        return static_cast<float>(value);
+    }
+    constexpr double halfway = 0x1.ffffffp127;
+    auto magnitude = std::fabs(value) < halfway ? FLT_MAX : INFINITY;
+    return std::signbit(value) ? -magnitude : magnitude;
+}
 
 }  // namespace
 
@@ -374,6 +447,50 @@ Result<Json> parse_json(std::string_view text, JsonReadOptions const& options) {
     return builder.take_root();
 }
 
+Result<JsonDocument> JsonDocument::parse(std::string_view text, std::size_t max_depth) {
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        return fail("expected value at {}", position_text(text, 0));
+    }
+    JsonReadOptions options{.max_depth = max_depth, .duplicate_keys = DuplicateKeys::Keep};
+    std::vector<Span> spans;
+    char const* read_up_to = text.data();
+    TreeBuilder builder(text, options, read_up_to, &spans);
+    CountingIterator first(text.data(), &read_up_to);
+    CountingIterator last(text.data() + text.size(), &read_up_to);
+    if (!Json::sax_parse(first, last, &builder)) {
+        return fail(builder.take_error());
+    }
+    JsonDocument document;
+    document.m_root = std::make_unique<Json>(builder.take_root());
+    std::size_t next = 0;
+    collect_spans(*document.m_root, spans, next, document.m_spans);
+    std::sort(document.m_spans.begin(), document.m_spans.end(),
+              [](auto const& a, auto const& b) { return std::less<>()(a.first, b.first); });
+    document.m_line_starts.push_back(0);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\n') {
+            document.m_line_starts.push_back(at + 1);
+        }
+    }
+    return document;
+}
+
+JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
+JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
+JsonDocument::~JsonDocument() = default;
+
+std::string JsonDocument::where(Json const& value, JsonPlace place) const {
+    auto found = std::lower_bound(m_spans.begin(), m_spans.end(), &value,
+                                  [](auto const& entry, Json const* key) { return std::less<>()(entry.first, key); });
+    if (found == m_spans.end() || found->first != &value) {
+        return {};
+    }
+    auto const& span = found->second;
+    auto offset = place == JsonPlace::Start ? span.start : place == JsonPlace::End ? span.end : span.key;
+    auto line = std::upper_bound(m_line_starts.begin(), m_line_starts.end(), offset) - m_line_starts.begin();
+    return fmt::format(" at line {} column {}", line, offset - m_line_starts[line - 1] + 1);
+}
+
 std::optional<std::string> read_text_member(std::filesystem::path const& file, std::string_view key) {
     auto text = read_whole_file(file);
     if (!text) {
@@ -418,6 +535,17 @@ Result<T> read_value(Json const& value) {
         if (value.is_number()) {
             return value.get<double>();
         }
+    } else if constexpr (std::is_same_v<T, float>) {
+        // An integer converts straight to the nearest float, not through a double.
+        if (value.is_number_unsigned()) {
+            return static_cast<float>(value.get<std::uint64_t>());
+        }
+        if (value.is_number_integer()) {
+            return static_cast<float>(value.get<std::int64_t>());
+        }
+        if (value.is_number_float()) {
+            return nearest_float(value.get<double>());
+        }
     } else {
         // Non-negative integers from text are unsigned, but a tree built by code
         // may hold them as signed, so both are checked against the width.
@@ -441,6 +569,12 @@ Result<T> read_value(Json const& value) {
 
 Result<RecordReader> RecordReader::open(Json const& value, std::initializer_list<std::string_view> names,
                                         RecordOptions options) {
+    auto refuse = [&options](std::string text, Json const& at, JsonPlace place) {
+        if (options.document) {
+            text += options.document->where(at, place);
+        }
+        return fail(std::move(text));
+    };
     std::vector<Field> fields;
     fields.reserve(names.size());
     for (auto name : names) {
@@ -451,26 +585,52 @@ Result<RecordReader> RecordReader::open(Json const& value, std::initializer_list
             auto field = std::find_if(fields.begin(), fields.end(),
                                       [&key = key](Field const& candidate) { return candidate.name == key; });
             if (field == fields.end()) {
+                if (options.unknown_keys == UnknownKeys::Refuse) {
+                    return refuse(toml::unknown_field_message(key, {names.begin(), names.size()}), field_value,
+                                  JsonPlace::Key);
+                }
                 continue;
             }
             if (field->value && options.duplicates != DuplicateKeys::LastWins) {
-                return fail("duplicate field `{}`", field->name);
+                return refuse(fmt::format("duplicate field `{}`", field->name), field_value, JsonPlace::Key);
             }
             field->value = &field_value;
         }
-        return RecordReader(std::move(fields));
+        return RecordReader(std::move(fields), value, options);
     }
     if (value.is_array() && options.positional == Positional::Allowed) {
         auto const& elements = value.get_ref<Json::array_t const&>();
         if (elements.size() > fields.size()) {
-            return fail("invalid length {}, expected fewer elements in array", elements.size());
+            if (options.unknown_keys == UnknownKeys::Refuse) {
+                return refuse("trailing characters", elements[fields.size()], JsonPlace::Start);
+            }
+            return refuse(fmt::format("invalid length {}, expected fewer elements in array", elements.size()), value,
+                          JsonPlace::Start);
         }
         for (std::size_t index = 0; index < elements.size(); ++index) {
             fields[index].value = &elements[index];
         }
-        return RecordReader(std::move(fields));
+        return RecordReader(std::move(fields), value, options);
     }
-    return fail("invalid type: {}, expected {}", kind_of(value), options.description);
+    return refuse(fmt::format("invalid type: {}, expected {}", kind_of(value), options.description), value,
+                  JsonPlace::Start);
+}
+
+std::string RecordReader::missing(std::string_view name) const {
+    if (m_record->is_array() && m_options.unknown_keys == UnknownKeys::Refuse) {
+        std::size_t index = 0;
+        while (index < m_fields.size() && m_fields[index].name != name) {
+            ++index;
+        }
+        return fmt::format("invalid length {}, expected {} with {} elements", index, m_options.description,
+                           m_fields.size()) +
+               where(*m_record, JsonPlace::End);
+    }
+    return fmt::format("missing field `{}`", name) + where(*m_record, JsonPlace::End);
+}
+
+std::string RecordReader::where(Json const& value, JsonPlace place) const {
+    return m_options.document ? m_options.document->where(value, place) : std::string();
 }
 
 Result<Json const*> RecordReader::slot(std::string_view name) const {
@@ -486,9 +646,13 @@ template <JsonScalar T>
 Result<T> RecordReader::required(std::string_view name) const {
     auto const* value = TRY(slot(name));
     if (!value) {
-        return fail("missing field `{}`", name);
+        return fail(missing(name));
     }
-    return read_value<T>(*value);
+    auto read = read_value<T>(*value);
+    if (!read) {
+        return fail(read.error() + where(*value));
+    }
+    return read;
 }
 
 template <JsonScalar T>
@@ -497,7 +661,11 @@ Result<std::optional<T>> RecordReader::optional(std::string_view name) const {
     if (!value || value->is_null()) {
         return std::optional<T>();
     }
-    return std::optional<T>(TRY(read_value<T>(*value)));
+    auto read = read_value<T>(*value);
+    if (!read) {
+        return fail(read.error() + where(*value));
+    }
+    return std::optional<T>(std::move(*read));
 }
 
 Json const* RecordReader::raw(std::string_view name) const {
@@ -536,6 +704,7 @@ VARNETH_JSON_SCALAR(std::uint8_t)
 VARNETH_JSON_SCALAR(std::uint16_t)
 VARNETH_JSON_SCALAR(std::uint32_t)
 VARNETH_JSON_SCALAR(std::uint64_t)
+VARNETH_JSON_SCALAR(float)
 VARNETH_JSON_SCALAR(double)
 VARNETH_JSON_SCALAR(std::string)
 

@@ -18,6 +18,11 @@
 // Failure texts are flat ("invalid type: null, expected u32"); the caller that
 // knows the file or the record puts that in front.
 //
+// A JsonDocument keeps, beside the parsed value, where each value sits in the text,
+// so that a refusal found while reading a record (a field of the wrong type, an
+// unknown key) can also end in "at line L column C". Reading through it is what the
+// strict files need; records that only ever come from our own writes skip it.
+//
 // Thread rule: pure functions over values the caller owns. A RecordReader points
 // into the value it was opened on, which must outlive it.
 #pragma once
@@ -27,6 +32,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -80,17 +86,72 @@ concept JsonScalar = std::same_as<T, bool> || std::same_as<T, std::int8_t> ||
                      std::same_as<T, std::int16_t> || std::same_as<T, std::int32_t> ||
                      std::same_as<T, std::int64_t> || std::same_as<T, std::uint8_t> ||
                      std::same_as<T, std::uint16_t> || std::same_as<T, std::uint32_t> ||
-                     std::same_as<T, std::uint64_t> || std::same_as<T, double> ||
-                     std::same_as<T, std::string>;
+                     std::same_as<T, std::uint64_t> || std::same_as<T, float> ||
+                     std::same_as<T, double> || std::same_as<T, std::string>;
 
 // One value as T, with the conversions and texts of RecordReader::required; for
 // list elements and other values outside a record. The expected names are i8 ..
-// i64, u8 .. u64, f64, "a boolean" and "a string". An integer reads as f64.
+// i64, u8 .. u64, f32, f64, "a boolean" and "a string". An integer reads as a
+// float. f32 holds the nearest 32-bit float; a number beyond its range is infinite.
 template <JsonScalar T>
 Result<T> read_value(nlohmann::ordered_json const& value);
 
+// Which part of a parsed value a refusal points at.
+enum class JsonPlace {
+    // The value's first byte.
+    Start,
+    // Its last byte: the closing bracket of an object or array.
+    End,
+    // The opening quote of the key the value stands under; the value's start when
+    // it stands under none.
+    Key,
+};
+
+// A parsed text with the place of every value in it. Keys given twice are kept
+// (DuplicateKeys::Keep), so that the records read from it decide. The values stay
+// where they are when the document is moved.
+class JsonDocument {
+public:
+    static Result<JsonDocument> parse(std::string_view text, std::size_t max_depth = 128);
+
+    // Out of line, so that users need not see the whole JSON library.
+    JsonDocument(JsonDocument&&) noexcept;
+    JsonDocument& operator=(JsonDocument&&) noexcept;
+    ~JsonDocument();
+
+    nlohmann::ordered_json const& root() const { return *m_root; }
+
+    // " at line L column C" for that place of a value of this document; empty for a
+    // value from elsewhere.
+    std::string where(nlohmann::ordered_json const& value, JsonPlace place = JsonPlace::Start) const;
+
+    // Where a value sits, as byte offsets; filled while parsing.
+    struct Span {
+        std::size_t key = 0;  // the key's opening quote, or `start`
+        std::size_t start = 0;
+        std::size_t end = 0;
+    };
+
+private:
+    JsonDocument() = default;
+
+    std::unique_ptr<nlohmann::ordered_json> m_root;
+    std::vector<std::pair<nlohmann::ordered_json const*, Span>> m_spans;  // sorted by address
+    std::vector<std::size_t> m_line_starts;
+};
+
 // Whether a record may also be written as an array of its fields in field order.
 enum class Positional { Refused, Allowed };
+
+// What a key the record does not name does.
+enum class UnknownKeys {
+    Skip,
+    // Refused with "unknown field `x`, expected one of `a`, `b`, `c`", the words of
+    // the strict TOML records. The array form then reads as strictly: a
+    // missing required element is "invalid length I, expected <description> with N
+    // elements" and an element past the last field "trailing characters".
+    Refuse,
+};
 
 struct RecordOptions {
     Positional positional = Positional::Refused;
@@ -99,6 +160,10 @@ struct RecordOptions {
     DuplicateKeys duplicates = DuplicateKeys::Refuse;
     // The words after "expected" when the value is not a record, e.g. "struct Settings".
     std::string_view description = "a record";
+    UnknownKeys unknown_keys = UnknownKeys::Skip;
+    // When the value belongs to this document, every refusal the reader makes itself
+    // ends in " at line L column C"; refusals of nested reads pass through untouched.
+    JsonDocument const* document = nullptr;
 };
 
 // One record read from a parsed value, field by field.
@@ -124,19 +189,29 @@ public:
     // The field's value for nested records and lists, or nullptr when absent.
     nlohmann::ordered_json const* raw(std::string_view name) const;
 
+    // The refusal of a missing field: "missing field `name`", or by position under
+    // UnknownKeys::Refuse the short-array text; with its place when known.
+    std::string missing(std::string_view name) const;
+
+    // " at line L column C" of a value of the record's document; empty without one.
+    std::string where(nlohmann::ordered_json const& value, JsonPlace place = JsonPlace::Start) const;
+
 private:
     struct Field {
         std::string name;
         nlohmann::ordered_json const* value = nullptr;
     };
 
-    explicit RecordReader(std::vector<Field> fields) : m_fields(std::move(fields)) {}
+    RecordReader(std::vector<Field> fields, nlohmann::ordered_json const& record, RecordOptions options)
+        : m_fields(std::move(fields)), m_record(&record), m_options(options) {}
 
     // The field's slot; a name the record did not declare is a failure, so a typo in
     // a reader fails loudly instead of reading as absent.
     Result<nlohmann::ordered_json const*> slot(std::string_view name) const;
 
     std::vector<Field> m_fields;
+    nlohmann::ordered_json const* m_record;
+    RecordOptions m_options;
 };
 
 // The entries of an object read as a map: a key given twice keeps the later value
