@@ -29,6 +29,7 @@
 #include <initializer_list>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -88,6 +89,11 @@ concept JsonScalar = std::same_as<T, bool> || std::same_as<T, std::int8_t> ||
 // i64, u8 .. u64, f64, "a boolean" and "a string". An integer reads as f64.
 template <JsonScalar T>
 Result<T> read_value(nlohmann::ordered_json const& value);
+
+// The position in `names` of an enumeration value written as its name, or as an
+// object whose one key is the name holding null. Failures: "invalid type: <kind>,
+// expected a variant name", "unknown variant `x`, expected one of `a`, `b`".
+Result<std::size_t> read_variant_name(nlohmann::ordered_json const& value, std::span<std::string_view const> names);
 
 // Whether a record may also be written as an array of its fields in field order.
 enum class Positional { Refused, Allowed };

@@ -196,22 +196,9 @@ Result<T> within(std::string_view field, Result<T> result) {
 }
 
 Result<Side> read_side(Json const& value) {
-    constexpr std::array<std::pair<std::string_view, Side>, 3> names = {
-        {{"client", Side::Client}, {"both", Side::Both}, {"server", Side::Server}}};
-    std::string name;
-    if (value.is_string()) {
-        name = value.get<std::string>();
-    } else if (value.is_object() && value.size() == 1 && value.begin().value().is_null()) {
-        name = value.begin().key();
-    } else {
-        return fail("invalid type: {}, expected enum Side", base::kind_of(value));
-    }
-    for (auto const& [text, side] : names) {
-        if (text == name) {
-            return side;
-        }
-    }
-    return fail("unknown variant `{}`, expected one of `client`, `both`, `server`", name);
+    constexpr std::array<std::string_view, 3> names = {"client", "both", "server"};
+    constexpr std::array<Side, 3> sides = {Side::Client, Side::Both, Side::Server};
+    return sides[TRY(base::read_variant_name(value, names))];
 }
 
 Result<File> read_file(Json const& value) {
