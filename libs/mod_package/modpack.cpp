@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "archives/zip_archive.hpp"
 #include "base/files.hpp"
@@ -69,8 +68,6 @@ bool is_allowed_override(std::string_view path, ModpackManifest const& manifest)
     return listed && std::all_of(parts.begin() + 3, parts.end(), is_plain_name);
 }
 
-std::string system_text(int error_number) { return std::strerror(error_number); }
-
 // One override written to a temporary beside its destination, waiting to replace it.
 struct Pending {
     base::UniqueFd folder;
@@ -85,18 +82,18 @@ Result<base::UniqueFd> open_parent_folders(int target, fs::path const& target_pa
                                            std::vector<std::string_view> const& parts) {
     base::UniqueFd folder(::fcntl(target, F_DUPFD_CLOEXEC, 3));
     if (!folder) {
-        return fail("{}: {}", target_path.string(), system_text(errno));
+        return fail("{}: {}", target_path.string(), base::system_error_text(errno));
     }
     fs::path walked = target_path;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         std::string part(parts[i]);
         walked /= part;
         if (::mkdirat(folder.get(), part.c_str(), 0777) != 0 && errno != EEXIST) {
-            return fail("{}: {}", walked.string(), system_text(errno));
+            return fail("{}: {}", walked.string(), base::system_error_text(errno));
         }
         base::UniqueFd next(::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next) {
-            return fail("{}: {}", walked.string(), system_text(errno));
+            return fail("{}: {}", walked.string(), base::system_error_text(errno));
         }
         folder = std::move(next);
     }
@@ -136,7 +133,7 @@ Result<Pending> write_temporary(archives::ZipArchive const& archive, std::string
     base::UniqueFd file(::openat(pending.folder.get(), pending.temporary.c_str(),
                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file) {
-        return fail("{}: {}", pending.destination.string(), system_text(errno));
+        return fail("{}: {}", pending.destination.string(), base::system_error_text(errno));
     }
     if (auto written = base::write_all_and_sync(file.get(), *bytes, pending.destination); !written) {
         ::unlinkat(pending.folder.get(), pending.temporary.c_str(), 0);
@@ -238,7 +235,7 @@ Result<std::vector<fs::path>> apply_modpack_overrides(fs::path const& path, fs::
     auto archive = TRY(archives::ZipArchive::open(path));
     base::UniqueFd target_folder(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!target_folder) {
-        return fail("{}: {}", target.string(), system_text(errno));
+        return fail("{}: {}", target.string(), base::system_error_text(errno));
     }
 
     std::vector<Pending> pending;
@@ -258,7 +255,7 @@ Result<std::vector<fs::path>> apply_modpack_overrides(fs::path const& path, fs::
         struct stat info {};
         if (::fstatat(item.folder.get(), item.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)) {
             remove_temporaries(pending);
-            return fail("{}: {}", item.destination.string(), system_text(EISDIR));
+            return fail("{}: {}", item.destination.string(), base::system_error_text(EISDIR));
         }
     }
 
@@ -266,7 +263,7 @@ Result<std::vector<fs::path>> apply_modpack_overrides(fs::path const& path, fs::
     std::vector<fs::path> written;
     for (auto& item : pending) {
         if (::renameat(item.folder.get(), item.temporary.c_str(), item.folder.get(), item.name.c_str()) != 0) {
-            auto error = fmt::format("{}: {}", item.destination.string(), system_text(errno));
+            auto error = fmt::format("{}: {}", item.destination.string(), base::system_error_text(errno));
             remove_temporaries(pending);
             return fail(error);
         }
