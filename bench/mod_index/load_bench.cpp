@@ -65,6 +65,14 @@ int main() {
         kept = index->projects.size();
     }
 
+    // Where the time goes: the schema pass alone and the whole read without checks.
+    auto start = std::chrono::steady_clock::now();
+    (void)varneth::mod_package::read_index_head(document);
+    double head = seconds_since(start);
+    start = std::chrono::steady_clock::now();
+    (void)varneth::mod_package::read_index(document);
+    double whole = seconds_since(start);
+
     std::string script =
         "import json, sys, time\n"
         "text = open(sys.argv[1], encoding='utf-8').read()\n"
@@ -74,7 +82,7 @@ int main() {
     std::remove(path.c_str());
 
     fmt::print("index: {:.1f} MB, {} projects kept\n", document.size() / 1e6, kept);
-    fmt::print("load_index: {:.3f} s\n", ours);
+    fmt::print("load_index: {:.3f} s (schema pass {:.3f} s, whole read {:.3f} s)\n", ours, head, whole);
     if (python && python->status.succeeded()) {
         double floor = std::stod(python->stdout_text);
         fmt::print("python json.loads: {:.3f} s; load_index is {:.2f}x of it (target at most 0.5x)\n", floor,

@@ -18,6 +18,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 using base::RecordReader;
 
+Result<Index> read_index_tree(Json& value);
+
 // ---- first pass: the schema alone -------------------------------------------------
 
 // Scans the document and keeps only the top-level `schema`; nothing else is built.
@@ -130,6 +132,139 @@ private:
     bool m_key_is_schema = false;
 };
 
+// The schema of a document in the plain form registries write, found by skipping over
+// values without reading them; nothing when the start of the document is in any other
+// form (an escaped key, a schema that is no plain integer), and the exact scan above
+// decides instead. Well-formedness is not judged here: the whole read that follows
+// judges every byte.
+class QuickSchema {
+public:
+    explicit QuickSchema(std::string_view text) : m_text(text) {}
+
+    std::optional<std::uint64_t> find() {
+        skip_space();
+        if (!take('{')) {
+            return std::nullopt;
+        }
+        while (true) {
+            skip_space();
+            auto key = read_key();
+            if (!key) {
+                return std::nullopt;
+            }
+            skip_space();
+            if (!take(':')) {
+                return std::nullopt;
+            }
+            skip_space();
+            if (*key == "schema") {
+                return read_plain_integer();
+            }
+            if (!skip_value()) {
+                return std::nullopt;
+            }
+            skip_space();
+            if (!take(',')) {
+                return std::nullopt;
+            }
+        }
+    }
+
+private:
+    void skip_space() {
+        while (m_at < m_text.size() && (m_text[m_at] == ' ' || m_text[m_at] == '\n' || m_text[m_at] == '\r' ||
+                                        m_text[m_at] == '\t')) {
+            ++m_at;
+        }
+    }
+
+    bool take(char c) {
+        if (m_at < m_text.size() && m_text[m_at] == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+
+    std::optional<std::string_view> read_key() {
+        if (!take('"')) {
+            return std::nullopt;
+        }
+        auto end = m_text.find_first_of("\"\\", m_at);
+        if (end == std::string_view::npos || m_text[end] != '"') {
+            return std::nullopt;
+        }
+        auto key = m_text.substr(m_at, end - m_at);
+        m_at = end + 1;
+        return key;
+    }
+
+    bool skip_string() {
+        ++m_at;
+        while (true) {
+            auto end = m_text.find_first_of("\"\\", m_at);
+            if (end == std::string_view::npos) {
+                return false;
+            }
+            m_at = end + 1;
+            if (m_text[end] == '"') {
+                return true;
+            }
+            ++m_at;
+        }
+    }
+
+    bool skip_value() {
+        std::size_t depth = 0;
+        while (m_at < m_text.size()) {
+            char c = m_text[m_at];
+            if (c == '"') {
+                if (!skip_string()) {
+                    return false;
+                }
+            } else if (c == '{' || c == '[') {
+                ++depth;
+                ++m_at;
+            } else if (c == '}' || c == ']') {
+                if (depth == 0) {
+                    return true;
+                }
+                --depth;
+                ++m_at;
+            } else if (c == ',' && depth == 0) {
+                return true;
+            } else {
+                ++m_at;
+            }
+        }
+        return false;
+    }
+
+    std::optional<std::uint64_t> read_plain_integer() {
+        auto start = m_at;
+        std::uint64_t value = 0;
+        while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9') {
+            if (value > (UINT64_MAX - 9) / 10) {
+                return std::nullopt;
+            }
+            value = value * 10 + static_cast<std::uint64_t>(m_text[m_at] - '0');
+            ++m_at;
+        }
+        auto digits = m_at - start;
+        if (digits == 0 || (digits > 1 && m_text[start] == '0')) {
+            return std::nullopt;
+        }
+        skip_space();
+        if (m_at >= m_text.size() || (m_text[m_at] != ',' && m_text[m_at] != '}')) {
+            return std::nullopt;
+        }
+        return value;
+    }
+
+    std::string_view m_text;
+    std::size_t m_at = 0;
+};
+
 // ---- second pass: the whole record ------------------------------------------------
 
 // A defaulted field: absent reads as the default, null is refused like any wrong form.
@@ -148,6 +283,37 @@ Result<Json const*> required_value(RecordReader const& reader, std::string_view 
         return fail("missing field `{}`", name);
     }
     return value;
+}
+
+// The tree is built for one read and thrown away, so its texts are moved out instead
+// of copied; `read_index` owns the tree, which is not const.
+Result<std::string> take_text(Json const& value) {
+    if (!value.is_string()) {
+        return fail("invalid type: {}, expected a string", base::kind_of(value));
+    }
+    return std::move(const_cast<Json&>(value).get_ref<std::string&>());
+}
+
+Result<std::string> required_text(RecordReader const& reader, std::string_view name) {
+    return take_text(*TRY(required_value(reader, name)));
+}
+
+// Absent and null read as nothing.
+Result<std::optional<std::string>> optional_text(RecordReader const& reader, std::string_view name) {
+    auto const* value = reader.raw(name);
+    if (value == nullptr || value->is_null()) {
+        return std::optional<std::string>();
+    }
+    return std::optional<std::string>(TRY(take_text(*value)));
+}
+
+// Absent reads as empty; null is refused like any wrong form.
+Result<std::string> defaulted_text(RecordReader const& reader, std::string_view name) {
+    auto const* value = reader.raw(name);
+    if (value == nullptr) {
+        return std::string();
+    }
+    return take_text(*value);
 }
 
 Result<Json::array_t const*> array_of(Json const* value) {
@@ -183,7 +349,7 @@ Result<std::vector<T>> read_list(Json const* value, std::string_view field, Read
 }
 
 Result<std::vector<std::string>> read_strings(Json const* value, std::string_view field) {
-    return read_list<std::string>(value, field, [](Json const& element) { return base::read_value<std::string>(element); });
+    return read_list<std::string>(value, field, take_text);
 }
 
 // Adds the field's name in front of a failure inside it.
@@ -205,20 +371,20 @@ Result<File> read_file(Json const& value) {
     auto reader = TRY(RecordReader::open(value, {"name", "url", "size", "sha256", "signature"},
                                          {.description = "struct File"}));
     File file;
-    file.name = TRY(reader.required<std::string>("name"));
-    file.url = TRY(reader.required<std::string>("url"));
+    file.name = TRY(required_text(reader, "name"));
+    file.url = TRY(required_text(reader, "url"));
     file.size = TRY(reader.required<std::uint64_t>("size"));
-    file.sha256 = TRY(reader.required<std::string>("sha256"));
-    file.signature = TRY(reader.optional<std::string>("signature"));
+    file.sha256 = TRY(required_text(reader, "sha256"));
+    file.signature = TRY(optional_text(reader, "signature"));
     return file;
 }
 
 Result<Requirement> read_requirement(Json const& value) {
     auto reader = TRY(RecordReader::open(value, {"id", "version", "sha256"}, {.description = "struct Requirement"}));
     Requirement requirement;
-    requirement.id = TRY(reader.required<std::string>("id"));
-    requirement.version = TRY(reader.required<std::string>("version"));
-    requirement.sha256 = TRY(reader.required<std::string>("sha256"));
+    requirement.id = TRY(required_text(reader, "id"));
+    requirement.version = TRY(required_text(reader, "version"));
+    requirement.sha256 = TRY(required_text(reader, "sha256"));
     return requirement;
 }
 
@@ -233,8 +399,8 @@ Result<NativeBinary> read_native_binary(Json const& value) {
     }
     auto reader = TRY(RecordReader::open(value, {"build", "target", "file"}, {.description = "struct NativeBinary"}));
     NativeBinary binary;
-    binary.build = TRY(reader.required<std::string>("build"));
-    binary.target = TRY(reader.required<std::string>("target"));
+    binary.build = TRY(required_text(reader, "build"));
+    binary.target = TRY(required_text(reader, "target"));
     binary.file = TRY(within("file", read_file(*TRY(required_value(reader, "file")))));
     return binary;
 }
@@ -257,15 +423,15 @@ Result<Version> read_version(Json const& value) {
                                           "requires", "native_binaries", "file"},
                                          {.description = "struct Version"}));
     Version version;
-    version.version = TRY(reader.required<std::string>("version"));
-    version.published = TRY(defaulted<std::string>(reader, "published"));
-    version.changelog = TRY(defaulted<std::string>(reader, "changelog"));
-    version.api = TRY(reader.required<std::string>("api"));
+    version.version = TRY(required_text(reader, "version"));
+    version.published = TRY(defaulted_text(reader, "published"));
+    version.changelog = TRY(defaulted_text(reader, "changelog"));
+    version.api = TRY(required_text(reader, "api"));
     if (auto const* side = reader.raw("side"); side != nullptr && !side->is_null()) {
         version.side = TRY(within("side", read_side(*side)));
     }
     version.capabilities = TRY(read_capabilities(reader.raw("capabilities")));
-    version.game = TRY(reader.required<std::string>("game"));
+    version.game = TRY(required_text(reader, "game"));
     version.requirements = TRY(read_list<Requirement>(reader.raw("requires"), "requires", read_requirement));
     version.native_binaries =
         TRY(read_list<NativeBinary>(reader.raw("native_binaries"), "native_binaries", read_native_binary));
@@ -280,20 +446,20 @@ Result<Project> read_project(Json const& value) {
                                           "versions", "downloads", "stars"},
                                          {.description = "struct Project"}));
     Project project;
-    project.id = TRY(reader.required<std::string>("id"));
-    project.kind = PackageKind::from_text(TRY(reader.required<std::string>("kind")));
-    project.name = TRY(reader.required<std::string>("name"));
-    project.summary = TRY(reader.required<std::string>("summary"));
-    project.description = TRY(defaulted<std::string>(reader, "description"));
+    project.id = TRY(required_text(reader, "id"));
+    project.kind = PackageKind::from_text(TRY(required_text(reader, "kind")));
+    project.name = TRY(required_text(reader, "name"));
+    project.summary = TRY(required_text(reader, "summary"));
+    project.description = TRY(defaulted_text(reader, "description"));
     project.authors = TRY(read_strings(reader.raw("authors"), "authors"));
     project.owners = TRY(read_strings(reader.raw("owners"), "owners"));
-    project.license = TRY(reader.required<std::string>("license"));
-    project.source = TRY(reader.required<std::string>("source"));
-    project.icon = TRY(reader.optional<std::string>("icon"));
+    project.license = TRY(required_text(reader, "license"));
+    project.source = TRY(required_text(reader, "source"));
+    project.icon = TRY(optional_text(reader, "icon"));
     project.categories = TRY(read_strings(reader.raw("categories"), "categories"));
     project.tags = TRY(read_strings(reader.raw("tags"), "tags"));
     project.screenshots = TRY(read_strings(reader.raw("screenshots"), "screenshots"));
-    project.key = TRY(reader.optional<std::string>("key"));
+    project.key = TRY(optional_text(reader, "key"));
     project.versions = TRY(read_list<Version>(TRY(required_value(reader, "versions")), "versions", read_version));
     project.downloads = TRY(defaulted<std::uint64_t>(reader, "downloads"));
     project.stars = TRY(defaulted<std::uint64_t>(reader, "stars"));
@@ -304,10 +470,10 @@ Result<Revoked> read_revoked(Json const& value) {
     auto reader =
         TRY(RecordReader::open(value, {"id", "sha256", "reason", "date"}, {.description = "struct Revoked"}));
     Revoked revoked;
-    revoked.id = TRY(reader.required<std::string>("id"));
-    revoked.sha256 = TRY(reader.optional<std::string>("sha256"));
-    revoked.reason = TRY(reader.required<std::string>("reason"));
-    revoked.date = TRY(defaulted<std::string>(reader, "date"));
+    revoked.id = TRY(required_text(reader, "id"));
+    revoked.sha256 = TRY(optional_text(reader, "sha256"));
+    revoked.reason = TRY(required_text(reader, "reason"));
+    revoked.date = TRY(defaulted_text(reader, "date"));
     return revoked;
 }
 
@@ -385,15 +551,25 @@ Result<IndexHead> read_index_head(std::string_view document) {
 
 Result<Index> read_index(std::string_view document) {
     auto value = TRY(base::parse_json(document, {.duplicate_keys = base::DuplicateKeys::Refuse}));
+    return read_index_tree(value);
+}
+
+namespace {
+
+// Reads the records out of a tree the caller owns and throws away after: texts are
+// moved out of it.
+Result<Index> read_index_tree(Json& value) {
     auto reader = TRY(RecordReader::open(value, {"schema", "generated", "projects", "revoked"},
                                          {.description = "struct Index"}));
     Index index;
     index.schema = TRY(reader.required<std::uint32_t>("schema"));
-    index.generated = TRY(defaulted<std::string>(reader, "generated"));
+    index.generated = TRY(defaulted_text(reader, "generated"));
     index.projects = TRY(read_list<Project>(reader.raw("projects"), "projects", read_project));
     index.revoked = TRY(read_list<Revoked>(reader.raw("revoked"), "revoked", read_revoked));
     return index;
 }
+
+}  // namespace
 
 bool keep_unique_signed_project(Project const& project, std::unordered_map<std::string, std::size_t> const& id_counts,
                                 std::vector<SkippedEntry>& refusals) {
@@ -420,14 +596,29 @@ void drop_projects_without_versions(std::vector<Project>& projects, std::vector<
 }
 
 Result<Index> load_index(std::string_view document, bool local_source) {
-    auto head = read_index_head(document);
-    if (!head) {
-        return fail("not a mod index: {}", head.error());
+    // The common case, a plain document of a schema this build reads, is read whole at
+    // once, which judges its form as the schema pass would; anything else takes the
+    // exact schema pass first, so that a newer schema is refused without being built.
+    Result<Json> tree = fail("");
+    if (auto quick = QuickSchema(document).find(); quick && *quick <= 1) {
+        tree = base::parse_json(document, {.duplicate_keys = base::DuplicateKeys::Refuse});
+        if (!tree) {
+            return fail("not a mod index: {}", tree.error());
+        }
+    } else {
+        auto head = read_index_head(document);
+        if (!head) {
+            return fail("not a mod index: {}", head.error());
+        }
+        if (head->schema > 1) {
+            return fail("the mod index is schema {}; this build reads 1: update Varneth", head->schema);
+        }
+        tree = base::parse_json(document, {.duplicate_keys = base::DuplicateKeys::Refuse});
+        if (!tree) {
+            return fail("mod index: {}", tree.error());
+        }
     }
-    if (head->schema > 1) {
-        return fail("the mod index is schema {}; this build reads 1: update Varneth", head->schema);
-    }
-    auto read = read_index(document);
+    auto read = read_index_tree(*tree);
     if (!read) {
         return fail("mod index: {}", read.error());
     }

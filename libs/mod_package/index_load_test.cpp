@@ -120,14 +120,22 @@ TEST(IndexLoad, DocumentRefusals) {
         {R"({"schema": 2, "projects": 5})", "the mod index is schema 2; this build reads 1: update Varneth"},
         {R"({"schema": 4294967296})", "not a mod index: invalid value: integer `4294967296`, expected u32"},
         {R"({"generated": ""})", "not a mod index: missing field `schema`"},
-        {R"({"schema": 1, "schema": 1})", "not a mod index: duplicate field `schema`"},
+        {R"({"schema": 1, "schema": 1})", "not a mod index: duplicate key \"schema\" at line 1 column 15"},
         {R"({"schema": 1, "projects": 5})", "mod index: projects: invalid type: integer `5`, expected a sequence"},
+        {R"({"projects": 5, "\u0073chema": 1})", "mod index: projects: invalid type: integer `5`, expected a sequence"},
+        {R"({"schema": 1, "projects": [})", "not a mod index: "},
+        {R"({"schema": 2, "projects": [})", "not a mod index: "},
+        {R"({"schema": "1"})", "not a mod index: invalid type: string \"1\", expected u32"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
         auto index = load_index(c.text, false);
         ASSERT_FALSE(index);
-        EXPECT_EQ(index.error(), c.error);
+        if (c.error.ends_with(": ")) {
+            EXPECT_TRUE(index.error().starts_with(c.error)) << index.error();
+        } else {
+            EXPECT_EQ(index.error(), c.error);
+        }
     }
     EXPECT_TRUE(load_index(R"({"schema": 0})", false));
 }
