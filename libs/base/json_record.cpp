@@ -567,6 +567,27 @@ Result<T> read_value(Json const& value) {
     return fail("invalid type: {}, expected {}", kind_of(value), expected);
 }
 
+Result<std::size_t> read_variant_name(Json const& value, std::span<std::string_view const> names) {
+    std::string name;
+    if (value.is_string()) {
+        name = value.get<std::string>();
+    } else if (value.is_object() && value.size() == 1 && value.begin().value().is_null()) {
+        name = value.begin().key();
+    } else {
+        return fail("invalid type: {}, expected a variant name", base::kind_of(value));
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name) {
+            return i;
+        }
+    }
+    std::string expected;
+    for (auto candidate : names) {
+        expected += (expected.empty() ? "" : ", ") + fmt::format("`{}`", candidate);
+    }
+    return fail("unknown variant `{}`, expected one of {}", name, expected);
+}
+
 Result<RecordReader> RecordReader::open(Json const& value, std::initializer_list<std::string_view> names,
                                         RecordOptions options) {
     auto refuse = [&options](std::string text, Json const& at, JsonPlace place) {

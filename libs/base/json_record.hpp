@@ -35,6 +35,7 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -139,6 +140,11 @@ private:
     std::vector<std::pair<nlohmann::ordered_json const*, Span>> m_spans;  // sorted by address
     std::vector<std::size_t> m_line_starts;
 };
+
+// The position in `names` of an enumeration value written as its name, or as an
+// object whose one key is the name holding null. Failures: "invalid type: <kind>,
+// expected a variant name", "unknown variant `x`, expected one of `a`, `b`".
+Result<std::size_t> read_variant_name(nlohmann::ordered_json const& value, std::span<std::string_view const> names);
 
 // Whether a record may also be written as an array of its fields in field order.
 enum class Positional { Refused, Allowed };

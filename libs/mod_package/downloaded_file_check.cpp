@@ -7,6 +7,7 @@
 #include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "archives/zip_archive.hpp"
+#include "mod_package/modpack.hpp"
 #include "mod_package/package_content.hpp"
 #include "mod_package/package_files.hpp"
 #include "mod_package/package_layout.hpp"
@@ -144,9 +145,18 @@ Result<PackageFacts> check_downloaded_file(PackageKind const& kind, std::filesys
             facts.game = bundle.game;
             return facts;
         }
-        // FIXME: modpacks need the modpack reader; until it exists their files are
-        // refused unread.
-        case PackageKind::Modpack:
+        case PackageKind::Modpack: {
+            auto pack = TRY(check_modpack(path));
+            PackageFacts facts;
+            facts.api = std::to_string(pack.manifest.format);
+            facts.id = pack.manifest.id;
+            facts.version = pack.manifest.version;
+            facts.game = pack.manifest.game;
+            for (auto const& mod : pack.manifest.mods) {
+                facts.requirements.push_back(Requirement{mod.id, mod.version, mod.sha256});
+            }
+            return facts;
+        }
         case PackageKind::Other:
             break;
     }

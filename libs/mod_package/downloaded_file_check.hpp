@@ -4,9 +4,9 @@
 //
 // Resource packs, data packs and shader packs (the plain ZIP kinds) are checked here;
 // Varneth shaders are loaded and put through the whole shader-pack check; mods and
-// native mods are read and checked by the package reader. Modpacks are refused with
-// "this Varneth can't read a {kind} yet" until their reader exists, as is every kind
-// this launcher doesn't know.
+// native mods are read and checked by the package reader; modpacks by the modpack
+// check. A kind this launcher doesn't know is refused with "this Varneth can't read a
+// {kind} yet".
 // Thread rule: any thread; each call opens and closes its own archive.
 #pragma once
 

@@ -71,7 +71,7 @@ TEST(DownloadedFileCheck, ArchiveShapesByKind) {
               "ok 0.2");
     EXPECT_EQ(check("shader", {{"varneth-shaders.toml", shader_manifest}, {"sky.wgsl", "fn other() {}\n"}}),
               "the shader pack fails its check:\nsky.wgsl: defines no `fn sky(input: SkyInput) -> vec4<f32>`");
-    EXPECT_EQ(check("modpack", {mcmeta}), "this Varneth can't read a modpack yet");
+    EXPECT_EQ(check("modpack", {mcmeta}), "varneth-modpack.toml: missing");
     EXPECT_EQ(check("plugin", {mcmeta}), "this Varneth can't read a plugin yet");
 }
 

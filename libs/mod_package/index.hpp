@@ -103,11 +103,24 @@ struct Revoked {
     std::string date;
 };
 
+// One entry the loader dropped, with the whole message of the check that refused it.
+struct SkippedEntry {
+    // The project's id; for a dropped withdrawal the withdrawal's id.
+    std::string project;
+    std::string reason;
+    // Absent for a dropped project or withdrawal.
+    std::optional<std::string> version;
+
+    bool operator==(SkippedEntry const&) const = default;
+};
+
 struct Index {
     std::uint32_t schema = 1;
     std::string generated;
     std::vector<Project> projects;
     std::vector<Revoked> revoked;
+    // Never read from the document: what loading dropped, in the order it was dropped.
+    std::vector<SkippedEntry> skipped;
 };
 
 // The first withdrawal, in list order, of project `id` that has no digest or names

@@ -19,28 +19,6 @@ constexpr std::string_view s_compatibility_names[] = {"identical", "additive", "
 
 SdkError invalid(std::string why) { return SdkError{SdkError::Kind::InvalidIndex, {std::move(why)}, {}}; }
 
-// An enumeration: its name as a string, or an object of that one name holding null.
-Result<std::size_t> read_name(Json const& value, std::span<std::string_view const> names) {
-    std::string name;
-    if (value.is_string()) {
-        name = value.get<std::string>();
-    } else if (value.is_object() && value.size() == 1 && value.begin().value().is_null()) {
-        name = value.begin().key();
-    } else {
-        return fail("invalid type: {}, expected a variant name", base::kind_of(value));
-    }
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == name) {
-            return i;
-        }
-    }
-    std::string expected;
-    for (auto candidate : names) {
-        expected += (expected.empty() ? "" : ", ") + fmt::format("`{}`", candidate);
-    }
-    return fail("unknown variant `{}`, expected one of {}", name, expected);
-}
-
 template <class T, class Read>
 Result<std::vector<T>> read_array(Json const& value, Read read) {
     if (!value.is_array()) {
@@ -106,7 +84,7 @@ Result<Surface> read_surface(Json const& value) {
     surface.hash = TRY(record.required<std::string>("hash"));
     surface.previous = TRY(record.optional<std::string>("previous"));
     if (auto const* source = record.raw("source"); source && !source->is_null()) {
-        surface.source = std::string(s_compatibility_names[TRY(read_name(*source, s_compatibility_names))]);
+        surface.source = std::string(s_compatibility_names[TRY(base::read_variant_name(*source, s_compatibility_names))]);
     }
     surface.changes = TRY(defaulted(record, "changes", std::vector<std::string>{}, strings));
     surface.notes = TRY(defaulted(record, "notes", std::vector<ChangeNote>{},
@@ -121,7 +99,7 @@ Result<Route> read_route(Json const& value) {
     route.program = TRY(defaulted(record, "program", std::vector<std::string>{}, strings));
     route.sdk = TRY(defaulted(record, "sdk", std::vector<AssetKind>{}, [](Json const& v) {
         return read_array<AssetKind>(v, [](Json const& kind) -> Result<AssetKind> {
-            return static_cast<AssetKind>(TRY(read_name(kind, s_kind_names)));
+            return static_cast<AssetKind>(TRY(base::read_variant_name(kind, s_kind_names)));
         });
     }));
     return route;
@@ -161,7 +139,7 @@ Result<WrittenAsset> read_asset(Json const& value) {
                        TRY(record.required<std::string>("kind")), TRY(record.required<std::string>("codec")),
                        TRY(record.optional<std::string>("target")), std::nullopt};
     if (auto const* side = record.raw("side"); side && !side->is_null()) {
-        asset.side = static_cast<AssetSide>(TRY(read_name(*side, s_side_names)));
+        asset.side = static_cast<AssetSide>(TRY(base::read_variant_name(*side, s_side_names)));
     }
     return asset;
 }

@@ -57,4 +57,9 @@ Result<CheckedVersionFile> verify_version_file_with_apis(mod_package::Index cons
     return checked;
 }
 
+Result<CheckedVersionFile> verify_version_file(mod_package::Index const& index, mod_package::Project const& project,
+                                               mod_package::Version const& version, std::filesystem::path const& path) {
+    return verify_version_file_with_apis(index, project, version, path, {});
+}
+
 }  // namespace varneth::mod_package

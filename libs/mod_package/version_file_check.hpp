@@ -28,4 +28,8 @@ Result<CheckedVersionFile> verify_version_file_with_apis(mod_package::Index cons
                                                          std::filesystem::path const& path,
                                                          std::vector<std::string> const& accepted_shader_apis);
 
+// The same check for a caller that accepts only the shader API this build serves.
+Result<CheckedVersionFile> verify_version_file(mod_package::Index const& index, mod_package::Project const& project,
+                                               mod_package::Version const& version, std::filesystem::path const& path);
+
 }  // namespace varneth::mod_package

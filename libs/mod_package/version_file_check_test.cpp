@@ -100,8 +100,8 @@ TEST(VersionFileCheck, RefusesWithTheFirstFailingStep) {
          [](Listing& l) { l.project.key = key_line("other.pub"); }, pack, ""},
         {"unknown kind", [](Listing& l) { l.project.kind = PackageKind::from_text("plugin"); }, pack,
          "this Varneth can't install a plugin yet"},
-        {"kind not readable yet", [](Listing& l) { l.project.kind = PackageKind::from_text("modpack"); }, pack,
-         "this Varneth can't read a modpack yet"},
+        {"listed as a modpack", [](Listing& l) { l.project.kind = PackageKind::from_text("modpack"); }, pack,
+         "varneth-modpack.toml: missing"},
         {"another pack format", [](Listing& l) { l.version.api = "16"; }, pack,
          "its pack format 15 isn't what the index lists"},
     };

@@ -36,6 +36,7 @@ constexpr std::array kTable = {
     Entry{Endpoint::NeoforgeMaven, "NEOFORGE_MAVEN", "https://maven.neoforged.net"},
     Entry{Endpoint::MavenCentral, "MAVEN_CENTRAL", "https://repo1.maven.org/maven2"},
     Entry{Endpoint::MojangTextures, "MOJANG_TEXTURES", "https://textures.minecraft.net"},
+    Entry{Endpoint::ModIndex, "MOD_INDEX", "https://mods.varneth.dev/varneth-mods/index.json"},
 };
 
 bool is_loopback_host(std::string_view host) {

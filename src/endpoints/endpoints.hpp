@@ -52,6 +52,8 @@ enum class Endpoint {
     MavenCentral,
     // Mojang's texture service (player skins).
     MojangTextures,
+    // Varneth's mod index document; VARNETH_MOD_INDEX takes precedence.
+    ModIndex,
 };
 
 // The address in force for the endpoint.

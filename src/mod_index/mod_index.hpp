@@ -1,0 +1,57 @@
+// Where the launcher gets Varneth's mod index, and the index it shares with every page
+// that asks. The address is VARNETH_MOD_INDEX when set and not empty, else the
+// `ModIndex` endpoint; an address beginning "https://" is fetched, anything else is
+// read as a local file path. An index that loaded is stored unchanged as
+// `mod-browser/varneth-index.json` in Varneth's data folder, and that copy is loaded
+// when the address can't be read or its document doesn't load. An index read less
+// than 600 seconds ago is shared without reading the address again.
+// Thread rule: any thread; the remembered index sits behind a mutex held only to look
+// at it and to replace it, never while fetching. Fetching blocks the caller.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "base/result.hpp"
+#include "mod_package/index.hpp"
+
+namespace varneth::mod_index {
+
+using SharedIndex = std::shared_ptr<mod_package::Index const>;
+
+// VARNETH_MOD_INDEX when set and not empty, else the built-in address.
+std::string mod_index_address();
+
+// The stored copy's place in Varneth's data folder.
+std::filesystem::path stored_index_path(std::filesystem::path const& data_folder);
+
+// One remembered index with the time it was read. The process shares one through
+// `load_mod_index`; tests make their own with their own clock.
+class ModIndexCache {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit ModIndexCache(std::function<Clock::time_point()> now = [] { return Clock::now(); });
+
+    // The remembered index when younger than 600 s, else the address read afresh (or
+    // the stored copy). Failures are the user's sentence: "The mod registry can't be
+    // reached: {error}", "The mod registry answered {status}.", "{path}: {error}" or the
+    // loader's own message; the first failure when the stored copy fails too.
+    Result<SharedIndex> load(std::string const& address, std::filesystem::path const& data_folder);
+
+private:
+    std::function<Clock::time_point()> m_now;
+    std::mutex m_mutex;  // guards the two below
+    SharedIndex m_index;
+    std::optional<Clock::time_point> m_read_at;
+};
+
+// The process's index, from `mod_index_address` and Varneth's data folder.
+Result<SharedIndex> load_mod_index();
+
+}  // namespace varneth::mod_index
