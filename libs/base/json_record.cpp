@@ -153,6 +153,9 @@ public:
     TreeBuilder(std::string_view text, JsonReadOptions const& options, char const* const& read_up_to)
         : m_text(text), m_options(options), m_read_up_to(read_up_to) {}
 
+    // Keeps where each value ends, in the order the values begin.
+    void keep_spans(std::vector<JsonPlaces::Span>* spans) { m_spans = spans; }
+
     bool null() { return add(Json(nullptr)); }
     bool boolean(bool value) { return add(Json(value)); }
     bool number_integer(Json::number_integer_t value) { return add(Json(value)); }
@@ -184,6 +187,7 @@ public:
             }
         }
         m_key = std::move(key);
+        m_key_end = offset() - 1;
         return true;
     }
 
@@ -203,6 +207,7 @@ public:
 private:
     struct Level {
         Json* value;
+        std::size_t span = 0;
         // Where each key sits in the object. Kept only when keys given twice are
         // refused or replaced, so that finding one stays quick in a large object.
         std::unordered_map<std::string, std::size_t> positions;
@@ -235,7 +240,25 @@ private:
         return &entries.back().second;
     }
 
+    // Notes the span of a value about to be placed; a container's end is set when it
+    // closes.
+    std::size_t note_span(std::size_t end) {
+        if (!m_spans) {
+            return 0;
+        }
+        bool in_object = !m_levels.empty() && m_levels.back().value->is_object();
+        m_spans->push_back({in_object ? m_key_end : end, end});
+        return m_spans->size() - 1;
+    }
+
     bool add(Json value) {
+        // A number is over only once the byte after it has been read, unless the
+        // text ends with it.
+        auto end = offset() - 1;
+        if (value.is_number() && !is_word_byte(m_text[end])) {
+            --end;
+        }
+        note_span(end);
         place(std::move(value));
         return true;
     }
@@ -246,12 +269,16 @@ private:
             m_error = fmt::format("recursion limit exceeded at {}", position_text(m_text, offset() - 1));
             return false;
         }
+        auto span = note_span(offset() - 1);
         auto* value = place(std::move(container));
-        m_levels.push_back(Level{value, {}});
+        m_levels.push_back(Level{value, span, {}});
         return true;
     }
 
     bool close() {
+        if (m_spans) {
+            (*m_spans)[m_levels.back().span].end = offset() - 1;
+        }
         m_levels.pop_back();
         return true;
     }
@@ -326,8 +353,29 @@ private:
     // its earlier entry.
     std::string m_key;
     std::optional<std::size_t> m_replace;
+    std::size_t m_key_end = 0;
+    std::vector<JsonPlaces::Span>* m_spans = nullptr;
     std::string m_error;
 };
+
+// Pairs each value of the finished tree with its span: the spans were noted in the
+// order the values began, which is the tree's pre-order when no key was dropped.
+void index_spans(Json const& value, std::vector<JsonPlaces::Span> const& spans, std::size_t& next,
+                 std::unordered_map<Json const*, JsonPlaces::Span>& index) {
+    if (next >= spans.size()) {
+        return;
+    }
+    index.emplace(&value, spans[next++]);
+    if (value.is_array()) {
+        for (auto const& element : value) {
+            index_spans(element, spans, next, index);
+        }
+    } else if (value.is_object()) {
+        for (auto const& [key, entry] : value.get_ref<Json::object_t const&>()) {
+            index_spans(entry, spans, next, index);
+        }
+    }
+}
 
 }  // namespace
 
@@ -372,6 +420,51 @@ Result<Json> parse_json(std::string_view text, JsonReadOptions const& options) {
         return fail(builder.take_error());
     }
     return builder.take_root();
+}
+
+Result<PlacedJson> parse_json_placed(std::string_view text, std::size_t max_depth) {
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        return fail("expected value at {}", position_text(text, 0));
+    }
+    JsonReadOptions options{max_depth, DuplicateKeys::Keep};
+    char const* read_up_to = text.data();
+    TreeBuilder builder(text, options, read_up_to);
+    std::vector<JsonPlaces::Span> spans;
+    builder.keep_spans(&spans);
+    CountingIterator first(text.data(), &read_up_to);
+    CountingIterator last(text.data() + text.size(), &read_up_to);
+    if (!Json::sax_parse(first, last, &builder)) {
+        return fail(builder.take_error());
+    }
+    PlacedJson placed{std::make_unique<Json>(builder.take_root()), {}};
+    placed.places.m_text = std::string(text);
+    std::size_t next = 0;
+    index_spans(*placed.value, spans, next, placed.places.m_spans);
+    return placed;
+}
+
+std::string JsonPlaces::after(Json const& value) const {
+    auto found = m_spans.find(&value);
+    return found == m_spans.end() ? std::string() : " at " + position_text(m_text, found->second.end);
+}
+
+std::string JsonPlaces::key_of(Json const& value) const {
+    auto found = m_spans.find(&value);
+    return found == m_spans.end() ? std::string() : " at " + position_text(m_text, found->second.key_end);
+}
+
+std::string expected_names(std::span<std::string_view const> names) {
+    if (names.size() == 1) {
+        return fmt::format("`{}`", names[0]);
+    }
+    if (names.size() == 2) {
+        return fmt::format("`{}` or `{}`", names[0], names[1]);
+    }
+    std::string text = "one of ";
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        text += fmt::format("{}`{}`", index == 0 ? "" : ", ", names[index]);
+    }
+    return text;
 }
 
 std::optional<std::string> read_text_member(std::filesystem::path const& file, std::string_view key) {
@@ -446,19 +539,25 @@ Result<RecordReader> RecordReader::open(Json const& value, std::initializer_list
     for (auto name : names) {
         fields.push_back(Field{std::string(name), nullptr});
     }
+    auto key_place = [&](Json const& entry) { return options.places ? options.places->key_of(entry) : ""; };
     if (value.is_object()) {
         for (auto const& [key, field_value] : value.get_ref<Json::object_t const&>()) {
             auto field = std::find_if(fields.begin(), fields.end(),
                                       [&key = key](Field const& candidate) { return candidate.name == key; });
             if (field == fields.end()) {
+                if (options.unknown_keys == UnknownKeys::Refuse) {
+                    std::vector<std::string_view> listed(names.begin(), names.end());
+                    return fail("unknown field `{}`, expected {}{}", key, expected_names(listed),
+                                key_place(field_value));
+                }
                 continue;
             }
             if (field->value && options.duplicates != DuplicateKeys::LastWins) {
-                return fail("duplicate field `{}`", field->name);
+                return fail("duplicate field `{}`{}", field->name, key_place(field_value));
             }
             field->value = &field_value;
         }
-        return RecordReader(std::move(fields));
+        return RecordReader(std::move(fields), value, options.places);
     }
     if (value.is_array() && options.positional == Positional::Allowed) {
         auto const& elements = value.get_ref<Json::array_t const&>();
@@ -468,9 +567,10 @@ Result<RecordReader> RecordReader::open(Json const& value, std::initializer_list
         for (std::size_t index = 0; index < elements.size(); ++index) {
             fields[index].value = &elements[index];
         }
-        return RecordReader(std::move(fields));
+        return RecordReader(std::move(fields), value, options.places);
     }
-    return fail("invalid type: {}, expected {}", kind_of(value), options.description);
+    return fail("invalid type: {}, expected {}{}", kind_of(value), options.description,
+                options.places ? options.places->after(value) : "");
 }
 
 Result<Json const*> RecordReader::slot(std::string_view name) const {
@@ -486,9 +586,17 @@ template <JsonScalar T>
 Result<T> RecordReader::required(std::string_view name) const {
     auto const* value = TRY(slot(name));
     if (!value) {
-        return fail("missing field `{}`", name);
+        return fail("missing field `{}`{}", name, place_after(*m_value));
     }
-    return read_value<T>(*value);
+    auto read = read_value<T>(*value);
+    if (!read) {
+        return fail(read.error() + place_after(*value));
+    }
+    return read;
+}
+
+std::string RecordReader::place_after(Json const& value) const {
+    return m_places ? m_places->after(value) : std::string();
 }
 
 template <JsonScalar T>
@@ -497,7 +605,11 @@ Result<std::optional<T>> RecordReader::optional(std::string_view name) const {
     if (!value || value->is_null()) {
         return std::optional<T>();
     }
-    return std::optional<T>(TRY(read_value<T>(*value)));
+    auto read = read_value<T>(*value);
+    if (!read) {
+        return fail(read.error() + place_after(*value));
+    }
+    return std::optional<T>(std::move(*read));
 }
 
 Json const* RecordReader::raw(std::string_view name) const {

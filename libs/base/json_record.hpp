@@ -28,9 +28,12 @@
 #include <filesystem>
 #include <initializer_list>
 #include <nlohmann/json_fwd.hpp>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -57,6 +60,43 @@ struct JsonReadOptions {
 
 // The whole text as one JSON value. Empty text is refused.
 Result<nlohmann::ordered_json> parse_json(std::string_view text, JsonReadOptions const& options = {});
+
+struct PlacedJson;
+
+// Where each value of one parsed text stands, so that a reader's refusal can point
+// into the text as the parser's own refusals do.
+class JsonPlaces {
+public:
+    // " at line L column C" naming the value's last byte (the closing bracket of a
+    // container); empty for a value that is not from the text.
+    std::string after(nlohmann::ordered_json const& value) const;
+    // The same for the closing quote of the key of an object entry's value.
+    std::string key_of(nlohmann::ordered_json const& value) const;
+
+    struct Span {
+        std::size_t key_end = 0;
+        std::size_t end = 0;
+    };
+
+private:
+    friend Result<PlacedJson> parse_json_placed(std::string_view text, std::size_t max_depth);
+    std::string m_text;
+    std::unordered_map<nlohmann::ordered_json const*, Span> m_spans;
+};
+
+// A parsed text with the places of its values. The value sits behind a pointer so
+// that the places stay valid however the result is moved.
+struct PlacedJson {
+    std::unique_ptr<nlohmann::ordered_json> value;
+    JsonPlaces places;
+};
+
+// parse_json keeping every key given twice (DuplicateKeys::Keep), with places.
+Result<PlacedJson> parse_json_placed(std::string_view text, std::size_t max_depth = 128);
+
+// "`a`", "`a` or `b`", "one of `a`, `b`, `c`": the names after "expected" in an
+// unknown-field or unknown-variant refusal.
+std::string expected_names(std::span<std::string_view const> names);
 
 // A text member of the JSON object in `file`, or nothing when the file is missing,
 // does not parse, is no object or lacks a text under `key`. For small records read
@@ -92,6 +132,13 @@ Result<T> read_value(nlohmann::ordered_json const& value);
 // Whether a record may also be written as an array of its fields in field order.
 enum class Positional { Refused, Allowed };
 
+// What happens to a key the record does not list.
+enum class UnknownKeys {
+    Skip,
+    // "unknown field `key`, expected one of `a`, `b`" (see expected_names).
+    Refuse,
+};
+
 struct RecordOptions {
     Positional positional = Positional::Refused;
     // A known field given twice. Keep has no meaning for a single field and is read
@@ -99,6 +146,10 @@ struct RecordOptions {
     DuplicateKeys duplicates = DuplicateKeys::Refuse;
     // The words after "expected" when the value is not a record, e.g. "struct Settings".
     std::string_view description = "a record";
+    UnknownKeys unknown_keys = UnknownKeys::Skip;
+    // When given (the places of the parsed text the value came from), every refusal
+    // of the reader ends with where in the text it was met.
+    JsonPlaces const* places = nullptr;
 };
 
 // One record read from a parsed value, field by field.
@@ -130,13 +181,18 @@ private:
         nlohmann::ordered_json const* value = nullptr;
     };
 
-    explicit RecordReader(std::vector<Field> fields) : m_fields(std::move(fields)) {}
+    RecordReader(std::vector<Field> fields, nlohmann::ordered_json const& value, JsonPlaces const* places)
+        : m_fields(std::move(fields)), m_value(&value), m_places(places) {}
+
+    std::string place_after(nlohmann::ordered_json const& value) const;
 
     // The field's slot; a name the record did not declare is a failure, so a typo in
     // a reader fails loudly instead of reading as absent.
     Result<nlohmann::ordered_json const*> slot(std::string_view name) const;
 
     std::vector<Field> m_fields;
+    nlohmann::ordered_json const* m_value;
+    JsonPlaces const* m_places;
 };
 
 // The entries of an object read as a map: a key given twice keeps the later value

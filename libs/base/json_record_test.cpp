@@ -172,6 +172,41 @@ TEST(JsonRecord, MapKeepsTheLaterEntryAtTheFirstPosition) {
     EXPECT_EQ(list ? std::string() : list.error(), "invalid type: sequence, expected a map");
 }
 
+TEST(JsonRecord, StrictRecordsPointIntoTheText) {
+    struct Case {
+        std::string_view text;
+        std::string_view error;
+    } cases[] = {
+        {"{\"a\": 1,\n \"Zed\": 2}", "unknown field `Zed`, expected `a` or `b` at line 2 column 6"},
+        {"{\"a\": 1, \"a\": 2}", "duplicate field `a` at line 1 column 12"},
+        {"{\"b\": true}", "missing field `a` at line 1 column 11"},
+        {"{\"a\": 300}", "invalid value: integer `300`, expected u8 at line 1 column 9"},
+        {"{\"a\": 7, \"b\": \"x\"}", "invalid type: string \"x\", expected a boolean at line 1 column 17"},
+        {"[1, [2]]", "invalid type: sequence, expected a boolean at line 1 column 7"},
+        {"\"x\"", "invalid type: string \"x\", expected struct S at line 1 column 3"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        auto placed = parse_json_placed(c.text).value();
+        auto outcome = [&]() -> Result<void> {
+            auto record = TRY(RecordReader::open(*placed.value, {"a", "b"},
+                                                 {.positional = Positional::Allowed,
+                                                  .description = "struct S",
+                                                  .unknown_keys = UnknownKeys::Refuse,
+                                                  .places = &placed.places}));
+            TRY(record.required<std::uint8_t>("a"));
+            TRY(record.optional<bool>("b"));
+            return {};
+        }();
+        EXPECT_EQ(outcome ? std::string() : outcome.error(), c.error);
+    }
+    std::string_view one[] = {"clip"};
+    std::string_view three[] = {"a", "b", "c"};
+    EXPECT_EQ(expected_names(one), "`clip`");
+    EXPECT_EQ(expected_names(three), "one of `a`, `b`, `c`");
+    EXPECT_EQ(parse_json_placed("[[[1]]]", 2).error(), "recursion limit exceeded at line 1 column 3");
+}
+
 // The value read as T, or the failure text.
 template <class T>
 std::string read_as(std::string_view text) {
