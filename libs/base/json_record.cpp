@@ -5,6 +5,8 @@
 #include "base/files.hpp"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <type_traits>
@@ -103,6 +105,8 @@ constexpr std::string_view expected_name() {
         return "a string";
     } else if constexpr (std::is_same_v<T, double>) {
         return "f64";
+    } else if constexpr (std::is_same_v<T, float>) {
+        return "f32";
     } else if constexpr (std::is_signed_v<T>) {
         constexpr std::string_view names[] = {"i8", "i16", "i32", "i64"};
         return names[sizeof(T) == 1 ? 0 : sizeof(T) == 2 ? 1 : sizeof(T) == 4 ? 2 : 3];
@@ -150,18 +154,18 @@ private:
 // for keys given twice, and turns the parser's errors into our sentences.
 class TreeBuilder {
 public:
-    TreeBuilder(std::string_view text, JsonReadOptions const& options, char const* const& read_up_to)
-        : m_text(text), m_options(options), m_read_up_to(read_up_to) {}
+    // With `spans`, the place of every value is recorded in document order, which
+    // is the order of a walk of the finished tree when keys given twice are kept.
+    TreeBuilder(std::string_view text, JsonReadOptions const& options, char const* const& read_up_to,
+                std::vector<JsonDocument::Span>* spans = nullptr)
+        : m_text(text), m_options(options), m_read_up_to(read_up_to), m_spans(spans) {}
 
-    // Keeps where each value ends, in the order the values begin.
-    void keep_spans(std::vector<JsonPlaces::Span>* spans) { m_spans = spans; }
-
-    bool null() { return add(Json(nullptr)); }
-    bool boolean(bool value) { return add(Json(value)); }
-    bool number_integer(Json::number_integer_t value) { return add(Json(value)); }
-    bool number_unsigned(Json::number_unsigned_t value) { return add(Json(value)); }
-    bool number_float(Json::number_float_t value, Json::string_t const&) { return add(Json(value)); }
-    bool string(Json::string_t& value) { return add(Json(std::move(value))); }
+    bool null() { return add(Json(nullptr), Token::Word); }
+    bool boolean(bool value) { return add(Json(value), Token::Word); }
+    bool number_integer(Json::number_integer_t value) { return add(Json(value), Token::Number); }
+    bool number_unsigned(Json::number_unsigned_t value) { return add(Json(value), Token::Number); }
+    bool number_float(Json::number_float_t value, Json::string_t const&) { return add(Json(value), Token::Number); }
+    bool string(Json::string_t& value) { return add(Json(std::move(value)), Token::String); }
     // JSON text has no binary values; only the binary formats send this.
     bool binary(Json::binary_t&) { return false; }
 
@@ -172,6 +176,10 @@ public:
 
     bool key(Json::string_t& key) {
         m_replace.reset();
+        if (m_spans) {
+            // The parser has read up to the key's closing quote.
+            m_key_start = opening_quote(m_text, offset() - 1);
+        }
         if (m_options.duplicate_keys != DuplicateKeys::Keep) {
             auto& level = m_levels.back();
             auto [at, inserted] = level.positions.try_emplace(key, level.value->size());
@@ -187,7 +195,6 @@ public:
             }
         }
         m_key = std::move(key);
-        m_key_end = offset() - 1;
         return true;
     }
 
@@ -205,6 +212,8 @@ public:
     std::string take_error() { return std::move(m_error); }
 
 private:
+    enum class Token { Word, Number, String };
+
     struct Level {
         Json* value;
         std::size_t span = 0;
@@ -240,27 +249,27 @@ private:
         return &entries.back().second;
     }
 
-    // Notes the span of a value about to be placed; a container's end is set when it
-    // closes.
-    std::size_t note_span(std::size_t end) {
-        if (!m_spans) {
-            return 0;
+    bool add(Json value, Token token) {
+        if (m_spans) {
+            // A number is known only once the byte after it is read, unless it ends
+            // the text; a word or a string ends at the last byte read.
+            auto last = offset() - 1;
+            if (token == Token::Number && !is_word_byte(m_text[last])) {
+                --last;
+            }
+            auto start = token == Token::String ? opening_quote(m_text, last) : token_start(m_text, last);
+            record_span(start, last);
         }
-        bool in_object = !m_levels.empty() && m_levels.back().value->is_object();
-        m_spans->push_back({in_object ? m_key_end : end, end});
-        return m_spans->size() - 1;
-    }
-
-    bool add(Json value) {
-        // A number is over only once the byte after it has been read, unless the
-        // text ends with it.
-        auto end = offset() - 1;
-        if (value.is_number() && !is_word_byte(m_text[end])) {
-            --end;
-        }
-        note_span(end);
         place(std::move(value));
         return true;
+    }
+
+    // The span of the value about to be placed; its key, when it has one, was the
+    // last key read.
+    std::size_t record_span(std::size_t start, std::size_t end) {
+        bool under_key = !m_levels.empty() && m_levels.back().value->is_object();
+        m_spans->push_back(JsonDocument::Span{under_key ? m_key_start : start, start, end});
+        return m_spans->size() - 1;
     }
 
     bool open(Json container) {
@@ -269,7 +278,11 @@ private:
             m_error = fmt::format("recursion limit exceeded at {}", position_text(m_text, offset() - 1));
             return false;
         }
-        auto span = note_span(offset() - 1);
+        std::size_t span = 0;
+        if (m_spans) {
+            // The parser has read up to the opening bracket.
+            span = record_span(offset() - 1, offset() - 1);
+        }
         auto* value = place(std::move(container));
         m_levels.push_back(Level{value, span, {}});
         return true;
@@ -353,28 +366,60 @@ private:
     // its earlier entry.
     std::string m_key;
     std::optional<std::size_t> m_replace;
-    std::size_t m_key_end = 0;
-    std::vector<JsonPlaces::Span>* m_spans = nullptr;
     std::string m_error;
+    std::vector<JsonDocument::Span>* m_spans;
+    std::size_t m_key_start = 0;
 };
 
-// Pairs each value of the finished tree with its span: the spans were noted in the
-// order the values began, which is the tree's pre-order when no key was dropped.
-void index_spans(Json const& value, std::vector<JsonPlaces::Span> const& spans, std::size_t& next,
-                 std::unordered_map<Json const*, JsonPlaces::Span>& index) {
+// Pairs each value of the finished tree with its span, walking in document order.
+void collect_spans(Json const& value, std::vector<JsonDocument::Span> const& spans, std::size_t& next,
+                   std::vector<std::pair<Json const*, JsonDocument::Span>>& out) {
     if (next >= spans.size()) {
         return;
     }
-    index.emplace(&value, spans[next++]);
-    if (value.is_array()) {
-        for (auto const& element : value) {
-            index_spans(element, spans, next, index);
+    out.emplace_back(&value, spans[next++]);
+    if (value.is_object()) {
+        for (auto const& [key, member] : value.get_ref<Json::object_t const&>()) {
+            collect_spans(member, spans, next, out);
         }
-    } else if (value.is_object()) {
-        for (auto const& [key, entry] : value.get_ref<Json::object_t const&>()) {
-            index_spans(entry, spans, next, index);
+    } else if (value.is_array()) {
+        for (auto const& element : value.get_ref<Json::array_t const&>()) {
+            collect_spans(element, spans, next, out);
         }
     }
+}
+
+// The English list of fields after "unknown field `x`, ".
+std::string expected_fields(std::initializer_list<std::string_view> fields) {
+    if (fields.size() == 0) {
+        return "there are no fields";
+    }
+    if (fields.size() == 1) {
+        return fmt::format("expected `{}`", *fields.begin());
+    }
+    if (fields.size() == 2) {
+        return fmt::format("expected `{}` or `{}`", *fields.begin(), *(fields.begin() + 1));
+    }
+    std::string text = "expected one of ";
+    for (auto field : fields) {
+        if (field.data() != fields.begin()->data()) {
+            text += ", ";
+        }
+        text += fmt::format("`{}`", field);
+    }
+    return text;
+}
+
+// The nearest 32-bit float. Beyond the range the nearest is infinity from halfway
+// between the largest float and 2^128 on, as in round-to-nearest; casting such a
+// double directly would be undefined.
+float nearest_float(double value) {
+    if (std::fabs(value) <= FLT_MAX) {
+        return static_cast<float>(value);
+    }
+    constexpr double halfway = 0x1.ffffffp127;
+    auto magnitude = std::fabs(value) < halfway ? FLT_MAX : INFINITY;
+    return std::signbit(value) ? -magnitude : magnitude;
 }
 
 }  // namespace
@@ -422,49 +467,48 @@ Result<Json> parse_json(std::string_view text, JsonReadOptions const& options) {
     return builder.take_root();
 }
 
-Result<PlacedJson> parse_json_placed(std::string_view text, std::size_t max_depth) {
+Result<JsonDocument> JsonDocument::parse(std::string_view text, std::size_t max_depth) {
     if (text.starts_with("\xEF\xBB\xBF")) {
         return fail("expected value at {}", position_text(text, 0));
     }
-    JsonReadOptions options{max_depth, DuplicateKeys::Keep};
+    JsonReadOptions options{.max_depth = max_depth, .duplicate_keys = DuplicateKeys::Keep};
+    std::vector<Span> spans;
     char const* read_up_to = text.data();
-    TreeBuilder builder(text, options, read_up_to);
-    std::vector<JsonPlaces::Span> spans;
-    builder.keep_spans(&spans);
+    TreeBuilder builder(text, options, read_up_to, &spans);
     CountingIterator first(text.data(), &read_up_to);
     CountingIterator last(text.data() + text.size(), &read_up_to);
     if (!Json::sax_parse(first, last, &builder)) {
         return fail(builder.take_error());
     }
-    PlacedJson placed{std::make_unique<Json>(builder.take_root()), {}};
-    placed.places.m_text = std::string(text);
+    JsonDocument document;
+    document.m_root = std::make_unique<Json>(builder.take_root());
     std::size_t next = 0;
-    index_spans(*placed.value, spans, next, placed.places.m_spans);
-    return placed;
+    collect_spans(*document.m_root, spans, next, document.m_spans);
+    std::sort(document.m_spans.begin(), document.m_spans.end(),
+              [](auto const& a, auto const& b) { return std::less<>()(a.first, b.first); });
+    document.m_line_starts.push_back(0);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\n') {
+            document.m_line_starts.push_back(at + 1);
+        }
+    }
+    return document;
 }
 
-std::string JsonPlaces::after(Json const& value) const {
-    auto found = m_spans.find(&value);
-    return found == m_spans.end() ? std::string() : " at " + position_text(m_text, found->second.end);
+std::string JsonDocument::where(Json const& value, JsonPlace place) const {
+    auto found = std::lower_bound(m_spans.begin(), m_spans.end(), &value,
+                                  [](auto const& entry, Json const* key) { return std::less<>()(entry.first, key); });
+    if (found == m_spans.end() || found->first != &value) {
+        return {};
+    }
+    auto const& span = found->second;
+    auto offset = place == JsonPlace::Start ? span.start : place == JsonPlace::End ? span.end : span.key;
+    auto line = std::upper_bound(m_line_starts.begin(), m_line_starts.end(), offset) - m_line_starts.begin();
+    return fmt::format(" at line {} column {}", line, offset - m_line_starts[line - 1] + 1);
 }
 
-std::string JsonPlaces::key_of(Json const& value) const {
-    auto found = m_spans.find(&value);
-    return found == m_spans.end() ? std::string() : " at " + position_text(m_text, found->second.key_end);
-}
-
-std::string expected_names(std::span<std::string_view const> names) {
-    if (names.size() == 1) {
-        return fmt::format("`{}`", names[0]);
-    }
-    if (names.size() == 2) {
-        return fmt::format("`{}` or `{}`", names[0], names[1]);
-    }
-    std::string text = "one of ";
-    for (std::size_t index = 0; index < names.size(); ++index) {
-        text += fmt::format("{}`{}`", index == 0 ? "" : ", ", names[index]);
-    }
-    return text;
+std::string unknown_field_text(std::string_view key, std::initializer_list<std::string_view> fields) {
+    return fmt::format("unknown field `{}`, {}", key, expected_fields(fields));
 }
 
 std::optional<std::string> read_text_member(std::filesystem::path const& file, std::string_view key) {
@@ -511,6 +555,17 @@ Result<T> read_value(Json const& value) {
         if (value.is_number()) {
             return value.get<double>();
         }
+    } else if constexpr (std::is_same_v<T, float>) {
+        // An integer converts straight to the nearest float, not through a double.
+        if (value.is_number_unsigned()) {
+            return static_cast<float>(value.get<std::uint64_t>());
+        }
+        if (value.is_number_integer()) {
+            return static_cast<float>(value.get<std::int64_t>());
+        }
+        if (value.is_number_float()) {
+            return nearest_float(value.get<double>());
+        }
     } else {
         // Non-negative integers from text are unsigned, but a tree built by code
         // may hold them as signed, so both are checked against the width.
@@ -534,43 +589,67 @@ Result<T> read_value(Json const& value) {
 
 Result<RecordReader> RecordReader::open(Json const& value, std::initializer_list<std::string_view> names,
                                         RecordOptions options) {
+    auto refuse = [&options](std::string text, Json const& at, JsonPlace place) {
+        if (options.document) {
+            text += options.document->where(at, place);
+        }
+        return fail(std::move(text));
+    };
     std::vector<Field> fields;
     fields.reserve(names.size());
     for (auto name : names) {
         fields.push_back(Field{std::string(name), nullptr});
     }
-    auto key_place = [&](Json const& entry) { return options.places ? options.places->key_of(entry) : ""; };
     if (value.is_object()) {
         for (auto const& [key, field_value] : value.get_ref<Json::object_t const&>()) {
             auto field = std::find_if(fields.begin(), fields.end(),
                                       [&key = key](Field const& candidate) { return candidate.name == key; });
             if (field == fields.end()) {
                 if (options.unknown_keys == UnknownKeys::Refuse) {
-                    std::vector<std::string_view> listed(names.begin(), names.end());
-                    return fail("unknown field `{}`, expected {}{}", key, expected_names(listed),
-                                key_place(field_value));
+                    return refuse(unknown_field_text(key, names), field_value, JsonPlace::Key);
                 }
                 continue;
             }
             if (field->value && options.duplicates != DuplicateKeys::LastWins) {
-                return fail("duplicate field `{}`{}", field->name, key_place(field_value));
+                return refuse(fmt::format("duplicate field `{}`", field->name), field_value, JsonPlace::Key);
             }
             field->value = &field_value;
         }
-        return RecordReader(std::move(fields), value, options.places);
+        return RecordReader(std::move(fields), value, options);
     }
     if (value.is_array() && options.positional == Positional::Allowed) {
         auto const& elements = value.get_ref<Json::array_t const&>();
         if (elements.size() > fields.size()) {
-            return fail("invalid length {}, expected fewer elements in array", elements.size());
+            if (options.unknown_keys == UnknownKeys::Refuse) {
+                return refuse("trailing characters", elements[fields.size()], JsonPlace::Start);
+            }
+            return refuse(fmt::format("invalid length {}, expected fewer elements in array", elements.size()), value,
+                          JsonPlace::Start);
         }
         for (std::size_t index = 0; index < elements.size(); ++index) {
             fields[index].value = &elements[index];
         }
-        return RecordReader(std::move(fields), value, options.places);
+        return RecordReader(std::move(fields), value, options);
     }
-    return fail("invalid type: {}, expected {}{}", kind_of(value), options.description,
-                options.places ? options.places->after(value) : "");
+    return refuse(fmt::format("invalid type: {}, expected {}", kind_of(value), options.description), value,
+                  JsonPlace::Start);
+}
+
+std::string RecordReader::missing(std::string_view name) const {
+    if (m_record->is_array() && m_options.unknown_keys == UnknownKeys::Refuse) {
+        std::size_t index = 0;
+        while (index < m_fields.size() && m_fields[index].name != name) {
+            ++index;
+        }
+        return fmt::format("invalid length {}, expected {} with {} elements", index, m_options.description,
+                           m_fields.size()) +
+               where(*m_record, JsonPlace::End);
+    }
+    return fmt::format("missing field `{}`", name) + where(*m_record, JsonPlace::End);
+}
+
+std::string RecordReader::where(Json const& value, JsonPlace place) const {
+    return m_options.document ? m_options.document->where(value, place) : std::string();
 }
 
 Result<Json const*> RecordReader::slot(std::string_view name) const {
@@ -586,17 +665,13 @@ template <JsonScalar T>
 Result<T> RecordReader::required(std::string_view name) const {
     auto const* value = TRY(slot(name));
     if (!value) {
-        return fail("missing field `{}`{}", name, place_after(*m_value));
+        return fail(missing(name));
     }
     auto read = read_value<T>(*value);
     if (!read) {
-        return fail(read.error() + place_after(*value));
+        return fail(read.error() + where(*value));
     }
     return read;
-}
-
-std::string RecordReader::place_after(Json const& value) const {
-    return m_places ? m_places->after(value) : std::string();
 }
 
 template <JsonScalar T>
@@ -607,7 +682,7 @@ Result<std::optional<T>> RecordReader::optional(std::string_view name) const {
     }
     auto read = read_value<T>(*value);
     if (!read) {
-        return fail(read.error() + place_after(*value));
+        return fail(read.error() + where(*value));
     }
     return std::optional<T>(std::move(*read));
 }
@@ -648,6 +723,7 @@ VARNETH_JSON_SCALAR(std::uint8_t)
 VARNETH_JSON_SCALAR(std::uint16_t)
 VARNETH_JSON_SCALAR(std::uint32_t)
 VARNETH_JSON_SCALAR(std::uint64_t)
+VARNETH_JSON_SCALAR(float)
 VARNETH_JSON_SCALAR(double)
 VARNETH_JSON_SCALAR(std::string)
 

@@ -18,6 +18,11 @@
 // Failure texts are flat ("invalid type: null, expected u32"); the caller that
 // knows the file or the record puts that in front.
 //
+// A JsonDocument keeps, beside the parsed value, where each value sits in the text,
+// so that a refusal found while reading a record (a field of the wrong type, an
+// unknown key) can also end in "at line L column C". Reading through it is what the
+// strict files need; records that only ever come from our own writes skip it.
+//
 // Thread rule: pure functions over values the caller owns. A RecordReader points
 // into the value it was opened on, which must outlive it.
 #pragma once
@@ -27,13 +32,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
-#include <nlohmann/json_fwd.hpp>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -61,43 +64,6 @@ struct JsonReadOptions {
 // The whole text as one JSON value. Empty text is refused.
 Result<nlohmann::ordered_json> parse_json(std::string_view text, JsonReadOptions const& options = {});
 
-struct PlacedJson;
-
-// Where each value of one parsed text stands, so that a reader's refusal can point
-// into the text as the parser's own refusals do.
-class JsonPlaces {
-public:
-    // " at line L column C" naming the value's last byte (the closing bracket of a
-    // container); empty for a value that is not from the text.
-    std::string after(nlohmann::ordered_json const& value) const;
-    // The same for the closing quote of the key of an object entry's value.
-    std::string key_of(nlohmann::ordered_json const& value) const;
-
-    struct Span {
-        std::size_t key_end = 0;
-        std::size_t end = 0;
-    };
-
-private:
-    friend Result<PlacedJson> parse_json_placed(std::string_view text, std::size_t max_depth);
-    std::string m_text;
-    std::unordered_map<nlohmann::ordered_json const*, Span> m_spans;
-};
-
-// A parsed text with the places of its values. The value sits behind a pointer so
-// that the places stay valid however the result is moved.
-struct PlacedJson {
-    std::unique_ptr<nlohmann::ordered_json> value;
-    JsonPlaces places;
-};
-
-// parse_json keeping every key given twice (DuplicateKeys::Keep), with places.
-Result<PlacedJson> parse_json_placed(std::string_view text, std::size_t max_depth = 128);
-
-// "`a`", "`a` or `b`", "one of `a`, `b`, `c`": the names after "expected" in an
-// unknown-field or unknown-variant refusal.
-std::string expected_names(std::span<std::string_view const> names);
-
 // A text member of the JSON object in `file`, or nothing when the file is missing,
 // does not parse, is no object or lacks a text under `key`. For small records read
 // only for one hint, where any problem simply means "not recorded".
@@ -120,22 +86,68 @@ concept JsonScalar = std::same_as<T, bool> || std::same_as<T, std::int8_t> ||
                      std::same_as<T, std::int16_t> || std::same_as<T, std::int32_t> ||
                      std::same_as<T, std::int64_t> || std::same_as<T, std::uint8_t> ||
                      std::same_as<T, std::uint16_t> || std::same_as<T, std::uint32_t> ||
-                     std::same_as<T, std::uint64_t> || std::same_as<T, double> ||
-                     std::same_as<T, std::string>;
+                     std::same_as<T, std::uint64_t> || std::same_as<T, float> ||
+                     std::same_as<T, double> || std::same_as<T, std::string>;
 
 // One value as T, with the conversions and texts of RecordReader::required; for
 // list elements and other values outside a record. The expected names are i8 ..
-// i64, u8 .. u64, f64, "a boolean" and "a string". An integer reads as f64.
+// i64, u8 .. u64, f32, f64, "a boolean" and "a string". An integer reads as a
+// float. f32 holds the nearest 32-bit float; a number beyond its range is infinite.
 template <JsonScalar T>
 Result<T> read_value(nlohmann::ordered_json const& value);
+
+// Which part of a parsed value a refusal points at.
+enum class JsonPlace {
+    // The value's first byte.
+    Start,
+    // Its last byte: the closing bracket of an object or array.
+    End,
+    // The opening quote of the key the value stands under; the value's start when
+    // it stands under none.
+    Key,
+};
+
+// A parsed text with the place of every value in it. Keys given twice are kept
+// (DuplicateKeys::Keep), so that the records read from it decide. The values stay
+// where they are when the document is moved.
+class JsonDocument {
+public:
+    static Result<JsonDocument> parse(std::string_view text, std::size_t max_depth = 128);
+
+    nlohmann::ordered_json const& root() const { return *m_root; }
+
+    // " at line L column C" for that place of a value of this document; empty for a
+    // value from elsewhere.
+    std::string where(nlohmann::ordered_json const& value, JsonPlace place = JsonPlace::Start) const;
+
+    struct Span {
+        std::size_t key = 0;  // the key's opening quote, or `start`
+        std::size_t start = 0;
+        std::size_t end = 0;
+    };
+
+private:
+    JsonDocument() = default;
+
+    std::unique_ptr<nlohmann::ordered_json> m_root;
+    std::vector<std::pair<nlohmann::ordered_json const*, Span>> m_spans;  // sorted by address
+    std::vector<std::size_t> m_line_starts;
+};
+
+// The two refusals of a key in the words of the strict content records:
+// "unknown field `x`, expected one of `a`, `b`, `c`" (or "expected `a`", "expected
+// `a` or `b`", "there are no fields").
+std::string unknown_field_text(std::string_view key, std::initializer_list<std::string_view> fields);
 
 // Whether a record may also be written as an array of its fields in field order.
 enum class Positional { Refused, Allowed };
 
-// What happens to a key the record does not list.
+// What a key the record does not name does.
 enum class UnknownKeys {
     Skip,
-    // "unknown field `key`, expected one of `a`, `b`" (see expected_names).
+    // Refused with unknown_field_text. The array form then reads as strictly: a
+    // missing required element is "invalid length I, expected <description> with N
+    // elements" and an element past the last field "trailing characters".
     Refuse,
 };
 
@@ -147,9 +159,9 @@ struct RecordOptions {
     // The words after "expected" when the value is not a record, e.g. "struct Settings".
     std::string_view description = "a record";
     UnknownKeys unknown_keys = UnknownKeys::Skip;
-    // When given (the places of the parsed text the value came from), every refusal
-    // of the reader ends with where in the text it was met.
-    JsonPlaces const* places = nullptr;
+    // When the value belongs to this document, every refusal the reader makes itself
+    // ends in " at line L column C"; refusals of nested reads pass through untouched.
+    JsonDocument const* document = nullptr;
 };
 
 // One record read from a parsed value, field by field.
@@ -175,24 +187,29 @@ public:
     // The field's value for nested records and lists, or nullptr when absent.
     nlohmann::ordered_json const* raw(std::string_view name) const;
 
+    // The refusal of a missing field: "missing field `name`", or by position under
+    // UnknownKeys::Refuse the short-array text; with its place when known.
+    std::string missing(std::string_view name) const;
+
+    // " at line L column C" of a value of the record's document; empty without one.
+    std::string where(nlohmann::ordered_json const& value, JsonPlace place = JsonPlace::Start) const;
+
 private:
     struct Field {
         std::string name;
         nlohmann::ordered_json const* value = nullptr;
     };
 
-    RecordReader(std::vector<Field> fields, nlohmann::ordered_json const& value, JsonPlaces const* places)
-        : m_fields(std::move(fields)), m_value(&value), m_places(places) {}
-
-    std::string place_after(nlohmann::ordered_json const& value) const;
+    RecordReader(std::vector<Field> fields, nlohmann::ordered_json const& record, RecordOptions options)
+        : m_fields(std::move(fields)), m_record(&record), m_options(options) {}
 
     // The field's slot; a name the record did not declare is a failure, so a typo in
     // a reader fails loudly instead of reading as absent.
     Result<nlohmann::ordered_json const*> slot(std::string_view name) const;
 
     std::vector<Field> m_fields;
-    nlohmann::ordered_json const* m_value;
-    JsonPlaces const* m_places;
+    nlohmann::ordered_json const* m_record;
+    RecordOptions m_options;
 };
 
 // The entries of an object read as a map: a key given twice keeps the later value

@@ -172,39 +172,63 @@ TEST(JsonRecord, MapKeepsTheLaterEntryAtTheFirstPosition) {
     EXPECT_EQ(list ? std::string() : list.error(), "invalid type: sequence, expected a map");
 }
 
-TEST(JsonRecord, StrictRecordsPointIntoTheText) {
+// The sample record read strictly from a document, so that refusals carry places.
+Result<std::string> read_strict_sample(std::string_view text) {
+    auto document = TRY(JsonDocument::parse(text));
+    auto record = TRY(RecordReader::open(document.root(), {"name", "count", "size"},
+                                         {.positional = Positional::Allowed,
+                                          .description = "struct Sample",
+                                          .unknown_keys = UnknownKeys::Refuse,
+                                          .document = &document}));
+    auto name = TRY(record.required<std::string>("name"));
+    auto count = TRY(record.optional<std::uint32_t>("count"));
+    auto const* size = record.raw("size");
+    if (size && !size->is_number()) {
+        return fail("size must be a number" + document.where(*size, JsonPlace::Key));
+    }
+    return fmt::format("{} {}", name, count ? std::to_string(*count) : "none");
+}
+
+TEST(JsonRecord, StrictRecordsRefuseUnknownKeysAndSayWhere) {
     struct Case {
         std::string_view text;
-        std::string_view error;
+        std::string_view outcome;
     } cases[] = {
-        {"{\"a\": 1,\n \"Zed\": 2}", "unknown field `Zed`, expected `a` or `b` at line 2 column 6"},
-        {"{\"a\": 1, \"a\": 2}", "duplicate field `a` at line 1 column 12"},
-        {"{\"b\": true}", "missing field `a` at line 1 column 11"},
-        {"{\"a\": 300}", "invalid value: integer `300`, expected u8 at line 1 column 9"},
-        {"{\"a\": 7, \"b\": \"x\"}", "invalid type: string \"x\", expected a boolean at line 1 column 17"},
-        {"[1, [2]]", "invalid type: sequence, expected a boolean at line 1 column 7"},
-        {"\"x\"", "invalid type: string \"x\", expected struct S at line 1 column 3"},
+        {R"({"name":"a","count":5})", "a 5"},
+        {R"(["a",null,1])", "a none"},
+        {"{\"name\":\"a\",\n  \"Name\":\"b\"}",
+         "unknown field `Name`, expected one of `name`, `count`, `size` at line 2 column 3"},
+        {R"({"name":"a","count":1,"count":2})", "duplicate field `count` at line 1 column 23"},
+        {"{\"count\":5\n}", "missing field `name` at line 2 column 1"},
+        {R"({"name":"a","count":"5"})", R"(invalid type: string "5", expected u32 at line 1 column 21)"},
+        {R"({"name":"a","count":-1})", "invalid value: integer `-1`, expected u32 at line 1 column 21"},
+        {R"({"name":"a","count":true})", "invalid type: boolean `true`, expected u32 at line 1 column 21"},
+        {R"({"name":12.5e1})", "invalid type: floating point `125.0`, expected a string at line 1 column 9"},
+        {R"({"name":"a","size":[]})", "size must be a number at line 1 column 13"},
+        {R"([])", "invalid length 0, expected struct Sample with 3 elements at line 1 column 2"},
+        {R"(["a",1,2,3])", "trailing characters at line 1 column 10"},
+        {R"(5)", "invalid type: integer `5`, expected struct Sample at line 1 column 1"},
+        {R"({"name":)", "EOF while parsing an object at line 1 column 9"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.text));
-        auto placed = parse_json_placed(c.text).value();
-        auto outcome = [&]() -> Result<void> {
-            auto record = TRY(RecordReader::open(*placed.value, {"a", "b"},
-                                                 {.positional = Positional::Allowed,
-                                                  .description = "struct S",
-                                                  .unknown_keys = UnknownKeys::Refuse,
-                                                  .places = &placed.places}));
-            TRY(record.required<std::uint8_t>("a"));
-            TRY(record.optional<bool>("b"));
-            return {};
-        }();
-        EXPECT_EQ(outcome ? std::string() : outcome.error(), c.error);
+        auto outcome = read_strict_sample(c.text);
+        EXPECT_EQ(outcome ? *outcome : outcome.error(), c.outcome);
     }
-    std::string_view one[] = {"clip"};
-    std::string_view three[] = {"a", "b", "c"};
-    EXPECT_EQ(expected_names(one), "`clip`");
-    EXPECT_EQ(expected_names(three), "one of `a`, `b`, `c`");
-    EXPECT_EQ(parse_json_placed("[[[1]]]", 2).error(), "recursion limit exceeded at line 1 column 3");
+    EXPECT_EQ(unknown_field_text("x", {}), "unknown field `x`, there are no fields");
+    EXPECT_EQ(unknown_field_text("x", {"a"}), "unknown field `x`, expected `a`");
+    EXPECT_EQ(unknown_field_text("x", {"a", "b"}), "unknown field `x`, expected `a` or `b`");
+}
+
+TEST(JsonDocument, PlacesOutliveAMoveAndIgnoreOtherValues) {
+    auto parsed = JsonDocument::parse("[1,\n {\"k\": [true, \"s\"]}]").value();
+    auto document = std::move(parsed);
+    auto const& inner = document.root()[1]["k"];
+    EXPECT_EQ(document.where(document.root(), JsonPlace::End), " at line 2 column 20");
+    EXPECT_EQ(document.where(inner, JsonPlace::Key), " at line 2 column 3");
+    EXPECT_EQ(document.where(inner), " at line 2 column 8");
+    EXPECT_EQ(document.where(inner[1], JsonPlace::End), " at line 2 column 17");
+    EXPECT_EQ(document.where(Json(1)), "");
 }
 
 // The value read as T, or the failure text.
@@ -235,6 +259,12 @@ TEST(JsonRecord, IntegerWidthsAreExact) {
         {read_as<std::uint64_t>("18446744073709551615"), "ok 18446744073709551615"},
         {read_as<double>("5"), "ok 5"},
         {read_as<double>("-2.5"), "ok -2.5"},
+        {read_as<float>("0.1"), "ok 0.1"},
+        {read_as<float>("16777217"), "ok 16777216"},
+        {read_as<float>("3.4028235e38"), "ok 3.4028235e+38"},
+        {read_as<float>("1e39"), "ok inf"},
+        {read_as<float>("-1e39"), "ok -inf"},
+        {read_as<float>("null"), "invalid type: null, expected f32"},
         {read_as<double>("true"), "invalid type: boolean `true`, expected f64"},
         {read_as<bool>("1"), "invalid type: integer `1`, expected a boolean"},
         {read_as<std::string>("{}"), "invalid type: map, expected a string"},

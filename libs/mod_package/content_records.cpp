@@ -21,13 +21,33 @@ constexpr std::size_t s_max_depth = 127;
 
 // What every reader of one file shares: where each value of the text stands.
 struct Reading {
-    base::JsonPlaces const& places;
+    base::JsonDocument const& document;
+
+    std::string after(Json const& value) const { return document.where(value, base::JsonPlace::Start); }
+    std::string key_of(Json const& value) const { return document.where(value, base::JsonPlace::Key); }
 
     template <class... Args>
     tl::unexpected<std::string> fail_at(Json const& value, fmt::format_string<Args...> format, Args&&... args) const {
-        return fail(fmt::format(format, std::forward<Args>(args)...) + places.after(value));
+        return fail(fmt::format(format, std::forward<Args>(args)...) + after(value));
+    }
+
+    // A missing field points at the end of its record.
+    tl::unexpected<std::string> fail_missing(Json const& record, std::string_view key) const {
+        return fail(fmt::format("missing field `{}`", key) + document.where(record, base::JsonPlace::End));
     }
 };
+
+// "`a` or `b`", "one of `a`, `b`, `c`": the words an unknown variant could have been.
+std::string expected_words(std::span<std::string_view const> words) {
+    if (words.size() == 2) {
+        return fmt::format("`{}` or `{}`", words[0], words[1]);
+    }
+    std::string text = "one of ";
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        text += fmt::format("{}`{}`", index == 0 ? "" : ", ", words[index]);
+    }
+    return text;
+}
 
 constexpr std::string_view s_shape_contexts[] = {"item", "player", "living", "other"};
 constexpr std::string_view s_render_shapes[] = {"MODEL", "ENTITYBLOCK_ANIMATED", "INVISIBLE"};
@@ -68,8 +88,8 @@ Result<E> read_word(Reading const& reading, Json const& value, std::span<std::st
     }
     auto index = find_word(words, word);
     if (!index) {
-        return fail("unknown variant `{}`, expected {}{}", word, base::expected_names(words),
-                    word_value == &value ? reading.places.after(value) : reading.places.key_of(*word_value));
+        return fail("unknown variant `{}`, expected {}{}", word, expected_words(words),
+                    word_value == &value ? reading.after(value) : reading.key_of(*word_value));
     }
     return static_cast<E>(*index);
 }
@@ -78,20 +98,13 @@ template <base::JsonScalar T>
 Result<T> read_scalar(Reading const& reading, Json const& value) {
     auto read = base::read_value<T>(value);
     if (!read) {
-        return fail(read.error() + reading.places.after(value));
+        return fail(read.error() + reading.after(value));
     }
     return read;
 }
 
 // Any JSON number as the nearest 32-bit float; past the float range an infinity.
-Result<float> read_float(Reading const& reading, Json const& value) {
-    double number = TRY(read_scalar<double>(reading, value));
-    constexpr double s_overflow = 3.4028235677973366e38;  // half a step past the largest float
-    if (std::fabs(number) >= s_overflow) {
-        return number > 0 ? INFINITY : -INFINITY;
-    }
-    return static_cast<float>(number);
-}
+constexpr auto read_float = read_scalar<float>;
 
 template <class T, class Read>
 Result<std::vector<T>> read_list(Reading const& reading, Json const& value, Read read) {
@@ -128,8 +141,8 @@ Result<std::string> text_key(Reading const&, std::string const& key, Json const&
 Result<ShapeContext> context_key(Reading const& reading, std::string const& key, Json const& entry) {
     auto index = find_word(s_shape_contexts, key);
     if (!index) {
-        return fail("unknown variant `{}`, expected {}{}", key, base::expected_names(s_shape_contexts),
-                    reading.places.key_of(entry));
+        return fail("unknown variant `{}`, expected {}{}", key, expected_words(s_shape_contexts),
+                    reading.key_of(entry));
     }
     return static_cast<ShapeContext>(*index);
 }
@@ -155,7 +168,7 @@ Result<RecordReader> open_record(Reading const& reading, Json const& value, std:
                               {.positional = base::Positional::Allowed,
                                .description = description,
                                .unknown_keys = base::UnknownKeys::Refuse,
-                               .places = &reading.places});
+                               .document = &reading.document});
 }
 
 // A present, non-null field's value, or nullptr.
@@ -174,7 +187,7 @@ Result<ReadValue<Read>> required(Reading const& reading, RecordReader const& rec
                                  Json const& owner, Read read) {
     auto const* value = record.raw(key);
     if (!value) {
-        return reading.fail_at(owner, "missing field `{}`", key);
+        return reading.fail_missing(owner, key);
     }
     return read(reading, *value);
 }
@@ -255,13 +268,13 @@ Result<StateProperty> read_state_property(Reading const& reading, Json const& va
         for (auto const& [key, entry] : value.get_ref<Json::object_t const&>()) {
             if (key == "type") {
                 if (kind_value) {
-                    return fail("duplicate field `type`{}", reading.places.key_of(entry));
+                    return fail("duplicate field `type`{}", reading.key_of(entry));
                 }
                 kind_value = &entry;
             }
         }
         if (!kind_value) {
-            return reading.fail_at(value, "missing field `type`");
+            return reading.fail_missing(value, "type");
         }
     } else if (value.is_array()) {
         if (value.empty()) {
@@ -289,13 +302,13 @@ Result<StateProperty> read_state_property(Reading const& reading, Json const& va
         for (auto const& [key, entry] : value.get_ref<Json::object_t const&>()) {
             if (key == "values") {
                 if (values) {
-                    return fail("duplicate field `values`{}", reading.places.key_of(entry));
+                    return fail("duplicate field `values`{}", reading.key_of(entry));
                 }
                 values = &entry;
             }
         }
         if (!values) {
-            return reading.fail_at(value, "missing field `values`");
+            return reading.fail_missing(value, "values");
         }
     }
     property.values = TRY(read_texts(reading, *values));
@@ -546,9 +559,9 @@ Result<MenuType> read_menu_type(Reading const& reading, Json const& value) {
 // Parses the text and reads its one record.
 template <class Read>
 Result<ReadValue<Read>> parse_with(std::string_view text, Read read) {
-    auto placed = TRY(base::parse_json_placed(text, s_max_depth));
-    Reading reading{placed.places};
-    return read(reading, *placed.value);
+    auto document = TRY(base::JsonDocument::parse(text, s_max_depth));
+    Reading reading{document};
+    return read(reading, document.root());
 }
 
 }  // namespace
@@ -582,7 +595,7 @@ Result<Rarity> rarity_from_value(Json const& value) {
     }
     auto index = find_word(s_rarities, word);
     if (!index) {
-        return fail("unknown variant `{}`, expected {}", word, base::expected_names(s_rarities));
+        return fail("unknown variant `{}`, expected {}", word, expected_words(s_rarities));
     }
     return static_cast<Rarity>(*index);
 }

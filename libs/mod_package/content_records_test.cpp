@@ -161,7 +161,7 @@ TEST(ContentRecords, RefusalsPointIntoTheText) {
     EXPECT_EQ(parse_block_file("{\n  \"template\": \"a\",\n  \"item\": 3\n}").error(),
               "invalid type: integer `3`, expected a boolean at line 3 column 11");
     EXPECT_EQ(parse_item_file("{\"Template\": 1}").error().substr(0, 20), "unknown field `Templ");
-    EXPECT_TRUE(parse_item_file("{\"Template\": 1}").error().ends_with(" at line 1 column 11"));
+    EXPECT_TRUE(parse_item_file("{\"Template\": 1}").error().ends_with(" at line 1 column 2"));
     EXPECT_EQ(parse_mob_effect("{\"category\": \"neutral\"}").error(), "missing field `color` at line 1 column 23");
 }
 
