@@ -93,25 +93,11 @@ auto read_record(ReadEntry const& read_entry, std::string const& path, Parse par
     return record;
 }
 
-bool is_sound_id(std::string_view text) {
-    auto colon = text.find(':');
-    if (colon == std::string_view::npos) {
-        return false;
-    }
-    auto ns = text.substr(0, colon);
-    auto rest = text.substr(colon + 1);
-    auto ns_char = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
-    };
-    return !ns.empty() && !rest.empty() && std::all_of(ns.begin(), ns.end(), ns_char) &&
-           std::all_of(rest.begin(), rest.end(), [&](char c) { return ns_char(c) || c == '/'; });
-}
-
 std::optional<std::string> check_entity_sounds(std::string_view path, EntitySounds const& sounds) {
     std::pair<std::string_view, std::optional<SoundOverride> const*> const named[] = {
         {"ambient", &sounds.ambient}, {"hurt", &sounds.hurt}, {"death", &sounds.death}, {"step", &sounds.step}};
     for (auto const& [key, sound] : named) {
-        if (*sound && (*sound)->sound && !is_sound_id(*(*sound)->sound)) {
+        if (*sound && (*sound)->sound && !is_namespaced_id(*(*sound)->sound)) {
             return fmt::format("{}: sounds.{}: invalid full sound id {}", path, key,
                                base::quoted_text(*(*sound)->sound));
         }
