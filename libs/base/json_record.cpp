@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "base/files.hpp"
+#include "base/toml_record.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -389,27 +390,6 @@ void collect_spans(Json const& value, std::vector<JsonDocument::Span> const& spa
     }
 }
 
-// The English list of fields after "unknown field `x`, ".
-std::string expected_fields(std::initializer_list<std::string_view> fields) {
-    if (fields.size() == 0) {
-        return "there are no fields";
-    }
-    if (fields.size() == 1) {
-        return fmt::format("expected `{}`", *fields.begin());
-    }
-    if (fields.size() == 2) {
-        return fmt::format("expected `{}` or `{}`", *fields.begin(), *(fields.begin() + 1));
-    }
-    std::string text = "expected one of ";
-    for (auto field : fields) {
-        if (field.data() != fields.begin()->data()) {
-            text += ", ";
-        }
-        text += fmt::format("`{}`", field);
-    }
-    return text;
-}
-
 // The nearest 32-bit float. Beyond the range the nearest is infinity from halfway
 // between the largest float and 2^128 on, as in round-to-nearest; casting such a
 // double directly would be undefined.
@@ -495,6 +475,10 @@ Result<JsonDocument> JsonDocument::parse(std::string_view text, std::size_t max_
     return document;
 }
 
+JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
+JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
+JsonDocument::~JsonDocument() = default;
+
 std::string JsonDocument::where(Json const& value, JsonPlace place) const {
     auto found = std::lower_bound(m_spans.begin(), m_spans.end(), &value,
                                   [](auto const& entry, Json const* key) { return std::less<>()(entry.first, key); });
@@ -505,10 +489,6 @@ std::string JsonDocument::where(Json const& value, JsonPlace place) const {
     auto offset = place == JsonPlace::Start ? span.start : place == JsonPlace::End ? span.end : span.key;
     auto line = std::upper_bound(m_line_starts.begin(), m_line_starts.end(), offset) - m_line_starts.begin();
     return fmt::format(" at line {} column {}", line, offset - m_line_starts[line - 1] + 1);
-}
-
-std::string unknown_field_text(std::string_view key, std::initializer_list<std::string_view> fields) {
-    return fmt::format("unknown field `{}`, {}", key, expected_fields(fields));
 }
 
 std::optional<std::string> read_text_member(std::filesystem::path const& file, std::string_view key) {
@@ -606,7 +586,8 @@ Result<RecordReader> RecordReader::open(Json const& value, std::initializer_list
                                       [&key = key](Field const& candidate) { return candidate.name == key; });
             if (field == fields.end()) {
                 if (options.unknown_keys == UnknownKeys::Refuse) {
-                    return refuse(unknown_field_text(key, names), field_value, JsonPlace::Key);
+                    return refuse(toml::unknown_field_message(key, {names.begin(), names.size()}), field_value,
+                                  JsonPlace::Key);
                 }
                 continue;
             }

@@ -114,12 +114,18 @@ class JsonDocument {
 public:
     static Result<JsonDocument> parse(std::string_view text, std::size_t max_depth = 128);
 
+    // Out of line, so that users need not see the whole JSON library.
+    JsonDocument(JsonDocument&&) noexcept;
+    JsonDocument& operator=(JsonDocument&&) noexcept;
+    ~JsonDocument();
+
     nlohmann::ordered_json const& root() const { return *m_root; }
 
     // " at line L column C" for that place of a value of this document; empty for a
     // value from elsewhere.
     std::string where(nlohmann::ordered_json const& value, JsonPlace place = JsonPlace::Start) const;
 
+    // Where a value sits, as byte offsets; filled while parsing.
     struct Span {
         std::size_t key = 0;  // the key's opening quote, or `start`
         std::size_t start = 0;
@@ -134,18 +140,14 @@ private:
     std::vector<std::size_t> m_line_starts;
 };
 
-// The two refusals of a key in the words of the strict content records:
-// "unknown field `x`, expected one of `a`, `b`, `c`" (or "expected `a`", "expected
-// `a` or `b`", "there are no fields").
-std::string unknown_field_text(std::string_view key, std::initializer_list<std::string_view> fields);
-
 // Whether a record may also be written as an array of its fields in field order.
 enum class Positional { Refused, Allowed };
 
 // What a key the record does not name does.
 enum class UnknownKeys {
     Skip,
-    // Refused with unknown_field_text. The array form then reads as strictly: a
+    // Refused with "unknown field `x`, expected one of `a`, `b`, `c`", the words of
+    // the strict TOML records. The array form then reads as strictly: a
     // missing required element is "invalid length I, expected <description> with N
     // elements" and an element past the last field "trailing characters".
     Refuse,

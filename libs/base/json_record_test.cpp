@@ -215,9 +215,6 @@ TEST(JsonRecord, StrictRecordsRefuseUnknownKeysAndSayWhere) {
         auto outcome = read_strict_sample(c.text);
         EXPECT_EQ(outcome ? *outcome : outcome.error(), c.outcome);
     }
-    EXPECT_EQ(unknown_field_text("x", {}), "unknown field `x`, there are no fields");
-    EXPECT_EQ(unknown_field_text("x", {"a"}), "unknown field `x`, expected `a`");
-    EXPECT_EQ(unknown_field_text("x", {"a", "b"}), "unknown field `x`, expected `a` or `b`");
 }
 
 TEST(JsonDocument, PlacesOutliveAMoveAndIgnoreOtherValues) {

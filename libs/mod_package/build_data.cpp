@@ -3,10 +3,12 @@
 #include <fmt/core.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "base/text.hpp"
+#include "mod_package/manifest.hpp"
 
 namespace varneth::mod_package {
 
@@ -19,22 +21,24 @@ bool is_fingerprint(std::string const& text) {
            std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-Result<ListedInternal> read_listed_internal(Json const& value) {
+Result<ListedInternal> read_listed_internal(Json const& value, base::JsonDocument const& document) {
     auto record = TRY(base::RecordReader::open(value, {"path", "kind", "cfg", "signature", "hash", "shape_only"},
                                                {.positional = base::Positional::Allowed,
-                                                .description = "struct ListedInternal"}));
+                                                .description = "struct ListedInternal",
+                                                .document = &document}));
     ListedInternal item;
     item.path = TRY(record.required<std::string>("path"));
     item.kind = TRY(record.required<std::string>("kind"));
-    if (value.is_array()) {
-        // By position `cfg` stands among the needed values.
+    // Absent, `cfg` is empty; by position it stands among the needed values. Null is
+    // no text: build tools write the empty text for "always".
+    if (value.is_array() || record.raw("cfg")) {
         item.cfg = TRY(record.required<std::string>("cfg"));
-    } else {
-        item.cfg = TRY(record.optional<std::string>("cfg")).value_or("");
     }
     item.signature = TRY(record.required<std::string>("signature"));
     item.hash = TRY(record.required<std::string>("hash"));
-    item.shape_only = TRY(record.optional<bool>("shape_only")).value_or(false);
+    if (record.raw("shape_only")) {
+        item.shape_only = TRY(record.required<bool>("shape_only"));
+    }
     return item;
 }
 
@@ -86,72 +90,121 @@ Result<Layouts> read_layouts_file(std::filesystem::path const& path) {
     return read_layouts(*bytes);
 }
 
-Result<std::optional<std::uint64_t>> read_internals_schema(std::string_view json_text) {
-    auto top = TRY(base::parse_json(json_text));
-    auto record = TRY(base::RecordReader::open(top, {"schema"}, {.description = "struct Header"}));
+namespace {
+
+// The first pass: the build-data `Header`, whose only key is `schema`.
+Result<std::optional<std::uint64_t>> read_schema(base::JsonDocument const& document) {
+    auto record = TRY(base::RecordReader::open(document.root(), {"schema"},
+                                               {.description = "struct Header", .document = &document}));
     return record.optional<std::uint64_t>("schema");
 }
 
-Result<InternalsFile> read_internals_file(std::string_view json_text) {
-    auto top = TRY(base::parse_json(json_text, {.duplicate_keys = base::DuplicateKeys::Keep}));
-    if (!top.is_object()) {
-        return fail("invalid type: {}, expected struct WithBuild", base::kind_of(top));
+// The second pass: `build` with its `commit`, then the `internals` list.
+Result<ListedInternals> read_internals(base::JsonDocument const& document) {
+    auto top = TRY(base::RecordReader::open(document.root(), {"build", "internals"},
+                                            {.description = "struct InternalsFile", .document = &document}));
+    auto const* build = top.raw("build");
+    if (!build) {
+        return fail(top.missing("build"));
     }
-    Json const* build = nullptr;
-    Json const* list = nullptr;
-    for (auto const& [key, value] : top.items()) {
-        for (auto [name, slot] : {std::pair{"build", &build}, std::pair{"internals", &list}}) {
-            if (key != name) {
-                continue;
-            }
-            if (*slot != nullptr) {
-                return fail("duplicate field `{}`", name);
-            }
-            *slot = &value;
-        }
-    }
-    if (build == nullptr) {
-        return fail("missing field `build`");
-    }
-    InternalsFile file;
-    auto build_record = TRY(base::RecordReader::open(*build, {"commit"}, {.description = "struct Build"}));
-    file.build_commit = TRY(build_record.required<std::string>("commit"));
-    if (list == nullptr) {
-        return fail("missing field `internals`");
+    auto build_record = TRY(base::RecordReader::open(*build, {"commit"},
+                                                     {.description = "struct Build", .document = &document}));
+    TRY(build_record.required<std::string>("commit"));
+    auto const* list = top.raw("internals");
+    if (!list) {
+        return fail(top.missing("internals"));
     }
     if (!list->is_array()) {
-        return fail("invalid type: {}, expected a sequence", base::kind_of(*list));
+        return fail("invalid type: {}, expected a sequence{}", base::kind_of(*list), document.where(*list));
     }
+    ListedInternals internals;
     for (auto const& element : *list) {
-        file.internals.push_back(TRY(read_listed_internal(element)));
+        auto item = read_listed_internal(element, document);
+        if (!item) {
+            return fail(item.error());
+        }
+        internals.push_back(std::move(*item));
     }
-    return file;
+    return internals;
 }
 
-Result<InternalsFile> load_internals_file(std::filesystem::path const& path) {
-    auto text = TRY(base::read_whole_file(path, base::k_record_file_limit));
-    auto prefixed = [&](std::string const& why) { return fail("{}: {}", path.string(), why); };
-    if (!base::is_valid_utf8(text)) {
-        return prefixed("stream did not contain valid UTF-8");
+}  // namespace
+
+Result<ListedInternals> parse_internals(std::string_view json_text) {
+    auto document = base::JsonDocument::parse(json_text);
+    if (!document) {
+        return fail("internals.json: {}", document.error());
     }
-    auto schema = read_internals_schema(text);
+    auto schema = read_schema(*document);
     if (!schema) {
-        return prefixed("internals.json: " + schema.error());
+        return fail("internals.json: {}", schema.error());
     }
     if (!*schema) {
-        return prefixed("internals.json has no build-data schema; it was written by an older game build. Fetch this "
-                        "build's SDK again");
+        return fail("internals.json has no build-data schema; it was written by an older game build. Fetch this "
+                    "build's SDK again");
     }
     if (**schema != 1) {
-        return prefixed(fmt::format("internals.json has build-data schema {}; this program reads schema 1. Use the "
-                                    "tool and launcher made for that game build",
-                                    **schema));
+        return fail("internals.json has build-data schema {}; this program reads schema 1. Use the tool and launcher "
+                    "made for that game build",
+                    **schema);
     }
-    auto file = read_internals_file(text);
-    if (!file) {
-        return prefixed("internals.json: " + file.error());
+    auto internals = read_internals(*document);
+    if (!internals) {
+        return fail("internals.json: {}", internals.error());
     }
-    return file;
+    return internals;
+}
+
+Result<ListedInternals> load_internals(std::filesystem::path const& path) {
+    // Its failures name the path already.
+    auto text = TRY(base::read_whole_file(path, base::k_record_file_limit));
+    if (!base::is_valid_utf8(text)) {
+        return fail("{}: stream did not contain valid UTF-8", path.string());
+    }
+    auto internals = parse_internals(text);
+    if (!internals) {
+        return fail("{}: {}", path.string(), internals.error());
+    }
+    return internals;
+}
+
+Result<ListedInternal const*, InternalFailure> resolve_listed_internal(ListedInternals const& listed,
+                                                                       std::string_view mod,
+                                                                       Internal const& declared) {
+    auto failure = [&](InternalFailureKind kind) {
+        return tl::unexpected(InternalFailure{kind, std::string(mod), declared.path, {}, {}});
+    };
+    auto declarable = [&](ListedInternal const& entry) { return entry.path == declared.path && !entry.shape_only; };
+    if (!declared.kind) {
+        std::set<std::string> kinds;
+        for (auto const& entry : listed) {
+            if (declarable(entry)) {
+                kinds.insert(entry.kind);
+            }
+        }
+        if (kinds.size() > 1) {
+            auto ambiguous = failure(InternalFailureKind::Ambiguous);
+            ambiguous.value().kinds.assign(kinds.begin(), kinds.end());
+            return ambiguous;
+        }
+    }
+    bool passed_over_gated = false;
+    for (auto const& entry : listed) {
+        if (!declarable(entry) || (declared.kind && entry.kind != *declared.kind)) {
+            continue;
+        }
+        if (!entry.cfg.empty()) {
+            passed_over_gated = true;
+            continue;
+        }
+        if (declared.hash && *declared.hash != entry.hash) {
+            auto changed = failure(InternalFailureKind::Changed);
+            changed.value().signature = entry.signature;
+            return changed;
+        }
+        return &entry;
+    }
+    return failure(passed_over_gated ? InternalFailureKind::Gated : InternalFailureKind::Missing);
 }
 
 }  // namespace varneth::mod_package

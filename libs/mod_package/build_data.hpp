@@ -40,16 +40,46 @@ struct ListedInternal {
     bool shape_only = false;
 };
 
-struct InternalsFile {
-    std::string build_commit;
-    std::vector<ListedInternal> internals;
+// The internals of one game build in the file's order; one path may be listed
+// several times (other kinds, other conditions, shape-only entries).
+using ListedInternals = std::vector<ListedInternal>;
+
+// internals.json's text, in two passes: the build-data schema, which must be 1, then
+// `build` (read and dropped) and the `internals` list. Unknown keys are ignored at
+// every level. Every message begins with "internals.json"; a JSON reader's error
+// ends in " at line L column C".
+Result<ListedInternals> parse_internals(std::string_view json_text);
+// The file at `path` (read whole through the record cap); every failure "{path}: {why}".
+Result<ListedInternals> load_internals(std::filesystem::path const& path);
+
+// Why a mod's declared internal has no usable entry in the list.
+enum class InternalFailureKind {
+    // Not listed, or listed only for its shape.
+    Missing,
+    // Listed, but the mod declares another hash; `signature` is the listed one.
+    Changed,
+    // Listed only under a cfg condition.
+    Gated,
+    // Declared without a kind and listed with several; `kinds` in byte order.
+    Ambiguous,
 };
 
-// The build-data schema of internals.json, or nothing when absent or null.
-Result<std::optional<std::uint64_t>> read_internals_schema(std::string_view json_text);
-// The `build` object and the `internals` list of internals.json (schema not looked at).
-Result<InternalsFile> read_internals_file(std::string_view json_text);
-// The file at `path` with its schema checked first; every failure "{path}: {why}".
-Result<InternalsFile> load_internals_file(std::filesystem::path const& path);
+// The native-mod build turns this into its E_INTERNAL_ sentence.
+struct InternalFailure {
+    InternalFailureKind kind = InternalFailureKind::Missing;
+    std::string mod;
+    std::string path;
+    std::string signature;
+    std::vector<std::string> kinds;
+};
+
+struct Internal;
+
+// The listed entry a mod's declared internal stands for: the first unconditional,
+// declarable entry of its path (and kind, when declared) in file order, whose hash
+// equals the declared one when a hash is declared. The reference points into `listed`.
+Result<ListedInternal const*, InternalFailure> resolve_listed_internal(ListedInternals const& listed,
+                                                                       std::string_view mod,
+                                                                       Internal const& declared);
 
 }  // namespace varneth::mod_package

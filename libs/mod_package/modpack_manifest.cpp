@@ -1,5 +1,9 @@
 #include "mod_package/modpack_manifest.hpp"
 
+#include <fmt/core.h>
+
+#include "base/text.hpp"
+
 namespace varneth::mod_package {
 
 namespace toml = base::toml;
@@ -40,7 +44,66 @@ ReadResult<PackMod> read_pack_mod(Value const& value) {
     return mod;
 }
 
+// A TOML basic string: quotes and backslashes escaped, control characters as the
+// short escapes or \uXXXX.
+Result<std::string> basic_string(std::string_view text) {
+    if (!base::is_valid_utf8(text)) {
+        return fail("invalid UTF-8 in a text value");
+    }
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+                out += fmt::format("\\u{:04X}", static_cast<unsigned>(c));
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+Result<void> write_text(std::string& out, std::string_view key, std::string_view text) {
+    out += fmt::format("{} = {}\n", key, TRY(basic_string(text)));
+    return {};
+}
+
 }  // namespace
+
+Result<std::string> write_modpack_manifest(ModpackManifest const& manifest) {
+    std::string out = fmt::format("format = {}\n", manifest.format);
+    TRY(write_text(out, "id", manifest.id));
+    TRY(write_text(out, "name", manifest.name));
+    TRY(write_text(out, "version", manifest.version));
+    if (!manifest.description.empty()) {
+        TRY(write_text(out, "description", manifest.description));
+    }
+    out += "authors = [";
+    for (std::size_t i = 0; i < manifest.authors.size(); ++i) {
+        out += (i == 0 ? "" : ", ") + TRY(basic_string(manifest.authors[i]));
+    }
+    out += "]\n";
+    TRY(write_text(out, "game", manifest.game));
+    if (manifest.mods.empty()) {
+        out += "mods = []\n";
+    }
+    for (auto const& mod : manifest.mods) {
+        out += "\n[[mods]]\n";
+        TRY(write_text(out, "id", mod.id));
+        TRY(write_text(out, "version", mod.version));
+        TRY(write_text(out, "sha256", mod.sha256));
+        out += fmt::format("on = {}\n", mod.on);
+    }
+    return out;
+}
 
 ReadResult<ModpackManifest> parse_modpack_manifest(std::string_view source) {
     auto table = toml::parse(source);
