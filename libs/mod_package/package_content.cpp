@@ -112,16 +112,18 @@ Result<std::string> read_content_file(PackageLocation const& location, std::stri
     return bytes;
 }
 
-Result<PackageContent> check_package_content(fs::path const& path, CheckedPackage const&) {
+Result<PackageContent> check_package_content(fs::path const& path, CheckedPackage const& package) {
     PackageContent content;
     content.path = path;
     std::vector<ContentEntry> entries;
     std::error_code error;
+    PackageLocation location{path, nullptr};
     if (fs::is_directory(path, error)) {
         content.is_folder = true;
         entries = TRY(collect_folder_content(path));
     } else {
-        auto archive = TRY(open_package_archive(path));
+        location.archive = TRY(open_package_archive(path));
+        auto const& archive = location.archive;
         for (std::size_t index = 0; index < archive->size(); ++index) {
             std::string const& name = archive->name(index);
             std::string_view bare = name;
@@ -158,9 +160,9 @@ Result<PackageContent> check_package_content(fs::path const& path, CheckedPackag
     }
     std::sort(content.names.begin(), content.names.end());
     content.names.erase(std::unique(content.names.begin(), content.names.end()), content.names.end());
-    if (!content.names.empty()) {
-        return fail("content files can't be checked by this Varneth yet");
-    }
+    content.loaded.entries = content.names;
+    TRY(load_content_files(package.manifest, content.loaded,
+                           [&location](std::string_view name) { return read_content_file(location, name); }));
     return content;
 }
 

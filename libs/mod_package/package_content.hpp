@@ -13,6 +13,7 @@
 
 #include "archives/zip_archive.hpp"
 #include "base/result.hpp"
+#include "mod_package/content_loader.hpp"
 #include "mod_package/manifest_rules.hpp"
 
 namespace varneth::mod_package {
@@ -33,11 +34,12 @@ struct PackageContent {
     bool is_folder = false;
     // Sorted by bytes, each once.
     std::vector<std::string> names;
+    // The content files among them, read and checked.
+    LoadedContent loaded;
 };
 
-// Lists and checks the content of the package at `path` (a folder or a package file).
-// FIXME: the content loader comes with the mod index; until then a package with
-// content files is refused with "content files can't be checked by this Varneth yet".
+// Lists and checks the content of the package at `path` (a folder or a package file),
+// its content files loaded with load_content_files.
 Result<PackageContent> check_package_content(std::filesystem::path const& path, CheckedPackage const& package);
 
 // One content file's bytes, at most 16 MiB: "{name} is over 16 MiB".

@@ -41,7 +41,13 @@ TEST(PackageContent, ListsFoldersAndArchives) {
     EXPECT_EQ(check_package_content(folder, package).error(),
               (folder / "assets/demo/link.png").string() + ": unsupported file type in a content mod");
     fs::remove(folder / "assets/demo/link.png");
-    EXPECT_EQ(check_package_content(folder, package).error(), "content files can't be checked by this Varneth yet");
+    EXPECT_EQ(check_package_content(folder, package).error(),
+              "assets/demo/a.png: a mod adds files in its own namespaces (assets// and those listed in namespaces), to "
+              "vanilla and convention (c) tags, to the villagers' work-block tags "
+              "(data/varneth/tags/block/villager_secondary_poi/<job>.json, <job> of [a-z0-9_]), or to vanilla's "
+              "atlases");
+    package.manifest.id = "demo";
+    EXPECT_EQ(check_package_content(folder, package).value().names, std::vector<std::string>{"assets/demo/a.png"});
 
     auto flat = temp.path() / "flat";
     temp.write("flat/assets", "x");
