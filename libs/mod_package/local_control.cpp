@@ -56,7 +56,7 @@ Kind kind_of(int error_number) {
 }
 
 tl::unexpected<ControlError> system_failure(std::string_view prefix, int error_number) {
-    return failure(kind_of(error_number), fmt::format("{}{}", prefix, std::strerror(error_number)));
+    return tl::unexpected(system_control_error(prefix, error_number));
 }
 
 ControlResult<base::UniqueFd> open_folder(std::string const& path) {
@@ -92,6 +92,10 @@ std::string folder_name(std::string const& random) {
 }
 
 }  // namespace
+
+ControlError system_control_error(std::string_view prefix, int error_number) {
+    return {kind_of(error_number), fmt::format("{}{}", prefix, std::strerror(error_number))};
+}
 
 std::string holder_address_json(HolderAddress const& address) {
     nlohmann::json bytes = nlohmann::json::array();

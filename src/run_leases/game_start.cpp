@@ -118,7 +118,7 @@ Result<base::Child> start(GameCommand& command, Captured captured) {
         if (!program) {
             return fail("resolve game executable {}: {}", joined.string(), base::system_error_text(program.error()));
         }
-        if (TRY(mod_package::file_has_holder_marker(*program))) {
+        if (TRY(mod_package::program_has_holder_mark(*program))) {
             // FIXME: the runtime holder route (run record, control endpoint, hand-over)
             // comes with the runtime holder; until then such a build is refused here.
             return fail("{} starts through Varneth's runtime holder, which this launcher can't run yet.",
