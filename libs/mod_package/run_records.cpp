@@ -10,15 +10,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <set>
 
 #include "base/digest.hpp"
+#include "base/json_record.hpp"
 #include "base/random.hpp"
 
 namespace varneth::mod_package {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -90,12 +92,106 @@ Identity identity_of(Json const& value) {
     return {unsigned_number(value[0], UINT64_MAX), unsigned_number(value[1], UINT64_MAX)};
 }
 
-Tree tree_of(Json const& value) {
-    Tree tree{path_of(field(value, "path")), identity_of(field(value, "identity")), std::nullopt};
-    if (auto found = value.find("complete"); found != value.end() && !found->is_null()) {
-        tree.complete = identity_of(*found);
+// Reads a record given as an object (its keys in any order, each once, no other key)
+// or as an array of exactly its values in field order, handing each value to `read`
+// as it comes, so the first bad value decides the message. The first `required`
+// fields must be present; a missing later one is left to the caller's default.
+template <class Read>
+void read_record(Json const& value, char const* record, std::initializer_list<char const*> names,
+                 std::size_t required, Read read) {
+    std::vector<char const*> fields(names);
+    if (value.is_array()) {
+        if (value.size() != fields.size()) {
+            refuse(fmt::format("invalid length {}, expected struct {} with {} elements", value.size(), record,
+                               fields.size()));
+        }
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            read(i, value[i]);
+        }
+        return;
     }
+    if (!value.is_object()) {
+        refuse(fmt::format("invalid type: {}, expected struct {}", base::kind_of(value), record));
+    }
+    std::vector<bool> seen(fields.size(), false);
+    for (auto const& [key, item] : value.items()) {
+        auto at = std::find_if(fields.begin(), fields.end(), [&](char const* name) { return key == name; });
+        if (at == fields.end()) {
+            std::string expected;
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                expected += fmt::format("{}`{}`", i ? ", " : "", fields[i]);
+            }
+            refuse(fmt::format("unknown field `{}`, expected one of {}", key, expected));
+        }
+        auto index = static_cast<std::size_t>(at - fields.begin());
+        if (seen[index]) {
+            refuse(fmt::format("duplicate field `{}`", key));
+        }
+        seen[index] = true;
+        read(index, item);
+    }
+    for (std::size_t i = 0; i < required; ++i) {
+        if (!seen[i]) {
+            refuse(fmt::format("missing field `{}`", fields[i]));
+        }
+    }
+}
+
+Tree tree_of(Json const& value) {
+    Tree tree;
+    read_record(value, "Tree", {"path", "identity", "complete"}, 2, [&](std::size_t field, Json const& item) {
+        if (field == 0) {
+            tree.path = path_of(item);
+        } else if (field == 1) {
+            tree.identity = identity_of(item);
+        } else if (!item.is_null()) {
+            tree.complete = identity_of(item);
+        }
+    });
     return tree;
+}
+
+Entry entry_of(Json const& value) {
+    Entry entry;
+    read_record(value, "Entry", {"version", "data", "trees"}, 3, [&](std::size_t field, Json const& item) {
+        if (field == 0) {
+            entry.version = version_of(item);
+        } else if (field == 1) {
+            entry.data = path_of(item);
+        } else {
+            if (!item.is_array()) {
+                refuse(fmt::format("invalid type: {}, expected a sequence", base::kind_of(item)));
+            }
+            for (auto const& tree : item) {
+                entry.trees.push_back(tree_of(tree));
+            }
+        }
+    });
+    return entry;
+}
+
+Record record_of(Json const& value) {
+    Record record;
+    read_record(value, "Record", {"version", "key", "entry", "roots"}, 4, [&](std::size_t field, Json const& item) {
+        if (field == 0) {
+            record.version = version_of(item);
+        } else if (field == 1) {
+            if (!item.is_array() || item.size() != 16) {
+                refuse("invalid length, expected an array of length 16");
+            }
+            for (std::size_t i = 0; i < 16; ++i) {
+                record.key[i] = static_cast<std::uint8_t>(unsigned_number(item[i], 255));
+            }
+        } else if (field == 2) {
+            record.entry = entry_of(item);
+        } else {
+            if (!item.is_array() || item.size() != 2) {
+                refuse("invalid length, expected an array of length 2");
+            }
+            record.roots = {identity_of(item[0]), identity_of(item[1])};
+        }
+    });
+    return record;
 }
 
 // ---- Handles -----------------------------------------------------------------------
@@ -275,36 +371,12 @@ std::string launch_record_json(Record const& record) {
 }
 
 Result<Record> read_launch_record(std::string_view text) {
-    Json json = Json::parse(text, nullptr, false);
-    if (json.is_discarded()) {
-        return fail("launch.json is not JSON");
+    auto json = base::parse_json(text);
+    if (!json) {
+        return fail(json.error());
     }
     try {
-        Record record;
-        record.version = version_of(field(json, "version"));
-        Json const& key = field(json, "key");
-        if (!key.is_array() || key.size() != 16) {
-            refuse("invalid length, expected an array of length 16");
-        }
-        for (std::size_t i = 0; i < 16; ++i) {
-            record.key[i] = static_cast<std::uint8_t>(unsigned_number(key[i], 255));
-        }
-        Json const& entry = field(json, "entry");
-        record.entry.version = version_of(field(entry, "version"));
-        record.entry.data = path_of(field(entry, "data"));
-        Json const& trees = field(entry, "trees");
-        if (!trees.is_array()) {
-            refuse("invalid type, expected a sequence of trees");
-        }
-        for (auto const& tree : trees) {
-            record.entry.trees.push_back(tree_of(tree));
-        }
-        Json const& roots = field(json, "roots");
-        if (!roots.is_array() || roots.size() != 2) {
-            refuse("invalid length, expected an array of length 2");
-        }
-        record.roots = {identity_of(roots[0]), identity_of(roots[1])};
-        return record;
+        return record_of(*json);
     } catch (ReadFailure const& failure) {
         return fail(failure.text);
     }
@@ -329,14 +401,14 @@ RecordResult<RunGate> lock_run_gate_exclusive(fs::path const& root) {
 Result<std::size_t> sweep_run_records(RunGate const& gate) {
     Identity root = identity_of_fd(gate.root.get());
     fs::path records_path = gate.path / "run-records";
-    base::UniqueFd records(::openat(gate.root.get(), "run-records", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!records) {
-        if (errno == ENOENT) {
+    auto opened = open_dir_at(gate.root.get(), "run-records");
+    if (!opened) {
+        if (opened.error() == ENOENT) {
             return std::size_t{0};
         }
-        int error = errno;
-        return io_failure(records_path, error);
+        return io_failure(records_path, opened.error());
     }
+    base::UniqueFd records = std::move(*opened);
     auto names = list_folder(records.get());
     if (!names) {
         return io_failure(records_path, names.error());
@@ -524,17 +596,18 @@ ControlResult<PreparedRun> prepare_run_record(fs::path const& run_root, std::vec
     if (::mkdirat(root_fd->get(), "run-records", 0777) != 0 && errno != EEXIST) {
         return tl::unexpected(system_control_error(fmt::format("{}: ", records_path.string()), errno));
     }
-    base::UniqueFd records(::openat(root_fd->get(), "run-records", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!records) {
-        return tl::unexpected(system_control_error(fmt::format("{}: ", records_path.string()), errno));
+    auto opened = open_dir_at(root_fd->get(), "run-records");
+    if (!opened) {
+        return tl::unexpected(system_control_error(fmt::format("{}: ", records_path.string()), opened.error()));
     }
+    base::UniqueFd records = std::move(*opened);
     auto seed = base::random_bytes(16);
     if (!seed) {
         return control_failure(ControlKind::Other, seed.error());
     }
     std::string name = base::digest_hex(base::DigestKind::Sha256, *seed);
-    if (::mkdirat(records.get(), name.c_str(), 0700) != 0) {
-        return tl::unexpected(system_control_error(fmt::format("{}: ", (records_path / name).string()), errno));
+    if (auto made = make_private_dir_at(records.get(), name); !made) {
+        return tl::unexpected(system_control_error(fmt::format("{}: ", (records_path / name).string()), made.error()));
     }
     RecordFolderCleanup cleanup{.records = records.get(), .name = name};
     auto record_tree = TRY(open_tree((records_path / name).string(), false));
