@@ -220,6 +220,8 @@ TEST(Holder, HandsTheRunToAHolderOrKillsIt) {
         {"wrong-key", std::chrono::seconds(20), Kind::PermissionDenied, "permission denied"},
         {"first-byte-2", std::chrono::seconds(20), Kind::PermissionDenied, "permission denied"},
         {"silent", std::chrono::milliseconds(300), Kind::TimedOut, "timed out"},
+        // The game folder replaced between preparing the record and the reply.
+        {"replace-tree", std::chrono::seconds(20), Kind::InvalidData, "invalid data"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -231,6 +233,7 @@ TEST(Holder, HandsTheRunToAHolderOrKillsIt) {
         auto environment = base::current_environment();
         environment.push_back(std::string("STAND_IN_HOLDER_MODE=") + c.mode);
         environment.push_back("STAND_IN_HOLDER_REPORT=" + report.string());
+        environment.push_back("STAND_IN_HOLDER_REPLACE=" + launch.game.string());
         base::ChildSpec holder{.program = launch.program, .args = {"--width", "800"}, .env = environment,
                                .cwd = launch.game};
         ProgramSpec program{.executable = launch.program.string(),

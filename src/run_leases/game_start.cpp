@@ -173,12 +173,10 @@ Result<base::Child> start_through_holder(GameCommand direct, fs::path const& fol
 }
 
 Result<base::Child> start(GameCommand& command, Captured captured, std::chrono::steady_clock::duration wait) {
-    // A holder variable the launcher itself inherited never reaches a game started
-    // directly: only a marked program is handed a control channel, by the holder route.
+    // No runtime-holder variable, inherited or set by the command, reaches a game: only
+    // a marked program is handed a control channel, and only by the holder route.
     for (auto name : {mod_package::k_runtime_holder_variable, mod_package::k_runtime_entry_variable}) {
-        if (!command.own(name) && ::getenv(std::string(name).c_str())) {
-            command.remove_env(name);
-        }
+        command.remove_env(name);
     }
     if (auto recorded = command.own_value(k_game_command_variable)) {
         auto argv = TRY(parse_argv_json(*recorded));

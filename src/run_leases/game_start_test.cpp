@@ -49,8 +49,9 @@ TEST(GameCommand, RecordsTheGameBeforeWrapping) {
 TEST(GameStart, StartsDirectlyWithoutTheRecord) {
     testing::TempRoot temp;
     testing::StandInPath path(temp.path() / "bin");
-    auto program = path.add("client", "printf '%s|%s|%s|%s' \"$PWD\" \"${VARNETH_LAUNCHER_GAME_COMMAND-unset}\" "
+    auto program = path.add("client", "printf '%s|%s|%s|%s|%s' \"$PWD\" \"${VARNETH_LAUNCHER_GAME_COMMAND-unset}\" "
                                       "\"${VARNETH_GITHUB_TOKEN-none}\" \"${VARNETH_RUNTIME_HOLDER-none}\" "
+                                      "\"${VARNETH_RUNTIME_ENTRY-none}\" "
                                       "> \"$PWD/seen\"");
     fs::create_directories(temp.path() / "work/bin");
     fs::copy_file(program, temp.path() / "work/bin/game");
@@ -62,10 +63,11 @@ TEST(GameStart, StartsDirectlyWithoutTheRecord) {
     command.set_env(k_runtime_source_variable, "x");
     note_game_command(command);
     command.program = temp.path() / "work/bin/game";
+    command.set_env("VARNETH_RUNTIME_ENTRY", "set by the command");
     auto child = start_game_process(command, Captured::Yes);
     ASSERT_TRUE(child) << child.error();
     EXPECT_TRUE(child->wait().value().succeeded());
-    EXPECT_EQ(base::read_whole_file(temp.path() / "work/seen").value(), (temp.path() / "work").string() + "|unset|none|none");
+    EXPECT_EQ(base::read_whole_file(temp.path() / "work/seen").value(), (temp.path() / "work").string() + "|unset|none|none|none");
 }
 
 std::string only_log(fs::path const& logs) {

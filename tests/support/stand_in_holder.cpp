@@ -7,13 +7,17 @@
 //   first-byte-2  greets with the byte 2 in front of the key
 //   commit-first  answers "Commit" instead of "Acquired"
 //   oversized     announces a frame of 64 MiB and one byte
+//   replace-tree  replaces the folder `STAND_IN_HOLDER_REPLACE` by a new one of the
+//                 same name before answering "Acquired"
 // `STAND_IN_HOLDER_REPORT` names a file it writes, line by line: its process id, then
 // the hello it was sent, then "committed" when the hand-off ended well.
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -122,6 +126,12 @@ int main() {
     if (mode == "commit-first") {
         write_all(fd, frame("\"Commit\""));
         return wait_for_close(fd);
+    }
+    if (mode == "replace-tree") {
+        std::string folder = std::getenv("STAND_IN_HOLDER_REPLACE");
+        if (::rename(folder.c_str(), (folder + ".old").c_str()) != 0 || ::mkdir(folder.c_str(), 0700) != 0) {
+            report("cannot replace " + folder);
+        }
     }
     write_all(fd, frame("\"Acquired\""));
     if (!read_exact(fd, reinterpret_cast<char*>(&length), 4) || length > 64) {
