@@ -6,7 +6,7 @@
 // checks every folder once more and tells it to commit. A holder whose hand-off fails
 // is killed and reaped, before the deadline or by a detached "holder-reaper" thread.
 // A program without the mark is handed back as a plain command that sees exactly its
-// spec's environment, never a holder variable.
+// ProgramSpec's environment, never a holder variable.
 // Thread rule: the whole start runs on the thread that launches the game; the only
 // other thread is the detached reaper, which touches nothing but its process.
 #pragma once
@@ -42,7 +42,7 @@ struct ProgramSpec {
 // The one message the launcher sends: {"entry":...,"program":...,"record":...}.
 std::string holder_hello_json(Entry const& entry, ProgramSpec const& program, RecordLocation const& record);
 
-// The spec as a command: its executable, arguments and folder, and only its own
+// The program as a command: its executable, arguments and folder, and only its own
 // environment pairs, less the holder variables. "unsupported" for a Windows command line.
 ControlResult<base::ChildSpec> plain_program_command(ProgramSpec const& program);
 

@@ -99,7 +99,7 @@ std::string launch_failure_report(GameCommand const& command, std::string const&
 
 namespace {
 
-// Starts the spec, wording a failure with the folder it was to run in.
+// Starts the child, wording a failure with the folder it was to run in.
 Result<base::Child> spawn_in(base::ChildSpec const& spec, fs::path const& folder) {
     auto child = base::spawn(spec, FailureText::ReasonOnly);
     if (child) {
