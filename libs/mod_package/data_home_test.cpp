@@ -82,11 +82,11 @@ TEST(DataHome, HolderMarkerAcrossPieces) {
     for (std::size_t at : {std::size_t{0}, std::size_t{8192 - 10}, std::size_t{20000}}) {
         SCOPED_TRACE(at);
         auto file = temp.write("program", std::string(at, 'x') + marker + "tail");
-        EXPECT_TRUE(file_has_holder_marker(file).value());
+        EXPECT_TRUE(program_has_holder_mark(file).value());
     }
     auto without = temp.write("plain", std::string(9000, 'x') + marker.substr(0, 25));
-    EXPECT_FALSE(file_has_holder_marker(without).value());
-    EXPECT_FALSE(file_has_holder_marker(temp.path() / "gone"));
+    EXPECT_FALSE(program_has_holder_mark(without).value());
+    EXPECT_FALSE(program_has_holder_mark(temp.path() / "gone"));
     EXPECT_EQ(data_home_entry("lib-1", "/h/jars"), fs::path("/h/jars/lib-1.jar"));
 }
 

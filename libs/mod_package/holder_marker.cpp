@@ -18,7 +18,7 @@ void keep_holder_marker() {
     asm volatile("" : : "r"(s_marker) : "memory");
 }
 
-Result<bool> file_has_holder_marker(std::filesystem::path const& path) {
+Result<bool> program_has_holder_mark(std::filesystem::path const& path) {
     base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
         return fail(base::path_error(path, errno));

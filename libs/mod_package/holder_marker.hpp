@@ -19,6 +19,6 @@ void keep_holder_marker();
 // True when the file's bytes hold the marker anywhere (a game build that can run as the
 // runtime holder). Read in pieces, so a large program costs no more memory than a small
 // one. "{path}: {error}" when it can't be opened or read.
-Result<bool> file_has_holder_marker(std::filesystem::path const& path);
+Result<bool> program_has_holder_mark(std::filesystem::path const& path);
 
 }  // namespace varneth::mod_package

@@ -56,7 +56,7 @@ Kind kind_of(int error_number) {
 }
 
 tl::unexpected<ControlError> system_failure(std::string_view prefix, int error_number) {
-    return failure(kind_of(error_number), fmt::format("{}{}", prefix, std::strerror(error_number)));
+    return tl::unexpected(system_control_error(prefix, error_number));
 }
 
 ControlResult<base::UniqueFd> open_folder(std::string const& path) {
@@ -92,6 +92,10 @@ std::string folder_name(std::string const& random) {
 }
 
 }  // namespace
+
+ControlError system_control_error(std::string_view prefix, int error_number) {
+    return {kind_of(error_number), fmt::format("{}{}", prefix, std::strerror(error_number))};
+}
 
 std::string holder_address_json(HolderAddress const& address) {
     nlohmann::json bytes = nlohmann::json::array();
@@ -172,16 +176,16 @@ ControlResult<ControlEndpoint> bind_control_endpoint(HolderAddress const& addres
     TRY(check_control_directory(parent->get(), parent_path.string(), false));
     TRY(check_ancestors(parent_path, "open control socket ancestor "));
     std::string name = directory.filename().string();
-    if (::mkdirat(parent->get(), name.c_str(), 0700) != 0) {
-        return system_failure(fmt::format("create control socket directory {}: ", address.directory), errno);
+    if (auto created = make_private_dir_at(parent->get(), name); !created) {
+        return system_failure(fmt::format("create control socket directory {}: ", address.directory), created.error());
     }
     // From here on the endpoint owns the directory and removes it on every failure.
     ControlEndpoint endpoint(address, std::move(*parent), base::UniqueFd());
-    base::UniqueFd made(::openat(endpoint.m_parent.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    auto made = open_dir_at(endpoint.m_parent.get(), name);
     if (!made) {
-        return system_failure(fmt::format("open control socket directory {}: ", address.directory), errno);
+        return system_failure(fmt::format("open control socket directory {}: ", address.directory), made.error());
     }
-    TRY(check_control_directory(made.get(), address.directory, true));
+    TRY(check_control_directory(made->get(), address.directory, true));
 
     std::string socket_path = address.directory + "/control";
     sockaddr_un where{};
@@ -250,12 +254,11 @@ ControlResult<base::UniqueFd> accept_control_peer(ControlEndpoint& endpoint, Dea
         return failure(Kind::PermissionDenied, "permission denied");
     }
     std::string name = fs::path(endpoint.m_address.directory).filename().string();
-    base::UniqueFd folder(
-        ::openat(endpoint.m_parent.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    auto folder = open_dir_at(endpoint.m_parent.get(), name);
     if (!folder) {
-        return system_failure("", errno);
+        return system_failure("", folder.error());
     }
-    if (::unlinkat(folder.get(), "control", 0) != 0) {
+    if (::unlinkat(folder->get(), "control", 0) != 0) {
         return system_failure("", errno);
     }
     return peer;

@@ -42,6 +42,9 @@ struct ControlError {
 template <class T>
 using ControlResult = Result<T, ControlError>;
 
+// A system error as a control error: its kind and "{prefix}{system text}".
+ControlError system_control_error(std::string_view prefix, int error_number);
+
 using Deadline = std::chrono::steady_clock::time_point;
 
 struct HolderAddress {

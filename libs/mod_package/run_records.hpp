@@ -19,6 +19,7 @@
 
 #include "base/files.hpp"
 #include "base/result.hpp"
+#include "mod_package/local_control.hpp"
 #include "mod_package/run_root.hpp"
 
 namespace varneth::mod_package {
@@ -51,6 +52,12 @@ struct Record {
 
 inline constexpr std::size_t k_launch_record_limit = 65536;
 
+// Operating-system text (any bytes) as {"Unix":[bytes]}.
+std::string os_text_json(std::string_view text);
+// Compact JSON, keys in field order.
+std::string tree_json(Tree const& tree);
+std::string entry_json(Entry const& entry);
+
 // `launch.json` as compact JSON, keys in order, paths as {"Unix":[bytes]}.
 std::string launch_record_json(Record const& record);
 
@@ -69,6 +76,66 @@ struct RunGate {
 // Locks the existing `gate` of the root exclusively without waiting: `Locked` while a
 // launch holds it; nothing is created.
 RecordResult<RunGate> lock_run_gate_exclusive(std::filesystem::path const& root);
+
+// ---- Preparing a record for a launch ------------------------------------------------
+
+// Words a folder-handle or gate failure for the user: a gate held by the cleanup is
+// "The game's folders are being cleaned up by the launcher. Wait for it to finish, then
+// start Varneth again." (would block); a system error keeps its kind; an unsupported
+// file system or a path that is not plain is invalid input.
+ControlError gate_error(RecordError const& error);
+
+// A folder the game may use, as `game_entry_trees` asks for it: canonical, and whether
+// it must carry an empty `.installed`.
+struct TreeRequest {
+    std::string path;
+    bool needs_marker = false;
+    bool operator==(TreeRequest const&) const = default;
+};
+
+// How the holder finds and proves the record.
+struct RecordLocation {
+    std::uint8_t version = 1;
+    Tree tree;  // the record folder, without a marker
+    std::array<std::uint8_t, 16> key{};
+    Identity file;  // of `launch.json`
+};
+
+// One opened tree: its folder handle and, when it has one, its marker's.
+struct OpenTree {
+    Tree tree;
+    base::UniqueFd folder;
+    base::UniqueFd marker;
+};
+
+// What a launch holds from preparing its record until the holder was told to commit
+// (or the start failed): the trees' handles and leases, the open `launch.json` and the
+// root's shared gate, which keeps the cleanup's sweep away meanwhile.
+struct PreparedRun {
+    Entry entry;
+    RecordLocation record;
+    std::vector<OpenTree> trees;
+    std::vector<PathRecord> leases;
+    base::UniqueFd launch_file;
+    RunRoot root;
+};
+
+// The identity of a folder named by an absolute path, resolved to its canonical form.
+ControlResult<Identity> launch_directory_identity(std::filesystem::path const& path);
+
+// Writes a new record under `run_root`/run-records for 1 to 15 requested trees (the
+// record folder is added as the last tree), with `launch.json` (0600) naming them and
+// the identities of the two root folders, each of which must be one of the trees.
+// Nothing of the game's command or environment is written. A failure closes what was
+// opened and removes the record folder again.
+ControlResult<PreparedRun> prepare_run_record(std::filesystem::path const& run_root,
+                                              std::vector<TreeRequest> const& requests,
+                                              std::filesystem::path const& working_directory,
+                                              std::array<std::filesystem::path, 2> const& roots);
+
+// Opens every tree of the run again: the same folder, and the same marker exactly when
+// it had one; any change is "invalid data".
+ControlResult<void> check_trees_again(PreparedRun const& run);
 
 // Removes the complete, accounted-for records under `run-records` and gives their
 // number; a record with anything unexpected is left alone. A failing system call ends

@@ -168,11 +168,47 @@ TEST(RunRecords, ReadsAndWritesTheLaunchRecord) {
         {"a Windows path", "{\"Unix\":[47,100]}", "{\"Windows\":[47]}", "cannot deserialize Windows OS string on Unix"},
         {"no marker field", ",\"complete\":[3,4]", "", "read"},
         {"one root", "[[1,2],[1,2]]", "[[1,2]]", "invalid length, expected an array of length 2"},
+        {"version 2 in the entry", "\"entry\":{\"version\":1", "\"entry\":{\"version\":2",
+         "unknown control version"},
+        {"an extra key", "\"roots\"", "\"extra\":0,\"roots\"",
+         "unknown field `extra`, expected one of `version`, `key`, `entry`, `roots`"},
+        {"an extra tree key", "\"complete\"", "\"x\":1,\"complete\"",
+         "unknown field `x`, expected one of `path`, `identity`, `complete`"},
+        {"a key given twice", "\"entry\":{\"version\":1", "\"entry\":{\"version\":1,\"version\":1",
+         "duplicate field `version`"},
+        {"no key", "\"key\":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],", "", "missing field `key`"},
+        {"fifteen key bytes", "[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]", "[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]",
+         "invalid length, expected an array of length 16"},
+        {"a key byte of 256", "[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]", "[256,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]",
+         "invalid value 256, expected an integer 0 to 255"},
+        {"a tree as an array", "{\"path\":{\"Unix\":[47,255]},\"identity\":[1,2],\"complete\":[3,4]}",
+         "[{\"Unix\":[47,255]},[1,2],null]", "read"},
+        {"a tree array of two", "{\"path\":{\"Unix\":[47,255]},\"identity\":[1,2],\"complete\":[3,4]}",
+         "[{\"Unix\":[47,255]},[1,2]]", "invalid length 2, expected struct Tree with 3 elements"},
+        {"no trees at all", "[{\"path\":{\"Unix\":[47,255]},\"identity\":[1,2],\"complete\":[3,4]}]", "[]",
+         "read"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(with(c.from, c.to), c.expected);
     }
+}
+
+TEST(RunRecords, PrivateFoldersThroughHandles) {
+    testing::TempRoot temp;
+    auto root = open_dir_handle(fs::canonical(temp.path())).value();
+    ASSERT_TRUE(make_private_dir_at(root.get(), "control"));
+    EXPECT_EQ(fs::status(temp.path() / "control").permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(make_private_dir_at(root.get(), "control").error(), EEXIST);
+    EXPECT_EQ(make_private_dir_at(root.get(), std::string("a\0b", 3)).error(), EINVAL);
+    EXPECT_TRUE(make_private_dir_at(root.get(), std::string(300, 'n')).error() == ENAMETOOLONG);
+
+    fs::create_directory_symlink(temp.path() / "control", temp.path() / "link");
+    temp.write("file", "");
+    EXPECT_TRUE(open_dir_at(root.get(), "control"));
+    EXPECT_EQ(open_dir_at(root.get(), "link").error(), ENOTDIR);  // not followed
+    EXPECT_EQ(open_dir_at(root.get(), "file").error(), ENOTDIR);
+    EXPECT_EQ(open_dir_at(root.get(), "..").error(), EXDEV);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 
 #include <fmt/core.h>
 
@@ -48,6 +49,45 @@ bool is_plain_name(std::string const& name) {
 }
 
 }  // namespace
+
+namespace {
+
+// Calls `use` with the name as a C string, copied through a stack buffer when short.
+template <class Use>
+auto with_c_name(std::string_view name, Use use) {
+    char buffer[256];
+    if (name.size() < sizeof buffer) {
+        std::memcpy(buffer, name.data(), name.size());
+        buffer[name.size()] = '\0';
+        return use(buffer);
+    }
+    return use(std::string(name).c_str());
+}
+
+}  // namespace
+
+Result<void, int> make_private_dir_at(int folder, std::string_view name) {
+    if (name.find('\0') != std::string_view::npos) {
+        return tl::unexpected(EINVAL);
+    }
+    if (with_c_name(name, [&](char const* text) { return ::mkdirat(folder, text, 0700); }) != 0) {
+        return tl::unexpected(errno);
+    }
+    return {};
+}
+
+Result<base::UniqueFd, int> open_dir_at(int folder, std::string_view name) {
+    if (name.find('\0') != std::string_view::npos) {
+        return tl::unexpected(EINVAL);
+    }
+    int fd = with_c_name(name, [&](char const* text) {
+        return open_beneath(folder, text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    });
+    if (fd < 0) {
+        return tl::unexpected(errno);
+    }
+    return base::UniqueFd(fd);
+}
 
 RecordError record_error_from_io(int error_number) {
     if (error_number == EWOULDBLOCK || error_number == EAGAIN) {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/file_lock.hpp"
 #include "base/files.hpp"
@@ -59,6 +60,14 @@ enum class CloseOnly { No, Yes };
 // following no link on the way; "." is dropped, ".." or a link anywhere is `BadPath`
 // or the open's error.
 RecordResult<base::UniqueFd> open_dir_handle(std::filesystem::path const& path);
+
+// Creates the sub-folder `name` of the folder handle with mode 0700. A name holding a
+// NUL byte is EINVAL; other failures are the system's error number.
+Result<void, int> make_private_dir_at(int folder, std::string_view name);
+
+// Opens the existing sub-folder `name` of the folder handle for reading, beneath it and
+// following no link; the error number of the open otherwise.
+Result<base::UniqueFd, int> open_dir_at(int folder, std::string_view name);
 
 // A descriptor numbered 3 or higher: 0, 1 and 2 are moved up (close-on-exec).
 RecordResult<base::UniqueFd> move_above_standard_streams(base::UniqueFd fd);

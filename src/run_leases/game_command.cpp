@@ -55,6 +55,11 @@ base::ChildSpec child_spec(GameCommand const& command, Captured captured) {
     }
     base::ChildSpec spec{.program = command.program, .args = command.args, .env = std::move(environment),
                          .cwd = command.cwd};
+    apply_captured(spec, captured);
+    return spec;
+}
+
+void apply_captured(base::ChildSpec& spec, Captured captured) {
     if (captured == Captured::Yes) {
         spec.stdin_ = base::Stdio::Pipe;
         spec.stdout_ = base::Stdio::Pipe;
@@ -63,7 +68,6 @@ base::ChildSpec child_spec(GameCommand const& command, Captured captured) {
     } else {
         spec.group = base::ProcessGroup::Launchers;
     }
-    return spec;
 }
 
 std::string argv_json(std::vector<std::string> const& argv) {

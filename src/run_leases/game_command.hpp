@@ -49,6 +49,9 @@ enum class Captured { No, Yes };
 // changes applied (the launcher's secrets are left out by `base::spawn`).
 base::ChildSpec child_spec(GameCommand const& command, Captured captured);
 
+// Sets the streams and the process group `captured` asks for.
+void apply_captured(base::ChildSpec& spec, Captured captured);
+
 // The JSON of the recorded game command: [{"Unix":[47,98]},...], no white space.
 std::string argv_json(std::vector<std::string> const& argv);
 

@@ -3,13 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <variant>
 
 #include <fmt/core.h>
 
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "data_location/paths.hpp"
+#include "mod_package/holder.hpp"
 #include "mod_package/holder_marker.hpp"
 #include "run_leases/storage_error.hpp"
 
@@ -94,9 +97,11 @@ std::string launch_failure_report(GameCommand const& command, std::string const&
     return fmt::format("{}; diagnostic log: {}", error, written->string());
 }
 
-Result<base::Child> spawn_with_context(GameCommand const& command, Captured captured) {
-    auto folder = TRY(mod_package::absolute_working_folder(command.cwd));
-    auto child = base::spawn(child_spec(command, captured), FailureText::ReasonOnly);
+namespace {
+
+// Starts the child, wording a failure with the folder it was to run in.
+Result<base::Child> spawn_in(base::ChildSpec const& spec, fs::path const& folder) {
+    auto child = base::spawn(spec, FailureText::ReasonOnly);
     if (child) {
         return child;
     }
@@ -104,12 +109,75 @@ Result<base::Child> spawn_with_context(GameCommand const& command, Captured capt
     if (::stat(folder.c_str(), &info) != 0) {
         return fail("open working directory {}: {}", folder.string(), base::system_error_text(errno));
     }
-    return fail("execute {} (working directory {}): {}", command.program.string(), folder.string(), child.error());
+    return fail("execute {} (working directory {}): {}", spec.program.string(), folder.string(), child.error());
+}
+
+}  // namespace
+
+Result<base::Child> spawn_with_context(GameCommand const& command, Captured captured) {
+    auto folder = TRY(mod_package::absolute_working_folder(command.cwd));
+    return spawn_in(child_spec(command, captured), folder);
 }
 
 namespace {
 
-Result<base::Child> start(GameCommand& command, Captured captured) {
+bool is_secret(std::string_view name) {
+    return std::ranges::find(base::k_secret_variables, name) != std::end(base::k_secret_variables);
+}
+
+// What the holder is told to run: the game as the direct command would run it, with the
+// whole environment it would see sorted by name. The launcher's secrets are left out,
+// as `base::spawn` leaves them out of every child.
+mod_package::ProgramSpec program_spec(base::ChildSpec const& game) {
+    mod_package::ProgramSpec program{.executable = game.program.string(),
+                                     .arguments = game.args,
+                                     .environment = {},
+                                     .directory = game.cwd->string(),
+                                     .raw_windows = std::nullopt};
+    for (auto const& entry : *game.env) {
+        auto equals = entry.find('=');
+        std::string name = entry.substr(0, equals);
+        if (equals != std::string::npos && !is_secret(name)) {
+            program.environment.emplace_back(std::move(name), entry.substr(equals + 1));
+        }
+    }
+    std::ranges::sort(program.environment);
+    return program;
+}
+
+// The game started through its runtime holder: the run record, the control channel
+// and the hand-off; a program found without the mark after all starts as a plain
+// command.
+Result<base::Child> start_through_holder(GameCommand direct, fs::path const& folder, Captured captured,
+                                         std::chrono::steady_clock::duration wait) {
+    auto words = [](mod_package::ControlError const& error) { return error.text; };
+    auto args = TRY(mod_package::data_home(direct.view()));
+    auto data = base::canonical_path(data_location::launcher_home());
+    if (!data) {
+        return fail(base::path_error(data_location::launcher_home(), data.error()));
+    }
+    std::array<fs::path, 2> roots{args.game_dir, args.home};
+    auto trees = TRY(mod_package::game_entry_trees(direct.program, *data, folder, args.options, roots).map_error(words));
+    auto run = TRY(mod_package::prepare_run_record(*data, trees, folder, roots).map_error(words));
+    auto address = TRY(mod_package::private_control_directory().map_error(words));
+    auto holder = child_spec(direct, captured);
+    auto program = program_spec(holder);
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    auto started = TRY(mod_package::start_with_holder(holder, address, run, program, deadline).map_error(words));
+    if (auto* child = std::get_if<base::Child>(&started)) {
+        return std::move(*child);
+    }
+    auto& plain = std::get<base::ChildSpec>(started);
+    apply_captured(plain, captured);
+    return spawn_in(plain, folder);
+}
+
+Result<base::Child> start(GameCommand& command, Captured captured, std::chrono::steady_clock::duration wait) {
+    // No runtime-holder variable, inherited or set by the command, reaches a game: only
+    // a marked program is handed a control channel, and only by the holder route.
+    for (auto name : {mod_package::k_runtime_holder_variable, mod_package::k_runtime_entry_variable}) {
+        command.remove_env(name);
+    }
     if (auto recorded = command.own_value(k_game_command_variable)) {
         auto argv = TRY(parse_argv_json(*recorded));
         auto folder = TRY(mod_package::absolute_working_folder(command.cwd));
@@ -118,11 +186,11 @@ Result<base::Child> start(GameCommand& command, Captured captured) {
         if (!program) {
             return fail("resolve game executable {}: {}", joined.string(), base::system_error_text(program.error()));
         }
-        if (TRY(mod_package::file_has_holder_marker(*program))) {
-            // FIXME: the runtime holder route (run record, control endpoint, hand-over)
-            // comes with the runtime holder; until then such a build is refused here.
-            return fail("{} starts through Varneth's runtime holder, which this launcher can't run yet.",
-                        argv.front());
+        if (TRY(mod_package::program_has_holder_mark(*program))) {
+            GameCommand direct{.program = *program, .args = {argv.begin() + 1, argv.end()}, .cwd = folder,
+                               .env = command.env};
+            direct.remove_env(k_game_command_variable);
+            return start_through_holder(std::move(direct), folder, captured, wait);
         }
     }
     command.remove_env(k_game_command_variable);
@@ -131,8 +199,9 @@ Result<base::Child> start(GameCommand& command, Captured captured) {
 
 }  // namespace
 
-Result<base::Child> start_game_process(GameCommand command, Captured captured) {
-    auto child = start(command, captured);
+Result<base::Child> start_game_process(GameCommand command, Captured captured,
+                                       std::chrono::steady_clock::duration holder_wait) {
+    auto child = start(command, captured, holder_wait);
     if (!child) {
         return fail(launch_failure_report(command, child.error(), data_location::launcher_home()));
     }

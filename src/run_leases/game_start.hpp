@@ -1,8 +1,9 @@
 // The one starter of game processes. A command that carries the recorded game command
 // is checked first: its real program is resolved against the command's working
-// folder, and a program built to run as Varneth's runtime holder is refused until this
-// launcher can hand a game its control channel. Everything else starts directly,
-// without the recorded command in its environment.
+// folder, and a program built to run as Varneth's runtime holder is started through
+// the holder's hand-off (a run record naming the folders it may use, a private control
+// channel, "Acquired" and "Commit" within the wait). Everything else starts directly,
+// without the recorded command or any runtime-holder variable in its environment.
 //
 // A start that fails for any reason leaves a diagnostic log, `logs/launch-failure-
 // {pid}-{ns}.log` (0600) in the launcher's data folder: the program, the arguments with
@@ -13,6 +14,7 @@
 // Thread rule: any thread; no shared state.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 
 #include "base/process.hpp"
@@ -21,8 +23,12 @@
 
 namespace varneth::run_leases {
 
+// How long a holder has to take the run over before it is killed.
+inline constexpr std::chrono::seconds k_holder_wait{10};
+
 // Starts the game. The caller has taken the run leases and keeps them with the child.
-Result<base::Child> start_game_process(GameCommand command, Captured captured);
+Result<base::Child> start_game_process(GameCommand command, Captured captured,
+                                       std::chrono::steady_clock::duration holder_wait = k_holder_wait);
 
 // Starts the command as it is. "open working directory {folder}: {error}" when the
 // working folder can't be examined, else "execute {program} (working directory

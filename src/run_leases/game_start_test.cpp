@@ -10,6 +10,7 @@
 #include "mod_package/holder_marker.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 
 namespace varneth::run_leases {
 namespace {
@@ -48,21 +49,25 @@ TEST(GameCommand, RecordsTheGameBeforeWrapping) {
 TEST(GameStart, StartsDirectlyWithoutTheRecord) {
     testing::TempRoot temp;
     testing::StandInPath path(temp.path() / "bin");
-    auto program = path.add("client", "printf '%s|%s|%s' \"$PWD\" \"${VARNETH_LAUNCHER_GAME_COMMAND-unset}\" "
-                                      "\"${VARNETH_GITHUB_TOKEN-none}\" > \"$PWD/seen\"");
+    auto program = path.add("client", "printf '%s|%s|%s|%s|%s' \"$PWD\" \"${VARNETH_LAUNCHER_GAME_COMMAND-unset}\" "
+                                      "\"${VARNETH_GITHUB_TOKEN-none}\" \"${VARNETH_RUNTIME_HOLDER-none}\" "
+                                      "\"${VARNETH_RUNTIME_ENTRY-none}\" "
+                                      "> \"$PWD/seen\"");
     fs::create_directories(temp.path() / "work/bin");
     fs::copy_file(program, temp.path() / "work/bin/game");
     testing::ScopedEnv env;
     env.set("VARNETH_GITHUB_TOKEN", "secret");
+    env.set("VARNETH_RUNTIME_HOLDER", "{}");
     // A relative recorded program is found in the working folder, not the launcher's.
     GameCommand command{.program = "bin/game", .cwd = temp.path() / "work"};
     command.set_env(k_runtime_source_variable, "x");
     note_game_command(command);
     command.program = temp.path() / "work/bin/game";
+    command.set_env("VARNETH_RUNTIME_ENTRY", "set by the command");
     auto child = start_game_process(command, Captured::Yes);
     ASSERT_TRUE(child) << child.error();
     EXPECT_TRUE(child->wait().value().succeeded());
-    EXPECT_EQ(base::read_whole_file(temp.path() / "work/seen").value(), (temp.path() / "work").string() + "|unset|none");
+    EXPECT_EQ(base::read_whole_file(temp.path() / "work/seen").value(), (temp.path() / "work").string() + "|unset|none|none|none");
 }
 
 std::string only_log(fs::path const& logs) {
@@ -110,10 +115,74 @@ TEST(GameStart, FailuresAreLoggedWithValuesRedacted) {
     EXPECT_NE(only_log(home / "logs").find("error: invalid data\n"), std::string::npos);
 }
 
+// An installed game build that runs as the runtime holder, started as the window
+// starts a game.
+struct HolderGame {
+    testing::TempRoot temp;
+    fs::path home = data_location::launcher_home();
+    fs::path program = home / "versions/v1/varneth-client";
+    fs::path game = temp.path() / "instance";
+    fs::path report = temp.path() / "report";
+
+    HolderGame() {
+        fs::create_directories(program.parent_path());
+        fs::create_directories(game);
+        fs::create_directories(temp.varneth_home());
+        fs::copy_file(testing::built_program("stand_in_holder"), program);
+        temp.write(home.lexically_relative(temp.path()) / "versions/v1/.installed", "");
+        temp.env().set("VARNETH_GITHUB_TOKEN", "secret-token");
+    }
+    GameCommand command(std::string const& mode) const {
+        GameCommand command{.program = program, .args = {"--width", "800"}, .cwd = game};
+        command.set_env("VARNETH_HOME", temp.varneth_home().string());
+        command.set_env(k_runtime_source_variable, program.parent_path().string());
+        command.set_env("STAND_IN_HOLDER_MODE", mode);
+        command.set_env("STAND_IN_HOLDER_REPORT", report.string());
+        note_game_command(command);
+        return command;
+    }
+};
+
+TEST(GameStart, HandsAMarkedGameToItsHolder) {
+    HolderGame holder;
+    auto child = start_game_process(holder.command("hand-off"), Captured::Yes);
+    ASSERT_TRUE(child) << child.error();
+    EXPECT_TRUE(child->wait().value().succeeded());
+    auto report = base::read_whole_file(holder.report).value();
+    EXPECT_TRUE(report.ends_with("\ncommitted\n")) << report;
+    // The hello names the game's folders and environment, never the launcher's secrets
+    // or the recorded command.
+    EXPECT_EQ(report.find("VARNETH_LAUNCHER_GAME_COMMAND"), std::string::npos);
+    std::string token = "secret-token";
+    std::string as_bytes;
+    for (char c : token) {
+        as_bytes += (as_bytes.empty() ? "" : ",") + std::to_string(static_cast<unsigned char>(c));
+    }
+    EXPECT_EQ(report.find(as_bytes), std::string::npos);
+    // The record itself is private.
+    std::size_t records = 0;
+    for (auto const& entry : fs::directory_iterator(holder.home / "run-records")) {
+        struct stat info {};
+        ::stat((entry.path() / "launch.json").c_str(), &info);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        ++records;
+    }
+    EXPECT_EQ(records, 1u);
+}
+
+TEST(GameStart, ASilentHolderTimesOut) {
+    HolderGame holder;
+    auto refused = start_game_process(holder.command("silent"), Captured::Yes, std::chrono::milliseconds(300));
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("timed out; diagnostic log: " + (holder.home / "logs").string()))
+        << refused.error();
+}
+
 TEST(GameStart, HolderBuildsAndUnwritableLogs) {
     testing::TempRoot temp;
     auto home = data_location::launcher_home();
     fs::create_directories(home);
+    fs::create_directories(temp.varneth_home());
     auto holder = temp.write("holder", "#!/bin/sh\n# " + std::string(mod_package::k_holder_marker) + "\n");
     fs::permissions(holder, fs::perms::owner_all);
     GameCommand command{.program = holder};
@@ -124,9 +193,11 @@ TEST(GameStart, HolderBuildsAndUnwritableLogs) {
     temp.write(home.lexically_relative(temp.path()) / "logs", "");
     auto refused = start_game_process(command, Captured::No);
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().starts_with(holder.string() + " starts through Varneth's runtime holder, which this "
-                                            "launcher can't run yet.; could not write launcher diagnostic log: "))
+    // A holder build outside the launcher's versions needs its completion marker.
+    EXPECT_TRUE(refused.error().starts_with("open installation completion marker " +
+                                            (fs::canonical(temp.path()) / ".installed").string() + ": "))
         << refused.error();
+    EXPECT_NE(refused.error().find("; could not write launcher diagnostic log: "), std::string::npos);
 }
 
 }  // namespace

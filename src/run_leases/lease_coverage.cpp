@@ -111,7 +111,7 @@ StorageResult<bool> carries_runtime_holder(fs::path const& program, fs::path con
     if (!lies_inside(canonical, home)) {
         return false;
     }
-    auto carries = mod_package::file_has_holder_marker(canonical);
+    auto carries = mod_package::program_has_holder_mark(canonical);
     if (!carries) {
         return tl::unexpected(NativeCacheError::io(carries.error()));
     }

@@ -105,6 +105,19 @@ TEST_F(Play, RunsTheClientInTheForeground) {
     EXPECT_EQ(launcher({"play"}).status.code, 137);
 }
 
+TEST_F(Play, StartsAHolderBuildThroughTheHandOff) {
+    auto client = root.launcher_home() / "versions/v1.0.0/varneth-client";
+    fs::remove(client);
+    fs::copy_file(testing::built_program("stand_in_holder"), client);
+    root.env().set("STAND_IN_HOLDER_REPORT", (out / "report").string());
+    auto run = launcher({"play"});
+    EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+    auto report = read("report");
+    EXPECT_TRUE(report.ends_with("\ncommitted\n")) << report;
+    EXPECT_EQ(report.find("VARNETH_LAUNCHER_GAME_COMMAND"), std::string::npos);
+    EXPECT_FALSE(fs::is_empty(root.launcher_home() / "run-records"));
+}
+
 TEST_F(Play, ABusyFolderStopsTheStart) {
     root.write(out / "ending", "0");
     fs::create_directories(root.varneth_home());
