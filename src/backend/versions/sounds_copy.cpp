@@ -15,10 +15,13 @@ namespace fs = std::filesystem;
 
 std::atomic<int> prepare_phase{0};
 
+namespace detail {
+// Generated at build time from the reference preparation sources.
+extern std::string_view const k_builtin_preparation_stamp;
+}  // namespace detail
+
 std::optional<std::string> builtin_preparation_stamp() {
-    // FIXME: the stamp of the preparation sources this launcher reproduces is not
-    // carried by the build yet; until it is, every version's own program decides.
-    return std::nullopt;
+    return std::string(detail::k_builtin_preparation_stamp);
 }
 
 namespace {
