@@ -134,6 +134,12 @@ std::vector<SearchedFolder> candidate_folders(std::optional<std::string_view> fo
         }
         return candidates;
     }
+    return default_game_folders();
+}
+
+}  // namespace
+
+std::vector<SearchedFolder> default_game_folders() {
     auto h = home();
     auto xdg = base::env_value("XDG_DATA_HOME");
     auto data = xdg ? fs::path(*xdg) : h / ".local/share";
@@ -146,8 +152,6 @@ std::vector<SearchedFolder> candidate_folders(std::optional<std::string_view> fo
         {"the CurseForge app", h / "Documents" / "curseforge/minecraft/Install"},
     };
 }
-
-}  // namespace
 
 Installation find_installation(std::optional<std::string_view> folder, std::string_view version) {
     auto candidates = candidate_folders(folder);

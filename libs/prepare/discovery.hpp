@@ -59,6 +59,11 @@ fs::path minecraft_dir(std::optional<std::string_view> setting = std::nullopt);
 // The official launcher's and ATLauncher's records of folder F, in that order.
 std::vector<Installation> standard_layouts(fs::path const& folder, std::string_view version);
 
+// The game folders of the launchers searched when no folder is chosen, in search
+// order: the official launcher's (VARNETH_MINECRAFT_DIR, else HOME/.minecraft),
+// ATLauncher's three places and the CurseForge app's.
+std::vector<SearchedFolder> default_game_folders();
+
 // Never fails: when nothing fits, the official record of the first candidate with
 // `searched` filled.
 Installation find_installation(std::optional<std::string_view> folder, std::string_view version);

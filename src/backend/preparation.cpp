@@ -20,6 +20,7 @@
 #include "prepare/files.hpp"
 #include "prepare/java.hpp"
 #include "prepare/prepared_record.hpp"
+#include "settings/settings_file.hpp"
 
 namespace varneth::backend {
 
@@ -72,9 +73,9 @@ struct GameSource {
     fs::path folder;
 };
 
-// The caller's folder, the own download, then what the other launchers' defaults
-// (or VARNETH_MINECRAFT_DIR) give; each folder once.
-std::vector<GameSource> game_sources(std::optional<fs::path> const& caller, std::string_view minecraft) {
+// The caller's folder, the own download, then the other launchers' game folders;
+// each folder once.
+std::vector<GameSource> game_sources(std::optional<fs::path> const& caller) {
     std::vector<GameSource> sources;
     auto add = [&](std::string name, fs::path folder) {
         for (auto const& source : sources) {
@@ -88,12 +89,8 @@ std::vector<GameSource> game_sources(std::optional<fs::path> const& caller, std:
         add("the folder chosen", *caller);
     }
     add("Varneth's own download", own_download_folder());
-    auto found = prepare::find_installation(std::nullopt, minecraft);
-    if (found.searched.empty()) {
-        add("another launcher", found.folder);
-    }
-    for (auto const& searched : found.searched) {
-        add(std::string(searched.label), searched.folder);
+    for (auto const& other : prepare::default_game_folders()) {
+        add(std::string(other.label), other.folder);
     }
     return sources;
 }
@@ -264,7 +261,7 @@ Result<PreparationPlan> plan_preparation(std::string_view version, std::optional
         }
         game = own_download_folder();
     } else {
-        auto search = locate_minecraft_files(game_sources(game_folder, minecraft), *pin, sink);
+        auto search = locate_minecraft_files(game_sources(game_folder), *pin, sink);
         if (prepared) {
             game = settle_assets_folder(search, game_folder, minecraft, sink);
         } else if (search.found) {
@@ -293,7 +290,7 @@ Result<PreparationPlan> plan_preparation(std::string_view version, std::optional
         candidates.push_back(*game_folder);
     }
     candidates.push_back(game);
-    for (auto const& source : game_sources(std::nullopt, minecraft)) {
+    for (auto const& source : game_sources(std::nullopt)) {
         candidates.push_back(source.folder);
     }
     versions::prepare_phase = 1;
@@ -366,6 +363,31 @@ Result<fs::path> prepare_version(std::string_view name, std::optional<fs::path> 
     versions::forget_prepared_status();
     versions::write_missing_bundle(versions::client_resources_dir(versions::version_dir(name)), name);
     return plan.game_folder;
+}
+
+namespace {
+std::atomic<bool> s_missing_assets_downloaded{false};
+}  // namespace
+
+std::vector<versions::SharedPreparation> refresh_prepared_versions(MojangDownload const& download) {
+    auto shared = versions::share_prepared_resources();
+    auto setting = settings::load_settings().minecraft_dir;
+    for (auto const& name : versions::installed_versions()) {
+        auto folder = versions::version_dir(name);
+        std::error_code error;
+        bool downloaded_before = fs::is_directory(own_download_folder() / "assets/indexes", error);
+        if (downloaded_before && !versions::missing_client_groups(versions::client_resources_dir(folder)).empty() &&
+            !s_missing_assets_downloaded.exchange(true)) {
+            if (auto pin = lock_pin(read_lock_json(folder))) {
+                auto to_stderr = [](std::string const& line) { fmt::print(stderr, "{}\n", line); };
+                if (auto done = download(*pin, own_download_folder(), to_stderr); !done) {
+                    fmt::print(stderr, "{}: the missing assets were not downloaded: {}\n", name, done.error());
+                }
+            }
+        }
+        versions::prepare_version_data(name, setting);
+    }
+    return shared;
 }
 
 }  // namespace varneth::backend

@@ -18,7 +18,9 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
+#include "backend/versions/prepared_data.hpp"
 #include "backend/versions/sounds_copy.hpp"
 #include "base/result.hpp"
 #include "downloads/version_pin.hpp"
@@ -97,5 +99,19 @@ using ProgramRunner = std::function<Result<void>(run_leases::GameCommand const& 
 // The game folder the run used.
 Result<fs::path> prepare_version(std::string_view name, std::optional<fs::path> const& game_folder, bool download,
                                  LineSink const& sink, ProgramRunner const& run_program);
+
+// Fetches the pinned game from Mojang into a folder (the missing-assets download).
+using MojangDownload = std::function<Result<void>(downloads::MinecraftPin const& pin, fs::path const& folder,
+                                                  LineSink const& sink)>;
+
+// The pass over installed versions at start: siblings' prepared data reused and
+// missing reports filled (`versions::share_prepared_resources`), then, for each
+// installed version, its missing asset groups completed. When a version lacks groups
+// and the launcher has downloaded Minecraft before (its own folder holds
+// `assets/indexes`), the version's pinned game is downloaded there once per process
+// first; its failure is "{version}: the missing assets were not downloaded: {why}" on
+// standard error. What was reused, for the caller to show.
+std::vector<versions::SharedPreparation> refresh_prepared_versions(
+    MojangDownload const& download = download_minecraft_from_mojang);
 
 }  // namespace varneth::backend
