@@ -1,14 +1,12 @@
 #include "backend/tracked_child.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "backend/versions/installed_versions.hpp"
 #include "backend/versions/sounds_copy.hpp"
+#include "base/pipe_read.hpp"
 #include "base/process.hpp"
 #include "base/text.hpp"
 #include "i18n/i18n.hpp"
@@ -32,34 +30,15 @@ namespace {
 
 constexpr int k_unmarked_exit = 78;
 
-// Sends every line of the stream until it ends or fails; a last line without a line
-// feed is sent too.
+// Sends every line of the stream until it ends or fails, without a carriage return
+// before its line feed.
 void read_lines(base::UniqueFd stream, ChildKind kind, std::shared_ptr<ChildMessages> const& messages) {
-    std::string pending;
-    char buffer[8192];
-    for (;;) {
-        auto got = ::read(stream.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
+    base::read_lines_to_end(stream.get(), [&](std::string_view line) {
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
         }
-        if (got <= 0) {
-            break;
-        }
-        pending.append(buffer, static_cast<std::size_t>(got));
-        std::size_t start = 0;
-        for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n', start)) {
-            auto line = pending.substr(start, end - start);
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            messages->output_line(base::utf8_lossy(line), kind);
-            start = end + 1;
-        }
-        pending.erase(0, start);
-    }
-    if (!pending.empty()) {
-        messages->output_line(base::utf8_lossy(pending), kind);
-    }
+        messages->output_line(base::utf8_lossy(line), kind);
+    });
 }
 
 std::optional<std::string> outcome_of(Result<base::ExitStatus> const& status, ChildKind kind) {
