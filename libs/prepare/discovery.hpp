@@ -71,6 +71,10 @@ Installation apply_installation_overrides(Installation installation, Installatio
                                           std::string_view version);
 bool is_complete_installation(Installation const& installation);
 bool install_lacks_library(std::vector<LibraryRef> const& libraries, Installation const& installation);
+// The first library the installation lacks: where it was looked for, or the library's
+// name when its path can't be used.
+std::optional<fs::path> first_missing_library(std::vector<LibraryRef> const& libraries,
+                                              Installation const& installation);
 
 // A Prism Launcher or MultiMC data folder or instance at or up to four levels above
 // `folder`, read for `version`; nothing when it is none or lacks the version's files.

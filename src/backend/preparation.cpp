@@ -14,11 +14,13 @@
 #include "downloads/jobs.hpp"
 #include "downloads/version_files.hpp"
 #include "i18n/i18n.hpp"
+#include "mojang/java_runtime.hpp"
 #include "prepare/driver.hpp"
 #include "prepare/exporters.hpp"
 #include "prepare/facts.hpp"
 #include "prepare/files.hpp"
 #include "prepare/java.hpp"
+#include "prepare/libraries.hpp"
 #include "prepare/prepared_record.hpp"
 #include "settings/settings_file.hpp"
 
@@ -95,36 +97,69 @@ std::vector<GameSource> game_sources(std::optional<fs::path> const& caller) {
     return sources;
 }
 
-// Whether the folder holds the pinned game complete: the version file, libraries and
-// assets, and a client jar whose SHA-1 is the pinned one.
-std::optional<fs::path> complete_game_in(fs::path const& folder, downloads::MinecraftPin const& pin) {
+struct FolderCheck {
+    std::optional<fs::path> game;
+    // A file the folder lacks while holding the pinned client jar.
+    std::optional<fs::path> missing;
+};
+
+// Whether the folder holds the pinned game complete: the version file, a client jar
+// whose SHA-1 is the pinned one, and every library of this platform.
+FolderCheck check_game_folder(fs::path const& folder, downloads::MinecraftPin const& pin) {
     auto installation = prepare::find_installation(folder.string(), pin.version);
-    if (!prepare::is_complete_installation(installation)) {
-        return std::nullopt;
+    std::error_code error;
+    if (!fs::is_regular_file(installation.client_jar, error) ||
+        prepare::digest(installation.client_jar, "sha1").value_or("") != pin.client_sha1) {
+        return {};
     }
-    auto sha1 = prepare::digest(installation.client_jar, "sha1");
-    if (!sha1 || *sha1 != pin.client_sha1) {
-        return std::nullopt;
+    auto json = prepare::read_json(installation.version_json);
+    if (!json) {
+        return {.game = std::nullopt, .missing = installation.version_json};
     }
-    return installation.folder;
+    auto libraries = prepare::platform_libraries(*json);
+    if (!libraries) {
+        return {};
+    }
+    if (auto missing = prepare::first_missing_library(*libraries, installation)) {
+        return {.game = std::nullopt, .missing = std::move(missing)};
+    }
+    return {.game = installation.folder, .missing = std::nullopt};
 }
 
 struct GameSearch {
     std::optional<fs::path> found;
     std::string missing_report;
+    std::optional<fs::path> missing_file;
 };
 
 GameSearch locate_minecraft_files(std::vector<GameSource> const& sources, downloads::MinecraftPin const& pin,
                                   LineSink const& sink) {
-    std::string report = fmt::format("Minecraft {} was not found. Varneth looked in:", pin.version);
+    GameSearch search;
+    search.missing_report = fmt::format("Minecraft {} was not found. Varneth looked in:", pin.version);
     for (auto const& source : sources) {
-        if (auto folder = complete_game_in(source.folder, pin)) {
-            sink(fmt::format("Using Minecraft {} from {} ({})", pin.version, source.name, folder->string()));
-            return {.found = *folder, .missing_report = {}};
+        auto checked = check_game_folder(source.folder, pin);
+        if (checked.game) {
+            sink(fmt::format("Using Minecraft {} from {} ({})", pin.version, source.name, checked.game->string()));
+            search.found = std::move(checked.game);
+            return search;
         }
-        report += fmt::format("\n  {} ({})", source.name, source.folder.string());
+        if (!search.missing_file) {
+            search.missing_file = std::move(checked.missing);
+        }
+        search.missing_report += fmt::format("\n  {} ({})", source.name, source.folder.string());
     }
-    return {.found = std::nullopt, .missing_report = std::move(report)};
+    return search;
+}
+
+// The plan's failure when the game was neither found nor downloaded.
+std::string incomplete_files_message(GameSearch const& search, std::string_view version,
+                                     std::string const& download_failure) {
+    if (search.missing_file) {
+        prepare_files_incomplete = true;
+        return fmt::format("Your Minecraft {} files are incomplete ({} is missing). {}", version,
+                           search.missing_file->string(), without_bullet(download_failure));
+    }
+    return search.missing_report + download_failure;
 }
 
 fs::path settle_assets_folder(GameSearch const& search, std::optional<fs::path> const& caller,
@@ -158,15 +193,52 @@ std::vector<fs::path> runtime_homes(std::vector<fs::path> const& folders) {
     return homes;
 }
 
-Result<fs::path> find_java_home(std::int64_t major, bool compiler, std::vector<fs::path> const& folders) {
-    auto hints = runtime_homes(folders);
-    auto jdk = compiler ? prepare::java::find(major, hints) : prepare::java::find_runtime(major, hints);
-    if (!jdk) {
-        // FIXME: Mojang's own runtime is not downloaded for a preparation yet; the
-        // search's sentence says what to install.
-        return fail(jdk.error());
+Result<prepare::java::Jdk> search_java(std::int64_t major, bool compiler, std::vector<fs::path> const& hints,
+                                       prepare::java::JdkSearch const& search = {}) {
+    return compiler ? prepare::java::find(major, hints, search) : prepare::java::find_runtime(major, hints, search);
+}
+
+// The computer's own Java and the runtimes in the candidate folders, else Mojang's
+// runtime component that the version JSON names, downloaded into the own folder.
+Result<fs::path> find_java_home(std::int64_t major, bool compiler, std::vector<fs::path> const& folders,
+                                fs::path const& version_json, LineSink const& sink) {
+    auto jdk = search_java(major, compiler, runtime_homes(folders));
+    if (jdk) {
+        return jdk->home();
     }
-    return jdk->home();
+    auto const& missed = jdk.error();
+    auto json = downloads::read_json_file(version_json);
+    if (!json || !json->is_object() || !json->contains("javaVersion") || !(*json)["javaVersion"].is_object() ||
+        !(*json)["javaVersion"].contains("component") || !(*json)["javaVersion"]["component"].is_string()) {
+        return fail(missed);
+    }
+    auto component = (*json)["javaVersion"]["component"].get<std::string>();
+    fs::path const loader = "/lib64/ld-linux-x86-64.so.2";
+    std::error_code error;
+    if (!fs::exists(loader, error)) {
+        return fail("{}\n  • Minecraft's own Java from Mojang needs glibc ({} is missing; on NixOS, enable "
+                    "programs.nix-ld), so install compatible Java instead.",
+                    missed, loader.string());
+    }
+    auto source = mojang::standard_runtime_source();
+    Result<fs::path> installed = source ? mojang::install_java_runtime(component, own_download_folder() / "runtime",
+                                                                        sink, *source)
+                                        : Result<fs::path>(fail(source.error()));
+    if (!installed) {
+        return fail("{}\n  • Varneth also tried to download Minecraft's own Java from Mojang, but: {}", missed,
+                    installed.error());
+    }
+    auto home = prepare::java::java_home_in(*installed);
+    if (!home) {
+        return fail(missed);
+    }
+    prepare::java::JdkSearch alone;
+    alone.installed_roots = {};
+    auto found = search_java(major, compiler, {*home}, alone);
+    if (!found) {
+        return fail(found.error());
+    }
+    return found->home();
 }
 
 Result<void> fetch_server_jar(fs::path const& game_folder, std::string_view minecraft, fs::path const& target,
@@ -268,7 +340,7 @@ Result<PreparationPlan> plan_preparation(std::string_view version, std::optional
             game = *search.found;
         } else {
             if (auto done = download_minecraft_from_mojang(*pin, own_download_folder(), sink); !done) {
-                return fail("{}{}", search.missing_report, done.error());
+                return fail(incomplete_files_message(search, pin->version, done.error()));
             }
             game = own_download_folder();
         }
@@ -295,7 +367,8 @@ Result<PreparationPlan> plan_preparation(std::string_view version, std::optional
     }
     versions::prepare_phase = 1;
     bool compiler = !prepare::exporters::available(folder);
-    auto java_home = TRY(find_java_home(major, compiler, candidates));
+    auto java_home = TRY(find_java_home(major, compiler, candidates,
+                                        game / "versions" / minecraft / fmt::format("{}.json", minecraft), sink));
 
     auto server_jar = data_location::launcher_home() / "server-jars" / fmt::format("{}.jar", minecraft);
     if (!prepared) {

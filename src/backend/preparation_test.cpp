@@ -133,6 +133,18 @@ TEST_F(Preparation, PlanFailuresComeBeforeAnyDownload) {
     }
 }
 
+TEST_F(Preparation, AFolderMissingALibraryNamesItWhenMojangCantHelp) {
+    auto library = game.minecraft / "libraries" / game.client_library_path;
+    fs::remove(library);
+    temp.env().set("VARNETH_ENDPOINT_MOJANG_METADATA", server->base_url());
+    auto outcome = plan();
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_TRUE(outcome.error().starts_with("Your Minecraft 1.21 files are incomplete (" + library.string() +
+                                            " is missing). Minecraft 1.21 could not be downloaded from Mojang: "))
+        << outcome.error();
+    EXPECT_TRUE(prepare_files_incomplete);
+}
+
 TEST_F(Preparation, SourcesLikeTheLaunchersOwnAreRunInPlaceAndOthersByTheirProgram) {
     auto built_in = plan();
     ASSERT_TRUE(built_in.has_value()) << built_in.error();

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "backend/game_environment.hpp"
 #include "backend/versions/installed_versions.hpp"
 #include "backend/versions/sounds_copy.hpp"
 #include "base/pipe_read.hpp"
@@ -64,6 +65,7 @@ TrackedChild::TrackedChild(std::shared_ptr<detail::ChildState> state, std::share
 
 Result<TrackedChild> spawn_tracked_child(ChildKind kind, run_leases::GameCommand command,
                                          std::shared_ptr<ChildMessages> const& messages) {
+    TRY(check_offline_session(command));
     auto leased = TRY(run_leases::prepare_game_launch(std::move(command)));
     if (leased.warning) {
         messages->output_line(*leased.warning, kind);

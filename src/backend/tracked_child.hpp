@@ -55,7 +55,8 @@ private:
     base::UniqueFd m_input;
 };
 
-// Takes the command's run leases (a warning line and no leases where a game other
+// Refuses an offline developer game that asks for a server, takes the command's run
+// leases (a warning line and no leases where a game other
 // than Varneth's own can't be marked), starts it with piped streams and reports its
 // lines and its end: success for status 0; for a game that exited with 78 the sentence
 // that its folders weren't marked; else "Exited with {status}". A failure to start
