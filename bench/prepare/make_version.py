@@ -11,6 +11,9 @@ import random
 import sys
 import zipfile
 
+# The bulk of both jars is opaque filler (not class files, which the preparation
+# checks one by one in a real game), sized to the real jars.
+
 out = sys.argv[1]
 home = os.path.join(out, "home")
 minecraft = os.path.join(home, ".minecraft")
@@ -64,13 +67,13 @@ client = [("net/minecraft/client/Main.class", minimal_class),
           ("assets/minecraft/lang/en_us.json", b'{"a": "A"}'),
           ("assets/minecraft/textures/block/stone.png", b"stone")] + data
 filler = 12000 - len(client)
-client += [(f"net/minecraft/client/c/C{i}.class", noise(30 * 1024 * 1024 // filler)) for i in range(filler)]
+client += [(f"net/minecraft/client/c/C{i}.bin", noise(30 * 1024 * 1024 // filler)) for i in range(filler)]
 versions = os.path.join(minecraft, "versions/1.21")
 client_jar = os.path.join(versions, "1.21.jar")
 make_zip(client_jar, client)
 
 inner = [("net/minecraft/server/Main.class", minimal_class)] + data
-inner += [(f"net/minecraft/server/s/S{i}.class", noise(4096)) for i in range((45 * 1024 * 1024) // 4096)]
+inner += [(f"net/minecraft/server/s/S{i}.bin", noise(4096)) for i in range((45 * 1024 * 1024) // 4096)]
 inner_jar = os.path.join(store, "server-1.21.jar")
 make_zip(inner_jar, inner)
 with open(inner_jar, "rb") as f:
