@@ -9,6 +9,7 @@
 #include "backend/versions/prepared_groups.hpp"
 #include "base/env.hpp"
 #include "base/process.hpp"
+#include "base/relative_path.hpp"
 #include "data_location/paths.hpp"
 #include "downloads/context.hpp"
 #include "downloads/jobs.hpp"
@@ -173,13 +174,6 @@ fs::path settle_assets_folder(GameSearch const& search, std::optional<fs::path> 
     return caller.value_or(own_download_folder());
 }
 
-// The version's own program road, the built-in road when its sources are the
-// launcher's, or the Python road; the plan's last step.
-struct ProgramChoice {
-    bool has_program = false;
-    std::optional<std::string> python;
-};
-
 // The Java homes of Mojang's runtimes in the candidate folders, first seen first.
 std::vector<fs::path> runtime_homes(std::vector<fs::path> const& folders) {
     std::vector<fs::path> homes;
@@ -313,7 +307,8 @@ Result<PreparationPlan> plan_preparation(std::string_view version, std::optional
                                          bool download, LineSink const& sink) {
     versions::prepare_phase = 0;
     auto folder = versions::version_dir(version);
-    if (!versions::has_installed_marker(version)) {
+    // A name is one folder of the versions folder; anything else is no installed version.
+    if (!base::is_single_folder_name(version) || !versions::has_installed_marker(version)) {
         return fail(i18n::tr_with("{version} is no longer on this computer.", {{"version", version}}));
     }
     prepare_files_incomplete = false;

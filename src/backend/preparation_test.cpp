@@ -112,6 +112,8 @@ TEST_F(Preparation, PlanFailuresComeBeforeAnyDownload) {
     auto pinned = prepare::read(folder / "research-lock.json").value();
     for (auto const& c : {
              Case{"not installed", "W", pinned, true, "W is no longer on this computer."},
+             Case{"outside the versions folder", "../versions/V", pinned, true,
+                  "../versions/V is no longer on this computer."},
              Case{"no client pin", "V", unpinned, true,
                   "The version's research-lock.json doesn't pin the Minecraft files"},
              Case{"no python", "V", pinned, false,
