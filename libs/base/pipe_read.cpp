@@ -30,4 +30,28 @@ Result<bool> read_available(int fd, std::string& buffer) {
     }
 }
 
+void read_lines_to_end(int fd, std::function<void(std::string_view line)> const& line) {
+    std::string pending;
+    char buffer[8192];
+    for (;;) {
+        auto got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        pending.append(buffer, static_cast<std::size_t>(got));
+        std::size_t start = 0;
+        for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n', start)) {
+            line(std::string_view(pending).substr(start, end - start));
+            start = end + 1;
+        }
+        pending.erase(0, start);
+    }
+    if (!pending.empty()) {
+        line(pending);
+    }
+}
+
 }  // namespace varneth::base

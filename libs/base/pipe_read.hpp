@@ -1,9 +1,12 @@
 // Taking what a non-blocking pipe has ready, for callers that poll a child's output
-// while it runs. One call reads at most once and never waits.
+// while it runs (one call reads at most once and never waits), and reading a blocking
+// stream line by line to its end, for threads that relay a child's output.
 // Thread rule: any thread; the caller owns the descriptor and the buffer.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/result.hpp"
 
@@ -13,5 +16,10 @@ namespace varneth::base {
 // ended (the writer closed it), false otherwise, also when nothing was ready.
 // "{system error}" for a failed read; an interrupted read is tried again.
 Result<bool> read_available(int fd, std::string& buffer);
+
+// Calls `line` with every line of the stream (without its line feed), through a buffer
+// of 8192 bytes, until the stream ends or a read fails; a last line without a line
+// feed is passed too. An interrupted read is tried again.
+void read_lines_to_end(int fd, std::function<void(std::string_view line)> const& line);
 
 }  // namespace varneth::base

@@ -79,24 +79,30 @@ std::vector<Installation> standard_layouts(fs::path const& folder, std::string_v
     };
 }
 
-bool install_lacks_library(std::vector<LibraryRef> const& libraries, Installation const& installation) {
+std::optional<fs::path> first_missing_library(std::vector<LibraryRef> const& libraries,
+                                              Installation const& installation) {
     for (auto const& library : libraries) {
         if (is_netty_native(library.name)) {
             continue;
         }
         auto artifact = library_artifact(*library.artifact);
         if (!artifact) {
-            return true;
+            return fs::path(library.name);
         }
         auto safe = safe_library_path(artifact->first);
         if (!safe) {
-            return true;
+            return fs::path(library.name);
         }
-        if (!is_regular(locate_library(installation.libraries, library.name, artifact->first))) {
-            return true;
+        auto located = locate_library(installation.libraries, library.name, artifact->first);
+        if (!is_regular(located)) {
+            return located;
         }
     }
-    return false;
+    return std::nullopt;
+}
+
+bool install_lacks_library(std::vector<LibraryRef> const& libraries, Installation const& installation) {
+    return first_missing_library(libraries, installation).has_value();
 }
 
 bool is_complete_installation(Installation const& installation) {
@@ -134,6 +140,12 @@ std::vector<SearchedFolder> candidate_folders(std::optional<std::string_view> fo
         }
         return candidates;
     }
+    return default_game_folders();
+}
+
+}  // namespace
+
+std::vector<SearchedFolder> default_game_folders() {
     auto h = home();
     auto xdg = base::env_value("XDG_DATA_HOME");
     auto data = xdg ? fs::path(*xdg) : h / ".local/share";
@@ -146,8 +158,6 @@ std::vector<SearchedFolder> candidate_folders(std::optional<std::string_view> fo
         {"the CurseForge app", h / "Documents" / "curseforge/minecraft/Install"},
     };
 }
-
-}  // namespace
 
 Installation find_installation(std::optional<std::string_view> folder, std::string_view version) {
     auto candidates = candidate_folders(folder);

@@ -59,6 +59,11 @@ fs::path minecraft_dir(std::optional<std::string_view> setting = std::nullopt);
 // The official launcher's and ATLauncher's records of folder F, in that order.
 std::vector<Installation> standard_layouts(fs::path const& folder, std::string_view version);
 
+// The game folders of the launchers searched when no folder is chosen, in search
+// order: the official launcher's (VARNETH_MINECRAFT_DIR, else HOME/.minecraft),
+// ATLauncher's three places and the CurseForge app's.
+std::vector<SearchedFolder> default_game_folders();
+
 // Never fails: when nothing fits, the official record of the first candidate with
 // `searched` filled.
 Installation find_installation(std::optional<std::string_view> folder, std::string_view version);
@@ -66,6 +71,10 @@ Installation apply_installation_overrides(Installation installation, Installatio
                                           std::string_view version);
 bool is_complete_installation(Installation const& installation);
 bool install_lacks_library(std::vector<LibraryRef> const& libraries, Installation const& installation);
+// The first library the installation lacks: where it was looked for, or the library's
+// name when its path can't be used.
+std::optional<fs::path> first_missing_library(std::vector<LibraryRef> const& libraries,
+                                              Installation const& installation);
 
 // A Prism Launcher or MultiMC data folder or instance at or up to four levels above
 // `folder`, read for `version`; nothing when it is none or lacks the version's files.

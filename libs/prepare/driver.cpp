@@ -78,7 +78,8 @@ Result<fs::path> prepare_client_resources(PrepareRequest const& request,
                                             .lock = &lock,
                                             .minecraft_dir = request.minecraft_dir,
                                             .prism_dir = request.prism_dir,
-                                            .overrides = request.overrides},
+                                            .overrides = request.overrides,
+                                            .server_jar = request.server_jar},
                                            log_line));
         }
     }

@@ -32,6 +32,8 @@ struct PrepareRequest {
     std::optional<fs::path> output{};
     // Reuse earlier prepared game files, else import them from the user's installation.
     bool import = false;
+    // The server jar to import (checked against its pin), else the usual search.
+    std::optional<fs::path> server_jar{};
 };
 
 enum class ExportersOnly { No, Yes };

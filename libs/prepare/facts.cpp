@@ -617,7 +617,7 @@ PrepareServices built_services() {
                 overrides.prism_dir = request.prism_dir->string();
             }
             return import_client({.root = request.root, .lock = request.lock, .minecraft_dir = folder,
-                                  .overrides = overrides},
+                                  .overrides = overrides, .server_jar = request.server_jar},
                                  log);
         },
         .collect_game_artifacts = [](ResearchLock const& lock) -> Result<GameArtifacts> {

@@ -14,34 +14,11 @@
 namespace varneth::prepare {
 namespace {
 
-// The exporter sources a version ships (their text only matters to the stamps) and a
-// shipped exporter bundle for them, so no javac is needed.
-void write_shipped_exporters(fs::path const& root) {
-    fs::path parity = root / exporters::k_parity;
-    for (auto name : {"VanillaHeightmapOracle", "VanillaBlockLandingOracle", "VanillaEntityAttributeOracle",
-                      "VanillaPlayerHealthOracle", "VanillaDamageSourceOracle", "VanillaCollisionOracle",
-                      "VanillaFaceVisibilityOracle", "VanillaGameplayFactsExporter", "VanillaEntityTypesExporter",
-                      "VanillaBlockBehaviourExporter", "VanillaDataFixTablesExporter", "VanillaCommandParseOracle",
-                      "VanillaCreativeTabsExporter", "VanillaSimpleBlockOracle", "VanillaStructureBlockExporter",
-                      "VanillaBlockStateBindingOracle", "VanillaEntityModelExporter", "VanillaMobDataExporter",
-                      "VanillaCuboidModelOracle", "VanillaMovementRegistryOracle", "ParityData", "PrepareWorker"}) {
-        ASSERT_TRUE(write_if_changed(parity / (std::string(name) + ".java"), std::string("class ") + name + " {}\n").has_value());
-    }
-    fs::path bundle = root / "exporters";
-    for (auto side : {"server", "client"}) {
-        ASSERT_TRUE(write_if_changed(bundle / side / "dev/varnethlab/parity/PrepareWorker.class", side).has_value());
-    }
-    auto manifest = pyjson::Value::object();
-    manifest.insert("key", pyjson::Value::string(exporters::key(root).value()));
-    manifest.insert("classes", exporters::outputs(bundle).value());
-    ASSERT_TRUE(write_json(bundle / "manifest.json", manifest).has_value());
-}
-
 class FactsWriter : public ::testing::Test {
 protected:
     void SetUp() override {
         game = test_game::make_test_game(temp);
-        write_shipped_exporters(game.root);
+        test_game::ship_exporters(game.root);
         fs::path java = temp.path() / "jdk-17/bin/java";
         fs::create_directories(java.parent_path());
         fs::copy_file(varneth::testing::source_folder() / "libs/prepare/fixtures/stand_in_java.py", java);

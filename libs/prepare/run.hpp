@@ -54,6 +54,7 @@ struct ImportRequest {
     std::optional<fs::path> minecraft_dir{};
     std::optional<fs::path> prism_dir{};
     InstallationOverrides overrides{};
+    std::optional<fs::path> server_jar{};
 };
 
 struct PrepareServices {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/digest.hpp"
+#include "prepare/exporters.hpp"
 #include "prepare/files.hpp"
 #include "support/zip_maker.hpp"
 
@@ -70,7 +71,7 @@ void copy_into(fs::path const& from, fs::path const& to) {
 
 }  // namespace
 
-TestGame make_test_game(varneth::testing::TempRoot& temp) {
+TestGame make_test_game(varneth::testing::TempRoot& temp, std::string const& server_url) {
     TestGame game;
     game.root = temp.path() / "varneth";
     game.minecraft = temp.home() / ".minecraft";
@@ -125,7 +126,7 @@ TestGame make_test_game(varneth::testing::TempRoot& temp) {
     std::string const manifest = R"({"id": "1.21", "assetIndex": {"id": "17", "sha1": ")" +
                                  base::digest_hex(base::DigestKind::Sha1, index) + R"("}, "downloads": {"client": {"sha1": ")" + sha1_of(game.client_jar) +
                                  R"("}, "server": {"sha1": ")" + sha1_of(game.server_jar) +
-                                 R"("}}, "javaVersion": {"majorVersion": 17}, "libraries": [{"name": "org.example:lib:1.0", "downloads": {"artifact": {"path": ")" +
+                                 (server_url.empty() ? "" : R"(", "url": ")" + server_url) + R"("}}, "javaVersion": {"majorVersion": 17}, "libraries": [{"name": "org.example:lib:1.0", "downloads": {"artifact": {"path": ")" +
                                  game.client_library_path + R"(", "sha1": ")" +
                                  base::digest_hex(base::DigestKind::Sha1, client_library) + R"("}}}]})";
     EXPECT_TRUE(write(versions / "1.21.json", manifest).has_value());
@@ -140,6 +141,29 @@ void write_lock(TestGame const& game) {
                              sha1_of(game.client_jar) + R"(", "server_sha1": ")" + sha1_of(game.server_jar) +
                              R"(", "manifest_sha1": ")" + sha1_of(game.version_json()) + R"("}})";
     EXPECT_TRUE(write(game.root / "research-lock.json", lock).has_value());
+}
+
+// The exporter sources a version ships (their text only matters to the stamps) and a
+// shipped exporter bundle for them, so no javac is needed.
+void ship_exporters(fs::path const& root) {
+    fs::path parity = root / exporters::k_parity;
+    for (auto name : {"VanillaHeightmapOracle", "VanillaBlockLandingOracle", "VanillaEntityAttributeOracle",
+                      "VanillaPlayerHealthOracle", "VanillaDamageSourceOracle", "VanillaCollisionOracle",
+                      "VanillaFaceVisibilityOracle", "VanillaGameplayFactsExporter", "VanillaEntityTypesExporter",
+                      "VanillaBlockBehaviourExporter", "VanillaDataFixTablesExporter", "VanillaCommandParseOracle",
+                      "VanillaCreativeTabsExporter", "VanillaSimpleBlockOracle", "VanillaStructureBlockExporter",
+                      "VanillaBlockStateBindingOracle", "VanillaEntityModelExporter", "VanillaMobDataExporter",
+                      "VanillaCuboidModelOracle", "VanillaMovementRegistryOracle", "ParityData", "PrepareWorker"}) {
+        ASSERT_TRUE(write_if_changed(parity / (std::string(name) + ".java"), std::string("class ") + name + " {}\n").has_value());
+    }
+    fs::path bundle = root / "exporters";
+    for (auto side : {"server", "client"}) {
+        ASSERT_TRUE(write_if_changed(bundle / side / "dev/varnethlab/parity/PrepareWorker.class", side).has_value());
+    }
+    auto manifest = pyjson::Value::object();
+    manifest.insert("key", pyjson::Value::string(exporters::key(root).value()));
+    manifest.insert("classes", exporters::outputs(bundle).value());
+    ASSERT_TRUE(write_json(bundle / "manifest.json", manifest).has_value());
 }
 
 void stage_test_game(TestGame const& game) {

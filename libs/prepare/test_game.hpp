@@ -27,10 +27,14 @@ struct TestGame {
     ResearchLock lock() const { return read_research_lock(root).value(); }
 };
 
-// Writes the game (version 1.21, Java 17) below `temp`.
-TestGame make_test_game(varneth::testing::TempRoot& temp);
+// Writes the game (version 1.21, Java 17) below `temp`; the version JSON names
+// `server_url` as the server jar's download when one is given.
+TestGame make_test_game(varneth::testing::TempRoot& temp, std::string const& server_url = "");
 // Pins the game's files as they are now (after a test changed one).
 void write_lock(TestGame const& game);
+// The exporter sources a version ships (their text only matters to the stamps) and a
+// shipped exporter bundle for them, so no javac is needed.
+void ship_exporters(fs::path const& root);
 // Fills the local folder as a finished import leaves it.
 void stage_test_game(TestGame const& game);
 

@@ -11,6 +11,7 @@
 
 #include "base/env.hpp"
 #include "base/files.hpp"
+#include "base/pipe_read.hpp"
 #include "base/pipe_write.hpp"
 #include "base/text.hpp"
 #include "prepare/pyjson.hpp"
@@ -67,27 +68,7 @@ std::string clean_line(std::string_view raw) {
 }
 
 void pump_lines(base::UniqueFd output, std::shared_ptr<detail::LineChannel> channel) {
-    std::string pending;
-    char buffer[8192];
-    for (;;) {
-        ssize_t got = ::read(output.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        pending.append(buffer, static_cast<std::size_t>(got));
-        std::size_t start = 0;
-        for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n', start)) {
-            channel->push(clean_line(std::string_view(pending).substr(start, end - start)));
-            start = end + 1;
-        }
-        pending.erase(0, start);
-    }
-    if (!pending.empty()) {
-        channel->push(clean_line(pending));
-    }
+    base::read_lines_to_end(output.get(), [&](std::string_view line) { channel->push(clean_line(line)); });
     channel->close();
 }
 

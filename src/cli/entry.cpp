@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "account/operations.hpp"
+#include "backend/preparation.hpp"
 #include "backend/versions/prepared_data.hpp"
 #include "cli/account_command.hpp"
 #include "cli/benchmark_command.hpp"
@@ -17,6 +18,7 @@
 #include "cli/links_command.hpp"
 #include "cli/notes_command.hpp"
 #include "cli/play_command.hpp"
+#include "cli/prepare_command.hpp"
 #include "cli/release_command.hpp"
 #include "cli/remove_command.hpp"
 #include "instances/versions.hpp"
@@ -52,6 +54,7 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"install", run_install},
     {"remove", run_remove},
     {"play", run_play},
+    {"prepare", run_prepare},
     {"server", run_server},
     {"logs", run_logs},
     {"notes", run_notes},
@@ -150,7 +153,7 @@ Result<void> load_launcher_state() {
 // data get it. The lines saying so are notices, left out with `--json` so that standard
 // output stays one document.
 void share_prepared_resources_noting(bool json) {
-    for (auto const& shared : backend::versions::share_prepared_resources()) {
+    for (auto const& shared : backend::refresh_prepared_versions()) {
         if (!json) {
             fmt::print(stderr, "Prepared {} with the resources of {}.\n", shared.version, shared.source);
         }

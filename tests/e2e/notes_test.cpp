@@ -112,7 +112,11 @@ TEST(VersionsInstalled, MarksLabelsAndStates) {
     // v0.3.3 declares the output of v0.3.1 and pins the same files: it gets its data.
     auto listed = launcher({"versions", "--installed"});
     EXPECT_EQ(listed.status.code, 0);
-    EXPECT_EQ(listed.stderr_text, "Prepared v0.3.3 with the resources of v0.3.1.\n");
+    // The start-up pass also says which asset groups it could not complete (there is no
+    // Minecraft folder here); the shared version is told last.
+    EXPECT_TRUE(listed.stderr_text.ends_with("\nPrepared v0.3.3 with the resources of v0.3.1.\n"))
+        << listed.stderr_text;
+    EXPECT_NE(listed.stderr_text.find("v0.3.2: The sounds not added: no Minecraft folder found\n"), std::string::npos);
     EXPECT_EQ(listed.stdout_text, "* v0.3.3  prepared\n"
                                   "  v0.3.2  prepared, no sounds (prepare again)\n"
                                   "  v0.3.1  prepared\n" +
@@ -122,7 +126,7 @@ TEST(VersionsInstalled, MarksLabelsAndStates) {
     // Shared once; with --json a later share would print nothing either way.
     installed_version(root, "v0.3.4", "2", false, false);
     auto json = launcher({"--json", "versions", "--installed"});
-    EXPECT_EQ(json.stderr_text, "");
+    EXPECT_EQ(json.stderr_text.find("Prepared "), std::string::npos) << json.stderr_text;
     EXPECT_EQ(json.stdout_text, "{\n  \"installed\": [\n    \"v0.3.4\",\n    \"v0.3.3\",\n    \"v0.3.2\",\n"
                                 "    \"v0.3.1\",\n    \"" + developer + "\"\n  ],\n  \"selected\": \"v0.3.4\"\n}\n");
     EXPECT_EQ(launcher({"versions", "--installed"}).stdout_text.substr(0, 32), "* v0.3.4  prepared, no sounds (p");

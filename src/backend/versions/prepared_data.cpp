@@ -498,6 +498,9 @@ std::vector<SharedPreparation> share_prepared_resources() {
             shared.push_back({name, std::move(*source)});
         }
     }
+    for (auto const& name : oldest_first) {
+        fill_missing_reports(versions, name);
+    }
     forget_prepared_status();
     return shared;
 }

@@ -85,7 +85,8 @@ struct SharedPreparation {
     std::string source;
 };
 
-// `reuse_prepared_resources` for every installed version, oldest first; what it did.
+// `reuse_prepared_resources` for every installed version, oldest first, then
+// `fill_missing_reports` for each in the same order; what the reuse did.
 std::vector<SharedPreparation> share_prepared_resources();
 
 // Copies `registries.json` and `commands.json` into a prepared version's client folder

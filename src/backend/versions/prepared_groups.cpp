@@ -11,6 +11,7 @@
 
 #include "backend/versions/installed_versions.hpp"
 #include "backend/versions/prepared_data.hpp"
+#include "base/env.hpp"
 #include "core/prepared_files.hpp"
 #include "prepare/assets.hpp"
 #include "prepare/discovery.hpp"
@@ -87,8 +88,12 @@ std::vector<fs::path> group_source_folders(std::optional<fs::path> const& settin
     candidates.push_back(prepare::minecraft_dir());
     candidates.push_back(data_folder / "linked-minecraft");
     candidates.push_back(data_folder / "minecraft");
-    // FIXME: the other launchers' Minecraft folders come last once their finder is
-    // shared with this module.
+    // Other launchers' game folders come last, and only where the home folder is known.
+    if (base::env_value("HOME")) {
+        for (auto const& other : prepare::default_game_folders()) {
+            candidates.push_back(other.folder);
+        }
+    }
     std::vector<fs::path> sources;
     for (auto& candidate : candidates) {
         if (is_folder(candidate) && std::find(sources.begin(), sources.end(), candidate) == sources.end()) {

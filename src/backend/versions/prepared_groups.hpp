@@ -35,8 +35,8 @@ GroupCopy copy_resource_group(std::filesystem::path const& version_folder, std::
                               std::string_view key);
 
 // The Minecraft folders the groups are taken from, in order: the setting, the player's
-// Minecraft folder, the data folder's "linked-minecraft" and "minecraft"; only
-// existing folders, each once.
+// Minecraft folder, the data folder's "linked-minecraft" and "minecraft", then the
+// other launchers' game folders when HOME is set; only existing folders, each once.
 std::vector<std::filesystem::path> group_source_folders(std::optional<std::filesystem::path> const& setting,
                                                         std::filesystem::path const& data_folder);
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "run_leases/game_command.hpp"
+
 namespace varneth::backend::versions {
 
 // The step a running preparation is at (0 to 3), for the window; the sound copy is 2.
@@ -28,6 +30,16 @@ using LineSink = std::function<void(std::string const& line)>;
 // Copies the sounds from the Minecraft folder `minecraft` into version `name`.
 void copy_sounds(std::string_view name, std::filesystem::path const& minecraft, LineSink const& sink,
                  std::optional<std::string> const& own_stamp = builtin_preparation_stamp());
+
+// The version's own program with its sound-copy arguments when it takes the copy
+// ("sounds", "--root", the version folder, "--minecraft-dir", `minecraft`); nothing
+// when the launcher's built-in copy does.
+std::optional<run_leases::GameCommand> sound_copy_program(
+    std::string_view name, std::filesystem::path const& minecraft,
+    std::optional<std::string> const& own_stamp = builtin_preparation_stamp());
+
+// The starting line, then the built-in copy; a failure is the last line.
+void copy_sounds_builtin(std::string_view name, std::filesystem::path const& minecraft, LineSink const& sink);
 
 // "Not prepared. ...", "Prepared for Minecraft {version}", or the silent-game sentence.
 std::string preparation_label(bool prepared, bool has_sounds, std::string_view minecraft_version);

@@ -1,0 +1,2 @@
+// The preparation carries no generated code: nothing to build ahead.
+fn main() {}

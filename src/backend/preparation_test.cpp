@@ -1,0 +1,253 @@
+#include "backend/preparation.hpp"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+
+#include "backend/versions/installed_versions.hpp"
+#include "backend/versions/prepared_data.hpp"
+#include "base/files.hpp"
+#include "prepare/files.hpp"
+#include "prepare/pyjson.hpp"
+#include "prepare/test_game.hpp"
+#include "support/loopback_server.hpp"
+#include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
+
+namespace varneth::backend {
+namespace {
+
+namespace test_game = prepare::test_game;
+
+// The fixture game installed as version "V": the research lock, the preparation sources
+// the launcher carries, a `varneth-prepare` program, shipped exporters and a stand-in
+// JDK 17; its server jar is served by a loopback HTTPS server.
+class Preparation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = testing::LoopbackServer::https();
+        server->server().Get("/server.jar", [this](httplib::Request const&, httplib::Response& response) {
+            ++server_requests;
+            response.set_content(server_bytes, "application/java-archive");
+        });
+        testing::trust_test_ca(temp.env());
+        game = test_game::make_test_game(temp, server->base_url() + "/server.jar");
+        server_bytes = prepare::read(game.server_jar).value();
+        folder = temp.launcher_home() / "versions/V";
+        fs::create_directories(folder.parent_path());
+        fs::rename(game.root, folder);
+        game.root = folder;
+        game.local = folder / ".local/minecraft/1.21";
+        temp.write(fs::relative(folder / ".installed", temp.path()), "");
+        temp.write(fs::relative(folder / "varneth-prepare", temp.path()), "#!/bin/sh\nexit 9\n");
+        fs::create_directories(folder / "crates");
+        fs::copy(testing::source_folder() / "libs/prepare/reference", folder / "crates/varneth-prepare",
+                 fs::copy_options::recursive);
+        test_game::ship_exporters(folder);
+
+        fs::path java = temp.path() / "jdk-17/bin/java";
+        fs::create_directories(java.parent_path());
+        fs::copy_file(testing::source_folder() / "libs/prepare/fixtures/stand_in_java.py", java);
+        fs::permissions(java, fs::perms::owner_all);
+        temp.env().set("JAVA_HOME", (temp.path() / "jdk-17").string());
+        temp.env().set("VARNETH_TEST_JAVA_LOG", java_log().string());
+        temp.env().set("VARNETH_PREPARE_JOBS", "2");
+        temp.env().unset("VARNETH_PREPARE_ISOLATED");
+        temp.env().unset("VARNETH_SERVER_JAR");
+        temp.env().unset("VARNETH_MINECRAFT_DIR");
+        versions::forget_prepared_status();
+    }
+
+    fs::path java_log() const { return temp.path() / "java-starts.log"; }
+
+    // The Java programs started since the last call: main class, "-version" or "".
+    std::vector<std::string> starts() {
+        std::vector<std::string> mains;
+        auto text = prepare::read(java_log());
+        if (!text) {
+            return mains;
+        }
+        for (auto line : prepare::split_lines(*text)) {
+            std::string main;
+            auto args = prepare::pyjson::parse(line).value();
+            for (auto const& item : *args.as_array()) {
+                auto const& word = *item.as_str();
+                if (word == "-version" || word.starts_with("dev.varnethlab.parity.")) {
+                    main = word;
+                    break;
+                }
+            }
+            mains.push_back(main);
+        }
+        fs::remove(java_log());
+        return mains;
+    }
+
+    Result<PreparationPlan> plan() {
+        lines.clear();
+        return plan_preparation("V", game.minecraft, false, [this](std::string const& line) { lines.push_back(line); });
+    }
+
+    bool logged(std::string const& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+
+    testing::TempRoot temp;
+    std::unique_ptr<testing::LoopbackServer> server;
+    std::string server_bytes;
+    std::atomic<int> server_requests{0};
+    test_game::TestGame game;
+    fs::path folder;
+    std::vector<std::string> lines;
+};
+
+TEST_F(Preparation, PlanFailuresComeBeforeAnyDownload) {
+    struct Case {
+        std::string name;
+        std::string version;
+        std::string lock;
+        bool python_on_path = true;
+        std::string error;
+    };
+    std::string const unpinned = R"({"minecraft": {"version": "1.21", "java_major": 17}})";
+    auto pinned = prepare::read(folder / "research-lock.json").value();
+    for (auto const& c : {
+             Case{"not installed", "W", pinned, true, "W is no longer on this computer."},
+             Case{"outside the versions folder", "../versions/V", pinned, true,
+                  "../versions/V is no longer on this computer."},
+             Case{"no client pin", "V", unpinned, true,
+                  "The version's research-lock.json doesn't pin the Minecraft files"},
+             Case{"no python", "V", pinned, false,
+                  "This version prepares with Python: Python 3.10 or newer is needed. Install it, or pick a newer "
+                  "version."},
+         }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(prepare::write(folder / "research-lock.json", c.lock).has_value());
+        testing::ScopedEnv env;
+        if (!c.python_on_path) {
+            fs::remove(folder / "varneth-prepare");
+            fs::create_directories(temp.path() / "empty-bin");
+            env.set("PATH", (temp.path() / "empty-bin").string());
+        }
+        auto outcome = plan_preparation(c.version, game.minecraft, false, [](std::string const&) {});
+        ASSERT_FALSE(outcome.has_value());
+        EXPECT_EQ(outcome.error(), c.error);
+        EXPECT_EQ(server_requests, 0);
+    }
+}
+
+TEST_F(Preparation, AFolderMissingALibraryNamesItWhenMojangCantHelp) {
+    auto library = game.minecraft / "libraries" / game.client_library_path;
+    fs::remove(library);
+    temp.env().set("VARNETH_ENDPOINT_MOJANG_METADATA", server->base_url());
+    auto outcome = plan();
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_TRUE(outcome.error().starts_with("Your Minecraft 1.21 files are incomplete (" + library.string() +
+                                            " is missing). Minecraft 1.21 could not be downloaded from Mojang: "))
+        << outcome.error();
+    EXPECT_TRUE(prepare_files_incomplete);
+}
+
+TEST_F(Preparation, SourcesLikeTheLaunchersOwnAreRunInPlaceAndOthersByTheirProgram) {
+    auto built_in = plan();
+    ASSERT_TRUE(built_in.has_value()) << built_in.error();
+    auto const* job = std::get_if<BuiltInPreparation>(&built_in->road);
+    ASSERT_NE(job, nullptr);
+    auto server_jar = temp.launcher_home() / "server-jars/1.21.jar";
+    EXPECT_EQ(job->version_folder, folder);
+    EXPECT_EQ(job->game_folder, game.minecraft);
+    EXPECT_EQ(job->server_jar, server_jar);
+    EXPECT_EQ(job->java_home, temp.path() / "jdk-17");
+    EXPECT_TRUE(job->make_artifacts);
+    EXPECT_EQ(prepare::read(server_jar).value(), server_bytes);
+    EXPECT_TRUE(logged("Using Minecraft 1.21 from the folder chosen (" + game.minecraft.string() + ")"));
+    EXPECT_TRUE(logged("Checking and downloading the 1.21 server jar from Mojang"));
+    EXPECT_EQ(versions::prepare_phase, 1);
+
+    // Sources changed from the launcher's: the version's own program, told where the
+    // game and the server jar are, with that Java.
+    temp.write(fs::relative(folder / "crates/varneth-prepare/src/lib.rs", temp.path()), "// changed\n");
+    auto program = plan();
+    ASSERT_TRUE(program.has_value()) << program.error();
+    auto const* run = std::get_if<RunProgram>(&program->road);
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->command.program, folder / "varneth-prepare");
+    EXPECT_EQ(run->command.args,
+              (std::vector<std::string>{"--root", folder.string(), "--prepare", "--server-jar", server_jar.string(),
+                                        "--minecraft-dir", game.minecraft.string()}));
+    EXPECT_EQ(run->command.cwd, folder);
+    EXPECT_EQ(run->command.own_value("JAVA_HOME"), (temp.path() / "jdk-17").string());
+}
+
+TEST_F(Preparation, APreparedVersionIsNotPreparedAgain) {
+    EXPECT_FALSE(is_version_prepared("V"));
+    auto never = [](run_leases::GameCommand const&) -> Result<void> { return fail("no program expected"); };
+    auto sink = [this](std::string const& line) { lines.push_back(line); };
+    auto game_folder = prepare_version("V", game.minecraft, false, sink, never);
+    ASSERT_TRUE(game_folder.has_value()) << game_folder.error();
+    EXPECT_EQ(*game_folder, game.minecraft);
+    EXPECT_TRUE(is_version_prepared("V"));
+    auto first = starts();
+    EXPECT_NE(std::find(first.begin(), first.end(), "dev.varnethlab.parity.PrepareWorker"), first.end());
+
+    // Artifacts in place: no server jar fetched, nothing imported, no exporter started.
+    auto again = plan();
+    ASSERT_TRUE(again.has_value()) << again.error();
+    auto const* job = std::get_if<BuiltInPreparation>(&again->road);
+    ASSERT_NE(job, nullptr);
+    EXPECT_FALSE(job->make_artifacts);
+    EXPECT_EQ(job->server_jar, std::nullopt);
+    ASSERT_TRUE(prepare_version("V", game.minecraft, false, sink, never).has_value());
+    EXPECT_EQ(server_requests, 1);
+    for (auto const& main : starts()) {
+        EXPECT_EQ(main, "-version");
+    }
+}
+
+TEST(PreparationEnvironment, JavaComesFirstOnThePathUnlessItsFolderHoldsTheSeparator) {
+    testing::TempRoot temp;
+    temp.env().set("PATH", "/usr/bin:/bin");
+    struct Case {
+        std::string home;
+        std::optional<std::string> path;
+    };
+    for (auto const& c : {Case{"/opt/jdk", "/opt/jdk/bin:/usr/bin:/bin"}, Case{"/opt/a:b", std::nullopt}}) {
+        SCOPED_TRACE(c.home);
+        run_leases::GameCommand command;
+        set_java_environment(command, c.home);
+        EXPECT_EQ(command.own_value("JAVA_HOME"), c.home);
+        EXPECT_EQ(command.own_value("PATH"), c.path);
+    }
+}
+
+TEST(PreparationRefresh, MissingAssetsAreDownloadedOnceForAllVersions) {
+    testing::TempRoot temp;
+    int downloads = 0;
+    auto download = [&](downloads::MinecraftPin const& pin, fs::path const& into, LineSink const&) -> Result<void> {
+        ++downloads;
+        EXPECT_EQ(pin.version, "1.21");
+        EXPECT_EQ(into, temp.launcher_home() / "minecraft");
+        return fail("offline");
+    };
+    EXPECT_TRUE(refresh_prepared_versions(download).empty());
+    EXPECT_EQ(downloads, 0);
+
+    auto game = test_game::make_test_game(temp);
+    auto lock = prepare::read(game.root / "research-lock.json").value();
+    for (auto name : {"A", "B"}) {
+        temp.write(fs::path("launcher/versions") / name / ".installed", "");
+        temp.write(fs::path("launcher/versions") / name / "research-lock.json", lock);
+        temp.write(fs::path("launcher/versions") / name / ".local/varneth-client/1.21/varneth-resources.json", "{}");
+    }
+    fs::create_directories(temp.launcher_home() / "minecraft/assets/indexes");
+    temp.env().set("VARNETH_MINECRAFT_DIR", (temp.path() / "nowhere").string());
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(refresh_prepared_versions(download).empty());
+    auto errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(downloads, 1);
+    EXPECT_NE(errors.find(": the missing assets were not downloaded: offline\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("A: The sounds not added:"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("B: The sounds not added:"), std::string::npos) << errors;
+}
+
+}  // namespace
+}  // namespace varneth::backend

@@ -1,0 +1,86 @@
+#include "cli/prepare_command.hpp"
+
+#include <fmt/core.h>
+
+#include <cstdio>
+
+#include "backend/preparation.hpp"
+#include "backend/version_store/version_store.hpp"
+#include "backend/versions/installed_versions.hpp"
+#include "backend/versions/sounds_copy.hpp"
+#include "cli/play_command.hpp"
+#include "i18n/i18n.hpp"
+#include "instances/lookup.hpp"
+#include "launch/installed_version.hpp"
+#include "settings/settings_file.hpp"
+
+namespace varneth::cli {
+
+namespace {
+
+Result<std::string> chosen_version(Command const& command) {
+    auto instance = instances::current_instance();
+    auto given = command.text("version");
+    if (!instance.java) {
+        if (given) {
+            instance.version = *given;
+        }
+        return launch::installed_version_for_instance(instance);
+    }
+    return backend::version_store::installed_version_or_hint(given ? std::optional<std::string_view>(*given)
+                                                                   : std::nullopt);
+}
+
+// The version's own preparation program in the foreground; any end but status 0 is
+// the preparation's failure.
+Result<void> run_program_in_foreground(run_leases::GameCommand const& program) {
+    auto status = TRY(run_game_and_wait(program));
+    if (status != 0) {
+        return fail("{} exited with status {}", program.program.string(), status);
+    }
+    return {};
+}
+
+}  // namespace
+
+RunResult run_prepare(Command const& command, bool) {
+    auto version = TRY(chosen_version(command));
+    std::optional<std::filesystem::path> minecraft = command.path("minecraft");
+    if (!minecraft) {
+        minecraft = settings::load_settings().minecraft_dir;
+    }
+    auto name = backend::versions::resolve_version_name(version);
+
+    auto to_stderr = [](std::string const& line) {
+        fmt::print(stderr, "{}\n", line);
+        std::fflush(stderr);
+    };
+    auto to_stdout = [](std::string const& line) {
+        fmt::print("{}\n", line);
+        std::fflush(stdout);
+    };
+    auto game = TRY(backend::prepare_version(name, minecraft, command.flag("download"), to_stderr,
+                                             run_program_in_foreground));
+
+    if (auto program = backend::versions::sound_copy_program(name, game)) {
+        backend::versions::prepare_phase = 2;
+        to_stdout("Copying the sounds from your Minecraft install");
+        auto status = TRY(run_game_and_wait(*program));
+        if (status != 0) {
+            return status;
+        }
+    } else {
+        backend::versions::copy_sounds_builtin(name, game, to_stdout);
+    }
+
+    if (!backend::is_version_prepared(name)) {
+        return fail(i18n::tr_with("The preparation of {version} ended, but its files are still not ready, so the "
+                                  "game can't start.",
+                                  {{"version", name}}));
+    }
+    fmt::print("{} is prepared.\n", name);
+    std::fflush(stdout);
+    return 0u;
+}
+
+}  // namespace varneth::cli

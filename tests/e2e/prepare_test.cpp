@@ -1,0 +1,88 @@
+// The `prepare` command as a user types it, in a temporary HOME that holds the fixture
+// game in the official launcher's folder. The installed version carries its own
+// preparation program, a shell script that writes the prepared record, copies sounds
+// or is killed, as the test asks through VARNETH_TEST_PREPARE; its server jar comes
+// from a loopback HTTPS server; the JDK is a stand-in answering "-version".
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "base/files.hpp"
+#include "base/process.hpp"
+#include "prepare/test_game.hpp"
+#include "support/loopback_server.hpp"
+#include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
+
+namespace varneth {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view k_program = R"(#!/bin/sh
+case "$1" in
+--help) echo "usage: varneth-prepare sounds --root ROOT"; exit 0 ;;
+sounds) [ "$VARNETH_TEST_PREPARE" = kill ] && kill -9 $$; echo "sounds copied"; exit 0 ;;
+esac
+[ "$VARNETH_TEST_PREPARE" = nothing ] && exit 0
+mkdir -p "$2/.local/varneth-client/1.21" && echo '{}' > "$2/.local/varneth-client/1.21/varneth-resources.json"
+)";
+
+void write_program(fs::path const& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    ASSERT_TRUE(base::write_file_atomic(path, text).has_value());
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+base::CapturedRun launcher(std::vector<std::string> args) {
+    return base::run_capture({.program = testing::built_program("varneth-launcher"), .args = std::move(args)}).value();
+}
+
+TEST(PrepareCommand, PreparesWithTheVersionsProgramThenChecksTheResult) {
+    testing::TempRoot root;
+    auto server = testing::LoopbackServer::https();
+    testing::trust_test_ca(root.env());
+    auto game = prepare::test_game::make_test_game(root, server->base_url() + "/server.jar");
+    auto server_bytes = base::read_whole_file(game.server_jar).value();
+    server->server().Get("/server.jar", [&](httplib::Request const&, httplib::Response& response) {
+        response.set_content(server_bytes, "application/java-archive");
+    });
+    auto folder = root.launcher_home() / "versions/V";
+    fs::create_directories(folder.parent_path());
+    fs::rename(game.root, folder);
+    root.write("launcher/versions/V/.installed", "");
+    write_program(folder / "varneth-prepare", k_program);
+    auto jdk = root.path() / "jdk";
+    write_program(jdk / "bin/java", "#!/bin/sh\necho 'openjdk version \"17.0.9\" 2023-10-17' >&2\n");
+    write_program(jdk / "bin/javac", "#!/bin/sh\necho 'javac 17.0.9'\n");
+    root.env().set("JAVA_HOME", jdk.string());
+    root.env().unset("VARNETH_MINECRAFT_DIR");
+
+    auto prepared = launcher({"prepare", "--version", "V"});
+    EXPECT_EQ(prepared.status.code, 0) << prepared.stderr_text;
+    EXPECT_EQ(prepared.stdout_text, "Copying the sounds from your Minecraft install\nsounds copied\nV is prepared.\n");
+    EXPECT_NE(prepared.stderr_text.find("Checking and downloading the 1.21 server jar from Mojang\n"),
+              std::string::npos)
+        << prepared.stderr_text;
+    EXPECT_EQ(base::read_whole_file(root.launcher_home() / "server-jars/1.21.jar").value(), server_bytes);
+    // The start-up pass of `versions` completes the asset groups, sounds included.
+    EXPECT_EQ(launcher({"versions", "--installed"}).stdout_text, "* V  prepared\n");
+
+    // A sound copy killed by signal 9: its status, and no error line.
+    root.env().set("VARNETH_TEST_PREPARE", "kill");
+    auto killed = launcher({"prepare", "--version", "V"});
+    EXPECT_EQ(killed.status.code, 137);
+    EXPECT_EQ(killed.stderr_text.find("error:"), std::string::npos) << killed.stderr_text;
+
+    // A run that leaves the version unprepared.
+    fs::remove(folder / ".local/varneth-client/1.21/varneth-resources.json");
+    root.env().set("VARNETH_TEST_PREPARE", "nothing");
+    auto unprepared = launcher({"prepare", "--version", "V"});
+    EXPECT_EQ(unprepared.status.code, 1);
+    EXPECT_NE(unprepared.stderr_text.find("error: The preparation of V ended, but its files are still not ready, so "
+                                          "the game can't start.\n"),
+              std::string::npos)
+        << unprepared.stderr_text;
+}
+
+}  // namespace
+}  // namespace varneth
