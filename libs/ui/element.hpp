@@ -226,6 +226,9 @@ public:
     Element&& group_hover(std::string group, StyleFn fn);
     Element&& active(StyleFn fn);       // while pressed
     Element&& focus(StyleFn fn);        // while its focus handle has the focus
+    // While it has the focus and the window is in keyboard navigation (a Tab press
+    // since the last pointer press): the focus ring, which a click does not show.
+    Element&& focus_visible(StyleFn fn);
     Element&& drag_over(StyleFn fn);    // while files are dragged over it
     // The whole style, for changes no setter covers.
     Element&& style(StyleFn fn);
@@ -246,7 +249,12 @@ public:
 
     // Focus, tab order and scrolling.
     Element&& track_focus(FocusHandle handle);
-    Element&& tab_index(int index);  // makes the element a tab stop
+    // Makes the element a tab stop; one with an id and no focus handle of its own gets
+    // a handle kept by its id path, so a control needs no handle to be reached by Tab.
+    Element&& tab_index(int index);
+    // Hovered while the pointer is inside it and inside its parent, even where later
+    // siblings paint over it: a layer behind a control's content hears the whole control.
+    Element&& hover_under_siblings();
     Element&& track_scroll(ScrollHandle handle);
     // An overlay scrollbar thumb on each scrolling axis that has somewhere to go: drawn
     // above the content, sized by the visible share of it, and draggable.
