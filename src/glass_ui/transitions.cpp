@@ -204,7 +204,7 @@ std::unordered_map<std::string, HoverBackEntry>& hover_backs() {
 // `body` is the fill layer at rest; `paint` gives it its look at strength p.
 Element hover_back_with(Element body, Animator paint) {
     std::string id = "hover-back-" + std::to_string(look().hover_serial++);
-    auto out = ui::div().id(id).absolute().top(0).left(0).size_full()
+    auto out = ui::div().id(id).absolute().top(0).left(0).size_full().hover_under_siblings()
                    .on_hover([id](ui::HoverEvent const& e, ui::EventContext& cx) {
                        hover_backs()[id] = HoverBackEntry{e.hovered, cx.window().now()};
                        cx.window().refresh();
