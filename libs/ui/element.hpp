@@ -240,6 +240,9 @@ public:
 
     // Overlays made with `overlay()`: drawn above everything, higher priority on top.
     Element&& priority(int priority);
+    // An element without an id keeps its state and layout with the item it shows, not
+    // with its place among its siblings: the rows of a list that shifts as it scrolls.
+    Element&& item(std::size_t item);
     Element&& anchor(Corner corner);       // which corner of the content sits at the anchor
     Element&& window_position(Point at);   // anchor in window coordinates instead
 
@@ -250,7 +253,8 @@ public:
     // Focus, tab order and scrolling.
     Element&& track_focus(FocusHandle handle);
     // Makes the element a tab stop; one with an id and no focus handle of its own gets
-    // a handle kept by its id path, so a control needs no handle to be reached by Tab.
+    // a handle kept by its id path, so a control needs no handle to be reached by Tab
+    // (a pointer press does not focus it; it loses the focus when it goes away).
     Element&& tab_index(int index);
     // Hovered while the pointer is inside it and inside its parent, even where later
     // siblings paint over it: a layer behind a control's content hears the whole control.

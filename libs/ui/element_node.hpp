@@ -88,6 +88,7 @@ struct Node {
     std::optional<FocusHandle> focus_handle;
     std::optional<int> tab_index;
     bool hover_under_siblings = false;
+    std::optional<std::size_t> item;  // keys an element without an id by what it shows
     std::optional<ScrollHandle> scroll_handle;
     std::optional<Rgba> scrollbar;  // the thumb's colour
     std::function<void(Bounds, Window&)> on_layout;

@@ -202,9 +202,23 @@ TEST(Focus, IdAndTabIndexMakeATabStopWhoseVisibleFocusNeedsTab) {
     ui.key("tab");  // the only tab stop: focus stays
     EXPECT_TRUE(ui.window.find("plain")->focused);
     ui.click("plain");
-    EXPECT_TRUE(ui.window.find("plain")->focused);
-    EXPECT_EQ(ui.window.find("plain")->style.opacity, 1);  // focused by the pointer: no visible focus
+    EXPECT_FALSE(ui.window.keyboard_navigation());
+    EXPECT_EQ(ui.window.find("plain")->style.opacity, 1);  // after a press: no visible focus
     EXPECT_NE(FocusHandle::keyed("root/plain"), FocusHandle::make());
+}
+
+TEST(Focus, AKeyedTabStopThatGoesAwayGivesTheFocusBack) {
+    bool shown = true;
+    TestWindow ui([&](Window&) {
+        auto root = div().id("root").flex();
+        if (shown) root = std::move(root).child(div().id("close").size(10).tab_index(0).on_click([&](ClickEvent const&) { shown = false; }));
+        return root;
+    });
+    ui.key("tab");
+    EXPECT_TRUE(ui.window.find("close")->focused);
+    ui.key("enter");
+    EXPECT_FALSE(ui.window.find("close"));
+    EXPECT_FALSE(ui.window.focused());
 }
 
 TEST(Focus, KeysGoToTheFocusedElementAndEnterClicksIt) {

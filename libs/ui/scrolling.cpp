@@ -105,7 +105,8 @@ bool record_heights(ListState const& list, std::vector<RowSlot> const& slots, Sc
 
 Element row_slot_element(RowSlot const& slot, float gap, std::function<Element(std::size_t)> const& row) {
     if (slot.kind == RowSlot::Kind::Spacer) return div().h(slot.height).flex_grow_0().flex_shrink_0();
-    auto wrapper = div().flex_col().flex_grow_0().flex_shrink_0();
+    // Keyed by its row, so a row that only moves keeps its layout as the plan shifts.
+    auto wrapper = div().flex_col().flex_grow_0().flex_shrink_0().item(slot.row);
     if (gap > 0) wrapper = std::move(wrapper).pb(gap);
     return std::move(wrapper).child(row(slot.row));
 }

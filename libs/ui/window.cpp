@@ -211,8 +211,8 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
         if (n->tab_index && !n->focus_handle) n->focus_handle = FocusHandle::keyed(n->key);
     } else {
         n->key = parent_key;
-        n->key += "/[";
-        n->key += std::to_string(index);
+        n->key += n->item ? "/[=" : "/[";
+        n->key += std::to_string(n->item.value_or(index));
         n->key += ']';
     }
     Node* previous = previous_on(old_siblings, index, n->key);
@@ -856,6 +856,12 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     if (s.tooltip) paint(s.tooltip->node(), painting);
     std::stable_sort(s.tab_order.begin(), s.tab_order.end(),
                      [](auto const& a, auto const& b) { return a.first < b.first; });
+    // A control reached by Tab that has gone (its click closed it) gives the focus
+    // back, so the page can put it where keys are heard again.
+    if (s.focused && s.focused->is_keyed() && !s.focused_node()) {
+        s.focused.reset();
+        s.dirty = true;
+    }
 
     s.update_hover(*this, true);
     drop_untouched(s.animation_starts, s.touched_animations);

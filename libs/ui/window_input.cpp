@@ -279,8 +279,9 @@ void Window::dispatch(InputEvent const& event) {
                 s.active.clear();
                 for (Node* n : path) s.active.insert(n->key);
                 s.pressed_key = target ? target->key : std::string{};
+                // A control that is only a tab stop is focused by Tab, not by a press.
                 for (Node* n : path) {
-                    if (n->focus_handle) {
+                    if (n->focus_handle && !n->focus_handle->is_keyed()) {
                         s.focused = n->focus_handle;
                         break;
                     }

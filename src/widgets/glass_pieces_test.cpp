@@ -392,18 +392,17 @@ TEST(FocusRing, OnlyAfterTab) {
             .child(button("first", "First", ButtonKind::Secondary, palette))
             .child(tile_button("second", "settings", palette));
     });
-    frame.click("second");
-    auto clicked = frame.window.find("second").value();
-    EXPECT_TRUE(clicked.focused);
-    EXPECT_TRUE(clicked.style.shadows.empty());  // focused by a click: no ring
     frame.key("tab");
-    auto tabbed = frame.window.find("first").value();
+    frame.key("tab");
+    auto tabbed = frame.window.find("second").value();
     EXPECT_TRUE(tabbed.focused);
     ASSERT_EQ(tabbed.style.shadows.size(), 2u);
     EXPECT_FLOAT_EQ(tabbed.style.shadows[0].spread, 4);
     EXPECT_FLOAT_EQ(tabbed.style.shadows[1].spread, 1.5f);
-    frame.click("first");
-    EXPECT_TRUE(frame.window.find("first")->style.shadows.empty());
+    // A pointer press ends keyboard navigation: the ring goes though the focus stays.
+    frame.send(ui::MouseDownEvent{ui::MouseButton::Left, {390, 290}, {}, 1});
+    EXPECT_TRUE(frame.window.find("second")->focused);
+    EXPECT_TRUE(frame.window.find("second")->style.shadows.empty());
 }
 
 }  // namespace
