@@ -226,6 +226,9 @@ public:
     Element&& group_hover(std::string group, StyleFn fn);
     Element&& active(StyleFn fn);       // while pressed
     Element&& focus(StyleFn fn);        // while its focus handle has the focus
+    // While it has the focus and the window is in keyboard navigation (a Tab press
+    // since the last pointer press): the focus ring, which a click does not show.
+    Element&& focus_visible(StyleFn fn);
     Element&& drag_over(StyleFn fn);    // while files are dragged over it
     // The whole style, for changes no setter covers.
     Element&& style(StyleFn fn);
@@ -237,6 +240,9 @@ public:
 
     // Overlays made with `overlay()`: drawn above everything, higher priority on top.
     Element&& priority(int priority);
+    // An element without an id keeps its state and layout with the item it shows, not
+    // with its place among its siblings: the rows of a list that shifts as it scrolls.
+    Element&& item(std::size_t item);
     Element&& anchor(Corner corner);       // which corner of the content sits at the anchor
     Element&& window_position(Point at);   // anchor in window coordinates instead
 
@@ -246,7 +252,13 @@ public:
 
     // Focus, tab order and scrolling.
     Element&& track_focus(FocusHandle handle);
-    Element&& tab_index(int index);  // makes the element a tab stop
+    // Makes the element a tab stop; one with an id and no focus handle of its own gets
+    // a handle kept by its id path, so a control needs no handle to be reached by Tab
+    // (a pointer press does not focus it; it loses the focus when it goes away).
+    Element&& tab_index(int index);
+    // Hovered while the pointer is inside it and inside its parent, even where later
+    // siblings paint over it: a layer behind a control's content hears the whole control.
+    Element&& hover_under_siblings();
     Element&& track_scroll(ScrollHandle handle);
     // An overlay scrollbar thumb on each scrolling axis that has somewhere to go: drawn
     // above the content, sized by the visible share of it, and draggable.

@@ -58,7 +58,7 @@ struct Node {
     NodeKind kind = NodeKind::Container;
     std::optional<ElementId> id;
     Style style;
-    std::vector<StyleFn> hover, active, focus, drag_over;
+    std::vector<StyleFn> hover, active, focus, focus_visible, drag_over;
     std::vector<GroupVariant> group_hover;
     std::optional<std::string> group;
     std::vector<Element> children;
@@ -87,6 +87,8 @@ struct Node {
     std::vector<Listener> listeners;
     std::optional<FocusHandle> focus_handle;
     std::optional<int> tab_index;
+    bool hover_under_siblings = false;
+    std::optional<std::size_t> item;  // keys an element without an id by what it shows
     std::optional<ScrollHandle> scroll_handle;
     std::optional<Rgba> scrollbar;  // the thumb's colour
     std::function<void(Bounds, Window&)> on_layout;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "ui/clock.hpp"
@@ -23,6 +24,9 @@ class FocusHandle {
 public:
     // A new focus target, distinct from every other.
     static FocusHandle make();
+    // The handle kept for the element with this id path; never equal to a made one.
+    static FocusHandle keyed(std::string_view key);
+    bool is_keyed() const { return (m_id >> 63) != 0; }
     std::uint64_t id() const { return m_id; }
     void focus(Window& window) const;
     bool is_focused(Window const& window) const;

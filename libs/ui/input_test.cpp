@@ -190,6 +190,37 @@ TEST(Focus, TabWalksTabStopsByIndexThenTreeOrderAndSetsKeyboardNavigation) {
     EXPECT_TRUE(b.is_focused(ui.window));
 }
 
+TEST(Focus, IdAndTabIndexMakeATabStopWhoseVisibleFocusNeedsTab) {
+    TestWindow ui([&](Window&) {
+        return div().id("root").flex()
+            .child(div().id("plain").size(10).tab_index(0).focus_visible([](Style& s) { s.opacity = 0.5f; }))
+            .child(div().size(10).tab_index(0));  // no id: nothing to keep a handle by
+    });
+    ui.key("tab");
+    EXPECT_TRUE(ui.window.find("plain")->focused);
+    EXPECT_EQ(ui.window.find("plain")->style.opacity, 0.5f);
+    ui.key("tab");  // the only tab stop: focus stays
+    EXPECT_TRUE(ui.window.find("plain")->focused);
+    ui.click("plain");
+    EXPECT_FALSE(ui.window.keyboard_navigation());
+    EXPECT_EQ(ui.window.find("plain")->style.opacity, 1);  // after a press: no visible focus
+    EXPECT_NE(FocusHandle::keyed("root/plain"), FocusHandle::make());
+}
+
+TEST(Focus, AKeyedTabStopThatGoesAwayGivesTheFocusBack) {
+    bool shown = true;
+    TestWindow ui([&](Window&) {
+        auto root = div().id("root").flex();
+        if (shown) root = std::move(root).child(div().id("close").size(10).tab_index(0).on_click([&](ClickEvent const&) { shown = false; }));
+        return root;
+    });
+    ui.key("tab");
+    EXPECT_TRUE(ui.window.find("close")->focused);
+    ui.key("enter");
+    EXPECT_FALSE(ui.window.find("close"));
+    EXPECT_FALSE(ui.window.focused());
+}
+
 TEST(Focus, KeysGoToTheFocusedElementAndEnterClicksIt) {
     FocusHandle field = FocusHandle::make();
     std::vector<std::string> keys;

@@ -43,9 +43,10 @@ std::vector<RowSlot> plan(ListState::Cell& list, std::size_t count, ScrollHandle
     float window_top = bounds.origin.y - room;
     float window_bottom = bounds.origin.y + 2 * room;
     float top = offset + list.content_top - list.measured_offset;
+    bool any_kept = static_cast<bool>(keep);
     for (std::size_t i = 0; i < count; ++i) {
         float bottom = top + list.heights[i];
-        if ((bottom >= window_top && top <= window_bottom) || (keep && keep(i))) {
+        if ((bottom >= window_top && top <= window_bottom) || (any_kept && keep(i))) {
             slots.push_back(RowSlot{RowSlot::Kind::Row, i, 0});
         } else if (!slots.empty() && slots.back().kind == RowSlot::Kind::Spacer) {
             slots.back().height += list.heights[i];
@@ -105,7 +106,8 @@ bool record_heights(ListState const& list, std::vector<RowSlot> const& slots, Sc
 
 Element row_slot_element(RowSlot const& slot, float gap, std::function<Element(std::size_t)> const& row) {
     if (slot.kind == RowSlot::Kind::Spacer) return div().h(slot.height).flex_grow_0().flex_shrink_0();
-    auto wrapper = div().flex_col().flex_grow_0().flex_shrink_0();
+    // Keyed by its row, so a row that only moves keeps its layout as the plan shifts.
+    auto wrapper = div().flex_col().flex_grow_0().flex_shrink_0().item(slot.row);
     if (gap > 0) wrapper = std::move(wrapper).pb(gap);
     return std::move(wrapper).child(row(slot.row));
 }

@@ -63,7 +63,7 @@ struct RowSlot {
     bool operator==(RowSlot const&) const = default;
 };
 
-// Which rows a frame builds; `keep` rows are built wherever they are.
+// Which rows a frame builds; `keep` rows are built wherever they are (none when empty).
 std::vector<RowSlot> plan_rows(ListState const& list, ScrollHandle const& scroll, std::size_t count,
                                std::function<bool(std::size_t)> const& keep, float gap);
 // The element of one plan entry: a fixed spacer, or the row with the gap below it.

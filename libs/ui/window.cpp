@@ -208,10 +208,11 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
         x.keys.emplace(n->key, n);
         n->has_id_path = true;
         id_path = &n->key;
+        if (n->tab_index && !n->focus_handle) n->focus_handle = FocusHandle::keyed(n->key);
     } else {
         n->key = parent_key;
-        n->key += "/[";
-        n->key += std::to_string(index);
+        n->key += n->item ? "/[=" : "/[";
+        n->key += std::to_string(n->item.value_or(index));
         n->key += ']';
     }
     Node* previous = previous_on(old_siblings, index, n->key);
@@ -244,9 +245,11 @@ bool resolve_styles(Node& n, Window::State const& state) {
     bool grouped = false;
     for (auto const& variant : n.group_hover) grouped = grouped || group_hovered(n, variant.group);
     bool active = !n.active.empty() && state.active.contains(n.key);
-    bool focused = !n.focus.empty() && n.focus_handle && state.focused == n.focus_handle;
+    bool has_focus = n.focus_handle && state.focused == n.focus_handle;
+    bool focused = !n.focus.empty() && has_focus;
+    bool focus_visible = !n.focus_visible.empty() && has_focus && state.keyboard_navigation;
     bool dragged = !n.drag_over.empty() && state.drag_over.contains(n.key);
-    if (hovered || grouped || active || focused || dragged) {
+    if (hovered || grouped || active || focused || focus_visible || dragged) {
         if (n.varied) {
             *n.varied = n.style;
         } else {
@@ -264,6 +267,9 @@ bool resolve_styles(Node& n, Window::State const& state) {
         }
         if (focused) {
             for (auto const& fn : n.focus) fn(varied);
+        }
+        if (focus_visible) {
+            for (auto const& fn : n.focus_visible) fn(varied);
         }
         if (dragged) {
             for (auto const& fn : n.drag_over) fn(varied);
@@ -850,6 +856,12 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     if (s.tooltip) paint(s.tooltip->node(), painting);
     std::stable_sort(s.tab_order.begin(), s.tab_order.end(),
                      [](auto const& a, auto const& b) { return a.first < b.first; });
+    // A control reached by Tab that has gone (its click closed it) gives the focus
+    // back, so the page can put it where keys are heard again.
+    if (s.focused && s.focused->is_keyed() && !s.focused_node()) {
+        s.focused.reset();
+        s.dirty = true;
+    }
 
     s.update_hover(*this, true);
     drop_untouched(s.animation_starts, s.touched_animations);

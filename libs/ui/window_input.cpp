@@ -79,6 +79,12 @@ void Window::State::update_hover(Window& window, bool fire) {
     std::unordered_set<std::string> now_hovered;
     std::vector<Node*> path = target ? path_to(target) : std::vector<Node*>{};
     for (Node* n : path) now_hovered.insert(n->key);
+    // A layer under its siblings hears the pointer anywhere inside itself and its parent.
+    for (Node* n : paint_order) {
+        if (n->hover_under_siblings && n->parent && now_hovered.contains(n->parent->key) && n->clip.contains(pointer)) {
+            now_hovered.insert(n->key);
+        }
+    }
     std::vector<Node*> entered, left;
     for (Node* n : paint_order) {
         bool was = hovered.contains(n->key);
@@ -256,6 +262,7 @@ void Window::dispatch(InputEvent const& event) {
                 s.modifiers = e.modifiers;
                 s.pressed = e.button;
                 s.last_down = e;
+                if (s.keyboard_navigation) s.dirty = true;
                 s.keyboard_navigation = false;
                 s.tooltip_dismissed = true;
                 s.update_hover(*this, true);
@@ -272,8 +279,9 @@ void Window::dispatch(InputEvent const& event) {
                 s.active.clear();
                 for (Node* n : path) s.active.insert(n->key);
                 s.pressed_key = target ? target->key : std::string{};
+                // A control that is only a tab stop is focused by Tab, not by a press.
                 for (Node* n : path) {
-                    if (n->focus_handle) {
+                    if (n->focus_handle && !n->focus_handle->is_keyed()) {
                         s.focused = n->focus_handle;
                         break;
                     }
@@ -434,6 +442,11 @@ void Window::focus_previous() {
 FocusHandle FocusHandle::make() {
     static std::atomic<std::uint64_t> next{0};
     return FocusHandle(++next);
+}
+
+FocusHandle FocusHandle::keyed(std::string_view key) {
+    // Made handles count up from 1, so the top bit keeps the two kinds apart.
+    return FocusHandle(std::hash<std::string_view>{}(key) | (std::uint64_t(1) << 63));
 }
 
 void FocusHandle::focus(Window& window) const { window.focus(*this); }

@@ -20,7 +20,8 @@ Element tinted_icon(std::string const& name, float size, Rgba colour) {
 
 Element focus_ring(Element element, palette::Palette const& palette) {
     auto outer = palette.accent_text.rgba(), gap = palette.background.rgba();
-    return std::move(element).focus([outer, gap](ui::Style& s) {
+    // Only after a Tab press: a click focuses the control without drawing the ring.
+    return std::move(element).focus_visible([outer, gap](ui::Style& s) {
         s.shadows = {ui::BoxShadow{outer, {}, 0.5f, 4, false}, ui::BoxShadow{gap, {}, 0.5f, 1.5f, false}};
     });
 }
@@ -107,6 +108,47 @@ Element choice_row(std::string const& id, std::string label, bool chosen, palett
                    .child(row_label(std::move(label), ink(1)));
     if (chosen) row = std::move(row).child(tinted_icon("tick-02", 17, Rgba::hex(look().accent.soft)).relative());
     return reporting_hover(focus_ring(std::move(row), palette), id);
+}
+
+}  // namespace varneth::glass_ui
+
+namespace varneth::glass_ui {
+
+Element tile_button(std::string const& id, std::string const& icon, palette::Palette const& palette) {
+    std::string group = id + "-group";
+    auto pressed = ink(0.18f), full = ink(1);
+    // The hover back hears the pointer itself, so the tile reports no hover.
+    auto tile = div().id(id).group(group).relative().flex().flex_grow_0().flex_shrink_0().items_center().justify_center()
+                    .w(56).h(56).rounded(14).bg(ink(0.08f)).border(1).border_color(ink(0.10f))
+                    .active([pressed](ui::Style& s) { s.background = pressed; })
+                    .cursor_pointer().tab_index(0)
+                    .child(hover_back(-1, 14, 0.05f))
+                    .child(tinted_icon(icon, 21, ink(0.8f)).relative()
+                               .group_hover(group, [full](ui::Style& s) { s.text.color = full; }));
+    return focus_ring(std::move(tile), palette);
+}
+
+Element status_dot(StatusKind kind, std::uint32_t colour) {
+    bool light = look().light;
+    Rgba fill = ink(0.35f);
+    switch (kind) {
+        case StatusKind::Success: fill = Rgba::hex(light ? 0x15803D : 0x4ADE80); break;
+        case StatusKind::Warning:
+        case StatusKind::Busy: fill = Rgba::hex(light ? 0xB45309 : 0xF2C46B); break;
+        case StatusKind::Given: fill = Rgba::hex(colour); break;
+        default: break;
+    }
+    return div().w(7).h(7).rounded(9999).flex_grow_0().flex_shrink_0().bg(fill);
+}
+
+Element name_with_status(std::string title, ItemStatus status) {
+    auto kind = static_cast<StatusKind>(std::min<std::uint32_t>(status.kind, 4));
+    return div().relative().flex_col().flex_1().basis(ui::pct(0)).min_w(0)
+        .child(text(std::move(title), 14, FontWeight::Semibold, 1).line_height(ui::line_px(21)).truncate())
+        .child(div().flex_row().items_center().gap(6).min_w(0)
+                   .child(status_dot(kind, status.colour))
+                   .child(text(std::move(status.text), 12.5f, FontWeight::Normal, 0.65f).line_height(ui::line_px(18.75f))
+                              .truncate()));
 }
 
 }  // namespace varneth::glass_ui

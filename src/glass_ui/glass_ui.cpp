@@ -103,10 +103,7 @@ Element button(std::string const& id, std::string label, ButtonKind kind, palett
                      .justify_center().gap(8).px(14).h(36).rounded(10).font_family("Geist").text_size(14)
                      .line_height(ui::line_px(20)).cursor_pointer().tab_index(0)
                      .on_hover([id](ui::HoverEvent const& e, ui::EventContext& cx) { set_hovered(id, e.hovered, cx.window()); });
-    auto ring_outer = palette.accent_text.rgba(), ring_gap = palette.background.rgba();
-    outer = std::move(outer).focus([ring_outer, ring_gap](ui::Style& s) {
-        s.shadows = {ui::BoxShadow{ring_outer, {}, 0.5f, 4, false}, ui::BoxShadow{ring_gap, {}, 0.5f, 1.5f, false}};
-    });
+    outer = focus_ring(std::move(outer), palette);
     Element first;
     switch (kind) {
         case ButtonKind::Primary: {
@@ -157,13 +154,51 @@ Element button(std::string const& id, std::string label, ButtonKind kind, palett
     return std::move(outer).child(std::move(first)).child(div().relative().child(ui::text(std::move(label))));
 }
 
-Element row(std::string title, std::optional<std::string> secondary, std::optional<Element> trailing) {
-    auto column = div().flex_col().flex_1().min_w(0).gap(2).child(text(std::move(title), 14, FontWeight::Medium, 1));
-    if (secondary) column = std::move(column).child(text(std::move(*secondary), 13, FontWeight::Normal, 0.6f));
-    auto out = div().flex_row().items_center().gap(16).px(16).py(12).border_b(1).border_color(ink(0.06f))
+Element row(Element title, std::optional<std::string> description, std::optional<Element> trailing) {
+    auto column = div().flex_col().flex_1().basis(ui::pct(0)).min_w(240).gap(4)
+                      .child(text(14.5f, FontWeight::Semibold, 1).line_height(ui::line_px(20)).child(std::move(title)));
+    if (description) {
+        column = std::move(column).child(text(std::move(*description), 13, FontWeight::Normal, 0.6f)
+                                             .line_height(ui::line_px(19.5f)).max_w(560));
+    }
+    // A trailing control that does not fit beside the 240 px column wraps 12 px below it.
+    auto out = div().relative().flex_row().flex_wrap().items_center().py(13).px(14).gap_x(40).gap_y(12).rounded(12)
+                   .border(1).border_color(Rgba::hex(0xFFFFFF, 0))
+                   .child(hover_back(-1, 12, 0.03f))
                    .child(std::move(column));
-    if (trailing) out = std::move(out).child(std::move(*trailing));
+    if (trailing) {
+        out = std::move(out).child(div().flex_row().items_center().gap(8).flex_grow_0().flex_shrink_0()
+                                       .child(std::move(*trailing)));
+    }
     return out;
+}
+
+Element row(std::string title, std::optional<std::string> description, std::optional<Element> trailing) {
+    return row(ui::text(std::move(title)), std::move(description), std::move(trailing));
+}
+
+Element field_row(std::string title, std::optional<std::string> description, Element control) {
+    auto header = div().flex_col().gap(4)
+                      .child(text(std::move(title), 14.5f, FontWeight::Semibold, 1).line_height(ui::line_px(20)));
+    if (description) {
+        header = std::move(header).child(text(std::move(*description), 13, FontWeight::Normal, 0.6f)
+                                             .line_height(ui::line_px(19.5f)).max_w(580));
+    }
+    return div().relative().flex_col().gap(16).py(13).px(14).rounded(12).border(1).border_color(Rgba::hex(0xFFFFFF, 0))
+        .child(hover_back(-1, 12, 0.03f))
+        .child(std::move(header))
+        .child(div().w_full().child(std::move(control)));
+}
+
+Element input_frame(bool focused, bool invalid) {
+    // Invalid wins over focused for both the fill and the border.
+    Rgba fill = invalid ? Rgba::hex(0xFF6B6B, 31.0f / 255) : ink(focused ? 0.11f : 0.07f);
+    Rgba edge = invalid   ? Rgba::hex(0xFF6B6B, 0.6f)
+                : focused ? Rgba::hex(look().accent.soft, 0.7f)
+                          : ink(0.1f);
+    return div().relative().flex_row().items_center().h(44).px(16).overflow_hidden().rounded(12).border(1)
+        .border_color(edge).bg(fill).font_family("Geist").text_size(14)
+        .child(hover_back(-1, 12, 0));
 }
 
 Element switch_(std::string const& id, bool on, std::uint32_t accent, std::uint32_t accent_ink) {

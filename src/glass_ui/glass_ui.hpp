@@ -65,7 +65,10 @@ ui::Element icon_button(std::string const& id, std::string const& icon, bool act
 // A solid button in the ink colour with the label in the opposite colour.
 ui::Element ink_button(std::string const& id, std::string label, palette::Palette const& palette, float min_height,
                        float font_size);
-// The keyboard focus ring: the accent outline with a gap in the background colour.
+// A 56 × 56 px tile holding one icon; its hover back lights the tile.
+ui::Element tile_button(std::string const& id, std::string const& icon, palette::Palette const& palette);
+// The keyboard focus ring: the accent outline with a gap in the background colour,
+// shown while the control has the focus after a Tab press, not after a click.
 ui::Element focus_ring(ui::Element element, palette::Palette const& palette);
 
 // ---- Strips with a sliding pill ----
@@ -143,7 +146,16 @@ ui::Element message_line(std::string text, ui::Rgba colour);
 // 12 px into place while fading in on the "page" curve.
 ui::Element staggered_entrance(ui::ElementId id, std::size_t position, ui::Element element);
 
-ui::Element row(std::string title, std::optional<std::string> secondary, std::optional<ui::Element> trailing);
+// A list or settings row: the title over its description, a trailing control beside
+// them that wraps 12 px below when the row is too narrow; lit by its hover back.
+ui::Element row(std::string title, std::optional<std::string> description, std::optional<ui::Element> trailing);
+// The title element inherits the title's font and colour.
+ui::Element row(ui::Element title, std::optional<std::string> description, std::optional<ui::Element> trailing);
+// A labelled form field: title and description, the control below at full width.
+ui::Element field_row(std::string title, std::optional<std::string> description, ui::Element control);
+// The box a single-line field is drawn in; the caller adds the field as children.
+// Invalid (red) wins over focused (accent outline).
+ui::Element input_frame(bool focused, bool invalid);
 ui::Element switch_(std::string const& id, bool on, std::uint32_t accent, std::uint32_t accent_ink);
 ui::Element page_header(std::string title, std::string subtitle);
 ui::Element section_label(std::string label);
@@ -154,6 +166,19 @@ ui::Element caption(std::string text);
 ui::Element meta_line(std::string title, std::string meta);
 // A link-styled text, underlined while hovered; the caller attaches the click.
 ui::Element text_link(std::string const& id, std::string label);
+
+// The dot of a status line: 0 success, 1 and 2 warning, 3 the given colour, 4 ink
+// at 0.35; a kind past 4 draws as 4.
+enum class StatusKind : std::uint32_t { Success = 0, Warning = 1, Busy = 2, Given = 3, Idle = 4 };
+ui::Element status_dot(StatusKind kind, std::uint32_t colour);
+struct ItemStatus {
+    std::uint32_t kind = 4;
+    std::uint32_t colour = 0;  // 0xRRGGBB, for the given-colour kind
+    std::string text;          // translated by the caller
+};
+// A title line over a status line (dot and text), each cut with "…" on one line;
+// never wider than its parent.
+ui::Element name_with_status(std::string title, ItemStatus status);
 
 // When the pointer entered a control, for its sheen; kept per thread.
 void note_hover_start(std::string const& id, bool hovered);

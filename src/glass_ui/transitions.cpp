@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <unordered_map>
 
 #include "colour/colour.hpp"
 #include "colour/motion.hpp"
@@ -183,5 +184,64 @@ Element lift_transition(std::string const& id, Element card, ui::Rgba rest, ui::
                            });
     });
 }
+
+}  // namespace varneth::glass_ui
+
+namespace varneth::glass_ui {
+
+namespace {
+
+struct HoverBackEntry {
+    bool hovered = false;
+    ui::TimePoint changed{};
+};
+
+std::unordered_map<std::string, HoverBackEntry>& hover_backs() {
+    thread_local std::unordered_map<std::string, HoverBackEntry> s_table;
+    return s_table;
+}
+
+// `body` is the fill layer at rest; `paint` gives it its look at strength p.
+Element hover_back_with(Element body, Animator paint) {
+    std::string id = "hover-back-" + std::to_string(look().hover_serial++);
+    auto out = ui::div().id(id).absolute().top(0).left(0).size_full().hover_under_siblings()
+                   .on_hover([id](ui::HoverEvent const& e, ui::EventContext& cx) {
+                       hover_backs()[id] = HoverBackEntry{e.hovered, cx.window().now()};
+                       cx.window().refresh();
+                   });
+    auto found = hover_backs().find(id);
+    if (found == hover_backs().end()) return out;  // never hovered: no fill layer at all
+    auto entry = found->second;
+    auto shared_body = std::make_shared<Element>(std::move(body));
+    return std::move(out).child(ui::deferred_child([id, entry, shared_body, paint = std::move(paint)](ui::Window& window) -> Element {
+        auto now = window.now();
+        if (!entry.hovered && now - entry.changed >= k_quick.duration) return empty_layer();
+        auto fill_id = ui::ElementId(id + (entry.hovered ? "-true" : "-false"),
+                                     micros_since(transition_origin(now), entry.changed));
+        bool in = entry.hovered;
+        return ui::animate(std::move(*shared_body), std::move(fill_id), token_animation(k_quick),
+                           [in, paint](Element e, float t) { return paint(std::move(e), in ? t : 1 - t); });
+    }));
+}
+
+}  // namespace
+
+Element hover_back(float inset, float radius, float alpha) {
+    auto body = ui::div().absolute().top(inset).right(inset).bottom(inset).left(inset).rounded(radius);
+    return hover_back_with(std::move(body), [alpha](Element e, float p) {
+        return std::move(e).bg(ink(alpha * p)).border(1).border_color(ink(0.24f * p));
+    });
+}
+
+Element hover_back(ui::Rgba colour, float radius) {
+    auto body = ui::div().absolute().top(0).right(0).bottom(0).left(0).rounded(radius);
+    return hover_back_with(std::move(body), [colour](Element e, float p) {
+        auto c = colour;
+        c.a *= p;
+        return std::move(e).bg(c);
+    });
+}
+
+void clear_hover_backs() { hover_backs().clear(); }
 
 }  // namespace varneth::glass_ui

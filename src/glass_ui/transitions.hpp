@@ -82,6 +82,18 @@ ui::Element nav_tab_underline(std::string const& id, MotionToken const& token, s
 // `lifted` and an accent glow below it; unchanged while not involved.
 ui::Element lift_transition(std::string const& id, ui::Element card, ui::Rgba rest, ui::Rgba lifted);
 
+// The glass hover back: a full-size layer first among a relatively placed control's
+// children that fades in on the "quick" token while the pointer is over it and out for
+// 150 ms after it left. It needs no id from the caller: the n-th hover back built in a
+// frame is "hover-back-n" (the render root restarts the count each frame) and keeps its
+// own hover in a per-thread table, so the control does not report hover for it.
+// Outlined: inset on every side, ink at alpha · p with a 1 px border of ink at 0.24 · p.
+ui::Element hover_back(float inset, float radius, float alpha);
+// Tinted: the whole control in `colour`, its alpha times p.
+ui::Element hover_back(ui::Rgba colour, float radius);
+// Forgets the hover backs' hovers of this thread (a test starts afresh).
+void clear_hover_backs();
+
 inline constexpr MotionToken k_spring{"spring", std::chrono::milliseconds(260), {0.22f, 0.9f, 0.3f, 1.24f}};
 
 }  // namespace varneth::glass_ui

@@ -85,9 +85,12 @@ ui::Element field(LineEdit const& edit, palette::Palette const& palette, bool fo
     std::size_t w0 = edit.scroll;
     std::size_t w1 = edit.scroll + edit.visible_chars;
     auto span = [](std::size_t from, std::size_t to) { return to > from ? to - from : 0; };
-    std::string before = char_window(edit.text, w0, span(w0, std::min(s, w1)));
-    std::string selected = char_window(edit.text, std::max(w0, s), span(std::max(w0, s), std::min(e, w1)));
-    std::string after = char_window(edit.text, std::max(w0, e), span(std::max(w0, e), w1));
+    // The three pieces are cut from the text from the window's start on, found once:
+    // a long field scrolled to its end walks its head once, not three times.
+    std::string_view shown_tail = std::string_view(edit.text).substr(byte_offset(edit.text, w0));
+    std::string before = char_window(shown_tail, 0, span(w0, std::min(s, w1)));
+    std::string selected = char_window(shown_tail, std::max(w0, s) - w0, span(std::max(w0, s), std::min(e, w1)));
+    std::string after = char_window(shown_tail, std::max(w0, e) - w0, span(std::max(w0, e), w1));
 
     auto row = ui::div().relative().flex().items_center().text_color(palette.ink().rgba());
     row = std::move(row).child(segment(is_secret, before));

@@ -132,7 +132,7 @@ Element list_view(std::shared_ptr<std::vector<Block> const> blocks, ui::ListStat
                   ui::ScrollHandle const& scroll, palette::Palette const& palette) {
     auto count = blocks->size();
     auto rows = ui::virtual_list(
-        list, scroll, count, [](std::size_t) { return false; },
+        list, scroll, count, nullptr,
         [blocks, palette](std::size_t i) { return i < blocks->size() ? block((*blocks)[i], palette) : div(); },
         gap_of(palette));
     return text_column(palette).child(std::move(rows));

@@ -5,6 +5,7 @@
 #include "glass_ui/look.hpp"
 #include "glass_ui/page_tabs.hpp"
 #include "glass_ui/pictures.hpp"
+#include "glass_ui/transitions.hpp"
 #include "ui/test_frame.hpp"
 
 namespace varneth::glass_ui {
@@ -206,6 +207,236 @@ TEST(GlassPieces, SwitchKnobSlidesOnAChange) {
         EXPECT_LE(left(), step.high);
     }
     scenery::set_motion_setting(std::nullopt);
+}
+
+float alpha_of(ui::ElementInfo const& info) { return std::get<ui::Rgba>(info.style.background.value()).a; }
+
+class HoverBacks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scenery::set_motion_setting(false);
+        clear_hover_backs();
+        look() = {};
+    }
+    void TearDown() override {
+        scenery::set_motion_setting(std::nullopt);
+        clear_hover_backs();
+    }
+    // Two tiles, numbered afresh each frame as the render root does.
+    static ui::Element tiles(palette::Palette const& palette) {
+        look().hover_serial = 0;
+        return ui::div().id("root").flex_row().gap(20).p(10).size_full()
+            .child(tile_button("home-settings", "settings", palette))
+            .child(tile_button("home-mods", "puzzle", palette));
+    }
+    // The fill layer of the n-th hover back, for a change to `hovered` at `at`.
+    static std::optional<ui::ElementInfo> fill(ui::testing::TestWindow& frame, int n, bool hovered, ui::TimePoint at) {
+        std::string id = "hover-back-" + std::to_string(n);
+        auto origin = transition_origin(frame.clock.now());
+        auto micros = std::chrono::duration_cast<std::chrono::microseconds>(at - origin).count();
+        ui::ElementId fill_id(id + (hovered ? "-true" : "-false"), static_cast<std::uint64_t>(std::max<long long>(0, micros)));
+        return frame.window.find(id + "/" + fill_id.to_string());
+    }
+};
+
+TEST_F(HoverBacks, TileFillGrowsAndFades) {
+    auto palette = palette::build_palette({}, palette::WindowAppearance::Dark);
+    ui::testing::TestWindow frame([&](ui::Window&) { return tiles(palette); }, {300, 100});
+    // Numbered in build order, from 0 again each frame.
+    EXPECT_TRUE(frame.window.find("home-settings/hover-back-0"));
+    EXPECT_TRUE(frame.window.find("home-mods/hover-back-1"));
+    auto entered = frame.clock.now();
+    EXPECT_FALSE(fill(frame, 1, true, entered));  // never hovered: no fill layer
+    frame.send(ui::MouseMoveEvent{frame.middle("home-mods"), std::nullopt, {}});
+    struct Step {
+        std::chrono::milliseconds advance;
+        float low, high;
+    };
+    Step const steps[] = {{0ms, 0, 0}, {75ms, 0.001f, 0.049f}, {75ms, 0.05f, 0.05f}, {500ms, 0.05f, 0.05f}};
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.advance.count());
+        frame.clock.advance(step.advance);
+        frame.draw();
+        auto layer = fill(frame, 1, true, entered);
+        ASSERT_TRUE(layer);
+        EXPECT_GE(alpha_of(*layer), step.low);
+        EXPECT_LE(alpha_of(*layer), step.high);
+    }
+    // The fill reaches 1 px past the tile's inside on every side, over its border.
+    auto tile = frame.window.find("home-mods")->bounds;
+    auto layer = fill(frame, 1, true, entered)->bounds;
+    EXPECT_EQ(layer, tile);
+    EXPECT_FALSE(fill(frame, 0, true, entered));
+
+    auto left = frame.clock.now();
+    frame.send(ui::MouseMoveEvent{{295, 95}, std::nullopt, {}});
+    ASSERT_TRUE(fill(frame, 1, false, left));
+    EXPECT_FLOAT_EQ(alpha_of(*fill(frame, 1, false, left)), 0.05f);
+    // Coming back within 150 ms starts a new "in" from transparent.
+    frame.clock.advance(100ms);
+    auto back = frame.clock.now();
+    frame.send(ui::MouseMoveEvent{frame.middle("home-mods"), std::nullopt, {}});
+    ASSERT_TRUE(fill(frame, 1, true, back));
+    EXPECT_FLOAT_EQ(alpha_of(*fill(frame, 1, true, back)), 0);
+    // 150 ms after leaving, the fill layer is gone.
+    auto gone = frame.clock.now();
+    frame.send(ui::MouseMoveEvent{{295, 95}, std::nullopt, {}});
+    frame.clock.advance(150ms);
+    frame.draw();
+    EXPECT_FALSE(fill(frame, 1, false, gone));
+}
+
+TEST_F(HoverBacks, ReducedMotionShowsTheFillAtOnce) {
+    scenery::set_motion_setting(true);
+    auto palette = palette::build_palette({}, palette::WindowAppearance::Dark);
+    ui::testing::TestWindow frame([&](ui::Window&) { return tiles(palette); }, {300, 100});
+    auto entered = frame.clock.now();
+    frame.send(ui::MouseMoveEvent{frame.middle("home-settings"), std::nullopt, {}});
+    EXPECT_FLOAT_EQ(alpha_of(*fill(frame, 0, true, entered)), 0.05f);
+    auto left = frame.clock.now();
+    frame.send(ui::MouseMoveEvent{{295, 95}, std::nullopt, {}});
+    auto out = fill(frame, 0, false, left);
+    ASSERT_TRUE(out);
+    EXPECT_FLOAT_EQ(alpha_of(*out), 0);
+}
+
+TEST_F(HoverBacks, RowHearsThePointerOverItsText) {
+    ui::testing::TestWindow frame(
+        [&](ui::Window&) {
+            look().hover_serial = 0;
+            return ui::div().id("root").w(400).child(row("Title", std::nullopt, std::nullopt).id("row"));
+        },
+        {400, 100});
+    auto entered = frame.clock.now();
+    // The pointer over the title, which paints above the hover back.
+    auto row_box = frame.window.find("row")->bounds;
+    frame.send(ui::MouseMoveEvent{{row_box.origin.x + 20, row_box.origin.y + 20}, std::nullopt, {}});
+    frame.clock.advance(150ms);
+    frame.draw();
+    auto layer = fill(frame, 0, true, entered);
+    ASSERT_TRUE(layer);
+    EXPECT_FLOAT_EQ(alpha_of(*layer), 0.03f);
+}
+
+TEST(GlassRows, TrailingControlWrapsWhenTheRowIsNarrow) {
+    look() = {};
+    struct Case {
+        float row_width, trailing_width;
+        bool wraps;
+    };
+    Case const cases[] = {{400, 120, true}, {500, 120, false}, {400, 40, false}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row_width) + " " + std::to_string(c.trailing_width));
+        ui::testing::TestWindow frame(
+            [&](ui::Window&) {
+                look().hover_serial = 0;
+                return ui::div().id("root").w(c.row_width).child(
+                    row("Title", std::string("About it"), ui::div().id("control").w(c.trailing_width).h(24)).w_full());
+            },
+            {600, 300});
+        auto control = frame.window.find("control")->bounds;
+        auto inside = frame.window.find("hover-back-0")->bounds;  // the row inside its border
+        if (c.wraps) {
+            // Padding, title, gap, description, then 12 px.
+            EXPECT_FLOAT_EQ(control.origin.y - inside.origin.y, 13 + 20 + 4 + 19.5f + 12);
+            EXPECT_FLOAT_EQ(control.origin.x - inside.origin.x, 14);
+        } else {
+            EXPECT_FLOAT_EQ(control.origin.x + c.trailing_width, inside.origin.x + inside.size.width - 14);
+        }
+    }
+}
+
+TEST(GlassRows, InputFrameStates) {
+    look() = {};
+    struct Case {
+        bool focused, invalid;
+        ui::Rgba fill, edge;
+    };
+    auto soft = look().accent.soft;
+    Case const cases[] = {
+        {false, false, ui::Rgba::hex(0xFFFFFF, 0.07f), ui::Rgba::hex(0xFFFFFF, 0.1f)},
+        {true, false, ui::Rgba::hex(0xFFFFFF, 0.11f), ui::Rgba::hex(soft, 0.7f)},
+        {false, true, ui::Rgba::hex(0xFF6B6B, 31.0f / 255), ui::Rgba::hex(0xFF6B6B, 0.6f)},
+        {true, true, ui::Rgba::hex(0xFF6B6B, 31.0f / 255), ui::Rgba::hex(0xFF6B6B, 0.6f)},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.focused) + std::to_string(c.invalid));
+        ui::testing::TestWindow frame([&](ui::Window&) {
+            look().hover_serial = 0;
+            return ui::div().id("root").w(300).child(input_frame(c.focused, c.invalid).id("frame"));
+        });
+        auto info = frame.window.find("frame").value();
+        EXPECT_EQ(std::get<ui::Rgba>(info.style.background.value()), c.fill);
+        EXPECT_EQ(info.style.border_color, c.edge);
+        EXPECT_FLOAT_EQ(info.bounds.size.height, 44);
+    }
+}
+
+TEST(GlassRows, FieldRowPutsTheControlBelowAtFullWidth) {
+    look() = {};
+    ui::testing::TestWindow frame([&](ui::Window&) {
+        look().hover_serial = 0;
+        return ui::div().id("root").w(400).child(field_row("Name", std::nullopt, ui::div().id("control").h(44)).id("field"));
+    });
+    auto field = frame.window.find("field")->bounds;
+    auto control = frame.window.find("control")->bounds;
+    EXPECT_FLOAT_EQ(control.size.width, 400 - 2 - 28);
+    EXPECT_FLOAT_EQ(control.origin.y - field.origin.y, 1 + 13 + 20 + 16);
+}
+
+TEST(GlassRows, NameWithStatus) {
+    struct Case {
+        bool light;
+        std::uint32_t kind;
+        ui::Rgba dot;
+    };
+    Case const cases[] = {
+        {false, 0, ui::Rgba::hex(0x4ADE80)}, {true, 0, ui::Rgba::hex(0x15803D)}, {false, 1, ui::Rgba::hex(0xF2C46B)},
+        {true, 2, ui::Rgba::hex(0xB45309)},  {false, 3, ui::Rgba::hex(0x123456)}, {false, 4, ui::Rgba::hex(0xFFFFFF, 0.35f)},
+        {true, 4, ui::Rgba::hex(0x100A1F, 0.35f)},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.light) + " " + std::to_string(c.kind));
+        look() = {};
+        look().light = c.light;
+        ui::testing::TestWindow frame([&](ui::Window&) {
+            return ui::div().id("root").w(120).flex_row().child(
+                name_with_status("A very long server name that cannot fit", {c.kind, 0x123456, "Running"}).id("block"));
+        });
+        auto dots = frame.window.display_list().primitives;
+        bool found = false;
+        for (auto const& primitive : dots) {
+            if (auto const* quad = std::get_if<ui::Quad>(&primitive); quad && quad->bounds.size.width == 7) {
+                EXPECT_EQ(std::get<ui::Rgba>(quad->background), c.dot);
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found);
+        EXPECT_FLOAT_EQ(frame.window.find("block")->bounds.size.width, 120);  // never wider than its parent
+    }
+    look() = {};
+}
+
+TEST(FocusRing, OnlyAfterTab) {
+    look() = {};
+    auto palette = palette::build_palette({}, palette::WindowAppearance::Dark);
+    ui::testing::TestWindow frame([&](ui::Window&) {
+        look().hover_serial = 0;
+        return ui::div().id("root").flex_row().p(10).gap(10)
+            .child(button("first", "First", ButtonKind::Secondary, palette))
+            .child(tile_button("second", "settings", palette));
+    });
+    frame.key("tab");
+    frame.key("tab");
+    auto tabbed = frame.window.find("second").value();
+    EXPECT_TRUE(tabbed.focused);
+    ASSERT_EQ(tabbed.style.shadows.size(), 2u);
+    EXPECT_FLOAT_EQ(tabbed.style.shadows[0].spread, 4);
+    EXPECT_FLOAT_EQ(tabbed.style.shadows[1].spread, 1.5f);
+    // A pointer press ends keyboard navigation: the ring goes though the focus stays.
+    frame.send(ui::MouseDownEvent{ui::MouseButton::Left, {390, 290}, {}, 1});
+    EXPECT_TRUE(frame.window.find("second")->focused);
+    EXPECT_TRUE(frame.window.find("second")->style.shadows.empty());
 }
 
 }  // namespace

@@ -39,6 +39,31 @@ Element notice(std::string text, palette::Palette const& palette) {
         .child(type_text("ui").text_color(palette.ink_muted().rgba()).child(ui::text(std::move(text))));
 }
 
+Element sign_in_status_line(std::optional<std::string_view> step, std::optional<SignInResult> result,
+                            palette::Palette const& palette) {
+    struct Shown {
+        char const* icon;
+        palette::Colour colour;
+        std::string_view text;
+    };
+    Shown shown{"info-box", palette.ink_muted(), "Sign-in not checked"};
+    if (step) {
+        shown = {"clock", palette.ink_muted(), *step};
+    } else if (result) {
+        switch (*result) {
+            case SignInResult::Ready: shown = {"check", palette.success, "Ready for online play"}; break;
+            case SignInResult::NeedsRefresh: shown = {"reload", palette.warning, "Needs refresh"}; break;
+            case SignInResult::SignInAgain: shown = {"user", palette.danger, "Sign in again"}; break;
+            case SignInResult::CouldNotCheck: shown = {"reload", palette.warning, "Could not check sign-in"}; break;
+            case SignInResult::NeedsAttention: shown = {"info-box", palette.danger, "Minecraft account needs attention"}; break;
+        }
+    }
+    auto colour = shown.colour.rgba();
+    return div().flex_row().items_center().gap(6).text_color(colour)
+        .child(blocks::icon(shown.icon, 14, colour))
+        .child(ui::text(std::string(i18n::tr(shown.text))));
+}
+
 std::string offline_notice(std::string const& error) {
     if (error.rfind("No connection", 0) == 0) {
         return std::string(i18n::tr("Varneth couldn't reach the internet. Check your connection, then try again."));

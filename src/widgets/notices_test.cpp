@@ -102,5 +102,40 @@ TEST(Lines, LogTailKeepsTheLastSix) {
     EXPECT_EQ(headed_lines({"only"}, ui::Rgba::hex(0xFFFFFF), ui::Rgba::hex(0x808080)).size(), 1u);
 }
 
+TEST(Notices, SignInStatusLine) {
+    auto palette = blocks_palette();
+    struct Case {
+        std::optional<std::string_view> step;
+        std::optional<SignInResult> result;
+        std::string text;
+        palette::Colour colour;
+    };
+    Case const cases[] = {
+        {"Signing out", SignInResult::SignInAgain, "Signing out", palette.ink_muted()},  // a step wins over a result
+        {std::nullopt, SignInResult::Ready, "Ready for online play", palette.success},
+        {std::nullopt, SignInResult::NeedsRefresh, "Needs refresh", palette.warning},
+        {std::nullopt, SignInResult::SignInAgain, "Sign in again", palette.danger},
+        {std::nullopt, SignInResult::CouldNotCheck, "Could not check sign-in", palette.warning},
+        {std::nullopt, SignInResult::NeedsAttention, "Minecraft account needs attention", palette.danger},
+        {std::nullopt, std::nullopt, "Sign-in not checked", palette.ink_muted()},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        ui::testing::TestWindow frame(
+            [&](ui::Window&) { return ui::div().id("root").w(400).child(sign_in_status_line(c.step, c.result, palette)); },
+            {400, 100});
+        std::string shown;
+        ui::Rgba colour{};
+        for (auto const& primitive : frame.window.display_list().primitives) {
+            if (auto const* run = std::get_if<ui::GlyphRun>(&primitive)) {
+                for (auto const& glyph : run->glyphs) shown += char(glyph.glyph_id);
+                colour = run->color;
+            }
+        }
+        EXPECT_EQ(shown, c.text);
+        EXPECT_EQ(colour, c.colour.rgba());
+    }
+}
+
 }  // namespace
 }  // namespace varneth::widgets

@@ -58,15 +58,10 @@ Element button(std::string const& id, std::string_view label, ButtonKind kind, p
     ui::Rgba hover_fill = kind == ButtonKind::Primary     ? scaled(palette.accent_label, 0.1f)
                           : kind == ButtonKind::Secondary ? scaled(palette.panel_bevel_light, 0.35f)
                                                           : palette.control.rgba();
-    auto ring_outer = palette.accent_text.rgba(), ring_gap = palette.background.rgba();
     auto outer = div().id(id).group(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().justify_center()
                      .h(34).px(14).font_family("Bricolage Grotesque").text_size(15).font_weight(FontWeight::Medium)
                      .cursor_pointer().tab_index(0)
                      .on_hover([id](ui::HoverEvent const& e, ui::EventContext& cx) { record_hover(id, e.hovered, cx.window()); })
-                     .focus([ring_outer, ring_gap](ui::Style& s) {
-                         s.shadows = {ui::BoxShadow{ring_outer, {}, 0.5f, 4, false},
-                                      ui::BoxShadow{ring_gap, {}, 0.5f, 1.5f, false}};
-                     })
                      .active([](ui::Style& s) {
                          s.opacity = 0.85f;
                          s.inset.top = ui::Length(1.0f);
@@ -87,8 +82,9 @@ Element button(std::string const& id, std::string_view label, ButtonKind kind, p
         outer = std::move(outer).text_color(palette.text_muted.rgba())
                     .hover([hovered](ui::Style& s) { s.text.color = hovered; });
     }
-    return std::move(outer).child(div().relative().flex_row().items_center().gap(8)
-                                      .pb(kind == ButtonKind::Ghost ? 0 : 2).child(ui::text(std::move(shown))));
+    outer = std::move(outer).child(div().relative().flex_row().items_center().gap(8)
+                                       .pb(kind == ButtonKind::Ghost ? 0 : 2).child(ui::text(std::move(shown))));
+    return glass_ui::focus_ring(std::move(outer), palette);
 }
 
 Element toggle(std::string const& id, bool on, palette::Palette const& palette) {
