@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "shader_api/ray_prelude.hpp"
 #include "shader_api/stage_inputs.hpp"
 
 namespace varneth::shader_api {
@@ -276,6 +277,8 @@ std::string_view block_sampling_stubs() {
 
 std::string build_prelude(PreludeInputs const& in) {
     std::string text;
+    bool ray_section = in.traces && in.ray_mode != RayMode::None;
+    if (ray_section && in.ray_mode == RayMode::Queries) text += "enable wgpu_ray_query;\n";
     text += "// Varneth shader API 0.2 prelude (docs/api/shaders-reference-0.2.md)\n";
     text += frame_struct_text(FrameFields{.ray_tracing = in.ray_mode != RayMode::None,
                                           .has_resources = in.has_resources,
@@ -324,6 +327,7 @@ std::string build_prelude(PreludeInputs const& in) {
         case StageKind::BeforeWorld: text += k_shadow_block; break;
         default: break;
     }
+    if (ray_section) text += ray_tracing_section(in);
     return text;
 }
 

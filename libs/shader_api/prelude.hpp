@@ -31,8 +31,9 @@ struct PreludeInputs {
     bool step_names = false;
 };
 
-// The prelude of one stage; it ends with a newline. The ray-tracing section is not
-// built yet: the stage check refuses packs with `[ray_tracing]` before composing.
+// The prelude of one stage; it ends with a newline. A stage that traces in a pack
+// with `[ray_tracing]` gets the ray-tracing section, and with real ray queries the
+// module begins with "enable wgpu_ray_query;".
 std::string build_prelude(PreludeInputs const& inputs);
 
 // The five block-sampling stubs the material entry carries.
