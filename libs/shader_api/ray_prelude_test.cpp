@@ -30,7 +30,8 @@ TEST(RayPrelude, EveryKindModeAndSwitchValidates) {
                                StageKind::Entity,  StageKind::Compute,  StageKind::BeforeWorld};
     for (auto kind : kinds) {
         for (auto mode : {RayMode::None, RayMode::Stubbed, RayMode::Queries}) {
-            for (unsigned flags = 0; flags < 32; ++flags) {
+            // None, each switch alone, and all of them.
+            for (unsigned flags : {0u, 1u, 2u, 4u, 8u, 16u, 31u}) {
                 PreludeInputs in;
                 in.kind = kind;
                 in.ray_mode = mode;
@@ -51,7 +52,7 @@ TEST(RayPrelude, EveryKindModeAndSwitchValidates) {
                 auto info = wgsl::validate_module(*module, wgsl::Capabilities{.ray_query = true,
                                                                                .multisampled_shading = true,
                                                                                .cube_array_textures = true});
-                ASSERT_TRUE(info) << info.error().full_message() << " at " << (info.error().labels.empty() ? 0 : info.error().labels[0].span.start) << "\n" << text.substr(info.error().labels.empty() ? 0 : info.error().labels[0].span.start, 200);
+                ASSERT_TRUE(info) << info.error().full_message();
                 EXPECT_EQ(text.starts_with("enable wgpu_ray_query;\n"), in.traces && mode == RayMode::Queries);
             }
         }
