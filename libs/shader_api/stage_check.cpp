@@ -342,8 +342,37 @@ std::optional<Stage> stage_record(PackManifest const& manifest, StageKind kind, 
     return std::nullopt;
 }
 
-ComposedStage compose_stage(ShaderPack const& pack, StageKind kind, std::string const& file, bool by_index,
-                            std::size_t index, bool queries) {
+namespace {
+
+// The look choice of a stage's real ray queries, from its stubbed module's information.
+bool hit_look_read(wgsl::ModuleInfo const& info, bool step_names) {
+    auto reaches_candidate_tint = [&](wgsl::FunctionInfo const& entry) {
+        std::set<std::string> seen{entry.name};
+        std::vector<wgsl::FunctionInfo const*> work{&entry};
+        while (!work.empty()) {
+            auto const* function = work.back();
+            work.pop_back();
+            for (auto const& callee : function->calls) {
+                if (callee == "candidate_tint") return true;
+                if (auto const* next = info.function(callee); next && seen.insert(callee).second) work.push_back(next);
+            }
+        }
+        return false;
+    };
+    for (auto const& function : info.functions) {
+        if (function.stage == wgsl::ShaderStage::None) continue;
+        for (auto const& read : function.member_reads) {
+            if (read == "RayHit.tint" || read == "RayHit.shade" || read == "RayHit.ao") return true;
+        }
+        if (step_names && reaches_candidate_tint(function)) return true;
+    }
+    return false;
+}
+
+// `stubbed` is the validated module of the stage's stubbed composition, when the caller
+// has it: the look choice is read from it rather than composed and validated again.
+ComposedStage compose(ShaderPack const& pack, StageKind kind, std::string const& file, bool by_index,
+                      std::size_t index, bool queries, wgsl::ModuleInfo const* stubbed) {
     auto const& m = pack.manifest;
     auto record = stage_record(m, kind, file, by_index, index);
     std::vector<std::string> files;
@@ -384,8 +413,9 @@ ComposedStage compose_stage(ShaderPack const& pack, StageKind kind, std::string 
         inputs.light_names = inputs.traces && lights && uses_light_names(files, pack.files);
         inputs.step_names = inputs.traces && step && uses_step_names(files, pack.files);
         if (inputs.traces && queries) {
-            inputs.look = reads_hit_look(compose_stage(pack, kind, file, by_index, index, false).source,
-                                         inputs.step_names);
+            inputs.look = stubbed ? hit_look_read(*stubbed, inputs.step_names)
+                                  : reads_hit_look(compose(pack, kind, file, by_index, index, false, nullptr).source,
+                                                   inputs.step_names);
         }
     }
     inputs.has_resources = !m.resources.empty();
@@ -440,6 +470,13 @@ ComposedStage compose_stage(ShaderPack const& pack, StageKind kind, std::string 
     }
     push_part(stage, "<entries>", entries);
     return stage;
+}
+
+}  // namespace
+
+ComposedStage compose_stage(ShaderPack const& pack, StageKind kind, std::string const& file, bool by_index,
+                            std::size_t index, bool queries) {
+    return compose(pack, kind, file, by_index, index, queries, nullptr);
 }
 
 namespace {
@@ -625,12 +662,28 @@ Result<wgsl::Module, wgsl::Error> parse_stage_text(std::string const& source, bo
     return module;
 }
 
-std::set<std::string> declared_names(wgsl::Module const& module) {
+// The names declared before `end`.
+std::set<std::string> declared_names(wgsl::Module const& module, std::size_t end) {
     std::set<std::string> names;
     for (auto const& decl : module.decls) {
-        if (decl.kind != wgsl::DeclKind::ConstAssert) names.insert(decl.name);
+        if (decl.kind != wgsl::DeclKind::ConstAssert && decl.name_span.start < end) names.insert(decl.name);
     }
     return names;
+}
+
+// Whether the module's declarations before `cut` are what the text cut there parses
+// to, resolved alike: none runs across the cut, and nothing before it names a
+// declaration after it.
+bool cut_is_prefix(wgsl::Module const& module, std::size_t cut) {
+    std::set<std::string_view> after;
+    for (auto const& decl : module.decls) {
+        if (decl.span.start < cut && decl.span.end > cut) return false;
+        if (decl.span.start >= cut) after.insert(decl.name);
+    }
+    if (after.empty()) return true;
+    return std::none_of(module.exprs.begin(), module.exprs.end(), [&](wgsl::Expr const& expr) {
+        return expr.kind == wgsl::ExprKind::Ident && expr.span.start < cut && after.count(expr.text);
+    });
 }
 
 std::string against_stage(std::string const& file) {
@@ -644,9 +697,9 @@ constexpr std::string_view k_protected[] = {"Frame",         "DisplacementInput"
 
 
 // The construction rule: protected structs declared by the prelude are read, not built.
-void construction_failures(ComposedStage const& stage, wgsl::Module const& module, std::vector<CheckFailure>& out) {
+void construction_failures(ComposedStage const& stage, wgsl::Module const& module, std::size_t entries_start,
+                           std::vector<CheckFailure>& out) {
     std::size_t prelude_end = stage.parts.front().end;
-    std::size_t entries_start = stage.parts.back().start;
     std::set<std::string> prelude_structs;
     for (auto const& decl : module.decls) {
         if (decl.kind == wgsl::DeclKind::Struct && decl.name_span.start < prelude_end) prelude_structs.insert(decl.name);
@@ -727,9 +780,9 @@ private:
 
 // With the step names in use, a `RayCandidate` is only handed to a pack: zero values
 // and declarations without a value that hold one are constructions too.
-void ray_candidate_failures(ComposedStage const& stage, wgsl::Module const& module, std::vector<CheckFailure>& out) {
+void ray_candidate_failures(ComposedStage const& stage, wgsl::Module const& module, std::size_t entries_start,
+                            std::vector<CheckFailure>& out) {
     std::size_t prelude_end = stage.parts.front().end;
-    std::size_t entries_start = stage.parts.back().start;
     auto in_pack = [&](wgsl::Span span) { return span.start >= prelude_end && span.start < entries_start; };
     bool declared = std::any_of(module.decls.begin(), module.decls.end(), [&](wgsl::Decl const& decl) {
         return decl.kind == wgsl::DeclKind::Struct && decl.name == "RayCandidate" && decl.name_span.start < prelude_end;
@@ -975,6 +1028,33 @@ wgsl::Module specialise(wgsl::Module module, std::vector<PackOption> const& opti
     return module;
 }
 
+// Whether an override's value can reach a constant expression: as an operand, an
+// index, an attribute's or a type's argument, a constant's or another override's
+// value. Only there does the override step's constant change what validation finds;
+// an override handed whole to a function or a constructor, returned, stored or bound
+// to a `let` leaves the module as it was validated.
+bool overrides_feed_constants(wgsl::Module const& module) {
+    std::set<std::string_view> names;
+    for (auto const& decl : module.decls) {
+        if (decl.kind == wgsl::DeclKind::Override) names.insert(decl.name);
+    }
+    std::vector<bool> whole_value(module.exprs.size(), false);
+    for (auto const& expr : module.exprs) {
+        if (expr.kind != wgsl::ExprKind::Call) continue;
+        for (auto operand : expr.operands) whole_value[operand] = true;
+    }
+    for (auto const& stmt : module.stmts) {
+        bool runtime = stmt.kind == wgsl::StmtKind::Return || stmt.kind == wgsl::StmtKind::Assign ||
+                       (stmt.kind == wgsl::StmtKind::Var && stmt.word != "const");
+        if (runtime && stmt.value != wgsl::k_none) whole_value[stmt.value] = true;
+    }
+    for (std::size_t id = 0; id < module.exprs.size(); ++id) {
+        auto const& expr = module.exprs[id];
+        if (expr.kind == wgsl::ExprKind::Ident && !whole_value[id] && names.count(expr.text)) return true;
+    }
+    return false;
+}
+
 std::vector<CheckFailure> override_trials(wgsl::Module const& module, std::vector<PackOption> const& options,
                                           std::string const& file, bool ray_query) {
     static constexpr std::pair<Trial, char const*> trials[] = {
@@ -988,7 +1068,7 @@ std::vector<CheckFailure> override_trials(wgsl::Module const& module, std::vecto
         optioned = optioned || std::any_of(options.begin(), options.end(),
                                            [&](PackOption const& option) { return option.id == decl.name; });
     }
-    if (!overrides) return {};
+    if (!overrides || !overrides_feed_constants(module)) return {};
     for (auto const& [trial, label] : trials) {
         if (trial != Trial::Defaults && !optioned) break;
         auto specialised = specialise(module, options, trial);
@@ -1013,15 +1093,28 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pa
         auto machinery = ray_machinery_failures(full);
         if (!machinery.empty()) return fail_with(std::move(machinery));
     }
-    ComposedStage cut = full;
-    cut.source.resize(cut.parts.back().start);
-    cut.parts.pop_back();
-    std::size_t stub_start = cut.source.size();
-    if (kind == StageKind::Material) push_part(cut, "<entries>", block_sampling_stubs());
-    else push_part(cut, "<entries>", "");
-    auto parsed = parse_stage_text(cut.source);
-    if (!parsed) {
-        auto failure = parse_failure(cut, parsed.error());
+    // The phase checks the module cut before the entries (the material's block-sampling
+    // stubs kept). When the whole module parses and resolves and nothing before the cut
+    // leans on what follows it, the cut's declarations are the whole's up to the cut:
+    // the whole module stands for it and is parsed once.
+    std::size_t const stub_start = full.parts.back().start;
+    std::size_t const stub_end = stub_start + (kind == StageKind::Material ? block_sampling_stubs().size() : 0);
+    auto whole = wgsl::parse_module(full.source);
+    Result<void, wgsl::Error> whole_resolved;
+    if (whole) whole_resolved = wgsl::resolve_names(*whole, stage_capabilities());
+    bool whole_stands_for_cut = whole && whole_resolved && cut_is_prefix(*whole, stub_end);
+    ComposedStage cut;
+    Result<wgsl::Module, wgsl::Error> parsed = tl::unexpected(wgsl::Error{});
+    if (!whole_stands_for_cut) {
+        cut = full;
+        cut.source.resize(stub_start);
+        cut.parts.pop_back();
+        push_part(cut, "<entries>", kind == StageKind::Material ? block_sampling_stubs() : "");
+        parsed = parse_stage_text(cut.source);
+    }
+    ComposedStage const& phase_one = whole_stands_for_cut ? full : cut;
+    if (!whole_stands_for_cut && !parsed) {
+        auto failure = parse_failure(phase_one, parsed.error());
         kept_resource_hint(failure, parsed.error().message, m.resources, kind);
         if (kind == StageKind::Post && !m.motion) {
             for (auto text : {"`scene_motion`", "`motion_at`", "`MotionData`", "`MOTION_"}) {
@@ -1033,10 +1126,10 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pa
         }
         return fail_with({std::move(failure)});
     }
-    wgsl::Module const& module = *parsed;
+    wgsl::Module const& module = whole_stands_for_cut ? *whole : *parsed;
     std::vector<CheckFailure> failures;
     std::string stage_file = against_stage(file);
-    std::string last_file = cut.parts.size() >= 2 ? cut.parts[cut.parts.size() - 2].name : file;
+    std::string last_file = full.parts.size() >= 2 ? full.parts[full.parts.size() - 2].name : file;
     // Entry function.
     std::string expected = entry_signature(kind);
     if (auto const* entry = find_function(module, entry_name(kind))) {
@@ -1064,13 +1157,17 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pa
             failures.push_back(CheckFailure{stage_file, fmt::format("defines no `{}`", want)});
         }
     }
-    // The prelude's own names.
-    std::string prelude_text = full.source.substr(0, full.parts.front().end);
-    if (kind == StageKind::Material) prelude_text += block_sampling_stubs();
+    // The prelude's own names: its declarations and the material's stubs, and, beside
+    // a `trace_step`, the pack's `RayState` and `ray_step` it calls.
+    std::size_t const prelude_end = full.parts.front().end;
     bool trace_step = prelude_has_trace_step(full);
-    if (trace_step) prelude_text += k_ray_step_stub;
-    auto prelude = wgsl::parse_module(prelude_text);
-    std::set<std::string> prelude_names = prelude ? declared_names(*prelude) : std::set<std::string>{};
+    std::set<std::string> prelude_names;
+    for (auto const& decl : module.decls) {
+        bool engine = decl.name_span.start < prelude_end ||
+                      (decl.name_span.start >= stub_start && decl.name_span.start < stub_end);
+        if (engine && decl.kind != wgsl::DeclKind::ConstAssert) prelude_names.insert(decl.name);
+    }
+    if (trace_step) prelude_names.insert({"RayState", "ray_step"});
     for (auto const& decl : module.decls) {
         if (decl.kind != wgsl::DeclKind::Function || decl.name_span.start >= stub_start) continue;
         for (char const* stage_attribute : {"vertex", "fragment", "compute"}) {
@@ -1093,14 +1190,14 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pa
                                                                    decl.name)});
         }
     }
-    for (auto const& name : declared_names(module)) {
+    for (auto const& name : declared_names(module, stub_end)) {
         if (name.starts_with("varneth_") && !prelude_names.count(name)) {
             failures.push_back(CheckFailure{last_file, fmt::format("`{}`: names starting with varneth_ are Varneth's", name)});
         }
     }
-    construction_failures(cut, module, failures);
-    ray_candidate_failures(cut, module, failures);
-    if (trace_step) ray_step_failures(cut, module, stage_file, failures);
+    construction_failures(phase_one, module, stub_start, failures);
+    ray_candidate_failures(phase_one, module, stub_start, failures);
+    if (trace_step) ray_step_failures(phase_one, module, stage_file, failures);
     for (auto const& decl : module.decls) {
         if (decl.kind != wgsl::DeclKind::Override) continue;
         std::string name = decl.name.empty() ? "?" : decl.name;
@@ -1124,8 +1221,8 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pa
     if (!failures.empty()) return fail_with(std::move(failures));
 
     // Phase 2: the whole module.
-    auto whole = parse_stage_text(full.source);
     if (!whole) return fail_with({parse_failure(full, whole.error())});
+    if (!whole_resolved) return fail_with({parse_failure(full, whole_resolved.error())});
     auto info = wgsl::validate_module(*whole, stage_capabilities());
     if (!info) return fail_with({validation_failure(full, info.error())});
     kept_texture_failures(full, *info, m.resources, failures);
@@ -1143,7 +1240,7 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pa
     std::optional<wgsl::Module> queried_module;
     std::optional<wgsl::ModuleInfo> queried_info;
     if (m.ray_tracing) {
-        auto composed = compose_stage(pack, kind, file, by_index, index, true);
+        auto composed = compose(pack, kind, file, by_index, index, true, &*info);
         if (composed.source != full.source) {
             auto parsed_queries = parse_stage_text(composed.source, true);
             if (!parsed_queries) return fail_with({parse_failure(composed, parsed_queries.error())});
@@ -1295,28 +1392,7 @@ bool reads_hit_look(std::string const& source, bool step_names) {
     auto module = wgsl::parse_module(source);
     if (!module) return false;
     auto info = wgsl::validate_module(*module, stage_capabilities());
-    if (!info) return false;
-    auto reaches_candidate_tint = [&](wgsl::FunctionInfo const& entry) {
-        std::set<std::string> seen{entry.name};
-        std::vector<wgsl::FunctionInfo const*> work{&entry};
-        while (!work.empty()) {
-            auto const* function = work.back();
-            work.pop_back();
-            for (auto const& callee : function->calls) {
-                if (callee == "candidate_tint") return true;
-                if (auto const* next = info->function(callee); next && seen.insert(callee).second) work.push_back(next);
-            }
-        }
-        return false;
-    };
-    for (auto const& function : info->functions) {
-        if (function.stage == wgsl::ShaderStage::None) continue;
-        for (auto const& read : function.member_reads) {
-            if (read == "RayHit.tint" || read == "RayHit.shade" || read == "RayHit.ao") return true;
-        }
-        if (step_names && reaches_candidate_tint(function)) return true;
-    }
-    return false;
+    return info && hit_look_read(*info, step_names);
 }
 
 std::string check_failure_text(std::vector<CheckFailure> const& failures) {
