@@ -68,11 +68,14 @@ private:
         if (m_position + 1 < m_tokens.size()) ++m_position;
         return token;
     }
-    bool at(std::string_view text) const {
-        return peek().kind != TokenKind::End && peek().text == text &&
-               (peek().kind == TokenKind::Punct || peek().kind == TokenKind::Word);
+    // Token texts are short: the first byte settles most comparisons.
+    static bool same_text(std::string_view a, std::string_view b) {
+        return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a.substr(1) == b.substr(1)));
     }
-    bool at_word(std::string_view text) const { return peek().kind == TokenKind::Word && peek().text == text; }
+    bool at(std::string_view text) const {
+        return (peek().kind == TokenKind::Punct || peek().kind == TokenKind::Word) && same_text(peek().text, text);
+    }
+    bool at_word(std::string_view text) const { return peek().kind == TokenKind::Word && same_text(peek().text, text); }
     bool eat(std::string_view text) {
         if (at(text)) {
             next();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "shader_api/wgsl/predeclared.hpp"
 #include "shader_api/wgsl/uniformity.hpp"
@@ -2170,7 +2171,7 @@ private:
     std::optional<std::size_t> m_typed_function;
     std::map<std::size_t, std::set<std::string>> m_member_reads;
     bool m_derivative_uniformity_off = false;
-    std::map<std::string, std::size_t, std::less<>> m_globals;
+    std::unordered_map<std::string_view, std::size_t> m_globals;  // names live in the module
     std::map<std::size_t, std::vector<std::pair<std::size_t, Span>>> m_dependencies;
     std::vector<Scope> m_scopes;
     std::size_t m_current = 0;
