@@ -266,22 +266,16 @@ struct NameUses {
     bool ray_entity = false;
 };
 
-NameUses name_uses(ShaderPack const& pack) {
+NameUses name_uses(ShaderPack const& pack, PackWords const& words) {
+    auto files = wgsl_files(pack.manifest);
     NameUses uses;
-    for (auto const& path : wgsl_files(pack.manifest)) {
-        auto file = pack.files.find(path);
-        if (file == pack.files.end() || !base::is_valid_utf8(file->second)) continue;
-        for (auto const& [offset, word] : wgsl_words(file->second)) {
-            uses.shaded_tint |= word == "shaded_tint";
-            uses.moon_phase |= word == "moon_phase";
-            uses.light_source |= word == "light_source_tier" || word == "light_source_whole" ||
-                                 word == "light_source_threshold";
-            uses.full_lightmap |= word == "full_lightmap";
-            uses.jitter |= word == "jitter" || word == "previous_jitter";
-            uses.lit_tint |= word == "lit_tint";
-            uses.ray_entity |= word == "RAY_ENTITY";
-        }
-    }
+    uses.shaded_tint = words.any_of(files, {"shaded_tint"});
+    uses.moon_phase = words.any_of(files, {"moon_phase"});
+    uses.light_source = words.any_of(files, {"light_source_tier", "light_source_whole", "light_source_threshold"});
+    uses.full_lightmap = words.any_of(files, {"full_lightmap"});
+    uses.jitter = words.any_of(files, {"jitter", "previous_jitter"});
+    uses.lit_tint = words.any_of(files, {"lit_tint"});
+    uses.ray_entity = words.any_of(files, {"RAY_ENTITY"});
     return uses;
 }
 
@@ -315,12 +309,6 @@ std::optional<Stage> const& single_stage(PackManifest const& m, StageKind kind) 
         case StageKind::Tonemap: return m.tonemap;
         default: return m.entity;
     }
-}
-
-std::string file_text(ShaderPack const& pack, std::string const& path) {
-    auto file = pack.files.find(path);
-    if (file == pack.files.end() || !base::is_valid_utf8(file->second)) return "";
-    return file->second;
 }
 
 }  // namespace
@@ -371,8 +359,8 @@ bool hit_look_read(wgsl::ModuleInfo const& info, bool step_names) {
 
 // `stubbed` is the validated module of the stage's stubbed composition, when the caller
 // has it: the look choice is read from it rather than composed and validated again.
-ComposedStage compose(ShaderPack const& pack, StageKind kind, std::string const& file, bool by_index,
-                      std::size_t index, bool queries, wgsl::ModuleInfo const* stubbed) {
+ComposedStage compose(ShaderPack const& pack, PackWords const& words, StageKind kind, std::string const& file,
+                      bool by_index, std::size_t index, bool queries, wgsl::ModuleInfo const* stubbed) {
     auto const& m = pack.manifest;
     auto record = stage_record(m, kind, file, by_index, index);
     std::vector<std::string> files;
@@ -394,7 +382,7 @@ ComposedStage compose(ShaderPack const& pack, StageKind kind, std::string const&
         }
         if (keep(m.vertex->file)) files.push_back(m.vertex->file);
     }
-    NameUses uses = name_uses(pack);
+    NameUses uses = name_uses(pack, words);
     PreludeInputs inputs;
     inputs.kind = kind;
     if (m.ray_tracing) {
@@ -405,16 +393,16 @@ ComposedStage compose(ShaderPack const& pack, StageKind kind, std::string const&
             case StageKind::Material:
             case StageKind::Entity:
             case StageKind::Compute:
-            case StageKind::BeforeWorld: inputs.traces = uses_ray_names(files, pack.files, lights, step); break;
+            case StageKind::BeforeWorld: inputs.traces = uses_ray_names(files, words, lights, step); break;
             case StageKind::Post: inputs.traces = true; break;
             default: break;
         }
         inputs.ray_entity = inputs.traces && uses.ray_entity;
-        inputs.light_names = inputs.traces && lights && uses_light_names(files, pack.files);
-        inputs.step_names = inputs.traces && step && uses_step_names(files, pack.files);
+        inputs.light_names = inputs.traces && lights && uses_light_names(files, words);
+        inputs.step_names = inputs.traces && step && uses_step_names(files, words);
         if (inputs.traces && queries) {
             inputs.look = stubbed ? hit_look_read(*stubbed, inputs.step_names)
-                                  : reads_hit_look(compose(pack, kind, file, by_index, index, false, nullptr).source,
+                                  : reads_hit_look(compose(pack, words, kind, file, by_index, index, false, nullptr).source,
                                                    inputs.step_names);
         }
     }
@@ -440,7 +428,7 @@ ComposedStage compose(ShaderPack const& pack, StageKind kind, std::string const&
                        "@group(3) @binding(15) var opaque_color: texture_2d<f32>;\n";
         }
         bool view_direction = std::any_of(files.begin(), files.end(), [&](auto const& path) {
-            return file_text(pack, path).find("varneth_view_direction") != std::string::npos;
+            return words.text(path).find("varneth_view_direction") != std::string_view::npos;
         });
         if (view_direction) prelude += k_view_direction_block;
     }
@@ -450,7 +438,7 @@ ComposedStage compose(ShaderPack const& pack, StageKind kind, std::string const&
 
     ComposedStage stage;
     push_part(stage, "<prelude>", prelude);
-    for (auto const& path : files) push_part(stage, path, file_text(pack, path));
+    for (auto const& path : files) push_part(stage, path, words.text(path));
     std::string entries;
     if (kind == StageKind::Material && m.displacement) {
         entries = fill_entry_placeholders(std::string(block_sampling_stubs()) + std::string(k_material_entry), uses,
@@ -476,7 +464,7 @@ ComposedStage compose(ShaderPack const& pack, StageKind kind, std::string const&
 
 ComposedStage compose_stage(ShaderPack const& pack, StageKind kind, std::string const& file, bool by_index,
                             std::size_t index, bool queries) {
-    return compose(pack, kind, file, by_index, index, queries, nullptr);
+    return compose(pack, PackWords(pack.files), kind, file, by_index, index, queries, nullptr);
 }
 
 namespace {
@@ -1083,12 +1071,15 @@ std::vector<CheckFailure> override_trials(wgsl::Module const& module, std::vecto
 
 }  // namespace
 
-Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pack, StageKind kind,
-                                                            std::string const& file, bool by_index, std::size_t index) {
+namespace {
+
+Result<CheckedStage, std::vector<CheckFailure>> check_stage_in(ShaderPack const& pack, PackWords const& words,
+                                                               StageKind kind, std::string const& file, bool by_index,
+                                                               std::size_t index) {
     auto const& m = pack.manifest;
     auto fail_with = [](std::vector<CheckFailure> failures) { return tl::unexpected(std::move(failures)); };
     // Phase 1: the stage's own code, without the engine's entry points.
-    ComposedStage full = compose_stage(pack, kind, file, by_index, index);
+    ComposedStage full = compose(pack, words, kind, file, by_index, index, false, nullptr);
     if (m.ray_tracing) {
         auto machinery = ray_machinery_failures(full);
         if (!machinery.empty()) return fail_with(std::move(machinery));
@@ -1240,7 +1231,7 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pa
     std::optional<wgsl::Module> queried_module;
     std::optional<wgsl::ModuleInfo> queried_info;
     if (m.ray_tracing) {
-        auto composed = compose(pack, kind, file, by_index, index, true, &*info);
+        auto composed = compose(pack, words, kind, file, by_index, index, true, &*info);
         if (composed.source != full.source) {
             auto parsed_queries = parse_stage_text(composed.source, true);
             if (!parsed_queries) return fail_with({parse_failure(composed, parsed_queries.error())});
@@ -1318,12 +1309,20 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pa
     return checked;
 }
 
+}  // namespace
+
+Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pack, StageKind kind,
+                                                            std::string const& file, bool by_index, std::size_t index) {
+    return check_stage_in(pack, PackWords(pack.files), kind, file, by_index, index);
+}
+
 Result<CheckedPack, std::vector<CheckFailure>> check_shader_pack(ShaderPack const& pack) {
     auto const& m = pack.manifest;
+    PackWords const words(pack.files);
     std::vector<CheckFailure> failures;
     CheckedPack checked;
     auto run = [&](StageKind kind, Stage const& stage, bool by_index, std::size_t index) {
-        auto result = check_stage(pack, kind, stage.file, by_index, index);
+        auto result = check_stage_in(pack, words, kind, stage.file, by_index, index);
         if (!result) {
             for (auto& failure : result.error()) failures.push_back(std::move(failure));
             return;
@@ -1346,7 +1345,8 @@ Result<CheckedPack, std::vector<CheckFailure>> check_shader_pack(ShaderPack cons
             bool by_index = !m.resources.empty() || !m.before_world.empty() || any_compute || lights;
             for (std::size_t j = 0; !by_index && j < m.post.size(); ++j) {
                 if (m.post[j].compute || m.post[j].file != stage.file) continue;
-                if (prelude_has_trace_step(compose_stage(pack, StageKind::Post, stage.file, true, j))) by_index = true;
+                auto composed = compose(pack, words, StageKind::Post, stage.file, true, j, false, nullptr);
+                if (prelude_has_trace_step(composed)) by_index = true;
                 break;
             }
             run(StageKind::Post, stage, by_index, i);
