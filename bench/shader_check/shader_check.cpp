@@ -12,6 +12,7 @@
 //                       wgsl_reflect)
 //   shader_check --compose DIR   writes the generated pack's composed stages to DIR
 #include <fmt/core.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -174,12 +175,21 @@ double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The processor time of this thread, in milliseconds: on a busy machine the wall
+// clock also counts the time others ran.
+double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 int bench() {
     fs::path root = generate_pack();
-    std::vector<double> runs, parsing, validation;
+    std::vector<double> runs, cpu, parsing, validation;
     std::size_t lines = 0;
     for (int run = 0; run < 20; ++run) {
         auto start = std::chrono::steady_clock::now();
+        double cpu_start = thread_cpu_ms();
         auto pack = load_shader_pack(root);
         if (!pack) {
             fmt::print(stderr, "the generated pack does not load: {}\n", pack.error());
@@ -191,6 +201,7 @@ int bench() {
             return 1;
         }
         runs.push_back(since(start));
+        cpu.push_back(thread_cpu_ms() - cpu_start);
 
         // The split: one parse and one validation of every composed stage, timed on
         // their own; the check does these once each for the whole module, and the
@@ -217,8 +228,8 @@ int bench() {
     double total = median(runs), parse = median(parsing), validate = median(validation);
     fmt::print("shader_check: load and check of a 20-stage pack ({} composed lines), median of 20 runs: {:.1f} ms\n",
                lines, total);
-    fmt::print("  parsing {:.1f} ms, validation {:.1f} ms, stage rules and trials {:.1f} ms\n", parse, validate,
-               std::max(0.0, total - parse - validate));
+    fmt::print("  parsing {:.1f} ms, validation {:.1f} ms, stage rules and trials {:.1f} ms; processor time {:.1f} ms\n",
+               parse, validate, std::max(0.0, total - parse - validate), median(cpu));
     fs::remove_all(root);
     return 0;
 }

@@ -641,6 +641,23 @@ wgsl::Capabilities stage_capabilities(bool ray_query = false) {
     return wgsl::Capabilities{.ray_query = ray_query, .multisampled_shading = true, .cube_array_textures = true};
 }
 
+// Parsed preludes by their text: the stages of a kind share one, parsed once per pack.
+using PreludeCache = std::map<std::string, wgsl::Module, std::less<>>;
+
+// A composed module parsed, its prelude taken from the cache.
+Result<wgsl::Module, wgsl::Error> parse_composed(ComposedStage const& stage, PreludeCache& cache) {
+    std::size_t const end = stage.parts.front().end;
+    std::string_view const prelude(stage.source.data(), end);
+    auto known = cache.find(prelude);
+    if (known == cache.end()) {
+        auto parsed = wgsl::parse_module(prelude);
+        // A prelude always parses; were it not to, the whole text tells why.
+        if (!parsed) return wgsl::parse_module(stage.source);
+        known = cache.emplace(std::string(prelude), std::move(*parsed)).first;
+    }
+    return wgsl::parse_module_after(known->second, stage.source, end);
+}
+
 // Parsing as the stage check means it: the syntax and the names.
 Result<wgsl::Module, wgsl::Error> parse_stage_text(std::string const& source, bool ray_query = false) {
     auto module = wgsl::parse_module(source);
@@ -1074,7 +1091,8 @@ std::vector<CheckFailure> override_trials(wgsl::Module const& module, std::vecto
 namespace {
 
 Result<CheckedStage, std::vector<CheckFailure>> check_stage_in(ShaderPack const& pack, PackWords const& words,
-                                                               StageKind kind, std::string const& file, bool by_index,
+                                                               PreludeCache& preludes, StageKind kind,
+                                                               std::string const& file, bool by_index,
                                                                std::size_t index) {
     auto const& m = pack.manifest;
     auto fail_with = [](std::vector<CheckFailure> failures) { return tl::unexpected(std::move(failures)); };
@@ -1090,7 +1108,7 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage_in(ShaderPack const&
     // the whole module stands for it and is parsed once.
     std::size_t const stub_start = full.parts.back().start;
     std::size_t const stub_end = stub_start + (kind == StageKind::Material ? block_sampling_stubs().size() : 0);
-    auto whole = wgsl::parse_module(full.source);
+    auto whole = parse_composed(full, preludes);
     Result<void, wgsl::Error> whole_resolved;
     if (whole) whole_resolved = wgsl::resolve_names(*whole, stage_capabilities());
     bool whole_stands_for_cut = whole && whole_resolved && cut_is_prefix(*whole, stub_end);
@@ -1233,8 +1251,11 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage_in(ShaderPack const&
     if (m.ray_tracing) {
         auto composed = compose(pack, words, kind, file, by_index, index, true, &*info);
         if (composed.source != full.source) {
-            auto parsed_queries = parse_stage_text(composed.source, true);
+            auto parsed_queries = parse_composed(composed, preludes);
             if (!parsed_queries) return fail_with({parse_failure(composed, parsed_queries.error())});
+            if (auto resolved = wgsl::resolve_names(*parsed_queries, stage_capabilities(true)); !resolved) {
+                return fail_with({parse_failure(composed, resolved.error())});
+            }
             if ((kind == StageKind::Material || kind == StageKind::Entity) && declares_light_sources(*parsed_queries)) {
                 auto named = builtin_name_failures(composed, kind == StageKind::Material ? "a `[material]`"
                                                                                          : "an `[entity]`");
@@ -1313,16 +1334,18 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage_in(ShaderPack const&
 
 Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pack, StageKind kind,
                                                             std::string const& file, bool by_index, std::size_t index) {
-    return check_stage_in(pack, PackWords(pack.files), kind, file, by_index, index);
+    PreludeCache preludes;
+    return check_stage_in(pack, PackWords(pack.files), preludes, kind, file, by_index, index);
 }
 
 Result<CheckedPack, std::vector<CheckFailure>> check_shader_pack(ShaderPack const& pack) {
     auto const& m = pack.manifest;
     PackWords const words(pack.files);
+    PreludeCache preludes;
     std::vector<CheckFailure> failures;
     CheckedPack checked;
     auto run = [&](StageKind kind, Stage const& stage, bool by_index, std::size_t index) {
-        auto result = check_stage_in(pack, words, kind, stage.file, by_index, index);
+        auto result = check_stage_in(pack, words, preludes, kind, stage.file, by_index, index);
         if (!result) {
             for (auto& failure : result.error()) failures.push_back(std::move(failure));
             return;

@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+
 namespace varneth::shader_api::wgsl::detail {
 
 namespace {
@@ -150,10 +152,10 @@ Number scan_number(std::string_view s, std::size_t at) {
 
 }  // namespace
 
-Result<std::vector<Token>, Error> tokenize(std::string_view s) {
+Result<std::vector<Token>, Error> tokenize(std::string_view s, std::size_t from) {
     std::vector<Token> tokens;
-    tokens.reserve(s.size() / 4);
-    std::size_t at = 0;
+    tokens.reserve((s.size() - std::min(from, s.size())) / 4);
+    std::size_t at = from;
     auto position = [](std::size_t value) { return static_cast<std::uint32_t>(value); };
     while (at < s.size()) {
         if (auto blank = blank_length(s, at)) {

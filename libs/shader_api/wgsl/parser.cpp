@@ -51,6 +51,10 @@ public:
                 break;
             }
         }
+        declarations();
+    }
+
+    void declarations() {
         while (peek().kind != TokenKind::End) {
             if (eat(";")) continue;
             declaration();
@@ -805,6 +809,19 @@ std::string Error::full_message() const {
         text += ": " + cause;
     }
     return text;
+}
+
+Result<Module, Error> parse_module_after(Module head, std::string_view source, std::size_t from) {
+    auto tokens = detail::tokenize(source, from);
+    if (!tokens) {
+        return tl::unexpected(std::move(tokens.error()));
+    }
+    try {
+        Parser(std::move(*tokens), head).declarations();
+    } catch (Failure& failure) {
+        return tl::unexpected(std::move(failure.error));
+    }
+    return head;
 }
 
 Result<Module, Error> parse_module(std::string_view source) {
