@@ -1109,8 +1109,14 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage_in(ShaderPack const&
     std::size_t const stub_start = full.parts.back().start;
     std::size_t const stub_end = stub_start + (kind == StageKind::Material ? block_sampling_stubs().size() : 0);
     auto whole = parse_composed(full, preludes);
+    // Validation resolves names first: a module that validates resolves, and only one
+    // that does not is resolved on its own, for the wording of its failure.
+    std::optional<Result<wgsl::ModuleInfo, wgsl::Error>> validated;
     Result<void, wgsl::Error> whole_resolved;
-    if (whole) whole_resolved = wgsl::resolve_names(*whole, stage_capabilities());
+    if (whole) {
+        validated = wgsl::validate_module(*whole, stage_capabilities());
+        if (!*validated) whole_resolved = wgsl::resolve_names(*whole, stage_capabilities());
+    }
     bool whole_stands_for_cut = whole && whole_resolved && cut_is_prefix(*whole, stub_end);
     ComposedStage cut;
     Result<wgsl::Module, wgsl::Error> parsed = tl::unexpected(wgsl::Error{});
@@ -1232,7 +1238,7 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage_in(ShaderPack const&
     // Phase 2: the whole module.
     if (!whole) return fail_with({parse_failure(full, whole.error())});
     if (!whole_resolved) return fail_with({parse_failure(full, whole_resolved.error())});
-    auto info = wgsl::validate_module(*whole, stage_capabilities());
+    auto& info = *validated;
     if (!info) return fail_with({validation_failure(full, info.error())});
     kept_texture_failures(full, *info, m.resources, failures);
     if (kind == StageKind::Material) {
@@ -1253,15 +1259,17 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage_in(ShaderPack const&
         if (composed.source != full.source) {
             auto parsed_queries = parse_composed(composed, preludes);
             if (!parsed_queries) return fail_with({parse_failure(composed, parsed_queries.error())});
-            if (auto resolved = wgsl::resolve_names(*parsed_queries, stage_capabilities(true)); !resolved) {
-                return fail_with({parse_failure(composed, resolved.error())});
+            auto valid = wgsl::validate_module(*parsed_queries, stage_capabilities(true));
+            if (!valid) {
+                if (auto resolved = wgsl::resolve_names(*parsed_queries, stage_capabilities(true)); !resolved) {
+                    return fail_with({parse_failure(composed, resolved.error())});
+                }
             }
             if ((kind == StageKind::Material || kind == StageKind::Entity) && declares_light_sources(*parsed_queries)) {
                 auto named = builtin_name_failures(composed, kind == StageKind::Material ? "a `[material]`"
                                                                                          : "an `[entity]`");
                 if (!named.empty()) return fail_with(std::move(named));
             }
-            auto valid = wgsl::validate_module(*parsed_queries, stage_capabilities(true));
             if (!valid) return fail_with({validation_failure(composed, valid.error())});
             if (kind == StageKind::Material) {
                 auto bound_in = [&](std::uint32_t low, std::uint32_t high) {
