@@ -271,6 +271,13 @@ fn varneth_block_pbr_size() -> vec2<f32> {
 
 }  // namespace
 
+std::string replace_token(std::string text, std::string_view token, std::string_view with) {
+    for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + with.size())) {
+        text.replace(at, token.size(), with);
+    }
+    return text;
+}
+
 std::string_view block_sampling_stubs() {
     return k_block_sampling_stubs;
 }

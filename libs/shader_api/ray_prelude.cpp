@@ -23,13 +23,6 @@ namespace varneth::shader_api {
 
 namespace {
 
-std::string replace_token(std::string text, std::string_view token, std::string_view with) {
-    for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + with.size())) {
-        text.replace(at, token.size(), with);
-    }
-    return text;
-}
-
 // ---- the trace blocks ----
 
 constexpr std::string_view k_ray_scene_block = R"(// The traced scene: terrain quads in an acceleration structure, their words and

@@ -249,13 +249,6 @@ fn set_surface(normal: vec3<f32>, smoothness: f32, data: f32) {
 }
 )";
 
-std::string replace_all(std::string text, std::string_view token, std::string_view with) {
-    for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + with.size())) {
-        text.replace(at, token.size(), with);
-    }
-    return text;
-}
-
 struct NameUses {
     bool shaded_tint = false;
     bool moon_phase = false;
@@ -281,10 +274,10 @@ NameUses name_uses(ShaderPack const& pack, PackWords const& words) {
 
 std::string fill_entry_placeholders(std::string_view entry, NameUses const& uses, StageKind kind) {
     std::string text(entry);
-    text = replace_all(std::move(text), "@shaded_tint@", uses.shaded_tint ? ", varneth_shaded" : "");
-    text = replace_all(std::move(text), "@lit_tint@", uses.lit_tint ? ", varneth_decode(in.shaded.rgb * in.lightmap)" : "");
+    text = replace_token(std::move(text), "@shaded_tint@", uses.shaded_tint ? ", varneth_shaded" : "");
+    text = replace_token(std::move(text), "@lit_tint@", uses.lit_tint ? ", varneth_decode(in.shaded.rgb * in.lightmap)" : "");
     std::string_view light = !uses.light_source ? "" : kind == StageKind::Material ? ", 0u, false, 0.0" : ", 0u";
-    return replace_all(std::move(text), "@light_source@", light);
+    return replace_token(std::move(text), "@light_source@", light);
 }
 
 std::string_view entry_template(StageKind kind) {
