@@ -3,13 +3,16 @@
 //
 //   shader_check PACK   prints "the shader pack fails its check:" and a line per
 //                       failure (exit status 1), or that the pack passed
-//   shader_check        writes a valid pack of 20 stages (every kind, compute and before-world passes, four kept resources) and about 5,000 lines of WGSL
+//   shader_check        writes a valid pack of 20 stages (every kind, compute and
+//                       before-world passes, ray tracing with lights and the step
+//                       callback, four kept resources) and about 5,000 lines of WGSL
 //                       to a temporary folder and prints the median of 20 runs of
 //                       loading and checking it, split into parsing, validation and
 //                       the rest (bench/shader_check/compare.sh sets it beside
 //                       wgsl_reflect)
 //   shader_check --compose DIR   writes the generated pack's composed stages to DIR
 #include <fmt/core.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,7 +71,7 @@ fs::path generate_pack() {
                            "[sky]\nfile = \"sky.wgsl\"\n[material]\nfile = \"material.wgsl\"\nreads = [\"glow\"]\n"
                            "[vertex]\nfile = \"vertex.wgsl\"\n[weather]\nfile = \"weather.wgsl\"\n"
                            "[tonemap]\nfile = \"tonemap.wgsl\"\n[entity]\nfile = \"entity.wgsl\"\n"
-                           "[kept]\nreach = 16\n"
+                           "[kept]\nreach = 16\n[ray_tracing]\nlights = true\nstep = true\n"
                            "[[resource]]\nname = \"glow\"\nformat = \"rgba16float\"\nsize = [256, 256]\nkeep = \"world\"\n"
                            "[[resource]]\nname = \"counts\"\nbuffer = 1024\nelement = \"atomic<u32>\"\nkeep = \"view\"\n"
                            "[[resource]]\nname = \"trail\"\nformat = \"rgba16float\"\nscale = 0.5\nkeep = \"view\"\n"
@@ -90,9 +93,11 @@ fs::path generate_pack() {
     write(root / "lib/common.wgsl", helpers("common", 60));
     write(root / "sky.wgsl", helpers("sky", 40) + "fn sky(input: SkyInput) -> vec4<f32> {\n"
                                                 "    return vec4<f32>(sky_3(common_1(input.direction, 1.0), 2.0), 1.0);\n}\n");
-    write(root / "material.wgsl", helpers("mat", 40) + "fn material(input: MaterialInput) -> Surface {\n"
-                                                      "    let g = textureLoad(glow, vec2<i32>(0, 0), 0).rgb;\n"
-                                                      "    return Surface(vec4<f32>(mat_2(input.albedo.rgb + g, 1.0), 1.0));\n}\n");
+    write(root / "material.wgsl",
+          helpers("mat", 40) + "fn material(input: MaterialInput) -> Surface {\n"
+                               "    let g = textureLoad(glow, vec2<i32>(0, 0), 0).rgb;\n"
+                               "    let lit = select(1.0, 0.3, trace_any(input.position, frame.light_direction, 64.0));\n"
+                               "    return Surface(vec4<f32>(mat_2(input.albedo.rgb + g, lit), 1.0));\n}\n");
     write(root / "vertex.wgsl", helpers("vert", 10) + "fn vertex(input: VertexInput) -> vec3<f32> {\n"
                                                      "    return vert_1(input.position, 0.0);\n}\n");
     write(root / "weather.wgsl", helpers("rain", 20) + "fn weather(input: WeatherInput) -> vec4<f32> {\n"
@@ -113,11 +118,27 @@ fs::path generate_pack() {
     write(root / "compute/c1.wgsl", helpers("c1", 10) + "fn compute(input: ComputeInput) {\n"
                                                        "    let h = heat[input.local];\n"
                                                        "    textureStore(trail, vec2<i32>(input.cell.xy), vec4<f32>(c1_1(vec3<f32>(h), 1.0), 1.0));\n}\n");
+    // Two passes trace: one with the step callback and the light sources, one plain.
+    std::string const traced =
+        "struct RayState { passed: u32 }\n"
+        "fn ray_step(c: RayCandidate, state: ptr<function, RayState>) -> u32 {\n"
+        "    (*state).passed += 1u;\n"
+        "    return select(RAY_PASS, RAY_STOP, candidate_stops(c));\n}\n"
+        "fn traced(input: PostInput) -> vec3<f32> {\n"
+        "    var state: RayState;\n"
+        "    let p = view_position(input.uv, input.depth);\n"
+        "    let hit = trace_step(p, frame.light_direction, 32.0, RAY_SOLID, &state);\n"
+        "    let near = ray_lights_near(p);\n"
+        "    return hit.albedo.rgb * ray_light(ray_light_at(near.x)).color;\n}\n";
     for (int i = 0; i < 10; ++i) {
+        std::string extra = i == 0 ? traced : "";
+        std::string color = i == 0   ? "input.color.rgb + traced(input)"
+                            : i == 1 ? "input.color.rgb * trace(vec3<f32>(0.0), frame.sun_direction, 16.0).distance"
+                                     : "input.color.rgb";
         write(root / fmt::format("post/p{}.wgsl", i),
-              "override strength: f32 = 1.0;\n" + helpers(fmt::format("p{}", i), 16) +
+              "override strength: f32 = 1.0;\n" + extra + helpers(fmt::format("p{}", i), 16) +
                   fmt::format("fn post(input: PostInput) -> vec4<f32> {{\n"
-                              "    return vec4<f32>(p{}_3(input.color.rgb, strength), 1.0);\n}}\n", i));
+                              "    return vec4<f32>(p{}_3({}, strength), 1.0);\n}}\n", i, color));
     }
     return root;
 }
@@ -154,12 +175,21 @@ double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The processor time of this thread, in milliseconds: on a busy machine the wall
+// clock also counts the time others ran.
+double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 int bench() {
     fs::path root = generate_pack();
-    std::vector<double> runs, parsing, validation;
+    std::vector<double> runs, cpu, parsing, validation;
     std::size_t lines = 0;
     for (int run = 0; run < 20; ++run) {
         auto start = std::chrono::steady_clock::now();
+        double cpu_start = thread_cpu_ms();
         auto pack = load_shader_pack(root);
         if (!pack) {
             fmt::print(stderr, "the generated pack does not load: {}\n", pack.error());
@@ -171,6 +201,7 @@ int bench() {
             return 1;
         }
         runs.push_back(since(start));
+        cpu.push_back(thread_cpu_ms() - cpu_start);
 
         // The split: one parse and one validation of every composed stage, timed on
         // their own; the check does these once each for the whole module, and the
@@ -197,8 +228,8 @@ int bench() {
     double total = median(runs), parse = median(parsing), validate = median(validation);
     fmt::print("shader_check: load and check of a 20-stage pack ({} composed lines), median of 20 runs: {:.1f} ms\n",
                lines, total);
-    fmt::print("  parsing {:.1f} ms, validation {:.1f} ms, stage rules and trials {:.1f} ms\n", parse, validate,
-               std::max(0.0, total - parse - validate));
+    fmt::print("  parsing {:.1f} ms, validation {:.1f} ms, stage rules and trials {:.1f} ms; processor time {:.1f} ms\n",
+               parse, validate, std::max(0.0, total - parse - validate), median(cpu));
     fs::remove_all(root);
     return 0;
 }

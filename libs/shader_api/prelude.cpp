@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "shader_api/ray_prelude.hpp"
 #include "shader_api/stage_inputs.hpp"
 
 namespace varneth::shader_api {
@@ -270,12 +271,21 @@ fn varneth_block_pbr_size() -> vec2<f32> {
 
 }  // namespace
 
+std::string replace_token(std::string text, std::string_view token, std::string_view with) {
+    for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + with.size())) {
+        text.replace(at, token.size(), with);
+    }
+    return text;
+}
+
 std::string_view block_sampling_stubs() {
     return k_block_sampling_stubs;
 }
 
 std::string build_prelude(PreludeInputs const& in) {
     std::string text;
+    bool ray_section = in.traces && in.ray_mode != RayMode::None;
+    if (ray_section && in.ray_mode == RayMode::Queries) text += "enable wgpu_ray_query;\n";
     text += "// Varneth shader API 0.2 prelude (docs/api/shaders-reference-0.2.md)\n";
     text += frame_struct_text(FrameFields{.ray_tracing = in.ray_mode != RayMode::None,
                                           .has_resources = in.has_resources,
@@ -324,6 +334,7 @@ std::string build_prelude(PreludeInputs const& in) {
         case StageKind::BeforeWorld: text += k_shadow_block; break;
         default: break;
     }
+    if (ray_section) text += ray_tracing_section(in);
     return text;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "shader_api/composition.hpp"
 
@@ -31,9 +32,13 @@ struct PreludeInputs {
     bool step_names = false;
 };
 
-// The prelude of one stage; it ends with a newline. The ray-tracing section is not
-// built yet: the stage check refuses packs with `[ray_tracing]` before composing.
+// The prelude of one stage; it ends with a newline. A stage that traces in a pack
+// with `[ray_tracing]` gets the ray-tracing section, and with real ray queries the
+// module begins with "enable wgpu_ray_query;".
 std::string build_prelude(PreludeInputs const& inputs);
+
+// Every `token` of a template (such as "@shaded_tint@") replaced by `with`.
+std::string replace_token(std::string text, std::string_view token, std::string_view with);
 
 // The five block-sampling stubs the material entry carries.
 std::string_view block_sampling_stubs();

@@ -3,8 +3,6 @@
 #include <fmt/core.h>
 
 #include <algorithm>
-#include <initializer_list>
-#include <span>
 
 #include "base/text.hpp"
 
@@ -14,29 +12,6 @@ namespace {
 
 bool is_word_byte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-constexpr std::string_view k_ray_names[] = {"trace", "trace_any", "trace_layers",
-                                                                 "trace_any_layers"};
-constexpr std::string_view k_light_names[] = {"RayLight", "ray_light", "ray_light_at",
-                                                                   "ray_light_count", "ray_lights_near"};
-constexpr std::string_view k_step_names[] = {
-    "trace_step",         "RayCandidate",    "candidate_stops", "candidate_albedo", "candidate_tint",
-    "candidate_tags",     "candidate_material", "candidate_fluid", "RAY_PASS",       "RAY_STOP",
-    "RAY_END"};
-
-bool any_word_in(std::vector<std::string> const& files, PackFiles const& pack,
-                 std::initializer_list<std::span<std::string_view const>> sets) {
-    for (auto const& path : files) {
-        auto file = pack.find(path);
-        if (file == pack.end() || !base::is_valid_utf8(file->second)) continue;
-        for (auto const& [offset, word] : wgsl_words(file->second)) {
-            for (auto const& set : sets) {
-                if (std::find(set.begin(), set.end(), word) != set.end()) return true;
-            }
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -72,18 +47,56 @@ std::vector<std::pair<std::size_t, std::string_view>> wgsl_words(std::string_vie
 }
 
 bool uses_ray_names(std::vector<std::string> const& files, PackFiles const& pack, bool lights, bool step) {
-    if (lights && step) return any_word_in(files, pack, {k_ray_names, k_light_names, k_step_names});
-    if (lights) return any_word_in(files, pack, {k_ray_names, k_light_names});
-    if (step) return any_word_in(files, pack, {k_ray_names, k_step_names});
-    return any_word_in(files, pack, {k_ray_names});
+    return uses_ray_names(files, PackWords(pack), lights, step);
 }
 
 bool uses_light_names(std::vector<std::string> const& files, PackFiles const& pack) {
-    return any_word_in(files, pack, {k_light_names});
+    return uses_light_names(files, PackWords(pack));
 }
 
 bool uses_step_names(std::vector<std::string> const& files, PackFiles const& pack) {
-    return any_word_in(files, pack, {k_step_names});
+    return uses_step_names(files, PackWords(pack));
+}
+
+PackWords::Scanned const& PackWords::scanned(std::string const& path) const {
+    if (auto known = m_scanned.find(path); known != m_scanned.end()) return known->second;
+    Scanned scanned;
+    if (auto file = m_files.find(path); file != m_files.end() && base::is_valid_utf8(file->second)) {
+        scanned.utf8 = true;
+        for (auto const& [offset, word] : wgsl_words(file->second)) scanned.words.insert(word);
+    }
+    return m_scanned.emplace(path, std::move(scanned)).first->second;
+}
+
+std::string_view PackWords::text(std::string const& path) const {
+    if (!scanned(path).utf8) return {};
+    return m_files.find(path)->second;
+}
+
+bool PackWords::has(std::string const& path, std::string_view word) const {
+    return scanned(path).words.contains(word);
+}
+
+bool PackWords::any_of(std::vector<std::string> const& files, std::initializer_list<std::string_view> names) const {
+    return std::any_of(files.begin(), files.end(), [&](std::string const& path) {
+        auto const& words = scanned(path).words;
+        return std::any_of(names.begin(), names.end(), [&](std::string_view name) { return words.contains(name); });
+    });
+}
+
+bool uses_ray_names(std::vector<std::string> const& files, PackWords const& words, bool lights, bool step) {
+    return words.any_of(files, {"trace", "trace_any", "trace_layers", "trace_any_layers"}) ||
+           (lights && uses_light_names(files, words)) || (step && uses_step_names(files, words));
+}
+
+bool uses_light_names(std::vector<std::string> const& files, PackWords const& words) {
+    return words.any_of(files, {"RayLight", "ray_light", "ray_light_at", "ray_light_count", "ray_lights_near"});
+}
+
+bool uses_step_names(std::vector<std::string> const& files, PackWords const& words) {
+    return words.any_of(files, {"trace_step", "RayCandidate", "candidate_stops", "candidate_albedo", "candidate_tint",
+                                "candidate_tags", "candidate_material", "candidate_fluid", "RAY_PASS", "RAY_STOP",
+                                "RAY_END"});
 }
 
 std::vector<std::string> extra_files(Stage const& stage, std::string_view main,

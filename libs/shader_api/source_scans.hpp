@@ -6,9 +6,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -27,6 +30,36 @@ std::vector<std::pair<std::size_t, std::string_view>> wgsl_words(std::string_vie
 bool uses_ray_names(std::vector<std::string> const& files, PackFiles const& pack, bool lights, bool step);
 bool uses_light_names(std::vector<std::string> const& files, PackFiles const& pack);
 bool uses_step_names(std::vector<std::string> const& files, PackFiles const& pack);
+
+// The words of a pack's files, each file scanned once, on first asking, and kept as
+// long as this (which must not outlive the files). A stage check asks the same
+// questions of the same files for every stage.
+class PackWords {
+public:
+    explicit PackWords(PackFiles const& files) : m_files(files) {}
+
+    // The file's text: empty for a path the pack lacks or whose bytes are not UTF-8.
+    std::string_view text(std::string const& path) const;
+    // Some file of the list has one of the words.
+    bool any_of(std::vector<std::string> const& files, std::initializer_list<std::string_view> names) const;
+    // The file has the word.
+    bool has(std::string const& path, std::string_view word) const;
+
+private:
+    struct Scanned {
+        bool utf8 = false;
+        std::unordered_set<std::string_view> words;
+    };
+    Scanned const& scanned(std::string const& path) const;
+
+    PackFiles const& m_files;
+    mutable std::map<std::string, Scanned, std::less<>> m_scanned;
+};
+
+// The same questions through the kept words.
+bool uses_ray_names(std::vector<std::string> const& files, PackWords const& words, bool lights, bool step);
+bool uses_light_names(std::vector<std::string> const& files, PackWords const& words);
+bool uses_step_names(std::vector<std::string> const& files, PackWords const& words);
 
 // The stage's `files` entries, in order, that are neither `main` nor in `included`;
 // repeats are kept.

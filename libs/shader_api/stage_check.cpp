@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
-#include <variant>
+#include <cstdlib>
+#include <functional>
+#include <map>
 #include <set>
+#include <variant>
 
 #include "archives/zip_archive.hpp"
 #include "base/text.hpp"
@@ -246,13 +249,6 @@ fn set_surface(normal: vec3<f32>, smoothness: f32, data: f32) {
 }
 )";
 
-std::string replace_all(std::string text, std::string_view token, std::string_view with) {
-    for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + with.size())) {
-        text.replace(at, token.size(), with);
-    }
-    return text;
-}
-
 struct NameUses {
     bool shaded_tint = false;
     bool moon_phase = false;
@@ -260,32 +256,28 @@ struct NameUses {
     bool full_lightmap = false;
     bool jitter = false;
     bool lit_tint = false;
+    bool ray_entity = false;
 };
 
-NameUses name_uses(ShaderPack const& pack) {
+NameUses name_uses(ShaderPack const& pack, PackWords const& words) {
+    auto files = wgsl_files(pack.manifest);
     NameUses uses;
-    for (auto const& path : wgsl_files(pack.manifest)) {
-        auto file = pack.files.find(path);
-        if (file == pack.files.end() || !base::is_valid_utf8(file->second)) continue;
-        for (auto const& [offset, word] : wgsl_words(file->second)) {
-            uses.shaded_tint |= word == "shaded_tint";
-            uses.moon_phase |= word == "moon_phase";
-            uses.light_source |= word == "light_source_tier" || word == "light_source_whole" ||
-                                 word == "light_source_threshold";
-            uses.full_lightmap |= word == "full_lightmap";
-            uses.jitter |= word == "jitter" || word == "previous_jitter";
-            uses.lit_tint |= word == "lit_tint";
-        }
-    }
+    uses.shaded_tint = words.any_of(files, {"shaded_tint"});
+    uses.moon_phase = words.any_of(files, {"moon_phase"});
+    uses.light_source = words.any_of(files, {"light_source_tier", "light_source_whole", "light_source_threshold"});
+    uses.full_lightmap = words.any_of(files, {"full_lightmap"});
+    uses.jitter = words.any_of(files, {"jitter", "previous_jitter"});
+    uses.lit_tint = words.any_of(files, {"lit_tint"});
+    uses.ray_entity = words.any_of(files, {"RAY_ENTITY"});
     return uses;
 }
 
 std::string fill_entry_placeholders(std::string_view entry, NameUses const& uses, StageKind kind) {
     std::string text(entry);
-    text = replace_all(std::move(text), "@shaded_tint@", uses.shaded_tint ? ", varneth_shaded" : "");
-    text = replace_all(std::move(text), "@lit_tint@", uses.lit_tint ? ", varneth_decode(in.shaded.rgb * in.lightmap)" : "");
+    text = replace_token(std::move(text), "@shaded_tint@", uses.shaded_tint ? ", varneth_shaded" : "");
+    text = replace_token(std::move(text), "@lit_tint@", uses.lit_tint ? ", varneth_decode(in.shaded.rgb * in.lightmap)" : "");
     std::string_view light = !uses.light_source ? "" : kind == StageKind::Material ? ", 0u, false, 0.0" : ", 0u";
-    return replace_all(std::move(text), "@light_source@", light);
+    return replace_token(std::move(text), "@light_source@", light);
 }
 
 std::string_view entry_template(StageKind kind) {
@@ -312,12 +304,6 @@ std::optional<Stage> const& single_stage(PackManifest const& m, StageKind kind) 
     }
 }
 
-std::string file_text(ShaderPack const& pack, std::string const& path) {
-    auto file = pack.files.find(path);
-    if (file == pack.files.end() || !base::is_valid_utf8(file->second)) return "";
-    return file->second;
-}
-
 }  // namespace
 
 std::optional<Stage> stage_record(PackManifest const& manifest, StageKind kind, std::string const& file,
@@ -337,8 +323,37 @@ std::optional<Stage> stage_record(PackManifest const& manifest, StageKind kind, 
     return std::nullopt;
 }
 
-ComposedStage compose_stage(ShaderPack const& pack, StageKind kind, std::string const& file, bool by_index,
-                            std::size_t index) {
+namespace {
+
+// The look choice of a stage's real ray queries, from its stubbed module's information.
+bool hit_look_read(wgsl::ModuleInfo const& info, bool step_names) {
+    auto reaches_candidate_tint = [&](wgsl::FunctionInfo const& entry) {
+        std::set<std::string> seen{entry.name};
+        std::vector<wgsl::FunctionInfo const*> work{&entry};
+        while (!work.empty()) {
+            auto const* function = work.back();
+            work.pop_back();
+            for (auto const& callee : function->calls) {
+                if (callee == "candidate_tint") return true;
+                if (auto const* next = info.function(callee); next && seen.insert(callee).second) work.push_back(next);
+            }
+        }
+        return false;
+    };
+    for (auto const& function : info.functions) {
+        if (function.stage == wgsl::ShaderStage::None) continue;
+        for (auto const& read : function.member_reads) {
+            if (read == "RayHit.tint" || read == "RayHit.shade" || read == "RayHit.ao") return true;
+        }
+        if (step_names && reaches_candidate_tint(function)) return true;
+    }
+    return false;
+}
+
+// `stubbed` is the validated module of the stage's stubbed composition, when the caller
+// has it: the look choice is read from it rather than composed and validated again.
+ComposedStage compose(ShaderPack const& pack, PackWords const& words, StageKind kind, std::string const& file,
+                      bool by_index, std::size_t index, bool queries, wgsl::ModuleInfo const* stubbed) {
     auto const& m = pack.manifest;
     auto record = stage_record(m, kind, file, by_index, index);
     std::vector<std::string> files;
@@ -360,9 +375,30 @@ ComposedStage compose_stage(ShaderPack const& pack, StageKind kind, std::string 
         }
         if (keep(m.vertex->file)) files.push_back(m.vertex->file);
     }
-    NameUses uses = name_uses(pack);
+    NameUses uses = name_uses(pack, words);
     PreludeInputs inputs;
     inputs.kind = kind;
+    if (m.ray_tracing) {
+        bool lights = m.ray_tracing->lights;
+        bool step = m.ray_tracing->step;
+        inputs.ray_mode = queries ? RayMode::Queries : RayMode::Stubbed;
+        switch (kind) {
+            case StageKind::Material:
+            case StageKind::Entity:
+            case StageKind::Compute:
+            case StageKind::BeforeWorld: inputs.traces = uses_ray_names(files, words, lights, step); break;
+            case StageKind::Post: inputs.traces = true; break;
+            default: break;
+        }
+        inputs.ray_entity = inputs.traces && uses.ray_entity;
+        inputs.light_names = inputs.traces && lights && uses_light_names(files, words);
+        inputs.step_names = inputs.traces && step && uses_step_names(files, words);
+        if (inputs.traces && queries) {
+            inputs.look = stubbed ? hit_look_read(*stubbed, inputs.step_names)
+                                  : reads_hit_look(compose(pack, words, kind, file, by_index, index, false, nullptr).source,
+                                                   inputs.step_names);
+        }
+    }
     inputs.has_resources = !m.resources.empty();
     inputs.pack_fog = m.pack_fog;
     inputs.shaded_tint = uses.shaded_tint;
@@ -385,7 +421,7 @@ ComposedStage compose_stage(ShaderPack const& pack, StageKind kind, std::string 
                        "@group(3) @binding(15) var opaque_color: texture_2d<f32>;\n";
         }
         bool view_direction = std::any_of(files.begin(), files.end(), [&](auto const& path) {
-            return file_text(pack, path).find("varneth_view_direction") != std::string::npos;
+            return words.text(path).find("varneth_view_direction") != std::string_view::npos;
         });
         if (view_direction) prelude += k_view_direction_block;
     }
@@ -395,7 +431,7 @@ ComposedStage compose_stage(ShaderPack const& pack, StageKind kind, std::string 
 
     ComposedStage stage;
     push_part(stage, "<prelude>", prelude);
-    for (auto const& path : files) push_part(stage, path, file_text(pack, path));
+    for (auto const& path : files) push_part(stage, path, words.text(path));
     std::string entries;
     if (kind == StageKind::Material && m.displacement) {
         entries = fill_entry_placeholders(std::string(block_sampling_stubs()) + std::string(k_material_entry), uses,
@@ -417,6 +453,13 @@ ComposedStage compose_stage(ShaderPack const& pack, StageKind kind, std::string 
     return stage;
 }
 
+}  // namespace
+
+ComposedStage compose_stage(ShaderPack const& pack, StageKind kind, std::string const& file, bool by_index,
+                            std::size_t index, bool queries) {
+    return compose(pack, PackWords(pack.files), kind, file, by_index, index, queries, nullptr);
+}
+
 namespace {
 
 // ---- parse and validation failures ----
@@ -428,6 +471,15 @@ std::string const k_step_hint =
     "; `trace_step` and its names are only in the post, compute, `[[before_world]]`, material and entity stages of "
     "a pack with `step = true` under `[ray_tracing]`";
 std::string const k_motion_hint = "; the motion guide's names need `[motion]` in the manifest";
+std::string const k_ray_step_signature = "fn ray_step(c: RayCandidate, state: ptr<function, RayState>) -> u32";
+std::string const k_ray_state_hint =
+    "; a stage that has `trace_step` defines `struct RayState` and `" + k_ray_step_signature + "`";
+std::string const k_recursion_hint =
+    "; `ray_step` runs inside the ray query of `trace_step`, so it can't reach `trace_step` (WGSL has no recursion)";
+// Lets the prelude's `trace_step`, which calls the pack's `ray_step`, parse alone.
+constexpr std::string_view k_ray_step_stub =
+    "struct RayState { a: u32 }\n"
+    "fn ray_step(c: RayCandidate, state: ptr<function, RayState>) -> u32 { return 0u; }\n";
 
 bool names_missing(std::string const& message, std::initializer_list<std::string_view> names) {
     return std::any_of(names.begin(), names.end(), [&](std::string_view name) {
@@ -454,6 +506,18 @@ CheckFailure parse_failure(ComposedStage const& stage, wgsl::Error const& error)
                                       "candidate_tint", "candidate_material", "candidate_tags", "candidate_fluid",
                                       "RAY_PASS", "RAY_STOP", "RAY_END"})) {
         message += k_step_hint;
+    }
+    bool trace_step = prelude_has_trace_step(stage);
+    if (trace_step && names_missing(error.message, {"RayState", "ray_step"})) message += k_ray_state_hint;
+    if (trace_step && error.message.starts_with("declaration of `") && error.message.ends_with("` is cyclic")) {
+        message += k_recursion_hint;
+    }
+    // The prelude's `trace_step` calls the pack's `ray_step`: a fault found there is
+    // the pack's, told against its own file.
+    if (trace_step && has_position && offset < stage.parts.front().end) {
+        auto own = std::find_if(stage.parts.rbegin(), stage.parts.rend(),
+                                [](StagePart const& part) { return !part.name.starts_with("<"); });
+        return CheckFailure{own == stage.parts.rend() ? "<prelude>" : own->name, std::move(message), 0, 0};
     }
     return failure_at(stage, has_position, offset, std::move(message));
 }
@@ -548,18 +612,16 @@ void kept_texture_failures(ComposedStage const& stage, wgsl::ModuleInfo const& i
 }
 
 // The material module carries `vertex` and `displacement`, which run in a vertex
-// shader: no kept resource reaches one.
+// shader: neither may reach a global the rule forbids.
 void vertex_reach_failures(ComposedStage const& stage, wgsl::Module const& module, wgsl::ModuleInfo const& info,
-                           PackManifest const& m, std::string const& last_file, std::vector<CheckFailure>& failures) {
-    std::string_view const reason =
-        "a kept resource: it runs in a vertex shader, which reads none, and casts the shadow, which gets none";
+                           PackManifest const& m, std::string const& last_file,
+                           std::function<bool(std::string const&)> const& forbidden, std::string_view reason,
+                           std::vector<CheckFailure>& failures) {
     for (auto [name, present] : {std::pair{"vertex", m.vertex.has_value()},
                                  std::pair{"displacement", m.displacement.has_value()}}) {
         auto const* function = present ? info.function(name) : nullptr;
         if (function == nullptr) continue;
-        bool reaches = std::any_of(function->globals.begin(), function->globals.end(), [&](std::string const& global) {
-            return is_kept_resource_name(m.resources, global);
-        });
+        bool reaches = std::any_of(function->globals.begin(), function->globals.end(), forbidden);
         if (!reaches) continue;
         auto const& span = module.decls[function->decl].name_span;
         std::string message = fmt::format("`{}` reaches {}", name, reason);
@@ -568,22 +630,58 @@ void vertex_reach_failures(ComposedStage const& stage, wgsl::Module const& modul
     }
 }
 
+wgsl::Capabilities stage_capabilities(bool ray_query = false) {
+    return wgsl::Capabilities{.ray_query = ray_query, .multisampled_shading = true, .cube_array_textures = true};
+}
+
+// Parsed preludes by their text: the stages of a kind share one, parsed once per pack.
+using PreludeCache = std::map<std::string, wgsl::Module, std::less<>>;
+
+// A composed module parsed, its prelude taken from the cache.
+Result<wgsl::Module, wgsl::Error> parse_composed(ComposedStage const& stage, PreludeCache& cache) {
+    std::size_t const end = stage.parts.front().end;
+    std::string_view const prelude(stage.source.data(), end);
+    auto known = cache.find(prelude);
+    if (known == cache.end()) {
+        auto parsed = wgsl::parse_module(prelude);
+        // A prelude always parses; were it not to, the whole text tells why.
+        if (!parsed) return wgsl::parse_module(stage.source);
+        known = cache.emplace(std::string(prelude), std::move(*parsed)).first;
+    }
+    return wgsl::parse_module_after(known->second, stage.source, end);
+}
+
 // Parsing as the stage check means it: the syntax and the names.
-Result<wgsl::Module, wgsl::Error> parse_stage_text(std::string const& source) {
+Result<wgsl::Module, wgsl::Error> parse_stage_text(std::string const& source, bool ray_query = false) {
     auto module = wgsl::parse_module(source);
     if (!module) return module;
-    auto resolved = wgsl::resolve_names(*module, wgsl::Capabilities{.ray_query = false, .multisampled_shading = true,
-                                                                     .cube_array_textures = true});
+    auto resolved = wgsl::resolve_names(*module, stage_capabilities(ray_query));
     if (!resolved) return tl::unexpected(std::move(resolved.error()));
     return module;
 }
 
-std::set<std::string> declared_names(wgsl::Module const& module) {
+// The names declared before `end`.
+std::set<std::string> declared_names(wgsl::Module const& module, std::size_t end) {
     std::set<std::string> names;
     for (auto const& decl : module.decls) {
-        if (decl.kind != wgsl::DeclKind::ConstAssert) names.insert(decl.name);
+        if (decl.kind != wgsl::DeclKind::ConstAssert && decl.name_span.start < end) names.insert(decl.name);
     }
     return names;
+}
+
+// Whether the module's declarations before `cut` are what the text cut there parses
+// to, resolved alike: none runs across the cut, and nothing before it names a
+// declaration after it.
+bool cut_is_prefix(wgsl::Module const& module, std::size_t cut) {
+    std::set<std::string_view> after;
+    for (auto const& decl : module.decls) {
+        if (decl.span.start < cut && decl.span.end > cut) return false;
+        if (decl.span.start >= cut) after.insert(decl.name);
+    }
+    if (after.empty()) return true;
+    return std::none_of(module.exprs.begin(), module.exprs.end(), [&](wgsl::Expr const& expr) {
+        return expr.kind == wgsl::ExprKind::Ident && expr.span.start < cut && after.count(expr.text);
+    });
 }
 
 std::string against_stage(std::string const& file) {
@@ -595,14 +693,11 @@ constexpr std::string_view k_protected[] = {"Frame",         "DisplacementInput"
                                             "SkyInput",      "VertexInput",       "MaterialInput", "WeatherInput",
                                             "PostInput",     "TonemapInput",      "EntityInput"};
 
-wgsl::Capabilities stage_capabilities() {
-    return wgsl::Capabilities{.ray_query = false, .multisampled_shading = true, .cube_array_textures = true};
-}
 
 // The construction rule: protected structs declared by the prelude are read, not built.
-void construction_failures(ComposedStage const& stage, wgsl::Module const& module, std::vector<CheckFailure>& out) {
+void construction_failures(ComposedStage const& stage, wgsl::Module const& module, std::size_t entries_start,
+                           std::vector<CheckFailure>& out) {
     std::size_t prelude_end = stage.parts.front().end;
-    std::size_t entries_start = stage.parts.back().start;
     std::set<std::string> prelude_structs;
     for (auto const& decl : module.decls) {
         if (decl.kind == wgsl::DeclKind::Struct && decl.name_span.start < prelude_end) prelude_structs.insert(decl.name);
@@ -635,6 +730,231 @@ std::string parameter_types(wgsl::Module const& module, wgsl::Decl const& functi
         text += wgsl::wgsl_type_name(module, parameter.type);
     }
     return text;
+}
+
+// ---- ray tracing rules ----
+
+std::string construct_message(std::string_view name) {
+    return fmt::format("constructs `{}`: it is Varneth's and may gain fields; read it, don't construct it", name);
+}
+
+// Whether a type written in the module holds the prelude's `RayCandidate`, through
+// arrays and struct members; answers are kept per struct for one stage.
+class RayCandidateTypes {
+public:
+    RayCandidateTypes(wgsl::Module const& module, std::size_t prelude_end)
+        : m_module(module), m_prelude_end(prelude_end) {}
+
+    bool contains(wgsl::ExprId type, int depth = 0) {
+        if (type == wgsl::k_none || depth > 64) return false;
+        auto const& expr = m_module.expr(type);
+        if (expr.kind != wgsl::ExprKind::Ident) return false;
+        if ((expr.text == "array" || expr.text == "binding_array") && !expr.templates.empty()) {
+            return contains(expr.templates[0], depth + 1);
+        }
+        for (std::size_t index = 0; index < m_module.decls.size(); ++index) {
+            auto const& decl = m_module.decls[index];
+            if (decl.name != expr.text) continue;
+            if (decl.kind == wgsl::DeclKind::Alias) return contains(decl.type, depth + 1);
+            if (decl.kind != wgsl::DeclKind::Struct) return false;
+            if (decl.name == "RayCandidate" && !decl.name_span.empty() && decl.name_span.start < m_prelude_end) {
+                return true;
+            }
+            if (auto known = m_memo.find(index); known != m_memo.end()) return known->second;
+            m_memo[index] = false;  // a cycle, refused later by resolution, ends here
+            bool held = std::any_of(decl.members.begin(), decl.members.end(),
+                                    [&](wgsl::Member const& member) { return contains(member.type, depth + 1); });
+            m_memo[index] = held;
+            return held;
+        }
+        return false;
+    }
+
+private:
+    wgsl::Module const& m_module;
+    std::size_t m_prelude_end;
+    std::map<std::size_t, bool> m_memo;
+};
+
+// With the step names in use, a `RayCandidate` is only handed to a pack: zero values
+// and declarations without a value that hold one are constructions too.
+void ray_candidate_failures(ComposedStage const& stage, wgsl::Module const& module, std::size_t entries_start,
+                            std::vector<CheckFailure>& out) {
+    std::size_t prelude_end = stage.parts.front().end;
+    auto in_pack = [&](wgsl::Span span) { return span.start >= prelude_end && span.start < entries_start; };
+    bool declared = std::any_of(module.decls.begin(), module.decls.end(), [&](wgsl::Decl const& decl) {
+        return decl.kind == wgsl::DeclKind::Struct && decl.name == "RayCandidate" && decl.name_span.start < prelude_end;
+    });
+    if (!declared) return;
+    RayCandidateTypes types(module, prelude_end);
+    for (auto const& expr : module.exprs) {
+        if (expr.kind == wgsl::ExprKind::Call && expr.operands.empty() && in_pack(expr.span) &&
+            types.contains(expr.callee)) {
+            out.push_back(failure_at(stage, true, expr.span.start, construct_message("RayCandidate")));
+        }
+    }
+    for (auto const& stmt : module.stmts) {
+        if (stmt.kind == wgsl::StmtKind::Var && stmt.value == wgsl::k_none && in_pack(stmt.span) &&
+            types.contains(stmt.type)) {
+            out.push_back(failure_at(stage, true, stmt.span.start, construct_message("RayCandidate")));
+        }
+    }
+    for (auto const& decl : module.decls) {
+        if (decl.kind == wgsl::DeclKind::Var && decl.value == wgsl::k_none && in_pack(decl.span) &&
+            types.contains(decl.type)) {
+            out.push_back(failure_at(stage, true, decl.span.start, construct_message("RayCandidate")));
+        }
+    }
+}
+
+// The first of `names` that `function` calls, directly or through the module's own
+// functions.
+std::optional<std::string> find_reached_call(wgsl::Module const& module, wgsl::Decl const& function,
+                                             std::initializer_list<std::string_view> names) {
+    std::vector<wgsl::Decl const*> work{&function};
+    std::set<std::string> queued{function.name};
+    while (!work.empty()) {
+        wgsl::Decl const* current = work.back();
+        work.pop_back();
+        for (auto const& expr : module.exprs) {
+            if (expr.kind != wgsl::ExprKind::Call || expr.span.start < current->span.start ||
+                expr.span.end > current->span.end) {
+                continue;
+            }
+            auto const& callee = module.expr(expr.callee).text;
+            if (std::find(names.begin(), names.end(), callee) != names.end()) return callee;
+            if (auto const* called = find_function(module, callee); called && queued.insert(callee).second) {
+                work.push_back(called);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The pack's `ray_step`, which the prelude's `trace_step` calls for every candidate.
+void ray_step_failures(ComposedStage const& stage, wgsl::Module const& module, std::string const& stage_file,
+                       std::vector<CheckFailure>& out) {
+    auto const* trace_step = find_function(module, "trace_step");
+    auto const* ray_step = find_function(module, "ray_step");
+    if (trace_step == nullptr || ray_step == nullptr) {
+        out.push_back(CheckFailure{stage_file, fmt::format("defines no `{}`", k_ray_step_signature)});
+        return;
+    }
+    auto type_of = [&](wgsl::Decl const& function, std::size_t index) {
+        return wgsl::wgsl_type_name(module, function.parameters[index].type);
+    };
+    std::string result = ray_step->type == wgsl::k_none ? "()" : wgsl::wgsl_type_name(module, ray_step->type);
+    bool fits = ray_step->parameters.size() == 2 && trace_step->parameters.size() == 5 &&
+                type_of(*ray_step, 0) == "RayCandidate" && type_of(*ray_step, 1) == type_of(*trace_step, 4) &&
+                result == "u32";
+    bool placed = !ray_step->span.empty();
+    if (!fits) {
+        out.push_back(failure_at(stage, placed, ray_step->span.start,
+                                 fmt::format("`fn ray_step({}) -> {}` should be `{}`", parameter_types(module, *ray_step),
+                                             result, k_ray_step_signature)));
+        return;
+    }
+    if (auto reached = find_reached_call(module, *ray_step,
+                                         {"trace", "trace_any", "trace_layers", "trace_any_layers", "trace_step"})) {
+        out.push_back(failure_at(stage, placed, ray_step->span.start,
+                                 fmt::format("`ray_step` reaches `{}`: a step runs inside the ray query of "
+                                             "`trace_step` and traces no ray of its own",
+                                             *reached)));
+    }
+}
+
+// The ray-query words in the pack's own files, each once, at its first use.
+std::vector<CheckFailure> ray_machinery_failures(ComposedStage const& stage) {
+    std::vector<CheckFailure> out;
+    std::set<std::string_view> reported;
+    for (std::size_t part = 1; part + 1 < stage.parts.size(); ++part) {
+        auto const& p = stage.parts[part];
+        auto text = std::string_view(stage.source).substr(p.start, p.end - p.start);
+        for (auto const& [offset, word] : wgsl_words(text)) {
+            bool machinery = word == "RayDesc" || word == "ray_query" || word == "wgpu_ray_query" ||
+                             word == "RayIntersection" || word == "acceleration_structure" ||
+                             (word.size() >= 8 && word.starts_with("rayQuery"));
+            if (machinery && reported.insert(word).second) {
+                out.push_back(failure_at(stage, true, p.start + offset,
+                                         fmt::format("`{}`: a pack traces rays with `trace` and `trace_layers`; ray "
+                                                     "queries and the scene are Varneth's",
+                                                     word)));
+            }
+        }
+    }
+    return out;
+}
+
+// The 121 WGSL builtin functions.
+constexpr std::string_view k_wgsl_builtins =
+    "abs acos acosh all any arrayLength asin asinh atan atan2 atanh atomicAdd atomicAnd atomicCompareExchangeWeak "
+    "atomicExchange atomicLoad atomicMax atomicMin atomicOr atomicStore atomicSub atomicXor bitcast ceil clamp cos "
+    "cosh countLeadingZeros countOneBits countTrailingZeros cross degrees determinant distance dot dot4I8Packed "
+    "dot4U8Packed dpdx dpdxCoarse dpdxFine dpdy dpdyCoarse dpdyFine exp exp2 extractBits faceForward "
+    "firstLeadingBit firstTrailingBit floor fma fract frexp fwidth fwidthCoarse fwidthFine insertBits inverseSqrt "
+    "ldexp length log log2 max min mix modf normalize pack2x16float pack2x16snorm pack2x16unorm pack4x8snorm "
+    "pack4x8unorm pack4xI8 pack4xI8Clamp pack4xU8 pack4xU8Clamp pow quantizeToF16 radians reflect refract "
+    "reverseBits round saturate select sign sin sinh smoothstep sqrt step storageBarrier tan tanh textureBarrier "
+    "textureDimensions textureGather textureGatherCompare textureLoad textureNumLayers textureNumLevels "
+    "textureNumSamples textureSample textureSampleBaseClampToEdge textureSampleBias textureSampleCompare "
+    "textureSampleCompareLevel textureSampleGrad textureSampleLevel textureStore transpose trunc unpack2x16float "
+    "unpack2x16snorm unpack2x16unorm unpack4x8snorm unpack4x8unorm unpack4xI8 unpack4xU8 workgroupBarrier "
+    "workgroupUniformLoad";
+
+}  // namespace
+
+bool is_wgsl_builtin(std::string_view word) {
+    std::string_view rest = k_wgsl_builtins;
+    while (!rest.empty()) {
+        auto end = rest.find(' ');
+        if (rest.substr(0, end) == word) return true;
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return false;
+}
+
+namespace {
+
+// A stage that reads the light sources shares its module with the engine's vertex
+// code: a function named as a builtin would be called in its place.
+std::vector<CheckFailure> builtin_name_failures(ComposedStage const& stage, std::string_view phrase) {
+    std::vector<CheckFailure> out;
+    auto words = wgsl_words(stage.source);
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        if (words[i].second != "fn" || !is_wgsl_builtin(words[i + 1].second)) continue;
+        out.push_back(failure_at(stage, true, words[i + 1].first,
+                                 fmt::format("`fn {}` takes the name of a WGSL builtin: {} stage that reads the light "
+                                             "sources shares its module with Varneth's vertex code, which would call "
+                                             "it in place of the builtin; name it otherwise",
+                                             words[i + 1].second, phrase)));
+    }
+    return out;
+}
+
+// The (group, binding) of a global variable, when both are integer literals.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> global_binding(wgsl::Module const& module,
+                                                                        std::string_view name) {
+    for (auto const& decl : module.decls) {
+        if (decl.kind != wgsl::DeclKind::Var || decl.name != name) continue;
+        std::optional<std::uint32_t> group, binding;
+        for (auto const& attribute : decl.attributes) {
+            if (attribute.arguments.size() != 1) continue;
+            auto const& argument = module.expr(attribute.arguments[0]);
+            if (argument.kind != wgsl::ExprKind::IntLiteral) continue;
+            auto value = static_cast<std::uint32_t>(std::strtoul(argument.text.c_str(), nullptr, 0));
+            if (attribute.name == "group") group = value;
+            if (attribute.name == "binding") binding = value;
+        }
+        if (group && binding) return std::pair{*group, *binding};
+    }
+    return std::nullopt;
+}
+
+bool declares_light_sources(wgsl::Module const& module) {
+    return std::any_of(module.decls.begin(), module.decls.end(), [&](wgsl::Decl const& decl) {
+        return decl.kind == wgsl::DeclKind::Var && global_binding(module, decl.name) == std::pair{3u, 80u};
+    });
 }
 
 // ---- the override trials ----
@@ -706,8 +1026,35 @@ wgsl::Module specialise(wgsl::Module module, std::vector<PackOption> const& opti
     return module;
 }
 
+// Whether an override's value can reach a constant expression: as an operand, an
+// index, an attribute's or a type's argument, a constant's or another override's
+// value. Only there does the override step's constant change what validation finds;
+// an override handed whole to a function or a constructor, returned, stored or bound
+// to a `let` leaves the module as it was validated.
+bool overrides_feed_constants(wgsl::Module const& module) {
+    std::set<std::string_view> names;
+    for (auto const& decl : module.decls) {
+        if (decl.kind == wgsl::DeclKind::Override) names.insert(decl.name);
+    }
+    std::vector<bool> whole_value(module.exprs.size(), false);
+    for (auto const& expr : module.exprs) {
+        if (expr.kind != wgsl::ExprKind::Call) continue;
+        for (auto operand : expr.operands) whole_value[operand] = true;
+    }
+    for (auto const& stmt : module.stmts) {
+        bool runtime = stmt.kind == wgsl::StmtKind::Return || stmt.kind == wgsl::StmtKind::Assign ||
+                       (stmt.kind == wgsl::StmtKind::Var && stmt.word != "const");
+        if (runtime && stmt.value != wgsl::k_none) whole_value[stmt.value] = true;
+    }
+    for (std::size_t id = 0; id < module.exprs.size(); ++id) {
+        auto const& expr = module.exprs[id];
+        if (expr.kind == wgsl::ExprKind::Ident && !whole_value[id] && names.count(expr.text)) return true;
+    }
+    return false;
+}
+
 std::vector<CheckFailure> override_trials(wgsl::Module const& module, std::vector<PackOption> const& options,
-                                          std::string const& file) {
+                                          std::string const& file, bool ray_query) {
     static constexpr std::pair<Trial, char const*> trials[] = {
         {Trial::Defaults, "defaults"}, {Trial::Minimums, "minimums"}, {Trial::Maximums, "maximums"}};
     // A module without overrides is the module already validated; one whose overrides
@@ -719,11 +1066,11 @@ std::vector<CheckFailure> override_trials(wgsl::Module const& module, std::vecto
         optioned = optioned || std::any_of(options.begin(), options.end(),
                                            [&](PackOption const& option) { return option.id == decl.name; });
     }
-    if (!overrides) return {};
+    if (!overrides || !overrides_feed_constants(module)) return {};
     for (auto const& [trial, label] : trials) {
         if (trial != Trial::Defaults && !optioned) break;
         auto specialised = specialise(module, options, trial);
-        auto valid = wgsl::validate_module(specialised, stage_capabilities());
+        auto valid = wgsl::validate_module(specialised, stage_capabilities(ray_query));
         if (!valid) {
             return {CheckFailure{file, fmt::format("with the options at their {}, the override step refuses it: {}",
                                                    label, valid.error().full_message())}};
@@ -734,26 +1081,48 @@ std::vector<CheckFailure> override_trials(wgsl::Module const& module, std::vecto
 
 }  // namespace
 
-Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pack, StageKind kind,
-                                                            std::string const& file, bool by_index, std::size_t index) {
+namespace {
+
+Result<CheckedStage, std::vector<CheckFailure>> check_stage_in(ShaderPack const& pack, PackWords const& words,
+                                                               PreludeCache& preludes, StageKind kind,
+                                                               std::string const& file, bool by_index,
+                                                               std::size_t index) {
     auto const& m = pack.manifest;
     auto fail_with = [](std::vector<CheckFailure> failures) { return tl::unexpected(std::move(failures)); };
-    if (m.ray_tracing) {
-        return fail_with({CheckFailure{"varneth-shaders.toml",
-                                       "[ray_tracing] is not checked by this version of the launcher yet, so the "
-                                       "pack can't be used"}});
-    }
     // Phase 1: the stage's own code, without the engine's entry points.
-    ComposedStage full = compose_stage(pack, kind, file, by_index, index);
-    ComposedStage cut = full;
-    cut.source.resize(cut.parts.back().start);
-    cut.parts.pop_back();
-    std::size_t stub_start = cut.source.size();
-    if (kind == StageKind::Material) push_part(cut, "<entries>", block_sampling_stubs());
-    else push_part(cut, "<entries>", "");
-    auto parsed = parse_stage_text(cut.source);
-    if (!parsed) {
-        auto failure = parse_failure(cut, parsed.error());
+    ComposedStage full = compose(pack, words, kind, file, by_index, index, false, nullptr);
+    if (m.ray_tracing) {
+        auto machinery = ray_machinery_failures(full);
+        if (!machinery.empty()) return fail_with(std::move(machinery));
+    }
+    // The phase checks the module cut before the entries (the material's block-sampling
+    // stubs kept). When the whole module parses and resolves and nothing before the cut
+    // leans on what follows it, the cut's declarations are the whole's up to the cut:
+    // the whole module stands for it and is parsed once.
+    std::size_t const stub_start = full.parts.back().start;
+    std::size_t const stub_end = stub_start + (kind == StageKind::Material ? block_sampling_stubs().size() : 0);
+    auto whole = parse_composed(full, preludes);
+    // Validation resolves names first: a module that validates resolves, and only one
+    // that does not is resolved on its own, for the wording of its failure.
+    std::optional<Result<wgsl::ModuleInfo, wgsl::Error>> validated;
+    Result<void, wgsl::Error> whole_resolved;
+    if (whole) {
+        validated = wgsl::validate_module(*whole, stage_capabilities());
+        if (!*validated) whole_resolved = wgsl::resolve_names(*whole, stage_capabilities());
+    }
+    bool whole_stands_for_cut = whole && whole_resolved && cut_is_prefix(*whole, stub_end);
+    ComposedStage cut;
+    Result<wgsl::Module, wgsl::Error> parsed = tl::unexpected(wgsl::Error{});
+    if (!whole_stands_for_cut) {
+        cut = full;
+        cut.source.resize(stub_start);
+        cut.parts.pop_back();
+        push_part(cut, "<entries>", kind == StageKind::Material ? block_sampling_stubs() : "");
+        parsed = parse_stage_text(cut.source);
+    }
+    ComposedStage const& phase_one = whole_stands_for_cut ? full : cut;
+    if (!whole_stands_for_cut && !parsed) {
+        auto failure = parse_failure(phase_one, parsed.error());
         kept_resource_hint(failure, parsed.error().message, m.resources, kind);
         if (kind == StageKind::Post && !m.motion) {
             for (auto text : {"`scene_motion`", "`motion_at`", "`MotionData`", "`MOTION_"}) {
@@ -765,10 +1134,10 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pa
         }
         return fail_with({std::move(failure)});
     }
-    wgsl::Module const& module = *parsed;
+    wgsl::Module const& module = whole_stands_for_cut ? *whole : *parsed;
     std::vector<CheckFailure> failures;
     std::string stage_file = against_stage(file);
-    std::string last_file = cut.parts.size() >= 2 ? cut.parts[cut.parts.size() - 2].name : file;
+    std::string last_file = full.parts.size() >= 2 ? full.parts[full.parts.size() - 2].name : file;
     // Entry function.
     std::string expected = entry_signature(kind);
     if (auto const* entry = find_function(module, entry_name(kind))) {
@@ -796,11 +1165,17 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pa
             failures.push_back(CheckFailure{stage_file, fmt::format("defines no `{}`", want)});
         }
     }
-    // The prelude's own names.
-    std::string prelude_text = full.source.substr(0, full.parts.front().end);
-    if (kind == StageKind::Material) prelude_text += block_sampling_stubs();
-    auto prelude = wgsl::parse_module(prelude_text);
-    std::set<std::string> prelude_names = prelude ? declared_names(*prelude) : std::set<std::string>{};
+    // The prelude's own names: its declarations and the material's stubs, and, beside
+    // a `trace_step`, the pack's `RayState` and `ray_step` it calls.
+    std::size_t const prelude_end = full.parts.front().end;
+    bool trace_step = prelude_has_trace_step(full);
+    std::set<std::string> prelude_names;
+    for (auto const& decl : module.decls) {
+        bool engine = decl.name_span.start < prelude_end ||
+                      (decl.name_span.start >= stub_start && decl.name_span.start < stub_end);
+        if (engine && decl.kind != wgsl::DeclKind::ConstAssert) prelude_names.insert(decl.name);
+    }
+    if (trace_step) prelude_names.insert({"RayState", "ray_step"});
     for (auto const& decl : module.decls) {
         if (decl.kind != wgsl::DeclKind::Function || decl.name_span.start >= stub_start) continue;
         for (char const* stage_attribute : {"vertex", "fragment", "compute"}) {
@@ -823,12 +1198,14 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pa
                                                                    decl.name)});
         }
     }
-    for (auto const& name : declared_names(module)) {
+    for (auto const& name : declared_names(module, stub_end)) {
         if (name.starts_with("varneth_") && !prelude_names.count(name)) {
             failures.push_back(CheckFailure{last_file, fmt::format("`{}`: names starting with varneth_ are Varneth's", name)});
         }
     }
-    construction_failures(cut, module, failures);
+    construction_failures(phase_one, module, stub_start, failures);
+    ray_candidate_failures(phase_one, module, stub_start, failures);
+    if (trace_step) ray_step_failures(phase_one, module, stage_file, failures);
     for (auto const& decl : module.decls) {
         if (decl.kind != wgsl::DeclKind::Override) continue;
         std::string name = decl.name.empty() ? "?" : decl.name;
@@ -852,22 +1229,70 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pa
     if (!failures.empty()) return fail_with(std::move(failures));
 
     // Phase 2: the whole module.
-    auto whole = parse_stage_text(full.source);
     if (!whole) return fail_with({parse_failure(full, whole.error())});
-    auto info = wgsl::validate_module(*whole, stage_capabilities());
+    if (!whole_resolved) return fail_with({parse_failure(full, whole_resolved.error())});
+    auto& info = *validated;
     if (!info) return fail_with({validation_failure(full, info.error())});
     kept_texture_failures(full, *info, m.resources, failures);
     if (kind == StageKind::Material) {
-        vertex_reach_failures(full, *whole, *info, m, last_file, failures);
+        vertex_reach_failures(
+            full, *whole, *info, m, last_file,
+            [&](std::string const& global) { return is_kept_resource_name(m.resources, global); },
+            "a kept resource: it runs in a vertex shader, which reads none, and casts the shadow, which gets none",
+            failures);
     }
     if (!failures.empty()) return fail_with(std::move(failures));
 
-    // Phase 3: coverage and size.
+    // Phase 3: real ray queries, when they change the module.
+    std::optional<ComposedStage> queried;
+    std::optional<wgsl::Module> queried_module;
+    std::optional<wgsl::ModuleInfo> queried_info;
+    if (m.ray_tracing) {
+        auto composed = compose(pack, words, kind, file, by_index, index, true, &*info);
+        if (composed.source != full.source) {
+            auto parsed_queries = parse_composed(composed, preludes);
+            if (!parsed_queries) return fail_with({parse_failure(composed, parsed_queries.error())});
+            auto valid = wgsl::validate_module(*parsed_queries, stage_capabilities(true));
+            if (!valid) {
+                if (auto resolved = wgsl::resolve_names(*parsed_queries, stage_capabilities(true)); !resolved) {
+                    return fail_with({parse_failure(composed, resolved.error())});
+                }
+            }
+            if ((kind == StageKind::Material || kind == StageKind::Entity) && declares_light_sources(*parsed_queries)) {
+                auto named = builtin_name_failures(composed, kind == StageKind::Material ? "a `[material]`"
+                                                                                         : "an `[entity]`");
+                if (!named.empty()) return fail_with(std::move(named));
+            }
+            if (!valid) return fail_with({validation_failure(composed, valid.error())});
+            if (kind == StageKind::Material) {
+                auto bound_in = [&](std::uint32_t low, std::uint32_t high) {
+                    return [&, low, high](std::string const& global) {
+                        auto at = global_binding(*parsed_queries, global);
+                        return at && at->first == 3 && at->second >= low && at->second <= high;
+                    };
+                };
+                vertex_reach_failures(composed, *parsed_queries, *valid, m, last_file, bound_in(48, 63),
+                                      "a trace function: it runs in a vertex shader, and only `material` traces rays",
+                                      failures);
+                vertex_reach_failures(composed, *parsed_queries, *valid, m, last_file, bound_in(80, 80),
+                                      "the light sources: it runs in a vertex shader, and only `material` reads them",
+                                      failures);
+                if (!failures.empty()) return fail_with(std::move(failures));
+            }
+            queried = std::move(composed);
+            queried_module = std::move(*parsed_queries);
+            queried_info = std::move(*valid);
+        }
+    }
+    ComposedStage const& stage_source = queried ? *queried : full;
+    wgsl::ModuleInfo const& stage_info = queried_info ? *queried_info : *info;
+
+    // Coverage, size and the trials.
     auto coverage_rule = [&](char const* entry, bool by_pack, char const* what) {
         if (by_pack) return;
-        auto const* function = info->function(entry);
+        auto const* function = stage_info.function(entry);
         if (function && function->reaches_discard) {
-            failures.push_back(failure_at(full, !function->discard_span.empty(), function->discard_span.start,
+            failures.push_back(failure_at(stage_source, !function->discard_span.empty(), function->discard_span.start,
                                           fmt::format("`discard` reachable from `{0}`: under `[{0}] coverage = "
                                                       "\"engine\"` (the default) Varneth's alpha test on {1} decides "
                                                       "what is drawn; a pack that cuts its own holes sets `coverage = "
@@ -881,7 +1306,7 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pa
     }
     std::size_t expressions = 0;
     std::size_t reads = 0;
-    for (auto const& function : info->functions) {
+    for (auto const& function : stage_info.functions) {
         expressions += function.expressions;
         reads += function.texture_reads;
     }
@@ -889,28 +1314,39 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pa
         failures.push_back(CheckFailure{stage_file, fmt::format("{} expressions; a stage may hold 20000", expressions)});
     }
     if (reads > 64) failures.push_back(CheckFailure{stage_file, fmt::format("{} texture reads; a stage may write 64", reads)});
-    if (failures.empty()) failures = override_trials(*whole, m.options, stage_file);
+    if (failures.empty()) failures = override_trials(*whole, m.options, stage_file, false);
+    if (failures.empty() && queried_module) failures = override_trials(*queried_module, m.options, stage_file, true);
     if (!failures.empty()) return fail_with(std::move(failures));
 
     CheckedStage checked;
     checked.label = file;
-    checked.composed = std::move(full);
-    for (auto const& decl : whole->decls) {
+    checked.composed = queried ? std::move(*queried) : std::move(full);
+    checked.module = queried_module ? std::move(*queried_module) : std::move(*whole);
+    checked.info = queried_info ? std::move(*queried_info) : std::move(*info);
+    for (auto const& decl : checked.module.decls) {
         if (decl.kind == wgsl::DeclKind::Override) checked.overrides.push_back(decl.name);
     }
-    checked.module = std::move(*whole);
-    checked.info = std::move(*info);
     checked.expressions = expressions;
     checked.texture_reads = reads;
     return checked;
 }
 
+}  // namespace
+
+Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pack, StageKind kind,
+                                                            std::string const& file, bool by_index, std::size_t index) {
+    PreludeCache preludes;
+    return check_stage_in(pack, PackWords(pack.files), preludes, kind, file, by_index, index);
+}
+
 Result<CheckedPack, std::vector<CheckFailure>> check_shader_pack(ShaderPack const& pack) {
     auto const& m = pack.manifest;
+    PackWords const words(pack.files);
+    PreludeCache preludes;
     std::vector<CheckFailure> failures;
     CheckedPack checked;
     auto run = [&](StageKind kind, Stage const& stage, bool by_index, std::size_t index) {
-        auto result = check_stage(pack, kind, stage.file, by_index, index);
+        auto result = check_stage_in(pack, words, preludes, kind, stage.file, by_index, index);
         if (!result) {
             for (auto& failure : result.error()) failures.push_back(std::move(failure));
             return;
@@ -931,6 +1367,12 @@ Result<CheckedPack, std::vector<CheckFailure>> check_shader_pack(ShaderPack cons
             run(StageKind::Compute, stage, true, i);
         } else {
             bool by_index = !m.resources.empty() || !m.before_world.empty() || any_compute || lights;
+            for (std::size_t j = 0; !by_index && j < m.post.size(); ++j) {
+                if (m.post[j].compute || m.post[j].file != stage.file) continue;
+                auto composed = compose(pack, words, StageKind::Post, stage.file, true, j, false, nullptr);
+                if (prelude_has_trace_step(composed)) by_index = true;
+                break;
+            }
             run(StageKind::Post, stage, by_index, i);
         }
     }
@@ -968,6 +1410,13 @@ Result<CheckedPack, std::vector<CheckFailure>> check_shader_pack(ShaderPack cons
     if (!failures.empty()) return tl::unexpected(std::move(failures));
     checked.manifest = m;
     return checked;
+}
+
+bool reads_hit_look(std::string const& source, bool step_names) {
+    auto module = wgsl::parse_module(source);
+    if (!module) return false;
+    auto info = wgsl::validate_module(*module, stage_capabilities());
+    return info && hit_look_read(*info, step_names);
 }
 
 std::string check_failure_text(std::vector<CheckFailure> const& failures) {

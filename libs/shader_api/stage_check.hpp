@@ -4,9 +4,9 @@
 // decode. Every failure is gathered; the caller shows them after "the shader pack fails
 // its check:".
 //
-// Not built yet, and refused with a sentence rather than passed: packs with
-// `[ray_tracing]` (the ray-tracing prelude). The translations for the graphics back
-// ends are not tried either; a passing pack is told so.
+// A stage that traces rays in a pack with `[ray_tracing]` is checked twice: with trace
+// functions that always miss, and with real ray queries. The translations for the
+// graphics back ends are not tried yet; a passing pack is told so.
 // Thread rule: pure functions.
 #pragma once
 
@@ -51,8 +51,18 @@ std::optional<Stage> stage_record(PackManifest const& manifest, StageKind kind, 
                                   bool by_index, std::size_t index);
 
 // The stage as one WGSL module: prelude, the pack's files, the engine's entry points.
+// `queries` builds a pack's ray tracing with real ray queries; without it the trace
+// functions are stubs that always miss.
 ComposedStage compose_stage(ShaderPack const& pack, StageKind kind, std::string const& file, bool by_index,
-                            std::size_t index);
+                            std::size_t index, bool queries = false);
+
+// Whether the module, parsed and validated as a stage is, reads the `tint`, `shade`
+// or `ao` of a `RayHit` from an entry point (through calls too), or, with the step
+// names in use, calls `candidate_tint` from one.
+bool reads_hit_look(std::string const& source, bool step_names);
+
+// One of the 121 builtin functions of WGSL.
+bool is_wgsl_builtin(std::string_view word);
 
 Result<CheckedStage, std::vector<CheckFailure>> check_stage(ShaderPack const& pack, StageKind kind,
                                                             std::string const& file, bool by_index, std::size_t index);

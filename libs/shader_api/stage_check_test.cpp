@@ -126,6 +126,149 @@ TEST(ShaderStageCheck, StageRules) {
     }
 }
 
+std::string const k_rt = "[ray_tracing]\n";
+std::string const k_rt_all = "[ray_tracing]\nlights = true\nstep = true\n";
+std::string const k_post_file = "[[post]]\nfile = \"post.wgsl\"\n";
+std::string const k_ray_step_ok =
+    "struct RayState { hits: u32 }\n"
+    "fn ray_step(c: RayCandidate, state: ptr<function, RayState>) -> u32 {\n"
+    "    (*state).hits += 1u;\n"
+    "    return select(RAY_PASS, RAY_STOP, candidate_stops(c));\n}\n";
+
+// A pack that traces everywhere it may: shadows in the material, lights, a step
+// callback, the hit's look and the entity layer in the post pass.
+TEST(ShaderStageCheck, RayTracingPackPasses) {
+    auto pack = make_pack(
+        k_rt_all + "[material]\nfile = \"m.wgsl\"\n" + k_post_file,
+        {{"m.wgsl", "fn material(input: MaterialInput) -> Surface {\n"
+                    "    let lit = select(1.0, 0.2, trace_any(input.position, frame.light_direction, 64.0));\n"
+                    "    return Surface(input.albedo * lit); }\n"},
+         {"post.wgsl", k_ray_step_ok +
+                           "fn post(input: PostInput) -> vec4<f32> {\n"
+                           "    var state: RayState;\n"
+                           "    let p = view_position(input.uv, input.depth);\n"
+                           "    let hit = trace_step(p, vec3<f32>(0.0, 1.0, 0.0), 32.0, RAY_SOLID | RAY_ENTITY, &state);\n"
+                           "    let near = ray_lights_near(p);\n"
+                           "    let light = ray_light(ray_light_at(near.x));\n"
+                           "    let sky = trace(p, vec3<f32>(0.0, 1.0, 0.0), 16.0);\n"
+                           "    return input.color * hit.tint * sky.shade + vec4<f32>(light.color, 0.0)\n"
+                           "        + hit_normal_map(hit) * f32(ray_light_count());\n}\n"}});
+    auto checked = check_shader_pack(pack);
+    ASSERT_TRUE(checked) << check_failure_text(checked.error());
+    ASSERT_EQ(checked->stages.size(), 2u);
+    for (auto const& stage : checked->stages) {
+        EXPECT_TRUE(stage.composed.source.starts_with("enable wgpu_ray_query;\n")) << stage.label;
+    }
+    auto const& post = checked->stages[1].composed.source;
+    EXPECT_NE(post.find("varneth_ray_looks"), std::string::npos);   // it reads the hit's tint
+    EXPECT_NE(post.find("varneth_ray_entities"), std::string::npos);  // it names RAY_ENTITY
+    EXPECT_NE(post.find("entity: bool"), std::string::npos);
+}
+
+TEST(ShaderStageCheck, RayTracingRules) {
+    struct Case {
+        std::string what;
+        std::string sections;
+        PackFiles files;
+        std::vector<std::string> failures;
+    };
+    std::string const post_head = "fn post(input: PostInput) -> vec4<f32> {\n";
+    std::vector<Case> const cases = {
+        {"light sources without lights", k_rt + k_post_file,
+         {{"post.wgsl", post_head + "    return input.color * f32(ray_light_count());\n}\n"}},
+         {"post.wgsl:2:30: no definition in scope for identifier: `ray_light_count` (unknown identifier); the light "
+          "sources are only in the post, compute, `[[before_world]]`, material and entity stages of a pack with "
+          "`lights = true` under `[ray_tracing]`"}},
+        {"a step name without step", k_rt + k_post_file,
+         {{"post.wgsl", "fn f(c: RayCandidate) -> vec4<f32> { return candidate_tint(c); }\n" + post_head +
+                            "    return input.color;\n}\n"}},
+         {"post.wgsl:1:9: no definition in scope for identifier: `RayCandidate` (unknown identifier); `trace_step` "
+          "and its names are only in the post, compute, `[[before_world]]`, material and entity stages of a pack "
+          "with `step = true` under `[ray_tracing]`"}},
+        {"the ray-query machinery, each word once", k_rt + k_post_file,
+         {{"post.wgsl", "// RayDesc in a comment is no use\n" + post_head +
+                            "    let a = RayDesc();\n    let b = RayDesc();\n    var q: ray_query;\n"
+                            "    return input.color;\n}\n"}},
+         {"post.wgsl:3:13: `RayDesc`: a pack traces rays with `trace` and `trace_layers`; ray queries and the scene "
+          "are Varneth's",
+          "post.wgsl:5:12: `ray_query`: a pack traces rays with `trace` and `trace_layers`; ray queries and the "
+          "scene are Varneth's"}},
+        {"ray_step with one parameter", k_rt_all + k_post_file,
+         {{"post.wgsl", "struct RayState { a: u32 }\nfn ray_step(c: RayCandidate) -> u32 { return 0u; }\n" +
+                            post_head + "    var s: RayState;\n"
+                            "    return input.color * trace_step(vec3<f32>(0.0), vec3<f32>(1.0), 1.0, 1u, &s).distance;\n}\n"}},
+         {"post.wgsl:2:1: `fn ray_step(RayCandidate) -> u32` should be `fn ray_step(c: RayCandidate, state: "
+          "ptr<function, RayState>) -> u32`"}},
+        {"ray_step without a result", k_rt_all + k_post_file,
+         {{"post.wgsl", "struct RayState { a: u32 }\nfn ray_step(c: RayCandidate, state: ptr<function, RayState>) {}\n" +
+                            post_head + "    return input.color * f32(RAY_STOP);\n}\n"}},
+         {"post.wgsl:2:1: `fn ray_step(RayCandidate, ptr<function, RayState>) -> ()` should be `fn ray_step(c: "
+          "RayCandidate, state: ptr<function, RayState>) -> u32`"}},
+        {"ray_step that traces through a helper", k_rt_all + k_post_file,
+         {{"post.wgsl", "struct RayState { a: u32 }\n"
+                        "fn look(p: vec3<f32>) -> f32 { return trace(p, vec3<f32>(1.0), 4.0).distance; }\n"
+                        "fn ray_step(c: RayCandidate, state: ptr<function, RayState>) -> u32 {\n"
+                        "    return u32(look(vec3<f32>(c.distance)));\n}\n" +
+                            post_head + "    return input.color * f32(RAY_STOP);\n}\n"}},
+         {"post.wgsl:3:1: `ray_step` reaches `trace`: a step runs inside the ray query of `trace_step` and traces no "
+          "ray of its own"}},
+        {"no RayState", k_rt_all + k_post_file,
+         {{"post.wgsl", post_head + "    return input.color * f32(RAY_STOP);\n}\n"}},
+         {"post.wgsl: no definition in scope for identifier: `RayState` (unknown identifier); a stage that has "
+          "`trace_step` defines `struct RayState` and `fn ray_step(c: RayCandidate, state: ptr<function, RayState>) "
+          "-> u32`"}},
+        {"a RayCandidate built", k_rt_all + k_post_file,
+         {{"post.wgsl", k_ray_step_ok + post_head +
+                            "    var c: RayCandidate;\n    let d = RayCandidate();\n"
+                            "    return input.color * f32(candidate_stops(c)) * d.distance;\n}\n"}},
+         {"post.wgsl:8:13: constructs `RayCandidate`: it is Varneth's and may gain fields; read it, don't construct "
+          "it",
+          "post.wgsl:7:5: constructs `RayCandidate`: it is Varneth's and may gain fields; read it, don't construct "
+          "it"}},
+        {"a builtin's name beside the light sources", k_rt_all + "[material]\nfile = \"m.wgsl\"\n",
+         {{"m.wgsl", "fn saturate(x: f32) -> f32 { return clamp(x, 0.0, 1.0); }\n"
+                     "fn material(input: MaterialInput) -> Surface {\n"
+                     "    return Surface(input.albedo * saturate(f32(ray_light_count()))); }\n"}},
+         {"m.wgsl:1:4: `fn saturate` takes the name of a WGSL builtin: a `[material]` stage that reads the light "
+          "sources shares its module with Varneth's vertex code, which would call it in place of the builtin; name "
+          "it otherwise"}},
+        {"a builtin's name without the light sources", k_rt_all + "[material]\nfile = \"m.wgsl\"\n",
+         {{"m.wgsl", "fn saturate(x: f32) -> f32 { return clamp(x, 0.0, 1.0); }\n"
+                     "fn material(input: MaterialInput) -> Surface {\n"
+                     "    return Surface(input.albedo * saturate(trace(input.position, input.normal, 8.0).distance)); }\n"}},
+         {}},
+        {"[ray_tracing] without a stage that traces", k_rt + "[sky]\nfile = \"sky.wgsl\"\n", {{"sky.wgsl", k_sky}},
+         {"varneth-shaders.toml: [ray_tracing] needs a [[post]] pass, a [[before_world]] pass, a [material] or an "
+          "[entity] stage: `trace` is theirs"}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto files = c.files;
+        files["varneth-shaders.toml"] = k_head + c.sections;
+        auto pack = open_pack_files(std::move(files));
+        if (!pack) {
+            EXPECT_EQ(std::vector<std::string>{pack.error()}, c.failures);
+            continue;
+        }
+        EXPECT_EQ(failure_texts(check_shader_pack(*pack)), c.failures);
+    }
+}
+
+// The material module carries the vertex stage's code, which runs in a vertex shader.
+TEST(ShaderStageCheck, VertexCodeTracesNoRay) {
+    auto pack = make_pack(k_rt_all + "[material]\nfile = \"m.wgsl\"\n[vertex]\nfile = \"v.wgsl\"\n",
+                          {{"m.wgsl", "fn material(input: MaterialInput) -> Surface {\n"
+                                      "    return Surface(input.albedo * f32(ray_light_count())); }\n"},
+                           {"v.wgsl", "fn lift(p: vec3<f32>) -> vec3<f32> { return p + trace(p, p, 1.0).normal; }\n"
+                                      "fn vertex(input: VertexInput) -> vec3<f32> { return lift(input.position); }\n"}});
+    auto checked = check_stage(pack, StageKind::Material, "m.wgsl", false, 0);
+    ASSERT_FALSE(checked);
+    std::vector<std::string> texts;
+    for (auto const& failure : checked.error()) texts.push_back(failure.text());
+    EXPECT_EQ(texts, (std::vector<std::string>{"v.wgsl:2:4: `vertex` reaches a trace function: it runs in a vertex "
+                                               "shader, and only `material` traces rays"}));
+}
+
 // A pack that keeps a texture and a counter from frame to frame: a before-world pass
 // fills the texture, a compute post counts into the buffer, a raster pass writes an
 // intermediate target at half size and the last pass draws the picture.

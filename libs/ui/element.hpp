@@ -256,6 +256,8 @@ public:
     // a handle kept by its id path, so a control needs no handle to be reached by Tab
     // (a pointer press does not focus it; it loses the focus when it goes away).
     Element&& tab_index(int index);
+    // Takes a control out of the tab order again (a faded control that hears nothing).
+    Element&& no_tab_stop();
     // Hovered while the pointer is inside it and inside its parent, even where later
     // siblings paint over it: a layer behind a control's content hears the whole control.
     Element&& hover_under_siblings();

@@ -47,7 +47,7 @@ Element action(ListContext const& context, ReleaseRecord const& entry, bool inst
     if (entry.asset) {
         auto install = widgets::button("install-" + entry.tag, "Install", widgets::ButtonKind::Secondary, palette);
         // One install at a time: while any runs, the others wait, faded and deaf.
-        if (launcher.current_install) return std::move(install).opacity(0.4f).cursor(ui::Cursor::Arrow);
+        if (launcher.current_install) return std::move(install).opacity(0.4f).cursor(ui::Cursor::Arrow).no_tab_stop();
         return std::move(install).on_click([handle = context.handle, entry](ui::ClickEvent const&, ui::EventContext& cx) {
             best_effort(handle.update([&](Launcher& l) { launcher_setup::queue_install_for_instance(l, entry); }));
             cx.window().refresh();

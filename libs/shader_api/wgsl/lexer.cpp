@@ -1,8 +1,8 @@
 #include "shader_api/wgsl/lexer.hpp"
 
-#include <array>
-
 #include <fmt/core.h>
+
+#include <algorithm>
 
 namespace varneth::shader_api::wgsl::detail {
 
@@ -24,12 +24,43 @@ bool is_word_continue(unsigned char c) {
     return is_word_start(c) || is_digit(static_cast<char>(c));
 }
 
-// Punctuation, longest first so that the first match is the longest.
-constexpr std::array<std::string_view, 46> k_punctuation = {
-    ">>=", "<<=", "->", "&&", "||", "==", "!=", ">=", "<=", "<<", ">>", "++", "--", "+=", "-=", "*=",
-    "/=",  "%=",  "&=", "|=", "^=", "&",  "@",  "/",  "!",  "[",  "]",  "{",  "}",  ":",  ",",  "=",
-    ">",   "<",   "%",  "-",  ".",  "+",  "|",  "(",  ")",  ";",  "*",  "~",  "^",  "_",
-};
+// The length of the longest punctuation token at `at` (">>=", "->", "&&", "@", ...),
+// or 0 when none begins there.
+std::size_t punctuation_length(std::string_view s, std::size_t at) {
+    char c = s[at];
+    char next = at + 1 < s.size() ? s[at + 1] : '\0';
+    char third = at + 2 < s.size() ? s[at + 2] : '\0';
+    switch (c) {
+        case '>':
+        case '<':
+            if (next == c) return third == '=' ? 3 : 2;  // >> >>= << <<=
+            return next == '=' ? 2 : 1;
+        case '-': return next == '>' || next == '-' || next == '=' ? 2 : 1;
+        case '+': return next == '+' || next == '=' ? 2 : 1;
+        case '&':
+        case '|': return next == c || next == '=' ? 2 : 1;
+        case '=':
+        case '!':
+        case '*':
+        case '/':
+        case '%':
+        case '^': return next == '=' ? 2 : 1;
+        case '@':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case ':':
+        case ',':
+        case '.':
+        case '(':
+        case ')':
+        case ';':
+        case '~':
+        case '_': return 1;
+        default: return 0;
+    }
+}
 
 Error lex_error(std::string message, std::uint32_t start, std::uint32_t end, std::string label) {
     return Error{std::move(message), {Label{Span{start, end}, std::move(label)}}, {}};
@@ -40,6 +71,7 @@ Error lex_error(std::string message, std::uint32_t start, std::uint32_t end, std
 std::size_t blank_length(std::string_view s, std::size_t at) {
     unsigned char c = static_cast<unsigned char>(s[at]);
     if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') return 1;
+    if (c < 0x80) return 0;
     auto rest = s.substr(at);
     if (rest.starts_with("\xc2\x85")) return 2;                                      // U+0085
     if (rest.starts_with("\xe2\x80\x8e") || rest.starts_with("\xe2\x80\x8f")) return 3;  // U+200E, U+200F
@@ -120,27 +152,29 @@ Number scan_number(std::string_view s, std::size_t at) {
 
 }  // namespace
 
-Result<std::vector<Token>, Error> tokenize(std::string_view s) {
+Result<std::vector<Token>, Error> tokenize(std::string_view s, std::size_t from) {
     std::vector<Token> tokens;
-    std::size_t at = 0;
+    tokens.reserve((s.size() - std::min(from, s.size())) / 4);
+    std::size_t at = from;
     auto position = [](std::size_t value) { return static_cast<std::uint32_t>(value); };
     while (at < s.size()) {
         if (auto blank = blank_length(s, at)) {
             at += blank;
             continue;
         }
-        if (s.substr(at).starts_with("//")) {
+        bool slash = s[at] == '/' && at + 1 < s.size();
+        if (slash && s[at + 1] == '/') {
             while (at < s.size() && s[at] != '\n' && s[at] != '\r') ++at;
             continue;
         }
-        if (s.substr(at).starts_with("/*")) {
+        if (slash && s[at + 1] == '*') {
             std::size_t start = at;
             int depth = 0;
             do {
-                if (s.substr(at).starts_with("/*")) {
+                if (s[at] == '/' && at + 1 < s.size() && s[at + 1] == '*') {
                     ++depth;
                     at += 2;
-                } else if (s.substr(at).starts_with("*/")) {
+                } else if (s[at] == '*' && at + 1 < s.size() && s[at + 1] == '/') {
                     --depth;
                     at += 2;
                 } else {
@@ -178,17 +212,10 @@ Result<std::vector<Token>, Error> tokenize(std::string_view s) {
             at = end;
             continue;
         }
-        bool matched = false;
-        for (auto punct : k_punctuation) {
-            if (s.substr(at).starts_with(punct)) {
-                tokens.push_back({TokenKind::Punct, s.substr(at, punct.size()),
-                                  Span{position(at), position(at + punct.size())}});
-                at += punct.size();
-                matched = true;
-                break;
-            }
-        }
-        if (!matched) {
+        if (auto length = punctuation_length(s, at)) {
+            tokens.push_back({TokenKind::Punct, s.substr(at, length), Span{position(at), position(at + length)}});
+            at += length;
+        } else {
             std::size_t end = at + 1;
             while (end < s.size() && (static_cast<unsigned char>(s[end]) & 0xc0) == 0x80) ++end;
             return tl::unexpected(lex_error(fmt::format("unexpected character `{}`", s.substr(at, end - at)),

@@ -20,6 +20,7 @@ struct Token {
 };
 
 // Every token of the source, ending with one `End` token.
-Result<std::vector<Token>, Error> tokenize(std::string_view source);
+// From byte `from` on (0: the whole source); spans count from the source's start.
+Result<std::vector<Token>, Error> tokenize(std::string_view source, std::size_t from = 0);
 
 }  // namespace varneth::shader_api::wgsl::detail

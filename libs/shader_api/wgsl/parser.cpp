@@ -51,6 +51,10 @@ public:
                 break;
             }
         }
+        declarations();
+    }
+
+    void declarations() {
         while (peek().kind != TokenKind::End) {
             if (eat(";")) continue;
             declaration();
@@ -68,11 +72,14 @@ private:
         if (m_position + 1 < m_tokens.size()) ++m_position;
         return token;
     }
-    bool at(std::string_view text) const {
-        return peek().kind != TokenKind::End && peek().text == text &&
-               (peek().kind == TokenKind::Punct || peek().kind == TokenKind::Word);
+    // Token texts are short: the first byte settles most comparisons.
+    static bool same_text(std::string_view a, std::string_view b) {
+        return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a.substr(1) == b.substr(1)));
     }
-    bool at_word(std::string_view text) const { return peek().kind == TokenKind::Word && peek().text == text; }
+    bool at(std::string_view text) const {
+        return (peek().kind == TokenKind::Punct || peek().kind == TokenKind::Word) && same_text(peek().text, text);
+    }
+    bool at_word(std::string_view text) const { return peek().kind == TokenKind::Word && same_text(peek().text, text); }
     bool eat(std::string_view text) {
         if (at(text)) {
             next();
@@ -802,6 +809,19 @@ std::string Error::full_message() const {
         text += ": " + cause;
     }
     return text;
+}
+
+Result<Module, Error> parse_module_after(Module head, std::string_view source, std::size_t from) {
+    auto tokens = detail::tokenize(source, from);
+    if (!tokens) {
+        return tl::unexpected(std::move(tokens.error()));
+    }
+    try {
+        Parser(std::move(*tokens), head).declarations();
+    } catch (Failure& failure) {
+        return tl::unexpected(std::move(failure.error));
+    }
+    return head;
 }
 
 Result<Module, Error> parse_module(std::string_view source) {

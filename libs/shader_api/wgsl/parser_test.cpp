@@ -66,6 +66,34 @@ TEST(WgslParser, SyntaxErrorsCarryALabelledSpan) {
     }
 }
 
+// A module parsed after a head already parsed is the module of the whole text: the
+// same declarations and spans, and the same first error.
+TEST(WgslParser, ParsingAfterAHeadMatchesTheWholeText) {
+    std::string const head = "struct S { a: f32 }\nfn g(s: S) -> f32 { return s.a; }\n";
+    auto parsed_head = parse_module(head);
+    ASSERT_TRUE(parsed_head);
+    std::string const rest[] = {"fn f() -> f32 { return g(S(1.0)) * 2.0; }\nconst c = 3u;\n",
+                                "fn f() { let x = 1 }", "var x: i32; enable f16;", "fn f() { /* open"};
+    for (auto const& text : rest) {
+        SCOPED_TRACE(text);
+        auto whole = parse_module(head + text);
+        auto after = parse_module_after(*parsed_head, head + text, head.size());
+        ASSERT_EQ(bool(whole), bool(after));
+        if (!whole) {
+            EXPECT_EQ(after.error().message, whole.error().message);
+            EXPECT_EQ(after.error().labels[0].span.start, whole.error().labels[0].span.start);
+            continue;
+        }
+        ASSERT_EQ(after->decls.size(), whole->decls.size());
+        for (std::size_t i = 0; i < whole->decls.size(); ++i) {
+            EXPECT_EQ(after->decls[i].name, whole->decls[i].name);
+            EXPECT_EQ(after->decls[i].span.start, whole->decls[i].span.start);
+            EXPECT_EQ(after->decls[i].span.end, whole->decls[i].span.end);
+        }
+        EXPECT_EQ(after->exprs.size(), whole->exprs.size());
+    }
+}
+
 TEST(WgslParser, NestingLimits) {
     auto nested_blocks = [](int depth) {
         return "fn f() " + std::string(depth, '{') + std::string(depth, '}');

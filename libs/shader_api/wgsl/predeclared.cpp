@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <iterator>
 
+#include "shader_api/wgsl/words.hpp"
+
 namespace varneth::shader_api::wgsl {
 
 namespace {
 
-// Every list is sorted by its bytes, for binary search.
+// The lists are kept sorted by their bytes, for readers.
 constexpr std::string_view k_builtin_functions[] = {
     "abs", "acos", "acosh", "all", "any", "arrayLength", "asin", "asinh", "atan", "atan2", "atanh",
     "atomicAdd", "atomicAnd", "atomicCompareExchangeWeak", "atomicExchange", "atomicLoad", "atomicMax",
@@ -61,27 +63,26 @@ constexpr std::string_view k_ray_query_names[] = {
     "rayQueryProceed", "rayQueryTerminate", "ray_query",
 };
 
-template <std::size_t N>
-bool contains(std::string_view const (&list)[N], std::string_view name) {
-    return std::binary_search(std::begin(list), std::end(list), name);
-}
-
 }  // namespace
 
 bool is_builtin_function(std::string_view name) {
-    return contains(k_builtin_functions, name);
+    static WordSet const names(k_builtin_functions);
+    return names.contains(name);
 }
 
 bool is_predeclared_type(std::string_view name) {
-    return contains(k_types, name);
+    static WordSet const names(k_types);
+    return names.contains(name);
 }
 
 bool is_enumerant(std::string_view name) {
-    return contains(k_enumerants, name);
+    static WordSet const names(k_enumerants);
+    return names.contains(name);
 }
 
 bool is_ray_query_name(std::string_view name) {
-    return contains(k_ray_query_names, name);
+    static WordSet const names(k_ray_query_names);
+    return names.contains(name);
 }
 
 bool is_derivative_function(std::string_view name) {

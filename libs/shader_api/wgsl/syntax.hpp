@@ -157,4 +157,9 @@ struct Module {
 // The whole source as one module, or the first syntax error.
 Result<Module, Error> parse_module(std::string_view source);
 
+// The declarations of `source` from byte `from` on, added to `head`, the module of the
+// source's first `from` bytes: the module `parse_module(source)` gives when those bytes
+// end between declarations and have no error, without parsing them again.
+Result<Module, Error> parse_module_after(Module head, std::string_view source, std::size_t from);
+
 }  // namespace varneth::shader_api::wgsl

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "shader_api/wgsl/predeclared.hpp"
 #include "shader_api/wgsl/uniformity.hpp"
@@ -1108,6 +1109,7 @@ private:
         for (auto& function : info.functions) {
             std::set<std::string> globals;
             std::set<std::pair<std::string, std::string>> pairs;
+            std::set<std::string> members;
             std::set<std::string> seen{function.name};
             std::vector<std::string> work{function.name};
             while (!work.empty()) {
@@ -1116,6 +1118,10 @@ private:
                 auto const& gathered = own.at(name);
                 globals.insert(gathered.globals.begin(), gathered.globals.end());
                 pairs.insert(gathered.pairs.begin(), gathered.pairs.end());
+                if (auto const* decl = global_decl(name)) {
+                    auto reads = m_member_reads.find(static_cast<std::size_t>(decl - m_module.decls.data()));
+                    if (reads != m_member_reads.end()) members.insert(reads->second.begin(), reads->second.end());
+                }
                 if (gathered.discard && !function.reaches_discard) {
                     function.reaches_discard = true;
                     function.discard_span = *gathered.discard;
@@ -1126,6 +1132,7 @@ private:
             }
             function.globals.assign(globals.begin(), globals.end());
             function.sampling_pairs.assign(pairs.begin(), pairs.end());
+            function.member_reads.assign(members.begin(), members.end());
         }
         m_gathered = std::move(own);
         return info;
@@ -1470,6 +1477,8 @@ private:
             }
             return type;
         }
+        // The ray-query structs: their members are not followed.
+        if (name == "RayIntersection" || name == "RayDesc") return make(TypeKind::Open);
         auto type = std::make_shared<Type>();
         type->kind = TypeKind::Handle;
         type->name = std::string(name);
@@ -1497,6 +1506,7 @@ private:
                 }
             }
             if (decl.kind != DeclKind::Function) continue;
+            m_typed_function = static_cast<std::size_t>(&decl - m_module.decls.data());
             m_locals.clear();
             m_locals.emplace_back();
             for (auto const& parameter : decl.parameters) {
@@ -1806,6 +1816,10 @@ private:
                 if (base.type->kind == TypeKind::Struct) {
                     for (auto const& member : m_module.decls[base.type->decl].members) {
                         if (member.name == expr.text) {
+                            if (m_typed_function) {
+                                m_member_reads[*m_typed_function].insert(m_module.decls[base.type->decl].name + "." +
+                                                                         expr.text);
+                            }
                             base.type = resolve_type(member.type);
                             return base;
                         }
@@ -2153,8 +2167,11 @@ private:
     Module const& m_module;
     Capabilities m_capabilities;
     bool m_ray_query = false;
+    // The function being typed, and the struct members each function reads.
+    std::optional<std::size_t> m_typed_function;
+    std::map<std::size_t, std::set<std::string>> m_member_reads;
     bool m_derivative_uniformity_off = false;
-    std::map<std::string, std::size_t, std::less<>> m_globals;
+    std::unordered_map<std::string_view, std::size_t> m_globals;  // names live in the module
     std::map<std::size_t, std::vector<std::pair<std::size_t, Span>>> m_dependencies;
     std::vector<Scope> m_scopes;
     std::size_t m_current = 0;

@@ -16,7 +16,8 @@
 //
 // What is learned (ModuleInfo): for every function, the global variables it uses
 // (through calls too), the (texture, sampler) pairs it samples with, the functions it
-// calls, whether a `discard` is reachable, and two counts. The expression count is
+// calls, the struct members it reads, whether a `discard` is reachable, and two
+// counts. The expression count is
 // the number of expression nodes of the function's syntax tree (every literal, name,
 // operator, call, index and member access counts once; type names written in
 // declarations do not); the texture-read count is the number of calls of a
@@ -52,6 +53,8 @@ struct FunctionInfo {
     std::vector<std::string> globals;
     // (texture, sampler) global names, sorted, each once, through calls too.
     std::vector<std::pair<std::string, std::string>> sampling_pairs;
+    // Struct members read as "{struct}.{member}", sorted, each once, through calls too.
+    std::vector<std::string> member_reads;
     // User functions called directly, in order of first call.
     std::vector<std::string> calls;
     // A `discard` here or in a function called, and where the first one is.

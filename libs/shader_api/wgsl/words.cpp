@@ -7,7 +7,7 @@ namespace varneth::shader_api::wgsl {
 
 namespace {
 
-// Both lists are sorted by their bytes, for binary search.
+// Both lists are kept sorted by their bytes, for readers.
 constexpr std::string_view k_keywords[] = {
     "alias", "break", "case", "const", "const_assert", "continue", "continuing", "default", "diagnostic",
     "discard", "else", "enable", "false", "fn", "for", "if", "let", "loop", "override", "requires", "return",
@@ -39,11 +39,13 @@ static_assert(std::size(k_reserved_words) == 146);
 }  // namespace
 
 bool is_keyword(std::string_view word) {
-    return std::binary_search(std::begin(k_keywords), std::end(k_keywords), word);
+    static WordSet const words(k_keywords);
+    return words.contains(word);
 }
 
 bool is_reserved_word(std::string_view word) {
-    return std::binary_search(std::begin(k_reserved_words), std::end(k_reserved_words), word);
+    static WordSet const words(k_reserved_words);
+    return words.contains(word);
 }
 
 }  // namespace varneth::shader_api::wgsl

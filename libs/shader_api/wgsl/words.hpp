@@ -4,10 +4,23 @@
 // Thread rule: pure functions.
 #pragma once
 
+#include <iterator>
 #include <span>
 #include <string_view>
+#include <unordered_set>
 
 namespace varneth::shader_api::wgsl {
+
+// A fixed list of words, for membership tests in constant time.
+class WordSet {
+public:
+    template <std::size_t N>
+    explicit WordSet(std::string_view const (&words)[N]) : m_words(std::begin(words), std::end(words)) {}
+    bool contains(std::string_view word) const { return m_words.contains(word); }
+
+private:
+    std::unordered_set<std::string_view> m_words;
+};
 
 // Compared exactly: letter case counts.
 bool is_keyword(std::string_view word);
