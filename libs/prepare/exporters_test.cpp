@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -64,11 +65,16 @@ struct RunFixture {
         request.jdk_search.installed_roots = {};
         (void)mkdir(root / ".local");
         run = std::make_unique<Run>(request);
-        run->log = [this](std::string const& line) { lines.push_back(line); };
+        // Both sides compile on pool threads at once, so their lines arrive together.
+        run->log = [this](std::string const& line) {
+            std::lock_guard lock(lines_mutex);
+            lines.push_back(line);
+        };
     }
     fs::path root;
     PrepareServices services = unbuilt_services();
     std::unique_ptr<Run> run;
+    std::mutex lines_mutex;
     std::vector<std::string> lines;
 };
 
