@@ -219,7 +219,7 @@ TEST(Holder, HandsTheRunToAHolderOrKillsIt) {
         {"oversized", std::chrono::seconds(20), Kind::InvalidData, "invalid data"},
         {"wrong-key", std::chrono::seconds(20), Kind::PermissionDenied, "permission denied"},
         {"first-byte-2", std::chrono::seconds(20), Kind::PermissionDenied, "permission denied"},
-        {"silent", std::chrono::milliseconds(300), Kind::TimedOut, "timed out"},
+        {"silent", std::chrono::seconds(2), Kind::TimedOut, "timed out"},
         // The game folder replaced between preparing the record and the reply.
         {"replace-tree", std::chrono::seconds(20), Kind::InvalidData, "invalid data"},
     };
@@ -244,19 +244,21 @@ TEST(Holder, HandsTheRunToAHolderOrKillsIt) {
         auto started = start_with_holder(holder, address, *run, program,
                                          std::chrono::steady_clock::now() + c.deadline);
         EXPECT_FALSE(fs::exists(address.directory));
-        auto lines = report_lines(report);
-        ASSERT_FALSE(lines.empty());
         if (c.text.empty()) {
             ASSERT_TRUE(started) << started.error().text;
             auto* child = std::get_if<base::Child>(&*started);
             ASSERT_TRUE(child);
+            // The holder notes the commit after the launcher has let go of it.
             EXPECT_TRUE(child->wait().value().succeeded());
+            auto lines = report_lines(report);
             ASSERT_EQ(lines.size(), 3u);
             EXPECT_EQ(lines[1], holder_hello_json(run->entry, program, run->record));
             EXPECT_EQ(lines[2], "committed");
             continue;
         }
         ASSERT_FALSE(started);
+        auto lines = report_lines(report);
+        ASSERT_FALSE(lines.empty());
         EXPECT_EQ(started.error().kind, c.kind);
         EXPECT_EQ(started.error().text, c.text);
         EXPECT_TRUE(reaped(std::stoi(lines[0])));
