@@ -178,8 +178,7 @@ Element nav_tab(std::string const& id, std::string label, bool selected, palette
                    .cursor_pointer().font_family("Geist").text_size(14.5f).line_height(ui::line_px(20))
                    .font_weight(FontWeight::Medium).text_color(ink(selected ? 1 : 0.65f)).tab_index(0);
     if (!selected) {
-        out = std::move(out).hover([full](ui::Style& s) { s.text.color = full; })
-                  .child(hover_fill_tinted(id, k_quick, ink(0.04f), 10));
+        out = std::move(out).hover([full](ui::Style& s) { s.text.color = full; }).child(hover_back(ink(0.04f), 10));
     }
     out = std::move(out).child(div().relative().child(ui::text(std::move(label))));
     if (selected) {

@@ -318,6 +318,38 @@ TEST_F(HoverBacks, RowHearsThePointerOverItsText) {
     EXPECT_FLOAT_EQ(alpha_of(*layer), 0.03f);
 }
 
+TEST_F(HoverBacks, NavTabTintsOnlyWhenNotChosen) {
+    auto palette = palette::build_palette({}, palette::WindowAppearance::Dark);
+    struct Case {
+        bool selected;
+        bool has_back;
+    };
+    Case const cases[] = {{false, true}, {true, false}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.selected);
+        clear_hover_backs();
+        ui::testing::TestWindow frame(
+            [&](ui::Window&) {
+                look().hover_serial = 0;
+                return ui::div().id("root").p(10).size_full().child(nav_tab("tab", "Page", c.selected, palette));
+            },
+            {300, 100});
+        EXPECT_EQ(frame.window.find("tab/hover-back-0").has_value(), c.has_back);
+        auto entered = frame.clock.now();
+        // Over the label, which paints above the hover back.
+        frame.send(ui::MouseMoveEvent{frame.middle("tab"), std::nullopt, {}});
+        frame.clock.advance(150ms);
+        frame.draw();
+        auto layer = fill(frame, 0, true, entered);
+        ASSERT_EQ(layer.has_value(), c.has_back);
+        if (!layer) continue;
+        // The tint ends at exactly ink 0.04, flush with the tab and without a border.
+        EXPECT_FLOAT_EQ(alpha_of(*layer), 0.04f);
+        EXPECT_EQ(layer->bounds, frame.window.find("tab")->bounds);
+        EXPECT_FLOAT_EQ(layer->style.border_widths.top, 0);
+    }
+}
+
 TEST(GlassRows, TrailingControlWrapsWhenTheRowIsNarrow) {
     look() = {};
     struct Case {
