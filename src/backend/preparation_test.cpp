@@ -203,6 +203,50 @@ TEST_F(Preparation, APreparedVersionIsNotPreparedAgain) {
     }
 }
 
+// A Java home whose java answers "-version" as release `major`.
+void java_home(testing::TempRoot& temp, fs::path const& home, int major) {
+    temp.write(fs::relative(home / "bin/java", temp.path()),
+               "#!/bin/sh\necho 'openjdk version \"" + std::to_string(major) + ".0.1\"' >&2\n");
+    fs::permissions(home / "bin/java", fs::perms::owner_all);
+}
+
+// The lock asks for a Java that no computer has (40), so only the homes a case makes fit;
+// the shipped exporters are keyed again, so any java does.
+void ask_for_java_40(fs::path const& folder) {
+    auto lock = prepare::read(folder / "research-lock.json").value();
+    std::string const asked = R"("java_major": 17)";
+    auto at = lock.find(asked);
+    ASSERT_NE(at, std::string::npos);
+    lock.replace(at, asked.size(), R"("java_major": 40)");
+    ASSERT_TRUE(prepare::write(folder / "research-lock.json", lock).has_value());
+    test_game::ship_exporters(folder);
+}
+
+TEST_F(Preparation, TheComputersOwnJavaComesBeforeLaunchersRuntimes) {
+    ask_for_java_40(folder);
+    temp.env().unset("JAVA_HOME");
+    auto installed = temp.path() / "home/.jdks/jdk-40";
+    auto runtime = game.minecraft / "runtime/java-runtime-epsilon/linux/java-runtime-epsilon";
+    java_home(temp, runtime, 40);
+    struct Case {
+        std::string name;
+        bool installed;
+        fs::path chosen;
+    };
+    for (auto const& c : {Case{"an installed JDK and a launcher's runtime", true, installed},
+                          Case{"only a launcher's runtime", false, runtime}}) {
+        SCOPED_TRACE(c.name);
+        if (c.installed) {
+            java_home(temp, installed, 40);
+        } else {
+            fs::remove_all(installed);
+        }
+        auto outcome = plan();
+        ASSERT_TRUE(outcome.has_value()) << outcome.error();
+        EXPECT_EQ(std::get<BuiltInPreparation>(outcome->road).java_home, c.chosen);
+    }
+}
+
 TEST(PreparationEnvironment, JavaComesFirstOnThePathUnlessItsFolderHoldsTheSeparator) {
     testing::TempRoot temp;
     temp.env().set("PATH", "/usr/bin:/bin");
