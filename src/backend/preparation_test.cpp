@@ -11,6 +11,7 @@
 #include "prepare/files.hpp"
 #include "prepare/pyjson.hpp"
 #include "prepare/test_game.hpp"
+#include "support/fake_mojang_runtime.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
@@ -244,6 +245,49 @@ TEST_F(Preparation, TheComputersOwnJavaComesBeforeLaunchersRuntimes) {
         auto outcome = plan();
         ASSERT_TRUE(outcome.has_value()) << outcome.error();
         EXPECT_EQ(std::get<BuiltInPreparation>(outcome->road).java_home, c.chosen);
+    }
+}
+
+TEST_F(Preparation, WithoutAFittingJavaMojangsRuntimeIsDownloaded) {
+    ask_for_java_40(folder);
+    temp.env().unset("JAVA_HOME");
+    auto json = prepare::read(game.version_json()).value();
+    std::string const asked = R"("javaVersion": {"majorVersion": 17})";
+    auto at = json.find(asked);
+    ASSERT_NE(at, std::string::npos);
+    json.replace(at, asked.size(), R"("javaVersion": {"majorVersion": 40, "component": "java-runtime-gamma"})");
+    ASSERT_TRUE(prepare::write(game.version_json(), json).has_value());
+    mojang::test::FakeMojangRuntime mojang;
+    temp.env().set("VARNETH_ENDPOINT_MOJANG_METADATA", mojang.base_url());
+    auto home = temp.launcher_home() / "minecraft/runtime/java-runtime-gamma/linux/java-runtime-gamma";
+    struct Case {
+        std::string name;
+        bool listed;
+        std::string error;  // empty: the downloaded home is the plan's Java
+    };
+    for (auto const& c :
+         {Case{"not listed for linux", false,
+               "\n  • Varneth also tried to download Minecraft's own Java from Mojang, but: Mojang has no "
+               "java-runtime-gamma for linux"},
+          Case{"listed", true, ""}}) {
+        SCOPED_TRACE(c.name);
+        nlohmann::ordered_json files;
+        files["release"] = mojang.file("release", "JAVA_VERSION=\"40.0.1\"\n");
+        files["bin"] = {{"type", "directory"}};
+        files["bin/java"] = mojang.file("java", "#!/bin/sh\necho 'openjdk version \"40.0.1\"' >&2\n", true);
+        mojang.serve("java-runtime-gamma", files, !c.listed);
+        auto outcome = plan();
+        if (!c.error.empty()) {
+            ASSERT_FALSE(outcome.has_value());
+            EXPECT_TRUE(outcome.error().starts_with("Java 40 is needed (java, e.g. Eclipse Temurin 40)."))
+                << outcome.error();
+            EXPECT_TRUE(outcome.error().ends_with(c.error)) << outcome.error();
+            EXPECT_FALSE(fs::exists(home / "bin/java"));
+            continue;
+        }
+        ASSERT_TRUE(outcome.has_value()) << outcome.error();
+        EXPECT_EQ(std::get<BuiltInPreparation>(outcome->road).java_home, home);
+        EXPECT_TRUE(logged("Downloading Minecraft's Java 17.0.8 from Mojang (2 files)"));
     }
 }
 
