@@ -149,6 +149,12 @@ GameSearch locate_minecraft_files(std::vector<GameSource> const& sources, downlo
         }
         search.missing_report += fmt::format("\n  {} ({})", source.name, source.folder.string());
     }
+    // What the player can do about it, before the download's own failure follows.
+    search.missing_report += fmt::format(
+        "\nPlay Minecraft {} once in the launcher you play it with, so that it downloads the game's files, then "
+        "try again.\nOr name the folder that launcher keeps the game in: the minecraft-dir setting, or --minecraft "
+        "with the prepare command.",
+        pin.version);
     return search;
 }
 

@@ -136,16 +136,41 @@ TEST_F(Preparation, PlanFailuresComeBeforeAnyDownload) {
     }
 }
 
-TEST_F(Preparation, AFolderMissingALibraryNamesItWhenMojangCantHelp) {
-    auto library = game.minecraft / "libraries" / game.client_library_path;
-    fs::remove(library);
+TEST_F(Preparation, GameFilesMojangCantSupplyAreExplained) {
     temp.env().set("VARNETH_ENDPOINT_MOJANG_METADATA", server->base_url());
-    auto outcome = plan();
-    ASSERT_FALSE(outcome.has_value());
-    EXPECT_TRUE(outcome.error().starts_with("Your Minecraft 1.21 files are incomplete (" + library.string() +
-                                            " is missing). Minecraft 1.21 could not be downloaded from Mojang: "))
-        << outcome.error();
-    EXPECT_TRUE(prepare_files_incomplete);
+    auto library = game.minecraft / "libraries" / game.client_library_path;
+    std::string const mojang_failed = "Minecraft 1.21 could not be downloaded from Mojang: ";
+    struct Case {
+        std::string name;
+        fs::path removed;
+        std::string start;
+        bool incomplete;
+    };
+    for (auto const& c : {
+             Case{"a folder missing a library", library,
+                  "Your Minecraft 1.21 files are incomplete (" + library.string() + " is missing). " + mojang_failed,
+                  true},
+             Case{"no folder holding the client jar", game.client_jar,
+                  "Minecraft 1.21 was not found. Varneth looked in:\n  the folder chosen (" + game.minecraft.string() +
+                      ")\n",
+                  false},
+         }) {
+        SCOPED_TRACE(c.name);
+        fs::remove(c.removed);
+        auto outcome = plan();
+        ASSERT_FALSE(outcome.has_value());
+        EXPECT_TRUE(outcome.error().starts_with(c.start)) << outcome.error();
+        EXPECT_EQ(prepare_files_incomplete, c.incomplete);
+        if (!c.incomplete) {
+            EXPECT_NE(outcome.error().find(
+                          "\nPlay Minecraft 1.21 once in the launcher you play it with, so that it downloads the "
+                          "game's files, then try again.\nOr name the folder that launcher keeps the game in: the "
+                          "minecraft-dir setting, or --minecraft with the prepare command.\n  • " +
+                          mojang_failed),
+                      std::string::npos)
+                << outcome.error();
+        }
+    }
 }
 
 TEST_F(Preparation, SourcesLikeTheLaunchersOwnAreRunInPlaceAndOthersByTheirProgram) {
