@@ -199,9 +199,15 @@ std::vector<Candidate> candidates(std::int64_t major, std::vector<fs::path> cons
     auto add = [&](fs::path const& home, std::string_view source) {
         list.push_back({home / "bin" / "javac", home / "bin" / "java", source});
     };
-    if (search.hints == JdkSearch::Hints::First) {
+    auto add_hints = [&] {
         for (auto const& hint : hints) {
             add(hint, "Minecraft's Java");
+        }
+    };
+    if (search.hints == JdkSearch::Hints::First || search.hints == JdkSearch::Hints::Only) {
+        add_hints();
+        if (search.hints == JdkSearch::Hints::Only) {
+            return list;
         }
     }
     if (auto java_home = base::env_value("JAVA_HOME")) {
@@ -229,9 +235,7 @@ std::vector<Candidate> candidates(std::int64_t major, std::vector<fs::path> cons
         }
     }
     if (search.hints == JdkSearch::Hints::AfterPath) {
-        for (auto const& hint : hints) {
-            add(hint, "Minecraft's Java");
-        }
+        add_hints();
     }
     std::vector<fs::path> installed;
     for (auto const& root : search.installed_roots) {
@@ -258,6 +262,9 @@ std::vector<Candidate> candidates(std::int64_t major, std::vector<fs::path> cons
     installed.erase(std::unique(installed.begin(), installed.end()), installed.end());
     for (auto const& home : installed) {
         add(home, "an installed JDK");
+    }
+    if (search.hints == JdkSearch::Hints::Last) {
+        add_hints();
     }
     return list;
 }

@@ -80,12 +80,15 @@ struct JdkSearch {
     // A tool whose "-version" runs longer is stopped and noted.
     std::chrono::milliseconds probe_limit = std::chrono::seconds(60);
     // The preparation driver tries the Java it was handed and the game's own before
-    // JAVA_HOME and PATH; the other searches try the hints after them.
-    enum class Hints { AfterPath, First } hints = Hints::AfterPath;
+    // JAVA_HOME and PATH; the other searches try the hints after them. A plan tries the
+    // computer's own installations (installed JDKs too) before any game launcher's
+    // runtime, and a freshly downloaded runtime on its own.
+    enum class Hints { AfterPath, First, Last, Only } hints = Hints::AfterPath;
 };
 
 // A JDK whose javac and java both report at least `major`: JAVA_HOME, the homes of the
-// PATH's java, the hints, then installed JDKs (those that mention the release first).
+// PATH's java, the hints, then installed JDKs (those that mention the release first);
+// the hints move as `JdkSearch::hints` says.
 // "Java {major} is needed (javac, e.g. Eclipse Temurin {major}). Install it, or set
 // JAVA_HOME to it, and try again." with what was found, when nothing fits.
 Result<Jdk> find(std::int64_t major, std::vector<fs::path> const& hints, JdkSearch const& search = JdkSearch());

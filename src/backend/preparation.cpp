@@ -149,6 +149,12 @@ GameSearch locate_minecraft_files(std::vector<GameSource> const& sources, downlo
         }
         search.missing_report += fmt::format("\n  {} ({})", source.name, source.folder.string());
     }
+    // What the player can do about it, before the download's own failure follows.
+    search.missing_report += fmt::format(
+        "\nPlay Minecraft {} once in the launcher you play it with, so that it downloads the game's files, then "
+        "try again.\nOr name the folder that launcher keeps the game in: the minecraft-dir setting, or --minecraft "
+        "with the prepare command.",
+        pin.version);
     return search;
 }
 
@@ -187,16 +193,20 @@ std::vector<fs::path> runtime_homes(std::vector<fs::path> const& folders) {
     return homes;
 }
 
+// The computer's own installations come before the `hints` (or, with `Only`, instead
+// of them).
 Result<prepare::java::Jdk> search_java(std::int64_t major, bool compiler, std::vector<fs::path> const& hints,
-                                       prepare::java::JdkSearch const& search = {}) {
+                                       prepare::java::JdkSearch::Hints order) {
+    prepare::java::JdkSearch search;
+    search.hints = order;
     return compiler ? prepare::java::find(major, hints, search) : prepare::java::find_runtime(major, hints, search);
 }
 
-// The computer's own Java and the runtimes in the candidate folders, else Mojang's
+// The computer's own Java, then the runtimes in the candidate folders, else Mojang's
 // runtime component that the version JSON names, downloaded into the own folder.
 Result<fs::path> find_java_home(std::int64_t major, bool compiler, std::vector<fs::path> const& folders,
                                 fs::path const& version_json, LineSink const& sink) {
-    auto jdk = search_java(major, compiler, runtime_homes(folders));
+    auto jdk = search_java(major, compiler, runtime_homes(folders), prepare::java::JdkSearch::Hints::Last);
     if (jdk) {
         return jdk->home();
     }
@@ -226,9 +236,7 @@ Result<fs::path> find_java_home(std::int64_t major, bool compiler, std::vector<f
     if (!home) {
         return fail(missed);
     }
-    prepare::java::JdkSearch alone;
-    alone.installed_roots = {};
-    auto found = search_java(major, compiler, {*home}, alone);
+    auto found = search_java(major, compiler, {*home}, prepare::java::JdkSearch::Hints::Only);
     if (!found) {
         return fail(found.error());
     }

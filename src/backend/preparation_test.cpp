@@ -11,6 +11,7 @@
 #include "prepare/files.hpp"
 #include "prepare/pyjson.hpp"
 #include "prepare/test_game.hpp"
+#include "support/fake_mojang_runtime.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
@@ -135,16 +136,41 @@ TEST_F(Preparation, PlanFailuresComeBeforeAnyDownload) {
     }
 }
 
-TEST_F(Preparation, AFolderMissingALibraryNamesItWhenMojangCantHelp) {
-    auto library = game.minecraft / "libraries" / game.client_library_path;
-    fs::remove(library);
+TEST_F(Preparation, GameFilesMojangCantSupplyAreExplained) {
     temp.env().set("VARNETH_ENDPOINT_MOJANG_METADATA", server->base_url());
-    auto outcome = plan();
-    ASSERT_FALSE(outcome.has_value());
-    EXPECT_TRUE(outcome.error().starts_with("Your Minecraft 1.21 files are incomplete (" + library.string() +
-                                            " is missing). Minecraft 1.21 could not be downloaded from Mojang: "))
-        << outcome.error();
-    EXPECT_TRUE(prepare_files_incomplete);
+    auto library = game.minecraft / "libraries" / game.client_library_path;
+    std::string const mojang_failed = "Minecraft 1.21 could not be downloaded from Mojang: ";
+    struct Case {
+        std::string name;
+        fs::path removed;
+        std::string start;
+        bool incomplete;
+    };
+    for (auto const& c : {
+             Case{"a folder missing a library", library,
+                  "Your Minecraft 1.21 files are incomplete (" + library.string() + " is missing). " + mojang_failed,
+                  true},
+             Case{"no folder holding the client jar", game.client_jar,
+                  "Minecraft 1.21 was not found. Varneth looked in:\n  the folder chosen (" + game.minecraft.string() +
+                      ")\n",
+                  false},
+         }) {
+        SCOPED_TRACE(c.name);
+        fs::remove(c.removed);
+        auto outcome = plan();
+        ASSERT_FALSE(outcome.has_value());
+        EXPECT_TRUE(outcome.error().starts_with(c.start)) << outcome.error();
+        EXPECT_EQ(prepare_files_incomplete, c.incomplete);
+        if (!c.incomplete) {
+            EXPECT_NE(outcome.error().find(
+                          "\nPlay Minecraft 1.21 once in the launcher you play it with, so that it downloads the "
+                          "game's files, then try again.\nOr name the folder that launcher keeps the game in: the "
+                          "minecraft-dir setting, or --minecraft with the prepare command.\n  • " +
+                          mojang_failed),
+                      std::string::npos)
+                << outcome.error();
+        }
+    }
 }
 
 TEST_F(Preparation, SourcesLikeTheLaunchersOwnAreRunInPlaceAndOthersByTheirProgram) {
@@ -200,6 +226,93 @@ TEST_F(Preparation, APreparedVersionIsNotPreparedAgain) {
     EXPECT_EQ(server_requests, 1);
     for (auto const& main : starts()) {
         EXPECT_EQ(main, "-version");
+    }
+}
+
+// A Java home whose java answers "-version" as release `major`.
+void java_home(testing::TempRoot& temp, fs::path const& home, int major) {
+    temp.write(fs::relative(home / "bin/java", temp.path()),
+               "#!/bin/sh\necho 'openjdk version \"" + std::to_string(major) + ".0.1\"' >&2\n");
+    fs::permissions(home / "bin/java", fs::perms::owner_all);
+}
+
+// The lock asks for a Java that no computer has (40), so only the homes a case makes fit;
+// the shipped exporters are keyed again, so any java does.
+void ask_for_java_40(fs::path const& folder) {
+    auto lock = prepare::read(folder / "research-lock.json").value();
+    std::string const asked = R"("java_major": 17)";
+    auto at = lock.find(asked);
+    ASSERT_NE(at, std::string::npos);
+    lock.replace(at, asked.size(), R"("java_major": 40)");
+    ASSERT_TRUE(prepare::write(folder / "research-lock.json", lock).has_value());
+    test_game::ship_exporters(folder);
+}
+
+TEST_F(Preparation, TheComputersOwnJavaComesBeforeLaunchersRuntimes) {
+    ask_for_java_40(folder);
+    temp.env().unset("JAVA_HOME");
+    auto installed = temp.path() / "home/.jdks/jdk-40";
+    auto runtime = game.minecraft / "runtime/java-runtime-epsilon/linux/java-runtime-epsilon";
+    java_home(temp, runtime, 40);
+    struct Case {
+        std::string name;
+        bool installed;
+        fs::path chosen;
+    };
+    for (auto const& c : {Case{"an installed JDK and a launcher's runtime", true, installed},
+                          Case{"only a launcher's runtime", false, runtime}}) {
+        SCOPED_TRACE(c.name);
+        if (c.installed) {
+            java_home(temp, installed, 40);
+        } else {
+            fs::remove_all(installed);
+        }
+        auto outcome = plan();
+        ASSERT_TRUE(outcome.has_value()) << outcome.error();
+        EXPECT_EQ(std::get<BuiltInPreparation>(outcome->road).java_home, c.chosen);
+    }
+}
+
+TEST_F(Preparation, WithoutAFittingJavaMojangsRuntimeIsDownloaded) {
+    ask_for_java_40(folder);
+    temp.env().unset("JAVA_HOME");
+    auto json = prepare::read(game.version_json()).value();
+    std::string const asked = R"("javaVersion": {"majorVersion": 17})";
+    auto at = json.find(asked);
+    ASSERT_NE(at, std::string::npos);
+    json.replace(at, asked.size(), R"("javaVersion": {"majorVersion": 40, "component": "java-runtime-gamma"})");
+    ASSERT_TRUE(prepare::write(game.version_json(), json).has_value());
+    mojang::test::FakeMojangRuntime mojang;
+    temp.env().set("VARNETH_ENDPOINT_MOJANG_METADATA", mojang.base_url());
+    auto home = temp.launcher_home() / "minecraft/runtime/java-runtime-gamma/linux/java-runtime-gamma";
+    struct Case {
+        std::string name;
+        bool listed;
+        std::string error;  // empty: the downloaded home is the plan's Java
+    };
+    for (auto const& c :
+         {Case{"not listed for linux", false,
+               "\n  • Varneth also tried to download Minecraft's own Java from Mojang, but: Mojang has no "
+               "java-runtime-gamma for linux"},
+          Case{"listed", true, ""}}) {
+        SCOPED_TRACE(c.name);
+        nlohmann::ordered_json files;
+        files["release"] = mojang.file("release", "JAVA_VERSION=\"40.0.1\"\n");
+        files["bin"] = {{"type", "directory"}};
+        files["bin/java"] = mojang.file("java", "#!/bin/sh\necho 'openjdk version \"40.0.1\"' >&2\n", true);
+        mojang.serve("java-runtime-gamma", files, !c.listed);
+        auto outcome = plan();
+        if (!c.error.empty()) {
+            ASSERT_FALSE(outcome.has_value());
+            EXPECT_TRUE(outcome.error().starts_with("Java 40 is needed (java, e.g. Eclipse Temurin 40)."))
+                << outcome.error();
+            EXPECT_TRUE(outcome.error().ends_with(c.error)) << outcome.error();
+            EXPECT_FALSE(fs::exists(home / "bin/java"));
+            continue;
+        }
+        ASSERT_TRUE(outcome.has_value()) << outcome.error();
+        EXPECT_EQ(std::get<BuiltInPreparation>(outcome->road).java_home, home);
+        EXPECT_TRUE(logged("Downloading Minecraft's Java 17.0.8 from Mojang (2 files)"));
     }
 }
 

@@ -8,7 +8,7 @@
 #include "downloads/context.hpp"
 #include "downloads/jobs.hpp"
 #include "mojang/java_runtime.hpp"
-#include "support/canned_server.hpp"
+#include "support/fake_mojang_runtime.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::mojang {
@@ -16,8 +16,6 @@ namespace {
 
 using nlohmann::ordered_json;
 using namespace std::chrono_literals;
-
-constexpr char const* k_index_path = "/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json";
 
 // A Java home as a folder with a release file and a bin/java stand-in.
 fs::path make_home(testing::TempRoot& root, std::string const& relative, std::string const& version) {
@@ -141,34 +139,13 @@ protected:
         source.context = downloads::build_download_context(settings).value();
     }
 
-    ordered_json file(std::string const& name, std::string const& bytes, bool executable = false) {
-        mojang.reply("/files/" + name, bytes);
-        ordered_json entry{{"type", "file"}, {"downloads", {{"raw", {{"url", mojang.base_url() + "/files/" + name},
-                                                                     {"sha1", java_launch::sha1_hex(bytes)},
-                                                                     {"size", bytes.size()}}}}}};
-        if (executable) {
-            entry["executable"] = true;
-        }
-        return entry;
-    }
-
-    void serve(std::string const& component, ordered_json const& files, bool empty = false) {
-        std::string manifest = ordered_json{{"files", files}}.dump();
-        mojang.reply("/manifests/" + component + ".json", manifest);
-        ordered_json element{{"manifest", {{"url", mojang.base_url() + "/manifests/" + component + ".json"},
-                                           {"sha1", java_launch::sha1_hex(manifest)}}},
-                             {"version", {{"name", "17.0.8"}}}};
-        ordered_json index{{"linux", {{component, empty ? ordered_json::array() : ordered_json::array({element})}}}};
-        mojang.reply(k_index_path, index.dump());
-    }
-
     Result<fs::path> install(std::string const& component) {
         return install_java_runtime(component, root.path() / "runtime",
                                     [this](std::string const& line) { lines.push_back(line); }, source);
     }
 
     testing::TempRoot root;
-    testing::CannedServer mojang{testing::LoopbackServer::https()};
+    test::FakeMojangRuntime mojang;
     std::atomic<bool> never{false};
     RuntimeSource source;
     std::vector<std::string> lines;
@@ -176,12 +153,12 @@ protected:
 
 TEST_F(JavaRuntimeInstall, FilesExecutablesAndLinksThenMojangJava) {
     ordered_json files;
-    files["release"] = file("release", "JAVA_VERSION=\"17.0.8\"\n");
+    files["release"] = mojang.file("release", "JAVA_VERSION=\"17.0.8\"\n");
     files["bin"] = {{"type", "directory"}};
-    files["bin/java"] = file("java", "#!/bin/sh\n", true);
-    files["lib/jli/libjli.so"] = file("libjli", "elf");
+    files["bin/java"] = mojang.file("java", "#!/bin/sh\n", true);
+    files["lib/jli/libjli.so"] = mojang.file("libjli", "elf");
     files["lib/libjli.so"] = {{"type", "link"}, {"target", "jli/libjli.so"}};
-    serve("java-runtime-gamma", files);
+    mojang.serve("java-runtime-gamma", files);
     // Something already at the link's path is replaced, never followed.
     fs::path folder = root.path() / "runtime/java-runtime-gamma/linux/java-runtime-gamma";
     root.write("outside/keep", "keep");
@@ -213,15 +190,15 @@ TEST_F(JavaRuntimeInstall, FilesExecutablesAndLinksThenMojangJava) {
 }
 
 TEST_F(JavaRuntimeInstall, RefusalsBeforeAnyDownload) {
-    serve("java-runtime-delta", ordered_json::object(), true);
+    mojang.serve("java-runtime-delta", ordered_json::object(), true);
     EXPECT_EQ(install("java-runtime-delta").error(), "Mojang has no java-runtime-delta for linux");
 
     for (char const* bad : {"bin\\java", "lib/../../x"}) {
         SCOPED_TRACE(bad);
         ordered_json files;
-        files["release"] = file("release", "JAVA_VERSION=17\n");
-        files[bad] = file("evil", "x");
-        serve("java-runtime-gamma", files);
+        files["release"] = mojang.file("release", "JAVA_VERSION=17\n");
+        files[bad] = mojang.file("evil", "x");
+        mojang.serve("java-runtime-gamma", files);
         mojang.forget_seen();
         EXPECT_TRUE(install("java-runtime-gamma").error().starts_with("Unsafe path "));
         EXPECT_FALSE(mojang.was_asked("/files/release"));
@@ -230,7 +207,7 @@ TEST_F(JavaRuntimeInstall, RefusalsBeforeAnyDownload) {
     ordered_json files;
     files["lib/escape"] = {{"type", "link"}, {"target", "../../x"}};
     files["a/b/fine"] = {{"type", "link"}, {"target", "../../x"}};
-    serve("java-runtime-gamma", files);
+    mojang.serve("java-runtime-gamma", files);
     EXPECT_EQ(install("java-runtime-gamma").error(), "Unsafe link lib/escape in Mojang's java-runtime-gamma manifest");
 }
 
