@@ -43,23 +43,28 @@ Result<T> KeychainStore::on_keyring_thread(Call call) {
         std::optional<Result<T>> result;
     };
     auto slot = std::make_shared<Slot>();
+    std::thread thread;
     try {
-        std::thread thread([slot, backend = m_backend, call = std::move(call)]() mutable {
+        thread = std::thread([slot, backend = m_backend, call = std::move(call)]() mutable {
             pthread_setname_np(pthread_self(), "keyring");
             Result<T> result = call(*backend);
             std::lock_guard lock(slot->mutex);
             slot->result.emplace(std::move(result));
             slot->ready.notify_all();
         });
-        thread.detach();
     } catch (std::system_error const& error) {
         return fail("{}", error.what());
     }
     std::unique_lock lock(slot->mutex);
     if (!slot->ready.wait_for(lock, m_limit, [&] { return slot->result.has_value(); })) {
+        thread.detach();
         m_timed_out->fetch_add(1);
         return fail(keyring_timeout_text(m_limit));
     }
+    lock.unlock();
+    // The answer is in and only the thread's own clean-up (GLib's per-thread state) is
+    // left; waiting for it keeps that from running into the process's exit.
+    thread.join();
     return std::move(*slot->result);
 }
 

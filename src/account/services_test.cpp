@@ -45,10 +45,12 @@ void save_one_account(std::string const& uuid, std::string const& name) {
 }
 
 // Waits for a condition that a thread of the code under test brings about; a set-up
-// guard, not a timing check.
+// guard, not a timing check. A loaded machine may take many seconds; the bound only
+// ends a wait for something that never comes.
 template <class Condition>
 bool eventually(Condition condition) {
-    for (int attempt = 0; attempt < 2000; ++attempt) {
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < give_up) {
         if (condition()) {
             return true;
         }

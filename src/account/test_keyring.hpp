@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "account/keychain.hpp"
+#include "base/files.hpp"
 #include "base/process.hpp"
 #include "support/temp_root.hpp"
 
@@ -78,8 +80,17 @@ public:
     enum class Keyring { None, GnomeKeyring };
 
     PrivateBus(varneth::testing::ScopedEnv& env, Keyring keyring) {
+        // The bus starts no services on demand: a call that came before the test's
+        // keyring owned its name would start a second gnome-keyring, without the
+        // password, and the two would race for the name.
+        m_config = std::filesystem::temp_directory_path() / ("varneth-test-bus-" + std::to_string(::getpid()) + "-" +
+                                                            std::to_string(next_bus_number()) + ".conf");
+        if (auto written = base::write_file_atomic(m_config, k_bus_config); !written) {
+            ADD_FAILURE() << written.error();
+            return;
+        }
         auto bus = base::spawn({.program = "dbus-daemon",
-                                .args = {"--session", "--nofork", "--print-address=1"},
+                                .args = {"--config-file=" + m_config.string(), "--nofork", "--print-address=1"},
                                 .stdout_ = base::Stdio::Pipe,
                                 .stderr_ = base::Stdio::Null});
         if (!bus) {
@@ -112,9 +123,11 @@ public:
         // Set-up, not a timing check: wait until the service answers and has made
         // its login collection from the password. A search answers before that; a
         // store that came first would ask for a new keyring through a prompt nobody
-        // answers, and hang until the keyring limit.
+        // answers, and hang until the keyring limit. On a loaded machine the start
+        // takes many seconds; the bound only ends a daemon that never comes up.
         SecretServiceKeychain keychain;
-        for (int attempt = 0; attempt < 400; ++attempt) {
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (std::chrono::steady_clock::now() < give_up) {
             if (keychain.load(KEYCHAIN_PROBE_KEY) && has_default_collection()) {
                 return;
             }
@@ -139,11 +152,37 @@ public:
                 best_effort((*child)->wait());
             }
         }
+        if (!m_config.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(m_config, ignored);
+        }
     }
 
     std::string const& address() const { return m_address; }
 
 private:
+    // A session bus as the system's, less its services started on demand.
+    static constexpr char const* k_bus_config = R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+    static int next_bus_number() {
+        static std::atomic<int> number{0};
+        return number++;
+    }
+
+    std::filesystem::path m_config;
     std::string m_address;
     std::optional<base::Child> m_bus;
     std::optional<base::Child> m_keyring;

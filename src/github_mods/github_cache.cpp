@@ -90,22 +90,28 @@ struct Failure {
 };
 using RequestOutcome = std::variant<Answer, NotFound, RateLimited, Failure>;
 
-// One GET on a worker of its own; the caller waits at most `answer_wait` for it.
+// One GET on a worker of its own; the caller waits at most `answer_wait` for it and
+// leaves a worker that is later to finish on its own.
 RequestOutcome send_one(GithubCache const& cache, http::Request request) {
     std::string url = request.url;
     auto promise = std::make_shared<std::promise<http::Outcome>>();
     std::future<http::Outcome> future = promise->get_future();
+    std::thread worker;
     try {
-        std::thread([promise, request = std::move(request)] {
+        worker = std::thread([promise, request = std::move(request)] {
             promise->set_value(http::send_request(request));
-        }).detach();
+        });
     } catch (std::system_error const& error) {
         return Failure{fmt::format("No connection: {} couldn't be asked ({})", url, error.what())};
     }
     if (future.wait_for(cache.answer_wait) != std::future_status::ready) {
+        worker.detach();
         return Failure{fmt::format("No connection: {} didn't answer within {} s", url,
                                    std::chrono::duration_cast<std::chrono::seconds>(cache.answer_wait).count())};
     }
+    // Only the worker's own clean-up is left (the TLS library's per-thread state among
+    // it); waiting for it keeps that from running into the process's exit.
+    worker.join();
     http::Outcome outcome = future.get();
     if (auto* failed = std::get_if<http::Failed>(&outcome)) {
         return Failure{"No connection: " + failed->description};
