@@ -115,7 +115,7 @@ void read_record(Json const& value, char const* record, std::initializer_list<ch
     }
     std::vector<bool> seen(fields.size(), false);
     for (auto const& [key, item] : value.items()) {
-        auto at = std::find_if(fields.begin(), fields.end(), [&](char const* name) { return key == name; });
+        auto at = std::find_if(fields.begin(), fields.end(), [&key = key](char const* name) { return key == name; });
         if (at == fields.end()) {
             std::string expected;
             for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -476,10 +476,6 @@ std::string const k_ray_state_hint =
     "; a stage that has `trace_step` defines `struct RayState` and `" + k_ray_step_signature + "`";
 std::string const k_recursion_hint =
     "; `ray_step` runs inside the ray query of `trace_step`, so it can't reach `trace_step` (WGSL has no recursion)";
-// Lets the prelude's `trace_step`, which calls the pack's `ray_step`, parse alone.
-constexpr std::string_view k_ray_step_stub =
-    "struct RayState { a: u32 }\n"
-    "fn ray_step(c: RayCandidate, state: ptr<function, RayState>) -> u32 { return 0u; }\n";
 
 bool names_missing(std::string const& message, std::initializer_list<std::string_view> names) {
     return std::any_of(names.begin(), names.end(), [&](std::string_view name) {
