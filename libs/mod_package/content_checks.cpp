@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
 #include "mod_package/entry_name.hpp"

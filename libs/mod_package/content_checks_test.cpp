@@ -1,6 +1,7 @@
 #include "mod_package/content_checks.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace varneth::mod_package {
 namespace {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <set>
+#include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
 #include "mod_package/content_checks.hpp"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "mod_package/package_content.hpp"
 #include "support/temp_root.hpp"

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <span>
 #include <type_traits>
+#include <nlohmann/json.hpp>
 
 #include "base/json_record.hpp"
 

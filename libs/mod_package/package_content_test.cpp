@@ -1,6 +1,7 @@
 #include "mod_package/package_content.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"

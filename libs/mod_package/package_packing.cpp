@@ -1,5 +1,7 @@
 #include "mod_package/package_packing.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "archives/zip_archive.hpp"
 #include "archives/zip_writer.hpp"
 #include "base/files.hpp"

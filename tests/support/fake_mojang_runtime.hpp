@@ -1,14 +1,13 @@
 // A loopback stand-in for Mojang's Java runtimes: the runtime index, one manifest per
 // component and the files it lists, all served by the shared canned-reply server over
 // HTTPS. Point a `RuntimeSource` (or the Mojang metadata endpoint) at `base_url()`.
-// Test-only.
+// Test-only: its source is compiled into the test programs that use it.
 // Thread rule: as the canned server's.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
-#include "java_launch/pinned_files.hpp"
 #include "support/canned_server.hpp"
 
 namespace varneth::mojang::test {
@@ -22,30 +21,11 @@ public:
     FakeMojangRuntime() : CannedServer(testing::LoopbackServer::https()) {}
 
     // Serves `bytes` and gives the manifest entry of a file of that content.
-    nlohmann::ordered_json file(std::string const& name, std::string const& bytes, bool executable = false) {
-        reply("/files/" + name, bytes);
-        nlohmann::ordered_json entry{{"type", "file"},
-                                     {"downloads", {{"raw", {{"url", base_url() + "/files/" + name},
-                                                             {"sha1", java_launch::sha1_hex(bytes)},
-                                                             {"size", bytes.size()}}}}}};
-        if (executable) {
-            entry["executable"] = true;
-        }
-        return entry;
-    }
+    nlohmann::ordered_json file(std::string const& name, std::string const& bytes, bool executable = false);
 
     // The index lists `component` for linux (no build of it when `empty`), with a
     // manifest of `files`.
-    void serve(std::string const& component, nlohmann::ordered_json const& files, bool empty = false) {
-        std::string manifest = nlohmann::ordered_json{{"files", files}}.dump();
-        reply("/manifests/" + component + ".json", manifest);
-        nlohmann::ordered_json element{{"manifest", {{"url", base_url() + "/manifests/" + component + ".json"},
-                                                     {"sha1", java_launch::sha1_hex(manifest)}}},
-                                       {"version", {{"name", "17.0.8"}}}};
-        nlohmann::ordered_json index{
-            {"linux", {{component, empty ? nlohmann::ordered_json::array() : nlohmann::ordered_json::array({element})}}}};
-        reply(k_runtime_index_path, index.dump());
-    }
+    void serve(std::string const& component, nlohmann::ordered_json const& files, bool empty = false);
 };
 
 }  // namespace varneth::mojang::test
