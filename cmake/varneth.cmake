@@ -10,7 +10,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/embed_files.cmake)
 
 # The folder headers are named from: `src`, `libs` or `tests` above the current folder,
-# so a sub-module such as src/backend/versions is included as "backend/versions/...".
+# so a module such as src/game/versions is included as "game/versions/...".
 function(varneth_include_root out)
   set(folder "${CMAKE_CURRENT_SOURCE_DIR}")
   get_filename_component(parent "${folder}" DIRECTORY)

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/nbt.hpp"
+#include "game_files/nbt.hpp"
 
 using namespace varneth::core;
 

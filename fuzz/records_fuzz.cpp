@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "records/account_records.hpp"
-#include "records/instance_records.hpp"
-#include "settings/settings.hpp"
+#include "services/records/account_records.hpp"
+#include "services/records/instance_records.hpp"
+#include "services/settings/settings.hpp"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "backend/versions/version_tags.hpp"
+#include "game/versions/version_tags.hpp"
 
-using varneth::backend::versions::compare_version_tags;
+using varneth::versions::compare_version_tags;
 
 namespace {
 

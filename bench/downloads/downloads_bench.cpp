@@ -37,8 +37,8 @@
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/process.hpp"
-#include "downloads/context.hpp"
-#include "downloads/jobs.hpp"
+#include "services/downloads/context.hpp"
+#include "services/downloads/jobs.hpp"
 
 namespace {
 

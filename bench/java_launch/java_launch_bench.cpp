@@ -29,10 +29,10 @@
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
-#include "java_launch/game_assets.hpp"
-#include "java_launch/libraries.hpp"
-#include "java_launch/version_document.hpp"
-#include "launch/java_instance.hpp"
+#include "game/java/game_assets.hpp"
+#include "game/java/libraries.hpp"
+#include "game/java/version_document.hpp"
+#include "game/launch/java_instance.hpp"
 
 namespace {
 
@@ -206,18 +206,18 @@ int main(int argc, char** argv) {
 
     launch::JavaLaunchServices services;
     services.session = [] {
-        return Result<java_launch::SignedInPlayer>(
-            java_launch::SignedInPlayer{"Bench", "00000000000000000000000000000000", "bench-token", std::nullopt});
+        return Result<java::SignedInPlayer>(
+            java::SignedInPlayer{"Bench", "00000000000000000000000000000000", "bench-token", std::nullopt});
     };
-    services.download_version = [](std::string const&, fs::path const&, java_launch::InstallProgress const&) -> Result<void> {
+    services.download_version = [](std::string const&, fs::path const&, java::InstallProgress const&) -> Result<void> {
         return fail("the bench has every file; nothing is downloaded");
     };
-    services.system_javas = [&] { return std::vector<mojang::JavaInstall>{{jdk, "21.0.5", 21, true}}; };
-    services.install_java = [](mojang::JavaRequirement const&, java_launch::InstallProgress const&) -> Result<mojang::JavaInstall> {
+    services.system_javas = [&] { return std::vector<minecraft::JavaInstall>{{jdk, "21.0.5", 21, true}}; };
+    services.install_java = [](minecraft::JavaRequirement const&, java::InstallProgress const&) -> Result<minecraft::JavaInstall> {
         return fail("the bench has its Java");
     };
     services.ensure_loader = [](records::Loader const&, std::string const&, fs::path const&, fs::path const&,
-                                java_launch::InstallProgress const&) -> Result<std::string> { return std::string(k_profile); };
+                                java::InstallProgress const&) -> Result<std::string> { return std::string(k_profile); };
 
     instances::Instance instance{.id = "bench", .kind = instances::InstanceKind::Folder, .name = "Bench"};
     instance.home = root / "instances/bench";
@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
     }
 
     // Each step of the plan on its own, warm, for its share of the whole.
-    auto resolved = java_launch::resolve_version_document(read_document(game, k_profile), game).value();
+    auto resolved = java::resolve_version_document(read_document(game, k_profile), game).value();
     fs::path natives = game / "natives" / k_version;
     struct Step {
         char const* name;
@@ -250,13 +250,13 @@ int main(int argc, char** argv) {
         {"documents read and resolved",
          [&] {
              auto base_document = read_document(game, k_version);
-             (void)java_launch::resolve_version_document(base_document, game);
-             (void)java_launch::resolve_version_document(read_document(game, k_profile), game);
+             (void)java::resolve_version_document(base_document, game);
+             (void)java::resolve_version_document(read_document(game, k_profile), game);
          },
          {}},
-        {"class path", [&] { (void)java_launch::classpath_entries(resolved, game, java_launch::k_launch_os); }, {}},
-        {"natives", [&] { (void)java_launch::extract_natives(resolved, game, java_launch::k_launch_os, natives); }, {}},
-        {"assets", [&] { (void)java_launch::prepare_game_assets(resolved, game, instance.home); }, {}},
+        {"class path", [&] { (void)java::classpath_entries(resolved, game, java::k_launch_os); }, {}},
+        {"natives", [&] { (void)java::extract_natives(resolved, game, java::k_launch_os, natives); }, {}},
+        {"assets", [&] { (void)java::prepare_game_assets(resolved, game, instance.home); }, {}},
     };
     for (auto& step : steps) {
         for (int run = 0; run < k_warm_runs; ++run) {

@@ -21,7 +21,7 @@
 
 #include "base/files.hpp"
 #include "base/process.hpp"
-#include "core/nbt.hpp"
+#include "game_files/nbt.hpp"
 
 namespace {
 

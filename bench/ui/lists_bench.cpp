@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "line_edit/line_edit.hpp"
-#include "markdown/markdown.hpp"
-#include "palette/palette.hpp"
+#include "window/line_edit/line_edit.hpp"
+#include "window/markdown/markdown.hpp"
+#include "window/palette/palette.hpp"
 #include "ui/fixed_text_system.hpp"
 #include "ui/virtual_list.hpp"
 #include "ui/window.hpp"

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "base/process.hpp"
 #include "bench_report/bench_report.hpp"
 
 namespace varneth::bench_report {
@@ -21,6 +22,13 @@ std::optional<double> process_cpu_seconds() {
     if (::getrusage(RUSAGE_SELF, &usage) != 0) return std::nullopt;
     auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+std::optional<double> launcher_executable_bytes() {
+    std::error_code error;
+    auto size = std::filesystem::file_size(base::launcher_exe_path(), error);
+    if (error) return std::nullopt;
+    return static_cast<double>(size);
 }
 
 }  // namespace varneth::bench_report

@@ -9,7 +9,7 @@
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
-#include "core/nbt.hpp"
+#include "game_files/nbt.hpp"
 
 namespace varneth::prepare {
 

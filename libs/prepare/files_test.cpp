@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "base/files.hpp"
-#include "core/nbt.hpp"
+#include "game_files/nbt.hpp"
 #include "prepare/jar.hpp"
 #include "prepare/progress.hpp"
 #include "support/temp_root.hpp"

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     std::string text =
         "// Generated at build time from libs/prepare/reference; do not edit.\n"
         "#include <string_view>\n\n"
-        "namespace varneth::backend::versions::detail {\n"
+        "namespace varneth::versions::detail {\n"
         "extern std::string_view const k_builtin_preparation_stamp;\n"
         "std::string_view const k_builtin_preparation_stamp = \"" +
         *stamp + "\";\n}\n";

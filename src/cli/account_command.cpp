@@ -7,11 +7,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "account/accounts.hpp"
-#include "account/operations.hpp"
-#include "account/token_store.hpp"
-#include "account/worker.hpp"
-#include "data_location/paths.hpp"
+#include "services/account/accounts.hpp"
+#include "services/account/operations.hpp"
+#include "services/account/token_store.hpp"
+#include "services/account/worker.hpp"
+#include "services/data_location/paths.hpp"
 
 namespace varneth::cli {
 

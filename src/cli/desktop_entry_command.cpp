@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "base/process.hpp"
-#include "settings/settings_file.hpp"
-#include "shortcut/menu_entry.hpp"
+#include "services/settings/settings_file.hpp"
+#include "services/shortcut/menu_entry.hpp"
 
 namespace varneth::cli {
 

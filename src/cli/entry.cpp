@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "account/operations.hpp"
-#include "backend/preparation.hpp"
-#include "backend/versions/prepared_data.hpp"
+#include "services/account/operations.hpp"
+#include "game/workers/preparation.hpp"
+#include "game/versions/prepared_data.hpp"
 #include "cli/account_command.hpp"
 #include "cli/benchmark_command.hpp"
 #include "cli/completions.hpp"
@@ -21,8 +21,8 @@
 #include "cli/prepare_command.hpp"
 #include "cli/release_command.hpp"
 #include "cli/remove_command.hpp"
-#include "instances/versions.hpp"
-#include "settings/settings_file.hpp"
+#include "game/instances/versions.hpp"
+#include "services/settings/settings_file.hpp"
 #include "cli/settings_command.hpp"
 #include "cli/storage_command.hpp"
 #include "cli/update_command.hpp"
@@ -153,7 +153,7 @@ Result<void> load_launcher_state() {
 // data get it. The lines saying so are notices, left out with `--json` so that standard
 // output stays one document.
 void share_prepared_resources_noting(bool json) {
-    for (auto const& shared : backend::refresh_prepared_versions()) {
+    for (auto const& shared : workers::refresh_prepared_versions()) {
         if (!json) {
             fmt::print(stderr, "Prepared {} with the resources of {}.\n", shared.version, shared.source);
         }

@@ -7,24 +7,24 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "data_location/paths.hpp"
+#include "services/data_location/paths.hpp"
 #include "cli/values.hpp"
-#include "launch/hooks_summary.hpp"
-#include "launch/launch_options.hpp"
-#include "backend/game_environment.hpp"
-#include "backend/version_store/version_store.hpp"
+#include "game/launch/hooks_summary.hpp"
+#include "game/launch/launch_options.hpp"
+#include "game/workers/game_environment.hpp"
+#include "game/version_store/version_store.hpp"
 #include "base/text.hpp"
-#include "export/export.hpp"
-#include "i18n/i18n.hpp"
-#include "instances/create.hpp"
-#include "instances/edit.hpp"
-#include "instances/lookup.hpp"
-#include "instances/other_launchers.hpp"
-#include "instances/removal.hpp"
-#include "instances/store.hpp"
-#include "loaders/loader_versions.hpp"
-#include "mojang/version_list.hpp"
-#include "shortcut/shortcut.hpp"
+#include "game/export/export.hpp"
+#include "services/i18n/i18n.hpp"
+#include "game/instances/create.hpp"
+#include "game/instances/edit.hpp"
+#include "game/instances/lookup.hpp"
+#include "game/instances/other_launchers.hpp"
+#include "game/instances/removal.hpp"
+#include "game/instances/store.hpp"
+#include "game/loaders/loader_versions.hpp"
+#include "game/minecraft/version_list.hpp"
+#include "services/shortcut/shortcut.hpp"
 
 namespace varneth::cli {
 
@@ -86,8 +86,8 @@ RunResult run_list(Command const&, bool json) {
 
 RunResult run_create(Command const& command, bool json) {
     if (auto minecraft = command.text("minecraft")) {
-        auto list = TRY(mojang::fetch_minecraft_versions());
-        auto entry = TRY(mojang::resolve_minecraft_version(list, *minecraft));
+        auto list = TRY(minecraft::fetch_minecraft_versions());
+        auto entry = TRY(minecraft::resolve_minecraft_version(list, *minecraft));
         std::optional<records::Loader> loader;
         if (auto loader_text = command.text("loader")) {
             // Resolved before anything is made, so a bad loader leaves no instance behind.
@@ -110,21 +110,21 @@ RunResult run_create(Command const& command, bool json) {
 }
 
 RunResult run_minecraft_versions(Command const& command, bool json) {
-    auto list = TRY(mojang::fetch_minecraft_versions());
+    auto list = TRY(minecraft::fetch_minecraft_versions());
     bool snapshots = command.flag("snapshots");
     bool old = command.flag("old");
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
     std::string text;
     for (auto const& version : list.versions) {
-        bool kept = version.kind == mojang::VersionKind::Release || (version.kind == mojang::VersionKind::Snapshot && snapshots) ||
-                    ((version.kind == mojang::VersionKind::OldBeta || version.kind == mojang::VersionKind::OldAlpha) && old);
+        bool kept = version.kind == minecraft::VersionKind::Release || (version.kind == minecraft::VersionKind::Snapshot && snapshots) ||
+                    ((version.kind == minecraft::VersionKind::OldBeta || version.kind == minecraft::VersionKind::OldAlpha) && old);
         if (!kept) {
             continue;
         }
         if (json) {
             nlohmann::ordered_json object;
             object["id"] = version.id;
-            object["kind"] = mojang::version_kind_json(version.kind);
+            object["kind"] = minecraft::version_kind_json(version.kind);
             object["url"] = version.url;
             object["sha1"] = version.sha1;
             object["released"] = version.released;
@@ -137,7 +137,7 @@ RunResult run_minecraft_versions(Command const& command, bool json) {
             (version.released.size() == 10 || (static_cast<unsigned char>(version.released[10]) & 0xC0) != 0x80)) {
             date = version.released.substr(0, 10);
         }
-        text += fmt::format("{}  {}  {}\n", version.id, date, mojang::version_kind_name(version.kind));
+        text += fmt::format("{}  {}  {}\n", version.id, date, minecraft::version_kind_name(version.kind));
     }
     if (json) {
         TRY(print_json(array));
@@ -150,7 +150,7 @@ RunResult run_minecraft_versions(Command const& command, bool json) {
 RunResult run_launch(Command const& command, bool json) {
     instances::LaunchChange change;
     if (auto env = command.text("env")) {
-        change.env = TRY(backend::parse_env_assignments(*env));
+        change.env = TRY(workers::parse_env_assignments(*env));
     }
     std::array<std::pair<char const*, std::optional<bool>*>, 3> switches{
         {{"gamemode", &change.gamemode}, {"mangohud", &change.mangohud}, {"dedicated_gpu", &change.dedicated_gpu}}};
@@ -533,7 +533,7 @@ ordered_json instance_json(Instance const& instance, bool selected) {
     object["selected"] = selected;
     object["version"] = or_null(instance.version);
     object["version_label"] =
-        instance.version ? or_null(backend::version_store::developer_build_label(*instance.version)) : ordered_json(nullptr);
+        instance.version ? or_null(version_store::developer_build_label(*instance.version)) : ordered_json(nullptr);
     object["java"] = instance.java ? java_game_json(*instance.java) : ordered_json(nullptr);
     object["played_secs"] = instance.played_secs;
     ordered_json last_played = nullptr;
@@ -569,7 +569,7 @@ std::string instance_line(Instance const& instance, bool selected) {
             what += fmt::format(" with {} {}", k_loader_names[static_cast<std::size_t>(loader->kind)], loader->version);
         }
     } else if (instance.version) {
-        what = "  " + backend::version_store::developer_build_label(*instance.version).value_or(*instance.version);
+        what = "  " + version_store::developer_build_label(*instance.version).value_or(*instance.version);
     }
     std::string group = instance.group ? fmt::format("  [{}]", *instance.group) : std::string();
     std::string played =

@@ -13,8 +13,8 @@
 
 #include "cli/command.hpp"
 #include "cli/output.hpp"
-#include "instances/edit.hpp"
-#include "instances/instance.hpp"
+#include "game/instances/edit.hpp"
+#include "game/instances/instance.hpp"
 
 namespace varneth::cli {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "mojang/java_runtime.hpp"
+#include "game/minecraft/java_runtime.hpp"
 
 namespace varneth::cli {
 
@@ -13,7 +13,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-ordered_json runtime_json(mojang::JavaInstall const& java) {
+ordered_json runtime_json(minecraft::JavaInstall const& java) {
     return ordered_json{{"home", java.home.string()},
                         {"version", java.version},
                         {"major", java.major},
@@ -26,8 +26,8 @@ void print_text(std::string_view text) {
 }
 
 RunResult run_list(bool json) {
-    auto runtimes = mojang::java_runtimes(mojang::java_runtime_dir());
-    for (auto& java : mojang::find_installed_javas(mojang::system_java_search())) {
+    auto runtimes = minecraft::java_runtimes(minecraft::java_runtime_dir());
+    for (auto& java : minecraft::find_installed_javas(minecraft::system_java_search())) {
         runtimes.push_back(std::move(java));
     }
     if (json) {
@@ -52,12 +52,12 @@ RunResult run_list(bool json) {
 }
 
 RunResult run_install(Command const& command, bool json) {
-    auto requirement = TRY(mojang::parse_java_requirement(command.required_text("java")));
-    auto source = TRY(mojang::standard_runtime_source());
-    mojang::MojangJavaPlace place;
-    place.runtime_root = mojang::java_runtime_dir();
+    auto requirement = TRY(minecraft::parse_java_requirement(command.required_text("java")));
+    auto source = TRY(minecraft::standard_runtime_source());
+    minecraft::MojangJavaPlace place;
+    place.runtime_root = minecraft::java_runtime_dir();
     auto progress = [](std::string const& line) { fmt::print(stderr, "{}\n", line); };
-    auto java = TRY(mojang::install_mojang_java(requirement, progress, place, source));
+    auto java = TRY(minecraft::install_mojang_java(requirement, progress, place, source));
     if (json) {
         TRY(print_json(runtime_json(java)));
         return 0u;

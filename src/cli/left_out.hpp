@@ -6,7 +6,7 @@
 
 #include <span>
 
-#include "native_mods/left_out_entry.hpp"
+#include "content/native_mods/left_out_entry.hpp"
 
 namespace varneth::cli {
 

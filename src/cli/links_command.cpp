@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "backend/releases/code_host.hpp"
-#include "backend/releases/launcher_links.hpp"
-#include "data_location/paths.hpp"
-#include "records/link_records.hpp"
+#include "game/releases/code_host.hpp"
+#include "game/releases/launcher_links.hpp"
+#include "services/data_location/paths.hpp"
+#include "services/records/link_records.hpp"
 
 namespace varneth::cli {
 
@@ -40,7 +40,7 @@ std::string links_text(records::Links const& links) {
 }
 
 RunResult run_links(Command const&, bool json) {
-    auto links = backend::releases::fetch_launcher_links(backend::releases::CodeHost::standard());
+    auto links = releases::fetch_launcher_links(releases::CodeHost::standard());
     if (json) {
         TRY(print_json(links_json(links)));
         return 0u;

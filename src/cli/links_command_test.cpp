@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "records/link_records.hpp"
+#include "services/records/link_records.hpp"
 
 namespace varneth::cli {
 namespace {

@@ -5,15 +5,15 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "backend/release_notes/release_notes.hpp"
-#include "github_mods/github_cache.hpp"
-#include "patch_notes/patch_notes.hpp"
+#include "game/release_notes/release_notes.hpp"
+#include "services/code_host_cache/github_cache.hpp"
+#include "game/patch_notes/patch_notes.hpp"
 
 namespace varneth::cli {
 
 RunResult run_notes(Command const& command, bool json) {
     auto tag = command.text("tag");
-    auto notes = TRY(backend::release_notes::release_notes(github_mods::GithubCache::standard(),
+    auto notes = TRY(release_notes::release_notes(code_host_cache::GithubCache::standard(),
                                             tag ? std::optional<std::string_view>(*tag) : std::nullopt));
     if (json) {
         nlohmann::ordered_json object = nlohmann::ordered_json::object();

@@ -7,21 +7,21 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "account/accounts.hpp"
-#include "account/operations.hpp"
-#include "account/token_store.hpp"
-#include "backend/game_environment.hpp"
-#include "backend/game_logs.hpp"
-#include "data_location/paths.hpp"
-#include "instances/lookup.hpp"
-#include "instances/versions.hpp"
-#include "launch/installed_version.hpp"
-#include "launch/java_instance.hpp"
-#include "launch/launch_options.hpp"
-#include "launch/varneth_launch.hpp"
-#include "run_leases/game_start.hpp"
-#include "run_leases/launch_leases.hpp"
-#include "settings/settings_file.hpp"
+#include "services/account/accounts.hpp"
+#include "services/account/operations.hpp"
+#include "services/account/token_store.hpp"
+#include "game/workers/game_environment.hpp"
+#include "game/workers/game_logs.hpp"
+#include "services/data_location/paths.hpp"
+#include "game/instances/lookup.hpp"
+#include "game/instances/versions.hpp"
+#include "game/launch/installed_version.hpp"
+#include "game/launch/java_instance.hpp"
+#include "game/launch/launch_options.hpp"
+#include "game/launch/varneth_launch.hpp"
+#include "game/leases/game_start.hpp"
+#include "game/leases/launch_leases.hpp"
+#include "services/settings/settings_file.hpp"
 
 namespace varneth::cli {
 
@@ -63,7 +63,7 @@ RunResult finish_play(instances::Instance const& instance, launch::EnvPairs cons
     return result;
 }
 
-Result<run_leases::GameCommand> varneth_game_command(Command const& command, instances::Instance const& instance) {
+Result<leases::GameCommand> varneth_game_command(Command const& command, instances::Instance const& instance) {
     std::optional<std::string> who;
     if (auto text = command.text("account")) {
         auto found = account::find_account_by_uuid(account::load_accounts(), *text);
@@ -97,7 +97,7 @@ Result<run_leases::GameCommand> varneth_game_command(Command const& command, ins
     for (auto const& argument : command.texts("arg")) {
         game.args.push_back(argument);
     }
-    TRY(backend::check_offline_session(game));
+    TRY(workers::check_offline_session(game));
     return game;
 }
 
@@ -116,13 +116,13 @@ RunResult play_java(Command const& command, instances::Instance const& instance)
 
 }  // namespace
 
-RunResult run_game_and_wait(run_leases::GameCommand const& command) {
-    auto leased = TRY(run_leases::prepare_game_launch(command));
+RunResult run_game_and_wait(leases::GameCommand const& command) {
+    auto leased = TRY(leases::prepare_game_launch(command));
     if (leased.warning) {
         print_warning_line(*leased.warning);
     }
     ShellSignals signals;
-    auto child = run_leases::start_game_process(leased.command, run_leases::Captured::No);
+    auto child = leases::start_game_process(leased.command, leases::Captured::No);
     if (!child) {
         return fail("Could not start {}: {}", command.program.string(), child.error());
     }
@@ -177,7 +177,7 @@ RunResult run_server(Command const& command, bool) {
     } else {
         folder = data_location::launcher_home() / "server";
     }
-    auto server = TRY(backend::native_server_args(version, folder, command.flag("accept_eula")));
+    auto server = TRY(workers::native_server_args(version, folder, command.flag("accept_eula")));
     if (auto jars = launch::prepare_launch_jars(server, {}); !jars) {
         return fail(jars.error());
     }
@@ -186,7 +186,7 @@ RunResult run_server(Command const& command, bool) {
 
 RunResult run_logs(Command const& command, bool json) {
     auto lines = command.number("lines").value_or(100);
-    auto log = TRY(backend::collect_crash_logs(lines, command.flag("crash")));
+    auto log = TRY(workers::collect_crash_logs(lines, command.flag("crash")));
     if (json) {
         nlohmann::ordered_json value;
         value["path"] = log.path.string();

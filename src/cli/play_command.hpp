@@ -8,14 +8,14 @@
 
 #include "cli/command.hpp"
 #include "cli/output.hpp"
-#include "run_leases/game_command.hpp"
+#include "game/leases/game_command.hpp"
 
 namespace varneth::cli {
 
 // Leases the command's folders (a warning line when a game other than Varneth's own
 // can't be marked), starts it on the terminal and waits: its exit code, or 128 plus
 // the signal that ended it. "Could not start {program}: {error}".
-RunResult run_game_and_wait(run_leases::GameCommand const& command);
+RunResult run_game_and_wait(leases::GameCommand const& command);
 
 RunResult run_play(Command const& command, bool json);
 RunResult run_server(Command const& command, bool json);

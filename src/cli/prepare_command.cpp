@@ -4,15 +4,15 @@
 
 #include <cstdio>
 
-#include "backend/preparation.hpp"
-#include "backend/version_store/version_store.hpp"
-#include "backend/versions/installed_versions.hpp"
-#include "backend/versions/sounds_copy.hpp"
+#include "game/workers/preparation.hpp"
+#include "game/version_store/version_store.hpp"
+#include "game/versions/installed_versions.hpp"
+#include "game/versions/sounds_copy.hpp"
 #include "cli/play_command.hpp"
-#include "i18n/i18n.hpp"
-#include "instances/lookup.hpp"
-#include "launch/installed_version.hpp"
-#include "settings/settings_file.hpp"
+#include "services/i18n/i18n.hpp"
+#include "game/instances/lookup.hpp"
+#include "game/launch/installed_version.hpp"
+#include "services/settings/settings_file.hpp"
 
 namespace varneth::cli {
 
@@ -27,13 +27,13 @@ Result<std::string> chosen_version(Command const& command) {
         }
         return launch::installed_version_for_instance(instance);
     }
-    return backend::version_store::installed_version_or_hint(given ? std::optional<std::string_view>(*given)
+    return version_store::installed_version_or_hint(given ? std::optional<std::string_view>(*given)
                                                                    : std::nullopt);
 }
 
 // The version's own preparation program in the foreground; any end but status 0 is
 // the preparation's failure.
-Result<void> run_program_in_foreground(run_leases::GameCommand const& program) {
+Result<void> run_program_in_foreground(leases::GameCommand const& program) {
     auto status = TRY(run_game_and_wait(program));
     if (status != 0) {
         return fail("{} exited with status {}", program.program.string(), status);
@@ -49,7 +49,7 @@ RunResult run_prepare(Command const& command, bool) {
     if (!minecraft) {
         minecraft = settings::load_settings().minecraft_dir;
     }
-    auto name = backend::versions::resolve_version_name(version);
+    auto name = versions::resolve_version_name(version);
 
     auto to_stderr = [](std::string const& line) {
         fmt::print(stderr, "{}\n", line);
@@ -59,21 +59,21 @@ RunResult run_prepare(Command const& command, bool) {
         fmt::print("{}\n", line);
         std::fflush(stdout);
     };
-    auto game = TRY(backend::prepare_version(name, minecraft, command.flag("download"), to_stderr,
+    auto game = TRY(workers::prepare_version(name, minecraft, command.flag("download"), to_stderr,
                                              run_program_in_foreground));
 
-    if (auto program = backend::versions::sound_copy_program(name, game)) {
-        backend::versions::prepare_phase = 2;
+    if (auto program = versions::sound_copy_program(name, game)) {
+        versions::prepare_phase = 2;
         to_stdout("Copying the sounds from your Minecraft install");
         auto status = TRY(run_game_and_wait(*program));
         if (status != 0) {
             return status;
         }
     } else {
-        backend::versions::copy_sounds_builtin(name, game, to_stdout);
+        versions::copy_sounds_builtin(name, game, to_stdout);
     }
 
-    if (!backend::is_version_prepared(name)) {
+    if (!workers::is_version_prepared(name)) {
         return fail(i18n::tr_with("The preparation of {version} ended, but its files are still not ready, so the "
                                   "game can't start.",
                                   {{"version", name}}));

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "backend/versions/installed_versions.hpp"
-#include "backend/release_install.hpp"
-#include "backend/version_store/version_store.hpp"
-#include "github_mods/github_cache.hpp"
-#include "instances/lookup.hpp"
-#include "launch/installed_version.hpp"
+#include "game/versions/installed_versions.hpp"
+#include "game/workers/release_install.hpp"
+#include "game/version_store/version_store.hpp"
+#include "services/code_host_cache/github_cache.hpp"
+#include "game/instances/lookup.hpp"
+#include "game/launch/installed_version.hpp"
 
 namespace varneth::cli {
 
@@ -23,19 +23,19 @@ bool contains(std::vector<std::string> const& names, std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-ordered_json release_row(backend::ReleaseRecord const& release) {
+ordered_json release_row(workers::ReleaseRecord const& release) {
     ordered_json row = ordered_json::object();
     row["tag"] = release.tag;
     row["name"] = release.title;
     row["date"] = release.date;
     row["prerelease"] = release.prerelease;
     row["available_here"] = release.asset.has_value();
-    row["installed"] = contains(backend::versions::installed_versions(), release.tag);
+    row["installed"] = contains(versions::installed_versions(), release.tag);
     return row;
 }
 
 RunResult list_releases(bool json) {
-    auto releases = TRY(backend::release_selection::fetch_game_releases(github_mods::GithubCache::standard()));
+    auto releases = TRY(release_selection::fetch_game_releases(code_host_cache::GithubCache::standard()));
     if (json) {
         auto rows = ordered_json::array();
         for (auto const& release : releases) {
@@ -44,7 +44,7 @@ RunResult list_releases(bool json) {
         TRY(print_json(rows));
         return 0u;
     }
-    auto installed = backend::versions::installed_versions();
+    auto installed = versions::installed_versions();
     for (auto const& release : releases) {
         std::string_view status;
         if (contains(installed, release.tag)) {
@@ -66,14 +66,14 @@ std::optional<std::string> selected_version() {
 }
 
 std::string_view prepared_state(std::string_view name) {
-    if (!backend::versions::refresh_prepared_status(name)) {
+    if (!versions::refresh_prepared_status(name)) {
         return "not prepared";
     }
-    return backend::versions::version_has_sounds(name) ? "prepared" : "prepared, no sounds (prepare again)";
+    return versions::version_has_sounds(name) ? "prepared" : "prepared, no sounds (prepare again)";
 }
 
 RunResult list_installed(bool json) {
-    auto installed = backend::versions::installed_versions();
+    auto installed = versions::installed_versions();
     auto selected = selected_version();
     if (json) {
         ordered_json object = ordered_json::object();
@@ -86,7 +86,7 @@ RunResult list_installed(bool json) {
         fmt::print("No version is installed.\n");
     }
     for (auto const& name : installed) {
-        auto label = backend::version_store::developer_build_label(name).value_or(name);
+        auto label = version_store::developer_build_label(name).value_or(name);
         fmt::print("{} {}  {}\n", selected == name ? "*" : " ", label, prepared_state(name));
     }
     std::fflush(stdout);
@@ -101,9 +101,9 @@ RunResult run_versions(Command const& command, bool json) {
 
 RunResult run_install(Command const& command, bool json) {
     auto const& tag = command.required_text("tag");
-    auto progress = backend::releases::terminal_percent_progress("Installing " + tag);
-    auto name = TRY(backend::install_version_command(github_mods::GithubCache::standard(), tag, progress));
-    bool prepared = backend::versions::refresh_prepared_status(name);
+    auto progress = releases::terminal_percent_progress("Installing " + tag);
+    auto name = TRY(workers::install_version_command(code_host_cache::GithubCache::standard(), tag, progress));
+    bool prepared = versions::refresh_prepared_status(name);
     if (json) {
         ordered_json object = ordered_json::object();
         object["installed"] = name;

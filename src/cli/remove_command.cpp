@@ -4,13 +4,13 @@
 
 #include <cstdio>
 
-#include "backend/version_pruning.hpp"
+#include "game/workers/version_pruning.hpp"
 
 namespace varneth::cli {
 
 RunResult run_remove(Command const& command, bool) {
     auto const& tag = command.required_text("tag");
-    TRY(backend::remove_version_and_reselect(tag));
+    TRY(workers::remove_version_and_reselect(tag));
     // The line is the whole answer, so it stays text with `--json` too.
     fmt::print("Removed {}.\n", tag);
     std::fflush(stdout);

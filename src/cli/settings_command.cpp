@@ -1,6 +1,6 @@
 #include "cli/settings_command.hpp"
 #include "cli/values.hpp"
-#include "backend/game_environment.hpp"
+#include "game/workers/game_environment.hpp"
 
 #include <fmt/format.h>
 
@@ -12,17 +12,17 @@
 #include <optional>
 #include <string>
 
-#include "data_location/paths.hpp"
-#include "http/proxy_choice.hpp"
+#include "services/data_location/paths.hpp"
+#include "services/http/proxy_choice.hpp"
 #include "base/text.hpp"
 #include "cli/background_picture.hpp"
 #include "cli/settings_output.hpp"
-#include "i18n/i18n.hpp"
-#include "launch/installed_version.hpp"
-#include "instances/lookup.hpp"
-#include "instances/versions.hpp"
-#include "settings/settings_file.hpp"
-#include "themes/accent.hpp"
+#include "services/i18n/i18n.hpp"
+#include "game/launch/installed_version.hpp"
+#include "game/instances/lookup.hpp"
+#include "game/instances/versions.hpp"
+#include "services/settings/settings_file.hpp"
+#include "services/themes/accent.hpp"
 
 namespace varneth::cli {
 
@@ -255,7 +255,7 @@ RunResult run_game_args(Command const& command, bool json) {
     if (json) {
         nlohmann::ordered_json object;
         object["game_args"] = settings.game_args;
-        object["parsed"] = backend::split_command_words(settings.game_args);
+        object["parsed"] = workers::split_command_words(settings.game_args);
         TRY(print_json(object));
         return 0u;
     }

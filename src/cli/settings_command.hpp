@@ -10,7 +10,7 @@
 #include "base/result.hpp"
 #include "cli/command.hpp"
 #include "cli/output.hpp"
-#include "settings/settings.hpp"
+#include "services/settings/settings.hpp"
 
 namespace varneth::cli {
 

@@ -10,7 +10,7 @@
 #include "base/files.hpp"
 #include "cli/background_picture.hpp"
 #include "cli/settings_output.hpp"
-#include "settings/settings_file.hpp"
+#include "services/settings/settings_file.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 

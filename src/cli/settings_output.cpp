@@ -2,11 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data_location/paths.hpp"
+#include "services/data_location/paths.hpp"
 #include "base/text.hpp"
 #include "port_pack/proxy_env.hpp"
-#include "themes/accent.hpp"
-#include "themes/themes.hpp"
+#include "services/themes/accent.hpp"
+#include "services/themes/themes.hpp"
 
 namespace varneth::cli {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/result.hpp"
-#include "settings/settings.hpp"
+#include "services/settings/settings.hpp"
 
 namespace varneth::cli {
 

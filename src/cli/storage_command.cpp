@@ -2,11 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "storage/inventory/storage_report.hpp"
+#include "services/storage/storage_report.hpp"
 
 namespace varneth::cli {
 
-namespace inventory = storage::inventory;
+namespace inventory = storage;
 
 RunResult run_storage(Command const& command, bool) {
     auto clear = command.storage_clear("clear");
@@ -21,11 +21,11 @@ RunResult run_storage(Command const& command, bool) {
     auto report = [&]() -> Result<inventory::StorageReport> {
         auto lock = inventory::open_storage_lock();
         if (!lock) {
-            return tl::unexpected(run_leases::native_cache_error_text(lock.error()));
+            return tl::unexpected(leases::native_cache_error_text(lock.error()));
         }
         auto made = inventory::storage_inventory(*lock, request);
         if (!made) {
-            return tl::unexpected(run_leases::native_cache_error_text(made.error()));
+            return tl::unexpected(leases::native_cache_error_text(made.error()));
         }
         return std::move(*made);
     }();

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "backend/release_install.hpp"
-#include "backend/self_update/update_check.hpp"
-#include "backend/self_update/update_stage.hpp"
-#include "backend/versions/version_tags.hpp"
-#include "github_mods/github_cache.hpp"
+#include "game/workers/release_install.hpp"
+#include "services/self_update/update_check.hpp"
+#include "services/self_update/update_stage.hpp"
+#include "game/versions/version_tags.hpp"
+#include "services/code_host_cache/github_cache.hpp"
 
 namespace varneth::cli {
 
@@ -24,20 +24,20 @@ void print_line(fmt::format_string<Args...> format, Args&&... args) {
     std::fflush(stdout);
 }
 
-RunResult print_check(backend::self_update::UpdateCheck const& check) {
+RunResult print_check(self_update::UpdateCheck const& check) {
     ordered_json object = ordered_json::object();
     object["varneth"] = check.game ? ordered_json(check.game->tag) : ordered_json(nullptr);
     std::optional<std::string> launcher;
     if (check.launcher) {
-        launcher = backend::versions::launcher_tag_version(check.launcher->tag);
+        launcher = versions::launcher_tag_version(check.launcher->tag);
     }
     object["launcher"] = launcher ? ordered_json(*launcher) : ordered_json(nullptr);
-    object["launcher_current"] = std::string(backend::self_update::launcher_version());
+    object["launcher_current"] = std::string(self_update::launcher_version());
     TRY(print_json(object));
     return 0u;
 }
 
-Result<void> report_varneth(std::optional<backend::ReleaseRecord> const& release, bool check_only) {
+Result<void> report_varneth(std::optional<workers::ReleaseRecord> const& release, bool check_only) {
     if (!release) {
         print_line("Varneth: up to date.");
         return {};
@@ -46,31 +46,31 @@ Result<void> report_varneth(std::optional<backend::ReleaseRecord> const& release
         print_line("Varneth: {} is available.", release->tag);
         return {};
     }
-    auto progress = backend::releases::terminal_percent_progress("Installing " + release->tag);
+    auto progress = releases::terminal_percent_progress("Installing " + release->tag);
     auto name =
-        TRY(backend::install_version_command(github_mods::GithubCache::standard(), release->tag,
-                                             progress, backend::InstallMode::Update));
+        TRY(workers::install_version_command(code_host_cache::GithubCache::standard(), release->tag,
+                                             progress, workers::InstallMode::Update));
     print_line("Varneth: installed {}.", name);
     return {};
 }
 
-Result<void> report_launcher(std::optional<backend::ReleaseRecord> const& release,
+Result<void> report_launcher(std::optional<workers::ReleaseRecord> const& release,
                              bool check_only) {
-    auto running = backend::self_update::launcher_version();
+    auto running = self_update::launcher_version();
     if (!release) {
         print_line("Launcher: {} is up to date.", running);
         return {};
     }
-    std::string version = backend::versions::launcher_tag_version(release->tag).value_or("");
+    std::string version = versions::launcher_tag_version(release->tag).value_or("");
     if (check_only) {
         print_line("Launcher: {} is available (this is {}).", version, running);
         return {};
     }
-    if (!backend::self_update::self_update_env_allows()) {
+    if (!self_update::self_update_env_allows()) {
         print_line("Launcher: {} is available; this build does not replace itself.", version);
         return {};
     }
-    TRY(backend::self_update::update_launcher(*release, backend::releases::terminal_percent_progress("Updating the launcher to " + version)));
+    TRY(self_update::update_launcher(*release, releases::terminal_percent_progress("Updating the launcher to " + version)));
     print_line("Launcher: updated to {}. Restart the launcher to use it.", version);
     return {};
 }
@@ -79,7 +79,7 @@ Result<void> report_launcher(std::optional<backend::ReleaseRecord> const& releas
 
 RunResult run_update(Command const& command, bool json) {
     bool check_only = command.flag("check");
-    auto check = TRY(backend::self_update::launcher_release_assets());
+    auto check = TRY(self_update::launcher_release_assets());
     if (check_only && json) {
         return print_check(check);
     }

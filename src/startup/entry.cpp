@@ -10,25 +10,25 @@
 #include <string_view>
 #include <vector>
 
-#include "data_location/paths.hpp"
-#include "http/proxy_choice.hpp"
-#include "backend/release_install.hpp"
-#include "backend/self_update/restart_marker.hpp"
-#include "backend/self_update/update_apply.hpp"
-#include "cache_cleanup/cache_cleanup.hpp"
+#include "services/data_location/paths.hpp"
+#include "services/http/proxy_choice.hpp"
+#include "game/workers/release_install.hpp"
+#include "services/self_update/restart_marker.hpp"
+#include "services/self_update/update_apply.hpp"
+#include "services/cache_cleanup/cache_cleanup.hpp"
 #include "cli/entry.hpp"
-#include "data_location/data_location.hpp"
-#include "endpoints/endpoints.hpp"
-#include "github_mods/github_cache.hpp"
-#include "i18n/i18n.hpp"
-#include "run_leases/cleanup_hook.hpp"
+#include "services/data_location/data_location.hpp"
+#include "services/endpoints/endpoints.hpp"
+#include "services/code_host_cache/github_cache.hpp"
+#include "services/i18n/i18n.hpp"
+#include "game/leases/cleanup_hook.hpp"
 #include "mod_package/holder_marker.hpp"
-#include "move_window/move_window.hpp"
-#include "native_mods/rustc_adapter.hpp"
-#include "relocation/move.hpp"
-#include "relocation/relocate_args.hpp"
-#include "settings/settings_file.hpp"
-#include "window_root/window_root.hpp"
+#include "window/move_window/move_window.hpp"
+#include "content/native_mods/rustc_adapter.hpp"
+#include "services/relocation/move.hpp"
+#include "services/relocation/relocate_args.hpp"
+#include "services/settings/settings_file.hpp"
+#include "window/window_root/window_root.hpp"
 
 namespace varneth::startup {
 
@@ -54,7 +54,7 @@ std::chrono::steady_clock::time_point process_start_instant() {
 int run_entry(int argc, char const* const* argv) {
     std::span<char const* const> args(argv, static_cast<std::size_t>(argc));
 
-    backend::self_update::clear_restart_marker();
+    self_update::clear_restart_marker();
     mod_package::keep_holder_marker();
     if (auto status = native_mods::rustc_adapter_main(args)) {
         return *status;
@@ -70,21 +70,21 @@ int run_entry(int argc, char const* const* argv) {
     best_effort(data_location::open_data_location());
     (void)process_start_instant();
     (void)base::launcher_exe_path();
-    if (auto status = backend::self_update::finish_pending_update(args)) {
+    if (auto status = self_update::finish_pending_update(args)) {
         return *status;
     }
     // The interface language comes from the settings before anything is shown.
     auto loaded = settings::load_settings();
     i18n::set_language(settings::effective_language(loaded));
     http::apply_proxy_setting(loaded.proxy);
-    backend::release_selection::read_release_dates_through(github_mods::GithubCache::standard());
+    release_selection::read_release_dates_through(code_host_cache::GithubCache::standard());
     // The code host above has read the endpoint table; a refused replacement is told
     // now, before any command or the window runs.
     for (auto const& refusal : endpoints::refused_replacements()) {
         fmt::print(stderr, "{}\n", refusal);
     }
     std::vector<std::string> words(args.begin() + 1, args.end());
-    run_leases::set_storage_cleanup_starter(cache_cleanup::start_cleanup_thread);
+    leases::set_storage_cleanup_starter(cache_cleanup::start_cleanup_thread);
     auto status = cli::run_cli(words, {.translate = translate, .no_ai_switch = data_location::no_ai_switch});
     // A clean-up a command started finishes before the process does.
     cache_cleanup::wait_for_cleanup_threads();

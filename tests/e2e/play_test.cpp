@@ -8,7 +8,7 @@
 
 #include "base/files.hpp"
 #include "base/process.hpp"
-#include "microsoft/testing/fake_services.hpp"
+#include "services/microsoft/testing/fake_services.hpp"
 #include "mod_package/run_root.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"

@@ -8,6 +8,31 @@ import unittest
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-layers")
 
+# A small tree in the launcher's shape: two libraries, two operations, the window, the terminal.
+LAYERS = """# lowest first
+libs/base
+libs/ui
+src/services/http
+src/game/launch
+src/window/pages
+src/cli
+src/startup
+never libs/ -> src/
+never src/services/ src/game/ src/cli/ -> src/window/
+never src/services/ src/game/ src/window/ -> src/cli/
+"""
+MODULES = {
+    "libs/base": "varneth_library(base SOURCES a.cpp)\n",
+    "libs/ui": "varneth_library(ui_core SOURCES a.cpp DEPS varneth::base)\n",
+    "src/services/http": "varneth_library(http SOURCES a.cpp DEPS varneth::base)\n",
+    "src/game/launch": "varneth_library(launch SOURCES a.cpp DEPS varneth::http)\n",
+    "src/window/pages": "varneth_library(pages SOURCES a.cpp DEPS varneth::launch varneth::ui_core)\n",
+    "src/cli": "varneth_library(cli SOURCES a.cpp DEPS varneth::launch)\nvarneth_tests(cli SOURCES a_test.cpp DEPS varneth::pages)\n",
+    "src/startup": "varneth_library(startup SOURCES a.cpp DEPS varneth::cli varneth::pages)\n",
+}
+HEADERS = ("libs/base/result.hpp", "src/cli/b.hpp", "src/game/launch/b.hpp", "src/services/http/c.hpp",
+           "src/window/pages/p.hpp")
+
 
 def run(root=None):
     command = [sys.executable, SCRIPT] + (["--root", root] if root else [])
@@ -15,36 +40,50 @@ def run(root=None):
     return done.returncode, done.stdout
 
 
+def plant(root, files):
+    for path, text in files.items():
+        os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+        with open(os.path.join(root, path), "w") as planted:
+            planted.write(text)
+
+
 class CheckLayers(unittest.TestCase):
-    def test_planted_includes(self):
-        # (file, its text, expected exit status, expected line or None)
+    def test_planted_trees(self):
+        # (files planted over the small tree, expected exit status, expected lines)
+        forbids_window = "which layers.txt:10 forbids"
         cases = [
-            ("src/cli/a.cpp", '#include "base/result.hpp"\n', 0, None),
-            ("src/cli/a.cpp", '#include "cli/b.hpp"\n', 0, None),
-            ("libs/base/a.cpp", '\n#include "cli/b.hpp"\n', 1,
-             "libs/base/a.cpp:2: module base includes cli/b.hpp of module cli, which is above it"),
-            ("src/backend/versions/a.cpp", '#include "backend/b.hpp"\n', 1,
-             "src/backend/versions/a.cpp:1: module backend/versions includes backend/b.hpp of module backend, which is above it"),
-            ("src/settings/a.hpp", '#  include "http/c.hpp"\n', 1,
-             "src/settings/a.hpp:1: module settings includes http/c.hpp of module http, which is above it"),
-            ("libs/base/a_test.cpp", '#include "cli/b.hpp"\n', 0, None),
-            ("src/account/test_keyring.hpp", '#include "cli/b.hpp"\n', 0, None),
-            ("libs/base/a.cpp", '#include "httplib.h"\n#include <cli/b.hpp>\n', 0, None),
-            ("src/newthing/a.cpp", '#include "base/result.hpp"\n', 1,
-             "src/newthing/a.cpp: the folder newthing is not in the module list of scripts/check-layers"),
+            ({}, 0, []),
+            ({"src/cli/a.cpp": '#include "base/result.hpp"\n#include "game/launch/b.hpp"\n'}, 0, []),
+            ({"libs/base/a.cpp": '\n#include "cli/b.hpp"\n'}, 1,
+             ["libs/base/a.cpp:2: module libs/base includes cli/b.hpp of module src/cli, which layers.txt:9 forbids"]),
+            ({"src/services/http/a.hpp": '#  include "game/launch/b.hpp"\n'}, 1,
+             ["src/services/http/a.hpp:1: module src/services/http includes game/launch/b.hpp of module src/game/launch, "
+              "which is above it"]),
+            # sideways into a never: the terminal reaching into the window
+            ({"src/cli/a.cpp": '#include "window/pages/p.hpp"\n'}, 1,
+             [f"src/cli/a.cpp:1: module src/cli includes window/pages/p.hpp of module src/window/pages, {forbids_window}"]),
+            # a link that breaks a never, found in the library's list but not in its tests'
+            ({"src/cli/CMakeLists.txt": "varneth_library(cli SOURCES a.cpp\n  DEPS varneth::launch varneth::pages)\n"}, 1,
+             [f"src/cli/CMakeLists.txt:2: module src/cli links varneth::pages of module src/window/pages, {forbids_window}"]),
+            ({"src/services/http/CMakeLists.txt": "varneth_library(http SOURCES a.cpp DEPS varneth::launch)\n"}, 1,
+             ["src/services/http/CMakeLists.txt:1: module src/services/http links varneth::launch of module "
+              "src/game/launch, which is above it"]),
+            # test code may include anything; outside headers are not ours to check
+            ({"libs/base/a_test.cpp": '#include "cli/b.hpp"\n',
+              "src/services/http/test_server.hpp": '#include "window/pages/p.hpp"\n',
+              "libs/base/b.cpp": '#include "httplib.h"\n#include <cli/b.hpp>\n'}, 0, []),
+            ({"src/newthing/a.cpp": '#include "base/result.hpp"\n'}, 1,
+             ["src/newthing/a.cpp: the folder src/newthing is not a module of layers.txt"]),
         ]
-        for file, text, status, line in cases:
-            with self.subTest(file=file, text=text), tempfile.TemporaryDirectory() as root:
-                for present in ("libs/base/result.hpp", "src/cli/b.hpp", "src/backend/b.hpp", "src/http/c.hpp"):
-                    os.makedirs(os.path.join(root, os.path.dirname(present)), exist_ok=True)
-                    open(os.path.join(root, present), "w").close()
-                os.makedirs(os.path.join(root, os.path.dirname(file)), exist_ok=True)
-                with open(os.path.join(root, file), "w") as planted:
-                    planted.write(text)
+        for files, status, lines in cases:
+            with self.subTest(files=files), tempfile.TemporaryDirectory() as root:
+                plant(root, {"layers.txt": LAYERS})
+                plant(root, {f"{module}/CMakeLists.txt": text for module, text in MODULES.items()})
+                plant(root, {header: "" for header in HEADERS})
+                plant(root, files)
                 code, out = run(root)
                 self.assertEqual(code, status, out)
-                if line:
-                    self.assertEqual(out.splitlines(), [line])
+                self.assertEqual(out.splitlines(), lines)
 
     def test_the_tree_keeps_its_order(self):
         code, out = run()

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "backend/releases/code_host.hpp"
-#include "backend/release_selection/release_selection.hpp"
-#include "github_mods/github_cache.hpp"
+#include "game/releases/code_host.hpp"
+#include "game/release_selection/release_selection.hpp"
+#include "services/code_host_cache/github_cache.hpp"
 #include "support/canned_server.hpp"
 
-namespace varneth::backend::test {
+namespace varneth::workers::test {
 
 // Where the fake code host answers the product's release list.
 inline std::string const k_list = std::string("/repos/varneth-labs/varneth/") + release_selection::k_release_list_rest;
@@ -41,10 +41,10 @@ public:
     }
 
     // No mirror, a fixed clock.
-    github_mods::GithubCache cache(std::filesystem::path const& folder) const {
-        return github_mods::GithubCache{folder, host(), "",
+    code_host_cache::GithubCache cache(std::filesystem::path const& folder) const {
+        return code_host_cache::GithubCache{folder, host(), "",
                                         [] { return std::uint64_t{1'800'000'000}; }};
     }
 };
 
-}  // namespace varneth::backend::test
+}  // namespace varneth::workers::test

@@ -2,15 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "java_launch/pinned_files.hpp"
+#include "game/java/pinned_files.hpp"
 
-namespace varneth::mojang::test {
+namespace varneth::minecraft::test {
 
 nlohmann::ordered_json FakeMojangRuntime::file(std::string const& name, std::string const& bytes, bool executable) {
     reply("/files/" + name, bytes);
     nlohmann::ordered_json entry{{"type", "file"},
                                  {"downloads", {{"raw", {{"url", base_url() + "/files/" + name},
-                                                         {"sha1", java_launch::sha1_hex(bytes)},
+                                                         {"sha1", java::sha1_hex(bytes)},
                                                          {"size", bytes.size()}}}}}};
     if (executable) {
         entry["executable"] = true;
@@ -22,11 +22,11 @@ void FakeMojangRuntime::serve(std::string const& component, nlohmann::ordered_js
     std::string manifest = nlohmann::ordered_json{{"files", files}}.dump();
     reply("/manifests/" + component + ".json", manifest);
     nlohmann::ordered_json element{{"manifest", {{"url", base_url() + "/manifests/" + component + ".json"},
-                                                 {"sha1", java_launch::sha1_hex(manifest)}}},
+                                                 {"sha1", java::sha1_hex(manifest)}}},
                                    {"version", {{"name", "17.0.8"}}}};
     nlohmann::ordered_json index{
         {"linux", {{component, empty ? nlohmann::ordered_json::array() : nlohmann::ordered_json::array({element})}}}};
     reply(k_runtime_index_path, index.dump());
 }
 
-}  // namespace varneth::mojang::test
+}  // namespace varneth::minecraft::test

@@ -10,7 +10,7 @@
 
 #include "support/canned_server.hpp"
 
-namespace varneth::mojang::test {
+namespace varneth::minecraft::test {
 
 // Where the runtime index is asked for, under the metadata host.
 inline constexpr char const* k_runtime_index_path =
@@ -28,4 +28,4 @@ public:
     void serve(std::string const& component, nlohmann::ordered_json const& files, bool empty = false);
 };
 
-}  // namespace varneth::mojang::test
+}  // namespace varneth::minecraft::test

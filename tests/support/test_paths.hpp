@@ -15,7 +15,7 @@
 namespace varneth::testing {
 
 // The root of the source tree (VARNETH_TEST_SOURCE_DIR), for fixtures kept beside
-// their module: `source_folder() / "src/settings/fixtures"`.
+// their module: `source_folder() / "src/services/settings/fixtures"`.
 std::filesystem::path source_folder();
 
 // tests/fixtures: the fixtures shared by several modules.

@@ -1,0 +1,836 @@
+// The NBT codec. Sections, in order:
+//   byte order helpers     load_big_endian, store_big_endian
+//   Reader                 nbt_read's walk, every read bounded before it is taken
+//   Writer                 nbt_write's walk, every write weighed against the budget
+//   UTF-8 and UTF-16       conversions for text keys and names
+//   NbtCompound            the sorted map
+//   public functions       read, write, lookups, modified UTF-8
+//   compression and files  gzip and zlib through zlib, whole-file read and write
+#include "game_files/nbt.hpp"
+
+#include <fmt/core.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "base/files.hpp"
+#include "base/text.hpp"
+
+namespace varneth::core {
+
+namespace {
+
+constexpr std::uint64_t k_max_u64 = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t k_max_count = 2'147'483'647;
+// A list never reserves more than this many elements ahead of reading them.
+constexpr std::size_t k_list_reserve_cap = 4096;
+
+std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
+
+// The fewest bytes one list element of a kind takes, so that a list's count can be
+// weighed against the input before anything is read or reserved.
+std::uint64_t smallest_size(std::uint8_t tag) {
+    static constexpr std::uint8_t sizes[13] = {0, 1, 2, 4, 8, 4, 8, 4, 2, 5, 1, 4, 4};
+    return tag <= 12 ? sizes[tag] : 0;
+}
+
+// std::byteswap arrives only with C++23.
+template <class U>
+U byte_swap(U value) {
+    if constexpr (sizeof(U) == 2) {
+        return __builtin_bswap16(value);
+    } else if constexpr (sizeof(U) == 4) {
+        return __builtin_bswap32(value);
+    } else if constexpr (sizeof(U) == 8) {
+        return __builtin_bswap64(value);
+    } else {
+        return value;
+    }
+}
+
+template <class T>
+T load_big_endian(unsigned char const* bytes) {
+    using U = std::make_unsigned_t<T>;
+    U value = 0;
+    std::memcpy(&value, bytes, sizeof(U));
+    if constexpr (sizeof(U) > 1 && std::endian::native == std::endian::little) {
+        value = static_cast<U>(byte_swap(value));
+    }
+    return static_cast<T>(value);
+}
+
+template <class T>
+void store_big_endian(char* out, T value) {
+    using U = std::make_unsigned_t<T>;
+    auto bits = static_cast<U>(value);
+    if constexpr (sizeof(U) > 1 && std::endian::native == std::endian::little) {
+        bits = byte_swap(bits);
+    }
+    std::memcpy(out, &bits, sizeof(U));
+}
+
+// A compound whose only entry has the empty key: the format's wrapper around one
+// element of a list of mixed kinds.
+bool is_wrapper(NbtCompound const& compound) {
+    return compound.size() == 1 && compound.entries().front().key.empty();
+}
+
+// Step by step through the input; the first failure is kept in m_error and every
+// step returns false from then on, so a partial value is simply dropped.
+class Reader {
+public:
+    Reader(std::string_view input, NbtLimits const& limits)
+        : m_data(reinterpret_cast<unsigned char const*>(input.data())),
+          m_size(input.size()),
+          m_limits(limits) {}
+
+    Result<NbtRead, NbtError> read_root() {
+        NbtRead result;
+        unsigned char const* tag_byte = take(1);
+        if (!tag_byte) return tl::unexpected(std::move(m_error));
+        std::uint8_t tag = *tag_byte;
+        if (tag != 0) {
+            unsigned char const* length_bytes = take(2);
+            if (!length_bytes) return tl::unexpected(std::move(m_error));
+            unsigned char const* name = take(load_big_endian<std::uint16_t>(length_bytes));
+            if (!name) return tl::unexpected(std::move(m_error));
+            // The root's name only labels the file; a damaged one is no reason to
+            // refuse the world inside.
+            std::string_view bytes(reinterpret_cast<char const*>(name),
+                                   load_big_endian<std::uint16_t>(length_bytes));
+            if (!decode_modified_utf8(bytes, result.document.name)) result.document.name.clear();
+        }
+        if (!payload(tag, 0, result.document.value)) return tl::unexpected(std::move(m_error));
+        result.consumed = m_position;
+        return result;
+    }
+
+private:
+    bool error(char const* message, std::uint64_t position) {
+        m_error = NbtError{message, position};
+        return false;
+    }
+
+    // The next n bytes, or null with the error set: nothing is read past the byte
+    // budget or the end of the input.
+    unsigned char const* take(std::uint64_t n) {
+        std::uint64_t p = m_position;
+        if (n > k_max_u64 - p) {
+            error("length overflow", p);
+            return nullptr;
+        }
+        if (p + n > m_limits.max_bytes) {
+            error("byte limit exceeded", p);
+            return nullptr;
+        }
+        if (p + n > m_size) {
+            error("truncated input", p);
+            return nullptr;
+        }
+        m_position = p + n;
+        return m_data + p;
+    }
+
+    // A list element read as a compound whose only entry has the empty key is
+    // replaced by that entry's value: lists of mixed kinds arrive wrapped that way.
+    // Only one layer comes off, so a wrapped wrapper stays a compound.
+    enum class Unwrap { No, Yes };
+
+    bool payload(std::uint8_t tag, std::uint64_t depth, NbtValue& out, Unwrap unwrap = Unwrap::No) {
+        std::uint64_t p = m_position;
+        if (m_nodes >= m_limits.max_nodes) return error("node limit exceeded", p);
+        ++m_nodes;
+        if ((tag == 9 || tag == 10) && depth >= m_limits.max_depth) {
+            return error("depth limit exceeded", p);
+        }
+        switch (tag) {
+        case 0: out.data.emplace<NbtEnd>(); return true;
+        case 1: return number<std::int8_t>(out);
+        case 2: return number<std::int16_t>(out);
+        case 3: return number<std::int32_t>(out);
+        case 4: return number<std::int64_t>(out);
+        case 5: {
+            unsigned char const* bytes = take(4);
+            if (!bytes) return false;
+            float value = std::bit_cast<float>(load_big_endian<std::uint32_t>(bytes));
+            // -0.0 + 0.0 is +0.0; every other value, NaN payloads included, keeps its bits.
+            out.data.emplace<float>(value == 0.0f ? 0.0f : value);
+            return true;
+        }
+        case 6: {
+            unsigned char const* bytes = take(8);
+            if (!bytes) return false;
+            double value = std::bit_cast<double>(load_big_endian<std::uint64_t>(bytes));
+            out.data.emplace<double>(value == 0.0 ? 0.0 : value);
+            return true;
+        }
+        case 7: return array(out.data.emplace<NbtByteArray>());
+        case 8: return string(out.data.emplace<NbtString>());
+        case 9: return list(depth, out.data.emplace<NbtList>());
+        case 10: return compound(depth, out, unwrap);
+        case 11: return array(out.data.emplace<NbtIntArray>());
+        case 12: return array(out.data.emplace<NbtLongArray>());
+        default: return error("unknown tag type", p);
+        }
+    }
+
+    template <class T>
+    bool number(NbtValue& out) {
+        unsigned char const* bytes = take(sizeof(T));
+        if (!bytes) return false;
+        out.data.emplace<T>(load_big_endian<T>(bytes));
+        return true;
+    }
+
+    template <class T>
+    bool array(std::vector<T>& out) {
+        unsigned char const* count_bytes = take(4);
+        if (!count_bytes) return false;
+        std::uint64_t q = m_position;
+        std::int32_t count = load_big_endian<std::int32_t>(count_bytes);
+        if (count < 0) return error("negative collection length", q);
+        // Weighed against what is there before anything is reserved: a count of 2^31
+        // in a short file must not turn into a 16 GiB allocation.
+        std::uint64_t size = static_cast<std::uint64_t>(count) * sizeof(T);
+        if (size > m_size - q || size > saturating_sub(m_limits.max_bytes, q)) {
+            return error("collection exceeds available bytes", q);
+        }
+        unsigned char const* bytes = take(size);
+        if (!bytes) return false;
+        out.resize(static_cast<std::size_t>(count));
+        if (size > 0) std::memcpy(out.data(), bytes, size);
+        if constexpr (sizeof(T) > 1 && std::endian::native == std::endian::little) {
+            for (T& element : out) {
+                element = static_cast<T>(byte_swap(static_cast<std::make_unsigned_t<T>>(element)));
+            }
+        }
+        return true;
+    }
+
+    bool string(NbtString& out) {
+        unsigned char const* length_bytes = take(2);
+        if (!length_bytes) return false;
+        std::uint16_t length = load_big_endian<std::uint16_t>(length_bytes);
+        unsigned char const* bytes = take(length);
+        if (!bytes) return false;
+        if (!decode_modified_utf8({reinterpret_cast<char const*>(bytes), length}, out)) {
+            return error("invalid Java modified UTF-8", m_position);
+        }
+        return true;
+    }
+
+    bool list(std::uint64_t depth, NbtList& out) {
+        unsigned char const* tag_byte = take(1);
+        if (!tag_byte) return false;
+        std::uint8_t element_tag = *tag_byte;
+        unsigned char const* count_bytes = take(4);
+        if (!count_bytes) return false;
+        std::uint64_t q = m_position;
+        std::int32_t signed_count = load_big_endian<std::int32_t>(count_bytes);
+        if (signed_count < 0) return error("negative collection length", q);
+        auto count = static_cast<std::uint64_t>(signed_count);
+        if ((element_tag < 1 || element_tag > 12) && count != 0) {
+            return error("invalid list element type", q);
+        }
+        if (count > saturating_sub(m_limits.max_nodes, m_nodes)) return error("node limit exceeded", q);
+        std::uint64_t least = count * smallest_size(element_tag);
+        if (least > m_size - q) return error("truncated list", q);
+        if (least > saturating_sub(m_limits.max_bytes, q)) return error("byte limit exceeded", q);
+        out.reserve(std::min<std::size_t>(count, k_list_reserve_cap));
+        for (std::uint64_t i = 0; i < count; ++i) {
+            NbtValue& element = out.emplace_back();
+            if (!payload(element_tag, depth + 1, element, Unwrap::Yes)) return false;
+        }
+        return true;
+    }
+
+    bool compound(std::uint64_t depth, NbtValue& out, Unwrap unwrap) {
+        std::vector<NbtEntry> entries;
+        for (;;) {
+            unsigned char const* tag_byte = take(1);
+            if (!tag_byte) return false;
+            std::uint8_t tag = *tag_byte;
+            if (tag == 0) break;
+            unsigned char const* length_bytes = take(2);
+            if (!length_bytes) return false;
+            std::uint16_t length = load_big_endian<std::uint16_t>(length_bytes);
+            unsigned char const* name = take(length);
+            if (!name) return false;
+            NbtEntry& entry = entries.emplace_back();
+            if (!decode_modified_utf8({reinterpret_cast<char const*>(name), length}, entry.key)) {
+                return error("invalid Java modified UTF-8", m_position);
+            }
+            if (!payload(tag, depth + 1, entry.value)) return false;
+        }
+        if (unwrap == Unwrap::Yes && entries.size() == 1 && entries.front().key.empty()) {
+            NbtValue inner = std::move(entries.front().value);
+            out = std::move(inner);
+            return true;
+        }
+        out.data.emplace<NbtCompound>(std::move(entries));
+        return true;
+    }
+
+    unsigned char const* m_data;
+    std::uint64_t m_size;
+    NbtLimits m_limits;
+    std::uint64_t m_position = 0;
+    std::uint64_t m_nodes = 0;
+    NbtError m_error;
+};
+
+// Appends to one buffer; every write is weighed against the byte budget first, so a
+// document far over the budget stops at the budget's end.
+class Writer {
+public:
+    explicit Writer(NbtLimits const& limits) : m_limits(limits) {}
+
+    Result<std::string, NbtError> write_root(NbtDocument const& document) {
+        if (m_limits.max_bytes == 0) return tl::unexpected(NbtError{"byte limit exceeded", 0});
+        // One allocation of the final size: growing a large buffer step by step costs
+        // more in copies and fresh pages than the whole encoding does.
+        std::uint64_t expected = 3 + encoded_size(document.name) + encoded_size(document.value);
+        m_out.reserve(static_cast<std::size_t>(std::min(expected, m_limits.max_bytes)));
+        auto tag = static_cast<std::uint8_t>(document.value.tag());
+        m_name = &document.name;
+        bool ok = put_number(tag) && (tag == 0 || string(document.name, Role::Name)) &&
+                  payload(document.value, 0);
+        if (!ok) return tl::unexpected(std::move(m_error));
+        return std::move(m_out);
+    }
+
+private:
+    bool error(char const* message, std::uint64_t position) {
+        m_error = NbtError{message, position};
+        return false;
+    }
+    bool error(char const* message) { return error(message, m_out.size()); }
+
+    // The modified UTF-8 length of a string, which the format caps at 65,535 bytes.
+    static std::uint64_t utf8_length(NbtString const& text) {
+        std::uint64_t length = 0;
+        for (char16_t unit : text) length += (unit >= 0x01 && unit <= 0x7F) ? 1 : (unit <= 0x7FF ? 2 : 3);
+        return length;
+    }
+    static std::uint64_t encoded_size(NbtString const& text) {
+        std::uint64_t length = utf8_length(text);
+        return 2 + (length > 65'535 ? 0 : length);
+    }
+
+    // The payload's size as written, wrappers left out; only a hint for the buffer's
+    // first allocation. It stops at the depth limit, as the writing itself does.
+    std::uint64_t encoded_size(NbtValue const& value, std::uint64_t depth = 0) const {
+        if (depth >= m_limits.max_depth) return 0;
+        switch (value.tag()) {
+        case NbtTag::End: return 0;
+        case NbtTag::Byte: return 1;
+        case NbtTag::Short: return 2;
+        case NbtTag::Int: case NbtTag::Float: return 4;
+        case NbtTag::Long: case NbtTag::Double: return 8;
+        case NbtTag::ByteArray: return 4 + value.get_if<NbtByteArray>()->size();
+        case NbtTag::IntArray: return 4 + 4 * value.get_if<NbtIntArray>()->size();
+        case NbtTag::LongArray: return 4 + 8 * value.get_if<NbtLongArray>()->size();
+        case NbtTag::String: return encoded_size(*value.get_if<NbtString>());
+        case NbtTag::List: {
+            std::uint64_t size = 5;
+            for (NbtValue const& element : *value.get_if<NbtList>()) size += encoded_size(element, depth + 1);
+            return size;
+        }
+        case NbtTag::Compound: {
+            std::uint64_t size = 1;
+            for (NbtEntry const& entry : *value.get_if<NbtCompound>()) {
+                size += 1 + encoded_size(entry.key) + encoded_size(entry.value, depth + 1);
+            }
+            return size;
+        }
+        }
+        return 0;
+    }
+
+    std::uint64_t left() const { return m_limits.max_bytes - m_out.size(); }
+
+    // Room for n more bytes at the end of the buffer, or null with the error set.
+    char* grow(std::uint64_t n) {
+        if (n > left()) {
+            error("byte limit exceeded");
+            return nullptr;
+        }
+        std::size_t old = m_out.size();
+        m_out.resize(old + n);
+        return m_out.data() + old;
+    }
+
+    template <class T>
+    bool put_number(T value) {
+        char* out = grow(sizeof(T));
+        if (!out) return false;
+        store_big_endian(out, value);
+        return true;
+    }
+
+    bool count_node() {
+        if (m_nodes >= m_limits.max_nodes) return error("node limit exceeded");
+        ++m_nodes;
+        return true;
+    }
+
+    bool payload(NbtValue const& value, std::uint64_t depth) {
+        if (!count_node()) return false;
+        NbtTag tag = value.tag();
+        if ((tag == NbtTag::List || tag == NbtTag::Compound) && depth >= m_limits.max_depth) {
+            return error("depth limit exceeded");
+        }
+        switch (tag) {
+        case NbtTag::End: return true;
+        case NbtTag::Byte: return put_number(*value.get_if<std::int8_t>());
+        case NbtTag::Short: return put_number(*value.get_if<std::int16_t>());
+        case NbtTag::Int: return put_number(*value.get_if<std::int32_t>());
+        case NbtTag::Long: return put_number(*value.get_if<std::int64_t>());
+        case NbtTag::Float: {
+            float number = *value.get_if<float>();
+            return put_number(std::isnan(number) ? std::uint32_t{0x7FC0'0000}
+                                                 : std::bit_cast<std::uint32_t>(number));
+        }
+        case NbtTag::Double: {
+            double number = *value.get_if<double>();
+            return put_number(std::isnan(number) ? std::uint64_t{0x7FF8'0000'0000'0000}
+                                                 : std::bit_cast<std::uint64_t>(number));
+        }
+        case NbtTag::ByteArray: return array(*value.get_if<NbtByteArray>());
+        case NbtTag::String: return string(*value.get_if<NbtString>());
+        case NbtTag::List: return list(*value.get_if<NbtList>(), depth);
+        case NbtTag::Compound: return compound(*value.get_if<NbtCompound>(), depth);
+        case NbtTag::IntArray: return array(*value.get_if<NbtIntArray>());
+        case NbtTag::LongArray: return array(*value.get_if<NbtLongArray>());
+        }
+        return true;
+    }
+
+    template <class T>
+    bool array(std::vector<T> const& elements) {
+        if (elements.size() > k_max_count) return error("collection too long");
+        if (!put_number(static_cast<std::int32_t>(elements.size()))) return false;
+        std::uint64_t size = elements.size() * sizeof(T);
+        if (size > left()) {
+            // Elements go one by one against the budget: the failure names the first
+            // element that does not fit.
+            return error("byte limit exceeded", m_out.size() + left() / sizeof(T) * sizeof(T));
+        }
+        char* out = grow(size);
+        for (T element : elements) {
+            store_big_endian(out, element);
+            out += sizeof(T);
+        }
+        return true;
+    }
+
+    // A string is either a tag's name or a string value, which failures tell apart.
+    enum class Role { Name, Value };
+
+    // The start of a name for a failure text: a name too long for the format would
+    // otherwise fill the screen.
+    static std::string shown_name(NbtString const& name) {
+        std::string text = nbt_string_to_text(name.substr(0, 40));
+        return name.size() > 40 ? text + "..." : text;
+    }
+
+    bool string(NbtString const& text, Role role = Role::Value) {
+        std::uint64_t length = utf8_length(text);
+        bool ascii = length == text.size();
+        // The format cannot hold longer strings. Writing it empty would lose it without a
+        // word on a read-and-write round trip, so the document is refused instead.
+        if (length > 65'535) {
+            if (role == Role::Name) {
+                m_error = NbtError{fmt::format("the tag name \"{}\" is over 65,535 bytes", shown_name(text)),
+                                   m_out.size()};
+            } else {
+                m_error = NbtError{fmt::format("the string of tag \"{}\" is over 65,535 bytes", shown_name(*m_name)),
+                                   m_out.size()};
+            }
+            return false;
+        }
+        if (!put_number(static_cast<std::uint16_t>(length))) return false;
+        if (length > left()) {
+            // Each unit's group goes against the budget; name the first that does not fit.
+            std::uint64_t room = left(), used = 0;
+            for (char16_t unit : text) {
+                std::uint64_t group = (unit >= 0x01 && unit <= 0x7F) ? 1 : (unit <= 0x7FF ? 2 : 3);
+                if (ascii || used + group > room) break;
+                used += group;
+            }
+            return error("byte limit exceeded", m_out.size() + used);
+        }
+        char* out = grow(length);
+        if (ascii) {
+            for (char16_t unit : text) *out++ = static_cast<char>(unit);
+            return true;
+        }
+        for (char16_t unit : text) {
+            if (unit >= 0x01 && unit <= 0x7F) {
+                *out++ = static_cast<char>(unit);
+            } else if (unit <= 0x7FF) {
+                *out++ = static_cast<char>(0xC0 | (unit >> 6));
+                *out++ = static_cast<char>(0x80 | (unit & 0x3F));
+            } else {
+                *out++ = static_cast<char>(0xE0 | (unit >> 12));
+                *out++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+                *out++ = static_cast<char>(0x80 | (unit & 0x3F));
+            }
+        }
+        return true;
+    }
+
+    bool compound(NbtCompound const& compound, std::uint64_t depth) {
+        NbtString const* outer = m_name;
+        for (NbtEntry const& entry : compound) {
+            if (entry.value.tag() == NbtTag::End) return error("End cannot be a named value");
+            m_name = &entry.key;
+            if (!put_number(static_cast<std::uint8_t>(entry.value.tag())) || !string(entry.key, Role::Name) ||
+                !payload(entry.value, depth + 1)) {
+                return false;
+            }
+        }
+        // The elements of a list that holds this compound answer to the list's name.
+        m_name = outer;
+        return put_number(std::uint8_t{0});
+    }
+
+    bool list(NbtList const& elements, std::uint64_t depth) {
+        std::uint8_t kind = 0;
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            auto tag = static_cast<std::uint8_t>(elements[i].tag());
+            if (tag == 0) return error("End cannot be a list element");
+            if (i == 0) {
+                kind = tag;
+            } else if (tag != kind) {
+                kind = 10;
+            }
+        }
+        if (!put_number(kind)) return false;
+        if (elements.size() > k_max_count) return error("collection too long");
+        if (!put_number(static_cast<std::int32_t>(elements.size()))) return false;
+        for (NbtValue const& element : elements) {
+            auto const* compound = element.get_if<NbtCompound>();
+            bool wrapped = kind == 10 && (!compound || is_wrapper(*compound));
+            if (!wrapped) {
+                if (!payload(element, depth + 1)) return false;
+                continue;
+            }
+            // The wrapper is a compound of its own one level down, so it answers to the
+            // same depth and value budgets as any other.
+            if (depth + 1 >= m_limits.max_depth) return error("depth limit exceeded");
+            if (!count_node()) return false;
+            if (!put_number(static_cast<std::uint8_t>(element.tag())) ||
+                !put_number(std::uint16_t{0}) || !payload(element, depth + 2) ||
+                !put_number(std::uint8_t{0})) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    NbtLimits m_limits;
+    std::string m_out;
+    std::uint64_t m_nodes = 0;
+    NbtError m_error;
+    // The name of the innermost tag being written, for failure texts.
+    NbtString const* m_name = nullptr;
+};
+
+void utf8_to_utf16(std::string_view text, NbtString& out) {
+    out.clear();
+    out.reserve(text.size());
+    auto const* bytes = reinterpret_cast<unsigned char const*>(text.data());
+    std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            out += static_cast<char16_t>(lead);
+            ++i;
+            continue;
+        }
+        std::size_t extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+        std::uint32_t code_point = lead & (0x3F >> extra);
+        bool valid = extra > 0 && lead < 0xF5;
+        for (std::size_t k = 1; valid && k <= extra; ++k) {
+            if (i + k >= size || (bytes[i + k] & 0xC0) != 0x80) {
+                valid = false;
+                break;
+            }
+            code_point = (code_point << 6) | (bytes[i + k] & 0x3F);
+        }
+        static constexpr std::uint32_t smallest[4] = {0, 0x80, 0x800, 0x10000};
+        if (valid && (code_point < smallest[extra] || code_point > 0x10FFFF ||
+                      (code_point >= 0xD800 && code_point <= 0xDFFF))) {
+            valid = false;
+        }
+        if (!valid) {
+            out += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        if (code_point >= 0x10000) {
+            code_point -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (code_point >> 10));
+            out += static_cast<char16_t>(0xDC00 + (code_point & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(code_point);
+        }
+        i += extra + 1;
+    }
+}
+
+}  // namespace
+
+NbtCompound::NbtCompound(std::vector<NbtEntry> entries) : m_entries(std::move(entries)) {
+    auto less = [](NbtEntry const& a, NbtEntry const& b) { return a.key < b.key; };
+    // Files written by this codec are already in order; the game's own are not.
+    if (std::adjacent_find(m_entries.begin(), m_entries.end(), [](auto const& a, auto const& b) {
+            return !(a.key < b.key);
+        }) == m_entries.end()) {
+        return;
+    }
+    std::stable_sort(m_entries.begin(), m_entries.end(), less);
+    // Of equal keys the last one read stays, as the game does when it reads the file.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (kept > 0 && m_entries[kept - 1].key == m_entries[i].key) {
+            m_entries[kept - 1] = std::move(m_entries[i]);
+        } else {
+            if (kept != i) m_entries[kept] = std::move(m_entries[i]);
+            ++kept;
+        }
+    }
+    m_entries.resize(kept);
+}
+
+NbtValue const* NbtCompound::find(std::u16string_view key) const {
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key,
+                               [](NbtEntry const& entry, std::u16string_view k) { return entry.key < k; });
+    return it != m_entries.end() && it->key == key ? &it->value : nullptr;
+}
+
+NbtValue* NbtCompound::find(std::u16string_view key) {
+    return const_cast<NbtValue*>(std::as_const(*this).find(key));
+}
+
+NbtValue& NbtCompound::insert_or_assign(NbtString key, NbtValue value) {
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key,
+                               [](NbtEntry const& entry, NbtString const& k) { return entry.key < k; });
+    if (it != m_entries.end() && it->key == key) {
+        it->value = std::move(value);
+        return it->value;
+    }
+    return m_entries.insert(it, NbtEntry{std::move(key), std::move(value)})->value;
+}
+
+bool NbtCompound::erase(std::u16string_view key) {
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key,
+                               [](NbtEntry const& entry, std::u16string_view k) { return entry.key < k; });
+    if (it == m_entries.end() || it->key != key) return false;
+    m_entries.erase(it);
+    return true;
+}
+
+bool NbtCompound::operator==(NbtCompound const& other) const { return m_entries == other.m_entries; }
+
+std::string NbtError::text() const { return fmt::format("NBT at byte {}: {}", position, message); }
+
+Result<NbtRead, NbtError> nbt_read(std::string_view bytes, NbtLimits const& limits) {
+    return Reader(bytes, limits).read_root();
+}
+
+Result<std::string, NbtError> nbt_write(NbtDocument const& document, NbtLimits const& limits) {
+    return Writer(limits).write_root(document);
+}
+
+NbtValue const* nbt_get(NbtValue const& value, std::string_view key) {
+    auto const* compound = value.get_if<NbtCompound>();
+    if (!compound) return nullptr;
+    // One buffer per thread, so that lookups allocate nothing once it has grown.
+    thread_local NbtString scratch;
+    utf8_to_utf16(key, scratch);
+    return compound->find(scratch);
+}
+
+NbtValue* nbt_get_mut(NbtValue& value, std::string_view key) {
+    return const_cast<NbtValue*>(nbt_get(std::as_const(value), key));
+}
+
+std::string nbt_string_to_text(NbtString const& string) {
+    std::string out;
+    out.reserve((string.size() + 1) / 2);
+    for (std::size_t i = 0; i < string.size(); ++i) {
+        std::uint32_t unit = string[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < string.size() && string[i + 1] >= 0xDC00 &&
+            string[i + 1] <= 0xDFFF) {
+            base::append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (string[i + 1] - 0xDC00));
+            ++i;
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            base::append_utf8(out, 0xFFFD);
+        } else {
+            base::append_utf8(out, unit);
+        }
+    }
+    return out;
+}
+
+NbtString nbt_string_from_text(std::string_view text) {
+    NbtString out;
+    utf8_to_utf16(text, out);
+    return out;
+}
+
+bool decode_modified_utf8(std::string_view text, NbtString& out) {
+    auto const* bytes = reinterpret_cast<unsigned char const*>(text.data());
+    std::size_t size = text.size();
+    out.clear();
+    bool ascii = std::all_of(bytes, bytes + size, [](unsigned char b) { return b < 0x80; });
+    if (ascii) {
+        out.assign(bytes, bytes + size);
+        return true;
+    }
+    out.reserve(size);
+    for (std::size_t i = 0; i < size;) {
+        unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            out += static_cast<char16_t>(lead);
+            i += 1;
+        } else if ((lead & 0xE0) == 0xC0) {
+            if (i + 1 >= size || (bytes[i + 1] & 0xC0) != 0x80) return false;
+            out += static_cast<char16_t>(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
+            i += 2;
+        } else if ((lead & 0xF0) == 0xE0) {
+            if (i + 2 >= size || (bytes[i + 1] & 0xC0) != 0x80 || (bytes[i + 2] & 0xC0) != 0x80) {
+                return false;
+            }
+            out += static_cast<char16_t>(((lead & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) |
+                                         (bytes[i + 2] & 0x3F));
+            i += 3;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+NbtCompression nbt_compression_of(std::string_view bytes) {
+    if (bytes.size() >= 2) {
+        auto first = static_cast<unsigned char>(bytes[0]);
+        auto second = static_cast<unsigned char>(bytes[1]);
+        if (first == 0x1F && second == 0x8B) return NbtCompression::Gzip;
+        // Only the 32 KiB window, without a preset dictionary: every zlib writer uses
+        // it, and smaller windows would open with bytes that are also tag numbers.
+        if (first == 0x78 && (first * 256 + second) % 31 == 0 && (second & 0x20) == 0) {
+            return NbtCompression::Zlib;
+        }
+    }
+    return NbtCompression::None;
+}
+
+Result<std::string> nbt_inflate(std::string_view bytes, std::uint64_t max_bytes) {
+    if (nbt_compression_of(bytes) == NbtCompression::None) {
+        if (bytes.size() > max_bytes) return fail("the file is larger than {} bytes", max_bytes);
+        return std::string(bytes);
+    }
+    z_stream stream{};
+    // 32 added to the window bits: zlib tells gzip and zlib headers apart itself.
+    if (inflateInit2(&stream, 15 + 32) != Z_OK) return fail("the decompressor could not start");
+    std::string out;
+    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, std::max<std::size_t>(bytes.size() * 4, 1 << 16))) + 1);
+    std::size_t produced = 0;
+    auto const* next = reinterpret_cast<unsigned char const*>(bytes.data());
+    std::size_t remaining = bytes.size();
+    int status = Z_OK;
+    for (;;) {
+        if (produced == out.size()) {
+            // One byte past the cap is room enough to see that the stream goes on.
+            std::uint64_t want = std::min<std::uint64_t>(out.size() * 2ull, max_bytes + 1);
+            if (want <= out.size()) break;
+            out.resize(static_cast<std::size_t>(want));
+        }
+        std::size_t feed = std::min<std::size_t>(remaining, 1u << 30);
+        stream.next_in = const_cast<unsigned char*>(next);
+        stream.avail_in = static_cast<uInt>(feed);
+        std::size_t room = std::min<std::size_t>(out.size() - produced, 1u << 30);
+        stream.next_out = reinterpret_cast<unsigned char*>(out.data() + produced);
+        stream.avail_out = static_cast<uInt>(room);
+        status = inflate(&stream, Z_NO_FLUSH);
+        std::size_t used = feed - stream.avail_in;
+        next += used;
+        remaining -= used;
+        produced += room - stream.avail_out;
+        if (status == Z_STREAM_END) break;
+        if (status == Z_BUF_ERROR && remaining == 0 && stream.avail_out != 0) break;
+        if (status != Z_OK && status != Z_BUF_ERROR) break;
+    }
+    inflateEnd(&stream);
+    if (produced > max_bytes) return fail("the file inflates to more than {} bytes", max_bytes);
+    if (status == Z_STREAM_END) {
+        out.resize(produced);
+        return out;
+    }
+    if (status == Z_OK || status == Z_BUF_ERROR) return fail("the compressed data ends early");
+    return fail("the compressed data is damaged");
+}
+
+Result<std::string> nbt_deflate(std::string_view bytes, NbtCompression compression) {
+    if (compression == NbtCompression::None) return std::string(bytes);
+    z_stream stream{};
+    int window = compression == NbtCompression::Gzip ? 15 + 16 : 15;
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return fail("the compressor could not start");
+    }
+    std::string out;
+    out.resize(deflateBound(&stream, bytes.size()));
+    auto const* next = reinterpret_cast<unsigned char const*>(bytes.data());
+    std::size_t remaining = bytes.size();
+    std::size_t produced = 0;
+    int status = Z_OK;
+    while (status == Z_OK) {
+        std::size_t feed = std::min<std::size_t>(remaining, 1u << 30);
+        stream.next_in = const_cast<unsigned char*>(next);
+        stream.avail_in = static_cast<uInt>(feed);
+        std::size_t room = std::min<std::size_t>(out.size() - produced, 1u << 30);
+        stream.next_out = reinterpret_cast<unsigned char*>(out.data() + produced);
+        stream.avail_out = static_cast<uInt>(room);
+        status = deflate(&stream, feed == remaining ? Z_FINISH : Z_NO_FLUSH);
+        next += feed - stream.avail_in;
+        remaining -= feed - stream.avail_in;
+        produced += room - stream.avail_out;
+    }
+    deflateEnd(&stream);
+    if (status != Z_STREAM_END) return fail("the data could not be compressed");
+    out.resize(produced);
+    return out;
+}
+
+Result<NbtFile> read_nbt_file(std::filesystem::path const& path, NbtLimits const& limits) {
+    std::string bytes = TRY(base::read_whole_file(path));
+    NbtFile file;
+    file.compression = nbt_compression_of(bytes);
+    if (file.compression != NbtCompression::None) {
+        auto inflated = nbt_inflate(bytes, limits.max_bytes);
+        if (!inflated) return fail("{}: {}", path.string(), inflated.error());
+        bytes = std::move(*inflated);
+    }
+    auto read = nbt_read(bytes, limits);
+    if (!read) return fail("{}: {}", path.string(), read.error().text());
+    file.document = std::move(read->document);
+    return file;
+}
+
+Result<void> write_nbt_file(std::filesystem::path const& path, NbtDocument const& document,
+                            NbtCompression compression, NbtLimits const& limits) {
+    auto bytes = nbt_write(document, limits);
+    if (!bytes) return fail("{}: {}", path.string(), bytes.error().text());
+    auto stored = nbt_deflate(*bytes, compression);
+    if (!stored) return fail("{}: {}", path.string(), stored.error());
+    return base::write_file_atomic(path, *stored);
+}
+
+}  // namespace varneth::core

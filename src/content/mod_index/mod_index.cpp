@@ -1,0 +1,132 @@
+#include "content/mod_index/mod_index.hpp"
+
+#include <fmt/core.h>
+
+#include "base/env.hpp"
+#include "base/files.hpp"
+#include "base/text.hpp"
+#include "services/data_location/paths.hpp"
+#include "services/endpoints/endpoints.hpp"
+#include "services/http/json_request.hpp"
+#include "services/http/proxy_choice.hpp"
+#include "mod_package/index_load.hpp"
+
+namespace varneth::mod_index {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto k_fresh_for = std::chrono::seconds(600);
+// Far above any real index (14 MB for 10,000 projects); a server sending more is not
+// sending an index.
+constexpr std::size_t k_body_limit = 256u << 20;
+
+Result<std::string> fetch(std::string const& address) {
+    http::Request request;
+    request.url = address;
+    request.agent.connect_timeout = std::chrono::seconds(30);
+    request.agent.read_timeout = std::chrono::seconds(60);
+    request.agent.redirect_schemes = http::RedirectSchemes::HttpsOnly;
+    request.agent.proxy = http::http_proxy_for_url(address);
+    std::string body;
+    bool too_large = false;
+    http::BodyReceiver receiver;
+    receiver.on_head = [](http::Response const&) { return true; };
+    receiver.on_chunk = [&](std::string_view chunk) {
+        if (body.size() + chunk.size() > k_body_limit) {
+            too_large = true;
+            return false;
+        }
+        body.append(chunk);
+        return true;
+    };
+    auto outcome = http::send_request_streaming(request, receiver);
+    if (auto const* failed = std::get_if<http::Failed>(&outcome)) {
+        return fail("The mod registry can't be reached: {}", failed->description);
+    }
+    if (auto const* refused = std::get_if<http::Refused>(&outcome)) {
+        return fail("The mod registry answered {}.", refused->response.status);
+    }
+    if (too_large) {
+        return fail("The mod registry can't be reached: the answer is over 256 MiB");
+    }
+    if (!base::is_valid_utf8(body)) {
+        return fail("The mod registry can't be reached: the answer is not UTF-8 text");
+    }
+    return body;
+}
+
+// The document at the address, loaded; the bytes come back too, to be stored.
+struct Loaded {
+    mod_package::Index index;
+    std::string bytes;
+};
+
+Result<Loaded> load_from(std::string const& address) {
+    bool is_remote = address.starts_with("https://");
+    auto bytes = is_remote ? fetch(address) : base::read_whole_file(fs::path(address));
+    if (!bytes) {
+        return fail(bytes.error());
+    }
+    auto index = TRY(mod_package::load_index(*bytes, !is_remote));
+    return Loaded{std::move(index), std::move(*bytes)};
+}
+
+Result<mod_package::Index> load_stored(std::string const& address, fs::path const& data_folder) {
+    auto bytes = TRY(base::read_whole_file(stored_index_path(data_folder)));
+    return mod_package::load_index(bytes, !address.starts_with("https://"));
+}
+
+void store(fs::path const& data_folder, std::string const& bytes) {
+    auto path = stored_index_path(data_folder);
+    // The copy only spares a later fetch; failing to keep it changes nothing now.
+    if (base::create_folders(path.parent_path())) {
+        (void)base::write_file_atomic(path, bytes);
+    }
+}
+
+}  // namespace
+
+std::string mod_index_address() {
+    if (auto value = base::env_value("VARNETH_MOD_INDEX"); value && !value->empty()) {
+        return *value;
+    }
+    return endpoints::endpoint(endpoints::Endpoint::ModIndex);
+}
+
+fs::path stored_index_path(fs::path const& data_folder) { return data_folder / "mod-browser" / "varneth-index.json"; }
+
+ModIndexCache::ModIndexCache(std::function<Clock::time_point()> now) : m_now(std::move(now)) {}
+
+Result<SharedIndex> ModIndexCache::load(std::string const& address, fs::path const& data_folder) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_index && m_read_at && m_now() - *m_read_at < k_fresh_for) {
+            return m_index;
+        }
+    }
+    SharedIndex index;
+    auto loaded = load_from(address);
+    if (loaded) {
+        store(data_folder, loaded->bytes);
+        index = std::make_shared<mod_package::Index const>(std::move(loaded->index));
+    } else {
+        auto stored = load_stored(address, data_folder);
+        if (!stored) {
+            return fail(loaded.error());
+        }
+        index = std::make_shared<mod_package::Index const>(std::move(*stored));
+    }
+    std::lock_guard lock(m_mutex);
+    m_index = index;
+    m_read_at = m_now();
+    return index;
+}
+
+Result<SharedIndex> load_mod_index() {
+    static ModIndexCache s_cache;
+    return s_cache.load(mod_index_address(), data_location::varneth_home());
+}
+
+}  // namespace varneth::mod_index

@@ -1,0 +1,22 @@
+// Labels of Varneth builds in native-mod notices.
+#include "content/native_mods/build_labels.hpp"
+
+#include <gtest/gtest.h>
+
+namespace varneth::native_mods {
+namespace {
+
+TEST(BuildLabels, ByVersionOrInWords) {
+    std::string commit(40, 'a');
+    EXPECT_EQ(game_build_label(commit, std::nullopt), "your Varneth version");
+    EXPECT_EQ(other_build_label(commit), "another Varneth version");
+    EXPECT_EQ(game_build_label("whatever", std::string("v0.5.0")), "v0.5.0");
+    EXPECT_EQ(game_build_label("x", std::string("nightly-2026-10-12-1a2b3c4")), "the 2026-10-12 update");
+    EXPECT_EQ(other_build_label("1a2b3c4d5e"), "1a2b3c4");
+    EXPECT_EQ(other_build_label("abc"), "abc");
+    EXPECT_EQ(other_build_label("abcdef\xc3\xa9x"), "abcdef\xc3\xa9x");
+    EXPECT_FALSE(is_full_commit(std::string(40, 'A')));
+}
+
+}  // namespace
+}  // namespace varneth::native_mods

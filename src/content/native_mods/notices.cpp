@@ -1,0 +1,71 @@
+#include "content/native_mods/notices.hpp"
+
+#include "services/i18n/i18n.hpp"
+#include "content/native_mods/build_labels.hpp"
+
+namespace varneth::native_mods {
+
+std::string native_pin_notice(std::optional<std::string> const& pin, std::string_view game_revision) {
+    if (!pin) {
+        return std::string(i18n::tr("Made for the Varneth you play"));
+    }
+    auto pin_label = other_build_label(*pin);
+    if (auto version = revision_version(game_revision)) {
+        auto yours = game_build_label(game_revision, version);
+        return i18n::tr_with("Made for {pin}; you play {yours}. Building checks whether it fits your game: it does "
+                             "when nothing it uses changed.",
+                             {{"pin", pin_label}, {"yours", yours}});
+    }
+    return i18n::tr_with("Made for {pin}, not the Varneth you play. Building checks whether it fits your game: it "
+                         "does when nothing it uses changed.",
+                         {{"pin", pin_label}});
+}
+
+std::string native_refusal_text(NativeRefusal const& refusal) {
+    if (auto const* tools = std::get_if<ModToolsError>(&refusal)) {
+        return tools->text;
+    }
+    auto const& mod = std::get<ModRefusal>(refusal);
+    auto text = mod.reason == ModRefusal::Reason::BuildScript
+                    ? i18n::tr_with("{mod} can't be built here: it brings build steps of its own, which Varneth "
+                                    "doesn't run.",
+                                    {{"mod", mod.mod}})
+                    : i18n::tr_with("{mod} can't be built here: it asks for build options Varneth's game doesn't offer.",
+                                    {{"mod", mod.mod}});
+    return text + " " +
+           std::string(i18n::tr("The problem is in the mod, not in your game. Switch it off to play, or send the log "
+                                "to its author."));
+}
+
+std::string native_build_step_label(int step) {
+    switch (step) {
+        case 0: return std::string(i18n::tr("Prepare"));
+        case 1: return std::string(i18n::tr("Build"));
+        default: return std::string(i18n::tr("Install"));
+    }
+}
+
+std::string i18n_your_version(std::optional<SdkDescription> const& description, std::string_view game_revision) {
+    if (description) {
+        return game_build_label(description->revision, description->version);
+    }
+    return game_build_label(game_revision, std::nullopt);
+}
+
+std::optional<std::string> installed_package_note(mod_package::ListedPackageEntry const& entry) {
+    if (entry.install_path.ends_with(".vnmod")) {
+        return std::string(i18n::tr("Old format (.vnmod): ask its author to republish it as .vmod"));
+    }
+    if (entry.uses_removed_inject && entry.shares_id) {
+        return std::string(
+            i18n::tr("Uses the removed [[inject]] and shares its id with another mod: remove this file."));
+    }
+    if (entry.old_native_format) {
+        return std::string(
+            i18n::tr("Made for the old native mod format: Play leaves it out. It needs a version made for the new "
+                     "SDK."));
+    }
+    return std::nullopt;
+}
+
+}  // namespace varneth::native_mods

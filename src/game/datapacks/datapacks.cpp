@@ -1,0 +1,83 @@
+#include "game/datapacks/datapacks.hpp"
+
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "base/files.hpp"
+#include "base/relative_path.hpp"
+
+namespace varneth::datapacks {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The names the world's `datapacks.json` turns off; none when it is missing or unread.
+std::set<std::string> disabled_names(fs::path const& world_folder) {
+    std::set<std::string> names;
+    auto text = base::read_file_if_exists(world_folder / "datapacks.json", base::k_record_file_limit);
+    if (!text || !*text) {
+        return names;
+    }
+    auto value = nlohmann::json::parse(**text, nullptr, false);
+    if (!value.is_object()) {
+        return names;
+    }
+    auto disabled = value.find("disabled");
+    if (disabled == value.end() || !disabled->is_array()) {
+        return names;
+    }
+    for (auto const& name : *disabled) {
+        if (name.is_string()) {
+            names.insert(name.get<std::string>());
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
+Result<std::vector<DatapackEntry>> list_datapacks(fs::path const& instance_home, std::string const& world) {
+    auto parsed = base::RelativePath::parse(world);
+    if (!parsed || parsed->text() != world || world.empty() || world.find('/') != std::string::npos) {
+        return fail("\"{}\" is not a world folder name", world);
+    }
+    auto world_folder = instance_home / "saves" / world;
+    struct stat info;
+    if (::stat(world_folder.c_str(), &info) != 0) {
+        return fail(base::path_error(world_folder, errno));
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return fail(base::path_error(world_folder, ENOTDIR));
+    }
+    auto folder = world_folder / "datapacks";
+    auto names = base::utf8_entry_names(folder);
+    if (!names) {
+        if (names.error() == ENOENT) {
+            return std::vector<DatapackEntry>();
+        }
+        return fail(base::path_error(folder, names.error()));
+    }
+    auto disabled = disabled_names(world_folder);
+    std::vector<DatapackEntry> entries;
+    for (auto const& name : *names) {
+        entries.push_back({name, folder / name, !disabled.contains(name)});
+    }
+    std::sort(entries.begin(), entries.end(), [](auto const& a, auto const& b) { return a.name < b.name; });
+    return entries;
+}
+
+Result<std::vector<std::vector<DatapackEntry>>> list_world_datapacks(fs::path const& instance_home,
+                                                                     std::span<std::string const> worlds) {
+    std::vector<std::vector<DatapackEntry>> lists;
+    for (auto const& world : worlds) {
+        lists.push_back(TRY(list_datapacks(instance_home, world)));
+    }
+    return lists;
+}
+
+}  // namespace varneth::datapacks

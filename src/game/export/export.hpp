@@ -1,0 +1,103 @@
+// (Namespace `instance_export`: `export` is a keyword of the language.)
+// Sharing an instance as one archive: a `.mrpack` (Modrinth's modpack format, without
+// mod loaders) or a plain `.zip` of the game folder's shareable files: the option
+// files, resource and shader packs, Varneth mods, configuration and the worlds the user
+// picked. Never logs, screenshots, account data or the player's identity: each world
+// goes without its per-player folders, its `level.dat` without the player's UUIDs, and
+// `options.txt` without the last server joined. In a `.mrpack`, resource packs that
+// came unchanged from Modrinth are listed by their download instead of being copied.
+//
+// Guarantees: the output path receives only a complete archive (it is written as a
+// ".part" sibling and renamed); a failed export leaves no ".part" behind. Symbolic
+// links are followed only while they stay inside the instance's folder: a link to
+// ~/.ssh or anywhere else outside is left out, so nothing outside the instance ends up
+// in a shared archive.
+// Thread rule: the caller's thread; takes no lock. The resolver may wait on Modrinth.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.hpp"
+#include "services/records/installed_records.hpp"
+
+namespace varneth::instance_export {
+
+namespace fs = std::filesystem;
+
+enum class ExportFormat { Mrpack, Zip };
+
+// One resource pack listed by its Modrinth download in a `.mrpack`.
+struct ListedFile {
+    // Relative to the home folder, as the mod browser recorded it.
+    std::string path;
+    std::string download;
+    std::string sha1;
+    std::string sha512;
+    std::uint64_t file_size = 0;
+};
+
+// A Modrinth file as the version lookup gives it.
+struct ModrinthFile {
+    std::string url;
+    std::optional<std::string> sha1;
+    std::optional<std::string> sha512;
+    std::uint64_t size = 0;
+};
+
+// Looks up the file of an installed entry's Modrinth version whose SHA-512 matches the
+// entry's checksum; nothing when there is none or the lookup fails.
+using Resolver = std::function<std::optional<ModrinthFile>(records::InstalledEntry const&)>;
+
+// The lookup through Modrinth's API of the endpoint table: GET /version/{id}.
+std::optional<ModrinthFile> installed_record_for_sha512(records::InstalledEntry const& entry);
+
+struct ExportRequest {
+    fs::path home{};
+    std::string name{};
+    ExportFormat format = ExportFormat::Mrpack;
+    // Folder names under `saves`.
+    std::vector<std::string> worlds{};
+    // Always empty for a zip.
+    std::vector<ListedFile> listed{};
+    fs::path output{};
+};
+
+struct ExportReport {
+    fs::path path;
+    std::vector<std::string> worlds;
+    // Files written from the home folder (the index not counted).
+    std::size_t copied = 0;
+    std::size_t linked = 0;
+};
+
+// (archive name, source path) pairs.
+using FileList = std::vector<std::pair<std::string, fs::path>>;
+
+// Appends the files of `folder` (under `home`), sorted by name, leaving out hidden
+// names at every depth and `leave_out` at the top; a folder that can't be listed adds
+// nothing. Links leading outside `home` are left out.
+void collect_export_files(fs::path const& home, fs::path const& folder, std::vector<std::string_view> const& leave_out,
+                          FileList& files);
+
+// The resource packs of the home's `mod-browser.json` that came unchanged from Modrinth
+// and that the resolver can list by download.
+std::vector<ListedFile> installed_browser_entries(fs::path const& home, Resolver const& resolver);
+
+// "{name}.{ext}" in `folder` with the characters " * / : < > ? \ | replaced by "-", or
+// "{name} ({n}).{ext}" for the first free n from 2.
+fs::path free_export_path(fs::path const& folder, std::string_view name, ExportFormat format);
+
+// The world under <home>/saves whose folder is `text`, else whose level name equals it
+// ignoring ASCII case; "No world {} in {}" otherwise.
+Result<std::string> find_world(fs::path const& home, std::string_view text);
+
+Result<ExportReport> export_instance(ExportRequest const& request);
+
+}  // namespace varneth::instance_export

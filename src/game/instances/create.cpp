@@ -1,0 +1,286 @@
+#include "game/instances/create.hpp"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <memory>
+#include <algorithm>
+#include <system_error>
+
+#include "game/versions/installed_versions.hpp"
+#include "game/version_store/version_store.hpp"
+#include "base/files.hpp"
+#include "base/text.hpp"
+#include "services/data_location/paths.hpp"
+#include "game/instances/lookup.hpp"
+#include "game/instances/store.hpp"
+#include "game/leases/folder_check.hpp"
+
+namespace varneth::instances {
+
+namespace {
+
+// The game root's own folders and files, which matter when the main instance (whose
+// home is the game root) is copied.
+constexpr std::array<std::string_view, 10> k_skipped_at_top = {
+    "logs",          "ports",         "sessions",      "instances",      "mod-browser",
+    "varneth-packs", "crash-reports", ".varneth-cache", "server-terrain", ".varneth-instance-id",
+};
+
+bool exists_following_links(fs::path const& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// Copies one regular file's bytes and permission bits; the destination must not exist.
+Result<void> copy_file_contents_opened(fs::path const& source, fs::path const& destination, mode_t mode,
+                                       int open_flags) {
+    base::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | open_flags));
+    if (!in) {
+        return fail(base::path_error(source, errno));
+    }
+    auto out = TRY(base::create_new_file(destination, mode & 07777));
+    std::array<char, 1 << 16> buffer;
+    while (true) {
+        auto got = ::read(in.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fail(base::path_error(source, errno));
+        }
+        if (got == 0) break;
+        std::size_t done = 0;
+        while (done < static_cast<std::size_t>(got)) {
+            auto put = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(got) - done);
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                return fail(base::path_error(destination, errno));
+            }
+            done += static_cast<std::size_t>(put);
+        }
+    }
+    return {};
+}
+
+Result<void> copy_file_contents(fs::path const& source, fs::path const& destination, mode_t mode) {
+    return copy_file_contents_opened(source, destination, mode, O_NOFOLLOW);
+}
+
+// Only for a link already checked to stay inside the instance.
+Result<void> copy_file_contents_following(fs::path const& source, fs::path const& destination, mode_t mode) {
+    return copy_file_contents_opened(source, destination, mode, 0);
+}
+
+// Whether a link, resolved, stays inside `root` (both made canonical).
+bool link_stays_inside(fs::path const& link, fs::path const& root) {
+    auto target = base::canonical_path(link);
+    auto top = base::canonical_path(root);
+    if (!target || !top) {
+        return false;
+    }
+    auto [stop, rest] = std::mismatch(top->begin(), top->end(), target->begin(), target->end());
+    return stop == top->end();
+}
+
+Result<void> copy_tree(fs::path const& root, fs::path const& source, fs::path const& destination, bool top) {
+    TRY(base::create_folders(destination));
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(source.c_str()), ::closedir);
+    if (!dir) {
+        return fail(base::path_error(source, errno));
+    }
+    while (true) {
+        errno = 0;
+        auto const* entry = ::readdir(dir.get());
+        if (!entry) {
+            if (errno != 0) return fail(base::path_error(source, errno));
+            break;
+        }
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (top && std::find(k_skipped_at_top.begin(), k_skipped_at_top.end(), name) != k_skipped_at_top.end()) {
+            continue;
+        }
+        auto from = source / name;
+        auto to = destination / name;
+        struct stat info;
+        if (::lstat(from.c_str(), &info) != 0) {
+            return fail(base::path_error(from, errno));
+        }
+        if (S_ISDIR(info.st_mode)) {
+            TRY(copy_tree(root, from, to, false));
+        } else if (S_ISLNK(info.st_mode)) {
+            // A link is never followed out of the instance: a link to ~/.ssh must not
+            // become a copy of the keys. One to a file inside is copied as that file.
+            if (!link_stays_inside(from, root)) {
+                return fail("{}: a link that leads out of the instance", from.string());
+            }
+            struct stat target;
+            if (::stat(from.c_str(), &target) != 0) {
+                return fail(base::path_error(from, errno));
+            }
+            if (!S_ISREG(target.st_mode)) {
+                return fail("{}: a link to something that is not a file", from.string());
+            }
+            TRY(copy_file_contents_following(from, to, target.st_mode));
+        } else if (S_ISREG(info.st_mode)) {
+            TRY(copy_file_contents(from, to, info.st_mode));
+        } else {
+            return fail("{}: not a file or a folder", from.string());
+        }
+    }
+    return {};
+}
+
+// The entry's home path as the list names it: a copy's source is read from there.
+std::string trimmed(std::string_view text) {
+    return std::string(base::trim_white_space(text));
+}
+
+struct CreateOptions {
+    std::optional<std::string_view> version;
+    std::optional<Channel> channel;
+    std::optional<std::string_view> kept_version;
+    bool window_road = false;
+};
+
+Result<Instance> create_instance_with(fs::path const& game_root, fs::path const& launcher_root,
+                                      std::string_view raw_name, Instance const* source,
+                                      std::optional<std::string_view> game_version, CreateOptions const& options) {
+    auto name = trimmed(raw_name);
+    if (name.empty()) {
+        return fail("An instance needs a name.");
+    }
+    auto lock = TRY(lock_instances(launcher_root));
+    auto store = TRY(load_instances(launcher_root));
+    auto names = TRY(list_instance_dirs(game_root));
+    if (names) {
+        prune_stale_records(store, *names);
+    }
+    auto list = build_instance_list(game_root, names.value_or(std::vector<std::string>()), &store);
+    for (auto const& entry : list) {
+        if (equal_ignoring_ascii_case(entry.name, name)) {
+            return fail(instance_name_taken_error(name));
+        }
+    }
+    if (source && (source->kind == InstanceKind::Port || source->kind == InstanceKind::Pack)) {
+        return fail("{} plays its pack's mods: import the pack again for a second copy.", source->name);
+    }
+    auto id = free_instance_folder_name(game_root, folder_slug(name));
+    auto& meta = store.instances[id];
+    meta = Meta{};
+    if (name != id) meta.name = name;
+    if (source) {
+        meta.icon = source->icon;
+        meta.group = source->group;
+    }
+    if (source && source->java) {
+        meta.java = source->java;
+    } else if (game_version) {
+        meta.java = JavaGame{};
+        meta.java->minecraft = std::string(*game_version);
+    }
+    if (options.window_road) {
+        TRY(check_version_installed(options.version, options.kept_version));
+        meta.version = options.version ? std::optional(std::string(*options.version)) : std::nullopt;
+        meta.channel = options.channel;
+    }
+    auto folder = game_root / "instances" / id;
+    auto made = [&]() -> Result<void> {
+        // The sentence below names the new folder; a failure inside it names its own path.
+        TRY(base::create_folders(folder, FailureText::ReasonOnly));
+        if (source) {
+            return copy_instance_folder(source->home, folder);
+        }
+        if (!game_version) {
+            TRY(copy_player_files(game_root, folder));
+        }
+        return {};
+    }();
+    if (!made) {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        return fail("Could not make {}: {}", folder.string(), made.error());
+    }
+    TRY(leases::storage_roots_report(folder));
+    TRY(write_instances_file(launcher_root, store));
+    auto fresh = TRY(list_instance_dirs(game_root));
+    auto fresh_list = build_instance_list(game_root, fresh.value_or(std::vector<std::string>()), &store);
+    return find_instance_in(fresh_list, id);
+}
+
+}  // namespace
+
+Result<void> copy_instance_folder(fs::path const& source, fs::path const& destination) {
+    return copy_tree(source, source, destination, true);
+}
+
+std::string free_instance_folder_name(fs::path const& game_root, std::string_view base) {
+    for (std::size_t n = 1;; ++n) {
+        auto candidate = n == 1 ? std::string(base) : fmt::format("{}-{}", base, n);
+        if (candidate == k_main_id) continue;
+        if (!exists_following_links(game_root / "instances" / candidate)) {
+            return candidate;
+        }
+    }
+}
+
+Result<void> copy_player_files(fs::path const& game_root, fs::path const& folder) {
+    for (auto const* file : {"options.txt", "varneth-player.txt"}) {
+        struct stat info;
+        if (::stat((game_root / file).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        TRY(copy_file_contents(game_root / file, folder / file, info.st_mode));
+    }
+    return {};
+}
+
+Result<void> check_version_installed(std::optional<std::string_view> version,
+                                     std::optional<std::string_view> kept_version) {
+    if (!version || version == kept_version) {
+        return {};
+    }
+    auto installed = TRY(versions::try_installed_versions());
+    if (std::find(installed.begin(), installed.end(), *version) != installed.end()) {
+        return {};
+    }
+    return fail(version_store::version_gone_message(*version));
+}
+
+Result<Instance> create_instance(fs::path const& game_root, fs::path const& launcher_root, std::string_view name,
+                                 Instance const* source, std::optional<std::string_view> game_version) {
+    return create_instance_with(game_root, launcher_root, name, source, game_version, {});
+}
+
+Result<Instance> instance_new_dir(std::string_view name, std::optional<std::string_view> source_reference) {
+    std::optional<Instance> source;
+    if (source_reference) {
+        source = TRY(find_instance(*source_reference));
+    }
+    auto roots = data_location::current_roots();
+    return create_instance(roots.game, roots.launcher, name, source ? &*source : nullptr, std::nullopt);
+}
+
+Result<Instance> create_instance_in_roots(std::string_view name, std::string_view game_version) {
+    auto roots = data_location::current_roots();
+    return create_instance(roots.game, roots.launcher, name, nullptr, game_version);
+}
+
+Result<Instance> create_instance_with_version(std::string_view name,
+                                              std::optional<std::string_view> source_reference,
+                                              std::optional<std::string_view> version, Channel channel,
+                                              std::optional<std::string_view> kept_version) {
+    std::optional<Instance> source;
+    if (source_reference) {
+        source = TRY(find_instance(*source_reference));
+    }
+    auto roots = data_location::current_roots();
+    return create_instance_with(roots.game, roots.launcher, name, source ? &*source : nullptr, std::nullopt,
+                                {version, channel, kept_version, true});
+}
+
+}  // namespace varneth::instances

@@ -1,0 +1,58 @@
+// Making a new instance: a new folder under `instances/` of Varneth's data folder and
+// a new record in `instances.json`, empty but for the player's own option files, or a
+// copy of another instance's folder. Everything from the name check to the record's
+// write runs under `instances.lock`, so two creations (in any processes) never pick the
+// same folder or both pass the name check; a failure leaves `instances.json` as it was
+// and removes the half-made folder.
+//
+// A copy never follows a symbolic link: a link inside the source folder is copied as a
+// link only when it points inside that folder; a link leading out of it (to ~/.ssh, say)
+// fails the copy, so nothing outside an instance ever lands in it or in what is later
+// shared from it.
+// Thread rule: the caller's thread; blocks while another process holds the lock.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "game/instances/instance.hpp"
+
+namespace varneth::instances {
+
+// The core: trims and checks the name, picks the folder, makes it (a copy of `source`'s
+// home when given) and writes the record; returns the new entry from a fresh listing.
+Result<Instance> create_instance(fs::path const& game_root, fs::path const& launcher_root, std::string_view name,
+                                 Instance const* source, std::optional<std::string_view> game_version);
+
+// The command line's road: the source found by reference first, then `create_instance`.
+Result<Instance> instance_new_dir(std::string_view name, std::optional<std::string_view> source_reference);
+
+// A Minecraft: Java Edition instance playing `game_version`.
+Result<Instance> create_instance_in_roots(std::string_view name, std::string_view game_version);
+
+// The window's road: also sets the chosen version (checked installed unless it is the
+// kept one) and channel.
+Result<Instance> create_instance_with_version(std::string_view name,
+                                              std::optional<std::string_view> source_reference,
+                                              std::optional<std::string_view> version, Channel channel,
+                                              std::optional<std::string_view> kept_version);
+
+// The base itself, else "{base}-2", "{base}-3", ...; never "varneth"; a name counts as
+// taken when anything (following links) is found under <game root>/instances.
+std::string free_instance_folder_name(fs::path const& game_root, std::string_view base);
+
+// Copies `options.txt` and `varneth-player.txt` from the game root when it has them.
+Result<void> copy_player_files(fs::path const& game_root, fs::path const& folder);
+
+// Succeeds for no version, the kept version, or an installed one; else
+// "{version} is no longer on this computer.".
+Result<void> check_version_installed(std::optional<std::string_view> version,
+                                     std::optional<std::string_view> kept_version);
+
+// Copies an instance's home into `destination`, leaving out at the top the game root's
+// own folders and files (other instances, packs, caches, logs, the identity).
+Result<void> copy_instance_folder(fs::path const& source, fs::path const& destination);
+
+}  // namespace varneth::instances

@@ -1,0 +1,98 @@
+// The in-memory entry of one instance, as every list, lookup and change hands it
+// around: its id, kind, display name, folders and the values of its stored record
+// (`records::Instance` in `instances.json`), with the defaults an instance without a
+// record gets. Also the few pure helpers over such entries: the folder name a display
+// name becomes, and the environment map written as one line.
+// Thread rule: plain values and pure functions.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "services/records/instance_records.hpp"
+
+namespace varneth::instances {
+
+namespace fs = std::filesystem;
+
+using records::Channel;
+using records::InstanceIcon;
+using records::JavaGame;
+using records::Launch;
+using records::Loader;
+using records::LoaderKind;
+using records::Profile;
+using Store = records::Store;
+// One stored record of `instances.json`.
+using Meta = records::Instance;
+
+enum class InstanceKind {
+    // The game's own instance, "varneth", playing in Varneth's data folder itself.
+    Main,
+    // A folder under `instances/` of Varneth's data folder; its id is the folder name.
+    Folder,
+    // A ported pack, "port:<name>".
+    Port,
+    // An installed pack, "pack:<name>".
+    Pack,
+};
+
+inline constexpr std::string_view k_main_id = "varneth";
+
+struct Instance {
+    std::string id;
+    InstanceKind kind = InstanceKind::Main;
+    // The record's name when set, else the kind's default name.
+    std::string name;
+    // What removal moves to the trash.
+    fs::path folder;
+    // Where the game runs.
+    fs::path home;
+    std::optional<InstanceIcon> icon;
+    std::optional<std::string> group;
+    std::optional<std::string> version;
+    // `nightly` when the record names none.
+    Channel channel = Channel::Nightly;
+    std::optional<Profile> native_profile;
+    Launch launch;
+    // Set for a Minecraft: Java Edition instance.
+    std::optional<JavaGame> java;
+    std::uint64_t played_secs = 0;
+    std::optional<std::chrono::system_clock::time_point> last_played;
+
+    bool is_java() const { return java.has_value(); }
+};
+
+// A port or a pack found on disk: its name (in the id), display name and folder.
+struct PackFolder {
+    std::string name;
+    std::string display_name;
+    fs::path folder;
+};
+
+// The entry of `id` with the stored record applied, when the store has one.
+Instance instance_summary(Store const* store, std::string_view id, std::string_view default_name,
+                          InstanceKind kind, fs::path folder, fs::path home);
+
+// A port's entry: id "port:<name>", home <folder>/home.
+Instance port_instance(Store const* store, PackFolder const& port);
+// A pack's entry: id "pack:<name>", home <folder>/home.
+Instance pack_instance(Store const* store, PackFolder const& pack);
+
+// The folder base name of a display name: its runs of ASCII letters and digits,
+// lower-cased and joined with "-"; "pack" when there is none.
+std::string folder_slug(std::string_view name);
+
+// Every entry as NAME=value, or NAME="value" (backslashes doubled, double quotes
+// escaped) when the value holds white space, a quote or a backslash; joined by spaces.
+std::string format_launch_env(std::map<std::string, std::string> const& env);
+
+// ASCII letters compared without case, every other byte exactly, lengths equal.
+bool equal_ignoring_ascii_case(std::string_view left, std::string_view right);
+
+}  // namespace varneth::instances

@@ -1,0 +1,355 @@
+// The instance store, lookups, versions and identity, creation, copies and edits, each
+// against a private pair of data roots.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/files.hpp"
+#include "services/data_location/paths.hpp"
+#include "game/instances/create.hpp"
+#include "game/instances/edit.hpp"
+#include "game/instances/lookup.hpp"
+#include "game/instances/removal.hpp"
+#include "game/instances/store.hpp"
+#include "game/instances/versions.hpp"
+#include "services/settings/settings_file.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::instances {
+namespace {
+
+using testing::TempRoot;
+
+std::vector<std::string> ids_of(std::vector<Instance> const& list) {
+    std::vector<std::string> ids;
+    for (auto const& entry : list) ids.push_back(entry.id);
+    return ids;
+}
+
+std::string store_text(TempRoot const& root) {
+    return base::read_whole_file(root.launcher_home() / "instances.json").value();
+}
+
+void install_version(TempRoot& root, std::string const& tag) {
+    root.write("launcher/versions/" + tag + "/.installed", "");
+}
+
+TEST(InstanceStore, UnreadableStoreStillListsFolders) {
+    TempRoot root;
+    root.write("launcher/instances.json", " []");
+    root.write("varneth/instances/b/options.txt", "");
+    root.write("varneth/instances/a/options.txt", "");
+    auto loaded = load_instances(root.launcher_home());
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error(), (root.launcher_home() / "instances.json").string() + ": expected a JSON object");
+    EXPECT_EQ(ids_of(all_instances()), (std::vector<std::string>{"varneth", "a", "b"}));
+    EXPECT_EQ(store_text(root), " []");
+}
+
+TEST(InstanceStore, StaleRecordsGoOnlyWhenFoldersWereRead) {
+    TempRoot root;
+    root.write("launcher/instances.json",
+               R"({"instances": {"old": {"name": "Old"}, "port:x": {}, "varneth": {"group": "g"}, "kept": {}}})");
+    // Without an `instances` folder the names are unknown: nothing is stale yet.
+    all_instances();
+    EXPECT_NE(store_text(root).find("\"old\""), std::string::npos);
+    root.write("varneth/instances/kept/options.txt", "");
+    auto list = all_instances();
+    EXPECT_EQ(ids_of(list), (std::vector<std::string>{"varneth", "kept"}));
+    EXPECT_EQ(store_text(root), R"({
+  "instances": {
+    "kept": {},
+    "port:x": {},
+    "varneth": {
+      "group": "g"
+    }
+  }
+})");
+}
+
+TEST(InstanceStore, ListOrderByGroupThenLowerCaseName) {
+    TempRoot root;
+    for (auto name : {"b", "A", "a", "z"}) root.write(std::string("varneth/instances/") + name + "/x", "");
+    root.write("launcher/instances.json", R"({"instances": {"z": {"group": "Group"}}})");
+    EXPECT_EQ(ids_of(all_instances()), (std::vector<std::string>{"varneth", "A", "a", "b", "z"}));
+}
+
+TEST(InstanceLookup, ReferencesMatchIdThenNameThenShortId) {
+    auto entry = [](std::string id, std::string name) {
+        Instance made;
+        made.id = std::move(id);
+        made.name = std::move(name);
+        return made;
+    };
+    std::vector<Instance> list{entry("varneth", "Varneth"), entry("alpha", "alpha"), entry("pack:mypack", "My Pack"),
+                               entry("pack:", "Empty")};
+    struct Case {
+        std::string reference, id;
+    } cases[] = {{" Alpha ", "alpha"}, {"VARNETH", "varneth"}, {"mypack", "pack:mypack"},
+                 {"my pack", "pack:mypack"}, {"", "pack:"}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.reference);
+        EXPECT_EQ(find_instance_in(list, c.reference).value().id, c.id);
+    }
+    list[0].name = "Äpfel";
+    EXPECT_EQ(find_instance_in(list, " äpfel").error(), "No instance äpfel: varneth-launcher instance list shows them");
+}
+
+TEST(InstanceLookup, PortOrPackFromItsFolder) {
+    TempRoot root;
+    root.write("varneth/ports/sky/pack.json", R"({"name": "Sky Block"})");
+    root.write("varneth/varneth-packs/pix/pack.json", "{}");
+    root.write("launcher/instances.json", R"({"instances": {"port:sky": {"group": "Ports"}}})");
+    auto port = instance_for_pack_folder(root.varneth_home() / "ports" / "sky").value();
+    EXPECT_EQ(port.id, "port:sky");
+    EXPECT_EQ(port.name, "Sky Block");
+    EXPECT_EQ(port.group, std::optional<std::string>("Ports"));
+    EXPECT_EQ(instance_for_pack_folder(root.varneth_home() / "varneth-packs" / "pix").value().id, "pack:pix");
+    auto elsewhere = root.varneth_home() / "instances" / "sky";
+    EXPECT_EQ(instance_for_pack_folder(elsewhere).error(),
+              "Instance " + elsewhere.string() + " is no longer available.");
+    EXPECT_EQ(instance_for_pack_folder("sky").error(), "Instance sky is no longer available.");
+    EXPECT_FALSE(instance_for_pack_folder(root.varneth_home() / "ports" / "gone"));
+    root.write("launcher/instances.json", "[]");
+    EXPECT_TRUE(instance_for_pack_folder(root.varneth_home() / "ports" / "sky").error().starts_with(
+        "Could not read instance settings: "));
+}
+
+TEST(InstanceCreate, NamesBecomeFolders) {
+    TempRoot root;
+    root.write("varneth/instances/my-world-2", "a file");
+    struct Case {
+        std::string name, id;
+        std::optional<std::string> stored;
+    } cases[] = {
+        {" My World ", "my-world", "My World"},
+        {"Ünïcode Fun!", "n-code-fun", "Ünïcode Fun!"},
+        {"!!!", "pack", "!!!"},
+        {"demo", "demo", std::nullopt},
+        {"Varneth!", "varneth-2", "Varneth!"},
+        {"my-world", "my-world-3", "my-world"},
+    };
+    auto roots = data_location::current_roots();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto made = create_instance(roots.game, roots.launcher, c.name, nullptr, std::nullopt);
+        ASSERT_TRUE(made.has_value()) << made.error();
+        EXPECT_EQ(made->id, c.id);
+        EXPECT_EQ(load_instances(roots.launcher).value().instances.at(c.id).name, c.stored);
+    }
+    for (auto taken : {"my world", "VARNETH", "  "}) {
+        SCOPED_TRACE(taken);
+        auto before = store_text(root);
+        auto refused = create_instance(roots.game, roots.launcher, taken, nullptr, std::nullopt);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(store_text(root), before);
+    }
+    EXPECT_EQ(create_instance(roots.game, roots.launcher, "my world", nullptr, std::nullopt).error(),
+              "There is already an instance called my world. Choose another name.");
+    EXPECT_EQ(create_instance(roots.game, roots.launcher, " ", nullptr, std::nullopt).error(),
+              "An instance needs a name.");
+}
+
+TEST(InstanceCreate, NewInstanceGetsThePlayersOptionFiles) {
+    TempRoot root;
+    root.write("varneth/options.txt", "fov:90\n");
+    root.write("varneth/servers.dat", "x");
+    auto made = instance_new_dir("World", std::nullopt).value();
+    EXPECT_EQ(base::read_whole_file(made.home / "options.txt").value(), "fov:90\n");
+    EXPECT_FALSE(std::filesystem::exists(made.home / "servers.dat"));
+    auto java = create_instance_in_roots("Java", "1.21.4").value();
+    EXPECT_TRUE(std::filesystem::is_empty(java.home));
+    EXPECT_EQ(java.java->minecraft, "1.21.4");
+}
+
+TEST(InstanceCreate, CopyOfMainSkipsTheGameRootsOwnFolders) {
+    TempRoot root;
+    root.write("varneth/saves/w/level.dat", "l");
+    root.write("varneth/logs/latest.log", "log");
+    root.write("varneth/.varneth-instance-id", "0123456789abcdef");
+    root.write("varneth/instances/other/options.txt", "");
+    ASSERT_EQ(::symlink("saves/w/level.dat", (root.varneth_home() / "inside-link").c_str()), 0);
+    rename_instance("varneth", "Varneth").value();
+    set_instance_group("varneth", "Mine").value();
+    auto copy = instance_new_dir("Copy", "varneth").value();
+    EXPECT_EQ(copy.group, "Mine");
+    EXPECT_TRUE(std::filesystem::exists(copy.home / "saves/w/level.dat"));
+    EXPECT_EQ(base::read_whole_file(copy.home / "inside-link").value(), "l");
+    for (auto left_out : {"logs", ".varneth-instance-id", "instances"}) {
+        EXPECT_FALSE(std::filesystem::exists(copy.home / left_out)) << left_out;
+    }
+}
+
+TEST(InstanceCreate, CopyRefusesLinksLeadingOutOfTheInstance) {
+    TempRoot root;
+    auto secret = root.write("home/.ssh/id_ed25519", "secret");
+    root.write("varneth/instances/src/options.txt", "");
+    ASSERT_EQ(::symlink(secret.parent_path().c_str(), (root.varneth_home() / "instances/src/keys").c_str()), 0);
+    auto copy = instance_new_dir("Copy", "src");
+    ASSERT_FALSE(copy.has_value());
+    EXPECT_TRUE(copy.error().starts_with("Could not make " + (root.varneth_home() / "instances/copy").string()))
+        << copy.error();
+    EXPECT_FALSE(std::filesystem::exists(root.varneth_home() / "instances/copy"));
+}
+
+TEST(InstanceEdit, NamesAndGroups) {
+    TempRoot root;
+    root.write("varneth/instances/my-world/x", "");
+    root.write("varneth/instances/other/x", "");
+    rename_instance("my-world", "my world").value();
+    EXPECT_EQ(rename_instance("my world", "My World").value().name, "My World");
+    EXPECT_EQ(rename_instance("other", " MY WORLD ").error(),
+              "There is already an instance called MY WORLD. Choose another name.");
+    auto before = store_text(root);
+    EXPECT_EQ(rename_instance("other", "   ").error(), "An instance needs a name.");
+    EXPECT_EQ(rename_instance("other", "varneth").error(),
+              "There is already an instance called varneth. Choose another name.");
+    EXPECT_EQ(store_text(root), before);
+    EXPECT_EQ(set_instance_group("other", "  ").value().group, std::nullopt);
+    EXPECT_EQ(set_instance_group("other", " Mods ").value().group, "Mods");
+}
+
+TEST(InstanceEdit, JavaPartKeptAsideAndRestored) {
+    Meta meta;
+    meta.java = JavaGame{};
+    meta.java->minecraft = "1.21.4";
+    meta.java->home = "/jdk";
+    meta.java->memory_mb = 2048;
+    meta.java->window = {1, 2};
+    set_game_kind(meta, {});
+    EXPECT_FALSE(meta.java);
+    set_game_kind(meta, {.minecraft = "1.20.1", .loader = Loader{LoaderKind::Fabric, "0.16.9"}});
+    EXPECT_EQ(meta.java->home, "/jdk");
+    EXPECT_EQ(meta.java->memory_mb, 2048u);
+    EXPECT_EQ(meta.java->minecraft, "1.20.1");
+    EXPECT_FALSE(meta.java_kept);
+}
+
+TEST(InstanceVersions, RecordedVersionFollowsTheDefault) {
+    TempRoot root;
+    install_version(root, "nightly-2026-03-01");
+    install_version(root, "v0.2.100");
+    root.write("varneth/instances/w/x", "");
+    auto roots = data_location::current_roots();
+    EXPECT_TRUE(record_instance_version("w", nullptr, "nightly-2026-03-01").value());
+    EXPECT_FALSE(std::filesystem::exists(roots.launcher / "instances.json"));
+    EXPECT_TRUE(record_instance_version("w", nullptr, "v0.2.100").value());
+    EXPECT_EQ(load_instances(roots.launcher).value().instances.at("w").version, "v0.2.100");
+    auto before = store_text(root);
+    EXPECT_EQ(record_instance_version("w", nullptr, "v0.2.99").error(), "v0.2.99 is no longer on this computer.");
+    EXPECT_EQ(store_text(root), before);
+    EXPECT_FALSE(record_instance_version("gone", nullptr, "v0.2.100").value());
+}
+
+TEST(InstanceVersions, IdentityIsSixteenBytesMadeOnce) {
+    TempRoot root;
+    root.write("varneth/instances/w/x", "");
+    auto first = instance_identity("w").value();
+    ASSERT_TRUE(first.bytes);
+    EXPECT_EQ(instance_identity("w").value().bytes, first.bytes);
+    install_version(root, "v0.2.100");
+    root.write("varneth/instances/w/.varneth-instance-id", "0123456789abcdef");
+    EXPECT_FALSE(set_instance_version(first, "v0.2.100").value());
+    for (auto size : {15, 17}) {
+        SCOPED_TRACE(size);
+        auto path = root.write("varneth/instances/w/.varneth-instance-id", std::string(size, 'x'));
+        EXPECT_EQ(read_instance_identity(path).error(), "invalid instance identity");
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(instance_identity("w").value().bytes);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), path.string() + ": invalid instance identity\n");
+    }
+}
+
+TEST(InstanceVersions, UsersOfAVersionAndTheOneTimeMigration) {
+    TempRoot root;
+    install_version(root, "nightly-2026-03-01");
+    install_version(root, "v0.2.100");
+    root.write("varneth/instances/b-world/x", "");
+    root.write("varneth/instances/a-world/x", "");
+    root.write("launcher/settings.json", R"({"selected": "v0.2.100"})");
+    std::vector<std::string> installed{"nightly-2026-03-01", "v0.2.100"};
+    EXPECT_EQ(instances_using_version(installed, "nightly-2026-03-01").value(), "Varneth");
+    // Before versions were kept per instance, every instance played the selection.
+    ASSERT_TRUE(migrate_instance_versions().has_value());
+    auto migrated = settings::read_settings_file().value();
+    EXPECT_TRUE(migrated.instance_versions_migrated);
+    EXPECT_EQ(migrated.selected, "nightly-2026-03-01");
+    auto store = load_instances(root.launcher_home()).value();
+    for (auto id : {"varneth", "a-world", "b-world"}) {
+        EXPECT_EQ(store.instances.at(id).version, "v0.2.100") << id;
+    }
+    EXPECT_EQ(instances_using_version(installed, "v0.2.100").value(), "Varneth");
+    EXPECT_EQ(instances_using_version(installed, "nightly-2026-03-01").value(), std::nullopt);
+    // Once migrated, a second run changes nothing.
+    root.write("launcher/instances.json", "{}");
+    ASSERT_TRUE(migrate_instance_versions().has_value());
+    EXPECT_EQ(store_text(root), "{}");
+}
+
+TEST(InstanceVersions, PlayTimeSaturates) {
+    TempRoot root;
+    root.write("launcher/instances.json", R"({"instances": {"varneth": {"played_secs": 18446744073709551615}}})");
+    ASSERT_TRUE(record_play_time("varneth", 30).has_value());
+    auto meta = load_instances(root.launcher_home()).value().instances.at("varneth");
+    EXPECT_EQ(meta.played_secs, 18446744073709551615u);
+    EXPECT_TRUE(meta.last_played);
+}
+
+TEST(InstanceRemoval, TrashesFolderRecordAndSelection) {
+    TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+    auto made = instance_new_dir("Doomed", std::nullopt).value();
+    select_instance("doomed").value();
+    auto removed = remove_instance_checked("Doomed").value();
+    EXPECT_EQ(removed.id, "doomed");
+    EXPECT_TRUE(std::filesystem::exists(root.path() / "trash" / "doomed"));
+    EXPECT_FALSE(load_instances(root.launcher_home()).value().instances.contains("doomed"));
+    EXPECT_EQ(settings::load_settings().instance, std::nullopt);
+    EXPECT_EQ(remove_instance_checked("varneth").error(), "Varneth is the game's own folder: it can't be deleted.");
+}
+
+TEST(InstanceHome, SeedsThePlayersFilesAndPointsTheGameAtTheHome) {
+    TempRoot root;
+    root.write("varneth/options.txt", "fov:90\n");
+    root.write("varneth/telemetry/consent.json", "{\"on\": true}");
+    root.write("varneth/varneth-extras.txt", "noAi:true\n");
+    auto entry = instance_new_dir("Play", std::nullopt).value();
+    root.write("varneth/options.txt", "fov:30\n");
+    base::ChildSpec command{.program = "varneth-client"};
+    ASSERT_TRUE(prepare_instance_home(command, entry).has_value());
+    EXPECT_EQ(command.cwd, entry.home);
+    ASSERT_TRUE(command.env);
+    EXPECT_NE(std::find(command.env->begin(), command.env->end(), "VARNETH_HOME=" + entry.home.string()),
+              command.env->end());
+    // The instance keeps its own options; the consent and the No AI switch follow the game root.
+    EXPECT_EQ(base::read_whole_file(entry.home / "options.txt").value(), "fov:90\n");
+    EXPECT_EQ(base::read_whole_file(entry.home / "telemetry/consent.json").value(), "{\"on\": true}");
+    EXPECT_NE(base::read_whole_file(entry.home / "varneth-extras.txt").value().find("noAi:true"), std::string::npos);
+    base::ChildSpec main_command{.program = "varneth-client"};
+    ASSERT_TRUE(prepare_instance_home(main_command, current_instance()).has_value());
+    EXPECT_FALSE(main_command.cwd);
+    auto java = create_instance_in_roots("Java", "1.21.4").value();
+    EXPECT_EQ(prepare_instance_home(main_command, java).error(),
+              "Java plays Minecraft 1.21.4 (Java Edition), not Varneth: Play starts it, without a Varneth version.");
+}
+
+TEST(InstanceRecords, LaunchEnvironmentLine) {
+    EXPECT_EQ(format_launch_env({{"A", "1"}, {"B", "two words"}, {"C", "it's"}, {"D", "a\"b\\c"}}),
+              R"(A=1 B="two words" C="it's" D="a\"b\\c")");
+    EXPECT_EQ(format_launch_env({}), "");
+}
+
+TEST(KeepInstanceEntry, MainPortsAndFoldersOnDisk) {
+    std::vector<std::string> folders{"MyWorld", "b"};
+    struct Case {
+        char const* key;
+        bool kept;
+    };
+    for (Case c : {Case{"varneth", true}, Case{"port:x", true}, Case{"MyWorld", true}, Case{"myworld", false}, Case{"gone", false}}) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(keep_instance_entry(c.key, folders), c.kept);
+    }
+}
+
+}  // namespace
+}  // namespace varneth::instances

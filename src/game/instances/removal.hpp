@@ -1,0 +1,49 @@
+// An instance's home made ready before Varneth starts in it, the post-exit command run
+// after a game ends, removal of instances (their folder to the trash, their record
+// dropped, the selection cleared) and the per-instance cache folders.
+// Thread rule: the caller's thread; `run_post_exit_hook` returns at once and runs the
+// command on a detached thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/process.hpp"
+#include "base/result.hpp"
+#include "game/instances/instance.hpp"
+
+namespace varneth::instances {
+
+// Readies the home of a Varneth instance and points the command at it: a folder
+// instance's home is made and becomes the command's working folder and VARNETH_HOME;
+// the player's option files and the telemetry choice are seeded from the game root and
+// the No AI switch follows the game root's. A Java instance is refused.
+// A port's or pack's profile is applied before this by the launch's own
+// `prepare_instance_home`, which sits above the instances; here only the seeding runs
+// for them.
+Result<void> prepare_instance_home(base::ChildSpec& command, Instance const& instance);
+
+struct Removal {
+    Instance removed;
+    // Saving `settings.json` after the selection was cleared.
+    Result<void> settings_saved;
+};
+
+// Moves the instance's folder to the trash and drops its record, under the lock; then
+// clears the selection when it named the instance. The main entry can't be removed:
+// "{} is the game's own folder: it can't be deleted.".
+Result<Removal> remove_instance(std::string_view reference);
+// As `remove_instance`, with a failed settings save as the result (the removal stands).
+Result<Instance> remove_instance_checked(std::string_view reference);
+
+// <root>/instances/*/.varneth-cache and <root>/{ports,varneth-packs}/*/home/.varneth-cache.
+std::vector<fs::path> instance_cache_dirs(fs::path const& root);
+
+// Runs the trimmed `post_exit` command through /bin/sh -c in `folder` with the pairs and
+// the launch's own environment added, detached; a start failure prints one line.
+void run_post_exit_hook(Launch const& launch, fs::path const& folder,
+                        std::vector<std::pair<std::string, std::string>> const& pairs);
+
+}  // namespace varneth::instances

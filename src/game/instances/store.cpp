@@ -1,0 +1,322 @@
+#include "game/instances/store.hpp"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fmt/core.h>
+#include <sys/stat.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "services/data_location/paths.hpp"
+#include "base/files.hpp"
+#include "base/json_record.hpp"
+#include "base/random.hpp"
+#include "base/text.hpp"
+#include "services/i18n/i18n.hpp"
+
+namespace varneth::instances {
+
+namespace {
+
+constexpr std::string_view k_store_file = "instances.json";
+
+// The names of a folder's entries that are folders (links followed), bytewise sorted.
+// Nothing when the folder is missing.
+Result<std::optional<std::vector<std::string>>> folder_names_in(fs::path const& folder) {
+    auto listed = base::utf8_entry_names(folder);
+    if (!listed) {
+        if (listed.error() == ENOENT) {
+            return std::optional<std::vector<std::string>>();
+        }
+        return fail(base::path_error(folder, listed.error()));
+    }
+    std::vector<std::string> names;
+    for (std::string& name : *listed) {
+        struct stat info;
+        if (::stat((folder / name).c_str(), &info) != 0) {
+            // Vanished while listed, or a link that leads nowhere: not an instance.
+            if (errno == ENOENT) {
+                continue;
+            }
+            return fail(base::path_error(folder, errno));
+        }
+        if (S_ISDIR(info.st_mode)) {
+            names.push_back(std::move(name));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return std::optional(std::move(names));
+}
+
+// A port's or pack's display name: the `name` of its pack.json when that reads as a
+// text, else its folder name.
+std::string pack_display_name(fs::path const& folder, std::string const& fallback) {
+    auto text = base::read_whole_file(folder / "pack.json", base::k_record_file_limit);
+    if (!text) {
+        return fallback;
+    }
+    auto json = base::parse_json(*text);
+    if (!json || !json->is_object()) {
+        return fallback;
+    }
+    auto found = json->find("name");
+    if (found == json->end() || !found->is_string() || found->get_ref<std::string const&>().empty()) {
+        return fallback;
+    }
+    return found->get<std::string>();
+}
+
+Result<std::vector<PackFolder>> packs_under(fs::path const& folder) {
+    auto names = TRY(folder_names_in(folder));
+    std::vector<PackFolder> packs;
+    if (!names) {
+        return packs;
+    }
+    for (auto const& name : *names) {
+        // FIXME: a port or pack is read from its pack.json with the porting records;
+        // until those readers exist here, a folder with a pack.json counts.
+        struct stat info;
+        if (::stat((folder / name / "pack.json").c_str(), &info) != 0) {
+            continue;
+        }
+        packs.push_back({name, pack_display_name(folder / name, name), folder / name});
+    }
+    return packs;
+}
+
+std::string lowered(std::string const& text) {
+    std::string out;
+    icu::UnicodeString::fromUTF8(text).toLower().toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+namespace detail {
+
+base::TemporaryName store_temporary(std::string_view name) {
+    bool ours = name.size() == 10 && name.starts_with(".tmp") &&
+                std::all_of(name.begin() + 4, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    return {.ours = ours};
+}
+
+std::string fresh_temp_name(fs::path const& folder) {
+    constexpr std::string_view k_letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    while (true) {
+        std::string name = ".tmp";
+        auto bytes = base::random_bytes(6);
+        for (std::size_t i = 0; i < 6; ++i) {
+            auto value = bytes ? static_cast<unsigned char>((*bytes)[i]) : static_cast<unsigned char>(std::rand());
+            name.push_back(k_letters[value % k_letters.size()]);
+        }
+        struct stat info;
+        if (::lstat((folder / name).c_str(), &info) != 0) {
+            return name;
+        }
+    }
+}
+
+}  // namespace detail
+
+Result<Store> load_instances(fs::path const& folder) {
+    auto path = folder / k_store_file;
+    auto text = TRY(base::read_file_if_exists(path, base::k_record_file_limit));
+    if (!text) {
+        return Store{};
+    }
+    auto rest = std::string_view(*text);
+    auto start = rest.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos || rest[start] != '{') {
+        return fail("{}: expected a JSON object", path.string());
+    }
+    auto store = records::read_store(*text);
+    if (!store) {
+        return fail("{}: {}", path.string(), store.error());
+    }
+    return std::move(*store);
+}
+
+Result<void> write_instances_file(fs::path const& folder, Store const& store) {
+    TRY(base::create_folders(folder));
+    auto bytes = records::write_store(store);
+    if (!bytes) {
+        return fail("{}: {}", k_store_file, bytes.error());
+    }
+    // Writes of this file hold `instances.lock`; temporaries that a crashed write left
+    // go once they are a minute old.
+    base::remove_stale_temporaries(folder, detail::store_temporary);
+    auto temp_name = detail::fresh_temp_name(folder);
+    // The store's own messages name `instances.json`, whichever of its two paths the
+    // failure met.
+    auto written = base::write_file_atomic(
+        folder / k_store_file, *bytes,
+        {.temp_name = temp_name, .mode = 0600, .failure_text = FailureText::ReasonOnly});
+    if (!written) {
+        return fail("{}: {}", k_store_file, written.error());
+    }
+    return {};
+}
+
+Result<InstancesLock> lock_instances(fs::path const& folder) {
+    TRY(base::create_folders(folder));
+    auto path = folder / "instances.lock";
+    auto lock = base::FileLock::open(path, FailureText::ReasonOnly);
+    if (!lock) {
+        return fail("Could not lock {}: {}", path.string(), lock.error());
+    }
+    if (auto locked = lock->lock(base::LockMode::Exclusive); !locked) {
+        return fail("Could not lock {}: {}", path.string(), locked.error().text);
+    }
+    return InstancesLock(std::move(*lock));
+}
+
+Result<std::optional<std::vector<std::string>>> list_instance_dirs(fs::path const& game_root) {
+    return folder_names_in(game_root / "instances");
+}
+
+bool keep_instance_entry(std::string_view key, std::vector<std::string> const& folder_names) {
+    return key == k_main_id || key.find(':') != std::string_view::npos ||
+           std::find(folder_names.begin(), folder_names.end(), key) != folder_names.end();
+}
+
+bool prune_stale_records(Store& store, std::vector<std::string> const& folder_names) {
+    bool removed = false;
+    for (auto it = store.instances.begin(); it != store.instances.end();) {
+        if (keep_instance_entry(it->first, folder_names)) {
+            ++it;
+        } else {
+            it = store.instances.erase(it);
+            removed = true;
+        }
+    }
+    return removed;
+}
+
+Result<std::vector<PackFolder>> list_ports(fs::path const& game_root) {
+    return packs_under(game_root / "ports");
+}
+
+Result<std::vector<PackFolder>> list_installed_packs(fs::path const& game_root) {
+    return packs_under(game_root / "varneth-packs");
+}
+
+Result<PackFolder> read_pack_folder(fs::path const& folder) {
+    if (auto text = base::read_whole_file(folder / "pack.json", base::k_record_file_limit); !text) {
+        return tl::unexpected(text.error());
+    }
+    auto name = folder.filename().string();
+    return PackFolder{name, pack_display_name(folder, name), folder};
+}
+
+std::vector<Instance> assemble_instance_list(fs::path const& game_root, std::vector<std::string> const& folder_names,
+                                             Store const* store, std::vector<PackFolder> const& ports,
+                                             std::vector<PackFolder> const& packs) {
+    std::vector<Instance> list;
+    list.push_back(instance_summary(store, k_main_id, "Varneth", InstanceKind::Main, game_root, game_root));
+    for (auto const& name : folder_names) {
+        auto folder = game_root / "instances" / name;
+        list.push_back(instance_summary(store, name, name, InstanceKind::Folder, folder, folder));
+    }
+    for (auto const& port : ports) {
+        list.push_back(port_instance(store, port));
+    }
+    for (auto const& pack : packs) {
+        list.push_back(pack_instance(store, pack));
+    }
+    if (list.size() >= 3) {
+        std::vector<std::pair<std::string, Instance>> keyed;
+        keyed.reserve(list.size() - 1);
+        for (auto it = list.begin() + 1; it != list.end(); ++it) {
+            keyed.emplace_back(lowered(it->name), std::move(*it));
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [](auto const& left, auto const& right) {
+            auto const& a = left.second.group;
+            auto const& b = right.second.group;
+            if (a.has_value() != b.has_value()) {
+                return !a.has_value();
+            }
+            if (a && *a != *b) {
+                return *a < *b;
+            }
+            return left.first < right.first;
+        });
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            list[i + 1] = std::move(keyed[i].second);
+        }
+    }
+    return list;
+}
+
+std::vector<Instance> build_instance_list(fs::path const& game_root, std::vector<std::string> const& folder_names,
+                                          Store const* store) {
+    auto ports = list_ports(game_root);
+    auto packs = list_installed_packs(game_root);
+    return assemble_instance_list(game_root, folder_names, store, ports ? *ports : std::vector<PackFolder>(),
+                                  packs ? *packs : std::vector<PackFolder>());
+}
+
+Result<std::vector<Instance>> build_instance_list_strict(fs::path const& game_root, Store const& store) {
+    auto names = TRY(list_instance_dirs(game_root));
+    auto ports = TRY(list_ports(game_root));
+    auto packs = TRY(list_installed_packs(game_root));
+    return assemble_instance_list(game_root, names.value_or(std::vector<std::string>()), &store, ports, packs);
+}
+
+std::vector<Instance> all_instances_for_roots(data_location::Roots const& roots) {
+    auto listed = list_instance_dirs(roots.game);
+    std::optional<std::vector<std::string>> names;
+    if (listed && *listed) {
+        names = std::move(**listed);
+    }
+    auto loaded = load_instances(roots.launcher);
+    std::optional<Store> store;
+    if (loaded) {
+        store = std::move(*loaded);
+    }
+    if (names && store && prune_stale_records(*store, *names)) {
+        auto saved = [&]() -> Result<void> {
+            auto lock = TRY(lock_instances(roots.launcher));
+            auto fresh = TRY(load_instances(roots.launcher));
+            auto fresh_names = TRY(list_instance_dirs(roots.game));
+            // The folder vanished since the first look: nothing is judged stale now.
+            if (!fresh_names) {
+                return {};
+            }
+            if (prune_stale_records(fresh, *fresh_names)) {
+                TRY(write_instances_file(roots.launcher, fresh));
+            }
+            store = std::move(fresh);
+            names = std::move(*fresh_names);
+            return {};
+        }();
+        if (!saved) {
+            std::fprintf(stderr, "Varneth: instances.json is not saved: %s\n", saved.error().c_str());
+        }
+    }
+    return build_instance_list(roots.game, names.value_or(std::vector<std::string>()), store ? &*store : nullptr);
+}
+
+std::vector<Instance> all_instances() {
+    return all_instances_for_roots(data_location::current_roots());
+}
+
+Result<Store> load_instances_or_message() {
+    auto store = load_instances(data_location::launcher_home());
+    if (!store) {
+        return fail(i18n::tr_with("Could not read instance settings: {error}", {{"error", store.error()}}));
+    }
+    return store;
+}
+
+Result<std::vector<Instance>> all_instances_strict() {
+    auto store = TRY(load_instances_or_message());
+    auto names = TRY(list_instance_dirs(data_location::varneth_home()));
+    return build_instance_list(data_location::varneth_home(), names.value_or(std::vector<std::string>()), &store);
+}
+
+}  // namespace varneth::instances

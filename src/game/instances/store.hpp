@@ -1,0 +1,106 @@
+// The instance store: the records of every instance in `instances.json` of the
+// launcher's data folder, the lock `instances.lock` that guards every change of it, the
+// instance folders under `instances/` of Varneth's data folder, and the one ordered list
+// of instances that the window, the command line and the MCP server show and search.
+//
+// Guarantees:
+// - `instances.json` changes only under `instances.lock` (an exclusive flock, waited
+//   for without a time-out), is re-read after the lock is taken and written whole
+//   through a fresh temporary file and a rename, so a change made by another process
+//   meanwhile is never lost and a reader sees the old or the new file, never a mix.
+// - Nothing is cached: every operation reads the file and the folders again.
+// - A record whose folder is gone is dropped ("stale"), but never when the folder names
+//   could not be read, and never the main entry's or a port's or pack's record.
+// Thread rule: any thread; one thread never takes the lock twice.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/file_lock.hpp"
+#include "base/result.hpp"
+#include "services/data_location/roots.hpp"
+#include "game/instances/instance.hpp"
+
+namespace varneth::instances {
+
+// <folder>/instances.json: a missing file is an empty store; "{path}: {error}" when it
+// can't be read; "{path}: expected a JSON object" when it doesn't start with "{";
+// "{path}: {reader's message}" when it doesn't read as a store.
+Result<Store> load_instances(fs::path const& folder);
+
+// Writes <folder>/instances.json whole. On failure the previous file is untouched and
+// no temporary file is left. Failures name `instances.json` or the folder.
+Result<void> write_instances_file(fs::path const& folder, Store const& store);
+
+// The held lock on <folder>/instances.lock; released when dropped.
+class InstancesLock {
+public:
+    explicit InstancesLock(base::FileLock lock) : m_lock(std::move(lock)) {}
+
+private:
+    base::FileLock m_lock;
+};
+
+// Creates the folder when missing and waits for the exclusive lock. "{folder}: {error}"
+// or "Could not lock {path}: {error}".
+Result<InstancesLock> lock_instances(fs::path const& folder);
+
+// The sub-folder names of <game root>/instances, sorted bytewise (links to folders
+// count). Nothing when that folder is missing; "{path}: {error}" when it can't be read.
+Result<std::optional<std::vector<std::string>>> list_instance_dirs(fs::path const& game_root);
+
+// Whether an entry of instances.json stays: the main instance, a port or pack key
+// (holding ":"), or a key that names one of the instance folders on disk exactly.
+bool keep_instance_entry(std::string_view key, std::vector<std::string> const& folder_names);
+
+// Drops every record whose id is not "varneth", holds no ":" and names no folder.
+// True when something was dropped.
+bool prune_stale_records(Store& store, std::vector<std::string> const& folder_names);
+
+// The ports under <game root>/ports and the packs under <game root>/varneth-packs.
+// A missing folder is an empty list.
+Result<std::vector<PackFolder>> list_ports(fs::path const& game_root);
+Result<std::vector<PackFolder>> list_installed_packs(fs::path const& game_root);
+
+// The port or pack at `folder`, read from its pack.json; "{path}: {error}" when that
+// file can't be read.
+Result<PackFolder> read_pack_folder(fs::path const& folder);
+
+// The main entry, the folder entries, the ports and the packs, all but the main entry
+// sorted by group (none first), then lower-cased display name; ties keep their order.
+std::vector<Instance> assemble_instance_list(fs::path const& game_root, std::vector<std::string> const& folder_names,
+                                             Store const* store, std::vector<PackFolder> const& ports,
+                                             std::vector<PackFolder> const& packs);
+
+// `assemble_instance_list` with the ports and packs read now; unreadable ones are none.
+std::vector<Instance> build_instance_list(fs::path const& game_root, std::vector<std::string> const& folder_names,
+                                          Store const* store);
+
+// As `build_instance_list`, listing the folders itself; the first failure is returned.
+Result<std::vector<Instance>> build_instance_list_strict(fs::path const& game_root, Store const& store);
+
+// Every instance; never fails and never empty. Stale records are dropped from the file
+// under the lock (a failure to save that prints one line on standard error).
+std::vector<Instance> all_instances_for_roots(data_location::Roots const& roots);
+std::vector<Instance> all_instances();
+
+// The store of the launcher root, with a failure as "Could not read instance settings: {error}".
+Result<Store> load_instances_or_message();
+
+// The list, with every failure to read the store or the folders returned.
+Result<std::vector<Instance>> all_instances_strict();
+
+namespace detail {
+
+// ".tmp" and six random ASCII letters and digits, not naming anything in `folder` now.
+std::string fresh_temp_name(fs::path const& folder);
+// Whether a name is one of `fresh_temp_name`'s.
+base::TemporaryName store_temporary(std::string_view name);
+
+}  // namespace detail
+
+}  // namespace varneth::instances

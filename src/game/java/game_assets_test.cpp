@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/files.hpp"
+#include "game/java/game_assets.hpp"
+#include "game/java/pinned_files.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::java {
+namespace {
+
+using nlohmann::ordered_json;
+
+struct AssetGame {
+    testing::TempRoot root;
+    fs::path game = root.path() / "game";
+    fs::path instance = root.path() / "instance";
+
+    // Stores the object and returns its hash.
+    std::string object(std::string const& bytes) {
+        std::string hash = sha1_hex(bytes);
+        fs::path folder = game / "assets/objects" / hash.substr(0, 2);
+        EXPECT_TRUE(base::create_folders(folder));
+        EXPECT_TRUE(base::write_file_atomic(folder / hash, bytes));
+        return hash;
+    }
+    void index(std::string const& id, std::string const& json) {
+        EXPECT_TRUE(base::create_folders(game / "assets/indexes"));
+        EXPECT_TRUE(base::write_file_atomic(game / "assets/indexes" / (id + ".json"), json));
+    }
+};
+
+TEST(PrepareGameAssets, LayoutsByTheIndexFlags) {
+    AssetGame setup;
+    std::string hash = setup.object("sound");
+    std::string objects = R"("objects":{"a/b.ogg":{"hash":")" + hash + R"(","size":5},"short":{"hash":"abc"},"odd":{"hash":7}})";
+    setup.index("legacy", R"({"virtual":true,)" + objects + "}");
+    setup.index("res", R"({"virtual":true,"map_to_resources":true,)" + objects + "}");
+    setup.index("plain", "{" + objects + "}");
+
+    fs::path legacy = setup.game / "assets/virtual/legacy";
+    EXPECT_EQ(prepare_game_assets(ordered_json::parse(R"({"id":"v"})"), setup.game, setup.instance).value(), legacy);
+    EXPECT_EQ(base::read_whole_file(legacy / "a/b.ogg").value(), "sound");
+    EXPECT_FALSE(fs::exists(legacy / "short"));
+    EXPECT_FALSE(fs::exists(legacy / "odd"));
+
+    EXPECT_EQ(prepare_game_assets(ordered_json::parse(R"({"assetIndex":{"id":"res"}})"), setup.game, setup.instance).value(),
+              setup.instance / "resources");
+    EXPECT_EQ(base::read_whole_file(setup.instance / "resources/a/b.ogg").value(), "sound");
+
+    for (char const* id : {"plain", "missing"}) {
+        SCOPED_TRACE(id);
+        auto document = ordered_json{{"assetIndex", {{"id", id}}}};
+        EXPECT_EQ(prepare_game_assets(document, setup.game, setup.instance).value(), setup.game / "assets");
+    }
+    EXPECT_FALSE(fs::exists(setup.game / "assets/virtual/plain"));
+}
+
+// A copy a crash cut short is replaced at the next launch; a whole one is kept.
+TEST(PrepareGameAssets, ReplacesACopyOfTheWrongSize) {
+    AssetGame setup;
+    std::string hash = setup.object("whole object");
+    setup.index("legacy", R"({"virtual":true,"objects":{"kept":{"hash":")" + hash + R"("},"cut":{"hash":")" + hash + R"("}}})");
+    fs::path target = setup.game / "assets/virtual/legacy";
+    ASSERT_TRUE(base::create_folders(target));
+    ASSERT_TRUE(base::write_file_atomic(target / "kept", "same length!"));
+    ASSERT_TRUE(base::write_file_atomic(target / "cut", "whole"));
+    ASSERT_TRUE(prepare_game_assets(ordered_json::object(), setup.game, setup.instance));
+    EXPECT_EQ(base::read_whole_file(target / "kept").value(), "same length!");
+    EXPECT_EQ(base::read_whole_file(target / "cut").value(), "whole object");
+}
+
+TEST(PrepareGameAssets, Failures) {
+    AssetGame setup;
+    std::string missing_hash(40, 'a');
+    setup.index("gone", R"({"virtual":true,"objects":{"x":{"hash":")" + missing_hash + R"("}}})");
+    setup.index("unsafe", R"({"virtual":true,"objects":{"../x":{"hash":")" + missing_hash + R"("}}})");
+    setup.index("broken", R"({"virtual":)");
+    struct Case {
+        char const* id;
+        std::string error;
+    };
+    for (Case const& c : {
+             Case{"gone", (setup.game / "assets/objects/aa" / missing_hash).string() + ": "},
+             Case{"unsafe", R"(Unsafe path "../x" in the version file)"},
+             Case{"broken", (setup.game / "assets/indexes/broken.json").string() + ": "},
+             Case{"../up", R"(Unsafe path "../up.json" in the version file)"},
+         }) {
+        SCOPED_TRACE(c.id);
+        auto document = ordered_json{{"assetIndex", {{"id", c.id}}}};
+        auto error = prepare_game_assets(document, setup.game, setup.instance).error();
+        EXPECT_TRUE(error.starts_with(c.error)) << error;
+    }
+}
+
+}  // namespace
+}  // namespace varneth::java

@@ -1,0 +1,20 @@
+// Which installed Varneth version an instance plays: the launch of a Varneth instance,
+// the command line and the MCP server all ask this one question before anything
+// starts, so a version that is gone is refused the same way everywhere.
+// Thread rule: any thread; reads the versions folder and the settings without locks.
+#pragma once
+
+#include <string>
+
+#include "base/result.hpp"
+#include "game/instances/instance.hpp"
+
+namespace varneth::launch {
+
+// The instance's own version when it is installed, else the default version of its
+// channel among the installed ones and the settings' choice. Refusals: a Minecraft:
+// Java Edition instance ("{name} plays Minecraft {minecraft} (Java Edition), not
+// Varneth: ..."), a recorded version that is not installed, and no version at all.
+Result<std::string> installed_version_for_instance(instances::Instance const& instance);
+
+}  // namespace varneth::launch

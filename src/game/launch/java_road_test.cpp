@@ -1,0 +1,119 @@
+// The Java launch road end to end against a loopback Mojang: an old version with
+// natives is downloaded, unpacked and turned into the command in the old order.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/files.hpp"
+#include "services/downloads/context.hpp"
+#include "services/downloads/jobs.hpp"
+#include "game/java/pinned_files.hpp"
+#include "game/launch/java_instance.hpp"
+#include "support/canned_server.hpp"
+#include "support/temp_root.hpp"
+#include "support/zip_maker.hpp"
+
+namespace varneth::launch {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct LoopbackMojang {
+    testing::CannedServer server;
+
+    Json entry(std::string const& target, std::string const& bytes) {
+        server.reply(target, bytes);
+        return Json{{"url", server.base_url() + target}, {"sha1", java::sha1_hex(bytes)}, {"size", bytes.size()}};
+    }
+};
+
+TEST(JavaRoad, OldVersionDownloadsUnpacksAndStartsInOrder) {
+    testing::TempRoot temp;
+    for (char const* name : {"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy", "NO_PROXY", "no_proxy"}) {
+        temp.env().unset(name);
+    }
+    LoopbackMojang mojang;
+    fs::path zips = temp.path() / "zips";
+    ASSERT_TRUE(base::create_folders(zips));
+    testing::make_zip(zips / "natives.jar", {{"META-INF/MANIFEST.MF", "m"}, {"liblwjgl.so", "native"}, {"../x.so", "escape"}});
+    testing::make_zip(zips / "client.jar", {{"net/minecraft/client/Main.class", "c"}});
+
+    std::string sound = "sound bytes";
+    std::string hash = java::sha1_hex(sound);
+    mojang.server.reply("/objects/" + hash.substr(0, 2) + "/" + hash, sound);
+    Json index{{"virtual", true}, {"objects", {{"sounds/a.ogg", {{"hash", hash}, {"size", sound.size()}}}}}};
+
+    Json version;
+    version["id"] = "1.8.9";
+    version["mainClass"] = "net.minecraft.client.main.Main";
+    version["minecraftArguments"] = "--username ${auth_player_name} --accessToken ${auth_access_token} --assetsDir ${game_assets}";
+    version["downloads"]["client"] = mojang.entry("/client.jar", base::read_whole_file(zips / "client.jar").value());
+    Json natives = mojang.entry("/libraries/lwjgl-natives.jar", base::read_whole_file(zips / "natives.jar").value());
+    natives["path"] = "org/lwjgl/lwjgl-platform/2.9.4/lwjgl-platform-2.9.4-natives-linux-64.jar";
+    Json plain = mojang.entry("/libraries/lwjgl.jar", "jar");
+    plain["path"] = "org/lwjgl/lwjgl/2.9.4/lwjgl-2.9.4.jar";
+    version["libraries"] = Json::array(
+        {Json{{"name", "org.lwjgl:lwjgl:2.9.4"}, {"downloads", {{"artifact", plain}}}},
+         Json{{"name", "org.lwjgl:lwjgl-platform:2.9.4"},
+              {"natives", {{"linux", "natives-linux-${arch}"}}},
+              {"extract", {{"exclude", {"META-INF/"}}}},
+              {"downloads", {{"classifiers", {{"natives-linux-64", natives}}}}}}});
+    Json asset_index = mojang.entry("/indexes/legacy.json", index.dump());
+    asset_index["id"] = "legacy";
+    version["assetIndex"] = asset_index;
+    std::string version_text = version.dump();
+    std::string version_sha1 = java::sha1_hex(version_text);
+    mojang.server.reply("/v1/packages/" + version_sha1 + "/1.8.9.json", version_text);
+
+    fs::path game = temp.path() / "minecraft";
+    temp.write("jdk/release", "JAVA_VERSION=\"1.8.0_392\"\n");
+    temp.write("jdk/bin/java", "#!/bin/sh\n");
+    auto context = downloads::build_download_context(downloads::DownloadSettings{}).value();
+    std::atomic<bool> cancel{false};
+    downloads::VersionHosts hosts{mojang.server.base_url(), mojang.server.base_url() + "/objects"};
+    auto fetch = [&](std::string const& url) { return downloads::fetch_bytes(context, url, cancel); };
+
+    JavaLaunchServices services;
+    services.session = [] { return Result<java::SignedInPlayer>(java::SignedInPlayer{"Steve", "u", "secret-token", {}}); };
+    services.download_version = [&](std::string const& id, fs::path const& where, java::InstallProgress const& progress) {
+        return download_java_edition_files_with(context, hosts, id, version_sha1, where, fetch, cancel, progress);
+    };
+    services.system_javas = [&] { return std::vector<minecraft::JavaInstall>{{temp.path() / "jdk", "1.8.0_392", 8, true}}; };
+    services.install_java = [](minecraft::JavaRequirement const&, java::InstallProgress const&) -> Result<minecraft::JavaInstall> {
+        return fail("not in this test");
+    };
+    services.ensure_loader = [](records::Loader const&, std::string const&, fs::path const&, fs::path const&,
+                                java::InstallProgress const&) -> Result<std::string> { return fail("no loader"); };
+
+    instances::Instance instance{.id = "old-days", .kind = instances::InstanceKind::Folder, .name = "Old Days"};
+    instance.home = temp.path() / "instances/old-days";
+    instance.java = records::JavaGame{.minecraft = "1.8.9"};
+    std::vector<std::string> lines;
+    auto command = prepare_java_launch(instance, "192.0.2.7:25570", game, services,
+                                       [&](std::string const& line) { lines.push_back(line); });
+    ASSERT_TRUE(command) << command.error();
+
+    fs::path natives_folder = game / "natives/1.8.9";
+    std::vector<std::string> expected{"-Xmx4096M",
+                                      "-Dlog4j2.formatMsgNoLookups=true",
+                                      "-Djava.library.path=" + natives_folder.string(),
+                                      "-cp",
+                                      (game / "libraries" / plain["path"].get<std::string>()).string() + ":" +
+                                          (game / "versions/1.8.9/1.8.9.jar").string(),
+                                      "net.minecraft.client.main.Main",
+                                      "--username", "Steve", "--accessToken", "secret-token",
+                                      "--assetsDir", (game / "assets/virtual/legacy").string(),
+                                      "--server", "192.0.2.7", "--port", "25570"};
+    EXPECT_EQ(command->args, expected);
+    EXPECT_EQ(base::read_whole_file(natives_folder / "liblwjgl.so").value(), "native");
+    EXPECT_FALSE(fs::exists(natives_folder / "META-INF"));
+    EXPECT_FALSE(fs::exists(game / "natives/x.so"));
+    EXPECT_EQ(base::read_whole_file(game / "assets/virtual/legacy/sounds/a.ogg").value(), sound);
+    EXPECT_TRUE(fs::exists(game / "versions/1.8.9/.downloaded"));
+    for (auto const& line : lines) {
+        EXPECT_EQ(line.find("secret-token"), std::string::npos) << line;
+    }
+}
+
+}  // namespace
+}  // namespace varneth::launch

@@ -1,0 +1,109 @@
+// An instance's launch options applied to a prepared game command: a pre-launch shell
+// command, a wrapper, GameMode, MangoHud, the dedicated-GPU switch and its own
+// environment; the variables that describe the instance to the game and its hooks; the
+// post-exit command; and stopping a running game with its whole process group.
+//
+// No shell ever runs the game command itself: only the user's own pre-launch and
+// post-exit texts go through /bin/sh, and the game follows the pre-launch script by
+// `exec "$@"` with its arguments passed as they are.
+// Thread rule: any thread; `GameHandle` is shared between threads behind its mutex.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/process.hpp"
+#include "game/instances/instance.hpp"
+#include "game/leases/game_command.hpp"
+
+namespace varneth::launch {
+
+using EnvPairs = std::vector<std::pair<std::string, std::string>>;
+
+struct LinuxTools {
+    bool gamemode = false;
+    bool mangohud = false;
+    bool gpu = false;
+    bool nvidia = false;
+    bool operator==(LinuxTools const&) const = default;
+};
+
+// Where the probes look: "/" on a real machine, a test's folder in tests.
+struct MachineRoot {
+    std::filesystem::path root = "/";
+};
+
+// The environment as "NAME=value" words joined with spaces; a value that is empty or
+// holds white space, a quote or a backslash is written in double quotes with backslash
+// escapes.
+std::string join_with_spaces(std::map<std::string, std::string> const& env);
+
+// `VARNETH_LAUNCHER_LINUX_TOOLS` (even empty) decides all four flags; otherwise the
+// GPUs under sys/class/drm, the tools on PATH and the NVIDIA driver are probed.
+LinuxTools launch_linux_tools(MachineRoot const& machine = {});
+
+// True when PATH holds an executable regular file of that name.
+bool find_on_path(std::string_view name);
+
+// The variables that send the game to the dedicated GPU, when asked for and present.
+EnvPairs dedicated_gpu_env(records::Launch const& launch, LinuxTools const& tools);
+
+// MemTotal of proc/meminfo in MiB; 65536 when it can't be read.
+std::uint32_t total_memory_mb(MachineRoot const& machine = {});
+
+// The argument vector after the tools and the wrapper, with the trimmed pre-launch
+// script when there is one.
+struct LaunchArgv {
+    std::vector<std::string> argv;
+    std::optional<std::string> script;
+};
+LaunchArgv plan_launch_argv(records::Launch const& launch, std::vector<std::string> argv, LinuxTools const& tools);
+
+// The command to start: the game recorded first, then the options applied. A default
+// `Launch` gives the command back as it is, without probing anything.
+leases::GameCommand apply_launch_options(leases::GameCommand command, records::Launch const& launch,
+                                             MachineRoot const& machine = {});
+
+// INST_NAME, INST_ID, INST_DIR, INST_MC_DIR, and INST_JAVA (the program) for a
+// Minecraft: Java Edition instance.
+EnvPairs instance_hook_env(instances::Instance const& instance, std::filesystem::path const& program);
+
+// /bin/sh -c with the trimmed `post_exit` in the folder, the pairs then the launch's
+// own `env` set; nothing when there is nothing to run.
+std::optional<base::ChildSpec> post_exit_command(records::Launch const& launch, std::filesystem::path const& folder,
+                                                 EnvPairs const& pairs);
+
+// The command line's post-exit command, in the foreground on the terminal. Its
+// failures are printed, never returned: "The post-exit command didn't run: {error}",
+// "The post-exit command failed ({status})."
+void run_post_exit_command(records::Launch const& launch, std::filesystem::path const& folder, EnvPairs const& pairs);
+
+// A started game shared between the thread that watches it and the stop action.
+class GameHandle {
+public:
+    explicit GameHandle(base::Child child) : m_child(std::move(child)) {}
+
+    pid_t pid() const { return m_pid_copy(); }
+    // The exit status once the game has ended (reaping it), nothing while it runs.
+    Result<std::optional<base::ExitStatus>> try_wait();
+
+private:
+    friend void kill_game_process_group(GameHandle& handle);
+    pid_t m_pid_copy() const { return m_child.pid(); }
+
+    std::mutex m_mutex;
+    base::Child m_child;
+};
+
+// Ends a running game and everything in its process group; a game that has already
+// ended is left alone (its id may belong to someone else by now).
+void kill_game_process_group(GameHandle& handle);
+
+}  // namespace varneth::launch

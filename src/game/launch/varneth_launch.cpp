@@ -1,0 +1,211 @@
+#include "game/launch/varneth_launch.hpp"
+
+#include <fmt/core.h>
+
+#include "game/workers/game_environment.hpp"
+#include "game/version_store/version_store.hpp"
+#include "base/files.hpp"
+#include "base/text.hpp"
+#include "friends/invite_code.hpp"
+#include "services/i18n/i18n.hpp"
+#include "game/launch/pack_profile.hpp"
+#include "game/instances/removal.hpp"
+#include "mod_package/data_home.hpp"
+#include "game/server_list/server_list.hpp"
+
+namespace varneth::launch {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string text_member(core::NbtCompound const& entry, std::u16string_view key) {
+    auto const* value = entry.find(key);
+    auto const* text = value ? value->get_if<core::NbtString>() : nullptr;
+    return text ? core::nbt_string_to_text(*text) : std::string();
+}
+
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// True when the folder holds a package entry (hidden entries are the mods' own data).
+std::optional<fs::path> holds_packages(fs::path const& folder) {
+    auto names = base::utf8_entry_names(folder);
+    if (!names) {
+        return std::nullopt;
+    }
+    for (auto const& name : *names) {
+        if (!name.starts_with('.')) {
+            return folder;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void print_play_step(std::string_view step) {
+    fmt::print(stderr, "Varneth: Play: {}\u2026\n", step);
+}
+
+Result<void> check_version_playable(std::string_view version) {
+    auto base = version_store::native_build_base(version);
+    if (auto const* refused = std::get_if<version_store::NativeBuildBase::Refused>(&base.state)) {
+        return fail(refused->message);
+    }
+    return {};
+}
+
+Result<leases::GameCommand> launch_with_account(std::string_view version, std::optional<std::string> const& who,
+                                                    SignIn const& sign_in) {
+    print_play_step("reading the sign-in");
+    bool offline = workers::developer_offline_game(version);
+    std::optional<account::LaunchSession> session;
+    if (!offline) {
+        session = TRY(account::launch_session(sign_in.store, who, sign_in.services));
+    }
+    print_play_step("checking the game's assets");
+    TRY(check_version_playable(version));
+    // FIXME: the version's prepared data is readied here once preparation lands; until
+    // then a version plays with the data its install left.
+    auto command = workers::game_child_environment(version);
+    if (offline) {
+        command.args.push_back("--developer-single-player");
+        for (auto const* name : {"VARNETH_SESSION_FILE", "VARNETH_ACCOUNT_SESSIONS", "VARNETH_LAUNCHER_EXE"}) {
+            command.remove_env(name);
+        }
+        fmt::print(stderr, "{}\n", workers::offline_session_text());
+    } else {
+        command.args.push_back("--session-file");
+        command.args.push_back(session->session_file.string());
+    }
+    if (auto warning = account::take_keychain_warning()) {
+        fmt::print(stderr, "{}\n", *warning);
+    }
+    return command;
+}
+
+Result<std::string> find_server_entry(fs::path const& game_folder, std::string_view given) {
+    auto text = std::string(base::trim_white_space(given));
+    auto missing = [&] { return fail("No server {} in the list", text); };
+    auto file = game_folder / "servers.dat";
+    std::vector<core::NbtCompound> visible;
+    if (fs::exists(file)) {
+        for (auto& entry : TRY(server_list::read_servers_dat(file))) {
+            if (!server_list::is_hidden(entry)) {
+                visible.push_back(std::move(entry));
+            }
+        }
+    }
+    std::string_view digits = text;
+    if (digits.starts_with('+')) {
+        digits.remove_prefix(1);
+    }
+    if (!digits.empty() && digits.size() < 10 &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        auto position = std::stoul(std::string(digits));
+        if (position >= 1 && position <= visible.size()) {
+            return text_member(visible[position - 1], u"ip");
+        }
+    }
+    for (auto const* key : {u"name", u"ip"}) {
+        for (auto const& entry : visible) {
+            if (same_ignoring_ascii_case(text_member(entry, key), text)) {
+                return text_member(entry, u"ip");
+            }
+        }
+    }
+    return missing();
+}
+
+std::string server_address_for_instance(fs::path const& game_folder, std::string_view text) {
+    auto found = find_server_entry(game_folder, text);
+    return found ? *found : std::string(text);
+}
+
+Result<void> invite_server_argument(leases::GameCommand& command, std::string_view code) {
+    auto decoded = friends::decode_invite(code);
+    if (auto const* error = std::get_if<friends::InviteError>(&decoded)) {
+        return fail(std::string(friends::invite_error_text(*error)));
+    }
+    command.args.push_back("--server");
+    command.args.push_back("friend:" + friends::without_white_space(code));
+    return {};
+}
+
+Result<void> prepare_launch_jars(leases::GameCommand& command, records::Launch const& launch) {
+    for (auto const& [name, value] : launch.env) {
+        command.set_env(name, value);
+    }
+    auto args = mod_package::data_home(command.view());
+    if (!args) {
+        return fail("{}: {}", command.program.string(), args.error());
+    }
+    if (mod_package::asks_for_help(*args)) {
+        return {};
+    }
+    auto folder = mod_package::absolute_working_folder(command.cwd);
+    if (!folder) {
+        return fail("{}: {}", command.program.string(), folder.error());
+    }
+    auto program = base::canonical_path(*folder / command.program);
+    if (!program) {
+        return fail("{}: {}", command.program.string(), base::system_error_text(program.error()));
+    }
+    // FIXME: the jars the packages name are fetched here once the package reader and
+    // the jar fetcher land; until then a launch that would need them is refused.
+    for (auto const& candidate : {program->parent_path() / "varneth-native-mods", args->home / "varneth-mods",
+                                  args->home / "varneth-native-mods"}) {
+        if (auto found = holds_packages(candidate)) {
+            return fail(i18n::tr_with("{folder} holds mod packages; getting the Java jars they need isn't built yet.",
+                                      {{"folder", found->string()}}));
+        }
+    }
+    return {};
+}
+
+Result<void> prepare_instance_home(leases::GameCommand& command, instances::Instance const& instance) {
+    if (!instance.java && (instance.kind == instances::InstanceKind::Port || instance.kind == instances::InstanceKind::Pack)) {
+        TRY(apply_instance_profile(command, instance.folder));
+    }
+    base::ChildSpec spec{.program = command.program, .cwd = command.cwd};
+    TRY(instances::prepare_instance_home(spec, instance));
+    if (spec.cwd) {
+        command.cwd = spec.cwd;
+    }
+    if (spec.env) {
+        for (auto const& entry : *spec.env) {
+            if (entry.starts_with("VARNETH_HOME=")) {
+                command.set_env("VARNETH_HOME", entry.substr(13));
+            }
+        }
+    }
+    return {};
+}
+
+Result<leases::GameCommand> finish_varneth_launch(VarnethLaunchJob job,
+                                                      std::function<void(std::string const&)> const& progress) {
+    progress(std::string(i18n::tr("Applying the instance's profile…")));
+    print_play_step("applying the instance's profile");
+    if (job.profile_folder) {
+        TRY(apply_instance_profile(job.command, *job.profile_folder));
+    } else {
+        TRY(prepare_instance_home(job.command, job.instance));
+    }
+    for (auto& argument : job.extra_args) {
+        job.command.args.push_back(std::move(argument));
+    }
+    for (auto const& [name, value] : job.env) {
+        job.command.set_env(name, value);
+    }
+    progress(std::string(i18n::tr("Preparing Java jars…")));
+    print_play_step("preparing Java jars");
+    TRY(prepare_launch_jars(job.command, job.instance.launch));
+    return apply_launch_options(std::move(job.command), job.instance.launch);
+}
+
+}  // namespace varneth::launch

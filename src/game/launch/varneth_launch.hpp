@@ -1,0 +1,75 @@
+// The Varneth road of a launch, shared by the command line's `play`, the window's play
+// worker and the MCP tool: the signed-in player's game command for a version, the
+// arguments that join a server or a friend, the check that no mod package needs Java
+// jars this launcher can't fetch yet, and the last stage that readies the instance's
+// home and applies the launch options.
+// Thread rule: the launching thread; progress lines go to standard error.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "services/account/operations.hpp"
+#include "base/result.hpp"
+#include "game/instances/instance.hpp"
+#include "game/launch/launch_options.hpp"
+#include "game/leases/game_command.hpp"
+
+namespace varneth::launch {
+
+// "Varneth: Play: {step}…" and a line feed on standard error.
+void print_play_step(std::string_view step);
+
+// What the road needs of the sign-in: the account store and its services.
+struct SignIn {
+    account::KeychainBackend& store;
+    account::SignInServices services;
+};
+
+// The game command of the version for the given account (else the selected one), with
+// `--session-file` and the session file's path. Prints "reading the sign-in" and
+// "checking the game's assets" as play steps.
+Result<leases::GameCommand> launch_with_account(std::string_view version, std::optional<std::string> const& who,
+                                                    SignIn const& sign_in);
+
+// Refuses a version whose native base is missing or that must be prepared first.
+Result<void> check_version_playable(std::string_view version);
+
+// The address of the server the text names in the folder's server list (a 1-based
+// position, optionally with "+", or a name or address in any ASCII case), else
+// "No server {text} in the list".
+Result<std::string> find_server_entry(std::filesystem::path const& game_folder, std::string_view text);
+// The entry's address when the text names one, else the text itself.
+std::string server_address_for_instance(std::filesystem::path const& game_folder, std::string_view text);
+
+// Appends `--server` and "friend:{code}" (white space removed) when the code decodes;
+// else the decoder's sentence.
+Result<void> invite_server_argument(leases::GameCommand& command, std::string_view code);
+
+// The launch options' environment set, then: nothing to do for a help run; a mod
+// package beside the program or in the data home's `varneth-mods` or
+// `varneth-native-mods` is refused, as fetching the Java jars packages need is not
+// built yet ("{folder} holds mod packages; getting the Java jars they need isn't built
+// yet.").
+Result<void> prepare_launch_jars(leases::GameCommand& command, records::Launch const& launch);
+
+// The last stage of a Varneth instance's launch: its home readied, the extra
+// arguments and pairs added, the jars checked and the launch options applied. The
+// progress steps go to `progress` translated and to standard error.
+struct VarnethLaunchJob {
+    instances::Instance instance;
+    leases::GameCommand command;
+    std::vector<std::string> extra_args;
+    EnvPairs env;
+    std::optional<std::filesystem::path> profile_folder;
+};
+Result<leases::GameCommand> finish_varneth_launch(VarnethLaunchJob job,
+                                                      std::function<void(std::string const&)> const& progress);
+
+// The instance's home made ready for the command (working folder, VARNETH_HOME).
+Result<void> prepare_instance_home(leases::GameCommand& command, instances::Instance const& instance);
+
+}  // namespace varneth::launch

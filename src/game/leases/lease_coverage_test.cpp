@@ -1,0 +1,51 @@
+// Lease coverage answers for paths of a data folder with and without marked programs.
+#include "game/leases/lease_coverage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "mod_package/holder_marker.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::leases {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string marked_program() { return "ELF" + std::string(mod_package::k_holder_marker) + "rest"; }
+
+// The marker split across the first 8192-byte piece.
+std::string split_marked_program() {
+    auto marker = std::string(mod_package::k_holder_marker);
+    return std::string(8192 - 10, 'x') + marker + "tail";
+}
+
+TEST(LeaseCoverage, Answers) {
+    testing::TempRoot temp;
+    auto home = temp.launcher_home();
+    fs::create_directories(home / "cache/github");
+    temp.write("launcher/native/target/x86_64-unknown-linux-gnu/release/out.bin", "o");
+
+    EXPECT_EQ(lease_coverage(home / "native/target/x86_64-unknown-linux-gnu").value(), LeaseCoverage::NativeTarget);
+    EXPECT_EQ(lease_coverage(home / "gone").value(), LeaseCoverage::Unknown);
+    EXPECT_EQ(lease_coverage(temp.path()).value(), LeaseCoverage::Unknown);
+    // Nothing installed: no program vouches for the general caches.
+    EXPECT_EQ(lease_coverage(home / "cache/github").value(), LeaseCoverage::Unknown);
+
+    temp.write("launcher/versions/new/varneth-client", split_marked_program());
+    temp.write("launcher/versions/old/varneth-client", "ELF without it");
+    temp.write("launcher/versions/old/assets/a", "a");
+    EXPECT_EQ(lease_coverage(home / "versions/new").value(), LeaseCoverage::Covered);
+    EXPECT_EQ(lease_coverage(home / "versions/old/assets").value(), LeaseCoverage::LegacyProgram);
+    EXPECT_EQ(lease_coverage(home / "cache/github").value(), LeaseCoverage::Unknown);
+
+    temp.write("launcher/versions/old/varneth-client", marked_program());
+    EXPECT_EQ(lease_coverage(home / "cache/github").value(), LeaseCoverage::Covered);
+
+    fs::create_directory_symlink(temp.path(), home / "versions/link");
+    EXPECT_EQ(lease_coverage(home / "cache/github").value(), LeaseCoverage::Unknown);
+}
+
+}  // namespace
+}  // namespace varneth::leases

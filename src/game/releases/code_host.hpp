@@ -1,0 +1,112 @@
+// The launcher's client of the code host on which Varneth is published: one GET per
+// call on the calling thread, with the launcher's user agent, the proxy chosen for the
+// URL, the API token for API addresses only, a short retry on lost connections and
+// server errors, and one fixed sentence per kind of failure. Release lists that must
+// survive rate limits go through the cached fetch of `github_mods` instead.
+//
+// Guarantees: the token (`VARNETH_GITHUB_TOKEN`, read afresh at every request) goes
+// only to addresses under the API base, never to the web or raw-file addresses; the
+// HTTP client drops it when a redirect leaves the API's host. It never appears in a
+// failure text. At most three attempts per request; nothing is retried after a body
+// started to arrive.
+// Thread rule: any thread; every call blocks its caller for the whole request,
+// retry waits included. No state is kept between calls.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/result.hpp"
+#include "services/http/json_request.hpp"
+
+namespace varneth::releases {
+
+// Varneth's own repository on the code host, owner "/" name.
+inline constexpr std::string_view k_product_repository = "varneth-labs/varneth";
+
+// The wait between attempts. Tests pass one that records the waits instead of sleeping.
+using RetryWait = std::function<void(std::chrono::seconds)>;
+
+// The code host's addresses (scheme and host, no trailing "/") and how to wait.
+struct CodeHost {
+    std::string api;
+    std::string web;
+    std::string raw;
+    RetryWait wait;
+    // Where redirects may lead; the loader installers, which fetch code, take https only.
+    http::RedirectSchemes redirect_schemes = http::RedirectSchemes::HttpAndHttps;
+
+    // The addresses of the endpoint table, real sleeping between attempts.
+    static CodeHost standard();
+
+    // web/{repository}/releases/download/{tag}/{asset} of the product repository,
+    // tag and asset percent-encoded byte by byte (letters, digits and "+-.@_" stay).
+    std::string release_asset_url(std::string_view tag, std::string_view asset) const;
+    // api/repos/{product repository}/{rest}, e.g. rest "releases?per_page=100".
+    std::string product_api_url(std::string_view rest) const;
+    // True for URLs under the API base followed by "/": the only ones the token goes to.
+    bool is_api_url(std::string_view url) const;
+};
+
+// The text as one path component of a code-host address: every byte but letters,
+// digits and "+-.@_" percent-encoded, so a tag or asset name cannot change the path or
+// add a query.
+std::string percent_encode(std::string_view text);
+
+// "varneth-launcher/{version}".
+std::string code_host_user_agent();
+
+// The agent of one code-host request: 15 s to connect, 60 s per read, no overall
+// deadline, the proxy chosen for the URL.
+http::Agent github_agent(std::string_view url);
+
+// The agent of the cached fetch: the same with 60 s for the whole exchange.
+http::Agent http_client_for(std::string_view url);
+
+// The token when `VARNETH_GITHUB_TOKEN` is set, valid UTF-8 and not empty.
+std::optional<std::string> github_token();
+
+// A failed answer that is the code host's rate limit: 429; or 403 with
+// `x-ratelimit-remaining` exactly "0" or with any `retry-after` header.
+bool is_rate_limited(long status, http::Response const& response);
+
+struct GithubFound {
+    // The final answer below 400; its body is empty when the body was streamed.
+    http::Response response;
+};
+struct GithubNotFound {};
+struct GithubFailed {
+    std::string message;
+};
+using GithubOutcome = std::variant<GithubFound, GithubNotFound, GithubFailed>;
+
+// One GET with the retries: a lost connection or a status of 500 or more is sent again
+// after 2 s, then after 5 s. Failures: "No connection: {why}", "GitHub's rate limit
+// was reached. Try again in a few minutes." (API addresses only), "{url} answered
+// {status}".
+GithubOutcome github_get(CodeHost const& host, std::string_view url);
+
+// `github_get` with the body of the final answer streamed into the receiver, for the
+// archive downloads. A 404 is "{url} answered 404"; a body that breaks off is
+// "Download interrupted: {why}". A transfer the receiver stopped returns the head; the
+// receiver knows why it stopped.
+Result<http::Response> release_by_url(CodeHost const& host, std::string_view url, http::BodyReceiver const& receiver);
+
+// The whole body, however long; a 404 is "{url} answered 404".
+Result<std::string> github_fetch(CodeHost const& host, std::string_view url);
+
+// At most the first 1 MiB of the body (the rest is not read); nothing for a 404.
+Result<std::optional<std::string>> github_fetch_optional(CodeHost const& host, std::string_view url);
+
+// The launcher tags of a tag-reference answer, in order: the names after "refs/tags/"
+// that begin "launcher@" or "launcher-v" and a digit. Other entries are skipped.
+std::vector<std::string> launcher_tags_of_refs(nlohmann::ordered_json const& refs);
+
+}  // namespace varneth::releases

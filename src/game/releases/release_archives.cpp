@@ -1,0 +1,439 @@
+#include "game/releases/release_archives.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "game/releases/code_host.hpp"
+#include "game/releases/release_trust.hpp"
+#include "base/digest.hpp"
+#include "base/files.hpp"
+#include "base/relative_path.hpp"
+#include "base/text.hpp"
+#include "services/i18n/i18n.hpp"
+#include "archives/zip_archive.hpp"
+
+namespace varneth::releases {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t k_chunk_size = 65'536;
+
+// The temporary sibling of one download: removed on every path but a finished one.
+class PartFile {
+public:
+    static Result<PartFile> create(fs::path const& destination) {
+        fs::path temp = destination;
+        temp += fmt::format(".part-{}", ::getpid());
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) {
+            return fail(base::system_error_text(errno));
+        }
+        return PartFile(std::move(temp), base::UniqueFd(fd));
+    }
+
+    PartFile(PartFile&& other) noexcept
+        : m_path(std::move(other.m_path)), m_fd(std::move(other.m_fd)), m_hasher(std::move(other.m_hasher)),
+          m_done(other.m_done) {
+        other.m_done = true;
+    }
+    PartFile& operator=(PartFile&&) = delete;
+    ~PartFile() {
+        if (!m_done) {
+            m_fd.reset();
+            ::unlink(m_path.c_str());
+        }
+    }
+
+    Result<void> write(std::string_view bytes) {
+        m_hasher.update(bytes);
+        while (!bytes.empty()) {
+            ssize_t written = ::write(m_fd.get(), bytes.data(), bytes.size());
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return fail(base::system_error_text(errno));
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+        return {};
+    }
+
+    // Compares the digest, then moves the file to its final name.
+    Result<void> publish(std::string_view name, std::string_view expected_sha256, fs::path const& destination) {
+        TRY(check_signed_digest(name, m_hasher.finish_hex(), expected_sha256));
+        if (::close(m_fd.release()) != 0) {
+            return fail(base::system_error_text(errno));
+        }
+        if (::rename(m_path.c_str(), destination.c_str()) != 0) {
+            return fail(base::system_error_text(errno));
+        }
+        m_done = true;
+        return {};
+    }
+
+private:
+    PartFile(fs::path path, base::UniqueFd fd)
+        : m_path(std::move(path)), m_fd(std::move(fd)), m_hasher(base::DigestKind::Sha256) {}
+
+    fs::path m_path;
+    base::UniqueFd m_fd;
+    base::Hasher m_hasher;
+    bool m_done = false;
+};
+
+double scaled(std::uint64_t total, std::uint64_t size) {
+    double whole = size == 0 ? 1.0 : static_cast<double>(size);
+    return std::min(static_cast<double>(total) / whole, 1.0) * 0.9;
+}
+
+// Content-Length as an unsigned decimal with an optional "+"; 0 for anything else.
+std::uint64_t content_length_of(std::optional<std::string> const& header) {
+    if (!header) {
+        return 0;
+    }
+    std::string_view text = *header;
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return 0;
+    }
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+            return 0;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::string url_file_name(std::string_view url) {
+    auto slash = url.rfind('/');
+    return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
+}
+
+struct ArchiveReadFree {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+struct ArchiveWriteFree {
+    void operator()(archive* a) const { archive_write_free(a); }
+};
+
+std::string archive_error(archive* a) {
+    char const* text = archive_error_string(a);
+    return text ? std::string(text) : std::string("the archive can't be read");
+}
+
+std::string refusal(std::string_view entry, std::string_view why) {
+    return fmt::format("{} {}, so the archive was not unpacked.", base::quoted_text(entry), why);
+}
+
+// Whether a link's target stays inside the folder. ".." may only lead the target: a
+// ".." after a named part could climb out of a folder that another link of the same
+// archive made ("s" -> "." and then "t" -> "s/.."), which no text check would see.
+bool link_stays_inside(std::string const& entry_path, std::string_view target) {
+    if (target.empty() || target.starts_with('/') || target.find('\\') != std::string_view::npos) {
+        return false;
+    }
+    // Depth of the folder that holds the link, then walk the target's parts.
+    std::vector<std::string> parts;
+    {
+        std::string_view rest = entry_path;
+        while (!rest.empty()) {
+            auto slash = rest.find('/');
+            parts.emplace_back(rest.substr(0, slash));
+            rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        }
+        parts.pop_back();
+    }
+    std::string_view rest = target;
+    bool named_part_seen = false;
+    while (!rest.empty()) {
+        auto slash = rest.find('/');
+        std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            if (parts.empty() || named_part_seen) {
+                return false;
+            }
+            parts.pop_back();
+        } else {
+            named_part_seen = true;
+            parts.emplace_back(part);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void print_install_progress(InstallProgressState& state, double fraction, std::FILE* out) {
+    int percent = 0;
+    double scaled = std::trunc(fraction * 100.0);
+    if (std::isnan(scaled)) {
+        percent = 0;
+    } else if (scaled >= static_cast<double>(std::numeric_limits<int>::max())) {
+        percent = std::numeric_limits<int>::max();
+    } else if (scaled <= static_cast<double>(std::numeric_limits<int>::min())) {
+        percent = std::numeric_limits<int>::min();
+    } else {
+        percent = static_cast<int>(scaled);
+    }
+    if (!state.terminal || percent == state.last_percent) {
+        return;
+    }
+    state.last_percent = percent;
+    fmt::print(out, "\r{} {:>3}%", state.label, percent);
+    if (fraction >= 1.0) {
+        std::fputc('\n', out);
+    }
+    std::fflush(out);
+}
+
+DownloadProgress terminal_percent_progress(std::string label) {
+    auto state = std::make_shared<InstallProgressState>(
+        InstallProgressState{std::move(label), -1, ::isatty(STDERR_FILENO) == 1});
+    return [state](double fraction) { print_install_progress(*state, fraction); };
+}
+
+Result<void> download_release_asset(CodeHost const& host, std::string_view url, std::uint64_t expected_size,
+                                    std::string_view expected_sha256, fs::path const& destination,
+                                    DownloadProgress const& progress) {
+    std::optional<PartFile> part;
+    std::optional<std::string> local_failure;
+    std::uint64_t size = expected_size;
+    std::uint64_t total = 0;
+    http::BodyReceiver receiver;
+    receiver.on_head = [&](http::Response const& head) {
+        if (size == 0) {
+            size = content_length_of(head.header("Content-Length"));
+        }
+        auto created = PartFile::create(destination);
+        if (!created) {
+            local_failure = created.error();
+            return false;
+        }
+        part.emplace(std::move(*created));
+        return true;
+    };
+    receiver.on_chunk = [&](std::string_view chunk) {
+        // curl hands over what arrived; keep the reports at most one buffer apart.
+        while (!chunk.empty()) {
+            std::string_view piece = chunk.substr(0, k_chunk_size);
+            chunk.remove_prefix(piece.size());
+            if (auto written = part->write(piece); !written) {
+                local_failure = written.error();
+                return false;
+            }
+            total += piece.size();
+            if (progress) {
+                progress(scaled(total, size));
+            }
+        }
+        return true;
+    };
+    auto answered = release_by_url(host, url, receiver);
+    if (local_failure) {
+        return fail(*local_failure);
+    }
+    if (!answered) {
+        return fail(answered.error());
+    }
+    if (!part) {
+        return fail("{} answered without a body", url);
+    }
+    return part->publish(url_file_name(url), expected_sha256, destination);
+}
+
+Result<void> download_pinned_archive(BodyReader const& body, std::uint64_t cap, std::uint64_t expected_size,
+                                     std::string_view display_name, std::string_view expected_sha256,
+                                     fs::path const& destination, PinnedProgress const& progress,
+                                     std::function<Result<void>()> const& cancelled) {
+    PartFile part = TRY(PartFile::create(destination));
+    std::vector<char> buffer(k_chunk_size);
+    std::uint64_t total = 0;
+    while (true) {
+        if (cancelled) {
+            TRY(cancelled());
+        }
+        std::uint64_t left = cap - total;
+        if (left == 0) {
+            // Exactly the cap was read: one more byte tells a longer body from its end.
+            char probe = 0;
+            auto extra = body(std::span<char>(&probe, 1));
+            if (!extra) {
+                return fail("Download interrupted: {}", extra.error());
+            }
+            if (*extra > 0) {
+                return fail("Download interrupted: {}", i18n::tr("Rust toolchain archive exceeds its pinned size."));
+            }
+            break;
+        }
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+        auto got = body(std::span<char>(buffer.data(), want));
+        if (!got) {
+            return fail("Download interrupted: {}", got.error());
+        }
+        if (*got == 0) {
+            break;
+        }
+        std::size_t count = std::min(*got, want);
+        TRY(part.write(std::string_view(buffer.data(), count)));
+        total += count;
+        if (progress.report) {
+            double divisor = progress.divisor == 0.0 ? 1.0 : progress.divisor;
+            progress.report((scaled(total, expected_size) + progress.base) / divisor);
+        }
+    }
+    return part.publish(display_name, expected_sha256, destination);
+}
+
+void ToolchainProgressPrinter::report(double fraction) {
+    double percent = fraction * 100.0;
+    std::uint32_t whole = 0;
+    if (percent >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())) {
+        whole = std::numeric_limits<std::uint32_t>::max();
+    } else if (percent > 0.0) {
+        whole = static_cast<std::uint32_t>(percent);
+    }
+    if (static_cast<std::uint64_t>(whole) >= static_cast<std::uint64_t>(m_last) + 10) {
+        m_last = whole;
+        fmt::print(stderr, "{}%\n", whole);
+    }
+}
+
+void ToolchainProgressPrinter::finish() {
+    if (static_cast<std::uint64_t>(m_last) + 10 <= 100) {
+        m_last = 100;
+        fmt::print(stderr, "100%\n");
+    }
+}
+
+Result<void> unpack_release_archive(fs::path const& archive_path, std::string_view name, fs::path const& destination) {
+    int fd = ::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return fail(base::system_error_text(errno));
+    }
+    base::UniqueFd owned(fd);
+    // Links in the folder's own path would trip the reader's refusal to write through
+    // links, so the folder is made canonical first.
+    TRY(base::create_folders(destination));
+    auto root = base::canonical_path(destination);
+    if (!root) {
+        return fail(base::path_error(destination, root.error()));
+    }
+
+    std::unique_ptr<archive, ArchiveReadFree> reader(archive_read_new());
+    std::unique_ptr<archive, ArchiveWriteFree> writer(archive_write_disk_new());
+    if (!reader || !writer) {
+        return fail("the archive reader can't be set up");
+    }
+    if (name.ends_with(".tar.gz")) {
+        archive_read_support_filter_gzip(reader.get());
+        archive_read_support_format_tar(reader.get());
+        archive_read_support_format_gnutar(reader.get());
+    } else {
+        archive_read_support_format_zip_seekable(reader.get());
+    }
+    // The modes are masked below and then applied as they are, whatever the umask;
+    // without ARCHIVE_EXTRACT_OWNER files belong to the user.
+    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                     ARCHIVE_EXTRACT_PERM);
+    if (archive_read_open_fd(reader.get(), owned.get(), 32 * 1024) != ARCHIVE_OK) {
+        return fail(archive_error(reader.get()));
+    }
+
+    while (true) {
+        archive_entry* entry = nullptr;
+        int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF) {
+            break;
+        }
+        if (status < ARCHIVE_WARN) {
+            return fail(archive_error(reader.get()));
+        }
+        char const* raw_name = archive_entry_pathname(entry);
+        std::string entry_name = raw_name ? raw_name : "";
+        auto relative = base::RelativePath::parse(entry_name);
+        if (!relative || entry_name.starts_with('/')) {
+            return fail(refusal(entry_name, "is not a plain path inside the archive"));
+        }
+        if (relative->text().empty()) {
+            continue;
+        }
+        fs::path target = relative->under(*root);
+        mode_t type = archive_entry_filetype(entry);
+        char const* hardlink = archive_entry_hardlink(entry);
+        if (hardlink != nullptr) {
+            auto link = base::RelativePath::parse(hardlink);
+            if (!link || std::string_view(hardlink).starts_with('/') || link->text().empty()) {
+                return fail(refusal(entry_name, "links to a file outside the archive's folder"));
+            }
+            archive_entry_set_hardlink(entry, link->under(*root).c_str());
+        } else if (type == AE_IFLNK) {
+            char const* link_target = archive_entry_symlink(entry);
+            if (link_target == nullptr || !link_stays_inside(relative->text(), link_target)) {
+                return fail(refusal(entry_name, "links outside the archive's folder"));
+            }
+        } else if (type != AE_IFREG && type != AE_IFDIR) {
+            return fail(refusal(entry_name, "is not a file, a folder or a link"));
+        }
+        archive_entry_set_pathname(entry, target.c_str());
+        // Plain permission bits only, and none that lets another user change what the
+        // launcher later runs: folders and executables at most 0755, other files 0644.
+        mode_t perm = archive_entry_perm(entry);
+        bool executable = type == AE_IFDIR || (perm & 0111) != 0;
+        archive_entry_set_perm(entry, perm & (executable ? 0755 : 0644));
+
+        if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) {
+            return fail(archive_error(writer.get()));
+        }
+        if (type == AE_IFREG && hardlink == nullptr) {
+            const void* block = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            while (true) {
+                int read = archive_read_data_block(reader.get(), &block, &size, &offset);
+                if (read == ARCHIVE_EOF) {
+                    break;
+                }
+                if (read < ARCHIVE_WARN) {
+                    return fail(archive_error(reader.get()));
+                }
+                if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN) {
+                    return fail(archive_error(writer.get()));
+                }
+            }
+        }
+        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) {
+            return fail(archive_error(writer.get()));
+        }
+    }
+    if (archive_write_close(writer.get()) < ARCHIVE_WARN) {
+        return fail(archive_error(writer.get()));
+    }
+    return {};
+}
+
+}  // namespace varneth::releases

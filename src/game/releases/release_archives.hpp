@@ -1,0 +1,103 @@
+// Archives that become code: downloaded to a temporary sibling of their destination
+// ("{destination}.part-{pid}"), hashed with SHA-256 on the way, compared with a digest
+// from a signed source, and only then renamed into place; and unpacked into a folder
+// with every entry name checked first.
+//
+// Guarantees: after a failed download neither the destination nor the temporary file
+// exists, unless the destination existed before (it is then unchanged). Memory use is
+// one 64 KiB buffer and the hash state, whatever the archive's size. A pinned archive
+// is never read past its pinned size. Unpacking refuses, before anything of that entry
+// touches the disk, absolute names, ".." parts, backslashes, links that point outside
+// the folder (or are absolute), hard links to anything outside it, and special files;
+// it never writes through a link. A failed unpack leaves what it already wrote: the
+// caller owns the folder and removes it.
+// Thread rule: every call blocks its caller for the whole transfer; two threads of one
+// process must not download to one destination at once.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace varneth::releases {
+
+struct CodeHost;
+
+// A fraction from 0.0 to 1.0; a download reports up to 0.9 and leaves the rest to its
+// caller (unpacking, publishing).
+using DownloadProgress = std::function<void(double fraction)>;
+
+// The command line's progress line: its label, the last percent printed (-1 before the
+// first) and whether standard error is a terminal (nothing is printed otherwise).
+struct InstallProgressState {
+    std::string label;
+    int last_percent = -1;
+    bool terminal = false;
+};
+
+// Prints "\r{label} {percent:>3}%" to `out` and flushes it, only on a terminal and only
+// when the whole percent (the fraction times 100 cut toward zero; not a number reads
+// as 0, a value past the integer range as the nearest end) differs from the last one
+// printed; a fraction of 1 or more then ends the line.
+void print_install_progress(InstallProgressState& state, double fraction, std::FILE* out = stderr);
+
+// `print_install_progress` on standard error, with the terminal looked at now.
+DownloadProgress terminal_percent_progress(std::string label);
+
+// Downloads a release archive through `release_by_url`. A size of 0 takes the answer's
+// Content-Length, else scales progress as if the archive were 1 byte. The digest alone
+// decides: a mismatch is "{name} doesn't match its signed checksum (corrupted or
+// tampered with), so it was not installed. Try again." with the URL's last part.
+Result<void> download_release_asset(CodeHost const& host, std::string_view url, std::uint64_t expected_size,
+                                    std::string_view expected_sha256, std::filesystem::path const& destination,
+                                    DownloadProgress const& progress);
+
+// Reads up to `buffer.size()` bytes of a body; 0 at its end; a failure is the read
+// error's text.
+using BodyReader = std::function<Result<std::size_t>(std::span<char> buffer)>;
+
+// Where a pinned download's progress goes: (fraction × 0.9 + base) ÷ divisor, base and
+// divisor read at each report, so one bar can cover several archives.
+struct PinnedProgress {
+    double base = 0.0;
+    double divisor = 1.0;
+    std::function<void(double fraction)> report;
+};
+
+// An archive whose size is pinned in the launcher (the native-mod toolchain): never
+// more than `cap` bytes are read; a body longer than that fails with "Download
+// interrupted: Rust toolchain archive exceeds its pinned size." (translated). The
+// cancellation check runs before each read; its failure ends the download with its
+// message.
+Result<void> download_pinned_archive(BodyReader const& body, std::uint64_t cap, std::uint64_t expected_size,
+                                     std::string_view display_name, std::string_view expected_sha256,
+                                     std::filesystem::path const& destination, PinnedProgress const& progress,
+                                     std::function<Result<void>()> const& cancelled);
+
+// The toolchain command's progress lines: "{percent}%" and a newline on standard error
+// whenever the percent rose by 10 or more; `finish` prints "100%" once at the end.
+class ToolchainProgressPrinter {
+public:
+    void report(double fraction);
+    void finish();
+
+private:
+    std::uint32_t m_last = 0;
+};
+
+// Unpacks a release archive into the folder: gzip and tar when the name ends exactly
+// with ".tar.gz", a ZIP archive otherwise. Failures: the operating system's text when
+// the file can't be opened, the archive reader's text, or a refused entry's sentence.
+// Modes are masked to 0755 (folders, executables) or 0644 (other files) and applied
+// whatever the umask: an archive never makes a group- or world-writable file.
+Result<void> unpack_release_archive(std::filesystem::path const& archive, std::string_view name,
+                                    std::filesystem::path const& destination);
+
+}  // namespace varneth::releases

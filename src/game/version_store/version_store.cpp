@@ -1,0 +1,101 @@
+#include "game/version_store/version_store.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "game/versions/installed_versions.hpp"
+#include "game/versions/prepared_data.hpp"
+#include "game/versions/version_tags.hpp"
+#include "base/files.hpp"
+#include "base/json_record.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/settings/settings_file.hpp"
+
+namespace varneth::version_store {
+
+Result<std::string> installed_version_or_hint(std::optional<std::string_view> name) {
+    auto installed = versions::installed_versions();
+    if (name) {
+        if (std::find(installed.begin(), installed.end(), *name) != installed.end()) {
+            return std::string(*name);
+        }
+        return fail("{} is not installed.", *name);
+    }
+    auto settings = settings::load_settings();
+    auto chosen = versions::default_version_tag(versions::FollowNightlies::Yes, installed,
+                                      settings.selected ? std::optional<std::string_view>(*settings.selected)
+                                                        : std::nullopt);
+    if (!chosen) {
+        return fail(no_version_message());
+    }
+    return *chosen;
+}
+
+std::string no_version_message() {
+    return fmt::format("{} {}", i18n::tr("No version is installed yet."),
+                       i18n::tr("Run `varneth-launcher install latest` to get one."));
+}
+
+std::string version_lock_of(std::string_view name) {
+    return versions::version_minecraft(versions::version_dir(name));
+}
+
+std::string unprepared_version_message(std::string_view name) {
+    auto minecraft = version_lock_of(name);
+    return fmt::format("{0} is not prepared yet. Prepare it first: `varneth-launcher prepare --version {0}` uses "
+                       "your own Minecraft {1} files; without them, add `--download` to get them from Mojang.",
+                       name, minecraft);
+}
+
+NativeBuildBase native_build_base(std::string_view name) {
+    std::string version(name);
+    if (auto base_name = versions::native_base_of(name)) {
+        if (!versions::has_installed_marker(*base_name)) {
+            return {NativeBuildBase::Refused{
+                fmt::format("This native build needs its base version {}; reinstall it.", *base_name)}};
+        }
+        version = std::move(*base_name);
+    }
+    if (!versions::refresh_prepared_status(version)) {
+        return {NativeBuildBase::NeedsPreparation{std::move(version)}};
+    }
+    versions::fill_missing_reports(versions::versions_dir(), version);
+    return {NativeBuildBase::Ready{}};
+}
+
+std::string version_gone_message(std::string_view version) {
+    return i18n::tr_with("{version} is no longer on this computer.", {{"version", version}});
+}
+
+namespace {
+
+std::optional<std::string> developer_revision(std::string_view build) {
+    auto text = base::read_whole_file(versions::version_dir(build) / "developer.json");
+    if (!text) return std::nullopt;
+    auto json = base::parse_json(*text);
+    if (!json || !json->is_object()) return std::nullopt;
+    auto found = json->find("revision");
+    if (found == json->end() || !found->is_string()) return std::nullopt;
+    auto revision = found->get<std::string>();
+    if (revision.size() != 40 || revision.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        return std::nullopt;
+    }
+    return revision;
+}
+
+}  // namespace
+
+std::optional<std::string> developer_build_label(std::string_view tag) {
+    if (!versions::is_developer_version(tag)) {
+        return std::nullopt;
+    }
+    auto build = base::read_text_member(versions::version_dir(tag) / "native-mods.json", "base");
+    if (!build) build = base::read_text_member(versions::version_dir(tag) / "imported.json", "base");
+    auto revision = developer_revision(build ? *build : tag);
+    std::string commit = revision ? *revision : std::string(i18n::tr("Unknown commit"));
+    return i18n::tr_with("Local unsigned developer build · {commit} · {id}", {{"commit", commit}, {"id", tag}});
+}
+
+}  // namespace varneth::version_store

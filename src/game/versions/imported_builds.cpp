@@ -1,0 +1,266 @@
+#include "game/versions/imported_builds.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/core.h>
+
+#include <cerrno>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "game/versions/installed_versions.hpp"
+#include "base/files.hpp"
+#include "base/json_record.hpp"
+#include "base/text.hpp"
+#include "services/i18n/i18n.hpp"
+#include "archives/zip_archive.hpp"
+
+namespace varneth::versions {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view k_imported_prefix = "imported-";
+
+// An inner archive is read into memory whole. One bigger than the largest program and
+// some room for the archive's own overhead could not hold a program this launcher
+// accepts, and the cap keeps a small entry that unpacks to gigabytes from filling memory.
+constexpr std::uint64_t k_inner_archive_limit = k_game_program_limit + (64ull << 20);
+
+bool is_tar_name(std::string_view lower) {
+    return lower.ends_with(".tar.gz") || lower.ends_with(".tgz");
+}
+
+std::string_view last_component(std::string_view name) {
+    auto slash = name.rfind('/');
+    return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+std::string not_a_game(std::string_view file) {
+    return i18n::tr_with("{file} is not a Varneth game for this computer.", {{"file", file}});
+}
+
+std::string holds_no_program(std::string_view file) {
+    return i18n::tr_with("{file} holds no {program}.", {{"file", file}, {"program", k_game_program_name}});
+}
+
+// Everything past the limit is refused: one byte more than the limit is read to tell.
+Result<std::string> within_limit(std::string bytes, std::string_view file, std::uint64_t limit) {
+    if (bytes.size() > limit) {
+        return fail(not_a_game(file));
+    }
+    return bytes;
+}
+
+struct ArchiveReader {
+    ::archive* handle = archive_read_new();
+    ~ArchiveReader() { archive_read_free(handle); }
+};
+
+// The first regular file named "varneth-client" of an opened gzip tar stream, or nothing.
+Result<std::optional<std::string>> program_in_tar(::archive* reader, fs::path const& path, std::string_view file,
+                                                  std::uint64_t limit) {
+    archive_entry* entry = nullptr;
+    while (true) {
+        int status = archive_read_next_header(reader, &entry);
+        if (status == ARCHIVE_EOF) {
+            return std::nullopt;
+        }
+        if (status < ARCHIVE_WARN) {
+            return fail(file_error_text(path.string(), archive_error_string(reader)));
+        }
+        char const* entry_path = archive_entry_pathname(entry);
+        if (archive_entry_filetype(entry) != AE_IFREG || entry_path == nullptr ||
+            last_component(entry_path) != k_game_program_name) {
+            continue;
+        }
+        std::string bytes;
+        char buffer[65536];
+        while (bytes.size() <= limit) {
+            auto got = archive_read_data(reader, buffer, sizeof buffer);
+            if (got < 0) {
+                return fail(file_error_text(path.string(), archive_error_string(reader)));
+            }
+            if (got == 0) {
+                break;
+            }
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+        return TRY(within_limit(std::move(bytes), file, limit));
+    }
+}
+
+void accept_gzip_tar(::archive* reader) {
+    archive_read_support_filter_gzip(reader);
+    archive_read_support_format_tar(reader);
+    archive_read_support_format_gnutar(reader);
+}
+
+Result<std::string> read_tar_file(fs::path const& path, std::string_view file, std::uint64_t limit) {
+    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        return fail(file_error_text(path.string(), errno));
+    }
+    ArchiveReader reader;
+    accept_gzip_tar(reader.handle);
+    if (archive_read_open_fd(reader.handle, fd.get(), 65536) != ARCHIVE_OK) {
+        return fail(file_error_text(path.string(), archive_error_string(reader.handle)));
+    }
+    auto found = TRY(program_in_tar(reader.handle, path, file, limit));
+    if (!found) {
+        return fail(holds_no_program(file));
+    }
+    return std::move(*found);
+}
+
+Result<std::optional<std::string>> program_in_tar_bytes(std::string const& bytes, fs::path const& path,
+                                                        std::string_view file, std::uint64_t limit) {
+    ArchiveReader reader;
+    accept_gzip_tar(reader.handle);
+    if (archive_read_open_memory(reader.handle, bytes.data(), bytes.size()) != ARCHIVE_OK) {
+        return fail(file_error_text(path.string(), archive_error_string(reader.handle)));
+    }
+    return program_in_tar(reader.handle, path, file, limit);
+}
+
+enum class InnerArchives { Search, Skip };
+
+// The program in a ZIP archive: the first entry named "varneth-client" that is no
+// folder; else, when asked to, the same search in the first archive inside it.
+Result<std::optional<std::string>> program_in_zip(archives::ZipArchive const& zip, fs::path const& path,
+                                                  std::string_view file, std::uint64_t limit, InnerArchives inner) {
+    std::optional<std::size_t> inner_archive;
+    for (std::size_t index = 0; index < zip.size(); ++index) {
+        auto const& entry = zip.name(index);
+        if (entry.ends_with('/') || entry.ends_with('\\')) {
+            continue;
+        }
+        if (last_component(entry) == k_game_program_name) {
+            auto bytes = zip.read(index, limit + 1);
+            if (!bytes) {
+                return fail(file_error_text(path.string(), bytes.error()));
+            }
+            return TRY(within_limit(std::move(*bytes), file, limit));
+        }
+        if (!inner_archive && (entry.ends_with(".zip") || entry.ends_with(".tar.gz") || entry.ends_with(".tgz"))) {
+            inner_archive = index;
+        }
+    }
+    if (!inner_archive || inner == InnerArchives::Skip) {
+        return std::nullopt;
+    }
+    auto bytes = zip.read(*inner_archive, k_inner_archive_limit + 1);
+    if (!bytes) {
+        return fail(file_error_text(path.string(), bytes.error()));
+    }
+    auto archive_bytes = TRY(within_limit(std::move(*bytes), file, k_inner_archive_limit));
+    if (zip.name(*inner_archive).ends_with(".zip")) {
+        auto nested = archives::ZipArchive::open_bytes(std::move(archive_bytes));
+        if (!nested) {
+            return fail(file_error_text(path.string(), nested.error()));
+        }
+        return program_in_zip(**nested, path, file, limit, InnerArchives::Skip);
+    }
+    return program_in_tar_bytes(archive_bytes, path, file, limit);
+}
+
+Result<std::string> read_plain_file(int fd, fs::path const& path, std::string_view file, std::uint64_t limit) {
+    std::string bytes;
+    char buffer[65536];
+    while (bytes.size() <= limit) {
+        auto got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(file_error_text(path.string(), errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return within_limit(std::move(bytes), file, limit);
+}
+
+}  // namespace
+
+std::string file_error_text(std::string_view file, int error_number) {
+    return file_error_text(file, base::system_error_text(error_number));
+}
+
+std::string file_error_text(std::string_view file, std::string_view archive_error) {
+    return fmt::format("{}: {}", file, archive_error);
+}
+
+namespace detail {
+
+Result<std::string> read_game_program(fs::path const& path, std::string_view name, std::uint64_t limit) {
+    auto lower = base::ascii_lower(name);
+    if (is_tar_name(lower)) {
+        return read_tar_file(path, name, limit);
+    }
+    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        return fail(file_error_text(path.string(), errno));
+    }
+    auto zip = archives::ZipArchive::open(path);
+    if (zip) {
+        auto found = TRY(program_in_zip(**zip, path, name, limit, InnerArchives::Search));
+        if (!found) {
+            return fail(holds_no_program(name));
+        }
+        return std::move(*found);
+    }
+    if (lower.ends_with(".zip")) {
+        return fail(file_error_text(path.string(), zip.error()));
+    }
+    if (!lower.starts_with(k_game_program_name)) {
+        return fail(not_a_game(name));
+    }
+    return read_plain_file(fd.get(), path, name, limit);
+}
+
+}  // namespace detail
+
+Result<std::string> read_game_program(fs::path const& path, std::string_view name) {
+    return detail::read_game_program(path, name, k_game_program_limit);
+}
+
+std::optional<ImportedVersion> read_imported_version(std::string_view name) {
+    if (!name.starts_with(k_imported_prefix)) {
+        return std::nullopt;
+    }
+    auto text = base::read_whole_file(version_dir(name) / "imported.json");
+    if (!text) {
+        return std::nullopt;
+    }
+    auto json = base::parse_json(*text);
+    if (!json || !json->is_object()) {
+        return std::nullopt;
+    }
+    auto base = json->find("base");
+    auto file = json->find("file");
+    if (base == json->end() || file == json->end() || !base->is_string() || !file->is_string()) {
+        return std::nullopt;
+    }
+    return ImportedVersion{base->get<std::string>(), file->get<std::string>()};
+}
+
+std::optional<std::string> imported_version_label(std::string_view name) {
+    constexpr std::size_t k_dated_length = k_imported_prefix.size() + 10;
+    if (!name.starts_with(k_imported_prefix) || name.size() < k_dated_length) {
+        return std::nullopt;
+    }
+    bool boundary = name.size() == k_dated_length || (static_cast<unsigned char>(name[k_dated_length]) & 0xC0) != 0x80;
+    if (!boundary) {
+        return std::nullopt;
+    }
+    return i18n::tr_with("Imported · {date}", {{"date", name.substr(k_imported_prefix.size(), 10)}});
+}
+
+}  // namespace varneth::versions

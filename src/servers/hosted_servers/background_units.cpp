@@ -1,0 +1,45 @@
+#include "servers/hosted_servers/background_units.hpp"
+
+#include <errno.h>
+
+#include <cstdlib>
+
+#include "base/files.hpp"
+
+namespace varneth::hosted_servers {
+
+namespace fs = std::filesystem;
+
+Result<std::vector<std::string>> list_background_units_in(std::span<fs::path const> folders) {
+    std::vector<std::string> units;
+    for (auto const& folder : folders) {
+        auto names = base::utf8_entry_names(folder);
+        if (!names) {
+            if (names.error() == ENOENT) {
+                continue;
+            }
+            return fail(base::path_error(folder, names.error()));
+        }
+        for (auto const& name : *names) {
+            if (name.starts_with("varneth-server-") && name.ends_with(".service")) {
+                units.push_back(name);
+            }
+        }
+    }
+    return units;
+}
+
+Result<std::vector<std::string>> list_background_units() {
+    fs::path config;
+    if (char const* xdg = std::getenv("XDG_CONFIG_HOME")) {
+        config = xdg;
+    } else if (char const* home = std::getenv("HOME")) {
+        config = fs::path(home) / ".config";
+    } else {
+        return fail("HOME is not set");
+    }
+    fs::path const folders[] = {config / "systemd" / "user", "/etc/systemd/system"};
+    return list_background_units_in(folders);
+}
+
+}  // namespace varneth::hosted_servers

@@ -1,0 +1,99 @@
+// Choosing what the clean-up removes, and how cache folders are classified.
+#include "services/cache_cleanup/cache_cleanup.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_root.hpp"
+
+namespace varneth::cache_cleanup {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr std::uint64_t k_gib = 1ull << 30;
+
+TEST(CacheCleanup, SevenDayPass) {
+    auto now = std::chrono::system_clock::from_time_t(2'000'000'000);
+    std::vector<CacheCandidate> candidates = {
+        {.last_use = now - 604'800s, .size = 1, .removable = true, .kind = CandidateKind::Stale},
+        {.last_use = now - 518'400s, .size = 1, .removable = true, .kind = CandidateKind::Stale},
+        {.last_use = now - 900'000s, .size = 1, .removable = false, .kind = CandidateKind::Stale},
+        {.last_use = std::nullopt, .size = 1, .removable = true, .kind = CandidateKind::Stale},
+        {.last_use = now + 900'000s, .size = 1, .removable = true, .kind = CandidateKind::Stale},
+        {.last_use = now - 900'000s, .size = 40 * k_gib, .removable = true, .kind = CandidateKind::Spare},
+    };
+    // A limit of 0 runs the seven-day pass only, so the old spare one stays.
+    EXPECT_EQ(select_cache_removals(candidates, 0, now), (std::vector<std::size_t>{0}));
+}
+
+TEST(CacheCleanup, LimitPassOldestFirst) {
+    auto now = std::chrono::system_clock::from_time_t(2'000'000'000);
+    auto spare = [&](std::chrono::seconds age, std::uint64_t gib) {
+        return CacheCandidate{.last_use = now - age, .size = gib * k_gib, .removable = true,
+                              .kind = CandidateKind::Spare};
+    };
+    // 30 GiB over a 25 GiB limit: down to at most 22.5 GiB, oldest first, equal times in
+    // list order, and no further.
+    std::vector<CacheCandidate> candidates = {spare(10s, 10), spare(100s, 4), spare(100s, 4), spare(50s, 12)};
+    EXPECT_EQ(select_cache_removals(candidates, 25, now), (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(select_cache_removals(candidates, 40, now), (std::vector<std::size_t>{}));
+}
+
+TEST(CacheCleanup, Classification) {
+    struct Case {
+        char const* relative;
+        storage::StorageCategory category;
+        std::optional<CandidateKind> kind;
+    };
+    using C = storage::StorageCategory;
+    ProtectedRevisions revisions{.keys = {"abcdef"}, .native_mods_present = false, .uncertain = false};
+    for (auto const& each : std::vector<Case>{
+             {"native/build.log", C::BuildFiles, CandidateKind::Keep},
+             {"native/tools/0123456789ab", C::BuildFiles, CandidateKind::Stale},
+             {"native/tools/0123456789AB", C::BuildFiles, std::nullopt},
+             {"native/tools/e59da9094f0c", C::BuildFiles, CandidateKind::Keep},
+             {"native/source/abcdef0123456789abcdef0123456789abcdef01", C::BuildFiles, CandidateKind::Keep},
+             {"native/prebuilt/abcdef0123456789abcdef0123456789abcdef01-varneth-prebuilt-v6-x86_64-unknown-linux-gnu",
+              C::PrebuiltGames, CandidateKind::Spare},
+             {"native/prebuilt/x.partial", C::PrebuiltGames, CandidateKind::Stale},
+             {"rust/1.99.1-x86_64", C::RustCompiler, CandidateKind::Stale},
+             {".trash-1-2-3", C::OtherCaches, CandidateKind::Stale},
+             {"mod-browser", C::OtherCaches, CandidateKind::Spare},
+         }) {
+        SCOPED_TRACE(each.relative);
+        storage::StorageItem item{.relative = each.relative, .full = std::string("/d/") + each.relative,
+                                             .category = each.category};
+        EXPECT_EQ(classify_cache_entry(item, revisions, true), each.kind);
+    }
+    storage::StorageItem toolchain{.relative = "rust/1.99.1-x86_64", .full = "/d/rust/1.99.1-x86_64",
+                                              .category = C::RustCompiler};
+    revisions.native_mods_present = true;
+    EXPECT_EQ(classify_cache_entry(toolchain, revisions, true), CandidateKind::Keep);
+    EXPECT_EQ(classify_cache_entry(toolchain, revisions, false), CandidateKind::Stale);
+}
+
+TEST(CacheCleanup, AfterABuildTheToolchainStaysAndOldCompilersGo) {
+    testing::TempRoot temp;
+    auto home = temp.launcher_home();
+    auto week_old = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - 8 * 24h);
+    for (auto const* folder : {"rust/1.0", "rust/1.99.1-x86_64"}) {
+        temp.write(std::string("launcher/") + folder + "/lib", std::string(3000, 'l'));
+        auto mark = temp.write(std::string("launcher/") + folder + "/.last-used", "");
+        struct timespec times[2] = {{week_old, 0}, {week_old, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, mark.c_str(), times, 0), 0);
+    }
+    auto build_lock = native_mods::lock_native_build(home);
+    ASSERT_TRUE(build_lock);
+    auto report = mark_toolchain_used_and_prune(*build_lock);
+    ASSERT_TRUE(report) << leases::native_cache_error_text(report.error());
+    EXPECT_FALSE(std::filesystem::exists(home / "rust/1.0/lib"));
+    EXPECT_TRUE(std::filesystem::exists(home / "rust/1.99.1-x86_64/lib"));
+    auto const& row = report->rows[static_cast<std::size_t>(storage::StorageCategory::RustCompiler)];
+    EXPECT_GT(row.freed_bytes, 0u);
+    EXPECT_TRUE(cleanup_summary_text(*report).has_value());
+}
+
+}  // namespace
+}  // namespace varneth::cache_cleanup

@@ -1,0 +1,215 @@
+#include "services/desktop/trash.hpp"
+
+#include <errno.h>
+#include <fmt/chrono.h>
+#include <fmt/core.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "services/data_location/paths.hpp"
+#include "base/env.hpp"
+#include "base/files.hpp"
+
+namespace varneth::desktop {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool exists_following_links(fs::path const& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+bool exists_no_follow(fs::path const& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+fs::path without_trailing_separator(fs::path const& path) {
+    auto text = path.string();
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    return fs::path(text);
+}
+
+// The Trash specification writes the original path percent-encoded, keeping "/" and
+// the unreserved characters of a URL.
+std::string percent_encoded(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                    c == '-' || c == '_' || c == '.' || c == '~';
+        if (keep) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out += fmt::format("%{:02X}", c);
+        }
+    }
+    return out;
+}
+
+// The device a path lies on; for a path that does not exist yet, its nearest existing
+// ancestor's.
+std::optional<dev_t> device_of(fs::path path) {
+    for (;;) {
+        struct stat info;
+        if (::stat(path.c_str(), &info) == 0) {
+            return info.st_dev;
+        }
+        if (!path.has_relative_path()) {
+            return std::nullopt;
+        }
+        path = path.parent_path();
+    }
+}
+
+// The top of the mounted volume that holds `folder` (an existing, absolute folder):
+// its highest ancestor on the same device.
+fs::path volume_top(fs::path const& folder, dev_t device) {
+    auto top = folder;
+    while (top.has_relative_path()) {
+        auto parent = top.parent_path();
+        struct stat info;
+        if (::stat(parent.c_str(), &info) != 0 || info.st_dev != device) {
+            break;
+        }
+        top = parent;
+    }
+    return top;
+}
+
+// A folder of the trash we may write into: created 0700 when missing, and then a real
+// folder (never a link planted at its name) owned by us and closed to everyone else.
+Result<void> ensure_private_folder(fs::path const& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return fail(base::path_error(folder, errno));
+    }
+    struct stat info;
+    if (::lstat(folder.c_str(), &info) != 0) {
+        return fail(base::path_error(folder, errno));
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 0077) != 0) {
+        return fail(fmt::format("{}: not a private trash folder of this user", folder.string()));
+    }
+    return {};
+}
+
+// The volume's own trash for a path on another file system than the home trash:
+// `$top/.Trash/$uid` when the administrator made `$top/.Trash` (a real folder with the
+// sticky bit), else `$top/.Trash-$uid`.
+Result<fs::path> volume_trash(fs::path const& top) {
+    auto uid = std::to_string(::geteuid());
+    auto shared = top / ".Trash";
+    struct stat info;
+    if (::lstat(shared.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0) {
+        auto own = shared / uid;
+        if (ensure_private_folder(own)) {
+            return own;
+        }
+    }
+    auto own = top / (".Trash-" + uid);
+    TRY(ensure_private_folder(own));
+    return own;
+}
+
+// Moves `source` into the trash folder `trash` with an information file whose `Path=`
+// holds `recorded_path`.
+Result<void> move_into_trash(fs::path const& source, fs::path const& trash, std::string const& recorded_path) {
+    auto name = source.filename().string();
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    auto info_text = fmt::format("[Trash Info]\nPath={}\nDeletionDate={:%Y-%m-%dT%H:%M:%S}\n",
+                                 percent_encoded(recorded_path), local);
+    for (int n = 1;; ++n) {
+        auto candidate = n == 1 ? name : fmt::format("{} {}", name, n);
+        auto info_path = trash / "info" / (candidate + ".trashinfo");
+        // The information file is made first and exclusively: it reserves the name
+        // against another process trashing something of the same name at once.
+        auto info = base::create_new_file(info_path, 0600);
+        if (!info) {
+            if (exists_no_follow(info_path)) {
+                continue;
+            }
+            return tl::unexpected(info.error());
+        }
+        if (auto written = base::write_all_and_sync(info->get(), info_text, info_path); !written) {
+            ::unlink(info_path.c_str());
+            return written;
+        }
+        auto destination = trash / "files" / candidate;
+        if (exists_no_follow(destination)) {
+            ::unlink(info_path.c_str());
+            continue;
+        }
+        if (::rename(source.c_str(), destination.c_str()) != 0) {
+            int error_number = errno;
+            ::unlink(info_path.c_str());
+            return fail(base::system_error_text(error_number));
+        }
+        return {};
+    }
+}
+
+Result<void> move_to_desktop_trash(fs::path const& path) {
+    auto source = without_trailing_separator(path);
+    if (!source.has_filename() || source.filename() == "." || source.filename() == "..") {
+        return fail("Nothing to move");
+    }
+    struct stat source_info;
+    if (::lstat(source.c_str(), &source_info) != 0) {
+        return fail(base::path_error(source, errno));
+    }
+    auto absolute = source.is_absolute() ? source : fs::absolute(source);
+    auto home_trash = data_location::user_data_folder() / "Trash";
+    auto home_device = device_of(home_trash);
+    if (home_device && *home_device != source_info.st_dev) {
+        // A rename cannot cross volumes, and copying a whole world to the home volume
+        // would be slow and could fill it: the item goes to its own volume's trash,
+        // which records where it came from relative to the volume's top.
+        auto top = volume_top(absolute.parent_path(), source_info.st_dev);
+        auto trash = TRY(volume_trash(top));
+        TRY(ensure_private_folder(trash / "files"));
+        TRY(ensure_private_folder(trash / "info"));
+        return move_into_trash(source, trash, absolute.lexically_relative(top).string());
+    }
+    TRY(base::create_folders(home_trash / "files"));
+    TRY(base::create_folders(home_trash / "info"));
+    return move_into_trash(source, home_trash, absolute.string());
+}
+
+}  // namespace
+
+Result<fs::path> move_into_folder(fs::path const& path, fs::path const& folder) {
+    TRY(base::create_folders(folder));
+    auto source = without_trailing_separator(path);
+    if (!source.has_filename() || source.filename() == "." || source.filename() == "..") {
+        return fail("Nothing to move");
+    }
+    auto name = source.filename().string();
+    auto destination = folder / name;
+    for (int n = 2; exists_following_links(destination) || exists_no_follow(destination); ++n) {
+        destination = folder / fmt::format("{} {}", name, n);
+    }
+    if (::rename(source.c_str(), destination.c_str()) != 0) {
+        return fail(base::system_error_text(errno));
+    }
+    return destination;
+}
+
+Result<void> move_to_trash(fs::path const& path) {
+    if (auto folder = base::env_value("VARNETH_LAUNCHER_TRASH")) {
+        TRY(move_into_folder(path, fs::path(*folder)));
+        return {};
+    }
+    return move_to_desktop_trash(path);
+}
+
+}  // namespace varneth::desktop

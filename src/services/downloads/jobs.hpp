@@ -1,0 +1,71 @@
+// The downloader's public face: callers on plain threads (the window's workers, the
+// command line) hand it one Artifact, a list, or a URL, with a cancel flag, and get
+// success or one finished English text. Items run within the limits of the shared
+// context; long jobs report once a second; the window reads a progress snapshot.
+// Guarantees: setting the cancel flag ends every job given it within about 25 ms with
+// exactly kCancelledText; files completed before a cancel or failure stay in place and
+// are skipped next time; other failures read "{url}: {error} (after {seconds}s)".
+// Thread rule: blocking calls from plain threads only, never the network thread; the
+// report callback runs on the calling thread. The cancel flag may be set from any
+// thread; this module never clears it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/result.hpp"
+#include "services/downloads/context.hpp"
+
+namespace varneth::downloads {
+
+// The process-wide flag of the window's cancel control.
+std::atomic<bool>& download_cancel();
+
+using ReportFn = std::function<void(std::string const&)>;
+
+// A copy of the context sharing everything but its progress, which is new and becomes
+// the one the window shows.
+DownloadContext with_fresh_progress(DownloadContext const& context);
+
+Result<void> download_artifact(DownloadContext const& context, Artifact const& artifact,
+                               std::atomic<bool> const& cancel);
+
+// Stops at the first failure.
+Result<void> download_artifacts(DownloadContext const& context, std::vector<Artifact> const& artifacts,
+                                 std::atomic<bool> const& cancel, ReportFn const& report);
+
+// The main list stops at its first failure and fails the call; the extra list runs
+// every item and its first failure comes back as a value.
+Result<std::optional<std::string>> download_main_and_extra(DownloadContext const& context,
+                                                           std::vector<Artifact> const& main,
+                                                           std::vector<Artifact> const& extra,
+                                                           std::atomic<bool> const& cancel, ReportFn const& report);
+
+// A small file (at most 16 MiB) whole, with retries, under `download_cancel`.
+Result<std::string> fetch_url(std::string const& url);
+Result<std::string> fetch_bytes(DownloadContext const& context, std::string const& url,
+                                std::atomic<bool> const& cancel);
+
+struct ProgressSnapshot {
+    std::uint64_t active = 0;
+    std::uint64_t completed = 0;
+    std::uint64_t pending = 0;
+    std::uint64_t failed = 0;
+};
+
+// The newest job's counts, or nothing when no job runs or waits.
+std::optional<ProgressSnapshot> progress_snapshot();
+
+// (items done, items in all) for the window's progress bar, or nothing.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> download_progress();
+
+// "{completed} files complete, {active} active, {pending} pending; {speed} MiB/s;
+// {finished}/{expected} bytes", the speed over at least 0.001 s.
+std::string progress_report(DownloadProgress const& progress, double seconds_since_start);
+
+}  // namespace varneth::downloads

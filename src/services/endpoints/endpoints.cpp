@@ -1,0 +1,123 @@
+#include "services/endpoints/endpoints.hpp"
+
+#include <fmt/core.h>
+
+#include <array>
+#include <mutex>
+
+#include "base/env.hpp"
+
+namespace varneth::endpoints {
+
+namespace {
+
+struct Entry {
+    Endpoint which;
+    std::string_view name;
+    std::string_view built_in;
+};
+
+constexpr std::array kTable = {
+    Entry{Endpoint::MojangMetadata, "MOJANG_METADATA", "https://piston-meta.mojang.com"},
+    Entry{Endpoint::MojangResources, "MOJANG_RESOURCES", "https://resources.download.minecraft.net"},
+    Entry{Endpoint::ModrinthApi, "MODRINTH_API", "https://api.modrinth.com/v2"},
+    Entry{Endpoint::GithubApi, "GITHUB_API", "https://api.github.com"},
+    Entry{Endpoint::GithubWeb, "GITHUB_WEB", "https://github.com"},
+    Entry{Endpoint::GithubRaw, "GITHUB_RAW", "https://raw.githubusercontent.com"},
+    Entry{Endpoint::GithubMirror, "GITHUB_MIRROR", "https://mirror.varneth.dev/github/public"},
+    Entry{Endpoint::MsaAuthority, "MSA_AUTHORITY", "https://login.microsoftonline.com/consumers"},
+    Entry{Endpoint::XboxUserAuth, "XBOX_USER_AUTH", "https://user.auth.xboxlive.com"},
+    Entry{Endpoint::XboxXsts, "XBOX_XSTS", "https://xsts.auth.xboxlive.com"},
+    Entry{Endpoint::MinecraftServices, "MINECRAFT_SERVICES", "https://api.minecraftservices.com"},
+    Entry{Endpoint::MojangSession, "MOJANG_SESSION", "https://sessionserver.mojang.com"},
+    Entry{Endpoint::FabricMeta, "FABRIC_META", "https://meta.fabricmc.net/v2"},
+    Entry{Endpoint::QuiltMeta, "QUILT_META", "https://meta.quiltmc.org/v3"},
+    Entry{Endpoint::ForgeMaven, "FORGE_MAVEN", "https://maven.minecraftforge.net"},
+    Entry{Endpoint::NeoforgeMaven, "NEOFORGE_MAVEN", "https://maven.neoforged.net"},
+    Entry{Endpoint::MavenCentral, "MAVEN_CENTRAL", "https://repo1.maven.org/maven2"},
+    Entry{Endpoint::MojangTextures, "MOJANG_TEXTURES", "https://textures.minecraft.net"},
+    Entry{Endpoint::ModIndex, "MOD_INDEX", "https://mods.varneth.dev/varneth-mods/index.json"},
+};
+
+bool is_loopback_host(std::string_view host) {
+    if (host == "localhost" || host == "[::1]") {
+        return true;
+    }
+    return host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+struct Table {
+    std::array<std::string, kTable.size()> values;
+    std::vector<std::string> refusals;
+};
+
+Table const& table() {
+    static Table s_table;
+    static std::once_flag s_once;
+    std::call_once(s_once, [] {
+        for (std::size_t i = 0; i < kTable.size(); ++i) {
+            s_table.values[i] = std::string(kTable[i].built_in);
+            std::string variable = fmt::format("VARNETH_ENDPOINT_{}", kTable[i].name);
+            auto replacement = base::env_value(variable.c_str());
+            if (!replacement) {
+                continue;
+            }
+            if (auto accepted = accepted_replacement(*replacement)) {
+                s_table.values[i] = *accepted;
+            } else {
+                s_table.refusals.push_back(fmt::format(
+                    "{} must be an https address (or http on this computer); using {}.", variable, kTable[i].built_in));
+            }
+        }
+    });
+    return s_table;
+}
+
+}  // namespace
+
+std::string const& endpoint(Endpoint which) {
+    return table().values[static_cast<std::size_t>(which)];
+}
+
+std::vector<std::string> const& refused_replacements() {
+    return table().refusals;
+}
+
+std::string_view endpoint_name(Endpoint which) {
+    return kTable[static_cast<std::size_t>(which)].name;
+}
+
+std::optional<std::string> accepted_replacement(std::string_view text) {
+    while (text.ends_with('/')) {
+        text.remove_suffix(1);
+    }
+    std::string_view rest;
+    bool https = false;
+    if (text.starts_with("https://")) {
+        rest = text.substr(8);
+        https = true;
+    } else if (text.starts_with("http://")) {
+        rest = text.substr(7);
+    } else {
+        return std::nullopt;
+    }
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (authority.empty() || authority.find('@') != std::string_view::npos ||
+        text.find_first_of(" \t\r\n") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    if (!https) {
+        std::string_view host = authority;
+        if (host.starts_with('[')) {
+            host = host.substr(0, host.find(']') + 1);
+        } else {
+            host = host.substr(0, host.rfind(':'));
+        }
+        if (!is_loopback_host(host)) {
+            return std::nullopt;
+        }
+    }
+    return std::string(text);
+}
+
+}  // namespace varneth::endpoints

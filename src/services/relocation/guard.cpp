@@ -1,0 +1,138 @@
+#include "services/relocation/guard.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+#include <vector>
+
+#include "base/files.hpp"
+#include "base/random.hpp"
+#include "base/text.hpp"
+#include "services/data_location/location_file.hpp"
+#include "services/data_location/path_rules.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/relocation/verified_copy.hpp"
+
+namespace varneth::relocation {
+
+namespace {
+
+constexpr auto k_lock_wait = std::chrono::seconds(10);
+constexpr auto k_lock_retry = std::chrono::milliseconds(100);
+constexpr std::string_view k_staging = ".relocation-staging";
+
+// The first attempt is immediate; the guard retries every 100 ms for 10 seconds, so a
+// launcher that is closing has time to let go.
+Result<base::FileLock> wait_for_migration_lock(fs::path const& location_file, MoveContext const& context) {
+    auto const started = context.now();
+    while (true) {
+        auto lock = data_location::open_migration_lock(location_file, base::LockMode::Exclusive);
+        if (lock || context.now() - started >= k_lock_wait) return lock;
+        if (context.pause) {
+            context.pause(k_lock_retry);
+        } else {
+            std::this_thread::sleep_for(k_lock_retry);
+        }
+    }
+}
+
+Result<std::string> staging_name() {
+    static constexpr std::string_view k_alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    auto bytes = TRY(base::random_bytes(6));
+    std::string name = std::string(k_staging) + "-";
+    for (unsigned char byte : bytes) name += k_alphabet[byte % k_alphabet.size()];
+    return name;
+}
+
+}  // namespace
+
+Result<Roots> relocate_data(Roots const& current, fs::path const& target, MoveContext const& context) {
+    if (data_location::data_roots_overridden()) {
+        return fail("Unset VARNETH_LAUNCHER_HOME and VARNETH_HOME before moving data");
+    }
+    fs::path const location_file = TRY(data_location::location_file_path());
+    // Declared before the target's lock, so it is released after it.
+    auto migration = TRY(wait_for_migration_lock(location_file, context));
+    Roots const validated = TRY(data_location::validate_roots(current));
+    if (auto recorded = TRY(data_location::read_location_file(location_file))) {
+        if (!(*recorded == validated)) {
+            return fail("Data location changed while waiting; restart the launcher and retry the move");
+        }
+    }
+    fs::path const resolved = TRY(data_location::check_move_destination(target, validated, location_file));
+    auto target_lock = TRY(lock_move_target(resolved));
+    Roots const new_roots = target_roots(validated, resolved);
+    std::optional<fs::path> staging;
+    auto moved = move_data(resolved, staging, validated, current, new_roots, location_file, context);
+    if (!moved) return fail(move_failure_text(resolved, new_roots.build, staging, moved.error()));
+    return moved;
+}
+
+Result<base::FileLock> lock_move_target(fs::path const& target) {
+    TRY(base::create_folders(target));
+    fs::path const lock_path = target / ".relocation.lock";
+    struct stat info {};
+    if (::lstat(lock_path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        return fail("Symbolic links and reparse points cannot be relocated: {}", lock_path.string());
+    }
+    auto lock = TRY(base::FileLock::open(lock_path));
+    if (auto locked = lock.try_lock(base::LockMode::Exclusive); !locked) {
+        if (locked.error().kind == base::LockFailure::WouldBlock) {
+            return fail("Another move is using {}", target.string());
+        }
+        return fail("{}: {}", lock_path.string(), locked.error().text);
+    }
+    return lock;
+}
+
+Result<fs::path> create_staging_folder(fs::path const& target) {
+    fs::path staging;
+    while (true) {
+        auto name = staging_name();
+        if (!name) return fail("{}: {}", target.string(), name.error());
+        staging = target / *name;
+        if (::mkdir(staging.c_str(), 0700) == 0) break;
+        if (errno != EEXIST) return fail(io_error_at(target, errno));
+    }
+    auto empty = data_location::is_empty_move_target(target);
+    if (!empty) return fail("{}: {}", target.string(), empty.error());
+    if (!*empty) {
+        if (::rmdir(staging.c_str()) != 0) return fail(io_error_at(staging, errno));
+        return fail("Another move is using {}", target.string());
+    }
+    return staging;
+}
+
+Roots target_roots(Roots const& source, fs::path const& base) {
+    Roots roots{.launcher = base / "launcher", .game = base / "game", .build = base / "build"};
+    if (data_location::path_starts_with(source.build, source.launcher)) {
+        roots.build = roots.launcher;
+        for (auto const& part : source.build.lexically_relative(source.launcher)) {
+            if (part != ".") roots.build /= part;
+        }
+    }
+    return roots;
+}
+
+std::optional<std::string> kept_folders_notice(fs::path const& target, std::optional<fs::path> const& left_out) {
+    std::error_code error;
+    fs::directory_iterator entries(target, error);
+    if (error) return std::nullopt;
+    std::vector<fs::path> kept;
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        fs::path const& path = entries->path();
+        if (!base::utf8_lossy(path.filename().native()).starts_with(k_staging)) continue;
+        if (left_out && path == *left_out) continue;
+        kept.push_back(path);
+    }
+    if (kept.empty()) return std::nullopt;
+    std::sort(kept.begin(), kept.end());
+    std::string folders;
+    for (auto const& path : kept) folders += (folders.empty() ? "" : ", ") + path.string();
+    return i18n::tr_with("Varneth left these folders in {target} as they were: {folders}",
+                         {{"target", target.string()}, {"folders", folders}});
+}
+
+}  // namespace varneth::relocation

@@ -1,0 +1,164 @@
+// The walk's fixed order and refusals, old logs by age, and measured sizes.
+#include "services/storage/walk.hpp"
+
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "services/data_location/paths.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::storage {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = leases::NativeCacheError::Kind;
+using namespace std::chrono_literals;
+
+struct Fixture {
+    testing::TempRoot temp;
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::from_time_t(2'000'000'000);
+
+    Fixture() { fs::create_directories(temp.launcher_home()); }
+
+    leases::StorageResult<std::vector<StorageItem>> walk() {
+        auto root = open_storage_root(fs::canonical(temp.launcher_home()));
+        if (!root) {
+            return tl::unexpected(root.error());
+        }
+        return walk_storage_items({.lock_root = *root,
+                                   .now = now,
+                                   .versions = {.used_by_native_build = [](auto const&) { return false; },
+                                                .running = [](auto const&) { return false; }}});
+    }
+
+    std::vector<std::string> relatives() {
+        std::vector<std::string> out;
+        auto items = walk().value();
+        for (auto const& item : items) {
+            out.push_back(item.relative.string());
+        }
+        return out;
+    }
+};
+
+TEST(StorageWalk, FreshFolderGivesTheFixedItems) {
+    Fixture fixture;
+    auto items = fixture.relatives();
+    std::vector<std::string> fixed = {"native/server-builds", "cargo", "tmp", "native/built.json",
+                                      "native/internals.json", "native/build.log", "native/catalog.partial",
+                                      "cache/github", "mod-browser", "profile-heads"};
+    ASSERT_GE(items.size(), fixed.size());
+    EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + fixed.size()), fixed);
+    // Then each instance's three caches.
+    // No installed version: no instance resolves, so none adds items.
+    EXPECT_EQ(items.size(), fixed.size());
+    for (std::size_t i = fixed.size(); i < items.size(); i += 3) {
+        EXPECT_EQ(items[i], ".varneth-cache");
+        EXPECT_EQ(items[i + 1], "wasm-cache");
+        EXPECT_EQ(items[i + 2], "cache");
+    }
+}
+
+TEST(StorageWalk, RefusesLinksAndOddEntries) {
+    struct Case {
+        char const* name;
+        std::function<void(fs::path const&)> setup;
+    };
+    for (auto const& each : std::vector<Case>{
+             {"link in native/source",
+              [](fs::path const& home) {
+                  fs::create_directories(home / "native/source");
+                  fs::create_directory_symlink("/", home / "native/source/x");
+              }},
+             {"link in native/target",
+              [](fs::path const& home) {
+                  fs::create_directories(home / "native/target");
+                  fs::create_directory_symlink("/", home / "native/target/x");
+              }},
+         }) {
+        SCOPED_TRACE(each.name);
+        Fixture fixture;
+        each.setup(fixture.temp.launcher_home());
+        auto walked = fixture.walk();
+        ASSERT_FALSE(walked);
+        EXPECT_EQ(walked.error().kind, Kind::UnexpectedEntry);
+    }
+}
+
+TEST(StorageWalk, NativeTargetEntries) {
+    Fixture fixture;
+    auto home = fixture.temp.launcher_home();
+    fs::create_directories(home / "native/target/x86_64-unknown-linux-gnu/release");
+    fs::create_directories(home / "native/target/release");
+    fixture.temp.write("launcher/native/target/.cargo-lock", "");
+    auto items = fixture.relatives();
+    EXPECT_NE(std::find(items.begin(), items.end(), "native/target/x86_64-unknown-linux-gnu/release"), items.end());
+    EXPECT_NE(std::find(items.begin(), items.end(), "native/target/release"), items.end());
+    EXPECT_EQ(std::find(items.begin(), items.end(), "native/target/.cargo-lock"), items.end());
+}
+
+TEST(StorageWalk, OldLogsByAge) {
+    Fixture fixture;
+    auto game = fs::path(data_location::varneth_home());
+    // The main instance is walked only while it plays an installed version.
+    fixture.temp.write("launcher/versions/v0.3.1/.installed", "");
+    auto at_age = [&](char const* name, std::chrono::seconds age) {
+        auto path = fixture.temp.path() / "varneth" / "logs" / name;
+        fixture.temp.write(fs::relative(path, fixture.temp.path()), "log");
+        auto when = std::chrono::system_clock::to_time_t(fixture.now - age);
+        struct timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    at_age("a.log", 1'209'600s);   // exactly fourteen days: stays
+    at_age("b.log", 1'209'601s);   // just older: goes
+    at_age("c.log", 2'000'000s);   // oldest: goes
+    at_age("newest.log", 10s);  // the newest is always kept
+    auto items = fixture.relatives();
+    auto tail = std::vector<std::string>(items.end() - 3, items.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{".varneth-cache", "wasm-cache", "cache"}));
+    auto has = [&](char const* relative) { return std::find(items.begin(), items.end(), relative) != items.end(); };
+    EXPECT_FALSE(has("logs/a.log"));
+    EXPECT_TRUE(has("logs/b.log"));
+    EXPECT_TRUE(has("logs/c.log"));
+    EXPECT_FALSE(has("logs/newest.log"));
+
+    fs::create_directories(game / "logs/folder");
+    auto walked = fixture.walk();
+    ASSERT_FALSE(walked);
+    EXPECT_EQ(walked.error().kind, Kind::UnexpectedEntry);
+}
+
+TEST(StorageMeasure, AllocatedBytesAndHardLinks) {
+    Fixture fixture;
+    auto home = fixture.temp.launcher_home();
+    auto data = fixture.temp.write("launcher/cargo/data", std::string(100, 'x'));
+    fs::create_directories(home / "mod-browser");
+    fs::create_hard_link(data, home / "mod-browser/data");
+    auto items = fixture.walk().value();
+    std::vector<Measurement> measurements;
+    for (auto const& item : items) {
+        measurements.push_back(measure_storage_item(item).value());
+    }
+    struct stat file, cargo, browser;
+    ASSERT_EQ(::stat(data.c_str(), &file), 0);
+    ASSERT_EQ(::stat((home / "cargo").c_str(), &cargo), 0);
+    ASSERT_EQ(::stat((home / "mod-browser").c_str(), &browser), 0);
+    auto file_bytes = static_cast<std::uint64_t>(file.st_blocks) * 512;
+    auto cargo_bytes = static_cast<std::uint64_t>(cargo.st_blocks) * 512;
+    auto browser_bytes = static_cast<std::uint64_t>(browser.st_blocks) * 512;
+    EXPECT_EQ(category_bytes(items, measurements, StorageCategory::RustCompiler), cargo_bytes + file_bytes);
+    EXPECT_EQ(category_bytes(items, measurements, StorageCategory::OtherCaches), browser_bytes + file_bytes);
+    EXPECT_EQ(unique_total_bytes(measurements), cargo_bytes + browser_bytes + file_bytes);
+
+    fs::create_directory_symlink("/", home / "cargo/link");
+    auto refused = folder_size(home / "cargo");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, Kind::UnexpectedEntry);
+    EXPECT_EQ(folder_size(home / "gone").value(), 0u);
+}
+
+}  // namespace
+}  // namespace varneth::storage

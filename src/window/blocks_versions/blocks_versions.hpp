@@ -1,0 +1,58 @@
+// The release rows of the versions page in the blocks look: one row per release of
+// the launcher's release list, its tag and title, its date and sizes, its status, and
+// at its right end the control its state calls for (the install's progress, the
+// removal's, the installed build's controls, "Install", or the notice that there is
+// no build for this computer), with the release's refused install under it. Rows
+// keep no state: each frame builds them from the `Launcher`.
+// Thread rule: the UI thread, during a frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "window/launcher/launcher.hpp"
+#include "window/palette/palette.hpp"
+#include "ui/element.hpp"
+#include "ui/entity.hpp"
+
+namespace varneth::blocks_versions {
+
+using release_selection::ReleaseRecord;
+using launcher::Launcher;
+
+// The page's table of installed sizes, from its scan of the versions folder.
+struct SizeTable {
+    std::vector<std::string> installed;
+    std::vector<std::pair<std::string, std::uint64_t>> sizes;  // tag, bytes on disk
+};
+
+// What the page hands to every row of one frame.
+struct ListContext {
+    std::span<ReleaseRecord const> releases;
+    Launcher const& launcher;
+    ui::WeakEntity<Launcher> handle;  // for the Install click
+    SizeTable const& sizes;
+    palette::Palette const& palette;
+    // The installed build's controls and the patch notes belong to the versions page;
+    // a row leaves them out while the page gives none.
+    std::function<ui::Element(std::string const& tag)> installed_controls;
+    std::function<ui::Element(ReleaseRecord const& entry)> patch_notes;
+};
+
+// The row of the release at `position`, which is below the list's length.
+ui::Element render(ListContext const& context, std::size_t position);
+
+// The date, the download size and the size on disk that are known, joined by "  ·  ".
+std::string meta_line(ReleaseRecord const& entry, SizeTable const& sizes);
+// The name after its first ": ", or the whole name.
+std::string_view title_of(std::string_view name);
+// The progress as a whole percentage, halves to the even one: 0.427 gives "43%".
+std::string percent_text(float progress);
+
+}  // namespace varneth::blocks_versions

@@ -1,0 +1,194 @@
+#include "window/blocks_versions/blocks_versions.hpp"
+
+#include <gtest/gtest.h>
+
+#include "window/glass_ui/look.hpp"
+#include "support/temp_root.hpp"
+#include "ui/test_frame.hpp"
+
+namespace varneth::blocks_versions {
+namespace {
+
+using release_selection::ReleaseAsset;
+
+ReleaseRecord release(std::string tag, bool with_build) {
+    ReleaseRecord entry;
+    entry.tag = std::move(tag);
+    entry.title = "Varneth " + entry.tag + ": the " + entry.tag + " release";
+    entry.date = "2026-10-12";
+    if (with_build) entry.asset = ReleaseAsset{"https://example.invalid/build.tar.zst", 12'400'000};
+    return entry;
+}
+
+// A launcher holding the releases and the rows of its list, drawn in the blocks look.
+struct Rows {
+    testing::TempRoot root;
+    ui::Entity<Launcher> launcher = make();
+    SizeTable sizes;
+    palette::Palette palette = launcher.read().palette;
+    ui::WeakEntity<Launcher> handle = launcher.downgrade();
+    ui::testing::TestWindow frame{[this](ui::Window&) { return rows(); }, {900, 600}};
+
+    static ui::Entity<Launcher> make() {
+        launcher::LauncherContext context;
+        context.start_workers = false;
+        return launcher::create_launcher(context);
+    }
+    ui::Element rows() {
+        palette.glass = false;
+        glass_ui::look().glass = false;
+        auto& l = launcher.read();
+        ListContext context{l.releases, l, handle, sizes, palette, {}, {}};
+        context.installed_controls = [](std::string const& tag) { return ui::div().id("controls-" + tag).w(60).h(20); };
+        context.patch_notes = [](ReleaseRecord const& entry) { return ui::div().child(ui::text("notes of " + entry.tag)); };
+        auto list = ui::div().id("list").flex_col().w(880);
+        for (std::size_t i = 0; i < l.releases.size(); ++i) list = std::move(list).child(render(context, i));
+        return list;
+    }
+    void set(std::function<void(Launcher&)> change) {
+        launcher.update(change);
+        frame.draw();
+    }
+    // The frame's text in drawing order; the fixed text system's glyph ids are the
+    // code points, and only ASCII is kept.
+    std::string text() {
+        std::string out;
+        for (auto const& primitive : frame.draw().primitives) {
+            if (auto const* run = std::get_if<ui::GlyphRun>(&primitive)) {
+                for (auto const& glyph : run->glyphs) {
+                    if (glyph.glyph_id < 128) out += static_cast<char>(glyph.glyph_id);
+                }
+                out += '|';
+            }
+        }
+        return out;
+    }
+    bool shows(std::string const& words) { return text().find(words) != std::string::npos; }
+};
+
+TEST(ReleaseRow, Titles) {
+    struct Case {
+        char const* name;
+        char const* title;
+    };
+    Case const cases[] = {{"Varneth 1.2", "Varneth 1.2"}, {"Varneth: Autumn", "Autumn"},
+                          {"A: b: c", "b: c"},            {"A:b", "A:b"}, {": x", "x"}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(title_of(c.name), c.title);
+    }
+}
+
+TEST(ReleaseRow, MetaLine) {
+    SizeTable sizes{{"v2"}, {{"v2", 48'000'000}, {"v3", 9'000'000}}};
+    struct Case {
+        ReleaseRecord entry;
+        char const* line;
+    };
+    Case const cases[] = {
+        {release("v1", true), "2026-10-12  \xC2\xB7  12 MB"},
+        {release("v1", false), "2026-10-12"},
+        {release("v2", true), "2026-10-12  \xC2\xB7  12 MB  \xC2\xB7  48 MB on disk"},
+        {release("v2", false), "2026-10-12  \xC2\xB7  48 MB on disk"},
+        {release("v3", true), "2026-10-12  \xC2\xB7  12 MB"},  // a size, but not seen installed
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(meta_line(c.entry, sizes), c.line);
+    }
+}
+
+TEST(ReleaseRow, Percent) {
+    struct Case {
+        float progress;
+        char const* shown;
+    };
+    Case const cases[] = {{0, "0%"}, {0.427f, "43%"}, {1, "100%"}, {0.625f, "62%"}, {0.375f, "38%"}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.progress);
+        EXPECT_EQ(percent_text(c.progress), c.shown);
+    }
+}
+
+TEST(ReleaseRow, TheActionFollowsTheState) {
+    struct Case {
+        char const* name;
+        bool build;
+        bool installed;
+        bool in_use;
+        bool removing;
+        bool installing;
+        char const* shows;      // text of the action or the status
+        char const* hides;      // text that must not show
+        bool install_button;
+        bool controls;
+    };
+    Case const cases[] = {
+        {"installable", true, false, false, false, false, "12 MB", "INSTALLED", true, false},
+        {"no build", false, false, false, false, false, "No build for this platform", "Install|", false, false},
+        {"no build, installed from elsewhere", false, true, false, false, false, "INSTALLED", "No build", false, true},
+        {"in use", true, true, true, false, false, "IN USE", "INSTALLED", false, true},
+        {"installing", true, false, false, false, true, "43%", "Install|", false, false},
+        {"removing", true, true, false, true, false, "Removing", "Install|", false, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rows rows;
+        rows.set([&](Launcher& l) {
+            l.releases = {release("v1", c.build)};
+            if (c.installed) l.installed_tags = {"v1"};
+            if (c.in_use) l.selected_version = "v1";
+            if (c.removing) l.removing_tags = {"v1"};
+            if (c.installing) l.current_install = launcher::CurrentInstall{"v1", 0.427f};
+        });
+        EXPECT_TRUE(rows.shows(c.shows)) << rows.text();
+        EXPECT_FALSE(rows.shows(c.hides)) << rows.text();
+        EXPECT_EQ(rows.frame.window.find("install-v1").has_value(), c.install_button);
+        EXPECT_EQ(rows.frame.window.find("controls-v1").has_value(), c.controls);
+    }
+}
+
+TEST(ReleaseRow, InstallWhileAnotherInstallsIsFadedAndDeaf) {
+    Rows rows;
+    rows.set([](Launcher& l) {
+        l.releases = {release("v2", true), release("v1", true)};
+        l.current_install = launcher::CurrentInstall{"v2", 0.1f};
+    });
+    auto button = rows.frame.window.find("install-v1").value();
+    EXPECT_FLOAT_EQ(button.style.opacity, 0.4f);
+    EXPECT_EQ(button.style.cursor, ui::Cursor::Arrow);
+    rows.frame.click("install-v1");
+    EXPECT_FALSE(rows.launcher.read().install_error);
+    rows.frame.key("tab");
+    EXPECT_FALSE(rows.frame.window.find("install-v1")->focused);
+}
+
+TEST(ReleaseRow, ARefusedInstallShowsUnderTheHeaderAboveTheNotes) {
+    Rows rows;
+    rows.set([](Launcher& l) { l.releases = {release("v2", true), release("v1", true)}; });
+    EXPECT_FLOAT_EQ(rows.frame.window.find("install-v1")->style.opacity, 1);
+    rows.frame.click("install-v1");
+    auto const& error = rows.launcher.read().install_error;
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->tag, "v1");
+    EXPECT_EQ(error->message, "Installing from the window is not built yet: run `varneth-launcher install v1`.");
+    auto text = rows.text();
+    auto message = text.find("Installing from the window");
+    ASSERT_NE(message, std::string::npos) << text;
+    EXPECT_EQ(text.find("Installing from the window", message + 1), std::string::npos);  // only under its own row
+    EXPECT_LT(text.find("12 MB", text.find("notes of v2")), message);
+    EXPECT_LT(message, text.find("notes of v1"));
+    EXPECT_TRUE(rows.frame.window.find("install-v1"));  // the row stays installable
+}
+
+TEST(ReleaseRow, AClickAfterTheLauncherIsGoneDoesNothing) {
+    Rows rows;
+    rows.set([](Launcher& l) { l.releases = {release("v1", true)}; });
+    rows.handle = Rows::make().downgrade();  // released at once
+    rows.frame.draw();
+    rows.frame.click("install-v1");
+    EXPECT_FALSE(rows.launcher.read().install_error);
+}
+
+}  // namespace
+}  // namespace varneth::blocks_versions

@@ -1,0 +1,97 @@
+#include "window/glass_toast/clipboard.hpp"
+
+#include <fmt/core.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "base/env.hpp"
+#include "base/files.hpp"
+#include "base/pipe_write.hpp"
+#include "base/process.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "services/i18n/i18n.hpp"
+
+namespace varneth::glass_toast {
+
+namespace {
+
+struct Tool {
+    char const* variable;
+    char const* program;
+    std::vector<std::string> args;
+};
+
+}  // namespace
+
+std::string copied_preview(std::string const& text) {
+    std::string line = text.substr(0, text.find('\n'));
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        // Count UTF-8 lead bytes; cut before the 81st character.
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) {
+            if (characters == 80) return line.substr(0, i) + "\u2026";
+            ++characters;
+        }
+    }
+    return line.size() < text.size() ? line + "\u2026" : line;
+}
+
+void run_clipboard_tools(std::string const& text) {
+    Tool const tools[] = {
+        {"WAYLAND_DISPLAY", "wl-copy", {}},
+        {"DISPLAY", "xclip", {"-selection", "clipboard"}},
+        {"DISPLAY", "xsel", {"--clipboard", "--input"}},
+    };
+    for (auto const& tool : tools) {
+        if (!base::env_value(tool.variable)) continue;
+        auto child = base::spawn({.program = tool.program,
+                                  .args = tool.args,
+                                  .stdin_ = base::Stdio::Pipe,
+                                  .stdout_ = base::Stdio::Null,
+                                  .stderr_ = base::Stdio::Null});
+        if (!child) continue;
+        // A tool that exits without reading must not take the launcher down with SIGPIPE.
+        bool written = base::write_to_pipe(child->stdin_pipe().get(), text).has_value();
+        child->stdin_pipe().reset();
+        auto status = child->wait();
+        if (written && status && status->succeeded()) return;
+    }
+}
+
+void copy_to_clipboard(ui::WindowOps& window, std::vector<ClipboardEntry> const& item) {
+    std::string text;
+    bool has_text = false;
+    for (auto const& entry : item) {
+        if (auto const* t = std::get_if<std::string>(&entry)) {
+            text += *t;
+            has_text = true;
+        }
+    }
+    if (has_text) {
+        show(i18n::tr_with("Copied {text}", {{"text", copied_preview(text)}}));
+    } else {
+        show_text(i18n::tr("Copied the picture"));
+    }
+    if (auto file = base::env_value("VARNETH_LAUNCHER_CLIPBOARD")) {
+        std::string stored;
+        if (!item.empty() && std::holds_alternative<std::string>(item.front())) {
+            stored = std::get<std::string>(item.front());
+        } else {
+            stored = text;
+        }
+        if (auto written = base::write_file_atomic(*file, stored, {.mode = 0600}); !written) {
+            fmt::print(stderr, "{}: {}\n", *file, written.error());
+        }
+        return;
+    }
+    if (has_text) best_effort(window.write_clipboard(text));
+    if (text.empty()) return;
+    try {
+        std::thread([text] { run_clipboard_tools(text); }).detach();
+    } catch (std::system_error const&) {
+        // No thread left: the window's own clipboard already holds the text.
+    }
+}
+
+}  // namespace varneth::glass_toast

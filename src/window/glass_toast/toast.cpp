@@ -1,0 +1,58 @@
+#include "window/glass_toast/toast.hpp"
+
+#include <mutex>
+
+#include "base/env.hpp"
+
+namespace varneth::glass_toast {
+
+namespace {
+
+struct ToastState {
+    std::mutex mutex;  // guards the fields below
+    std::optional<std::string> message;
+    Instant shown_at{};
+    std::uint64_t serial = 0;
+};
+
+ToastState& state() {
+    static ToastState s_state;
+    return s_state;
+}
+
+}  // namespace
+
+void show(std::string message, Instant now) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.serial = s.message ? s.serial + 1 : 1;
+    s.message = std::move(message);
+    s.shown_at = now;
+}
+
+void show_text(std::string_view message, Instant now) { show(std::string(message), now); }
+
+std::optional<Toast> current(Instant now) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (!s.message) return std::nullopt;
+    if (now - s.shown_at >= k_toast_life) {
+        s.message.reset();
+        return std::nullopt;
+    }
+    return Toast{*s.message, s.serial};
+}
+
+std::string shorten_home_path(std::filesystem::path const& path) {
+    std::string text = path.string();
+    auto home = base::env_value("HOME");
+    if (!home) return text;
+    std::string prefix = *home;
+    while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+    if (text.compare(0, prefix.size(), prefix) != 0) return text;
+    if (text.size() == prefix.size()) return "~";
+    if (text[prefix.size()] != '/' && prefix != "/") return text;
+    return "~" + text.substr(prefix == "/" ? 0 : prefix.size());
+}
+
+}  // namespace varneth::glass_toast

@@ -1,0 +1,186 @@
+// The glass look's building blocks: its ink at an alpha, the scrim, text in Geist,
+// entrance animations by motion token, the dialog panel, the text button of three
+// kinds with its hover fill and sheen, rows, switches, page headers and section
+// labels. Each builder returns one element for one frame and keeps no state; hover
+// and press come from the element layer's styles, keyed by the control's id path.
+// Thread rule: the UI thread, during a frame (they read the per-thread look).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "window/palette/palette.hpp"
+#include "ui/animation.hpp"
+#include "ui/element.hpp"
+
+namespace varneth::glass_ui {
+
+// 0x100A1F in the light look, white in the dark look, at that alpha.
+ui::Rgba ink(float alpha);
+ui::Rgba scrim_colour();
+ui::Rgba danger_ink();
+
+struct MotionToken {
+    std::string_view name;
+    std::chrono::milliseconds duration;
+    ui::CubicBezier curve;
+};
+inline constexpr MotionToken k_quick{"quick", std::chrono::milliseconds(150), {0.4f, 0, 0.2f, 1}};
+inline constexpr MotionToken k_pop{"pop", std::chrono::milliseconds(200), {0.2f, 0.7f, 0.2f, 1}};
+inline constexpr MotionToken k_page{"page", std::chrono::milliseconds(260), {0.2f, 0.7f, 0.2f, 1}};
+inline constexpr MotionToken k_slide{"slide", std::chrono::milliseconds(200), {0.4f, 0, 0.2f, 1}};
+inline constexpr MotionToken k_sheen{"sheen", std::chrono::milliseconds(750), {0.3f, 0.7f, 0.2f, 1}};
+
+// `CubicBezier::ease` of the token's curve.
+ui::Easing motion_ease(MotionToken const& token);
+// An animation of the glass look: the caller's easing, or with motion off the end
+// state from the first frame on (`instant_ease`), keeping the duration.
+ui::Animation motion_animation(ui::Duration duration, ui::Easing easing);
+
+// Plays the token's entrance once per id: fading in and rising 6 px.
+ui::Element enter_animation(ui::Element element, ui::ElementId id, MotionToken const& token);
+
+// Text in "Geist" at the size and weight, line height round(1.4 × size), ink at alpha.
+ui::Element text(float size, ui::FontWeight weight, float alpha);
+ui::Element text(std::string content, float size, ui::FontWeight weight, float alpha);
+
+// The panel of sheets and dialogs: the glass layer and a veil of 0x07050F over it.
+ui::Element dialog_panel(float radius);
+
+enum class ButtonKind : std::uint8_t { Primary = 0, Secondary = 1, Ghost = 2 };
+
+ui::Element button(std::string const& id, std::string label, ButtonKind kind, palette::Palette const& palette);
+// A translucent button with an optional leading icon; heights 32 to 48 px.
+ui::Element soft_button(std::string const& id, std::optional<std::string> icon, std::string label, float height,
+                        palette::Palette const& palette);
+// A square button holding one icon; an active one is filled and outlined.
+ui::Element icon_button(std::string const& id, std::string const& icon, bool active, palette::Palette const& palette,
+                        float size, float icon_size, float radius);
+// A solid button in the ink colour with the label in the opposite colour.
+ui::Element ink_button(std::string const& id, std::string label, palette::Palette const& palette, float min_height,
+                       float font_size);
+// A 56 × 56 px tile holding one icon; its hover back lights the tile.
+ui::Element tile_button(std::string const& id, std::string const& icon, palette::Palette const& palette);
+// The keyboard focus ring: the accent outline with a gap in the background colour,
+// shown while the control has the focus after a Tab press, not after a click.
+ui::Element focus_ring(ui::Element element, palette::Palette const& palette);
+
+// ---- Strips with a sliding pill ----
+
+inline constexpr MotionToken k_seg_slide{"seg-slide", std::chrono::milliseconds(280), {0.22f, 0.9f, 0.3f, 1.12f}};
+
+// The strip's top-left corner in window coordinates, once laid out this frame.
+using OriginCell = std::shared_ptr<std::optional<ui::Point>>;
+ui::Element origin_marker(OriginCell cell);
+// Records the option's box (left from the strip's origin, width) for the next frame.
+ui::Element option_measurer(std::string const& id, std::size_t position, OriginCell cell);
+ui::Element tab_pill(float top, float height);
+ui::Element select_pill();
+// The pill of strip `id` under option `selected`, sliding from the last target; none
+// before the option was measured.
+std::optional<ui::Element> placed_pill(std::string const& id, std::size_t selected, ui::Element pill);
+
+// A tab strip: the caller's row and tabs with a neutral pill under the chosen tab.
+ui::Element tabs(std::string const& id, std::size_t selected, ui::Element row, std::vector<ui::Element> tab_elements,
+                 float pill_height, float pill_top);
+// One tab's container; the caller adds its label and click handler.
+ui::Element tab(std::string const& id, bool selected, palette::Palette const& palette, float height);
+// The segmented control: segments "id-Label" and an accent pill under the chosen one.
+// `chosen` is the position of the current value (position 0 when it matches none,
+// with no label drawn as chosen); a click runs `on_choose` with the position.
+ui::Element select_positions(std::string const& id, std::vector<std::string> const& labels,
+                             std::optional<std::size_t> chosen, palette::Palette const& palette,
+                             std::function<void(std::size_t, ui::Window&)> on_choose);
+// The accent pill alone, for a track the caller builds.
+std::optional<ui::Element> edition_switch(std::string const& id, std::size_t selected);
+
+// One page tab of the glass frame, with its accent underline when chosen and a
+// growing underline on hover when not.
+ui::Element nav_tab(std::string const& id, std::string label, bool selected, palette::Palette const& palette);
+// The outlined card base that lifts on hover (the caller adds the lift).
+ui::Element lift_card(std::string const& id, palette::Palette const& palette, float radius);
+
+// ---- Entries, cards and tips ----
+
+// One entry of an instance's lists; `on_hover` hears each change after the record.
+ui::Element list_entry(std::string const& id, bool selected, std::function<void(bool)> on_hover,
+                       palette::Palette const& palette);
+// One entry of the navigation rail and the side list, accent-tinted when selected.
+ui::Element rail_item(std::string const& id, bool selected, palette::Palette const& palette, float right_padding);
+// A choice with a title and a one-line description; a disabled one is dim and inert.
+ui::Element option_card(std::string const& id, std::string title, std::string description, bool disabled,
+                        palette::Palette const& palette);
+// The body of a control's tooltip.
+ui::Element tip_body(std::string text);
+
+// A control's tooltip view: `element.tooltip(Tip{"…"})`.
+struct Tip {
+    std::string text;
+    ui::Element operator()(ui::Window&) const { return tip_body(text); }
+};
+
+// ---- Menus and pickers ----
+
+// One pop-up menu entry; a danger entry (delete, remove) is drawn in the danger colour.
+ui::Element menu_item(std::string const& id, std::string const& icon, std::string label, bool danger,
+                      palette::Palette const& palette);
+// One picker row, with a tick on the chosen one.
+ui::Element choice_row(std::string const& id, std::string label, bool chosen, palette::Palette const& palette);
+
+// ---- Small pieces of the glass pages ----
+
+// A settings field's box: at most 560 px wide, brighter with an accent outline while focused.
+ui::Element field_box(ui::Element field, bool focused);
+// The width a pop-up menu needs for its labels: the widest in Geist 14, rounded up,
+// plus 65 px of icon, gap and padding.
+float menu_width(ui::Window& window, std::vector<std::string> const& labels);
+// A message in the colour on at most two lines.
+ui::Element message_line(std::string text, ui::Rgba colour);
+// Parts coming in one after another: 40 ms later per place (at most 8), then rising
+// 12 px into place while fading in on the "page" curve.
+ui::Element staggered_entrance(ui::ElementId id, std::size_t position, ui::Element element);
+
+// A list or settings row: the title over its description, a trailing control beside
+// them that wraps 12 px below when the row is too narrow; lit by its hover back.
+ui::Element row(std::string title, std::optional<std::string> description, std::optional<ui::Element> trailing);
+// The title element inherits the title's font and colour.
+ui::Element row(ui::Element title, std::optional<std::string> description, std::optional<ui::Element> trailing);
+// A labelled form field: title and description, the control below at full width.
+ui::Element field_row(std::string title, std::optional<std::string> description, ui::Element control);
+// The box a single-line field is drawn in; the caller adds the field as children.
+// Invalid (red) wins over focused (accent outline).
+ui::Element input_frame(bool focused, bool invalid);
+ui::Element switch_(std::string const& id, bool on, std::uint32_t accent, std::uint32_t accent_ink);
+ui::Element page_header(std::string title, std::string subtitle);
+ui::Element section_label(std::string label);
+ui::Element hint(std::string text);
+// A caption row over or under a list; callers may append a button at its right end.
+ui::Element caption(std::string text);
+// The two-line text block of a list entry, each line cut with "…".
+ui::Element meta_line(std::string title, std::string meta);
+// A link-styled text, underlined while hovered; the caller attaches the click.
+ui::Element text_link(std::string const& id, std::string label);
+
+// The dot of a status line: 0 success, 1 and 2 warning, 3 the given colour, 4 ink
+// at 0.35; a kind past 4 draws as 4.
+enum class StatusKind : std::uint32_t { Success = 0, Warning = 1, Busy = 2, Given = 3, Idle = 4 };
+ui::Element status_dot(StatusKind kind, std::uint32_t colour);
+struct ItemStatus {
+    std::uint32_t kind = 4;
+    std::uint32_t colour = 0;  // 0xRRGGBB, for the given-colour kind
+    std::string text;          // translated by the caller
+};
+// A title line over a status line (dot and text), each cut with "…" on one line;
+// never wider than its parent.
+ui::Element name_with_status(std::string title, ItemStatus status);
+
+// When the pointer entered a control, for its sheen; kept per thread.
+void note_hover_start(std::string const& id, bool hovered);
+
+}  // namespace varneth::glass_ui

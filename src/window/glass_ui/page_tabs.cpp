@@ -1,0 +1,120 @@
+#include "window/glass_ui/page_tabs.hpp"
+
+#include <array>
+#include <string>
+
+#include "window/glass_ui/glass_ui.hpp"
+#include "services/i18n/i18n.hpp"
+
+namespace varneth::glass_ui {
+
+using ui::div;
+using ui::Element;
+
+namespace {
+
+struct HomeTabInfo {
+    std::string_view name, label, icon;
+};
+
+constexpr std::array<HomeTabInfo, 8> k_home_tabs{{
+    {"Overview", "Overview", "dashboard-square-01"},
+    {"Mods", "Installed mods", "puzzle"},
+    {"Worlds", "Worlds", "earth"},
+    {"Multiplayer", "Saved servers", "user-multiple-02"},
+    {"Packs", "Resource packs", "image-01"},
+    {"Shaders", "Shaders", "flash"},
+    {"Screenshots", "Screenshots", "image-01"},
+    {"Console", "Log", "computer-terminal-01"},
+}};
+
+struct KindTab {
+    std::string_view label;
+    std::uint8_t kind;
+};
+constexpr std::array<KindTab, 5> k_kind_tabs{{
+    {"Mods", 2}, {"Modpacks", 1}, {"Resource packs", 0}, {"Shader packs", 3}, {"Data packs", 4},
+}};
+
+HomeTabInfo const& info(HomeTab tab) { return k_home_tabs[static_cast<std::size_t>(tab)]; }
+
+}  // namespace
+
+std::string_view home_tab_name(HomeTab tab) { return info(tab).name; }
+std::string_view home_tab_label(HomeTab tab) { return info(tab).label; }
+std::string_view home_tab_icon(HomeTab tab) { return info(tab).icon; }
+
+HomeStrip home_content_strip(std::vector<HomeTabItem> const& all, HomeTab current, palette::Palette const& palette,
+                             float window_width, std::function<void(HomeTab, ui::Window&)> on_choose) {
+    std::vector<HomeTabItem> items;
+    for (auto const& item : all) {
+        if (item.kind != HomeTab::Overview) items.push_back(item);
+    }
+    auto listed = [&](HomeTab kind) {
+        for (auto const& item : items) {
+            if (item.kind == kind) return true;
+        }
+        return false;
+    };
+    // A chosen tab that is not listed (an instance without mods) falls back to the
+    // first listed tab, whose content is then the one shown.
+    HomeTab shown = listed(current) ? current : listed(HomeTab::Mods) ? HomeTab::Mods
+                                              : items.empty()           ? HomeTab::Mods
+                                                                        : items.front().kind;
+    bool wide = window_width >= 1360;
+    std::size_t selected = 0;
+    std::vector<Element> elements;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto const& item = items[i];
+        bool chosen = item.kind == shown;
+        if (chosen) selected = i;
+        auto kind = item.kind;
+        auto element = tab("home-tab-" + std::string(home_tab_name(kind)), chosen, palette, 38)
+                           .grow(1).shrink(1).min_w(0).px(8).text_size(14).line_height(ui::line_px(20))
+                           .on_click([on_choose, kind](ui::ClickEvent const&, ui::EventContext& cx) {
+                               if (on_choose) on_choose(kind, cx.window());
+                           });
+        if (wide) {
+            element = std::move(element).child(ui::icon("icons/" + std::string(home_tab_icon(kind)) + ".svg").size(16)
+                                                   .flex_shrink_0().text_color(ink(chosen ? 1 : 0.7f)));
+        }
+        element = std::move(element).child(div().relative().min_w(0).whitespace_nowrap().overflow_hidden().truncate()
+                                               .child(ui::text(std::string(i18n::tr(home_tab_label(kind))))));
+        if (item.show_count && item.count != 0) {
+            element = std::move(element).child(div().flex_grow_0().flex_shrink_0().text_color(ink(0.45f))
+                                                   .child(ui::text(std::to_string(item.count))));
+        }
+        elements.push_back(std::move(element));
+    }
+    auto row = div().flex_row().items_center().w_full().min_w(0).gap(2).pt(8).pr(8).pb(4).pl(8);
+    return {tabs("home-tabs", selected, std::move(row), std::move(elements), 38, 8).w_full(), shown};
+}
+
+ModsKindChoice choose_mods_kind(ModsKindChoice current, std::uint8_t kind) {
+    if (current.kind == kind) return current;
+    // Modpacks, mods and shader packs come from Varneth's own index; the rest from Modrinth.
+    bool own_index = kind == 1 || kind == 2 || kind == 3;
+    return {kind, static_cast<std::uint8_t>(own_index ? 2 : 0)};
+}
+
+Element mods_kind_strip(std::uint8_t current, palette::Palette const& palette,
+                        std::function<void(std::uint8_t, ui::Window&)> on_choose) {
+    std::size_t selected = 0;
+    std::vector<Element> elements;
+    for (std::size_t i = 0; i < k_kind_tabs.size(); ++i) {
+        auto const& entry = k_kind_tabs[i];
+        bool chosen = entry.kind == current;
+        if (chosen) selected = i;
+        auto kind = entry.kind;
+        elements.push_back(tab("mods-tab-" + std::string(entry.label), chosen, palette, 32)
+                           .flex_grow_0().flex_shrink_0().gap(6).text_size(13)
+                           .on_click([on_choose, kind](ui::ClickEvent const&, ui::EventContext& cx) {
+                               if (on_choose) on_choose(kind, cx.window());
+                           })
+                           .child(ui::text(std::string(i18n::tr(entry.label)))));
+    }
+    auto row = div().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(4);
+    return tabs("mods-kinds", selected, std::move(row), std::move(elements), 32, 0).flex_grow_0().flex_shrink_0();
+}
+
+}  // namespace varneth::glass_ui

@@ -1,0 +1,54 @@
+// The two page tab strips of the glass look: the home page's content tabs of the
+// selected instance and the mods page's kind tabs. Both sit on the sliding-pill strip;
+// the chosen tab of each lives with the caller, which hears clicks through a handler.
+// Thread rule: the UI thread, during a frame.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "window/palette/palette.hpp"
+#include "ui/element.hpp"
+
+namespace varneth::ui {
+class Window;
+}
+
+namespace varneth::glass_ui {
+
+enum class HomeTab : std::uint8_t { Overview, Mods, Worlds, Multiplayer, Packs, Shaders, Screenshots, Console };
+
+struct HomeTabItem {
+    HomeTab kind = HomeTab::Overview;
+    bool show_count = false;
+    std::uint64_t count = 0;
+};
+
+std::string_view home_tab_name(HomeTab tab);   // the variant name of element ids
+std::string_view home_tab_label(HomeTab tab);  // English
+std::string_view home_tab_icon(HomeTab tab);
+
+// The strip and the tab whose content the page shows: the current tab when it is
+// listed, else "Installed mods" when listed, else the first listed tab.
+struct HomeStrip {
+    ui::Element strip;
+    HomeTab shown = HomeTab::Mods;
+};
+HomeStrip home_content_strip(std::vector<HomeTabItem> const& items, HomeTab current, palette::Palette const& palette,
+                             float window_width, std::function<void(HomeTab, ui::Window&)> on_choose);
+
+// The mods page's kind (0 resource packs, 1 modpacks, 2 mods, 3 shader packs, 4 data
+// packs) and where it is searched (2 Varneth's own index, 0 Modrinth).
+struct ModsKindChoice {
+    std::uint8_t kind = 2;
+    std::uint8_t source = 2;
+    bool operator==(ModsKindChoice const&) const = default;
+};
+// A kind tab's click: the kind and the source that serves it.
+ModsKindChoice choose_mods_kind(ModsKindChoice current, std::uint8_t kind);
+ui::Element mods_kind_strip(std::uint8_t current, palette::Palette const& palette,
+                            std::function<void(std::uint8_t, ui::Window&)> on_choose);
+
+}  // namespace varneth::glass_ui

@@ -1,0 +1,81 @@
+// The glass field box, menu width, message line and staggered entrance.
+#include <algorithm>
+#include <cmath>
+
+#include "window/scenery/colour/motion.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_ui/look.hpp"
+#include "ui/window.hpp"
+
+namespace varneth::glass_ui {
+
+using ui::div;
+using ui::Element;
+
+Element field_box(Element field, bool focused) {
+    auto out = std::move(field).w_full().max_w(560).h(44).px(16).border(0).rounded(12).bg(ink(focused ? 0.11f : 0.07f))
+                   .font_family("Geist").text_size(14).relative();
+    if (focused) {
+        auto outline = ui::Rgba::hex(look().accent.accent);
+        out = std::move(out).child(div().absolute().top(0).left(0).size_full().rounded(12).border(2).border_color(outline)
+                                       .pointer_transparent());
+    }
+    return out;
+}
+
+float menu_width(ui::Window& window, std::vector<std::string> const& labels) {
+    ui::TextStyle style;
+    style.family = "Geist";
+    style.size = 14;
+    style.wrap = false;
+    float widest = 0;
+    for (auto const& label : labels) widest = std::max(widest, window.text_system().layout(label, style, std::nullopt).size.width);
+    return std::ceil(widest) + 65;
+}
+
+Element message_line(std::string content, ui::Rgba colour) {
+    return text(13, ui::FontWeight::Normal, 1).text_color(colour).w_full().line_clamp(2).overflow_hidden()
+        .child(ui::text(std::move(content)));
+}
+
+Element staggered_entrance(ui::ElementId id, std::size_t position, Element element) {
+    if (scenery::motion_mode() == 0) return std::move(element).relative();
+    float k = static_cast<float>(std::min<std::size_t>(position, 8));
+    float total = 260 + 40 * k;
+    float delay = 40 * k / total;
+    ui::CubicBezier page = k_page.curve;
+    ui::Easing easing = [delay, page](float t) { return t <= delay ? 0.0f : page.ease((t - delay) / (1 - delay)); };
+    ui::Animation animation{std::chrono::milliseconds(static_cast<int>(total)), ui::Repeat::Once, std::move(easing)};
+    return ui::animate(std::move(element).relative(), std::move(id), animation,
+                       [](Element e, float x) { return std::move(e).opacity(x).top((1 - x) * 12); });
+}
+
+}  // namespace varneth::glass_ui
+
+namespace varneth::glass_ui {
+
+Element hint(std::string content) {
+    return text(13, ui::FontWeight::Normal, 0.55f).line_height(ui::line_px(19.5f)).child(ui::text(std::move(content)));
+}
+
+Element caption(std::string content) {
+    return div().flex_row().items_center().justify_between().gap(12).pl(12).pr(12).pb(8)
+        .child(text(13, ui::FontWeight::Normal, 0.6f).line_height(ui::line_px(19.5f)).min_w(0).overflow_hidden().truncate()
+                   .child(ui::text(std::move(content))));
+}
+
+Element meta_line(std::string title, std::string meta) {
+    return div().relative().flex_col().flex_1().min_w(0)
+        .child(text(14, ui::FontWeight::Medium, 1).line_height(ui::line_px(21)).overflow_hidden().truncate()
+                   .child(ui::text(std::move(title))))
+        .child(text(13, ui::FontWeight::Normal, 0.55f).line_height(ui::line_px(19.5f)).overflow_hidden().truncate()
+                   .child(ui::text(std::move(meta))));
+}
+
+Element text_link(std::string const& id, std::string label) {
+    return div().id(id).font_weight(ui::FontWeight::Medium).text_color(ink(1)).cursor_pointer()
+        .hover([](ui::Style& s) { s.text.underline = true; })
+        .child(ui::text(std::move(label)));
+}
+
+}  // namespace varneth::glass_ui

@@ -1,0 +1,56 @@
+// Preparing instance pictures for the window.
+#include "window/instance_pictures/instance_pictures.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_root.hpp"
+#include "ui/image/picture.hpp"
+
+namespace varneth::instance_pictures {
+namespace {
+
+std::filesystem::path write_png(testing::TempRoot& root, std::string const& name, std::uint32_t width,
+                                std::uint32_t height, std::array<std::uint8_t, 4> colour) {
+    ui::ImageData picture{0, width, height, {}};
+    for (std::uint32_t i = 0; i < width * height; ++i) {
+        picture.rgba.insert(picture.rgba.end(), colour.begin(), colour.end());
+    }
+    return root.write(name, ui::image::encode_png(picture).value());
+}
+
+TEST(InstancePictures, BackdropIsAlwaysTheSameSizePremultiplied) {
+    testing::TempRoot root;
+    for (auto [width, height] : {std::pair{1000u, 200u}, {30u, 900u}, {1u, 1u}}) {
+        SCOPED_TRACE(width);
+        auto file = write_png(root, "p.png", width, height, {200, 100, 50, 128});
+        auto backdrop = prepare_instance_picture(file, PictureKind::Backdrop, 64, 8192);
+        ASSERT_TRUE(backdrop);
+        EXPECT_EQ(backdrop->width, 288u);
+        EXPECT_EQ(backdrop->height, 162u);
+        EXPECT_EQ(backdrop->bgra.size(), 288u * 162 * 4);
+        EXPECT_EQ(backdrop->bgra[3], 128);
+        EXPECT_EQ(backdrop->bgra[0], 50 * 128 / 255);
+        EXPECT_EQ(backdrop->bgra[2], 200 * 128 / 255);
+    }
+    auto clear = write_png(root, "clear.png", 40, 40, {9, 8, 7, 0});
+    auto backdrop = prepare_instance_picture(clear, PictureKind::Backdrop, 64, 8192).value();
+    EXPECT_EQ(std::vector<std::uint8_t>(backdrop.bgra.begin(), backdrop.bgra.begin() + 4),
+              (std::vector<std::uint8_t>{0, 0, 0, 0}));
+    auto plain = prepare_instance_picture(clear, PictureKind::Plain, 64, 8192).value();
+    EXPECT_EQ(std::vector<std::uint8_t>(plain.bgra.begin(), plain.bgra.begin() + 4),
+              (std::vector<std::uint8_t>{7, 8, 9, 0}));
+    EXPECT_NE(plain.id, prepare_instance_picture(clear, PictureKind::Plain, 64, 8192)->id);
+}
+
+TEST(InstancePictures, PlainPicturesFitTheSmallerLimit) {
+    testing::TempRoot root;
+    auto file = write_png(root, "wide.png", 400, 100, {1, 2, 3, 255});
+    auto picture = prepare_instance_picture(file, PictureKind::Plain, 200, 100).value();
+    EXPECT_EQ(picture.width, 100u);
+    EXPECT_EQ(picture.height, 25u);
+    EXPECT_FALSE(prepare_instance_picture(root.path() / "missing.png", PictureKind::Plain, 64, 64));
+    EXPECT_FALSE(prepare_instance_picture(root.write("bad.png", "nope"), PictureKind::Backdrop, 64, 64));
+}
+
+}  // namespace
+}  // namespace varneth::instance_pictures

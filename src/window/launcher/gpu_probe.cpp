@@ -1,0 +1,68 @@
+// The largest picture side the GPU takes, asked through an EGL context without a
+// surface on Mesa's surfaceless platform, so the probe needs no window or display.
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include "window/launcher/launcher.hpp"
+
+namespace varneth::launcher {
+
+namespace {
+std::atomic<std::uint32_t> s_max_side{0};  // 0 until probed
+}  // namespace
+
+std::uint32_t max_picture_side() {
+    auto side = s_max_side.load(std::memory_order_relaxed);
+    return side == 0 ? 8192 : side;
+}
+
+void record_max_picture_side(std::uint32_t side) {
+    std::uint32_t unset = 0;
+    s_max_side.compare_exchange_strong(unset, std::max<std::uint32_t>(side, 1024), std::memory_order_relaxed);
+}
+
+std::optional<std::uint32_t> probe_max_texture_side() {
+    auto get_platform_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!get_platform_display) return std::nullopt;
+    EGLDisplay display = get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) return std::nullopt;
+    std::optional<std::uint32_t> side;
+    EGLint const config_attributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (eglBindAPI(EGL_OPENGL_ES_API) && eglChooseConfig(display, config_attributes, &config, 1, &count) && count > 0) {
+        EGLint const context_attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
+        EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, context_attributes);
+        if (context != EGL_NO_CONTEXT) {
+            if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+                GLint value = 0;
+                glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
+                if (value > 0) side = static_cast<std::uint32_t>(value);
+                eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            }
+            eglDestroyContext(display, context);
+        }
+    }
+    eglTerminate(display);
+    if (side) record_max_picture_side(*side);
+    return side;
+}
+
+void spawn_gpu_limit_probe() {
+    try {
+        std::thread([] { (void)probe_max_texture_side(); }).detach();
+    } catch (std::system_error const&) {
+        // Without the probe, pictures keep the default side.
+        std::fputs("failed to start the GPU limit probe\n", stderr);
+    }
+}
+
+}  // namespace varneth::launcher

@@ -1,0 +1,346 @@
+#include "window/launcher/launcher.hpp"
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+#include "services/account/accounts.hpp"
+#include "game/release_selection/release_selection.hpp"
+#include "base/env.hpp"
+#include "base/process.hpp"
+#include "base/text.hpp"
+#include "services/cache_cleanup/cache_cleanup.hpp"
+#include "services/data_location/data_location.hpp"
+#include "services/data_location/paths.hpp"
+#include "services/code_host_cache/github_cache.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "services/i18n/i18n.hpp"
+#include "game/instances/versions.hpp"
+#include "services/relocation/notices.hpp"
+#include "services/settings/settings_file.hpp"
+#include "services/shortcut/menu_entry.hpp"
+
+namespace varneth::launcher {
+
+namespace {
+
+// The pages the navigation shows, which the benchmark's warm-up walks through.
+constexpr std::uint8_t k_navigation_pages[] = {Home, Versions, Mods, Servers};
+
+// A worker the window cannot do without: a thread that cannot start ends the process.
+template <class F>
+void spawn_detached(F&& body) {
+    try {
+        std::thread(std::forward<F>(body)).detach();
+    } catch (std::system_error const&) {
+        std::fputs("failed to spawn thread\n", stderr);
+        std::abort();
+    }
+}
+
+template <class F>
+void spawn_owned(Launcher& launcher, F&& body) {
+    try {
+        launcher.owned_workers.emplace_back(std::forward<F>(body));
+    } catch (std::system_error const&) {
+        std::fputs("failed to spawn thread\n", stderr);
+        std::abort();
+    }
+}
+
+Result<void> save_with_lock(settings::Settings const& values) {
+    auto lock = TRY(settings::lock_settings());
+    return settings::save_settings(values);
+}
+
+// The notices of a data move or an unusable data folder, as the settings page shows them.
+void read_move_notices(Launcher& launcher) {
+    launcher.move_error = relocation::move_error_message();
+    launcher.move_done = relocation::move_done_message();
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> start_page_of(std::optional<std::string> const& value, bool cosmetics_enabled) {
+    if (!value) return std::nullopt;
+    auto const& v = *value;
+    if (v == "versions") return Versions;
+    if (v == "mods" || v == "shaders" || v == "modpacks" || v == "datapacks" || v == "resourcepacks") return Mods;
+    if (v == "servers") return Servers;
+    if (v == "wardrobe") return cosmetics_enabled ? std::optional<std::uint8_t>(Wardrobe) : std::nullopt;
+    if (v == "settings") return SettingsPage;
+    return std::nullopt;
+}
+
+std::uint8_t home_tab_of(std::optional<std::string> const& value) {
+    if (!value) return 0;
+    auto const& v = *value;
+    if (v == "instance-mods" || v.starts_with("mod-")) return 1;
+    if (v == "worlds") return 2;
+    if (v == "multiplayer") return 3;
+    if (v == "packs") return 4;
+    if (v == "shader-packs") return 5;
+    if (v == "screenshots") return 6;
+    if (v == "console") return 7;
+    return 0;
+}
+
+std::uint8_t sheet_tab_of(std::optional<std::string> const& value) {
+    if (!value) return 0;
+    std::string v = base::ascii_lower(*value);
+    if (v == "installation") return 1;
+    if (v == "launch") return 2;
+    if (v == "launch commands") return 3;
+    if (v == "storage") return 4;
+    return 0;
+}
+
+PreviewSwitches preview_switches_of(std::optional<std::string> const& value) {
+    if (!value || !base::is_valid_utf8(*value)) return {};
+    return {*value == "sign-in", *value == "getting-ready"};
+}
+
+namespace {
+PreviewSwitches const& preview_switches() {
+    static PreviewSwitches const s_switches = preview_switches_of(base::env_raw("VARNETH_LAUNCHER_PAGE"));
+    return s_switches;
+}
+}  // namespace
+
+bool page_is_sign_in() { return preview_switches().sign_in; }
+bool getting_ready_preview() { return preview_switches().getting_ready; }
+
+std::vector<records::Account> plan_profile_heads(HeadCache& cache, records::Accounts const& accounts,
+                                                 std::chrono::steady_clock::time_point now) {
+    std::erase_if(cache, [&](auto const& entry) {
+        return std::none_of(accounts.accounts.begin(), accounts.accounts.end(),
+                            [&](records::Account const& account) { return account.uuid == entry.first; });
+    });
+    std::vector<records::Account> wanted;
+    for (auto const& account : accounts.accounts) {
+        std::optional<std::string> skin;
+        if (account.skin) skin = account.skin->first;
+        if (auto found = cache.find(account.uuid); found != cache.end() && found->second.skin == skin) {
+            auto const& entry = found->second;
+            if (entry.pending || !entry.retry_at || now < *entry.retry_at) continue;
+        }
+        cache[account.uuid] = HeadEntry{skin, true, std::nullopt, std::nullopt};
+        wanted.push_back(account);
+    }
+    return wanted;
+}
+
+bool Launcher::persist_settings() {
+    if (!settings.instance_versions_migrated) {
+        if (auto migrated = instances::migrate_instance_versions(); !migrated) {
+            migration_error = migrated.error();
+            context.redraw();
+            return false;
+        }
+        auto stored = settings::load_settings();
+        settings.selected = stored.selected;
+        settings.following = stored.following;
+        settings.instance_versions_migrated = true;
+    }
+    auto saved = context.save_settings ? context.save_settings(settings) : save_with_lock(settings);
+    if (saved) {
+        migration_error.reset();
+    } else {
+        migration_error = saved.error();
+    }
+    context.redraw();
+    return saved.has_value();
+}
+
+void Launcher::switch_page(std::uint8_t to) {
+    if (to != page) {
+        content_scroll = ui::ScrollHandle();
+        if (to == SettingsPage && page != SettingsPage) page_under_settings = page;
+        page = to;
+    }
+    ++page_switches;
+    context.redraw();
+}
+
+void Launcher::answer_data_collection(telemetry::Choices choices) {
+    auto stored = telemetry::store_choices(data_location::varneth_home(), choices);
+    if (!stored) {
+        data_collection.error = i18n::tr_with("Could not save your choice: {error}", {{"error", stored.error()}});
+    } else {
+        data_collection.consent = *stored;
+        data_collection.working = stored->choices;
+        data_collection.error.reset();
+    }
+    data_collection.preview = false;
+    if (!settings.ping_notice_seen) {
+        settings.ping_notice_seen = true;
+        persist_settings();
+    }
+    context.redraw();
+}
+
+void Launcher::fetch_releases() {
+    release_requested_at = std::chrono::steady_clock::now();
+    spawn_detached([sender = sender()] {
+            auto releases = release_selection::fetch_game_releases(code_host_cache::GithubCache::standard());
+            ReleaseListAnswer answer;
+            answer.ok = releases.has_value();
+            if (releases) {
+                answer.count = releases->size();
+                answer.releases = std::move(*releases);
+            } else {
+                answer.error = releases.error();
+            }
+            sender.send(std::move(answer));
+    });
+}
+
+void Launcher::refresh_profile_heads() {
+    auto wanted = plan_profile_heads(profile_heads, accounts, std::chrono::steady_clock::now());
+    if (wanted.empty()) return;
+    auto folder = context.heads_folder.empty() ? data_location::launcher_home() / "profile-heads" : context.heads_folder;
+    for (auto& account : wanted) {
+        spawn_detached([sender = sender(), folder, account = std::move(account)] {
+            ProfileHeadAnswer answer{account.uuid, std::nullopt, {}};
+            if (account.skin) answer.skin = account.skin->first;
+            // The selected version's client files are not resolved yet, so an account
+            // without a skin of its own gets no default-skin face.
+            answer.picture = heads::account_head(account.uuid, answer.skin, folder, {}, heads::HeadServices::standard());
+            sender.send(std::move(answer));
+        });
+    }
+}
+
+ui::FocusHandle Launcher::field_focus_handle(std::uint8_t field) {
+    auto found = field_focus.find(field);
+    if (found == field_focus.end()) found = field_focus.emplace(field, ui::FocusHandle::make()).first;
+    return found->second;
+}
+
+void toggle_ping_details(Launcher& launcher) {
+    launcher.ping_details_open = !launcher.ping_details_open;
+    launcher.context.redraw();
+}
+
+void toggle_add_server_form(Launcher& launcher) {
+    bool was_open = std::exchange(launcher.add_server_open, !launcher.add_server_open);
+    launcher.server_list_error.reset();
+    if (!was_open) {
+        (void)launcher.field_focus_handle(k_server_address_field);
+        launcher.pending_focus = k_server_address_field;
+    }
+    launcher.context.redraw();
+}
+
+void queue_install_for_instance(Launcher& launcher, release_selection::ReleaseRecord const& entry) {
+    if (!entry.asset) return;
+    if (std::find(launcher.removing_tags.begin(), launcher.removing_tags.end(), entry.tag) != launcher.removing_tags.end()) {
+        return;
+    }
+    launcher.install_error = InstallError{
+        entry.tag, i18n::tr_with("Installing from the window is not built yet: run `varneth-launcher install {tag}`.",
+                                 {{"tag", entry.tag}})};
+}
+
+void toggle_command_palette(Launcher& launcher) {
+    launcher.command_palette_open = !launcher.command_palette_open;
+    launcher.context.redraw();
+}
+
+void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path> const& paths) {
+    if (paths.empty()) return;
+    glass_toast::show(std::string(i18n::tr("Importing files dropped on the window is not built yet.")));
+    launcher.context.redraw();
+}
+
+void Launcher::handle_messages() {
+    perf::tick(perf);
+    for (auto& message : messages->drain()) {
+        if (auto* releases = std::get_if<ReleaseListAnswer>(&message)) {
+            release_list_state = releases->ok ? 1 : 2;
+            if (releases->ok) this->releases = std::move(releases->releases);
+            if (releases->ok && release_requested_at) perf::record_elapsed(perf, "launcher.release_list_ms", *release_requested_at);
+            context.redraw();
+        } else if (auto* head = std::get_if<ProfileHeadAnswer>(&message)) {
+            // An answer for a skin the account no longer has is dropped.
+            auto found = profile_heads.find(head->account);
+            if (found == profile_heads.end() || found->second.skin != head->skin) continue;
+            auto& entry = found->second;
+            entry.pending = false;
+            entry.head = head->picture.head;
+            entry.retry_at.reset();
+            if (head->picture.download_failed) entry.retry_at = std::chrono::steady_clock::now() + k_head_retry;
+            context.redraw();
+        }
+    }
+    if (bench_run) {
+        auto step = perf::bench_tick(*bench_run, perf);
+        switch (step.kind) {
+            case perf::BenchStep::WarmUp:
+                switch_page(k_navigation_pages[step.frame % std::size(k_navigation_pages)]);
+                break;
+            case perf::BenchStep::StartScrolling: switch_page(Versions); break;
+            case perf::BenchStep::Finished:
+                perf::save(perf);
+                bench_run.reset();
+                context.quit();
+                break;
+            case perf::BenchStep::Nothing: break;
+        }
+    }
+}
+
+ui::Entity<Launcher> create_launcher(LauncherContext context) {
+    auto entity = ui::Entity<Launcher>::make();
+    entity.update([&](Launcher& launcher) {
+        launcher.context = std::move(context);
+        if (!launcher.context.redraw) launcher.context.redraw = [] {};
+        if (!launcher.context.quit) launcher.context.quit = [] {};
+        std::optional<std::string> migration;
+        if (auto migrated = instances::migrate_instance_versions(); !migrated) migration = migrated.error();
+        launcher.migration_error = migration;
+        bool workers = launcher.context.start_workers;
+        if (workers) {
+            // Storage pruning waits its minute off the UI thread; the window goes on.
+            spawn_owned(launcher, [](std::stop_token stop) { cache_cleanup::cleanup_after_delay(stop); });
+        }
+        launcher.settings = settings::load_settings();
+        if (migration) launcher.settings.instance_versions_migrated = false;
+        i18n::set_language(settings::effective_language(launcher.settings));
+        if (workers && launcher.settings.desktop_entry.value_or(true)) {
+            // Best effort: a menu entry that cannot be written is not the window's concern.
+            spawn_owned(launcher, [program = base::launcher_exe_path()](std::stop_token) {
+                (void)shortcut::refresh_menu_entry(program);
+            });
+        }
+        launcher.palette = palette::build_palette(launcher.settings, palette::WindowAppearance::Unknown);
+        auto start_value = base::env_raw("VARNETH_LAUNCHER_PAGE");
+        auto start_page = start_page_of(start_value, false);
+        read_move_notices(launcher);
+        if (launcher.settings.skip_opening) {
+            launcher.reveal = Reveal::Done;
+        } else {
+            launcher.splash_focus = ui::FocusHandle::make();
+        }
+        launcher.data_collection.consent = telemetry::read_consent(data_location::varneth_home());
+        launcher.data_collection.working = launcher.data_collection.consent.choices;
+        launcher.perf = perf::new_recorder("session", data_location::launcher_home());
+        launcher.home_tab = home_tab_of(start_value);
+        launcher.sheet_tab = sheet_tab_of(base::env_raw("VARNETH_LAUNCHER_SHEET"));
+        if (auto bench = base::env_raw("VARNETH_LAUNCHER_BENCH")) launcher.bench_run = perf::BenchRun{.output = *bench};
+        launcher.page = start_page.value_or(launcher.move_error ? SettingsPage : Home);
+        if (launcher.move_error || launcher.move_done) launcher.page = SettingsPage;
+        launcher.accounts = account::load_accounts();
+        if (workers) launcher.refresh_profile_heads();
+        launcher.sign_in_open = page_is_sign_in();
+        if (workers) launcher.fetch_releases();
+    });
+    if (auto* tasks = entity.read().context.tasks) {
+        tasks->post_every(std::chrono::milliseconds(80), [weak = entity.downgrade()] {
+            return weak.update([](Launcher& launcher) { launcher.handle_messages(); }).has_value();
+        });
+    }
+    return entity;
+}
+
+}  // namespace varneth::launcher

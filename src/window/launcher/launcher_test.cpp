@@ -1,0 +1,246 @@
+#include "window/launcher/launcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/files.hpp"
+#include "support/temp_root.hpp"
+#include "services/telemetry/consent.hpp"
+
+namespace varneth::launcher {
+namespace {
+
+LauncherContext quiet_context() {
+    LauncherContext context;
+    context.start_workers = false;
+    return context;
+}
+
+TEST(StartPage, FromTheEnvironment) {
+    struct Case {
+        std::optional<std::string> value;
+        std::optional<std::uint8_t> page;
+    };
+    Case const cases[] = {
+        {"versions", Versions}, {"modpacks", Mods},   {"servers", Servers}, {"settings", SettingsPage},
+        {"Mods", std::nullopt}, {"wardrobe", std::nullopt}, {std::nullopt, std::nullopt},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.value.value_or("(unset)"));
+        EXPECT_EQ(start_page_of(c.value, false), c.page);
+    }
+    EXPECT_EQ(start_page_of("wardrobe", true), Wardrobe);
+    EXPECT_EQ(sheet_tab_of("LAUNCH"), 2);
+    EXPECT_EQ(sheet_tab_of("Launch Commands"), 3);
+    EXPECT_EQ(sheet_tab_of("nothing"), 0);
+    EXPECT_EQ(home_tab_of("mod-sodium"), 1);
+    EXPECT_EQ(home_tab_of("console"), 7);
+}
+
+TEST(Launcher, ConstructionReadsTheEnvironment) {
+    testing::TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_PAGE", "servers");
+    root.env().set("VARNETH_RELOCATION_ERROR", "disk full");
+    root.env().set("VARNETH_LAUNCHER_BENCH", "");
+    auto entity = create_launcher(quiet_context());
+    auto const& launcher = entity.read();
+    EXPECT_EQ(launcher.page, SettingsPage);  // a move problem opens the settings
+    EXPECT_EQ(launcher.move_error, "Data move failed: disk full");
+    EXPECT_TRUE(launcher.bench_run);
+    EXPECT_TRUE(launcher.splash_focus);
+    EXPECT_FALSE(launcher.data_collection.consent.is_answered());
+}
+
+TEST(Launcher, FailedSettingsWriteIsKeptUntilARetrySucceeds) {
+    testing::TempRoot root;
+    bool failing = true;
+    auto context = quiet_context();
+    context.save_settings = [&](settings::Settings const&) -> Result<void> {
+        if (failing) return fail("disk full");
+        return {};
+    };
+    auto entity = create_launcher(context);
+    entity.update([&](Launcher& launcher) {
+        launcher.settings.instance_versions_migrated = true;
+        EXPECT_FALSE(launcher.persist_settings());
+        EXPECT_EQ(launcher.migration_error, "disk full");
+        failing = false;
+        EXPECT_TRUE(launcher.persist_settings());
+        EXPECT_FALSE(launcher.migration_error);
+    });
+}
+
+TEST(Launcher, AnsweringTheQuestionStoresConsentAndMarksThePingNotice) {
+    testing::TempRoot root;
+    auto entity = create_launcher(quiet_context());
+    entity.update([&](Launcher& launcher) {
+        launcher.settings.ping_off = false;
+        launcher.answer_data_collection({});
+        EXPECT_TRUE(launcher.data_collection.consent.is_answered());
+        EXPECT_TRUE(launcher.settings.ping_notice_seen);
+        EXPECT_FALSE(launcher.settings.ping_off);
+    });
+    auto stored = telemetry::read_consent(root.varneth_home());
+    EXPECT_EQ(stored.version, 2u);
+    EXPECT_EQ(stored.choices, telemetry::Choices{});
+}
+
+TEST(PictureSide, UnprobedFlooredAndSetOnce) {
+    EXPECT_EQ(max_picture_side(), 8192u);
+    record_max_picture_side(512);
+    EXPECT_EQ(max_picture_side(), 1024u);
+    record_max_picture_side(16384);  // the first value stays
+    EXPECT_EQ(max_picture_side(), 1024u);
+}
+
+TEST(PreviewSwitches, ExactWordsOnly) {
+    struct Case {
+        std::optional<std::string> value;
+        bool sign_in, getting_ready;
+    };
+    Case const cases[] = {
+        {"sign-in", true, false},       {"getting-ready", false, true}, {"Sign-in", false, false},
+        {"sign-in ", false, false},     {" getting-ready", false, false}, {std::nullopt, false, false},
+        {"sign-in\xff", false, false}, {"settings", false, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.value.value_or("(unset)"));
+        auto switches = preview_switches_of(c.value);
+        EXPECT_EQ(switches.sign_in, c.sign_in);
+        EXPECT_EQ(switches.getting_ready, c.getting_ready);
+    }
+}
+
+records::Account account(std::string uuid, std::optional<std::string> skin) {
+    records::Account a;
+    a.uuid = std::move(uuid);
+    if (skin) a.skin = std::pair{*skin, std::string("classic")};
+    return a;
+}
+
+TEST(ProfileHeads, PlanAsksOnlyWhatIsMissingOrDue) {
+    auto now = std::chrono::steady_clock::time_point(std::chrono::hours(5));
+    struct Case {
+        char const* name;
+        std::optional<HeadEntry> entry;  // cached for account "a" before the plan
+        bool asked;
+    };
+    Case const cases[] = {
+        {"nothing cached", std::nullopt, true},
+        {"pending for the same skin", HeadEntry{"s1", true, {}, {}}, false},
+        {"answered, no retry", HeadEntry{"s1", false, heads::Head{}, {}}, false},
+        {"failed, retry not yet due", HeadEntry{"s1", false, {}, now + std::chrono::seconds(1)}, false},
+        {"failed, retry due", HeadEntry{"s1", false, {}, now}, true},
+        {"made for another skin", HeadEntry{"s0", true, {}, {}}, true},
+    };
+    records::Accounts accounts;
+    accounts.accounts = {account("a", "s1")};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadCache cache;
+        if (c.entry) cache["a"] = *c.entry;
+        cache["gone"] = HeadEntry{};
+        auto asked = plan_profile_heads(cache, accounts, now);
+        EXPECT_EQ(asked.size(), c.asked ? 1u : 0u);
+        EXPECT_FALSE(cache.contains("gone"));
+        EXPECT_EQ(cache.at("a").pending, c.asked || c.entry->pending);
+        EXPECT_EQ(cache.at("a").skin, "s1");
+    }
+}
+
+TEST(ProfileHeads, AnswersFillTheCacheUnlessTheSkinChanged) {
+    testing::TempRoot root;
+    auto entity = create_launcher(quiet_context());
+    entity.update([&](Launcher& launcher) {
+        launcher.accounts.accounts = {account("a", "s1"), account("b", std::nullopt)};
+        (void)plan_profile_heads(launcher.profile_heads, launcher.accounts, std::chrono::steady_clock::now());
+        heads::Head face{};
+        face[0] = 7;
+        launcher.sender().send(ProfileHeadAnswer{"a", "s1", {face, false}});
+        launcher.sender().send(ProfileHeadAnswer{"b", "old", {face, false}});  // asked for a skin since replaced
+        launcher.sender().send(ProfileHeadAnswer{"b", std::nullopt, {std::nullopt, true}});
+        launcher.handle_messages();
+        auto const& a = launcher.profile_heads.at("a");
+        EXPECT_FALSE(a.pending);
+        EXPECT_EQ(a.head, face);
+        EXPECT_FALSE(a.retry_at);
+        auto const& b = launcher.profile_heads.at("b");
+        EXPECT_FALSE(b.pending);
+        EXPECT_FALSE(b.head);
+        EXPECT_TRUE(b.retry_at);  // the download failed: asked again later
+    });
+}
+
+TEST(Releases, TheListIsKeptAndAFailureKeepsTheLastOne) {
+    testing::TempRoot root;
+    auto entity = create_launcher(quiet_context());
+    entity.update([&](Launcher& launcher) {
+        release_selection::ReleaseRecord first;
+        first.tag = "v1.2";
+        launcher.sender().send(ReleaseListAnswer{true, 1, "", {first}});
+        launcher.handle_messages();
+        ASSERT_EQ(launcher.releases.size(), 1u);
+        EXPECT_EQ(launcher.releases[0].tag, "v1.2");
+        EXPECT_EQ(launcher.release_list_state, 1);
+        launcher.sender().send(ReleaseListAnswer{false, 0, "No connection", {}});
+        launcher.handle_messages();
+        EXPECT_EQ(launcher.release_list_state, 2);
+        EXPECT_EQ(launcher.releases.size(), 1u);
+    });
+}
+
+TEST(Releases, InstallFromTheWindowSaysWhichCommandDoesIt) {
+    testing::TempRoot root;
+    struct Case {
+        char const* name;
+        bool build;
+        bool removing;
+        bool refused;
+    };
+    Case const cases[] = {{"with a build", true, false, true}, {"without a build", false, false, false},
+                          {"being removed", true, true, false}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto entity = create_launcher(quiet_context());
+        entity.update([&](Launcher& launcher) {
+            release_selection::ReleaseRecord entry;
+            entry.tag = "v2";
+            if (c.build) entry.asset = release_selection::ReleaseAsset{"https://example.invalid/a", 1};
+            if (c.removing) launcher.removing_tags = {"v2"};
+            queue_install_for_instance(launcher, entry);
+            ASSERT_EQ(launcher.install_error.has_value(), c.refused);
+            if (c.refused) {
+                EXPECT_EQ(launcher.install_error->tag, "v2");
+                EXPECT_EQ(launcher.install_error->message,
+                          "Installing from the window is not built yet: run `varneth-launcher install v2`.");
+            }
+        });
+    }
+}
+
+TEST(Toggles, PingDetailsAndTheAddServerForm) {
+    testing::TempRoot root;
+    auto entity = create_launcher(quiet_context());
+    entity.update([&](Launcher& launcher) {
+        toggle_ping_details(launcher);
+        EXPECT_TRUE(launcher.ping_details_open);
+        toggle_ping_details(launcher);
+        EXPECT_FALSE(launcher.ping_details_open);
+
+        launcher.server_list_error = "Could not save the server list.";
+        toggle_add_server_form(launcher);
+        EXPECT_TRUE(launcher.add_server_open);
+        EXPECT_FALSE(launcher.server_list_error);
+        EXPECT_EQ(launcher.pending_focus, k_server_address_field);
+        EXPECT_TRUE(launcher.field_focus.contains(k_server_address_field));
+
+        launcher.pending_focus = k_no_field;  // the next frame took it
+        launcher.server_list_error = "Could not save the server list.";
+        toggle_add_server_form(launcher);
+        EXPECT_FALSE(launcher.add_server_open);
+        EXPECT_FALSE(launcher.server_list_error);
+        EXPECT_EQ(launcher.pending_focus, k_no_field);  // closing focuses nothing
+    });
+}
+
+}  // namespace
+}  // namespace varneth::launcher

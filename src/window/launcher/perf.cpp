@@ -1,0 +1,129 @@
+#include "window/launcher/perf.hpp"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "base/files.hpp"
+#include "base/process.hpp"
+
+namespace varneth::launcher::perf {
+
+namespace {
+
+double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+nlohmann::ordered_json finite_or_null(std::optional<double> value) {
+    if (!value || !std::isfinite(*value)) return nullptr;
+    return *value;
+}
+
+}  // namespace
+
+std::filesystem::path report_path(std::filesystem::path const& launcher_home, std::string const& created,
+                                  std::string const& session) {
+    std::string digits;
+    for (char c : created) {
+        if (c >= '0' && c <= '9') digits += c;
+    }
+    return launcher_home / "benchmarks" / ("launcher-" + digits + "-" + session + ".json");
+}
+
+PerfRecorder new_recorder(std::string session, std::filesystem::path const& launcher_home) {
+    PerfRecorder recorder;
+    recorder.session = session;
+    recorder.report = bench_report::new_report(bench_report::BenchKind::Launcher, {"varneth-launcher", "0.2.108"});
+    recorder.report.label = session;
+    recorder.path = report_path(launcher_home, recorder.report.created, session);
+    if (auto size = bench_report::launcher_executable_bytes()) record_metric(recorder, "launcher.binary_bytes", *size);
+    return recorder;
+}
+
+void record_metric(PerfRecorder& recorder, std::string const& name, double value) {
+    recorder.metrics[name].push_back(value);
+    recorder.changed = true;
+}
+
+void record_elapsed(PerfRecorder& recorder, std::string const& name, Clock::time_point start) {
+    record_metric(recorder, name, milliseconds(Clock::now() - start));
+}
+
+bool on_frame(PerfRecorder& recorder, Clock::time_point process_start, Clock::time_point now) {
+    bool first = !recorder.first_frame;
+    if (first) {
+        recorder.first_frame = now;
+        record_metric(recorder, "launcher.start_ms", milliseconds(now - process_start));
+    } else if (recorder.previous_frame) {
+        auto interval = now - *recorder.previous_frame;
+        if (interval < std::chrono::milliseconds(250)) recorder.frame_times.push_back(static_cast<float>(milliseconds(interval)));
+    }
+    recorder.previous_frame = now;
+    return first;
+}
+
+void save(PerfRecorder& recorder) {
+    recorder.changed = false;
+    if (!recorder.save_enabled) return;
+    recorder.report.metrics.clear();
+    for (auto const& [name, samples] : recorder.metrics) bench_report::add_metric_samples(recorder.report, name, samples);
+    recorder.report.frames.clear();
+    if (auto frames = bench_report::phase_frame_stats("ui", 0, recorder.frame_times)) {
+        recorder.report.frames.push_back(std::move(*frames));
+    }
+    recorder.report.created = bench_report::utc_timestamp();
+    // The window's own report is best effort: the next change tries again.
+    if (base::create_folders(recorder.path.parent_path())) {
+        best_effort(base::write_file_atomic(recorder.path, bench_report::report_json(recorder.report) + "\n"));
+    }
+}
+
+void tick(PerfRecorder& recorder, Clock::time_point now) {
+    if (now - recorder.last_memory_sample < std::chrono::seconds(5)) return;
+    if (auto rss = bench_report::process_rss_bytes()) record_metric(recorder, "launcher.rss_mb", static_cast<double>(*rss) / 1048576.0);
+    if (recorder.changed) save(recorder);
+    recorder.last_memory_sample = now;
+}
+
+BenchStep bench_tick(BenchRun& run, PerfRecorder const& recorder, Clock::time_point now) {
+    if (!recorder.first_frame) return {};
+    if (!run.started) run.started = now;
+    if (now - *run.started < std::chrono::seconds(4)) return {BenchStep::WarmUp, ++run.warmup_frames};
+    switch (run.phase) {
+        case BenchPhase::BeforeScrolling:
+            run.scroll_started = now;
+            run.scroll_first = recorder.frame_times.size();
+            run.phase = BenchPhase::Scrolling;
+            return {BenchStep::StartScrolling, 0};
+        case BenchPhase::Scrolling:
+            if (now - run.scroll_started < std::chrono::seconds(3)) return {};
+            run.phase = BenchPhase::Idle;
+            run.scroll_end = recorder.frame_times.size();
+            [[fallthrough]];
+        case BenchPhase::Idle: break;
+    }
+    if (!run.cpu_mark) {
+        run.cpu_mark = {now, bench_report::process_cpu_seconds().value_or(0)};
+        return {};
+    }
+    auto since = now - run.cpu_mark->first;
+    if (since < std::chrono::seconds(3)) return {};
+    std::optional<double> idle;
+    if (auto cpu = bench_report::process_cpu_seconds()) {
+        idle = (*cpu - run.cpu_mark->second) * 100 / std::chrono::duration<double>(since).count();
+    }
+    auto wall = std::chrono::system_clock::now().time_since_epoch();
+    double first_ms = milliseconds(std::chrono::duration_cast<Clock::duration>(wall)) - milliseconds(now - *recorder.first_frame);
+    nlohmann::ordered_json result;
+    result["first_frame_epoch_ms"] = first_ms < 0 ? 0.0 : std::floor(first_ms);
+    auto const& samples = recorder.frame_times;
+    result["ui_ms"] = samples;
+    auto from = std::min(run.scroll_first, run.scroll_end), to = std::min(run.scroll_end, samples.size());
+    result["scroll_ms"] = std::vector<float>(samples.begin() + static_cast<std::ptrdiff_t>(std::min(from, to)),
+                                             samples.begin() + static_cast<std::ptrdiff_t>(to));
+    auto rss = bench_report::process_rss_bytes();
+    result["rss_mb"] = finite_or_null(rss ? std::optional(static_cast<double>(*rss) / 1048576.0) : std::nullopt);
+    result["cpu_idle_pct"] = finite_or_null(idle);
+    best_effort(base::write_file_atomic(run.output, result.dump(), {.mode = 0600}));
+    return {BenchStep::Finished, 0};
+}
+
+}  // namespace varneth::launcher::perf

@@ -1,0 +1,70 @@
+// The window's measurements: the start and frame timings, named metrics, and the
+// benchmark run that `VARNETH_LAUNCHER_BENCH` switches on (warm up 4 s, scroll the
+// versions page 3 s, stay idle 3 s, write the five-key result file and quit). The
+// recorder also writes the window's benchmark report under benchmarks/ of the
+// launcher data folder at most every 5 s when something changed.
+// Thread rule: the UI thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "bench_report/bench_report.hpp"
+
+namespace varneth::launcher::perf {
+
+using Clock = std::chrono::steady_clock;
+
+struct PerfRecorder {
+    std::string platform = "linux";
+    std::string architecture = "x86_64";
+    std::string session;
+    bench_report::BenchReport report;
+    std::filesystem::path path;  // the window report file
+    std::map<std::string, std::vector<double>> metrics;
+    bool changed = false;
+    std::vector<float> frame_times;  // ms between frames, gaps of 250 ms or more left out
+    std::optional<Clock::time_point> first_frame;
+    std::optional<Clock::time_point> previous_frame;
+    Clock::time_point last_memory_sample = Clock::now();
+    bool save_enabled = true;
+};
+
+// A recorder for a session label; records "launcher.binary_bytes" when known.
+PerfRecorder new_recorder(std::string session, std::filesystem::path const& launcher_home);
+void record_metric(PerfRecorder& recorder, std::string const& name, double value);
+void record_elapsed(PerfRecorder& recorder, std::string const& name, Clock::time_point start);
+// Called at the start of every frame; true on the first.
+bool on_frame(PerfRecorder& recorder, Clock::time_point process_start, Clock::time_point now = Clock::now());
+// Once per message pump: memory every 5 s and the report when changed.
+void tick(PerfRecorder& recorder, Clock::time_point now = Clock::now());
+void save(PerfRecorder& recorder);
+
+enum class BenchPhase : std::uint8_t { BeforeScrolling, Scrolling, Idle };
+
+struct BenchRun {
+    std::string output;
+    std::optional<Clock::time_point> started;
+    std::uint32_t warmup_frames = 0;
+    BenchPhase phase = BenchPhase::BeforeScrolling;
+    Clock::time_point scroll_started{};
+    std::size_t scroll_first = 0, scroll_end = 0;
+    std::optional<std::pair<Clock::time_point, double>> cpu_mark;
+};
+
+struct BenchStep {
+    enum Kind : std::uint8_t { Nothing = 0, WarmUp = 1, StartScrolling = 2, Finished = 3 } kind = Nothing;
+    std::uint32_t frame = 0;
+};
+BenchStep bench_tick(BenchRun& run, PerfRecorder const& recorder, Clock::time_point now = Clock::now());
+
+// Where the window report goes: benchmarks/launcher-{created digits}-{session}.json.
+std::filesystem::path report_path(std::filesystem::path const& launcher_home, std::string const& created, std::string const& session);
+
+}  // namespace varneth::launcher::perf

@@ -1,0 +1,122 @@
+#include <cmath>
+
+#include "window/blocks/blocks.hpp"
+#include "window/scenery/glass/glass.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_ui/look.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/launcher_render/render.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::launcher_render {
+
+using ui::div;
+using ui::Element;
+using ui::FontWeight;
+
+namespace {
+std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
+
+float ease_out_cubic(float c) {
+    c = std::clamp(c, 0.0f, 1.0f);
+    return 1 - (1 - c) * (1 - c) * (1 - c);
+}
+}  // namespace
+
+Element opening_splash(Launcher const& launcher, LauncherHandle const& handle, float progress, float seconds) {
+    auto const& palette = launcher.palette;
+    float s = ease_out_cubic(progress / 0.6f);
+    auto word = div().flex_row().font_family("Bricolage Grotesque").text_size(110).line_height(ui::line_px(110))
+                    .font_weight(FontWeight::Bold).text_color(palette.ink().rgba());
+    std::string_view letters = "VARNETH";
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        float e = ease_out_cubic((seconds - 0.06f * static_cast<float>(i)) / 0.6f);
+        word = std::move(word).child(div().relative().opacity(e).top((1 - e) * 16).child(ui::text(std::string(1, letters[i]))));
+    }
+    auto layer = div().id("opening").absolute().top(0).left(0).size_full().flex().items_center().justify_center()
+                     .bg(palette.surface.with_alpha(1 - s));
+    if (launcher.splash_focus) layer = std::move(layer).track_focus(*launcher.splash_focus);
+    if (launcher.reveal == launcher::Reveal::NotStarted) {
+        auto start = [handle](ui::EventContext& context) {
+            auto now = context.window().now();
+            best_effort(handle.update([&](Launcher& l) {
+                if (l.reveal == launcher::Reveal::NotStarted) {
+                    l.reveal = launcher::Reveal::Started;
+                    l.reveal_started_at = now;
+                }
+            }));
+            context.window().refresh();
+        };
+        layer = std::move(layer).cursor_pointer()
+                    .on_click([start](ui::ClickEvent const&, ui::EventContext& c) { start(c); })
+                    .on_key_down([start](ui::KeyDownEvent const&, ui::EventContext& c) {
+                        start(c);
+                        c.stop_propagation();
+                    });
+    }
+    return std::move(layer).child(div().relative().top(-24 * s).opacity(1 - s).child(std::move(word)));
+}
+
+std::optional<Element> toast_overlay(Launcher const& launcher, ui::TimePoint now) {
+    auto toast = glass_toast::current(now);
+    if (!toast) return std::nullopt;
+    auto const& palette = launcher.palette;
+    Element panel;
+    if (palette.glass) {
+        panel = scenery::glass::inset_panel(20).relative().px(16).py(12)
+                    .child(glass_ui::text(toast->message, 13, FontWeight::Normal, 1).relative());
+    } else {
+        panel = blocks::panel(palette).border(1).border_color(palette.border_ink().rgba()).bg(palette.surface.rgba())
+                    .relative().px(16).py(12)
+                    .child(widgets::type_text("label").relative().text_color(palette.ink().rgba()).child(ui::text(toast->message)));
+    }
+    return div().id("toast").absolute().left(16).right(16).bottom(16).flex_row().justify_center().pointer_transparent()
+        .child(glass_ui::enter_animation(std::move(panel).id("toast-panel"), ui::ElementId("toast", toast->serial), glass_ui::k_pop));
+}
+
+std::optional<Element> save_banner(Launcher const& launcher, LauncherHandle const& handle) {
+    if (!launcher.migration_error) return std::nullopt;
+    auto const& palette = launcher.palette;
+    Element plate = palette.glass ? scenery::glass::panel(16)
+                                  : blocks::plate(palette.control_fill().rgba(), palette.primary_fill().rgba(), 2, 0);
+    auto text_column = div().relative().flex_col().flex_1().min_w(0)
+                           .child(widgets::type_text("night-ui").text_color(palette.danger.rgba())
+                                      .child(ui::text(tr("Settings were not saved."))))
+                           .child(widgets::type_text("night-caption").text_color(palette.ink_soft().rgba())
+                                      .child(ui::text(i18n::tr_with("Your changes are still in this window. Retry to save them. {error}",
+                                                                    {{"error", *launcher.migration_error}}))));
+    auto retry = widgets::button("settings-save-retry", "Retry", widgets::ButtonKind::Secondary, palette)
+                     .on_click([handle](ui::ClickEvent const&) {
+                         best_effort(handle.update([](Launcher& l) { l.persist_settings(); }));
+                     });
+    return div().id("settings-save-banner").flex_grow_0().flex_shrink_0().px(32).py(12).child(
+        std::move(plate).child(div().relative().flex_row().items_center().gap(16).p(16).child(std::move(text_column)).child(std::move(retry))));
+}
+
+Element page_placeholder(Launcher const& launcher, std::uint8_t page) {
+    auto const& palette = launcher.palette;
+    char const* title = "Home";
+    switch (page) {
+        case launcher::Versions: title = "Versions"; break;
+        case launcher::Mods: title = "Mods"; break;
+        case launcher::Servers: title = "Servers"; break;
+        case launcher::Wardrobe: title = "Wardrobe"; break;
+        case launcher::SettingsPage: title = "Settings"; break;
+        default: break;
+    }
+    auto out = div().id("page-placeholder").flex_col().gap(12).w_full()
+                   .child(widgets::page_header(title, "", palette))
+                   .child(widgets::type_text("ui").id("page-not-built").text_color(palette.ink_muted().rgba())
+                              .child(ui::text(tr("This page is not built yet."))));
+    if (page == launcher::SettingsPage) {
+        for (auto const* notice : {&launcher.move_error, &launcher.move_done}) {
+            if (*notice) {
+                out = std::move(out).child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(**notice)));
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace varneth::launcher_render

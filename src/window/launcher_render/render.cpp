@@ -1,0 +1,227 @@
+#include "window/launcher_render/render.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "base/env.hpp"
+#include "window/scenery/colour/motion.hpp"
+#include "window/scenery/glass/glass.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_ui/look.hpp"
+#include "window/scrollbar/scrollbar.hpp"
+#include "window/specimen/specimen.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/titlebar/titlebar.hpp"
+#include "window/welcome/welcome.hpp"
+
+namespace varneth::launcher_render {
+
+using launcher::Reveal;
+using ui::div;
+using ui::Element;
+
+namespace {
+
+float seconds_between(ui::TimePoint from, ui::TimePoint to) { return std::chrono::duration<float>(to - from).count(); }
+
+void publish_look(Launcher& launcher) {
+    auto& look = glass_ui::look();
+    auto const& palette = launcher.palette;
+    look.glass = palette.glass;
+    look.hover_serial = 0;
+    look.light = !palette.dark;
+    scenery::glass::set_light(look.light);
+    launcher.accent_copy = palette.accent_set;
+    look.accent = palette.accent_set;
+    look.effects = launcher.settings.effects;
+    scenery::glass::set_theme_mode(palette.accent_set);
+    bool performance = launcher.settings.performance.value_or(false);
+    scenery::glass::set_flat(performance || (palette.dark && !palette.night_glass()));
+    look.effects_on = !performance;
+    scenery::set_motion_setting(launcher.settings.reduce_motion);
+}
+
+// The splash gives its focus back to the root when the reveal ends, so keys reach the
+// root's handlers without waiting for a click.
+void release_splash(Launcher& launcher, ui::Window& window) {
+    if (!launcher.splash_focus) return;
+    if (window.focused() == launcher.splash_focus) window.focus(launcher.root_focus);
+    launcher.splash_focus.reset();
+}
+
+// The opening reveal: its progress, stepped by the frame.
+float step_reveal(Launcher& launcher, ui::Window& window, bool motion) {
+    auto now = window.now();
+    if (!motion && launcher.reveal != Reveal::Done) launcher.reveal = Reveal::Done;
+    if (launcher.reveal == Reveal::Done) {
+        release_splash(launcher, window);
+        return 1;
+    }
+    if (!launcher.first_frame_at) launcher.first_frame_at = now;
+    if (launcher.reveal == Reveal::NotStarted) {
+        float since = seconds_between(*launcher.first_frame_at, now);
+        if ((launcher.release_list_state != 0 && since >= 1.4f) || since >= 2.5f) {
+            launcher.reveal = Reveal::Started;
+            launcher.reveal_started_at = now;
+        }
+    }
+    float p = 0;
+    if (launcher.reveal == Reveal::Started) p = seconds_between(launcher.reveal_started_at, now) / 0.8f;
+    if (p >= 1) {
+        launcher.reveal = Reveal::Done;
+        release_splash(launcher, window);
+        return 1;
+    }
+    window.refresh();
+    return p;
+}
+
+Element specimen_frame(Launcher& launcher) {
+    auto column = div().flex_col().size_full().bg(launcher.palette.window_base().rgba());
+    if (launcher.context.ops) {
+        if (auto bar = titlebar::title_bar(launcher.palette, *launcher.context.ops)) column = std::move(column).child(std::move(*bar));
+    }
+    return std::move(column).child(specimen::motion_specimen(launcher.palette));
+}
+
+Element settings_dialog(Launcher const& launcher, LauncherHandle const& handle) {
+    auto scrim = glass_ui::scrim_colour();
+    return div().id("settings-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
+        .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
+        .child(div().absolute().top(0).left(0).size_full().bg(scrim).on_click([handle](ui::ClickEvent const&) {
+            best_effort(handle.update([](Launcher& l) { l.switch_page(l.page_under_settings); }));
+        }))
+        .child(glass_ui::dialog_panel(28).w_full().max_w(820).p(28).child(
+            div().relative().child(page_placeholder(launcher, launcher::SettingsPage))));
+}
+
+// The command palette's place above the page; its search waits for later work.
+Element command_palette(Launcher const& launcher, LauncherHandle const& handle) {
+    return div().id("command-palette").absolute().top(0).left(0).size_full().flex().justify_center().pt(96)
+        .child(div().absolute().top(0).left(0).size_full().bg(glass_ui::scrim_colour()).on_click([handle](ui::ClickEvent const&) {
+            best_effort(handle.update([](Launcher& l) { launcher::toggle_command_palette(l); }));
+        }))
+        .child(glass_ui::dialog_panel(16).relative().w(560).p(20).text_color(launcher.palette.ink().rgba())
+                   .child(ui::text(std::string(i18n::tr("The command palette is not built yet.")))));
+}
+
+}  // namespace
+
+bool handle_escape(Launcher& launcher) {
+    if (launcher::first_run_showing(launcher)) return welcome::escape_first_run(launcher);
+    if (launcher.command_palette_open) {
+        launcher::toggle_command_palette(launcher);
+        return true;
+    }
+    if (launcher.palette.glass && launcher.page == launcher::SettingsPage) {
+        launcher.switch_page(launcher.page_under_settings);
+        return true;
+    }
+    return false;
+}
+
+Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+    if (launcher.palette_dirty) {
+        launcher.palette_dirty = false;
+        launcher.palette = palette::build_palette(launcher.settings, palette::WindowAppearance::Unknown);
+    }
+    publish_look(launcher);
+    if (specimen::specimen_switch()) return specimen_frame(launcher);
+    if (launcher.pending_focus != launcher::k_no_field) {
+        window.focus(launcher.field_focus_handle(std::exchange(launcher.pending_focus, launcher::k_no_field)));
+    }
+    bool motion = scenery::motion_mode() != 0;
+    window.set_reduced_motion(!motion);
+    launcher::perf::on_frame(launcher.perf, launcher.context.process_start);
+    if (launcher.bench_run && launcher.bench_run->phase == launcher::perf::BenchPhase::Scrolling) {
+        auto offset = launcher.content_scroll.offset();
+        auto max = launcher.content_scroll.max_offset();
+        offset.y = 24 - offset.y > max.y ? 0 : offset.y - 24;
+        launcher.content_scroll.set_offset(offset);
+        window.refresh();
+    }
+    auto viewport = window.viewport();
+    launcher.viewport_width = viewport.width;
+    launcher.viewport_longest_side = std::max(viewport.width, viewport.height);
+
+    auto const& palette = launcher.palette;
+    std::uint8_t shown = launcher.page;
+    if (palette.glass && shown == launcher::SettingsPage) shown = launcher.page_under_settings;
+    auto page = glass_ui::enter_animation(div().relative().w_full().min_w(0).child(page_placeholder(launcher, shown)),
+                                          ui::ElementId("page", launcher.page_switches), glass_ui::k_page);
+
+    float p = step_reveal(launcher, window, motion);
+    float c = std::clamp((p - 0.3f) / 0.7f, 0.0f, 1.0f);
+    float e = launcher.reveal == Reveal::Done ? 1 : 1 - (1 - c) * (1 - c) * (1 - c);
+    if (launcher.reveal == Reveal::Done && !window.focused()) window.focus(launcher.root_focus);
+    if (launcher.splash_focus && !window.focused()) window.focus(*launcher.splash_focus);
+
+    bool blocks_page_padding = !palette.glass && shown != launcher::Home;
+    auto content = div().id("content").relative().flex_1().min_h(0).overflow_y_scroll().child(
+        div().flex().w_full().min_w(0).px(32).pb(48).pt(blocks_page_padding ? 28 : 0).child(std::move(page)));
+    auto area = scrollbar::scrollbar(std::move(content), launcher.content_scroll).flex_1().min_h(0);
+    if (palette.glass) area = std::move(area).mt(14);
+    auto chrome = div().relative().flex_col().size_full().opacity(e).top((1 - e) * 8).child(std::move(area));
+
+    auto root = div().id("root").relative().flex_col().size_full().font_family("Bricolage Grotesque")
+                    .text_color(palette.ink().rgba()).overflow_hidden().track_focus(launcher.root_focus)
+                    .child(std::move(chrome));
+    if (palette.glass && launcher.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle));
+    auto first_run = welcome::first_run(launcher);
+    if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle));
+    if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle));
+    if (first_run == welcome::FirstRun::SignIn) root = std::move(root).child(welcome::sign_in_prompt(launcher));
+    if (launcher.command_palette_open) root = std::move(root).child(command_palette(launcher, handle));
+    if (auto toast = toast_overlay(launcher, window.now())) root = std::move(root).child(std::move(*toast));
+    if (launcher.reveal != Reveal::Done) {
+        float since = launcher.first_frame_at ? seconds_between(*launcher.first_frame_at, window.now()) : 0;
+        root = std::move(root).child(opening_splash(launcher, handle, p, since));
+    }
+    root = std::move(root).on_key_down([handle](ui::KeyDownEvent const& key, ui::EventContext& context) {
+        if (key.key == "tab") {
+            if (key.modifiers.shift) {
+                context.window().focus_previous();
+            } else {
+                context.window().focus_next();
+            }
+            context.window().set_keyboard_navigation(true);
+            context.stop_propagation();
+            return;
+        }
+        if (key.key == "k" && key.modifiers.control && !key.modifiers.alt && !key.modifiers.shift) {
+            auto taken = handle.update([](Launcher& l) {
+                if (!l.palette.glass) return false;
+                launcher::toggle_command_palette(l);
+                return true;
+            });
+            if (taken && *taken) context.stop_propagation();
+            return;
+        }
+        if (key.key != "escape") return;
+        auto taken = handle.update([](Launcher& l) { return handle_escape(l); });
+        if (taken && *taken) {
+            context.stop_propagation();
+            context.window().refresh();
+        }
+    });
+    root = std::move(root).on_drop([handle](ui::FileDropEvent const& drop) {
+        best_effort(handle.update([&](Launcher& l) { launcher::import_dropped_files(l, drop.paths); }));
+    });
+    root = std::move(root).on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& context) {
+        context.window().set_keyboard_navigation(false);
+    });
+
+    auto outer = div().relative().flex_col().size_full();
+    auto* ops = launcher.context.ops;
+    if (ops) {
+        if (auto bar = titlebar::title_bar(palette, *ops)) outer = std::move(outer).child(std::move(*bar));
+    }
+    if (auto banner = save_banner(launcher, handle)) outer = std::move(outer).child(std::move(*banner));
+    outer = std::move(outer).child(std::move(root).flex_1().min_h(0));
+    if (ops) {
+        if (auto areas = titlebar::resize_areas(*ops)) outer = std::move(outer).child(std::move(*areas));
+    }
+    return outer;
+}
+
+}  // namespace varneth::launcher_render

@@ -1,0 +1,31 @@
+// The frame of the `Launcher`: every frame it rebuilds the look when marked dirty,
+// publishes it to the per-thread look state, measures the frame, draws the current
+// page, runs the opening reveal, and stacks the overlays (first-run cards, sign-in
+// prompt, toast, opening splash) over the page, under the drawn title bar and the
+// settings-save banner and with the resize areas around it.
+// Pages of later work show their title and "This page is not built yet."; the chrome
+// holds the page area alone, so the root draws the toast at every width.
+// Thread rule: the UI thread.
+#pragma once
+
+#include "window/launcher/launcher.hpp"
+#include "ui/element.hpp"
+#include "ui/window.hpp"
+
+namespace varneth::launcher_render {
+
+using launcher::Launcher;
+using LauncherHandle = ui::WeakEntity<Launcher>;
+
+// `Launcher::render`: the outer element of the window.
+ui::Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);
+
+// Pieces of the frame, for the frame and its tests.
+ui::Element opening_splash(Launcher const& launcher, LauncherHandle const& handle, float progress, float seconds);
+std::optional<ui::Element> toast_overlay(Launcher const& launcher, ui::TimePoint now);
+std::optional<ui::Element> save_banner(Launcher const& launcher, LauncherHandle const& handle);
+ui::Element page_placeholder(Launcher const& launcher, std::uint8_t page);
+// Escape on the root, first that applies; false when nothing took it.
+bool handle_escape(Launcher& launcher);
+
+}  // namespace varneth::launcher_render

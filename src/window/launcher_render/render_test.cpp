@@ -1,0 +1,191 @@
+#include "window/launcher_render/render.hpp"
+
+#include <gtest/gtest.h>
+
+#include "window/glass_toast/toast.hpp"
+#include "support/temp_root.hpp"
+#include "services/telemetry/consent.hpp"
+#include "ui/test_frame.hpp"
+
+namespace varneth::launcher_render {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Frame {
+    testing::TempRoot root;
+    ui::RecordingWindowOps ops;
+    bool failing = false;
+    ui::Entity<Launcher> launcher = make();
+    ui::testing::TestWindow window{[this](ui::Window& w) {
+                                        return launcher.update([&](Launcher& l) { return render(l, launcher.downgrade(), w); });
+                                    },
+                                    {1180, 760}};
+
+    ui::Entity<Launcher> make() {
+        root.env().set("VARNETH_LAUNCHER_MOTION", "full");
+        launcher::LauncherContext context;
+        context.start_workers = false;
+        context.ops = &ops;
+        context.save_settings = [this](settings::Settings const&) -> Result<void> {
+            if (failing) return fail("No space left on device");
+            return {};
+        };
+        return launcher::create_launcher(context);
+    }
+    void pass(ui::Duration time) {
+        window.clock.advance(time);
+        window.draw();
+    }
+    bool shows(std::string_view id) { return window.window.find(id).has_value(); }
+};
+
+TEST(Frame, OpeningThenWelcomeQuestionAndSignIn) {
+    Frame frame;
+    EXPECT_TRUE(frame.shows("opening"));
+    EXPECT_FALSE(frame.shows("welcome"));
+    frame.pass(2500ms);  // no release list: the reveal starts at 2.5 s
+    frame.pass(800ms);
+    EXPECT_FALSE(frame.shows("opening"));
+    ASSERT_TRUE(frame.shows("welcome-done"));
+    frame.window.click("welcome-done");
+    EXPECT_TRUE(frame.launcher.read().settings.welcomed);
+    EXPECT_TRUE(frame.shows("consent"));
+    bool ping_off = frame.launcher.read().settings.ping_off;
+    frame.window.key("escape");
+    auto consent = telemetry::read_consent(frame.root.varneth_home());
+    EXPECT_EQ(consent.version, 2u);
+    EXPECT_EQ(consent.choices, telemetry::Choices{});
+    EXPECT_EQ(frame.launcher.read().settings.ping_off, ping_off);
+    EXPECT_FALSE(frame.shows("consent"));
+    EXPECT_TRUE(frame.shows("sign-in"));
+    EXPECT_TRUE(frame.shows("page-not-built"));
+}
+
+TEST(Frame, AClickOnTheSplashStartsTheRevealOnce) {
+    Frame frame;
+    frame.pass(300ms);
+    frame.window.click("opening");
+    auto started = frame.launcher.read().reveal_started_at;
+    EXPECT_EQ(frame.launcher.read().reveal, launcher::Reveal::Started);
+    frame.pass(100ms);
+    frame.window.send(ui::MouseDownEvent{ui::MouseButton::Left, {600, 400}, {}, 1});
+    frame.window.send(ui::MouseUpEvent{ui::MouseButton::Left, {600, 400}, {}, 1});
+    EXPECT_EQ(frame.launcher.read().reveal_started_at, started);
+    frame.pass(800ms);
+    EXPECT_FALSE(frame.shows("opening"));
+}
+
+TEST(Frame, FailedSaveShowsTheBannerAndRetryClearsIt) {
+    Frame frame;
+    frame.failing = true;
+    frame.launcher.update([](Launcher& l) {
+        l.settings.instance_versions_migrated = true;
+        l.settings.skip_opening = true;
+        l.reveal = launcher::Reveal::Done;
+    });
+    frame.window.draw();
+    frame.window.click("welcome-done");
+    EXPECT_TRUE(frame.shows("settings-save-banner"));
+    EXPECT_TRUE(frame.shows("settings-save-retry"));
+    frame.failing = false;
+    frame.window.click("settings-save-retry");
+    EXPECT_FALSE(frame.shows("settings-save-banner"));
+}
+
+TEST(Frame, ToastAndEscapeWithNothingOpen) {
+    Frame frame;
+    frame.launcher.update([](Launcher& l) {
+        l.reveal = launcher::Reveal::Done;
+        l.data_collection.consent.version = 2;
+        l.signed_in = true;
+    });
+    glass_toast::show("Copied build log.", frame.window.clock.now());
+    frame.window.draw();
+    EXPECT_TRUE(frame.shows("toast-panel"));
+    bool taken = frame.launcher.update([](Launcher& l) { return handle_escape(l); });
+    EXPECT_FALSE(taken);
+    frame.pass(4200ms);
+    EXPECT_FALSE(frame.shows("toast-panel"));
+}
+
+TEST(Frame, StartPagesAndSettingsNotices) {
+    Frame frame;
+    frame.launcher.update([](Launcher& l) {
+        l.reveal = launcher::Reveal::Done;
+        l.move_done = "Data moved.";
+        l.switch_page(launcher::SettingsPage);
+    });
+    frame.window.draw();
+    EXPECT_TRUE(frame.shows("settings-dialog"));  // the glass look shows settings as a dialog
+    EXPECT_EQ(frame.launcher.read().page_under_settings, launcher::Home);
+}
+
+// The window after the first run: reveal done, question answered, an account usable.
+void past_first_run(Frame& frame) {
+    frame.launcher.update([](Launcher& l) {
+        l.reveal = launcher::Reveal::Done;
+        l.data_collection.consent.version = 2;
+        l.signed_in = true;
+    });
+    frame.window.draw();
+}
+
+TEST(Frame, ControlKTogglesThePaletteInTheGlassLookOnly) {
+    Frame frame;
+    past_first_run(frame);
+    ASSERT_TRUE(frame.launcher.read().palette.glass);
+    frame.window.key("k", {.control = true});
+    EXPECT_TRUE(frame.shows("command-palette"));
+    frame.window.key("k", {.control = true});
+    EXPECT_FALSE(frame.shows("command-palette"));
+    frame.window.key("k", {.control = true});
+    frame.window.key("escape");
+    EXPECT_FALSE(frame.shows("command-palette"));
+
+    frame.launcher.update([](Launcher& l) { l.palette.glass = false; });
+    frame.window.key("k", {.control = true});
+    EXPECT_FALSE(frame.shows("command-palette"));
+}
+
+TEST(Frame, PendingFocusIsTakenByTheNextFrame) {
+    Frame frame;
+    past_first_run(frame);
+    frame.launcher.update([](Launcher& l) { launcher::toggle_add_server_form(l); });
+    frame.window.draw();
+    auto const& launcher = frame.launcher.read();
+    EXPECT_EQ(launcher.pending_focus, launcher::k_no_field);
+    EXPECT_EQ(frame.window.window.focused(), launcher.field_focus.at(launcher::k_server_address_field));
+}
+
+TEST(Frame, DroppedFilesAreRefusedInASentence) {
+    Frame frame;
+    past_first_run(frame);
+    // Read before the next frame, whose test clock would let the toast expire.
+    frame.window.window.dispatch(ui::FileDropEvent{{600, 400}, {frame.root.path() / "pack.mrpack"}});
+    auto toast = glass_toast::current();
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message, "Importing files dropped on the window is not built yet.");
+}
+
+TEST(Frame, WhatIsSentOpensAndClosesThePingDetails) {
+    Frame frame;
+    frame.launcher.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
+    frame.window.draw();
+    struct Step {
+        char const* link;
+        bool details;
+    };
+    Step const steps[] = {{"What's sent?", false}, {"Hide what's sent", true}, {"What's sent?", false}};
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.link);
+        auto link = frame.window.window.find("welcome-ping-detail/label");
+        ASSERT_TRUE(link);
+        EXPECT_EQ(link->text, step.link);
+        EXPECT_EQ(frame.shows("welcome-ping-details"), step.details);
+        frame.window.click("welcome-ping-detail");
+    }
+}
+
+}  // namespace
+}  // namespace varneth::launcher_render

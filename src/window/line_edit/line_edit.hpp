@@ -1,0 +1,147 @@
+// The single-line text field of the window: its state (text, caret and selection,
+// the window of visible characters, undo and redo), the one key handler every field
+// binds, typed text from the input method, and the two builders that draw a field
+// and leave behind what pointer hit-testing needs.
+// Positions count characters (Unicode scalar values), never bytes or graphemes: an
+// accented letter written as a base letter and a combining mark is two caret steps.
+// A field never grows past its character limit by insertion; a text set whole stays
+// whole. Undo keeps at most 100 steps; a run of typing is undone a word at a time, a
+// run of deletions at once, each paste, cut or replacement on its own.
+// A secret field shows one "•" per character and never copies or cuts: its text
+// reaches neither the element tree nor the clipboard.
+// While the platform's text input is on (a field has the focus), a key that types
+// arrives twice: as a key, which types nothing here and is consumed, and as text,
+// which `handle_text` inserts.
+// Thread rule: the UI thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "window/palette/palette.hpp"
+#include "ui/element.hpp"
+#include "ui/input.hpp"
+#include "ui/text_system.hpp"
+
+namespace varneth::ui {
+class Window;
+class WindowOps;
+}  // namespace varneth::ui
+
+namespace varneth::line_edit {
+
+enum class EditKind : std::uint8_t { None = 0, Typing = 1, Deleting = 2, Replacing = 3 };
+
+enum class KeyOutcome : std::uint8_t { Submit = 0, Cancel = 1, Ignored = 2, Moved = 3, Edited = 4 };
+
+enum class Secret : std::uint8_t { No, Yes };
+
+struct EditSnapshot {
+    std::string text;
+    std::size_t caret = 0;
+};
+
+// What the field's last drawing recorded for hit-testing.
+struct FieldLayout {
+    enum class State : std::uint8_t { Styled = 0, Shaped = 1, Empty = 2 };
+    State state = State::Empty;
+    // Styled: the windowed field.
+    bool secret = false;
+    float font_size = 0;
+    ui::Bounds bounds{};
+    ui::TextStyle font;
+    // Shaped: the scrolling field.
+    float scroll = 0;
+    ui::TextLine line;
+};
+
+inline constexpr std::size_t k_undo_limit = 100;
+
+struct LineEdit {
+    std::string text;
+    std::vector<EditSnapshot> undo_steps;
+    std::vector<EditSnapshot> redo_steps;
+    std::shared_ptr<FieldLayout> layout = std::make_shared<FieldLayout>();
+    std::size_t caret = 0;
+    std::size_t anchor = 0;
+    std::size_t scroll = 0;
+    std::size_t max_chars = 0;
+    std::size_t visible_chars = 0;
+    bool dragging = false;
+    EditKind last_edit = EditKind::None;
+
+    // Caret and anchor at the end; the text is kept whole even past `limit`.
+    LineEdit(std::string initial, std::size_t limit, std::size_t width);
+
+    // Starts the field again with this text and its own limits: history dropped,
+    // caret at the end, a new layout cell.
+    void set_text(std::string value);
+    std::size_t char_count() const;
+    std::size_t selection_start() const { return caret < anchor ? caret : anchor; }
+    std::size_t selection_end() const { return caret < anchor ? anchor : caret; }
+    bool has_selection() const { return caret != anchor; }
+
+    bool delete_selection();
+    // Replaces the selection by `s` without its control characters, cut to the room
+    // `max_chars` leaves. Takes no undo snapshot.
+    void insert_text(std::string_view s);
+    std::string selected_text() const;
+    void cut_selection();
+    void undo();
+    void redo();
+
+    // The one key handler of every field; the clipboard goes through `ops`. A secret
+    // field's copy and cut leave the clipboard as it was.
+    KeyOutcome handle_key(ui::KeyDownEvent const& key, ui::WindowOps& ops, Secret secret = Secret::No);
+    // Text committed by the platform's text input (typed keys, dead keys, IME).
+    KeyOutcome handle_text(std::string_view typed);
+
+    // The character index under window x, from the last drawing; none before one.
+    std::optional<std::size_t> char_index_at_x(ui::Window& window, float x) const;
+
+private:
+    void type(std::string_view typed, bool space_key);
+    void record(EditSnapshot snapshot, EditKind previous, EditKind kind, bool new_step);
+    void keep_caret_visible();
+};
+
+// The word step of the caret keys, word deletion and double-click selection.
+std::size_t word_boundary(std::string_view text, std::size_t index, bool forward);
+// Characters `skip` .. `skip + take` of the text, fewer where it ends first.
+std::string char_window(std::string_view text, std::size_t skip, std::size_t take);
+bool is_white_space(char32_t c);
+// The characters of a text, and the byte where character `index` starts (the text's
+// size at or past its end).
+std::size_t count_chars(std::string_view text);
+std::size_t byte_offset(std::string_view text, std::size_t index);
+
+// One text run of a windowed field: one "•" per character when secret.
+ui::Element segment(bool secret, std::string_view run);
+
+enum class SelectAllShown : std::uint8_t { No, Yes };
+
+// The windowed field: `visible_chars` characters from `scroll`, a caret bar while
+// focused. The placeholder is already translated.
+ui::Element field(LineEdit const& edit, palette::Palette const& palette, bool focused,
+                  SelectAllShown select_all, Secret secret, std::string const& placeholder);
+// The whole text shaped as one line and scrolled by pixels to keep the caret in view.
+ui::Element scrolling_field(LineEdit const& edit, palette::Palette const& palette, bool focused,
+                            std::string const& placeholder);
+
+// The window's fields by a one-byte id, made empty (256, 60) on first use; two forms
+// with one id share a field.
+class TextFields {
+public:
+    LineEdit& by_id(std::uint8_t id);
+
+private:
+    std::unordered_map<std::uint8_t, LineEdit> m_fields;
+};
+
+}  // namespace varneth::line_edit

@@ -1,0 +1,141 @@
+// Blocks to elements.
+#include <algorithm>
+#include <set>
+
+#include "base/text.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/markdown/markdown.hpp"
+
+namespace varneth::markdown {
+
+using ui::div;
+using ui::Element;
+using ui::FontWeight;
+using ui::Rgba;
+
+namespace {
+
+Rgba body_ink(palette::Palette const& palette) {
+    return palette.glass ? glass_ui::ink(0.75f) : palette.ink_soft().rgba();
+}
+Rgba fill_subtle(palette::Palette const& palette) {
+    return palette.glass ? glass_ui::ink(0.06f) : palette.fill_subtle().rgba();
+}
+float gap_of(palette::Palette const& palette) { return palette.glass ? 6 : 8; }
+
+Element text_column(palette::Palette const& palette) {
+    return div().flex_col().text_size(14).line_height(ui::line_px(palette.glass ? 21.7f : 22)).text_color(body_ink(palette));
+}
+
+Element list_item(Block const& b, palette::Palette const& palette) {
+    auto row = div().flex_row().gap(palette.glass ? 12 : 8).pl(16.0f * static_cast<float>(b.depth));
+    Element marker;
+    if (!b.number && palette.glass) {
+        marker = div().w(5).h(5).mt(8.5f).flex_grow_0().flex_shrink_0().bg(glass_ui::ink(0.4f));
+    } else {
+        std::string label = b.number ? std::to_string(*b.number) + "." : "\u2013";
+        marker = div().w(16).flex_grow_0().flex_shrink_0().text_color(palette.ink_muted().rgba()).child(ui::text(label));
+    }
+    return std::move(row).child(std::move(marker))
+        .child(div().flex_1().min_w(0).child(styled_text(b.text, b.spans, palette)));
+}
+
+Element table(Block const& b, palette::Palette const& palette) {
+    auto line = palette.border_ink().rgba();
+    auto out = div().flex_col().my(4).border_t(1).border_color(line);
+    for (std::size_t r = 0; r < b.rows.size(); ++r) {
+        auto const& cells = b.rows[r];
+        auto row = div().flex_row().gap(16).py(8).border_b(1).border_color(line);
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            auto cell = div();
+            if (cells.size() == 1 || c + 1 == cells.size()) {
+                cell = std::move(cell).flex_1().min_w(0);
+            } else {
+                cell = std::move(cell).w(c == 0 ? 180 : 56).flex_grow_0().flex_shrink_0();
+            }
+            if (r == 0) cell = std::move(cell).font_weight(FontWeight::Medium).text_size(12.5f).text_color(palette.ink().rgba());
+            row = std::move(row).child(std::move(cell).child(styled_text(cells[c].text, cells[c].spans, palette)));
+        }
+        out = std::move(out).child(std::move(row));
+    }
+    return out;
+}
+
+}  // namespace
+
+Element styled_text(std::string const& text, std::vector<InlineSpan> const& spans, palette::Palette const& palette) {
+    // Spans may nest and overlap: each stretch between span edges takes every style
+    // over it, so bold inside a link keeps both.
+    std::set<std::size_t> edges{0, text.size()};
+    for (auto const& span : spans) {
+        edges.insert(std::min(span.start, text.size()));
+        edges.insert(std::min(span.end, text.size()));
+    }
+    auto ink = palette.ink().rgba();
+    std::vector<ui::TextRun> runs;
+    for (auto edge = edges.begin(); std::next(edge) != edges.end(); ++edge) {
+        ui::TextRun run;
+        run.start = *edge;
+        run.end = *std::next(edge);
+        bool styled = false;
+        for (auto const& span : spans) {
+            if (span.start > run.start || span.end < run.end || span.start == span.end) continue;
+            styled = true;
+            switch (span.kind) {
+                case InlineSpan::Kind::Strong:
+                    run.color = ink;
+                    run.weight = FontWeight::Semibold;
+                    break;
+                case InlineSpan::Kind::Emphasis: run.italic = true; break;
+                case InlineSpan::Kind::Code:
+                    run.color = ink;
+                    run.background = fill_subtle(palette);
+                    break;
+                case InlineSpan::Kind::Link: run.color = ink; break;
+            }
+        }
+        if (styled) runs.push_back(run);
+    }
+    return ui::styled_text(text, std::move(runs));
+}
+
+Element block(Block const& b, palette::Palette const& palette) {
+    switch (b.kind) {
+        case Block::Kind::Heading:
+            return div().pt(b.level <= 2 ? 12 : 6).text_size(b.level <= 2 ? 16 : 14)
+                .font_weight(palette.glass ? FontWeight::Semibold : FontWeight::Medium).text_color(palette.ink().rgba())
+                .child(styled_text(b.text, b.spans, palette));
+        case Block::Kind::Paragraph: return div().child(styled_text(b.text, b.spans, palette));
+        case Block::Kind::ListItem: return list_item(b, palette);
+        case Block::Kind::CodeBlock: {
+            auto code = div().p(16).bg(fill_subtle(palette)).font_family("Geist Mono").text_size(12)
+                            .line_height(ui::line_px(18)).text_color(palette.ink().rgba());
+            if (palette.glass) code = std::move(code).rounded(12);
+            // Only the end is trimmed: the first line may be indented.
+            auto trimmed = base::trim_white_space(b.text);
+            auto kept = trimmed.empty() ? 0 : static_cast<std::size_t>(trimmed.data() + trimmed.size() - b.text.data());
+            return std::move(code).child(ui::text(b.text.substr(0, kept)));
+        }
+        case Block::Kind::Rule: return div().h(1).my(8).bg(palette.border_ink().rgba());
+        case Block::Kind::Table: return table(b, palette);
+    }
+    return div();
+}
+
+Element view(std::string_view text, palette::Palette const& palette) {
+    auto column = text_column(palette).gap(gap_of(palette));
+    for (auto const& b : parse(text)) column = std::move(column).child(block(b, palette));
+    return column;
+}
+
+Element list_view(std::shared_ptr<std::vector<Block> const> blocks, ui::ListState const& list,
+                  ui::ScrollHandle const& scroll, palette::Palette const& palette) {
+    auto count = blocks->size();
+    auto rows = ui::virtual_list(
+        list, scroll, count, nullptr,
+        [blocks, palette](std::size_t i) { return i < blocks->size() ? block((*blocks)[i], palette) : div(); },
+        gap_of(palette));
+    return text_column(palette).child(std::move(rows));
+}
+
+}  // namespace varneth::markdown

@@ -1,0 +1,112 @@
+// The look of the window: the `Palette` every component paints with, built from the
+// settings by `build_palette`. A look preset (the built-in light or dark one, or the
+// selected theme's) gives base colours, the accent choice re-hues them, they become 26
+// named colours of the blocks look, and the glass look replaces most of those with
+// inks at fixed alphas. The names the window's builders use (`ink`, `hover_fill`,
+// `window_base`, ...) are accessors over the same 26 colours.
+// Thread rule: pure values and functions; the window builds and reads it on the UI thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "window/scenery/colour/colour.hpp"
+#include "services/settings/settings.hpp"
+#include "services/themes/accent.hpp"
+#include "ui/display_list.hpp"
+
+namespace varneth::palette {
+
+using scenery::AccentSet;
+using scenery::BaseColours;
+using scenery::LookPreset;
+
+// One colour of the palette: 0xRRGGBB with its alpha.
+struct Colour {
+    std::uint32_t rgb = 0;
+    float alpha = 0;
+
+    ui::Rgba rgba() const { return ui::Rgba::hex(rgb, alpha); }
+    ui::Rgba with_alpha(float a) const { return ui::Rgba::hex(rgb, alpha * a); }
+    bool operator==(Colour const&) const = default;
+};
+constexpr Colour opaque(std::uint32_t rgb) { return {rgb, 1.0f}; }
+
+// Light and dark built-in presets, then the ten themes' presets in list order.
+LookPreset const& light_preset();
+LookPreset const& dark_preset();
+
+struct Theme {
+    std::optional<std::uint32_t> accent;
+    std::string_view id;
+    std::string_view name;
+    std::string_view description;
+    std::array<std::uint32_t, 6> swatches{};
+    LookPreset const* preset = nullptr;
+    std::uint8_t kind = 0;  // 3: the blocks look; 0, 1, 2: glass with different frost
+};
+std::span<Theme const> themes();
+Theme const* theme_by_id(std::string_view id);
+
+// The accent colour of a choice: the chosen colour, a preset hue's colour, any other
+// hue at full brightness, or 0x6B4BFF.
+std::uint32_t accent_rgb(themes::Accent const& choice);
+BaseColours accent_shades(themes::Accent const& choice, BaseColours base);
+
+struct Palette {
+    themes::Accent accent_choice;
+    std::optional<std::uint32_t> scene_glow;
+    LookPreset preset;
+    AccentSet accent_set;
+
+    Colour background, surface, surface_raised, surface_solid, hover, text, text_secondary, text_muted;
+    Colour accent_text, on_accent, danger, success, warning, background_deep, panel, control, control_raised;
+    Colour bevel_light, well, panel_bevel_light, bevel_shadow, border, accent, accent_bevel_light;
+    Colour accent_bevel_shadow, accent_label;
+
+    bool dark = false;
+    bool glass = false;
+    bool accent_frost = false;
+
+    // The window's names for the same colours.
+    Colour ink() const { return text; }
+    Colour ink_soft() const { return text_secondary; }
+    Colour ink_muted() const { return text_muted; }
+    Colour ink_faint() const { return well; }
+    Colour fill_subtle() const { return control; }
+    Colour hover_fill() const;
+    Colour border_ink() const;
+    Colour bar_line() const { return glass ? Colour{} : border; }
+    Colour accent_ink() const { return accent_text; }
+    Colour window_base() const { return background_deep; }
+    Colour panel_fill() const { return panel; }
+    Colour control_fill() const { return control; }
+    Colour edge() const { return border; }
+    Colour control_ink() const { return text; }
+    Colour quiet_ink() const { return text_secondary; }
+    Colour caption_ink() const { return text_muted; }
+    Colour primary_fill() const { return accent; }
+    Colour primary_ink() const { return accent_label; }
+    // No built-in theme keeps glass panels at night.
+    bool night_glass() const { return false; }
+    std::optional<float> blur() const { return accent_set.blur; }
+    LookPreset const& theme_base() const { return preset; }
+};
+
+Palette derive_palette_colours(BaseColours const& base, LookPreset const& preset, themes::Accent const& accent);
+Palette glass_palette_colours(Palette const& blocks, themes::Accent const& accent);
+
+// The window's appearance as the toolkit reports it; it is consulted only when no
+// override asks otherwise, and the launcher's preference is dark.
+enum class WindowAppearance : std::uint8_t { Unknown, Light, Dark };
+
+Palette build_palette(settings::Settings const& settings, WindowAppearance appearance);
+
+// The frost (0..0.16) and blur (0..48) the "glass" and "blur" settings ask for.
+float glass_frost(std::optional<float> glass);
+float glass_blur(std::optional<float> blur);
+
+}  // namespace varneth::palette

@@ -1,0 +1,57 @@
+#include "window/scenery/colour/colour.hpp"
+
+#include <gtest/gtest.h>
+
+namespace varneth::scenery {
+namespace {
+
+LookPreset light_preset() {
+    LookPreset p;
+    p.base = 0xE9E6F6, p.base_deep = 0xE1DDF1, p.glass_base = 0xFDFCFF, p.glass_mix = 0.86f;
+    p.surface_base = 0xFFFFFF, p.surface_mix = 0.94f, p.tint = 0x3B2F78, p.tint_mix = 0.12f, p.hairline_mix = 0.1f;
+    p.accent = 0x5B3FD6;
+    return p;
+}
+
+TEST(Colour, DefaultAccentSet) {
+    auto set = default_accent_set();
+    EXPECT_EQ(set.accent, 0x6B4BFFu);
+    EXPECT_EQ(set.soft, 0xA9A9FFu);
+    EXPECT_EQ(set.deep, 0x1B1830u);
+    EXPECT_EQ(set.on_accent, 0xFFFFFFu);
+    EXPECT_EQ(set.frost_tint, 0x4E4C5Fu);
+    EXPECT_NEAR(set.frost_alpha, 0.2668f, 1e-4f);
+    EXPECT_FALSE(set.sky_glass);
+    EXPECT_EQ(accent_set_from(0xFFFFFF, 0.06f, 24).on_accent, 0x100A1Fu);
+    EXPECT_EQ(accent_set_from(0x000000, 0.06f, 24).on_accent, 0xFFFFFFu);
+}
+
+TEST(Colour, MixesAndContrast) {
+    EXPECT_FLOAT_EQ(contrast_ratio(0x000000, 0xFFFFFF), 21);
+    EXPECT_FLOAT_EQ(contrast_ratio(0x6B4BFF, 0x6B4BFF), 1);
+    EXPECT_FLOAT_EQ(contrast_ratio(0x123456, 0xABCDEF), contrast_ratio(0xABCDEF, 0x123456));
+    EXPECT_EQ(lerp_rgb(0xFF0000, 0x0000FF, 0.5f), 0x800080u);
+    EXPECT_EQ(mix_rgb(0x6B4BFF, 0x102030, 1), 0x6B4BFFu);
+    EXPECT_EQ(mix_rgb(0x6B4BFF, 0x102030, 0), 0x102030u);
+    EXPECT_EQ(rgb_from_hsl(hsl_from_rgb(0x88C0D0)), 0x88C0D0u);
+}
+
+TEST(Colour, BasePaletteOfTheBuiltInPresets) {
+    auto light = base_palette(light_preset());
+    EXPECT_EQ(light.surface_solid, 0xFAF9FEu);
+    EXPECT_EQ(light.border, 0xB8B3D3u);
+    EXPECT_EQ(light.accent_bevel_light, 0x7F69DFu);
+    EXPECT_EQ(light.accent_bevel_shadow, 0x3B298Bu);
+    EXPECT_FALSE(light.dark);
+
+    LookPreset dark;
+    dark.base = 0x0E0B26, dark.base_deep = 0x0A0820, dark.glass_base = 0x15112E, dark.glass_mix = 0.84f;
+    dark.dark = true;
+    auto colours = base_palette(dark);
+    EXPECT_EQ(colours.surface_solid, 0x14102Du);
+    EXPECT_EQ(colours.well, 0x070616u);
+    EXPECT_TRUE(colours.dark);
+}
+
+}  // namespace
+}  // namespace varneth::scenery

@@ -1,0 +1,232 @@
+#include "window/welcome/welcome.hpp"
+
+#include <cmath>
+
+#include "window/blocks/blocks.hpp"
+#include "window/scenery/glass/glass.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_ui/look.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/scrollbar/scrollbar.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::welcome {
+
+using glass_ui::ink;
+using ui::div;
+using ui::Element;
+using ui::FontWeight;
+using widgets::ButtonKind;
+
+namespace {
+
+std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
+
+template <class F>
+auto on_launcher(LauncherHandle handle, F f) {
+    return [handle, f](ui::ClickEvent const&) { best_effort(handle.update([&](Launcher& launcher) { f(launcher); })); };
+}
+
+void continue_welcome(Launcher& launcher) {
+    launcher.settings.welcomed = true;
+    launcher.persist_settings();
+}
+
+Element look_section(palette::Palette const& palette) {
+    return div().flex_col().gap(10).py(12)
+        .child(widgets::label(tr("Look")))
+        .child(widgets::type_text("ui").text_color(palette.ink_muted().rgba())
+                   .child(ui::text(tr("Choosing a look here is not built yet; use `varneth-launcher settings`."))));
+}
+
+Element ping_switch(Launcher const& launcher, LauncherHandle handle) {
+    bool on = !launcher.settings.ping_off;
+    bool open = launcher.ping_details_open;
+    auto description =
+        div().flex_col().gap(6)
+            .child(glass_ui::text(tr("While you play, the game tells Varneth you're playing, so the launcher can show how many "
+                                     "people play right now. It's anonymous, it's on now, and you can turn it off here or in "
+                                     "Settings."),
+                                  12, FontWeight::Normal, 0.65f))
+            .child(div().id("welcome-ping-detail").cursor_pointer().text_size(12).line_height(ui::line_px(17))
+                       .text_color(launcher.palette.accent_ink().rgba())
+                       .child(ui::text(tr(open ? "Hide what's sent" : "What's sent?")).id("label"))
+                       .on_click(on_launcher(handle, [](Launcher& l) { launcher::toggle_ping_details(l); })));
+    if (open) {
+        description = std::move(description).child(glass_ui::text(
+            tr("While you play, the game sends an anonymous \"I'm playing\" ping once a minute, so the launcher can show how "
+               "many people play Varneth right now. It holds: a random number made when the game starts and forgotten when it "
+               "closes, the Varneth version, your OS (Linux, macOS or Windows), and whether you have a world open to LAN or "
+               "friends. It doesn't hold: your account, your install ID, world or server names, or anything you do in the "
+               "game, and the server doesn't keep your IP address. It is on unless you turn it off."),
+            12, FontWeight::Normal, 0.65f).id("welcome-ping-details"));
+    }
+    return div().flex_row().items_start().gap(16).py(8)
+        .child(div().flex_col().flex_1().min_w(0).gap(2)
+                   .child(glass_ui::text(tr("Count me in as \"playing now\""), 14, FontWeight::Medium, 1))
+                   .child(std::move(description)))
+        .child(widgets::toggle("welcome-ping", on, launcher.palette).on_click(on_launcher(handle, [](Launcher& l) {
+            l.settings.ping_off = !l.settings.ping_off;
+            l.persist_settings();
+        })));
+}
+
+Element report_row(std::string const& id, std::string title, bool on, LauncherHandle handle, bool telemetry::Choices::*flag,
+                   palette::Palette const& palette) {
+    return widgets::setting_row(std::move(title), std::nullopt,
+                                widgets::toggle(id, on, palette).on_click(on_launcher(handle, [flag](Launcher& l) {
+                                    l.data_collection.working.*flag = !(l.data_collection.working.*flag);
+                                    l.context.redraw();
+                                })),
+                                palette);
+}
+
+}  // namespace
+
+FirstRun first_run(Launcher const& launcher) {
+    if (launcher.reveal != launcher::Reveal::Done) return FirstRun::None;
+    if (!launcher.data_collection.consent.is_answered()) {
+        return launcher.settings.welcomed ? FirstRun::Question : FirstRun::Welcome;
+    }
+    if (launcher::page_is_sign_in()) return FirstRun::SignIn;
+    // The settings keep no owner notice yet, so only a usable session hides the prompt.
+    return launcher.signed_in ? FirstRun::None : FirstRun::SignIn;
+}
+
+bool escape_first_run(Launcher& launcher) {
+    switch (first_run(launcher)) {
+        case FirstRun::Welcome: continue_welcome(launcher); return true;
+        case FirstRun::Question: launcher.answer_data_collection({}); return true;
+        default: return false;
+    }
+}
+
+std::string install_line(double progress) {
+    auto percent = static_cast<long>(std::round(std::clamp(progress, 0.0, 1.0) * 100));
+    return i18n::tr_with("Installing Varneth\u2026 {percent}%", {{"percent", std::to_string(percent)}});
+}
+
+Element welcome_overlay(Launcher const& launcher, LauncherHandle handle) {
+    auto const& palette = launcher.palette;
+    bool light = glass_ui::look().light;
+    auto scrim = glass_ui::scrim_colour();
+    auto root = div().id("welcome").absolute().top(0).left(0).size_full().flex_row().items_center().justify_center().p(24);
+    if (!launcher.settings.performance.value_or(false)) {
+        root = std::move(root).child(div().absolute().top(0).left(0).size_full().opacity(0.62f).child(scenery::glass::backdrop_layer(0)));
+    }
+    root = std::move(root).child(div().absolute().top(0).left(0).size_full().bg(ui::Rgba{scrim.r, scrim.g, scrim.b, light ? 0.2f : 0.4f}));
+    auto header = div().flex_col().flex_grow_0().flex_shrink_0().gap(6).pt(26).px(28).pb(14)
+                      .child(div().font_family("Bricolage Grotesque Display").text_size(28).font_weight(FontWeight::Semibold)
+                                 .line_height(ui::line_px(34)).text_color(ink(1)).child(ui::text(tr("Make Varneth yours"))))
+                      .child(glass_ui::text(tr("Pick a look to start with. The \"I'm playing\" ping is already on; you can turn "
+                                               "it off below. You can change all of this later in Settings."),
+                                            14, FontWeight::Normal, 0.7f));
+    auto body = div().relative().flex_col().flex_1().min_h(0)
+                    .child(scrollbar::scrollbar(div().id("welcome-body").flex_col().size_full().min_h(0).px(16).overflow_y_scroll()
+                                                    .child(look_section(palette)),
+                                                launcher.welcome_scroll))
+                    .child(div().absolute().left(0).right(0).bottom(0).h(36).pointer_transparent().bg(ui::LinearGradient{
+                        180, {ui::ColorStop{ui::Rgba{scrim.r, scrim.g, scrim.b, 0}, 0},
+                              ui::ColorStop{ui::Rgba{scrim.r, scrim.g, scrim.b, light ? 0.2f : 0.5f}, 1}}}));
+    auto ping = div().flex_col().flex_grow_0().flex_shrink_0().max_h(280).overflow_hidden().py(8).px(16).border_t(1)
+                    .border_color(ink(0.1f)).child(ping_switch(launcher, handle));
+    auto footer =
+        div().flex_row().flex_grow_0().flex_shrink_0().justify_end().items_center().gap(12).py(18).px(28).border_t(1)
+            .border_color(ink(0.1f))
+            .child(div().flex_col().flex_1().min_w(0).justify_center().gap(2)
+                       .child(glass_ui::text(tr("Fewer effects turns off glow, gradients and shine."), 12, FontWeight::Normal, 0.7f)))
+            .child(widgets::button("welcome-calm", "Fewer effects", ButtonKind::Secondary, palette)
+                       .tooltip([](ui::Window&) {
+                           return glass_ui::dialog_panel(8).p(8).child(
+                               glass_ui::text(tr("Turns off glow, gradients and shine"), 12, FontWeight::Normal, 1));
+                       })
+                       .on_click(on_launcher(handle, [](Launcher& l) {
+                           l.settings.effects = {false, false, false};
+                           l.palette_dirty = true;
+                           l.persist_settings();
+                       })))
+            .child(widgets::button("welcome-done", "Continue", ButtonKind::Primary, palette)
+                       .on_click(on_launcher(handle, [](Launcher& l) { continue_welcome(l); })));
+    auto card = glass_ui::dialog_panel(28).id("welcome-card").flex_col().w_full().h_full().max_w(820).max_h(700)
+                    .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
+                    .child(std::move(header)).child(std::move(body)).child(std::move(ping)).child(std::move(footer));
+    return std::move(root).child(std::move(card))
+        .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); });
+}
+
+Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
+    auto const& palette = launcher.palette;
+    auto const& working = launcher.data_collection.working;
+    auto base = palette.surface;
+    auto rows = div().flex_col().border_t(1).border_color(palette.border_ink().rgba())
+                    .child(report_row("ask-performance", tr("Performance statistics"), working.performance, handle,
+                                      &telemetry::Choices::performance, palette))
+                    .child(report_row("ask-crashes", tr("Crash reports"), working.crashes, handle, &telemetry::Choices::crashes, palette))
+                    .child(report_row("ask-bugs", tr("Bug reports"), working.bugs, handle, &telemetry::Choices::bugs, palette))
+                    .child(report_row("ask-benchmarks", tr("Benchmark uploads"), working.benchmarks, handle,
+                                      &telemetry::Choices::benchmarks, palette))
+                    .child(widgets::setting_row(
+                        tr("\"I'm playing\" ping"),
+                        tr("Tells Varneth, anonymously, that you're playing, so the launcher can show how many people play right now."),
+                        widgets::toggle("ask-ping-switch", !launcher.settings.ping_off, palette)
+                            .on_click(on_launcher(handle, [](Launcher& l) {
+                                l.settings.ping_off = !l.settings.ping_off;
+                                l.persist_settings();
+                            })),
+                        palette));
+    bool preview = launcher.data_collection.preview;
+    auto body = div().id("ask-body").flex_col().min_h(0).gap(12).pt(28).px(28).pb(20).overflow_y_scroll()
+                    .child(widgets::label(tr("Data collection")).text_color(palette.ink_muted().rgba()))
+                    .child(widgets::type_text("heading").text_color(palette.ink().rgba())
+                               .child(ui::text(tr("Help make Varneth faster and steadier?"))))
+                    .child(widgets::type_text("ui").text_color(palette.ink_muted().rgba()).child(ui::text(i18n::tr_with(
+                        "Varneth can send a few things to its developers. {opening} Settings can change any of it at any time.",
+                        {{"opening", i18n::tr("These reports are off until you turn them on. The \"I'm playing\" ping is on "
+                                              "until you turn it off.")}}))))
+                    .child(std::move(rows))
+                    .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(
+                        tr("Never sent: your account name or UUID, world names, server addresses, chat, or your IP address. "
+                           "Each report is dated to the day, under a random install ID you can delete."))))
+                    .child(div().id("ask-view").text_size(14).text_color(palette.accent_ink().rgba()).cursor_pointer()
+                               .on_click(on_launcher(handle, [](Launcher& l) {
+                                   l.data_collection.preview = !l.data_collection.preview;
+                                   l.context.redraw();
+                               }))
+                               .child(ui::text(tr(preview ? "Hide what would be sent" : "View what would be sent"))));
+    if (preview) {
+        body = std::move(body).child(widgets::type_text("ui").id("ask-preview").text_color(palette.ink_soft().rgba())
+                                         .child(ui::text(tr("This launcher records no reports yet, so nothing would be sent."))));
+    }
+    if (launcher.data_collection.error) {
+        body = std::move(body).child(widgets::type_text("ui").text_color(palette.danger.rgba()).child(ui::text(*launcher.data_collection.error)));
+    }
+    auto buttons = div().flex_row().flex_grow_0().flex_shrink_0().justify_end().gap(12).px(28).pb(28)
+                       .child(widgets::button("ask-none", "Turn everything off", ButtonKind::Secondary, palette)
+                                  .on_click(on_launcher(handle, [](Launcher& l) {
+                                      l.settings.ping_off = true;
+                                      l.persist_settings();
+                                      l.answer_data_collection({});
+                                  })))
+                       .child(widgets::button("ask-save", "Save choices", ButtonKind::Primary, palette)
+                                  .on_click(on_launcher(handle, [](Launcher& l) { l.answer_data_collection(l.data_collection.working); })));
+    auto panel = blocks::panel(palette).flex_col().w_full().max_w(680).max_h(ui::pct(100)).bg(base.rgba()).border(1)
+                     .border_color(palette.border_ink().rgba())
+                     .child(scrollbar::scrollbar(std::move(body), launcher.data_collection.ask_scroll))
+                     .child(std::move(buttons));
+    return div().id("consent").absolute().top(0).left(0).size_full().flex_col().items_center().py(24).px(32)
+        .bg(base.with_alpha(0.92f))
+        .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
+        .child(std::move(panel));
+}
+
+Element sign_in_prompt(Launcher const& launcher) {
+    auto const& palette = launcher.palette;
+    return div().id("sign-in").absolute().left(0).right(0).bottom(72).flex_row().justify_center().pointer_transparent()
+        .child(blocks::panel(palette).id("sign-in-panel").flex_col().gap(6).px(20).py(16).max_w(560)
+                   .child(widgets::type_text("heading").text_color(palette.ink().rgba())
+                              .child(ui::text(tr("Sign in with Microsoft"))))
+                   .child(widgets::type_text("ui").id("sign-in-text").text_color(palette.ink_muted().rgba())
+                              .child(ui::text(tr("Signing in from the window is not built yet: run `varneth-launcher account sign-in`.")))));
+}
+
+}  // namespace varneth::welcome

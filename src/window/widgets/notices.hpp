@@ -1,0 +1,35 @@
+// The small feedback pieces every page shares: the error box with its danger stripe,
+// the quiet notice line, the sign-in status line, the offline sentence and the progress bar, which glides to a
+// known value or shuttles while the value is unknown.
+// Thread rule: the UI thread, during a frame (`offline_notice` on any thread).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "window/palette/palette.hpp"
+#include "ui/element.hpp"
+
+namespace varneth::widgets {
+
+ui::Element info_box(std::string message, palette::Palette const& palette);
+// The text is shown as given; translating it is the caller's job.
+ui::Element notice(std::string text, palette::Palette const& palette);
+// The selected account's sign-in state as the account worker last found it.
+enum class SignInResult { Ready, NeedsRefresh, SignInAgain, CouldNotCheck, NeedsAttention };
+// A running step's text (English, translated here) wins over any result; without
+// either the line says the sign-in was not checked.
+ui::Element sign_in_status_line(std::optional<std::string_view> step, std::optional<SignInResult> result,
+                                palette::Palette const& palette);
+// An error that starts with "No connection" becomes the one offline sentence.
+std::string offline_notice(std::string const& error);
+
+// A known value glides from `from` to `to` (each 0.02 to 1); none is unknown.
+struct Progress {
+    float from = 0;
+    float to = 0;
+};
+ui::Element progress_bar(std::optional<Progress> progress, palette::Palette const& palette);
+
+}  // namespace varneth::widgets

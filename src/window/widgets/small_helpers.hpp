@@ -1,0 +1,37 @@
+// Small helpers the pages of both looks share: paths and sizes for people, the
+// open-item toggle of menus and expandable rows, a trimmed copy and the launcher's
+// small logo mark.
+// Thread rule: any thread, except `logo_mark` (the UI thread, during a frame).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "window/palette/palette.hpp"
+#include "ui/element.hpp"
+
+namespace varneth::widgets {
+
+// The path with the home folder (`HOME`, else the password database's) written "~/",
+// when the path lies under it by whole components; else the whole path, with invalid
+// UTF-8 replaced.
+std::string display_path(std::filesystem::path const& path);
+// The path against the home folder given; for `display_path` and its tests.
+std::string display_path_under(std::filesystem::path const& path, std::optional<std::filesystem::path> const& home);
+
+// "{count} MB" in decimal megabytes, to the nearest whole one; "under 1 MB" below.
+std::string megabytes(std::uint64_t bytes);
+
+// The open id after a click: none when the clicked id was open, else the clicked id.
+std::optional<std::string> toggle_open_id(std::optional<std::string> open, std::string const& clicked);
+
+// The text without leading and trailing Unicode white space.
+std::string trimmed(std::string text);
+
+// The launcher's mark, `size` px square: two ink bars, two faded ones under them and
+// the accent line across.
+ui::Element logo_mark(float size, palette::Palette const& palette);
+
+}  // namespace varneth::widgets

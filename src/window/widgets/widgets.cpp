@@ -1,0 +1,135 @@
+#include "window/widgets/widgets.hpp"
+
+#include <array>
+#include <cmath>
+
+#include "window/blocks/blocks.hpp"
+#include "window/glass_ui/look.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/widgets/hover.hpp"
+
+namespace varneth::widgets {
+
+using ui::div;
+using ui::Element;
+using ui::FontWeight;
+
+namespace {
+
+constexpr std::array<TypeToken, 11> k_tokens{{
+    {"micro", false, 0, 0, 11, 1.5f, 0.04f, 400, true},
+    {"caption", false, 0, 0, 12, 1.5f, 0, 400, false},
+    {"label", false, 0, 0, 13, 1.5f, 0, 400, false},
+    {"ui", false, 0, 0, 14, 1.5f, 0, 400, false},
+    {"heading", true, 20, 24, 20, 1.3f, -0.01f, 500, false},
+    {"title", true, 32, 48, 28, 1.05f, -0.02f, 500, false},
+    {"display", true, 34, 64, 44, 1.05f, -0.025f, 500, false},
+    {"night-caption", false, 0, 0, 12, 1.4f, 0, 400, false},
+    {"night-ui", false, 0, 0, 14, 1.45f, -0.005f, 500, false},
+    {"night-title", false, 0, 0, 20, 1.25f, -0.01f, 700, false},
+    {"night-display", true, 40, 72, 56, 1.0f, -0.035f, 700, false},
+}};
+
+ui::Rgba scaled(palette::Colour colour, float factor) { return colour.with_alpha(std::clamp(factor, 0.0f, 1.0f)); }
+
+}  // namespace
+
+TypeToken const& type_token(std::string_view name) {
+    for (auto const& token : k_tokens) {
+        if (token.name == name) return token;
+    }
+    return k_tokens[3];
+}
+
+Element type_text(TypeToken const& token) {
+    auto out = div().text_size(token.size).line_height(ui::line_px(std::round(token.size * token.line_height)));
+    if (token.mono) {
+        out = std::move(out).font_family("Geist Mono");
+    } else if (token.size >= 20) {
+        out = std::move(out).font_family("Bricolage Grotesque");
+    }
+    if (token.weight >= 500) out = std::move(out).font_weight(FontWeight::Medium);
+    return out;
+}
+
+Element button(std::string const& id, std::string_view label, ButtonKind kind, palette::Palette const& palette) {
+    std::string shown(i18n::tr(label));
+    if (palette.glass) return glass_ui::button(id, std::move(shown), kind, palette);
+    ui::Rgba hover_fill = kind == ButtonKind::Primary     ? scaled(palette.accent_label, 0.1f)
+                          : kind == ButtonKind::Secondary ? scaled(palette.panel_bevel_light, 0.35f)
+                                                          : palette.control.rgba();
+    auto outer = div().id(id).group(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().justify_center()
+                     .h(34).px(14).font_family("Bricolage Grotesque").text_size(15).font_weight(FontWeight::Medium)
+                     .cursor_pointer().tab_index(0)
+                     .on_hover([id](ui::HoverEvent const& e, ui::EventContext& cx) { record_hover(id, e.hovered, cx.window()); })
+                     .active([](ui::Style& s) {
+                         s.opacity = 0.85f;
+                         s.inset.top = ui::Length(1.0f);
+                     });
+    // The hover body lights only under the pointer of this button's own group.
+    outer = std::move(outer).child(
+        div().absolute().top(0).left(0).size_full().group_hover(id, [hover_fill](ui::Style& s) { s.background = hover_fill; }));
+    if (kind == ButtonKind::Primary || kind == ButtonKind::Secondary) {
+        bool primary = kind == ButtonKind::Primary;
+        auto [light, dark] = blocks::bevel(primary ? palette.accent_bevel_light.rgba() : palette.bevel_light.rgba(),
+                                           primary ? palette.accent_bevel_shadow.rgba() : palette.bevel_shadow.rgba(), 4);
+        outer = std::move(outer).border(2).border_color(palette.border.rgba())
+                    .bg(primary ? palette.accent.rgba() : palette.control_raised.rgba())
+                    .text_color(primary ? palette.accent_label.rgba() : palette.text.rgba())
+                    .child(std::move(light)).child(std::move(dark));
+    } else {
+        auto hovered = palette.text.rgba();
+        outer = std::move(outer).text_color(palette.text_muted.rgba())
+                    .hover([hovered](ui::Style& s) { s.text.color = hovered; });
+    }
+    outer = std::move(outer).child(div().relative().flex_row().items_center().gap(8)
+                                       .pb(kind == ButtonKind::Ghost ? 0 : 2).child(ui::text(std::move(shown))));
+    return glass_ui::focus_ring(std::move(outer), palette);
+}
+
+Element toggle(std::string const& id, bool on, palette::Palette const& palette) {
+    if (palette.glass) {
+        auto const& accent = glass_ui::look().accent;
+        return glass_ui::switch_(id, on, accent.accent, accent.on_accent);
+    }
+    ui::Animation slide{std::chrono::milliseconds(240), ui::Repeat::Once, ui::ease_out_quint};
+    auto knob = div().absolute().top(2).w(16).h(16).bg(on ? palette.accent_label.rgba() : palette.text_muted.rgba())
+                    .child(div().absolute().left(0).right(0).bottom(0).h(2)
+                               .bg(on ? palette.accent_bevel_shadow.rgba() : palette.bevel_shadow.rgba()));
+    return div().id(id).relative().flex_grow_0().flex_shrink_0().w(44).h(24).border(2)
+        .border_color(palette.border.rgba()).bg(on ? palette.accent.rgba() : palette.well.rgba()).cursor_pointer()
+        .child(ui::animate(std::move(knob), ui::ElementId(id + "-knob", on ? 1 : 0), slide, [on](Element e, float t) {
+            return std::move(e).left(on ? 2 + 20 * t : 22 - 20 * t);
+        }));
+}
+
+Element setting_row(std::string title, std::optional<std::string> description, std::optional<Element> trailing,
+                    palette::Palette const& palette) {
+    if (glass_ui::look().settings_rows) return glass_ui::row(std::move(title), std::move(description), std::move(trailing));
+    auto column = div().flex_col().flex_1().min_w(0).gap(2).child(
+        blocks::text(16, FontWeight::Medium).text_color(palette.text.rgba()).child(ui::text(std::move(title))));
+    if (description) {
+        column = std::move(column).child(type_text("caption").text_color(palette.text_muted.rgba())
+                                             .child(ui::text(std::move(*description))));
+    }
+    auto row = blocks::panel(palette).flex_row().items_center().gap(16).min_h(64).mb(8).py(12).px(16).child(std::move(column));
+    if (trailing) row = std::move(row).child(std::move(*trailing));
+    return row;
+}
+
+Element label(std::string text) {
+    if (glass_ui::look().glass) {
+        return glass_ui::text(13, FontWeight::Medium, 0.7f).line_height(ui::line_px(19.5f)).child(ui::text(std::move(text)));
+    }
+    return type_text("micro").child(ui::text(blocks::upper_case(text)));
+}
+
+Element page_header(std::string_view title, std::string_view subtitle, palette::Palette const& palette) {
+    std::string shown_title(i18n::tr(title)), shown_subtitle(i18n::tr(subtitle));
+    if (palette.glass) return glass_ui::page_header(std::move(shown_title), std::move(shown_subtitle));
+    return div().flex_col().gap(10)
+        .child(blocks::text(36, FontWeight::Semibold).text_color(palette.ink().rgba()).child(ui::text(std::move(shown_title))))
+        .child(type_text("ui").max_w(520).text_color(palette.ink_muted().rgba()).child(ui::text(std::move(shown_subtitle))));
+}
+
+}  // namespace varneth::widgets

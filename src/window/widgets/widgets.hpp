@@ -1,0 +1,46 @@
+// The everyday controls of both looks: the button of three kinds, the on/off toggle,
+// the settings row, the small label and text in the type scale, and the page header.
+// In the glass look they hand over to the glass components; in the blocks look they
+// draw bevelled, opaque controls from the `Palette`. Builders keep no state; the
+// caller attaches click handlers to the returned element, which carries the id.
+// Thread rule: the UI thread, during a frame.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/palette/palette.hpp"
+#include "ui/element.hpp"
+
+namespace varneth::widgets {
+
+using glass_ui::ButtonKind;
+
+struct TypeToken {
+    std::string_view name;
+    bool fluid = false;
+    float fluid_min = 0, fluid_max = 0;
+    float size = 14;
+    float line_height = 1.5f;
+    float tracking = 0;
+    std::uint16_t weight = 400;
+    bool mono = false;
+};
+// The named token, or "ui" for a name the scale lacks.
+TypeToken const& type_token(std::string_view name);
+ui::Element type_text(TypeToken const& token);
+inline ui::Element type_text(std::string_view name) { return type_text(type_token(name)); }
+
+// The label is translated here.
+ui::Element button(std::string const& id, std::string_view label, ButtonKind kind, palette::Palette const& palette);
+ui::Element toggle(std::string const& id, bool on, palette::Palette const& palette);
+ui::Element setting_row(std::string title, std::optional<std::string> description,
+                        std::optional<ui::Element> trailing, palette::Palette const& palette);
+ui::Element label(std::string text);
+// Title and subtitle are translated here.
+ui::Element page_header(std::string_view title, std::string_view subtitle, palette::Palette const& palette);
+
+}  // namespace varneth::widgets

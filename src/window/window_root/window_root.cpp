@@ -1,0 +1,120 @@
+#include "window/window_root/window_root.hpp"
+
+#include <fmt/core.h>
+
+#include <thread>
+
+#include "base/env.hpp"
+#include "window/scenery/colour/colour.hpp"
+#include "window/scenery/colour/motion.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/launcher_render/render.hpp"
+#include "ui/shaping/font_collection.hpp"
+#include "ui/window/app.hpp"
+#include "window/window_root/wheel_ease.hpp"
+
+namespace varneth::window_root {
+
+using launcher::Launcher;
+using ui::div;
+using ui::Element;
+
+void Backdrop::set_look(BackdropLook const& next) {
+    if (look && *look == next) return;
+    look = next;
+    ++redraws;
+}
+
+Element Backdrop::render(ui::Window&) {
+    auto layer = div().id("backdrop").absolute().top(0).left(0).size_full();
+    if (!look) return layer;
+    layer = std::move(layer).bg(ui::hsla(look->hue * 360, look->saturation, look->lightness, look->alpha));
+    if (look->veil) layer = std::move(layer).child(div().absolute().top(0).left(0).size_full().bg(ui::hsla(0, 0, 0, 0.38f)));
+    return layer;
+}
+
+BackdropLook backdrop_look_of(Launcher const& launcher) {
+    auto base = launcher.palette.window_base();
+    auto hsl = scenery::hsl_from_rgb(base.rgb);
+    return {hsl.h, hsl.s, hsl.l, base.alpha, false, false, false};
+}
+
+Element Shell::render(ui::Window& window) {
+    backdrop.update([&](Backdrop& b) { b.set_look(backdrop_look_of(launcher.read())); });
+    bool eased = !launcher.read().settings.performance.value_or(false) && scenery::motion_mode() != 0;
+    wheel_ease::install_listeners(window, eased);
+    auto handle = launcher.downgrade();
+    return div().id("shell").relative().size_full().child(ui::view(backdrop)).child(
+        ui::deferred_child([launcher = launcher, handle](ui::Window& window) {
+            return launcher.update([&](Launcher& l) { return launcher_render::render(l, handle, window); });
+        }));
+}
+
+std::vector<Menu> app_menus() {
+    return {
+        {"Varneth Launcher", {{std::string(i18n::tr("Quit Varneth Launcher")), "varneth_launcher::Quit"}}},
+        {"Window", {{"Close Window", "varneth_launcher::CloseWindow"}}},
+    };
+}
+
+WindowSession::~WindowSession() {
+    // The launcher's tasks and views go before the window they draw into.
+    shell.reset();
+    app.reset();
+}
+
+int WindowSession::run() {
+    return app->run([shell = shell.get()](ui::Window& window) { return shell->render(window); });
+}
+
+Result<std::unique_ptr<WindowSession>> open_window(std::chrono::steady_clock::time_point process_start) {
+    auto session = std::make_unique<WindowSession>();
+    auto fonts = ui::shaping::FontCollection::create();
+    if (!fonts) return fail("bundled fonts: {}", fonts.error());
+    session->fonts = std::move(*fonts);
+    ui::window::AppOptions options;
+    options.window.title = std::string(i18n::tr("Varneth Launcher"));
+    options.window.app_id = "varneth-launcher";
+    options.window.size = {1180, 760};
+    options.window.min_size = {960, 600};
+    options.icon_source = icon_source;
+    // The benchmark draws as fast as it can: the redraw limit is dropped.
+    if (base::env_raw("VARNETH_LAUNCHER_BENCH")) options.intervals.minimum[0] = ui::window::k_no_interval;
+    auto opened = ui::window::App::open(options, *session->fonts);
+    if (!opened) return fail("window: {}", opened.error());
+    session->app = std::move(*opened);
+    auto& app = *session->app;
+    app.register_action("varneth_launcher::Quit", [&app] { app.quit(0); });
+    app.register_action("CloseWindow", [&app] { app.quit(0); });
+    app.register_action("varneth_launcher::CloseWindow", [&app] { app.dispatch_action("CloseWindow"); });
+    session->menus = app_menus();
+
+    launcher::LauncherContext context;
+    context.tasks = &app.tasks();
+    context.ops = &app.ops();
+    context.redraw = [&app] { app.ui().refresh(); };
+    context.quit = [&app] { app.dispatch_action("varneth_launcher::Quit"); };
+    context.clock = &app.clock();
+    context.process_start = process_start;
+    session->shell = std::make_unique<Shell>(Shell{ui::Entity<Backdrop>::make(), launcher::create_launcher(std::move(context))});
+    app.on_appearance([launcher = session->shell->launcher](ui::window::Appearance) {
+        launcher.update([](Launcher& l) { l.palette_dirty = true; });
+    });
+    // The probe loads a second GPU driver instance; after the first frame it does not
+    // compete with the window's own start.
+    app.on_presented([](bool first) {
+        if (first) launcher::spawn_gpu_limit_probe();
+    });
+    return session;
+}
+
+int run_window(std::chrono::steady_clock::time_point process_start) {
+    auto session = open_window(process_start);
+    if (!session) {
+        fmt::print(stderr, "{}\n", session.error());
+        return 1;
+    }
+    return (*session)->run();
+}
+
+}  // namespace varneth::window_root

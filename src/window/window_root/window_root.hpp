@@ -1,0 +1,89 @@
+// The window itself: the root view `Shell`, which stacks the `Backdrop` under the
+// `Launcher`, and the application start that opens "Varneth Launcher" (class
+// "varneth-launcher", 1180 × 760, never below 960 × 600) with its actions "Quit" and
+// "CloseWindow", builds the `Launcher` and runs the loop until the window closes.
+// The backdrop is the window's base colour, flat: no scenery view is drawn yet.
+// Thread rule: the main thread, which becomes the UI thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "window/launcher/launcher.hpp"
+#include "ui/entity.hpp"
+
+namespace varneth::ui::shaping {
+class FontCollection;
+}
+namespace varneth::ui::window {
+class App;
+}
+
+namespace varneth::window_root {
+
+struct BackdropLook {
+    float hue = 0, saturation = 0, lightness = 0, alpha = 0;
+    bool scene_layer = false;
+    bool rain_layer = false;
+    bool veil = false;
+    bool operator==(BackdropLook const&) const = default;
+};
+
+struct Backdrop {
+    std::optional<BackdropLook> look;
+    std::uint32_t redraws = 0;  // how often a new look marked it for redraw
+    // Stores a changed look; the same look again changes nothing.
+    void set_look(BackdropLook const& next);
+    ui::Element render(ui::Window& window);
+};
+
+struct Shell {
+    ui::Entity<Backdrop> backdrop;
+    ui::Entity<launcher::Launcher> launcher;
+    ui::Element render(ui::Window& window);
+};
+
+// The window's base colour as the backdrop's look.
+BackdropLook backdrop_look_of(launcher::Launcher const& launcher);
+
+// The icons the window draws, by asset name ("icons/close.svg", ...); none when missing.
+std::shared_ptr<std::string const> icon_source(std::string_view name);
+
+// The application menus and the actions their items run.
+struct MenuItem {
+    std::string name;
+    std::string action;
+    bool operator==(MenuItem const&) const = default;
+};
+struct Menu {
+    std::string name;
+    std::vector<MenuItem> items;
+    bool operator==(Menu const&) const = default;
+};
+// "Varneth Launcher" with "Quit Varneth Launcher" (translated), then "Window" with
+// "Close Window"; the menu names stay English.
+std::vector<Menu> app_menus();
+
+// An open window with its `Shell`, ready to run.
+struct WindowSession {
+    std::unique_ptr<ui::shaping::FontCollection> fonts;
+    std::unique_ptr<ui::window::App> app;
+    std::unique_ptr<Shell> shell;
+    // The desktops the window runs on (X11, Wayland) show no global menu bar; the menus
+    // are kept for the session, and their actions are registered with the window.
+    std::vector<Menu> menus;
+    ~WindowSession();
+    int run();
+};
+// Opens "Varneth Launcher" and builds the `Launcher` in it.
+Result<std::unique_ptr<WindowSession>> open_window(std::chrono::steady_clock::time_point process_start);
+
+// Opens the window and runs it until it closes; the process's exit status.
+int run_window(std::chrono::steady_clock::time_point process_start);
+
+}  // namespace varneth::window_root

@@ -1,0 +1,178 @@
+#include "window/window_root/window_root.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/files.hpp"
+#include "base/process.hpp"
+#include "window/glass_ui/look.hpp"
+#include "services/settings/settings_file.hpp"
+#include "support/fake_code_host.hpp"
+#include "support/private_display.hpp"
+#include "support/stand_in.hpp"
+#include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
+#include "ui/window/app.hpp"
+
+namespace varneth::window_root {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Backdrop, EmptyUntilTheFirstLookAndRedrawnOnlyOnChange) {
+    Backdrop backdrop;
+    BackdropLook look{0.5f, 0.2f, 0.1f, 1};
+    backdrop.set_look(look);
+    backdrop.set_look(look);
+    EXPECT_EQ(backdrop.redraws, 1u);
+    look.veil = true;
+    backdrop.set_look(look);
+    EXPECT_EQ(backdrop.redraws, 2u);
+    EXPECT_TRUE(icon_source("icons/close.svg"));
+    EXPECT_FALSE(icon_source("icons/none.svg"));
+}
+
+TEST(AppMenus, QuitAndCloseWindow) {
+    EXPECT_EQ(app_menus(), (std::vector<Menu>{
+                               {"Varneth Launcher", {{"Quit Varneth Launcher", "varneth_launcher::Quit"}}},
+                               {"Window", {{"Close Window", "varneth_launcher::CloseWindow"}}},
+                           }));
+}
+
+// A private X server, data roots, telemetry off and stand-in desktop tools.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!m_x.display()) GTEST_SKIP() << m_x.problem();
+        auto& env = m_root.env();
+        env.set("DISPLAY", *m_x.display());
+        env.set("SDL_VIDEODRIVER", "x11");
+        env.unset("WAYLAND_DISPLAY");
+        env.set("VARNETH_TELEMETRY_URL", "off");
+        m_host.reply(workers::test::k_list, "[]");
+        env.set("VARNETH_ENDPOINT_GITHUB_API", m_host.base_url());
+        env.set("VARNETH_LAUNCHER_MOTION", "off");
+        for (char const* tool : {"wl-copy", "xclip", "xsel", "gsettings"}) m_tools.add_recorder(tool);
+        env.set("PATH", m_tools.folder().string() + ":/usr/bin:/bin");
+    }
+    // Draws frames until the window settled, then reads its pixels.
+    ui::ImageData settle(WindowSession& session, std::function<void(ui::Window&)> const& before = {}) {
+        auto& app = *session.app;
+        auto root = [&](ui::Window& w) { return session.shell->render(w); };
+        for (int frame = 0; frame < 6; ++frame) {
+            (void)app.native().wait_events(std::chrono::milliseconds(0));
+            app.tasks().run_due();
+            app.draw_frame(root);
+        }
+        if (before) {
+            before(app.ui());
+            app.draw_frame(root);
+        }
+        return app.native().capture(app.ui().draw(root)).value();
+    }
+
+    static std::uint32_t pixel(ui::ImageData const& picture, int x, int y) {
+        auto const* p = &picture.rgba[(std::size_t(y) * picture.width + std::size_t(x)) * 4];
+        return (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+    }
+
+    testing::PrivateDisplay m_x{"1400x900x24"};
+    testing::TempRoot m_root;
+    workers::test::FakeCodeHost m_host;
+    testing::StandInPath m_tools{m_root.path() / "tools"};
+};
+
+TEST_F(WindowTest, DefaultLookShowsTheWelcomeWithTheAccentButton) {
+    auto session = open_window(std::chrono::steady_clock::now());
+    ASSERT_TRUE(session) << session.error();
+    auto& app = *(*session)->app;
+    EXPECT_EQ(app.native().size(), (ui::Size{1180, 760}));
+    auto picture = settle(**session);
+    auto done = app.ui().find("welcome-done");
+    ASSERT_TRUE(done);
+    // The primary button's gradient starts at the accent in its top-left corner.
+    // Two points on the diagonal, extrapolated back to the corner, which the rounding cuts off.
+    auto x = int(done->bounds.origin.x), y = int(done->bounds.origin.y);
+    auto near = pixel(picture, x + 4, y + 6), far = pixel(picture, x + 8, y + 10);
+    for (int shift : {16, 8, 0}) {
+        double a = (near >> shift) & 0xff, b = (far >> shift) & 0xff;
+        EXPECT_NEAR(a - (b - a) * 10 / 8, (0x6B4BFF >> shift) & 0xff, 6) << "channel at bit " << shift;
+    }
+    EXPECT_TRUE(app.ui().find("window-drag"));
+    EXPECT_TRUE(app.ui().find("resize-bottom-right"));
+    EXPECT_EQ(app.native().hit_area({600, 10}), ui::window::HitArea::Drag);
+    EXPECT_EQ(app.native().hit_area({1178, 400}), ui::window::HitArea::ResizeRight);
+    EXPECT_EQ(app.native().hit_area({600, 2}), ui::window::HitArea::Drag);  // no top strip
+}
+
+TEST_F(WindowTest, NordTitleBarAndHoveredClose) {
+    settings::Settings values;
+    values.theme = "nord";
+    values.welcomed = true;
+    ASSERT_TRUE(settings::save_settings(values));
+    auto session = open_window(std::chrono::steady_clock::now());
+    ASSERT_TRUE(session) << session.error();
+    auto& app = *(*session)->app;
+    auto plain = settle(**session);
+    EXPECT_EQ(pixel(plain, 300, 16), 0x292E39u);
+    auto close = app.ui().find("window-close").value();
+    auto hovered = settle(**session, [&](ui::Window& w) { w.dispatch(ui::MouseMoveEvent{ui::center(close.bounds), std::nullopt, {}}); });
+    EXPECT_EQ(pixel(hovered, int(close.bounds.origin.x + 4), int(close.bounds.origin.y + 4)), 0xEEB3B8u);
+}
+
+TEST_F(WindowTest, ClipboardReachesTheRealXclip) {
+    if (!base::find_program("xclip", "/usr/bin:/bin")) GTEST_SKIP() << "xclip is not installed";
+    auto child = base::spawn({.program = "/usr/bin/xclip", .args = {"-selection", "clipboard", "-loops", "1"}, .stdin_ = base::Stdio::Pipe});
+    ASSERT_TRUE(child) << child.error();
+    std::string text = "copied by the launcher";
+    ASSERT_EQ(::write(child->stdin_pipe().get(), text.data(), text.size()), ssize_t(text.size()));
+    child->stdin_pipe().reset();
+    ASSERT_TRUE(child->wait()->succeeded());
+    auto read = base::run_capture({.program = "/usr/bin/xclip", .args = {"-selection", "clipboard", "-o"},
+                                   .stdin_ = base::Stdio::Null, .stdout_ = base::Stdio::Pipe, .stderr_ = base::Stdio::Pipe});
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->stdout_text, text);
+    // With one loop, the serving xclip ends after that one paste.
+}
+
+TEST_F(WindowTest, BenchmarkRunWritesItsResultAndReportThenQuits) {
+    auto result = m_root.path() / "bench.json";
+    m_root.env().set("VARNETH_LAUNCHER_BENCH", result.string());
+    auto run = base::run_capture({.program = testing::built_program("varneth-launcher"),
+                                  .stdin_ = base::Stdio::Null, .stdout_ = base::Stdio::Pipe, .stderr_ = base::Stdio::Pipe});
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_TRUE(run->status.succeeded()) << run->stderr_text;
+    auto text = base::read_whole_file(result);
+    ASSERT_TRUE(text) << text.error();
+    auto json = nlohmann::ordered_json::parse(*text);
+    std::vector<std::string> keys;
+    for (auto const& [key, value] : json.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"first_frame_epoch_ms", "ui_ms", "scroll_ms", "rss_mb", "cpu_idle_pct"}));
+    bool found = false;
+    for (auto const& entry : std::filesystem::directory_iterator(m_root.launcher_home() / "benchmarks")) {
+        auto report = base::read_whole_file(entry.path()).value();
+        found = found || report.find("\"launcher.start_ms\"") != std::string::npos;
+    }
+    EXPECT_TRUE(found);
+    // The start refreshed the desktop menu entry, which a fresh home lacked.
+    EXPECT_TRUE(std::filesystem::exists(m_root.path() / "home/.local/share/applications/varneth-launcher.desktop"));
+}
+
+TEST_F(WindowTest, BenchmarkCommandMeasuresAStartAndWritesItsReport) {
+    auto run = base::run_capture({.program = testing::built_program("varneth-launcher"),
+                                  .args = {"benchmark", "--repeats", "1"},
+                                  .stdin_ = base::Stdio::Null, .stdout_ = base::Stdio::Pipe, .stderr_ = base::Stdio::Pipe});
+    ASSERT_TRUE(run) << run.error();
+    ASSERT_TRUE(run->status.succeeded()) << run->stderr_text;
+    EXPECT_EQ(run->stderr_text.rfind("start 1: ", 0), 0u) << run->stderr_text;
+    std::filesystem::path report = run->stdout_text.substr(0, run->stdout_text.size() - 1);
+    EXPECT_EQ(report.parent_path(), m_root.launcher_home() / "benchmarks");
+    auto text = base::read_whole_file(report).value();
+    EXPECT_NE(text.find("\"launcher.cold_start_ms\""), std::string::npos);
+    EXPECT_NE(text.find("\"launcher.release_list_ms\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace varneth::window_root
