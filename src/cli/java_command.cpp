@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "cli/line_sinks.hpp"
 #include "game/minecraft/java_runtime.hpp"
 
 namespace varneth::cli {
@@ -56,8 +57,7 @@ RunResult run_install(Command const& command, bool json) {
     auto source = TRY(minecraft::standard_runtime_source());
     minecraft::MojangJavaPlace place;
     place.runtime_root = minecraft::java_runtime_dir();
-    auto progress = [](std::string const& line) { fmt::print(stderr, "{}\n", line); };
-    auto java = TRY(minecraft::install_mojang_java(requirement, progress, place, source));
+    auto java = TRY(minecraft::install_mojang_java(requirement, stderr_line_sink, place, source));
     if (json) {
         TRY(print_json(runtime_json(java)));
         return 0u;

@@ -147,12 +147,6 @@ TEST(InstanceCommand, LaunchOptions) {
     EXPECT_EQ(json["found"]["gamemode"], false);
 }
 
-TEST(InstanceCommand, NotBuiltYetSaysSo) {
-    TempRoot root;
-    EXPECT_EQ(launcher({"instance", "import", "x.mrpack"}).stderr_text,
-              "error: `varneth-launcher instance import` is not built yet\n");
-}
-
 TEST(InstanceCommand, OthersReadsOtherLaunchersFolders) {
     TempRoot root;
     root.write("prism/instances/Fab/instance.cfg", "InstanceType=OneSix\nname=Fabric Fun\n");
