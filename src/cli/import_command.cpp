@@ -25,12 +25,14 @@ std::string_view kind_words(ImportKind kind) {
 }  // namespace
 
 RunResult run_import(Command const& command, bool) {
-    auto const& file = command.required_text("file");
+    auto path = *command.path("file");
+    // Named as typed: the sentences below tell the user which of their files it was.
+    auto file = path.string();
     if (command.flag("java")) {
         // FIXME: the Java road waits for the .mrpack import of Java instances.
         return fail("Making a Java instance from a file isn't built yet.");
     }
-    auto kind = TRY(minecraft::classify_import_file(*command.path("file")));
+    auto kind = TRY(minecraft::classify_import_file(path));
     if (kind == ImportKind::DataPack) {
         return fail("{} is a data pack: put it into a world with varneth-launcher worlds datapack-add <world> <file>",
                     file);

@@ -58,11 +58,18 @@ constexpr char const* k_mojang_list = R"({"latest":{"release":"1.21.4","snapshot
     {"id":"1.21.4","type":"release","url":"u1","sha1":"s1","releaseTime":"2024-12-03T10:12:57+00:00"},
     {"id":"1.20.1","type":"release","url":"u2","sha1":"s2","releaseTime":"2023-06-12T13:25:51+00:00"}]})";
 
+// Mojang's version list, served on the loopback and named to the launcher.
+struct MojangList {
+    explicit MojangList(TempRoot& root) {
+        server.reply("/mc/game/version_manifest_v2.json", k_mojang_list);
+        root.env().set("VARNETH_ENDPOINT_MOJANG_METADATA", server.base_url());
+    }
+    testing::CannedServer server;
+};
+
 TEST(InstanceCopyFrom, CopiesAnotherLaunchersInstance) {
     TempRoot root;
-    testing::CannedServer mojang;
-    mojang.reply("/mc/game/version_manifest_v2.json", k_mojang_list);
-    root.env().set("VARNETH_ENDPOINT_MOJANG_METADATA", mojang.base_url());
+    MojangList mojang(root);
     auto prism = root.home() / ".local/share/PrismLauncher";
     root.write(prism / "prismlauncher.cfg", "");
     root.write(prism / "instances/Survival/instance.cfg", "name=Survival\n");
@@ -150,9 +157,7 @@ TEST(InstanceCopyFrom, CopiesAnotherLaunchersInstance) {
 // A copy that fails half-way leaves no instance and no folder behind.
 TEST(InstanceCopyFrom, FailedCopyLeavesNothing) {
     TempRoot root;
-    testing::CannedServer mojang;
-    mojang.reply("/mc/game/version_manifest_v2.json", k_mojang_list);
-    root.env().set("VARNETH_ENDPOINT_MOJANG_METADATA", mojang.base_url());
+    MojangList mojang(root);
     auto other = root.path() / "mmc/instances/Piped";
     root.write(other / "instance.cfg", "name=Piped\n");
     root.write(other / "mmc-pack.json", R"({"components": [{"uid": "net.minecraft", "version": "1.20.1"}]})");
