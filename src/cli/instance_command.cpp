@@ -53,11 +53,6 @@ ordered_json or_null(std::optional<T> const& value) {
     return value ? ordered_json(*value) : ordered_json(nullptr);
 }
 
-void print_text(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
 RunResult shown(bool json, Result<Instance> const& instance) {
     if (!instance) {
         return tl::unexpected(instance.error());

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "cli/line_sinks.hpp"
 #include "game/minecraft/java_runtime.hpp"
 
 namespace varneth::cli {
@@ -19,11 +18,6 @@ ordered_json runtime_json(minecraft::JavaInstall const& java) {
                         {"version", java.version},
                         {"major", java.major},
                         {"source", java.system ? "installed" : "mojang"}};
-}
-
-void print_text(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
 }
 
 RunResult run_list(bool json) {

@@ -16,11 +16,6 @@ namespace {
 
 using nlohmann::ordered_json;
 
-void print_text(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
 // "Minecraft {} with {} {}", "Minecraft {}", or the hint that no version is recorded.
 std::string other_version_text(instances::OtherInstance const& other) {
     if (!other.minecraft) {

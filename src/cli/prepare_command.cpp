@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "cli/line_sinks.hpp"
 #include "game/workers/preparation.hpp"
 #include "game/version_store/version_store.hpp"
 #include "game/versions/installed_versions.hpp"
