@@ -37,6 +37,10 @@ void stdout_line_sink(std::string const& line) {
     write_text(stdout, line + "\n");
 }
 
+bool never_stop() {
+    return false;
+}
+
 void print_error_line(std::string_view text) {
     fmt::print(stderr, "error: {}\n", text);
 }

@@ -33,6 +33,9 @@ void print_text(std::string_view text);
 void stderr_line_sink(std::string const& line);
 void stdout_line_sink(std::string const& line);
 
+// The stop check of a wait that only the user ends, with Control+C.
+bool never_stop();
+
 // "error: {text}" on standard error.
 void print_error_line(std::string_view text);
 
