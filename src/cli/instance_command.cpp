@@ -417,7 +417,8 @@ RunResult run_instance_command(Command const& command, bool json) {
             }
         }
     }
-    return fail("`varneth-launcher {}` is not built yet", command.name());
+    // The dispatcher sends only the subcommands of the table above.
+    return fail("`varneth-launcher {}` is no instance subcommand", command.name());
 }
 
 ordered_json java_game_json(instances::JavaGame const& java) {
