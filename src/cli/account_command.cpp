@@ -26,11 +26,6 @@ std::string unknown_account(std::string const& who) {
     return fmt::format("No signed-in account {}. See `varneth-launcher account`.", who);
 }
 
-void print_line(std::FILE* stream, std::string const& text) {
-    fmt::print(stream, "{}\n", text);
-    std::fflush(stream);
-}
-
 RunResult run_list(account::KeychainBackend& store, account::SignInServices const& services,
                    records::Accounts const& accounts, bool json) {
     if (json) {
@@ -51,7 +46,7 @@ RunResult run_list(account::KeychainBackend& store, account::SignInServices cons
         return 0u;
     }
     if (accounts.accounts.empty()) {
-        print_line(stdout, "No Microsoft account is signed in. Sign in with `varneth-launcher account sign-in`.");
+        stdout_line_sink("No Microsoft account is signed in. Sign in with `varneth-launcher account sign-in`.");
         return 0u;
     }
     for (auto const& entry : accounts.accounts) {
@@ -62,7 +57,7 @@ RunResult run_list(account::KeychainBackend& store, account::SignInServices cons
         if (status.state == account::AuthState::Retry) {
             line += ": " + status.message;
         }
-        print_line(stdout, line);
+        stdout_line_sink(line);
     }
     return 0u;
 }
@@ -73,15 +68,15 @@ RunResult run_sign_in(account::KeychainBackend& store, account::SignInServices c
         return fail(k_no_sign_in);
     }
     auto code = TRY(microsoft::start_device_code(services.endpoints, *services.client_id));
-    print_line(stderr, fmt::format("To sign in, open {} in a browser and enter the code {}", code.verification_uri,
+    stderr_line_sink(fmt::format("To sign in, open {} in a browser and enter the code {}", code.verification_uri,
                                    code.user_code));
-    auto tokens = TRY(microsoft::poll_device_code(services.endpoints, *services.client_id, code, [] { return false; }));
+    auto tokens = TRY(microsoft::poll_device_code(services.endpoints, *services.client_id, code, never_stop));
     auto signed_in = TRY(microsoft::complete_sign_in(services.endpoints, tokens, {}, services.now));
     // Stores the tokens, selects the account and saves the list, under the lock.
     TRY(account::add_signed_in_account(accounts, store, signed_in, services));
-    print_line(stdout, fmt::format("Signed in as {}.", signed_in.account.name));
+    stdout_line_sink(fmt::format("Signed in as {}.", signed_in.account.name));
     if (auto warning = account::keychain_warning()) {
-        print_line(stderr, *warning);
+        stderr_line_sink(*warning);
     }
     return 0u;
 }
@@ -105,7 +100,7 @@ RunResult run_sign_in_again(account::KeychainBackend& store, account::SignInServ
                     prompt["code"] = waiting->code;
                     TRY(print_json(prompt));
                 } else {
-                    print_line(stderr, fmt::format("To sign {} in again, open {} in a browser and enter the code {}",
+                    stderr_line_sink(fmt::format("To sign {} in again, open {} in a browser and enter the code {}",
                                                    found->name, waiting->link, waiting->code));
                 }
             }
@@ -116,7 +111,7 @@ RunResult run_sign_in_again(account::KeychainBackend& store, account::SignInServ
                 done["signed_in"] = finished->account.uuid;
                 TRY(print_json(done));
             } else {
-                print_line(stdout, fmt::format("Signed in as {} again.", finished->account.name));
+                stdout_line_sink(fmt::format("Signed in as {} again.", finished->account.name));
             }
             return 0u;
         } else if (auto const* failed = std::get_if<account::WorkerFailed>(&state)) {
@@ -135,7 +130,7 @@ RunResult run_refresh(account::KeychainBackend& store, account::SignInServices c
         return 0u;
     }
     if (status.state == account::AuthState::Ready) {
-        print_line(stdout, fmt::format("Ready for online play: {}", status.message));
+        stdout_line_sink(fmt::format("Ready for online play: {}", status.message));
         return 0u;
     }
     return fail("{}: {}", account::sign_in_state_word(status.state), status.message);
@@ -150,7 +145,7 @@ RunResult run_session(account::KeychainBackend& store, account::SignInServices c
             answer["session_file"] = path->string();
             TRY(print_json(answer));
         } else {
-            print_line(stdout, path->string());
+            stdout_line_sink(path->string());
         }
         return 0u;
     }
@@ -172,7 +167,7 @@ RunResult run_sign_out(account::KeychainBackend& store, account::SignInServices 
     }
     // Deletes the tokens, drops the account and saves the list, under the lock.
     TRY(account::sign_out_account(accounts, store, found->uuid, services));
-    print_line(stdout, fmt::format("Signed out {}.", found->name));
+    stdout_line_sink(fmt::format("Signed out {}.", found->name));
     return 0u;
 }
 
@@ -190,7 +185,7 @@ RunResult run_select(account::KeychainBackend& store, account::SignInServices co
         accounts = std::move(current);
         return {};
     }));
-    print_line(stdout, fmt::format("The game plays as {}.", found->name));
+    stdout_line_sink(fmt::format("The game plays as {}.", found->name));
     return 0u;
 }
 

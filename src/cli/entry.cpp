@@ -82,6 +82,8 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"instance version", run_instance_command},
     {"instance export", run_instance_command},
     {"instance others", run_instance_command},
+    {"instance copy-from", run_instance_command},
+    {"instance import", run_instance_command},
     {"instance shortcut", run_instance_command},
     {"instance java", run_instance_command},
     {"instance loader", run_instance_command},

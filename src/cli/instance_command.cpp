@@ -8,6 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "services/data_location/paths.hpp"
+#include "cli/import_command.hpp"
+#include "cli/other_instances_command.hpp"
+#include "cli/records.hpp"
 #include "cli/values.hpp"
 #include "game/launch/hooks_summary.hpp"
 #include "game/launch/launch_options.hpp"
@@ -19,7 +22,6 @@
 #include "game/instances/create.hpp"
 #include "game/instances/edit.hpp"
 #include "game/instances/lookup.hpp"
-#include "game/instances/other_launchers.hpp"
 #include "game/instances/removal.hpp"
 #include "game/instances/store.hpp"
 #include "game/loaders/loader_versions.hpp"
@@ -34,7 +36,6 @@ using nlohmann::ordered_json;
 using instances::Instance;
 using instances::InstanceKind;
 
-constexpr std::array<std::string_view, 4> k_loader_words = {"fabric", "quilt", "forge", "neoforge"};
 constexpr std::array<std::string_view, 4> k_loader_names = {"Fabric", "Quilt", "Forge", "NeoForge"};
 
 std::string_view kind_word(InstanceKind kind) {
@@ -50,11 +51,6 @@ std::string_view kind_word(InstanceKind kind) {
 template <class T>
 ordered_json or_null(std::optional<T> const& value) {
     return value ? ordered_json(*value) : ordered_json(nullptr);
-}
-
-void print_text(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
 }
 
 RunResult shown(bool json, Result<Instance> const& instance) {
@@ -91,12 +87,7 @@ RunResult run_create(Command const& command, bool json) {
         std::optional<records::Loader> loader;
         if (auto loader_text = command.text("loader")) {
             // Resolved before anything is made, so a bad loader leaves no instance behind.
-            auto version_text = command.text("loader-version");
-            loader = TRY(loaders::resolve_loader_version(*loader_text, entry.id,
-                                                         version_text ? std::optional<std::string_view>(*version_text)
-                                                                      : std::nullopt,
-                                                         loaders::loader_fetcher(),
-                                                         loaders::forge_install::standard_loader_hosts()));
+            loader = TRY(resolve_instance_loader(entry.id, *loader_text, command.text("loader-version")));
         }
         auto made = TRY(instances::create_instance_in_roots(command.required_text("name"), entry.id));
         if (!loader) {
@@ -304,76 +295,6 @@ RunResult run_export(Command const& command, bool json) {
     return 0u;
 }
 
-Result<std::vector<instances::OtherInstance>> collect_other_instances(std::optional<std::filesystem::path> const& folder) {
-    if (folder) {
-        std::error_code error;
-        if (!std::filesystem::is_directory(*folder, error)) {
-            return fail("{} isn't a folder.", folder->string());
-        }
-        return instances::find_instances_in_folder(*folder);
-    }
-    auto user = instances::user_folders();
-    if (!user) {
-        return fail("No home folder.");
-    }
-    return instances::find_importable_instances(*user);
-}
-
-std::string others_empty_message(std::optional<std::filesystem::path> const& folder) {
-    if (folder) {
-        return fmt::format(
-            "No other launcher's instance found in {}. Name a launcher's own folder (the official launcher's "
-            ".minecraft, Prism Launcher, MultiMC, ATLauncher, the Modrinth App, the CurseForge app's minecraft "
-            "folder), a folder of instances (instances, or the CurseForge app's Instances), or one instance's "
-            "folder.",
-            folder->string());
-    }
-    std::string text = "No other launcher's instance found. Looked in:";
-    if (auto user = instances::user_folders()) {
-        for (auto const& place : instances::launcher_search_folders(*user)) {
-            text += "\n    " + place.string();
-        }
-    }
-    return text + "\nKeep yours somewhere else? Name that folder with --folder.";
-}
-
-RunResult run_others(Command const& command, bool json) {
-    auto folder = command.path("folder");
-    auto found = TRY(collect_other_instances(folder));
-    if (json) {
-        auto array = ordered_json::array();
-        for (auto const& other : found) {
-            ordered_json object;
-            object["launcher"] = other.launcher;
-            object["name"] = other.name;
-            object["minecraft"] = or_null(other.minecraft);
-            object["loader"] = other.loader ? ordered_json(other.loader->first) : ordered_json(nullptr);
-            object["loader_version"] = other.loader ? ordered_json(other.loader->second) : ordered_json(nullptr);
-            object["game"] = other.game.string();
-            object["shared"] = other.shared;
-            array.push_back(std::move(object));
-        }
-        TRY(print_json(array));
-        return 0u;
-    }
-    if (found.empty()) {
-        print_text(others_empty_message(folder) + "\n");
-        return 0u;
-    }
-    std::string text;
-    for (auto const& other : found) {
-        std::string version = "Minecraft version not recorded: copy-from --minecraft <version>";
-        if (other.minecraft && other.loader) {
-            version = fmt::format("Minecraft {} with {} {}", *other.minecraft, other.loader->first, other.loader->second);
-        } else if (other.minecraft) {
-            version = fmt::format("Minecraft {}", *other.minecraft);
-        }
-        text += fmt::format("{}  ({}, {})\n    {}\n", other.name, other.launcher, version, other.game.string());
-    }
-    print_text(text);
-    return 0u;
-}
-
 RunResult run_shortcut(Command const& command, bool json) {
     auto reference = command.text("instance");
     auto instance = reference ? TRY(instances::find_instance(*reference)) : instances::current_instance();
@@ -431,14 +352,14 @@ RunResult run_loader(Command const& command, bool json) {
         return fail("{} is a Varneth instance: mod loaders are for Java instances.", reference);
     }
     auto const& loader_text = command.required_text("loader");
-    auto hosts = loaders::forge_install::standard_loader_hosts();
     if (command.flag("list")) {
         auto kind = TRY(loaders::parse_loader(loader_text));
-        auto versions = TRY(loaders::loader_versions(kind, instance.java->minecraft, loaders::loader_fetcher(), hosts));
+        auto versions = TRY(loaders::loader_versions(kind, instance.java->minecraft, loaders::loader_fetcher(),
+                                                     loaders::forge_install::standard_loader_hosts()));
         if (json) {
             auto array = ordered_json::array();
             for (auto const& version : versions) {
-                array.push_back(ordered_json{{"version", version.version}, {"stable", version.stable}});
+                array.push_back(listed_json(version));
             }
             TRY(print_json(array));
             return 0u;
@@ -452,10 +373,8 @@ RunResult run_loader(Command const& command, bool json) {
     }
     std::optional<instances::Loader> choice;
     if (base::trim_white_space(loader_text) != "none") {
-        auto wanted = command.text("version");
-        choice = TRY(loaders::resolve_loader_version(base::trim_white_space(loader_text), instance.java->minecraft,
-                                                     wanted ? std::optional<std::string_view>(*wanted) : std::nullopt,
-                                                     loaders::loader_fetcher(), hosts));
+        choice = TRY(resolve_instance_loader(instance.java->minecraft, std::string(base::trim_white_space(loader_text)),
+                                             command.text("version")));
     }
     return shown(json, instances::replace_instance_loader(reference, choice));
 }
@@ -467,7 +386,7 @@ struct Subcommand {
     Runner run;
 };
 
-constexpr std::array<Subcommand, 15> k_subcommands{{
+constexpr std::array<Subcommand, 17> k_subcommands{{
     {"launch", run_launch},
     {"versions", run_minecraft_versions},
     {"java", run_java},
@@ -482,6 +401,8 @@ constexpr std::array<Subcommand, 15> k_subcommands{{
     {"version", run_version},
     {"export", run_export},
     {"others", run_others},
+    {"copy-from", run_copy_from},
+    {"import", run_import},
     {"shortcut", run_shortcut},
 }};
 
@@ -496,7 +417,8 @@ RunResult run_instance_command(Command const& command, bool json) {
             }
         }
     }
-    return fail("`varneth-launcher {}` is not built yet", command.name());
+    // The dispatcher sends only the subcommands of the table above.
+    return fail("`varneth-launcher {}` is no instance subcommand", command.name());
 }
 
 ordered_json java_game_json(instances::JavaGame const& java) {
@@ -505,12 +427,7 @@ ordered_json java_game_json(instances::JavaGame const& java) {
     if (java.home) object["home"] = java.home->string();
     if (java.memory_mb) object["memory_mb"] = *java.memory_mb;
     if (!java.jvm_args.empty()) object["jvm_args"] = java.jvm_args;
-    if (java.loader) {
-        ordered_json loader;
-        loader["kind"] = k_loader_words[static_cast<std::size_t>(java.loader->kind)];
-        loader["version"] = java.loader->version;
-        object["loader"] = std::move(loader);
-    }
+    if (java.loader) object["loader"] = loader_json(*java.loader);
     if (java.window) object["window"] = ordered_json::array({java.window->first, java.window->second});
     return object;
 }
@@ -576,6 +493,20 @@ std::string instance_line(Instance const& instance, bool selected) {
         instance.last_played ? fmt::format("  {} played", played_time_text(instance.played_secs)) : std::string();
     return fmt::format("{} {} ({}){}{}{}\n    {}\n", selected ? "*" : " ", instance.name, instance.id, what, group,
                        played, instance.home.string());
+}
+
+std::string with_rename_hint(std::string_view name, std::string message) {
+    if (message == instances::instance_name_taken_error(name)) {
+        return instances::instance_name_taken_cli_error(name);
+    }
+    return message;
+}
+
+Result<instances::Loader> resolve_instance_loader(std::string_view minecraft, std::string loader,
+                                                  std::optional<std::string> loader_version) {
+    return loaders::resolve_loader_version(
+        loader, minecraft, loader_version ? std::optional<std::string_view>(*loader_version) : std::nullopt,
+        loaders::loader_fetcher(), loaders::forge_install::standard_loader_hosts());
 }
 
 Result<void> show_instance(bool json, Instance const& instance) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,15 @@ nlohmann::ordered_json java_game_json(instances::JavaGame const& java);
 
 // The two-line text row: "{mark} {name} ({id}){what}{group}{played}" and "    {home}".
 std::string instance_line(instances::Instance const& instance, bool selected);
+
+// The taken-name sentence of `name` with " (`--as NAME`)" after it, when `message` is
+// exactly that sentence; any other message as it is.
+std::string with_rename_hint(std::string_view name, std::string message);
+
+// The loader and its version for an instance playing `minecraft`: the version asked
+// for, else the loader's newest stable one, from the loader's own service.
+Result<instances::Loader> resolve_instance_loader(std::string_view minecraft, std::string loader,
+                                                  std::optional<std::string> loader_version);
 
 // Prints the instance after a change, marked when it is the selected one.
 Result<void> show_instance(bool json, instances::Instance const& instance);

@@ -20,11 +20,6 @@ ordered_json runtime_json(minecraft::JavaInstall const& java) {
                         {"source", java.system ? "installed" : "mojang"}};
 }
 
-void print_text(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
 RunResult run_list(bool json) {
     auto runtimes = minecraft::java_runtimes(minecraft::java_runtime_dir());
     for (auto& java : minecraft::find_installed_javas(minecraft::system_java_search())) {
@@ -56,8 +51,7 @@ RunResult run_install(Command const& command, bool json) {
     auto source = TRY(minecraft::standard_runtime_source());
     minecraft::MojangJavaPlace place;
     place.runtime_root = minecraft::java_runtime_dir();
-    auto progress = [](std::string const& line) { fmt::print(stderr, "{}\n", line); };
-    auto java = TRY(minecraft::install_mojang_java(requirement, progress, place, source));
+    auto java = TRY(minecraft::install_mojang_java(requirement, stderr_line_sink, place, source));
     if (json) {
         TRY(print_json(runtime_json(java)));
         return 0u;

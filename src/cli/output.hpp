@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+#include <string>
 #include <string_view>
 
 #include "base/result.hpp"
@@ -22,6 +23,18 @@ using RunResult = Result<std::uint32_t>;
 // order, non-ASCII as UTF-8. A text that is not valid UTF-8 (a path from the system)
 // cannot be written as JSON and fails the command instead of being changed.
 Result<void> print_json(nlohmann::ordered_json const& value);
+
+// An answer's text on standard output as it is, flushed.
+void print_text(std::string_view text);
+
+// One report line handed over by a long operation, ended with a line feed and flushed at
+// once so it shows while the work goes on: progress and notices on standard error, the
+// steps of an answer on standard output.
+void stderr_line_sink(std::string const& line);
+void stdout_line_sink(std::string const& line);
+
+// The stop check of a wait that only the user ends, with Control+C.
+bool never_stop();
 
 // "error: {text}" on standard error.
 void print_error_line(std::string_view text);

@@ -51,26 +51,18 @@ RunResult run_prepare(Command const& command, bool) {
     }
     auto name = versions::resolve_version_name(version);
 
-    auto to_stderr = [](std::string const& line) {
-        fmt::print(stderr, "{}\n", line);
-        std::fflush(stderr);
-    };
-    auto to_stdout = [](std::string const& line) {
-        fmt::print("{}\n", line);
-        std::fflush(stdout);
-    };
-    auto game = TRY(workers::prepare_version(name, minecraft, command.flag("download"), to_stderr,
+    auto game = TRY(workers::prepare_version(name, minecraft, command.flag("download"), stderr_line_sink,
                                              run_program_in_foreground));
 
     if (auto program = versions::sound_copy_program(name, game)) {
         versions::prepare_phase = 2;
-        to_stdout("Copying the sounds from your Minecraft install");
+        stdout_line_sink("Copying the sounds from your Minecraft install");
         auto status = TRY(run_game_and_wait(*program));
         if (status != 0) {
             return status;
         }
     } else {
-        versions::copy_sounds_builtin(name, game, to_stdout);
+        versions::copy_sounds_builtin(name, game, stdout_line_sink);
     }
 
     if (!workers::is_version_prepared(name)) {

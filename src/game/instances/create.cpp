@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <algorithm>
 #include <system_error>
@@ -86,7 +87,16 @@ bool link_stays_inside(fs::path const& link, fs::path const& root) {
     return stop == top->end();
 }
 
-Result<void> copy_tree(fs::path const& root, fs::path const& source, fs::path const& destination, bool top) {
+// How a copy treats what it meets: the game root's own entries at the top are left
+// out of a copy of an instance; links either become copies of the files they lead to
+// inside the instance, or, when `skipped_link` is set, are left out and reported.
+struct CopyRules {
+    bool skip_game_root_entries = true;
+    std::function<void(fs::path const&)> const* skipped_link = nullptr;
+};
+
+Result<void> copy_tree(fs::path const& root, fs::path const& source, fs::path const& destination,
+                       CopyRules const& rules, bool top) {
     TRY(base::create_folders(destination));
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(source.c_str()), ::closedir);
     if (!dir) {
@@ -101,7 +111,8 @@ Result<void> copy_tree(fs::path const& root, fs::path const& source, fs::path co
         }
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (top && std::find(k_skipped_at_top.begin(), k_skipped_at_top.end(), name) != k_skipped_at_top.end()) {
+        if (top && rules.skip_game_root_entries &&
+            std::find(k_skipped_at_top.begin(), k_skipped_at_top.end(), name) != k_skipped_at_top.end()) {
             continue;
         }
         auto from = source / name;
@@ -111,7 +122,9 @@ Result<void> copy_tree(fs::path const& root, fs::path const& source, fs::path co
             return fail(base::path_error(from, errno));
         }
         if (S_ISDIR(info.st_mode)) {
-            TRY(copy_tree(root, from, to, false));
+            TRY(copy_tree(root, from, to, rules, false));
+        } else if (S_ISLNK(info.st_mode) && rules.skipped_link) {
+            (*rules.skipped_link)(from);
         } else if (S_ISLNK(info.st_mode)) {
             // A link is never followed out of the instance: a link to ~/.ssh must not
             // become a copy of the keys. One to a file inside is copied as that file.
@@ -145,6 +158,10 @@ struct CreateOptions {
     std::optional<Channel> channel;
     std::optional<std::string_view> kept_version;
     bool window_road = false;
+    // Another launcher's game folder to copy in, with its loader and the link report.
+    fs::path const* other_game = nullptr;
+    std::optional<Loader> loader;
+    std::function<void(fs::path const&)> const* skipped_link = nullptr;
 };
 
 Result<Instance> create_instance_with(fs::path const& game_root, fs::path const& launcher_root,
@@ -182,6 +199,7 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
     } else if (game_version) {
         meta.java = JavaGame{};
         meta.java->minecraft = std::string(*game_version);
+        meta.java->loader = options.loader;
     }
     if (options.window_road) {
         TRY(check_version_installed(options.version, options.kept_version));
@@ -195,6 +213,9 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
         if (source) {
             return copy_instance_folder(source->home, folder);
         }
+        if (options.other_game) {
+            return copy_tree(*options.other_game, *options.other_game, folder, {false, options.skipped_link}, true);
+        }
         if (!game_version) {
             TRY(copy_player_files(game_root, folder));
         }
@@ -203,6 +224,9 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
     if (!made) {
         std::error_code ignored;
         fs::remove_all(folder, ignored);
+        if (options.other_game) {
+            return fail("Could not copy {}: {}", options.other_game->string(), made.error());
+        }
         return fail("Could not make {}: {}", folder.string(), made.error());
     }
     TRY(leases::storage_roots_report(folder));
@@ -215,7 +239,7 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
 }  // namespace
 
 Result<void> copy_instance_folder(fs::path const& source, fs::path const& destination) {
-    return copy_tree(source, source, destination, true);
+    return copy_tree(source, source, destination, {}, true);
 }
 
 std::string free_instance_folder_name(fs::path const& game_root, std::string_view base) {
@@ -279,8 +303,23 @@ Result<Instance> create_instance_with_version(std::string_view name,
         source = TRY(find_instance(*source_reference));
     }
     auto roots = data_location::current_roots();
-    return create_instance_with(roots.game, roots.launcher, name, source ? &*source : nullptr, std::nullopt,
-                                {version, channel, kept_version, true});
+    CreateOptions options;
+    options.version = version;
+    options.channel = channel;
+    options.kept_version = kept_version;
+    options.window_road = true;
+    return create_instance_with(roots.game, roots.launcher, name, source ? &*source : nullptr, std::nullopt, options);
+}
+
+Result<Instance> create_instance_from_other_launcher(std::string_view name, std::string_view game_version,
+                                                    std::optional<Loader> loader, fs::path const& other_game,
+                                                    std::function<void(fs::path const&)> const& skipped_link) {
+    auto roots = data_location::current_roots();
+    CreateOptions options;
+    options.other_game = &other_game;
+    options.loader = std::move(loader);
+    options.skipped_link = &skipped_link;
+    return create_instance_with(roots.game, roots.launcher, name, nullptr, game_version, options);
 }
 
 }  // namespace varneth::instances

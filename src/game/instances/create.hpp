@@ -12,6 +12,7 @@
 // Thread rule: the caller's thread; blocks while another process holds the lock.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,16 @@ Result<Instance> instance_new_dir(std::string_view name, std::optional<std::stri
 
 // A Minecraft: Java Edition instance playing `game_version`.
 Result<Instance> create_instance_in_roots(std::string_view name, std::string_view game_version);
+
+// A Minecraft: Java Edition instance playing `game_version`, with `loader` when given,
+// whose home is a copy of another launcher's game folder. A link in that folder is
+// neither followed nor made again (a link made again would let this instance write
+// into the other launcher's files): each is left out and handed to `skipped_link`.
+// The other folder is only read. A failed copy leaves no instance behind:
+// "Could not copy {other_game}: {error}".
+Result<Instance> create_instance_from_other_launcher(std::string_view name, std::string_view game_version,
+                                                    std::optional<Loader> loader, fs::path const& other_game,
+                                                    std::function<void(fs::path const&)> const& skipped_link);
 
 // The window's road: also sets the chosen version (checked installed unless it is the
 // kept one) and channel.

@@ -190,7 +190,7 @@ TEST(ReleaseTrust, DigestComparisonIgnoresCaseButNotLength) {
 
 // A loopback code host serving the fixture release's sums and signatures under the web
 // address, for every tag the test asks about.
-struct FixtureRelease : test::FakeCodeHost {
+struct FixtureRelease : workers::test::FakeCodeHost {
     FixtureRelease() {
         for (std::string tag : {"v2020.1.1", k_stable, "nightly"}) {
             serve_release_files(tag, testing::fixture_folder() / "releases",
@@ -199,7 +199,7 @@ struct FixtureRelease : test::FakeCodeHost {
     }
 
     void stop_serving_signature(std::string const& tag) {
-        reply(download_target(tag, "SHA256SUMS.sig"), test::Reply{"", 404});
+        reply(download_target(tag, "SHA256SUMS.sig"), workers::test::Reply{"", 404});
     }
 
     // Only the web side answers: the API and raw addresses lead nowhere.

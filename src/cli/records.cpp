@@ -1,0 +1,94 @@
+#include "cli/records.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace varneth::cli {
+
+using nlohmann::ordered_json;
+
+ordered_json loader_json(records::Loader const& loader) {
+    ordered_json object;
+    object["kind"] = loaders::loader_name(loader.kind);
+    object["version"] = loader.version;
+    return object;
+}
+
+ordered_json listed_json(loaders::LoaderVersion const& listed) {
+    ordered_json object;
+    object["version"] = listed.version;
+    object["stable"] = listed.stable;
+    return object;
+}
+
+Result<std::string> architecture_marker_json(ArchitectureMarker const& marker) {
+    ordered_json object;
+    object["requested"] = settings::game_architecture_word(marker.requested);
+    object["binary"] = settings::game_architecture_word(marker.binary);
+    return object.dump();
+}
+
+ordered_json internal_json(mod_package::Internal const& internal) {
+    ordered_json object;
+    object["path"] = internal.path;
+    if (internal.kind) object["kind"] = *internal.kind;
+    if (internal.hash) object["hash"] = *internal.hash;
+    return object;
+}
+
+Result<std::string> internal_uses_json(std::vector<mod_package::ListedInternal> const& list) {
+    auto array = ordered_json::array();
+    for (auto const& item : list) {
+        ordered_json object;
+        object["path"] = item.path;
+        object["kind"] = item.kind;
+        object["cfg"] = item.cfg;
+        object["signature"] = item.signature;
+        object["hash"] = item.hash;
+        object["shape_only"] = item.shape_only;
+        array.push_back(std::move(object));
+    }
+    try {
+        return array.dump();
+    } catch (nlohmann::json::exception const& error) {
+        return fail(error.what());
+    }
+}
+
+namespace {
+
+// The path's parts without the empty ones a doubled or trailing separator leaves.
+std::vector<std::string> path_parts(std::filesystem::path const& path) {
+    std::vector<std::string> parts;
+    for (auto const& part : path) {
+        if (!part.empty()) parts.push_back(part.string());
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::optional<records::ServerEntry> find_hosted_server(std::vector<records::ServerEntry> const& entries,
+                                                       std::string_view argument) {
+    auto folder = path_parts(std::filesystem::path(argument));
+    for (auto const& entry : entries) {
+        if (entry.name == argument || path_parts(entry.dir) == folder) {
+            return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<mod_package::Revoked> find_revocation(std::string_view id, std::string_view hash,
+                                                    mod_package::Index const& index) {
+    constexpr std::string_view k_marker = "SHA-256:";
+    while (hash.starts_with(k_marker)) {
+        hash.remove_prefix(k_marker.size());
+    }
+    auto const* found = mod_package::find_withdrawal(index, id, hash);
+    if (!found) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+}  // namespace varneth::cli

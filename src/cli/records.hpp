@@ -1,0 +1,58 @@
+// The small records the command line prints or looks up, shared by its commands: a
+// loader and one listed loader version as JSON, the game-architecture marker, the
+// internals of a native-mod build as JSON, a hosted server by name or folder and a
+// withdrawal of Varneth's mod index for one file.
+// Thread rule: any thread; plain functions of their arguments.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "base/result.hpp"
+#include "game/loaders/loader_versions.hpp"
+#include "mod_package/build_data.hpp"
+#include "mod_package/index.hpp"
+#include "mod_package/manifest.hpp"
+#include "services/records/small_records.hpp"
+#include "services/settings/settings.hpp"
+
+namespace varneth::cli {
+
+// {"kind": "fabric" | "quilt" | "forge" | "neoforge", "version": ...}.
+nlohmann::ordered_json loader_json(records::Loader const& loader);
+
+// {"version": ..., "stable": ...}: one version of a loader's listing.
+nlohmann::ordered_json listed_json(loaders::LoaderVersion const& listed);
+
+// What was asked for when a version was installed, and what the installed program is.
+struct ArchitectureMarker {
+    settings::GameArchitecture requested = settings::GameArchitecture::Auto;
+    settings::GameArchitecture binary = settings::GameArchitecture::X64;
+};
+
+// The marker as compact JSON, without any white space: {"requested":"auto","binary":"x64"}.
+Result<std::string> architecture_marker_json(ArchitectureMarker const& marker);
+
+// {"path": ...}, then "kind" and "hash" only when set.
+nlohmann::ordered_json internal_json(mod_package::Internal const& internal);
+
+// The internal uses found in a build as one line of compact JSON: an array of objects
+// with path, kind, cfg, signature, hash and shape_only.
+Result<std::string> internal_uses_json(std::vector<mod_package::ListedInternal> const& list);
+
+// The first entry named exactly `argument`, else the first whose folder is the same path
+// (compared part by part, so a doubled or trailing "/" makes no difference).
+std::optional<records::ServerEntry> find_hosted_server(std::vector<records::ServerEntry> const& entries,
+                                                       std::string_view argument);
+
+// The index's withdrawal of project `id` (exact) that covers the file with digest `hash`:
+// every leading "SHA-256:" of the digest is dropped, and a withdrawal without a digest
+// covers every file of its project.
+std::optional<mod_package::Revoked> find_revocation(std::string_view id, std::string_view hash,
+                                                    mod_package::Index const& index);
+
+}  // namespace varneth::cli
