@@ -190,7 +190,7 @@ TEST(ReleaseTrust, DigestComparisonIgnoresCaseButNotLength) {
 
 // A loopback code host serving the fixture release's sums and signatures under the web
 // address, for every tag the test asks about.
-struct FixtureRelease : workers::test::FakeCodeHost {
+struct FixtureRelease : test::FakeCodeHost {
     FixtureRelease() {
         for (std::string tag : {"v2020.1.1", k_stable, "nightly"}) {
             serve_release_files(tag, testing::fixture_folder() / "releases",
