@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "services/account/operations.hpp"
-#include "game/workers/preparation.hpp"
+#include "game/preparation/preparation.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "cli/account_command.hpp"
 #include "cli/benchmark_command.hpp"

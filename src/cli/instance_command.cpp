@@ -11,7 +11,7 @@
 #include "cli/values.hpp"
 #include "game/launch/hooks_summary.hpp"
 #include "game/launch/launch_options.hpp"
-#include "game/workers/game_environment.hpp"
+#include "game/launch/game_environment.hpp"
 #include "game/version_store/version_store.hpp"
 #include "base/text.hpp"
 #include "game/export/export.hpp"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "game/workers/preparation.hpp"
+#include "game/preparation/preparation.hpp"
 #include "game/version_store/version_store.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/sounds_copy.hpp"

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/versions/installed_versions.hpp"
-#include "game/workers/release_install.hpp"
+#include "game/install/release_install.hpp"
 #include "game/version_store/version_store.hpp"
 #include "services/code_host_cache/github_cache.hpp"
 #include "game/instances/lookup.hpp"

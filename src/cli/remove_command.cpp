@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "game/workers/version_pruning.hpp"
+#include "game/install/version_pruning.hpp"
 
 namespace varneth::cli {
 

@@ -1,6 +1,6 @@
 #include "cli/settings_command.hpp"
 #include "cli/values.hpp"
-#include "game/workers/game_environment.hpp"
+#include "game/launch/game_environment.hpp"
 
 #include <fmt/format.h>
 

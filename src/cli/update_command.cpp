@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "game/workers/release_install.hpp"
+#include "game/install/release_install.hpp"
 #include "services/self_update/update_check.hpp"
 #include "services/self_update/update_stage.hpp"
 #include "game/versions/version_tags.hpp"

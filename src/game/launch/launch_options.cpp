@@ -8,7 +8,7 @@
 #include "base/env.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
-#include "game/workers/game_environment.hpp"
+#include "game/launch/game_environment.hpp"
 
 namespace varneth::launch {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
-#include "game/workers/game_environment.hpp"
+#include "game/launch/game_environment.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 

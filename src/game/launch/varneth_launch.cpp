@@ -2,7 +2,7 @@
 
 #include <fmt/core.h>
 
-#include "game/workers/game_environment.hpp"
+#include "game/launch/game_environment.hpp"
 #include "game/version_store/version_store.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"

@@ -9,7 +9,7 @@
 #include <limits>
 #include <set>
 
-#include "game/workers/version_pruning.hpp"
+#include "game/install/version_pruning.hpp"
 #include "services/data_location/paths.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/instances/store.hpp"

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "game/workers/preparation.hpp"
+#include "game/preparation/preparation.hpp"
 #include "base/files.hpp"
 #include "base/result.hpp"
 #include "game/leases/game_command.hpp"

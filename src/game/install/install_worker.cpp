@@ -1,9 +1,9 @@
-#include "game/workers/install_worker.hpp"
+#include "game/install/install_worker.hpp"
 
 #include <algorithm>
 
 #include "game/versions/installed_versions.hpp"
-#include "game/workers/release_install.hpp"
+#include "game/install/release_install.hpp"
 #include "game/release_selection/offered.hpp"
 #include "services/self_update/update_check.hpp"
 #include "services/code_host_cache/github_cache.hpp"

@@ -2,7 +2,7 @@
 // in use, the version just installed, native bases, running versions, Nightlies
 // installed by hand, odd names), the order of the refusals of a removal, the
 // publication gate, links, and the selection after a removal.
-#include "game/workers/version_pruning.hpp"
+#include "game/install/version_pruning.hpp"
 
 #include <gtest/gtest.h>
 

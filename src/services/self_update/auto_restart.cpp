@@ -1,4 +1,4 @@
-#include "game/workers/auto_restart.hpp"
+#include "services/self_update/auto_restart.hpp"
 
 #include "services/self_update/update_check.hpp"
 

@@ -1,4 +1,4 @@
-#include "game/workers/update_worker.hpp"
+#include "services/self_update/update_worker.hpp"
 
 #include "services/code_host_cache/github_cache.hpp"
 

@@ -1,4 +1,4 @@
-#include "game/workers/release_install.hpp"
+#include "game/install/release_install.hpp"
 
 #include <fmt/core.h>
 
@@ -13,7 +13,7 @@
 #include "game/versions/release_cache.hpp"
 #include "game/releases/release_trust.hpp"
 #include "services/self_update/update_check.hpp"
-#include "game/workers/version_pruning.hpp"
+#include "game/install/version_pruning.hpp"
 #include "game/versions/version_tags.hpp"
 #include "base/files.hpp"
 #include "base/relative_path.hpp"

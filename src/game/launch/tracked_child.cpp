@@ -1,10 +1,10 @@
-#include "game/workers/tracked_child.hpp"
+#include "game/launch/tracked_child.hpp"
 
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "game/workers/game_environment.hpp"
+#include "game/launch/game_environment.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/sounds_copy.hpp"
 #include "base/pipe_read.hpp"

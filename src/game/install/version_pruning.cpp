@@ -1,4 +1,4 @@
-#include "game/workers/version_pruning.hpp"
+#include "game/install/version_pruning.hpp"
 
 #include <fmt/core.h>
 

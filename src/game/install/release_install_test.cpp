@@ -1,6 +1,6 @@
 // Choosing a release by tag, the rollback warning, the refusals that come before any
 // download, the publication gate, and when a version counts as prepared.
-#include "game/workers/release_install.hpp"
+#include "game/install/release_install.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The play worker on fake services: the order of its steps, the update progress sent
 // once per project, and the sign-in outcome it hands back.
-#include "game/workers/play_worker.hpp"
+#include "game/launch/play_worker.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/workers/game_logs.hpp"
+#include "game/game_log/game_logs.hpp"
 
 #include <errno.h>
 #include <fcntl.h>

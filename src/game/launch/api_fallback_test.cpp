@@ -1,6 +1,6 @@
 // The graphicsApi rewrite that keeps every other byte, and the switch that never
 // overrides the player's own choice.
-#include "game/workers/api_fallback.hpp"
+#include "game/launch/api_fallback.hpp"
 
 #include <gtest/gtest.h>
 

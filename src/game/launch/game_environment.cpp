@@ -1,4 +1,4 @@
-#include "game/workers/game_environment.hpp"
+#include "game/launch/game_environment.hpp"
 
 #include <fmt/core.h>
 

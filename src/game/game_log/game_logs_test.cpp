@@ -1,12 +1,12 @@
 // The log's tail, crash reports and their description, crash-like exits, the renderer
 // line, and the command that starts Varneth's own program.
-#include "game/workers/game_logs.hpp"
+#include "game/game_log/game_logs.hpp"
 
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
-#include "game/workers/game_environment.hpp"
+#include "game/launch/game_environment.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "services/data_location/paths.hpp"

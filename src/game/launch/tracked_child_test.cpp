@@ -1,4 +1,4 @@
-#include "game/workers/tracked_child.hpp"
+#include "game/launch/tracked_child.hpp"
 
 #include <gtest/gtest.h>
 

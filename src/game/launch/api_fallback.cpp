@@ -1,4 +1,4 @@
-#include "game/workers/api_fallback.hpp"
+#include "game/launch/api_fallback.hpp"
 
 #include <fmt/core.h>
 

@@ -1,4 +1,4 @@
-#include "game/workers/preparation.hpp"
+#include "game/preparation/preparation.hpp"
 
 #include <fmt/format.h>
 

@@ -1,9 +1,9 @@
-#include "game/workers/play_worker.hpp"
+#include "game/launch/play_worker.hpp"
 
 #include <fmt/core.h>
 
 #include "services/account/token_store.hpp"
-#include "game/workers/game_environment.hpp"
+#include "game/launch/game_environment.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::workers {

@@ -2,12 +2,12 @@
 // fixture Nightly of 2026-10-12: the retry of the offered release with a fresh release
 // list (same offer, a new offer, a new offer installed already, a list that can't be
 // read), the plain job, and the rule for restarting into a staged launcher update.
-#include "game/workers/install_worker.hpp"
+#include "game/install/install_worker.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "game/workers/auto_restart.hpp"
+#include "services/self_update/auto_restart.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/release_selection/offered.hpp"
 #include "support/fake_code_host.hpp"

@@ -2,7 +2,7 @@
 // fixture launcher releases: the check's messages and their order, staging the release
 // the check found with its progress, failed checks and stagings, and when the window may
 // start a background download.
-#include "game/workers/update_worker.hpp"
+#include "services/self_update/update_worker.hpp"
 
 #include <gtest/gtest.h>
 
