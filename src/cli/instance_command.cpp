@@ -150,7 +150,7 @@ RunResult run_minecraft_versions(Command const& command, bool json) {
 RunResult run_launch(Command const& command, bool json) {
     instances::LaunchChange change;
     if (auto env = command.text("env")) {
-        change.env = TRY(workers::parse_env_assignments(*env));
+        change.env = TRY(launch::parse_env_assignments(*env));
     }
     std::array<std::pair<char const*, std::optional<bool>*>, 3> switches{
         {{"gamemode", &change.gamemode}, {"mangohud", &change.mangohud}, {"dedicated_gpu", &change.dedicated_gpu}}};

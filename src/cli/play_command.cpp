@@ -97,7 +97,7 @@ Result<leases::GameCommand> varneth_game_command(Command const& command, instanc
     for (auto const& argument : command.texts("arg")) {
         game.args.push_back(argument);
     }
-    TRY(workers::check_offline_session(game));
+    TRY(launch::check_offline_session(game));
     return game;
 }
 
@@ -177,7 +177,7 @@ RunResult run_server(Command const& command, bool) {
     } else {
         folder = data_location::launcher_home() / "server";
     }
-    auto server = TRY(workers::native_server_args(version, folder, command.flag("accept_eula")));
+    auto server = TRY(launch::native_server_args(version, folder, command.flag("accept_eula")));
     if (auto jars = launch::prepare_launch_jars(server, {}); !jars) {
         return fail(jars.error());
     }
@@ -186,7 +186,7 @@ RunResult run_server(Command const& command, bool) {
 
 RunResult run_logs(Command const& command, bool json) {
     auto lines = command.number("lines").value_or(100);
-    auto log = TRY(workers::collect_crash_logs(lines, command.flag("crash")));
+    auto log = TRY(game_log::collect_crash_logs(lines, command.flag("crash")));
     if (json) {
         nlohmann::ordered_json value;
         value["path"] = log.path.string();

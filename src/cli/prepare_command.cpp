@@ -59,7 +59,7 @@ RunResult run_prepare(Command const& command, bool) {
         fmt::print("{}\n", line);
         std::fflush(stdout);
     };
-    auto game = TRY(workers::prepare_version(name, minecraft, command.flag("download"), to_stderr,
+    auto game = TRY(preparation::prepare_version(name, minecraft, command.flag("download"), to_stderr,
                                              run_program_in_foreground));
 
     if (auto program = versions::sound_copy_program(name, game)) {
@@ -73,7 +73,7 @@ RunResult run_prepare(Command const& command, bool) {
         versions::copy_sounds_builtin(name, game, to_stdout);
     }
 
-    if (!workers::is_version_prepared(name)) {
+    if (!preparation::is_version_prepared(name)) {
         return fail(i18n::tr_with("The preparation of {version} ended, but its files are still not ready, so the "
                                   "game can't start.",
                                   {{"version", name}}));

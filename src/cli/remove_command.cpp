@@ -10,7 +10,7 @@ namespace varneth::cli {
 
 RunResult run_remove(Command const& command, bool) {
     auto const& tag = command.required_text("tag");
-    TRY(workers::remove_version_and_reselect(tag));
+    TRY(install::remove_version_and_reselect(tag));
     // The line is the whole answer, so it stays text with `--json` too.
     fmt::print("Removed {}.\n", tag);
     std::fflush(stdout);

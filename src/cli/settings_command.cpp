@@ -255,7 +255,7 @@ RunResult run_game_args(Command const& command, bool json) {
     if (json) {
         nlohmann::ordered_json object;
         object["game_args"] = settings.game_args;
-        object["parsed"] = workers::split_command_words(settings.game_args);
+        object["parsed"] = launch::split_command_words(settings.game_args);
         TRY(print_json(object));
         return 0u;
     }

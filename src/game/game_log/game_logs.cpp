@@ -13,7 +13,7 @@
 #include "base/text.hpp"
 #include "services/data_location/paths.hpp"
 
-namespace varneth::workers {
+namespace varneth::game_log {
 
 namespace fs = std::filesystem;
 
@@ -215,4 +215,4 @@ std::optional<std::string> renderer_backend(std::string_view line) {
     return std::string(inner.substr(0, comma));
 }
 
-}  // namespace varneth::workers
+}  // namespace varneth::game_log

@@ -16,7 +16,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::workers {
+namespace varneth::game_log {
 
 struct CollectedLog {
     std::filesystem::path path;
@@ -50,4 +50,4 @@ bool crash_like_exit(int wait_status);
 // "Vulkan" of "Varneth renderer: {adapter} (Vulkan, DiscreteGpu)".
 std::optional<std::string> renderer_backend(std::string_view line);
 
-}  // namespace varneth::workers
+}  // namespace varneth::game_log

@@ -12,7 +12,7 @@
 #include "services/data_location/paths.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::workers {
+namespace varneth::game_log {
 namespace {
 
 namespace fs = std::filesystem;
@@ -82,7 +82,7 @@ TEST(GameEnvironment, CommandOfAVersion) {
     testing::TempRoot temp;
     testing::ScopedEnv env;
     env.set("PIPEWIRE_PROPS", "mine");
-    auto game = game_child_environment("v1.0.0");
+    auto game = launch::game_child_environment("v1.0.0");
     EXPECT_EQ(game.program, versions::version_dir("v1.0.0") / "varneth-client");
     EXPECT_EQ(game.cwd, data_location::varneth_home());
     EXPECT_TRUE(fs::is_directory(data_location::varneth_home()));
@@ -92,7 +92,7 @@ TEST(GameEnvironment, CommandOfAVersion) {
     EXPECT_FALSE(game.own("PIPEWIRE_PROPS"));
     EXPECT_FALSE(game.own("VARNETH_TELEMETRY_URL"));
     env.unset("PIPEWIRE_PROPS");
-    EXPECT_EQ(game_child_environment("v1.0.0").own_value("PIPEWIRE_PROPS"),
+    EXPECT_EQ(launch::game_child_environment("v1.0.0").own_value("PIPEWIRE_PROPS"),
               R"({ application.name = "Varneth" media.role = "Game" })");
 
     struct Eula {
@@ -103,28 +103,28 @@ TEST(GameEnvironment, CommandOfAVersion) {
                                               {"eula=TRUE\n", false}, {"#x\r\neula=true\r\n", true}}) {
         SCOPED_TRACE(each.text);
         temp.write("eula/eula.txt", each.text);
-        EXPECT_EQ(eula_accepted(temp.path() / "eula"), each.accepted);
+        EXPECT_EQ(launch::eula_accepted(temp.path() / "eula"), each.accepted);
     }
-    EXPECT_FALSE(eula_accepted(temp.path() / "none"));
-    ASSERT_TRUE(write_eula(temp.path() / "new/srv"));
-    EXPECT_TRUE(eula_accepted(temp.path() / "new/srv"));
+    EXPECT_FALSE(launch::eula_accepted(temp.path() / "none"));
+    ASSERT_TRUE(launch::write_eula(temp.path() / "new/srv"));
+    EXPECT_TRUE(launch::eula_accepted(temp.path() / "new/srv"));
 
     temp.write(versions::version_dir("developer-a").lexically_relative(temp.path()) / ".installed", "");
-    EXPECT_FALSE(developer_offline_game("developer-a"));
+    EXPECT_FALSE(launch::developer_offline_game("developer-a"));
     env.set("VARNETH_LAUNCHER_DEVELOPER_OFFLINE", "1");
-    EXPECT_TRUE(developer_offline_game("developer-a"));
-    EXPECT_FALSE(developer_offline_game("developer-b"));
-    EXPECT_FALSE(developer_offline_game("v1.0.0"));
+    EXPECT_TRUE(launch::developer_offline_game("developer-a"));
+    EXPECT_FALSE(launch::developer_offline_game("developer-b"));
+    EXPECT_FALSE(launch::developer_offline_game("v1.0.0"));
     leases::GameCommand offline{.args = {"--developer-single-player", "--server", "x"}};
-    EXPECT_EQ(check_offline_session(offline).error(), offline_session_text());
+    EXPECT_EQ(launch::check_offline_session(offline).error(), launch::offline_session_text());
     offline.args.pop_back();
     offline.args.pop_back();
-    EXPECT_TRUE(check_offline_session(offline));
+    EXPECT_TRUE(launch::check_offline_session(offline));
 
-    auto server = server_command("v1.0.0", temp.path() / "srv");
+    auto server = launch::server_command("v1.0.0", temp.path() / "srv");
     EXPECT_EQ(server.args.back(), "--nogui");
     EXPECT_FALSE(server.own("VARNETH_HOME"));
 }
 
 }  // namespace
-}  // namespace varneth::workers
+}  // namespace varneth::game_log

@@ -8,7 +8,7 @@
 #include "services/self_update/update_check.hpp"
 #include "services/code_host_cache/github_cache.hpp"
 
-namespace varneth::workers {
+namespace varneth::install {
 
 namespace {
 
@@ -59,4 +59,4 @@ void install_worker(code_host_cache::GithubCache const& cache, InstallJob const&
     messages.install_finished(job.label, result, std::nullopt);
 }
 
-}  // namespace varneth::workers
+}  // namespace varneth::install

@@ -23,7 +23,7 @@ namespace varneth::code_host_cache {
 struct GithubCache;
 }
 
-namespace varneth::workers {
+namespace varneth::install {
 
 using release_selection::ReleaseRecord;
 
@@ -68,4 +68,4 @@ OfferedInstall install_offered_with_refresh(code_host_cache::GithubCache const& 
 void install_worker(code_host_cache::GithubCache const& cache, InstallJob const& job, releases::DownloadProgress const& progress,
                     InstallMessages& messages);
 
-}  // namespace varneth::workers
+}  // namespace varneth::install

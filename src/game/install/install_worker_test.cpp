@@ -15,7 +15,7 @@
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 
-namespace varneth::workers {
+namespace varneth::install {
 namespace {
 
 namespace fs = std::filesystem;
@@ -148,7 +148,7 @@ TEST(InstallWorker, PlainJobsAndFirstTimeSuccessNeverReadTheList) {
 // Only a quiet window with a staged update and self-update allowed restarts, and only
 // into a newer launcher; a bare version and a launcher tag compare alike.
 TEST(AutoRestart, DueOnlyWhenQuietAndNewer) {
-    AutoRestartState ready{.self_update_allowed = true, .update_staged = true};
+    self_update::AutoRestartState ready{.self_update_allowed = true, .update_staged = true};
     auto with = [&](auto change) {
         auto state = ready;
         change(state);
@@ -156,7 +156,7 @@ TEST(AutoRestart, DueOnlyWhenQuietAndNewer) {
     };
     struct Case {
         std::string name;
-        AutoRestartState state;
+        self_update::AutoRestartState state;
         std::optional<std::string_view> newer;
         bool due;
     };
@@ -175,9 +175,9 @@ TEST(AutoRestart, DueOnlyWhenQuietAndNewer) {
              {"declined", with([](auto& s) { s.restart_declined = true; }), "0.2.109", false},
          }) {
         SCOPED_TRACE(each.name);
-        EXPECT_EQ(auto_restart_due(each.state, "0.2.108", each.newer), each.due);
+        EXPECT_EQ(self_update::auto_restart_due(each.state, "0.2.108", each.newer), each.due);
     }
 }
 
 }  // namespace
-}  // namespace varneth::workers
+}  // namespace varneth::install

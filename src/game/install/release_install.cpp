@@ -25,7 +25,7 @@
 #include "services/settings/settings_file.hpp"
 #include "services/settings/version_choice.hpp"
 
-namespace varneth::workers {
+namespace varneth::install {
 
 namespace fs = std::filesystem;
 using i18n::tr_with;
@@ -301,4 +301,4 @@ Result<std::string> install_version_command(code_host_cache::GithubCache const& 
     return record.tag;
 }
 
-}  // namespace varneth::workers
+}  // namespace varneth::install

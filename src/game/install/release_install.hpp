@@ -34,7 +34,7 @@ namespace varneth::code_host_cache {
 struct GithubCache;
 }
 
-namespace varneth::workers {
+namespace varneth::install {
 
 using release_selection::ReleaseRecord;
 
@@ -90,4 +90,4 @@ Result<void> finish_update_install(ReleaseRecord const& record, std::span<std::s
 // folder's `.installed` is not a file; a write failure is the system's error text.
 Result<void> mark_auto_installed(std::string_view tag);
 
-}  // namespace varneth::workers
+}  // namespace varneth::install

@@ -17,7 +17,7 @@
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::workers {
+namespace varneth::install {
 namespace {
 
 namespace fs = std::filesystem;
@@ -238,4 +238,4 @@ TEST(FinishUpdateInstall, FollowsMarksAndPrunes) {
 }
 
 }  // namespace
-}  // namespace varneth::workers
+}  // namespace varneth::install

@@ -20,7 +20,7 @@
 #include "game/leases/cleanup_hook.hpp"
 #include "services/settings/settings_file.hpp"
 
-namespace varneth::workers {
+namespace varneth::install {
 
 namespace fs = std::filesystem;
 
@@ -230,4 +230,4 @@ void prune_superseded_nightlies(std::string_view tag) {
     }
 }
 
-}  // namespace varneth::workers
+}  // namespace varneth::install

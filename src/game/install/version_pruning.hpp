@@ -30,7 +30,7 @@ namespace varneth::settings {
 struct Settings;
 }
 
-namespace varneth::workers {
+namespace varneth::install {
 
 // Whether old versions are pruned after an install: unset counts as on.
 bool prune_old_versions_enabled(settings::Settings const& settings);
@@ -80,4 +80,4 @@ std::vector<std::string> prune_versions_after_install(std::string_view kept,
 // installed Nightlies listed after it that no instance uses.
 void prune_superseded_nightlies(std::string_view tag);
 
-}  // namespace varneth::workers
+}  // namespace varneth::install

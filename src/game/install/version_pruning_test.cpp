@@ -14,7 +14,7 @@
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::workers {
+namespace varneth::install {
 namespace {
 
 namespace fs = std::filesystem;
@@ -245,4 +245,4 @@ TEST(RemoveVersion, ReselectsWhenTheSelectionGoes) {
 }
 
 }  // namespace
-}  // namespace varneth::workers
+}  // namespace varneth::install

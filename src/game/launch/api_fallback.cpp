@@ -7,7 +7,7 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 
-namespace varneth::workers {
+namespace varneth::launch {
 
 namespace fs = std::filesystem;
 
@@ -105,4 +105,4 @@ Result<bool> switch_to_graphics_api(fs::path const& failed_home, fs::path const&
     return true;
 }
 
-}  // namespace varneth::workers
+}  // namespace varneth::launch

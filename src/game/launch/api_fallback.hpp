@@ -13,7 +13,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::workers {
+namespace varneth::launch {
 
 // Every `graphicsApi` line gets the new value; all else, line ends included, is kept.
 std::string rewrite_graphics_api(std::string_view text, std::string_view value);
@@ -27,4 +27,4 @@ Result<bool> set_home_graphics_api(std::filesystem::path const& home, std::strin
 Result<bool> switch_to_graphics_api(std::filesystem::path const& failed_home, std::filesystem::path const& game_home,
                                     std::string_view api);
 
-}  // namespace varneth::workers
+}  // namespace varneth::launch

@@ -7,7 +7,7 @@
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::workers {
+namespace varneth::launch {
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,4 +62,4 @@ TEST(ApiFallback, SwitchRespectsThePlayersChoice) {
 }
 
 }  // namespace
-}  // namespace varneth::workers
+}  // namespace varneth::launch

@@ -13,7 +13,7 @@
 #include "services/data_location/paths.hpp"
 #include "services/settings/settings_file.hpp"
 
-namespace varneth::workers {
+namespace varneth::launch {
 
 namespace fs = std::filesystem;
 
@@ -261,4 +261,4 @@ Result<std::map<std::string, std::string>> parse_env_assignments(std::string_vie
     return pairs;
 }
 
-}  // namespace varneth::workers
+}  // namespace varneth::launch

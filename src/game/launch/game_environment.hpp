@@ -15,7 +15,7 @@
 #include "base/result.hpp"
 #include "game/leases/game_command.hpp"
 
-namespace varneth::workers {
+namespace varneth::launch {
 
 // The game command of an installed version (never fails: a missing program shows
 // when it is started).
@@ -60,4 +60,4 @@ std::vector<std::string> split_command_words(std::string_view text);
 // "{name}: a variable's name is letters, digits and _, not starting with a digit".
 Result<std::map<std::string, std::string>> parse_env_assignments(std::string_view text);
 
-}  // namespace varneth::workers
+}  // namespace varneth::launch

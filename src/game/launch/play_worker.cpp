@@ -6,7 +6,7 @@
 #include "game/launch/game_environment.hpp"
 #include "services/i18n/i18n.hpp"
 
-namespace varneth::workers {
+namespace varneth::launch {
 
 namespace {
 
@@ -76,4 +76,4 @@ void play_worker(PlayJob job, PlayServices const& services, PlayMessages& messag
     messages.play_ready(std::move(outcome));
 }
 
-}  // namespace varneth::workers
+}  // namespace varneth::launch

@@ -19,7 +19,7 @@
 #include "base/result.hpp"
 #include "game/instances/instance.hpp"
 
-namespace varneth::workers {
+namespace varneth::launch {
 
 struct PlayJob {
     std::optional<instances::Instance> instance;
@@ -58,4 +58,4 @@ PlayServices default_play_services();
 
 void play_worker(PlayJob job, PlayServices const& services, PlayMessages& messages);
 
-}  // namespace varneth::workers
+}  // namespace varneth::launch

@@ -6,7 +6,7 @@
 
 #include "support/temp_root.hpp"
 
-namespace varneth::workers {
+namespace varneth::launch {
 namespace {
 
 struct Recorded : PlayMessages {
@@ -60,4 +60,4 @@ TEST(PlayWorker, StepsInOrder) {
 }
 
 }  // namespace
-}  // namespace varneth::workers
+}  // namespace varneth::launch

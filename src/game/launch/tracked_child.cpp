@@ -14,7 +14,7 @@
 #include "game/leases/game_start.hpp"
 #include "game/leases/launch_leases.hpp"
 
-namespace varneth::workers {
+namespace varneth::launch {
 
 namespace detail {
 
@@ -102,29 +102,29 @@ Result<TrackedChild> spawn_tracked_child(ChildKind kind, leases::GameCommand com
     return TrackedChild(std::move(state), std::move(ended), std::move(input));
 }
 
-Result<void> run_builtin_preparation(BuiltInPreparation const& job, LineSink const& sink) {
-    return run_builtin_prepare(job, sink);
+Result<void> run_builtin_preparation(preparation::BuiltInPreparation const& job, preparation::LineSink const& sink) {
+    return preparation::run_builtin_prepare(job, sink);
 }
 
 void prepare_version_worker(PrepareJob const& job, std::shared_ptr<ChildMessages> const& messages) {
     auto name = versions::resolve_version_name(job.version);
-    LineSink sink = [&messages](std::string const& line) { messages->output_line(line, ChildKind::Preparation); };
-    auto plan = plan_preparation(name, job.game_folder, job.download, sink);
+    preparation::LineSink sink = [&messages](std::string const& line) { messages->output_line(line, ChildKind::Preparation); };
+    auto plan = preparation::plan_preparation(name, job.game_folder, job.download, sink);
     if (!plan) {
         messages->child_end(plan.error(), ChildKind::Preparation);
         return;
     }
     versions::copy_sounds(name, plan->game_folder, sink);
     versions::prepare_phase = 3;
-    if (auto* program = std::get_if<RunProgram>(&plan->road)) {
+    if (auto* program = std::get_if<preparation::RunProgram>(&plan->road)) {
         auto started = spawn_tracked_child(ChildKind::Preparation, std::move(program->command), messages);
         if (!started) {
             messages->child_end(started.error(), ChildKind::Preparation);
         }
         return;
     }
-    auto outcome = run_builtin_preparation(std::get<BuiltInPreparation>(plan->road), sink);
+    auto outcome = run_builtin_preparation(std::get<preparation::BuiltInPreparation>(plan->road), sink);
     messages->child_end(outcome ? std::nullopt : std::optional<std::string>(outcome.error()), ChildKind::Preparation);
 }
 
-}  // namespace varneth::workers
+}  // namespace varneth::launch

@@ -22,7 +22,7 @@
 #include "base/result.hpp"
 #include "game/leases/game_command.hpp"
 
-namespace varneth::workers {
+namespace varneth::launch {
 
 // Whose child it is: the window tells a game's output from a preparation's.
 enum class ChildKind { Preparation, Game };
@@ -66,7 +66,7 @@ Result<TrackedChild> spawn_tracked_child(ChildKind kind, leases::GameCommand com
                                          std::shared_ptr<ChildMessages> const& messages);
 
 // The built-in preparation with the given sink.
-Result<void> run_builtin_preparation(BuiltInPreparation const& job, LineSink const& sink);
+Result<void> run_builtin_preparation(preparation::BuiltInPreparation const& job, preparation::LineSink const& sink);
 
 // The window's job of a preparation.
 struct PrepareJob {
@@ -79,4 +79,4 @@ struct PrepareJob {
 // waiter reports the end) or runs the built-in preparation and reports its end.
 void prepare_version_worker(PrepareJob const& job, std::shared_ptr<ChildMessages> const& messages);
 
-}  // namespace varneth::workers
+}  // namespace varneth::launch

@@ -7,7 +7,7 @@
 
 #include "support/temp_root.hpp"
 
-namespace varneth::workers {
+namespace varneth::launch {
 namespace {
 
 // Collects the messages and lets the test wait for the child's end.
@@ -89,4 +89,4 @@ TEST(PrepareWorker, AFailedPlanEndsWithItsMessage) {
 }
 
 }  // namespace
-}  // namespace varneth::workers
+}  // namespace varneth::launch

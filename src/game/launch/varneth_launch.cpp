@@ -63,7 +63,7 @@ Result<void> check_version_playable(std::string_view version) {
 Result<leases::GameCommand> launch_with_account(std::string_view version, std::optional<std::string> const& who,
                                                     SignIn const& sign_in) {
     print_play_step("reading the sign-in");
-    bool offline = workers::developer_offline_game(version);
+    bool offline = developer_offline_game(version);
     std::optional<account::LaunchSession> session;
     if (!offline) {
         session = TRY(account::launch_session(sign_in.store, who, sign_in.services));
@@ -72,13 +72,13 @@ Result<leases::GameCommand> launch_with_account(std::string_view version, std::o
     TRY(check_version_playable(version));
     // FIXME: the version's prepared data is readied here once preparation lands; until
     // then a version plays with the data its install left.
-    auto command = workers::game_child_environment(version);
+    auto command = game_child_environment(version);
     if (offline) {
         command.args.push_back("--developer-single-player");
         for (auto const* name : {"VARNETH_SESSION_FILE", "VARNETH_ACCOUNT_SESSIONS", "VARNETH_LAUNCHER_EXE"}) {
             command.remove_env(name);
         }
-        fmt::print(stderr, "{}\n", workers::offline_session_text());
+        fmt::print(stderr, "{}\n", offline_session_text());
     } else {
         command.args.push_back("--session-file");
         command.args.push_back(session->session_file.string());

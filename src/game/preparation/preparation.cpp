@@ -25,7 +25,7 @@
 #include "prepare/prepared_record.hpp"
 #include "services/settings/settings_file.hpp"
 
-namespace varneth::workers {
+namespace varneth::preparation {
 
 std::atomic<bool> prepare_files_incomplete{false};
 
@@ -466,4 +466,4 @@ std::vector<versions::SharedPreparation> refresh_prepared_versions(MojangDownloa
     return shared;
 }
 
-}  // namespace varneth::workers
+}  // namespace varneth::preparation

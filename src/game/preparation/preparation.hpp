@@ -27,7 +27,7 @@
 #include "prepare/discovery.hpp"
 #include "game/leases/game_command.hpp"
 
-namespace varneth::workers {
+namespace varneth::preparation {
 
 namespace fs = std::filesystem;
 
@@ -114,4 +114,4 @@ using MojangDownload = std::function<Result<void>(downloads::MinecraftPin const&
 std::vector<versions::SharedPreparation> refresh_prepared_versions(
     MojangDownload const& download = download_minecraft_from_mojang);
 
-}  // namespace varneth::workers
+}  // namespace varneth::preparation

@@ -17,7 +17,7 @@
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 
-namespace varneth::workers {
+namespace varneth::preparation {
 namespace {
 
 namespace test_game = prepare::test_game;
@@ -364,4 +364,4 @@ TEST(PreparationRefresh, MissingAssetsAreDownloadedOnceForAllVersions) {
 }
 
 }  // namespace
-}  // namespace varneth::workers
+}  // namespace varneth::preparation

@@ -2,7 +2,7 @@
 
 #include "services/self_update/update_check.hpp"
 
-namespace varneth::workers {
+namespace varneth::self_update {
 
 bool auto_restart_due(AutoRestartState const& state, std::string_view running_version,
                       std::optional<std::string_view> newer_version) {
@@ -12,4 +12,4 @@ bool auto_restart_due(AutoRestartState const& state, std::string_view running_ve
            self_update::compare_launcher_tags(running_version, *newer_version) == std::strong_ordering::less;
 }
 
-}  // namespace varneth::workers
+}  // namespace varneth::self_update

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace varneth::workers {
+namespace varneth::self_update {
 
 // The window's update state that decides the restart. The first two flags are the
 // answers of `self_update_env_allows` and `detect_system_install`; the others are the
@@ -28,4 +28,4 @@ struct AutoRestartState {
 bool auto_restart_due(AutoRestartState const& state, std::string_view running_version,
                       std::optional<std::string_view> newer_version);
 
-}  // namespace varneth::workers
+}  // namespace varneth::self_update

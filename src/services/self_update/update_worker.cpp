@@ -2,7 +2,7 @@
 
 #include "services/code_host_cache/github_cache.hpp"
 
-namespace varneth::workers {
+namespace varneth::self_update {
 
 void update_check_worker(code_host_cache::GithubCache const& cache, self_update::LauncherPlace const& place,
                          UpdateMessages& messages) {
@@ -36,4 +36,4 @@ BackgroundDownload background_download_choice(self_update::LauncherPlace const& 
     return BackgroundDownload::Allowed;
 }
 
-}  // namespace varneth::workers
+}  // namespace varneth::self_update

@@ -27,7 +27,7 @@ namespace varneth::code_host_cache {
 struct GithubCache;
 }
 
-namespace varneth::workers {
+namespace varneth::self_update {
 
 using release_selection::ReleaseRecord;
 
@@ -77,4 +77,4 @@ enum class BackgroundDownload {
 // inside a macOS application bundle). The switch is read afresh at every call.
 BackgroundDownload background_download_choice(self_update::LauncherPlace const& place);
 
-}  // namespace varneth::workers
+}  // namespace varneth::self_update

@@ -17,7 +17,7 @@
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 
-namespace varneth::workers {
+namespace varneth::self_update {
 namespace {
 
 namespace fs = std::filesystem;
@@ -276,4 +276,4 @@ TEST(UpdateWorker, RestartHandsAPendingUpdateOverElseRelaunches) {
 }
 
 }  // namespace
-}  // namespace varneth::workers
+}  // namespace varneth::self_update
