@@ -52,9 +52,13 @@ private:
     struct sigaction m_quit {};
 };
 
-// The game's result after play time and the post-exit command.
+// The game's result after play time and the post-exit command. A game that could not
+// be started played no time, and its post-exit command does not run: nothing exited.
 RunResult finish_play(instances::Instance const& instance, launch::EnvPairs const& hooks, RunResult result,
                       std::chrono::steady_clock::time_point started) {
+    if (!result) {
+        return result;
+    }
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
     if (auto saved = instances::record_play_time(instance.id, static_cast<std::uint64_t>(seconds.count())); !saved) {
         fmt::print(stderr, "Play time not saved: {}\n", saved.error());

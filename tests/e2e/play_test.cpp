@@ -131,6 +131,11 @@ TEST_F(Play, ABusyFolderStopsTheStart) {
         "error: A native build or cache cleanup is running. Try again when it finishes.\n"))
         << run.stderr_text;
     EXPECT_FALSE(fs::exists(out / "args"));
+    // The game never ran: no play time, no last play and no post-exit command.
+    EXPECT_FALSE(fs::exists(out / "post-exit"));
+    auto store = nlohmann::json::parse(base::read_whole_file(root.launcher_home() / "instances.json").value());
+    EXPECT_FALSE(store["instances"]["varneth"].contains("played_secs")) << store.dump();
+    EXPECT_FALSE(store["instances"]["varneth"].contains("last_played")) << store.dump();
 }
 
 TEST_F(Play, Logs) {
