@@ -7,9 +7,7 @@
 #include "game/preparation/preparation.hpp"
 #include "game/version_store/version_store.hpp"
 #include "game/versions/installed_versions.hpp"
-#include "game/versions/sounds_copy.hpp"
 #include "cli/play_command.hpp"
-#include "services/i18n/i18n.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/launch/installed_version.hpp"
 #include "services/settings/settings_file.hpp"
@@ -59,24 +57,11 @@ RunResult run_prepare(Command const& command, bool) {
         fmt::print("{}\n", line);
         std::fflush(stdout);
     };
-    auto game = TRY(preparation::prepare_version(name, minecraft, command.flag("download"), to_stderr,
-                                             run_program_in_foreground));
-
-    if (auto program = versions::sound_copy_program(name, game)) {
-        versions::prepare_phase = 2;
-        to_stdout("Copying the sounds from your Minecraft install");
-        auto status = TRY(run_game_and_wait(*program));
-        if (status != 0) {
-            return status;
-        }
-    } else {
-        versions::copy_sounds_builtin(name, game, to_stdout);
-    }
-
-    if (!preparation::is_version_prepared(name)) {
-        return fail(i18n::tr_with("The preparation of {version} ended, but its files are still not ready, so the "
-                                  "game can't start.",
-                                  {{"version", name}}));
+    auto status = TRY(preparation::prepare_installed_version(name, minecraft, command.flag("download"),
+                                                             {.progress = to_stderr, .notes = to_stdout},
+                                                             run_program_in_foreground, run_game_and_wait));
+    if (status != 0) {
+        return status;
     }
     fmt::print("{} is prepared.\n", name);
     std::fflush(stdout);

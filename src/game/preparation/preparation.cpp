@@ -7,6 +7,7 @@
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "game/versions/prepared_groups.hpp"
+#include "game/versions/sounds_copy.hpp"
 #include "base/env.hpp"
 #include "base/process.hpp"
 #include "base/relative_path.hpp"
@@ -439,6 +440,33 @@ Result<fs::path> prepare_version(std::string_view name, std::optional<fs::path> 
     versions::forget_prepared_status();
     versions::write_missing_bundle(versions::client_resources_dir(versions::version_dir(name)), name);
     return plan.game_folder;
+}
+
+Result<std::uint32_t> prepare_installed_version(std::string_view name, std::optional<fs::path> const& game_folder,
+                                                bool download, PreparationLines const& lines,
+                                                ProgramRunner const& run_program,
+                                                ProgramStatus const& run_sound_program) {
+    auto game = TRY(prepare_version(name, game_folder, download, lines.progress, run_program));
+    if (auto program = versions::sound_copy_program(name, game)) {
+        versions::prepare_phase = 2;
+        lines.notes("Copying the sounds from your Minecraft install");
+        auto status = TRY(run_sound_program(*program));
+        if (status != 0) {
+            return status;
+        }
+    } else {
+        versions::copy_sounds_builtin(name, game, lines.notes);
+    }
+    if (!is_version_prepared(name)) {
+        return fail(i18n::tr_with("The preparation of {version} ended, but its files are still not ready, so the "
+                                  "game can't start.",
+                                  {{"version", name}}));
+    }
+    return 0u;
+}
+
+bool pins_minecraft_files(std::string_view name) {
+    return base::is_single_folder_name(name) && lock_pin(read_lock_json(versions::version_dir(name))).has_value();
 }
 
 namespace {

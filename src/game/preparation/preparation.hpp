@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -99,6 +100,32 @@ using ProgramRunner = std::function<Result<void>(leases::GameCommand const& comm
 // The game folder the run used.
 Result<fs::path> prepare_version(std::string_view name, std::optional<fs::path> const& game_folder, bool download,
                                  LineSink const& sink, ProgramRunner const& run_program);
+
+// Runs a program of the preparation (the sound copy) to its end: its exit status.
+using ProgramStatus = std::function<Result<std::uint32_t>(leases::GameCommand const& command)>;
+
+// Where the whole preparation sends its lines: the run's progress, and the notes that
+// `prepare` prints as its own output (the sound copy's lines).
+struct PreparationLines {
+    LineSink progress;
+    LineSink notes;
+};
+
+// The whole preparation of the installed version `name`, as `varneth-launcher prepare`
+// runs it and as a launch runs it for a version that is not prepared: `prepare_version`,
+// then the sounds copied from the game folder it used (the version's own copy program
+// through `run_sound_program`, else the built-in copy), then the check that the data
+// reads as ready ("The preparation of {version} ended, but its files are still not
+// ready, so the game can't start."). 0, or the sound program's status when it ended
+// with another (the check is not made then).
+Result<std::uint32_t> prepare_installed_version(std::string_view name, std::optional<fs::path> const& game_folder,
+                                                bool download, PreparationLines const& lines,
+                                                ProgramRunner const& run_program,
+                                                ProgramStatus const& run_sound_program);
+
+// True when the installed version's research-lock.json pins the Minecraft files it is
+// prepared from, so that a preparation can run at all.
+bool pins_minecraft_files(std::string_view name);
 
 // Fetches the pinned game from Mojang into a folder (the missing-assets download).
 using MojangDownload = std::function<Result<void>(downloads::MinecraftPin const& pin, fs::path const& folder,
