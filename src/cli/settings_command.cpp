@@ -15,7 +15,7 @@
 #include "services/data_location/paths.hpp"
 #include "services/http/proxy_choice.hpp"
 #include "base/text.hpp"
-#include "cli/background_picture.hpp"
+#include "services/themes/background_picture.hpp"
 #include "cli/settings_output.hpp"
 #include "services/i18n/i18n.hpp"
 #include "game/launch/installed_version.hpp"
@@ -138,7 +138,7 @@ Result<void> set_background(Settings& settings, std::string_view value) {
         settings.background.reset();
         return {};
     }
-    settings.background = TRY(import_background_picture(data_location::launcher_home(), std::string(trimmed)));
+    settings.background = TRY(themes::import_background_picture(data_location::launcher_home(), std::string(trimmed)));
     return {};
 }
 

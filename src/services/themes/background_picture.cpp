@@ -1,4 +1,4 @@
-#include "cli/background_picture.hpp"
+#include "services/themes/background_picture.hpp"
 
 #include <errno.h>
 #include <stb_image.h>
@@ -15,7 +15,7 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 
-namespace varneth::cli {
+namespace varneth::themes {
 
 namespace {
 
@@ -108,4 +108,4 @@ Result<std::string> import_background_picture(fs::path const& data_folder, fs::p
     return name;
 }
 
-}  // namespace varneth::cli
+}  // namespace varneth::themes

@@ -1,6 +1,7 @@
-// The picture behind Home: copies a PNG, JPEG or WebP file the user chose into the
-// launcher's data folder under a name made from its content, so the settings keep a
-// bare file name that no later edit of the original can change.
+// The picture behind Home, which the terminal's `settings` and the window's settings
+// page set: copies a PNG, JPEG or WebP file the user chose into the launcher's data
+// folder under a name made from its content, so the settings keep a bare file name
+// that no later edit of the original can change.
 // Guarantees: the picture is recognised from its bytes (not from its extension), at most
 // 40 MiB and at least 64×64 pixels; the copy appears whole under its final name;
 // earlier copies are removed only after the new one is in place.
@@ -13,7 +14,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::cli {
+namespace varneth::themes {
 
 // Copies the picture at `picture` into `data_folder` as "background-" followed by the
 // first 12 hexadecimal digits of its SHA-1, a dot and its lower-cased extension; removes
@@ -24,4 +25,4 @@ namespace varneth::cli {
 Result<std::string> import_background_picture(std::filesystem::path const& data_folder,
                                               std::filesystem::path const& picture);
 
-}  // namespace varneth::cli
+}  // namespace varneth::themes
