@@ -1,4 +1,5 @@
-// The settings command's value checks, the background picture import and the listing.
+// The settings' value checks (the settings module's rules, as the command applies them),
+// the background picture import and the listing.
 #include "cli/settings_command.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "base/files.hpp"
 #include "services/themes/background_picture.hpp"
 #include "cli/settings_output.hpp"
+#include "services/settings/setting_rules.hpp"
 #include "services/settings/settings_file.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"

@@ -18,6 +18,7 @@
 #include "game/versions/version_removal.hpp"
 #include "mod_package/run_root.hpp"
 #include "game/leases/cleanup_hook.hpp"
+#include "services/settings/setting_rules.hpp"
 #include "services/settings/settings_file.hpp"
 
 namespace varneth::install {
@@ -26,7 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint64_t k_default_keep_versions = 2;
 
 enum class PruneKind { Release, AutomaticNightly, Other };
 
@@ -72,14 +72,6 @@ std::string root_error_text(fs::path const& folder, mod_package::RecordError con
 }
 
 }  // namespace
-
-bool prune_old_versions_enabled(settings::Settings const& settings) {
-    return settings.prune_old_versions.value_or(true);
-}
-
-std::uint64_t effective_keep_versions(settings::Settings const& settings) {
-    return std::max<std::uint64_t>(settings.keep_versions.value_or(k_default_keep_versions), 1);
-}
 
 bool is_version_running(std::string_view name) {
     auto folder_needle = versions::version_dir(name).string() + "/";
@@ -166,7 +158,7 @@ void report_to_standard_error(std::string const& line) {
 
 std::vector<std::string> prune_versions_after_install(std::string_view kept, PruneReport const& report) {
     auto settings = settings::load_settings();
-    if (!prune_old_versions_enabled(settings)) {
+    if (!settings::prunes_old_versions(settings)) {
         return {};
     }
     auto installed = versions::installed_versions();
@@ -176,7 +168,7 @@ std::vector<std::string> prune_versions_after_install(std::string_view kept, Pru
         return {};
     }
     used->emplace_back(kept);
-    auto keep = effective_keep_versions(settings);
+    auto keep = settings::kept_versions(settings);
 
     std::vector<std::string> candidates;
     std::uint64_t releases = 0;

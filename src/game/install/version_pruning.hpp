@@ -32,12 +32,6 @@ struct Settings;
 
 namespace varneth::install {
 
-// Whether old versions are pruned after an install: unset counts as on.
-bool prune_old_versions_enabled(settings::Settings const& settings);
-
-// How many versions of each kind pruning keeps: unset is 2, 0 counts as 1.
-std::uint64_t effective_keep_versions(settings::Settings const& settings);
-
 // True when any process's command line (`ps -A -ww -o args=`) holds the version's
 // folder followed by "/", or the name followed by "/"; also true when `ps` can't be
 // run or fails.
@@ -70,7 +64,7 @@ using PruneReport = std::function<void(std::string const& line)>;
 void report_to_standard_error(std::string const& line);
 
 // After `kept` was installed: with pruning on, removes every release and every
-// automatically installed Nightly past the newest `effective_keep_versions` of its
+// automatically installed Nightly past the newest `settings::kept_versions` of its
 // kind that no instance uses (`kept` counts as used), keeping those a native build
 // rests on or a process runs from, and says so for each. Gives the removed names.
 std::vector<std::string> prune_versions_after_install(std::string_view kept,

@@ -18,6 +18,7 @@
 #include "services/i18n/i18n.hpp"
 #include "game/instances/versions.hpp"
 #include "services/relocation/notices.hpp"
+#include "services/settings/setting_rules.hpp"
 #include "services/settings/settings_file.hpp"
 #include "services/shortcut/menu_entry.hpp"
 
@@ -360,7 +361,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.settings = settings::load_settings();
         if (migration) launcher.settings.instance_versions_migrated = false;
         i18n::set_language(settings::effective_language(launcher.settings));
-        if (workers && launcher.settings.desktop_entry.value_or(true)) {
+        if (workers && settings::makes_desktop_entry(launcher.settings)) {
             // Best effort: a menu entry that cannot be written is not the window's concern.
             spawn_owned(launcher, [program = base::launcher_exe_path()](std::stop_token) {
                 (void)shortcut::refresh_menu_entry(program);
