@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "services/account/operations.hpp"
-#include "game/workers/preparation.hpp"
+#include "game/preparation/preparation.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "cli/account_command.hpp"
 #include "cli/benchmark_command.hpp"
@@ -155,7 +155,7 @@ Result<void> load_launcher_state() {
 // data get it. The lines saying so are notices, left out with `--json` so that standard
 // output stays one document.
 void share_prepared_resources_noting(bool json) {
-    for (auto const& shared : workers::refresh_prepared_versions()) {
+    for (auto const& shared : preparation::refresh_prepared_versions()) {
         if (!json) {
             fmt::print(stderr, "Prepared {} with the resources of {}.\n", shared.version, shared.source);
         }

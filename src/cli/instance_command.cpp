@@ -14,7 +14,7 @@
 #include "cli/values.hpp"
 #include "game/launch/hooks_summary.hpp"
 #include "game/launch/launch_options.hpp"
-#include "game/workers/game_environment.hpp"
+#include "game/launch/game_environment.hpp"
 #include "game/version_store/version_store.hpp"
 #include "base/text.hpp"
 #include "game/export/export.hpp"
@@ -141,7 +141,7 @@ RunResult run_minecraft_versions(Command const& command, bool json) {
 RunResult run_launch(Command const& command, bool json) {
     instances::LaunchChange change;
     if (auto env = command.text("env")) {
-        change.env = TRY(workers::parse_env_assignments(*env));
+        change.env = TRY(launch::parse_env_assignments(*env));
     }
     std::array<std::pair<char const*, std::optional<bool>*>, 3> switches{
         {{"gamemode", &change.gamemode}, {"mangohud", &change.mangohud}, {"dedicated_gpu", &change.dedicated_gpu}}};

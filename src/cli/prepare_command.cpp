@@ -4,12 +4,10 @@
 
 #include <cstdio>
 
-#include "game/workers/preparation.hpp"
+#include "game/preparation/preparation.hpp"
 #include "game/version_store/version_store.hpp"
 #include "game/versions/installed_versions.hpp"
-#include "game/versions/sounds_copy.hpp"
 #include "cli/play_command.hpp"
-#include "services/i18n/i18n.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/launch/installed_version.hpp"
 #include "services/settings/settings_file.hpp"
@@ -51,24 +49,11 @@ RunResult run_prepare(Command const& command, bool) {
     }
     auto name = versions::resolve_version_name(version);
 
-    auto game = TRY(workers::prepare_version(name, minecraft, command.flag("download"), stderr_line_sink,
-                                             run_program_in_foreground));
-
-    if (auto program = versions::sound_copy_program(name, game)) {
-        versions::prepare_phase = 2;
-        stdout_line_sink("Copying the sounds from your Minecraft install");
-        auto status = TRY(run_game_and_wait(*program));
-        if (status != 0) {
-            return status;
-        }
-    } else {
-        versions::copy_sounds_builtin(name, game, stdout_line_sink);
-    }
-
-    if (!workers::is_version_prepared(name)) {
-        return fail(i18n::tr_with("The preparation of {version} ended, but its files are still not ready, so the "
-                                  "game can't start.",
-                                  {{"version", name}}));
+    auto status = TRY(preparation::prepare_installed_version(name, minecraft, command.flag("download"),
+                                                             {.progress = stderr_line_sink, .notes = stdout_line_sink},
+                                                             run_program_in_foreground, run_game_and_wait));
+    if (status != 0) {
+        return status;
     }
     fmt::print("{} is prepared.\n", name);
     std::fflush(stdout);

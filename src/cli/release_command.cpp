@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/versions/installed_versions.hpp"
-#include "game/workers/release_install.hpp"
+#include "game/install/release_install.hpp"
 #include "game/version_store/version_store.hpp"
 #include "services/code_host_cache/github_cache.hpp"
 #include "game/instances/lookup.hpp"
@@ -23,7 +23,7 @@ bool contains(std::vector<std::string> const& names, std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-ordered_json release_row(workers::ReleaseRecord const& release) {
+ordered_json release_row(install::ReleaseRecord const& release) {
     ordered_json row = ordered_json::object();
     row["tag"] = release.tag;
     row["name"] = release.title;
@@ -102,7 +102,7 @@ RunResult run_versions(Command const& command, bool json) {
 RunResult run_install(Command const& command, bool json) {
     auto const& tag = command.required_text("tag");
     auto progress = releases::terminal_percent_progress("Installing " + tag);
-    auto name = TRY(workers::install_version_command(code_host_cache::GithubCache::standard(), tag, progress));
+    auto name = TRY(install::install_version_command(code_host_cache::GithubCache::standard(), tag, progress));
     bool prepared = versions::refresh_prepared_status(name);
     if (json) {
         ordered_json object = ordered_json::object();

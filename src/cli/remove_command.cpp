@@ -4,13 +4,13 @@
 
 #include <cstdio>
 
-#include "game/workers/version_pruning.hpp"
+#include "game/install/version_pruning.hpp"
 
 namespace varneth::cli {
 
 RunResult run_remove(Command const& command, bool) {
     auto const& tag = command.required_text("tag");
-    TRY(workers::remove_version_and_reselect(tag));
+    TRY(install::remove_version_and_reselect(tag));
     // The line is the whole answer, so it stays text with `--json` too.
     fmt::print("Removed {}.\n", tag);
     std::fflush(stdout);

@@ -1,4 +1,5 @@
-// The settings command's value checks, the background picture import and the listing.
+// The settings' value checks (the settings module's rules, as the command applies them),
+// the background picture import and the listing.
 #include "cli/settings_command.hpp"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
-#include "cli/background_picture.hpp"
+#include "services/themes/background_picture.hpp"
 #include "cli/settings_output.hpp"
+#include "services/settings/setting_rules.hpp"
 #include "services/settings/settings_file.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
@@ -154,7 +156,7 @@ TEST(BackgroundPicture, CopiesByContentAndRemovesEarlierCopies) {
     fs::create_directories(picture.parent_path());
     fs::copy_file(fixture("picture-64x64.png"), picture);
 
-    auto first = import_background_picture(folder, picture);
+    auto first = themes::import_background_picture(folder, picture);
     ASSERT_TRUE(first) << first.error();
     EXPECT_TRUE(first->starts_with("background-"));
     EXPECT_TRUE(first->ends_with(".png"));
@@ -162,18 +164,18 @@ TEST(BackgroundPicture, CopiesByContentAndRemovesEarlierCopies) {
     EXPECT_EQ(base::read_whole_file(folder / *first).value(), base::read_whole_file(picture).value());
     root.write("data/unrelated.png", "kept");
     // The same picture again gives the same name and one copy.
-    EXPECT_EQ(import_background_picture(folder, picture).value(), *first);
+    EXPECT_EQ(themes::import_background_picture(folder, picture).value(), *first);
     EXPECT_EQ(folder_names(folder), (std::vector<std::string>{*first, "unrelated.png"}));
 
     // The kind comes from the bytes: a PNG called .webp is accepted and keeps .webp.
     auto renamed = root.path() / "pictures/other.webp";
     fs::copy_file(fixture("picture-80x64.png"), renamed);
-    auto second = import_background_picture(folder, renamed);
+    auto second = themes::import_background_picture(folder, renamed);
     ASSERT_TRUE(second) << second.error();
     EXPECT_TRUE(second->ends_with(".webp"));
     EXPECT_EQ(folder_names(folder), (std::vector<std::string>{*second, "unrelated.png"}));
 
-    auto webp = import_background_picture(folder, fixture("header-64x72.webp"));
+    auto webp = themes::import_background_picture(folder, fixture("header-64x72.webp"));
     ASSERT_TRUE(webp) << webp.error();
 }
 
@@ -213,7 +215,7 @@ TEST(BackgroundPicture, RefusesWhatIsNoUsablePicture) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.path.string());
-        auto imported = import_background_picture(folder, c.path);
+        auto imported = themes::import_background_picture(folder, c.path);
         ASSERT_FALSE(imported);
         EXPECT_EQ(imported.error(), c.refusal);
     }

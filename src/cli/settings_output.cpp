@@ -5,6 +5,7 @@
 #include "services/data_location/paths.hpp"
 #include "base/text.hpp"
 #include "port_pack/proxy_env.hpp"
+#include "services/settings/setting_rules.hpp"
 #include "services/themes/accent.hpp"
 #include "services/themes/themes.hpp"
 
@@ -13,9 +14,6 @@ namespace varneth::cli {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-constexpr std::uint64_t k_default_keep_versions = 2;
-constexpr std::uint64_t k_default_cache_limit_gib = 25;
 
 Result<Json> path_json(std::filesystem::path const& path) {
     auto text = path.string();
@@ -46,20 +44,20 @@ Result<Json> settings_output(settings::Settings const& settings, std::optional<s
     listing["game_architecture"] = settings::game_architecture_word(settings.game_architecture);
     listing["minecraft_dir"] = TRY(optional_path_json(settings.minecraft_dir));
     listing["server_dir"] = TRY(path_json(settings.server_dir.value_or(home / "server")));
-    listing["install_new_versions"] = settings.install_new_versions.value_or(true);
-    listing["prune_old_versions"] = settings.prune_old_versions.value_or(true);
-    listing["keep_versions"] = std::max<std::uint64_t>(settings.keep_versions.value_or(k_default_keep_versions), 1);
+    listing["install_new_versions"] = settings::installs_new_versions(settings);
+    listing["prune_old_versions"] = settings::prunes_old_versions(settings);
+    listing["keep_versions"] = settings::kept_versions(settings);
     listing["opening_animation"] = !settings.skip_opening;
     listing["game_args"] = settings.game_args;
     // The proxy may carry a password; the listing is shown and pasted, so it never does.
     listing["proxy"] = settings.proxy ? Json(port_pack::mask_proxy_credentials(*settings.proxy)) : Json(nullptr);
-    listing["desktop_entry"] = settings.desktop_entry.value_or(true);
+    listing["desktop_entry"] = settings::makes_desktop_entry(settings);
     listing["while_playing"] = settings::while_playing_word(settings.while_playing);
     listing["language"] = settings.language == i18n::follow_system ? std::string_view("system")
                                                                    : i18n::language_code(settings.language);
     listing["accent"] = themes::accent_name(settings.accent);
     listing["background"] = TRY(optional_path_json(themes::background_picture_name(home, settings.background)));
-    listing["cache_limit_gib"] = settings.cache_limit_gib.value_or(k_default_cache_limit_gib);
+    listing["cache_limit_gib"] = settings::cache_limit_gib(settings);
     listing["no_ai"] = data_location::no_ai_switch();
     return listing;
 }

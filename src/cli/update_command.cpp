@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "game/workers/release_install.hpp"
+#include "game/install/release_install.hpp"
 #include "services/self_update/update_check.hpp"
 #include "services/self_update/update_stage.hpp"
 #include "game/versions/version_tags.hpp"
@@ -37,7 +37,7 @@ RunResult print_check(self_update::UpdateCheck const& check) {
     return 0u;
 }
 
-Result<void> report_varneth(std::optional<workers::ReleaseRecord> const& release, bool check_only) {
+Result<void> report_varneth(std::optional<install::ReleaseRecord> const& release, bool check_only) {
     if (!release) {
         print_line("Varneth: up to date.");
         return {};
@@ -48,13 +48,13 @@ Result<void> report_varneth(std::optional<workers::ReleaseRecord> const& release
     }
     auto progress = releases::terminal_percent_progress("Installing " + release->tag);
     auto name =
-        TRY(workers::install_version_command(code_host_cache::GithubCache::standard(), release->tag,
-                                             progress, workers::InstallMode::Update));
+        TRY(install::install_version_command(code_host_cache::GithubCache::standard(), release->tag,
+                                             progress, install::InstallMode::Update));
     print_line("Varneth: installed {}.", name);
     return {};
 }
 
-Result<void> report_launcher(std::optional<workers::ReleaseRecord> const& release,
+Result<void> report_launcher(std::optional<install::ReleaseRecord> const& release,
                              bool check_only) {
     auto running = self_update::launcher_version();
     if (!release) {

@@ -1,5 +1,7 @@
 #include "cli/values.hpp"
 
+#include "services/settings/setting_rules.hpp"
+
 namespace varneth::cli {
 
 namespace {
@@ -71,13 +73,7 @@ std::optional<StorageClear> parse_storage_category(std::string_view word) {
 }
 
 Result<bool> parse_on_off(std::string_view value) {
-    if (value == "on" || value == "true") {
-        return true;
-    }
-    if (value == "off" || value == "false") {
-        return false;
-    }
-    return fail("{}: say on or off", value);
+    return settings::parse_on_off(value);
 }
 
 }  // namespace varneth::cli

@@ -12,7 +12,7 @@
 
 #include "services/data_location/paths.hpp"
 #include "services/http/proxy_choice.hpp"
-#include "game/workers/release_install.hpp"
+#include "game/install/release_install.hpp"
 #include "services/self_update/restart_marker.hpp"
 #include "services/self_update/update_apply.hpp"
 #include "services/cache_cleanup/cache_cleanup.hpp"

@@ -8,8 +8,10 @@
 
 #include "base/files.hpp"
 #include "base/process.hpp"
+#include "game/launch/play_worker.hpp"
 #include "services/microsoft/testing/fake_services.hpp"
 #include "mod_package/run_root.hpp"
+#include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 
@@ -131,6 +133,85 @@ TEST_F(Play, ABusyFolderStopsTheStart) {
         "error: A native build or cache cleanup is running. Try again when it finishes.\n"))
         << run.stderr_text;
     EXPECT_FALSE(fs::exists(out / "args"));
+    // The game never ran: no play time, no last play and no post-exit command.
+    EXPECT_FALSE(fs::exists(out / "post-exit"));
+    auto store = nlohmann::json::parse(base::read_whole_file(root.launcher_home() / "instances.json").value());
+    EXPECT_FALSE(store["instances"]["varneth"].contains("played_secs")) << store.dump();
+    EXPECT_FALSE(store["instances"]["varneth"].contains("last_played")) << store.dump();
+}
+
+// The window's play worker, in this process, with the launcher's own services.
+struct WindowPlay : launch::PlayMessages {
+    std::vector<std::string> steps;
+    std::optional<launch::PlayOutcome> ended;
+    void play_progress(std::string const& text) override { steps.push_back(text); }
+    void auto_updated(std::vector<std::string> const&) override {}
+    void play_output(std::string const&) override {}
+    void play_ended(launch::PlayOutcome const& outcome) override { ended = outcome; }
+};
+
+// A command line as the stand-ins recorded it, one word a line, with the read-once
+// session file's path (new for every launch) named by its place.
+std::string without_session_path(std::string words) {
+    auto at = words.find("--session-file\n");
+    if (at != std::string::npos) {
+        auto start = at + std::string("--session-file\n").size();
+        words.replace(start, words.find('\n', start) - start, "<session file>");
+    }
+    return words;
+}
+
+TEST_F(Play, TheTerminalAndThePlayWorkerRunTheSameSteps) {
+    // A wrapper on a private PATH that the instance's launch options name: it records
+    // the whole command line it is given, then runs it without its own flag.
+    testing::StandInPath bin(root.path() / "bin");
+    bin.add("recording-wrapper", "printf '%s\\n' \"$@\" > \"$VARNETH_TEST_OUT/wrapped-$ROAD\"\nshift\nexec \"$@\"\n");
+    bin.put_first_on_path(root.env());
+    root.env().set("VARNETH_LAUNCHER_LINUX_TOOLS", "");
+    root.write(root.launcher_home() / "instances.json",
+               R"({"instances": {"varneth": {"version": "v1.0.0", "launch": {"wrapper": "recording-wrapper --flag",
+                   "env": {"PLAYED_FROM": "either"}}}}})");
+    root.write(out / "ending", "0");
+
+    root.env().set("ROAD", "terminal");
+    auto terminal = launcher({"play", "--instance", "varneth"});
+    ASSERT_EQ(terminal.status.code, 0) << terminal.stderr_text;
+    auto terminal_args = read("args");
+    auto terminal_line = read("wrapped-terminal");
+
+    root.env().set("ROAD", "window");
+    WindowPlay window;
+    launch::play_worker({.instance = "varneth"}, launch::default_play_services(), window);
+    ASSERT_TRUE(window.ended);
+    ASSERT_TRUE(*window.ended) << window.ended->error().text();
+    EXPECT_EQ((*window.ended)->code, 0);
+    auto window_args = read("args");
+    auto window_line = read("wrapped-window");
+
+    EXPECT_TRUE(terminal_line.starts_with("--flag\n" + (root.launcher_home() / "versions/v1.0.0/varneth-client").string() +
+                                          "\n--resources\n"))
+        << terminal_line;
+    EXPECT_NE(terminal_line.find("--session-file\n"), std::string::npos) << terminal_line;
+    EXPECT_EQ(without_session_path(window_line), without_session_path(terminal_line));
+    EXPECT_EQ(without_session_path(window_args), without_session_path(terminal_args));
+    EXPECT_NE(read("env").find("PLAYED_FROM=either\n"), std::string::npos);
+
+    // Both roads walked the one table: the terminal traces its two slow steps by name,
+    // the window shows every step's title (and updates registry mods, which the
+    // terminal does not).
+    std::vector<std::string> terminal_steps;
+    std::string const prefix = "Varneth: Play: ";
+    for (std::size_t at = 0; (at = terminal.stderr_text.find(prefix, at)) != std::string::npos;) {
+        auto end = terminal.stderr_text.find("\u2026\n", at);
+        terminal_steps.push_back(terminal.stderr_text.substr(at + prefix.size(), end - at - prefix.size()));
+        at = end;
+    }
+    EXPECT_EQ(terminal_steps, (std::vector<std::string>{"checking the game's assets", "reading the sign-in"}));
+    EXPECT_EQ(window.steps, (std::vector<std::string>{"Checking the instance…", "Choosing the version…",
+                                                     "Checking the game's assets…", "Updating registry mods…",
+                                                     "Reading the sign-in…", "Building the command…",
+                                                     "Marking the game's folders as in use…", "Starting the game…",
+                                                     "Playing…", "Recording the play time…"}));
 }
 
 TEST_F(Play, Logs) {

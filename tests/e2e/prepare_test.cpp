@@ -84,5 +84,55 @@ TEST(PrepareCommand, PreparesWithTheVersionsProgramThenChecksTheResult) {
         << unprepared.stderr_text;
 }
 
+// `play` of a version that is not prepared prepares it first, as `prepare` does, with
+// its lines on standard error (the version's programs print on the terminal); the next `play` finds it prepared and starts at once.
+// The version is an offline developer build, so no sign-in is needed.
+TEST(PrepareCommand, PlayPreparesAnUnpreparedVersionFirst) {
+    testing::TempRoot root;
+    auto server = testing::LoopbackServer::https();
+    testing::trust_test_ca(root.env());
+    auto game = prepare::test_game::make_test_game(root, server->base_url() + "/server.jar");
+    auto server_bytes = base::read_whole_file(game.server_jar).value();
+    server->server().Get("/server.jar", [&](httplib::Request const&, httplib::Response& response) {
+        response.set_content(server_bytes, "application/java-archive");
+    });
+    auto folder = root.launcher_home() / "versions/developer-v";
+    fs::create_directories(folder.parent_path());
+    fs::rename(game.root, folder);
+    root.write("launcher/versions/developer-v/.installed", "");
+    write_program(folder / "varneth-prepare", k_program);
+    write_program(folder / "varneth-client", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$VARNETH_TEST_OUT\"\n");
+    auto jdk = root.path() / "jdk";
+    write_program(jdk / "bin/java", "#!/bin/sh\necho 'openjdk version \"17.0.9\" 2023-10-17' >&2\n");
+    write_program(jdk / "bin/javac", "#!/bin/sh\necho 'javac 17.0.9'\n");
+    root.env().set("JAVA_HOME", jdk.string());
+    root.env().unset("VARNETH_MINECRAFT_DIR");
+    root.env().set("VARNETH_LAUNCHER_DEVELOPER_OFFLINE", "1");
+    root.env().set("VARNETH_TEST_OUT", (root.path() / "args").string());
+    root.write("launcher/settings.json", R"({"instance_versions_migrated": true})");
+    root.write("launcher/instances.json", R"({"instances": {"varneth": {"version": "developer-v"}}})");
+
+    auto first = launcher({"play"});
+    EXPECT_EQ(first.status.code, 0) << first.stderr_text;
+    // The version's sound program runs in the foreground, as under `prepare`.
+    EXPECT_EQ(first.stdout_text, "sounds copied\n");
+    for (auto const* line : {"Varneth: Play: checking the game's assets\u2026\n",
+                             "Checking and downloading the 1.21 server jar from Mojang\n",
+                             "Copying the sounds from your Minecraft install\n"}) {
+        EXPECT_NE(first.stderr_text.find(line), std::string::npos) << line << first.stderr_text;
+    }
+    EXPECT_TRUE(fs::exists(folder / ".local/varneth-client/1.21/varneth-resources.json"));
+    auto args = base::read_whole_file(root.path() / "args").value();
+    EXPECT_TRUE(args.starts_with("--resources\n" + (folder / ".local/varneth-client/1.21").string() + "\n")) << args;
+    EXPECT_NE(args.find("--developer-single-player\n"), std::string::npos) << args;
+
+    fs::remove(root.path() / "args");
+    auto second = launcher({"play"});
+    EXPECT_EQ(second.status.code, 0) << second.stderr_text;
+    EXPECT_EQ(second.stderr_text.find("server jar"), std::string::npos) << second.stderr_text;
+    EXPECT_EQ(second.stdout_text, "");
+    EXPECT_TRUE(fs::exists(root.path() / "args"));
+}
+
 }  // namespace
 }  // namespace varneth

@@ -8,7 +8,7 @@
 #include "base/env.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
-#include "game/workers/game_environment.hpp"
+#include "game/launch/game_environment.hpp"
 
 namespace varneth::launch {
 
@@ -141,7 +141,7 @@ LaunchArgv plan_launch_argv(records::Launch const& launch, std::vector<std::stri
     if (launch.mangohud && tools.mangohud) {
         plan.argv.push_back("mangohud");
     }
-    for (auto& word : workers::split_command_words(launch.wrapper)) {
+    for (auto& word : split_command_words(launch.wrapper)) {
         plan.argv.push_back(std::move(word));
     }
     plan.argv.insert(plan.argv.end(), std::make_move_iterator(argv.begin()), std::make_move_iterator(argv.end()));

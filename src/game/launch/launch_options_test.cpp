@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
-#include "game/workers/game_environment.hpp"
+#include "game/launch/game_environment.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 
@@ -32,15 +32,15 @@ TEST(LaunchOptions, SplitsWordsAndAssignments) {
                                               {"one\\ word", {"one word"}},
                                               {"run --dir '/a b/c' -v", {"run", "--dir", "/a b/c", "-v"}}}) {
         SCOPED_TRACE(each.text);
-        EXPECT_EQ(workers::split_command_words(each.text), each.words);
+        EXPECT_EQ(launch::split_command_words(each.text), each.words);
     }
-    auto pairs = workers::parse_env_assignments("A=1 A=2 B==x").value();
+    auto pairs = launch::parse_env_assignments("A=1 A=2 B==x").value();
     EXPECT_EQ(pairs, (std::map<std::string, std::string>{{"A", "2"}, {"B", "=x"}}));
-    EXPECT_EQ(workers::parse_env_assignments("1A=x").error(),
+    EXPECT_EQ(launch::parse_env_assignments("1A=x").error(),
               "1A: a variable's name is letters, digits and _, not starting with a digit");
-    EXPECT_EQ(workers::parse_env_assignments("=x").error(),
+    EXPECT_EQ(launch::parse_env_assignments("=x").error(),
               ": a variable's name is letters, digits and _, not starting with a digit");
-    EXPECT_EQ(workers::parse_env_assignments("A").error(), "A: write it as NAME=value");
+    EXPECT_EQ(launch::parse_env_assignments("A").error(), "A: write it as NAME=value");
 }
 
 TEST(LaunchOptions, ProbesTheMachine) {

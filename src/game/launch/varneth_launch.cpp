@@ -2,8 +2,6 @@
 
 #include <fmt/core.h>
 
-#include "game/workers/game_environment.hpp"
-#include "game/version_store/version_store.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "friends/invite_code.hpp"
@@ -50,43 +48,6 @@ std::optional<fs::path> holds_packages(fs::path const& folder) {
 
 void print_play_step(std::string_view step) {
     fmt::print(stderr, "Varneth: Play: {}\u2026\n", step);
-}
-
-Result<void> check_version_playable(std::string_view version) {
-    auto base = version_store::native_build_base(version);
-    if (auto const* refused = std::get_if<version_store::NativeBuildBase::Refused>(&base.state)) {
-        return fail(refused->message);
-    }
-    return {};
-}
-
-Result<leases::GameCommand> launch_with_account(std::string_view version, std::optional<std::string> const& who,
-                                                    SignIn const& sign_in) {
-    print_play_step("reading the sign-in");
-    bool offline = workers::developer_offline_game(version);
-    std::optional<account::LaunchSession> session;
-    if (!offline) {
-        session = TRY(account::launch_session(sign_in.store, who, sign_in.services));
-    }
-    print_play_step("checking the game's assets");
-    TRY(check_version_playable(version));
-    // FIXME: the version's prepared data is readied here once preparation lands; until
-    // then a version plays with the data its install left.
-    auto command = workers::game_child_environment(version);
-    if (offline) {
-        command.args.push_back("--developer-single-player");
-        for (auto const* name : {"VARNETH_SESSION_FILE", "VARNETH_ACCOUNT_SESSIONS", "VARNETH_LAUNCHER_EXE"}) {
-            command.remove_env(name);
-        }
-        fmt::print(stderr, "{}\n", workers::offline_session_text());
-    } else {
-        command.args.push_back("--session-file");
-        command.args.push_back(session->session_file.string());
-    }
-    if (auto warning = account::take_keychain_warning()) {
-        fmt::print(stderr, "{}\n", *warning);
-    }
-    return command;
 }
 
 Result<std::string> find_server_entry(fs::path const& game_folder, std::string_view given) {

@@ -1,8 +1,8 @@
-// The Varneth road of a launch, shared by the command line's `play`, the window's play
-// worker and the MCP tool: the signed-in player's game command for a version, the
-// arguments that join a server or a friend, the check that no mod package needs Java
-// jars this launcher can't fetch yet, and the last stage that readies the instance's
-// home and applies the launch options.
+// The pieces of a Varneth game's command that the launch road (`launch_road.hpp`) and
+// the window's profile stage share: the arguments that join a server or a friend, the
+// check that no mod package needs Java jars this launcher can't fetch yet, the
+// instance's home, and the last stage that readies the home and applies the launch
+// options.
 // Thread rule: the launching thread; progress lines go to standard error.
 #pragma once
 
@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "services/account/operations.hpp"
 #include "base/result.hpp"
 #include "game/instances/instance.hpp"
 #include "game/launch/launch_options.hpp"
@@ -22,21 +21,6 @@ namespace varneth::launch {
 
 // "Varneth: Play: {step}…" and a line feed on standard error.
 void print_play_step(std::string_view step);
-
-// What the road needs of the sign-in: the account store and its services.
-struct SignIn {
-    account::KeychainBackend& store;
-    account::SignInServices services;
-};
-
-// The game command of the version for the given account (else the selected one), with
-// `--session-file` and the session file's path. Prints "reading the sign-in" and
-// "checking the game's assets" as play steps.
-Result<leases::GameCommand> launch_with_account(std::string_view version, std::optional<std::string> const& who,
-                                                    SignIn const& sign_in);
-
-// Refuses a version whose native base is missing or that must be prepared first.
-Result<void> check_version_playable(std::string_view version);
 
 // The address of the server the text names in the folder's server list (a 1-based
 // position, optionally with "+", or a name or address in any ASCII case), else

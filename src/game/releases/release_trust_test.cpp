@@ -199,7 +199,7 @@ struct FixtureRelease : test::FakeCodeHost {
     }
 
     void stop_serving_signature(std::string const& tag) {
-        reply(download_target(tag, "SHA256SUMS.sig"), workers::test::Reply{"", 404});
+        reply(download_target(tag, "SHA256SUMS.sig"), test::Reply{"", 404});
     }
 
     // Only the web side answers: the API and raw addresses lead nowhere.

@@ -22,6 +22,7 @@
 #include "mod_package/package_roots.hpp"
 #include "content/native_mods/build_record.hpp"
 #include "services/settings/settings.hpp"
+#include "services/settings/setting_rules.hpp"
 #include "services/settings/settings_file.hpp"
 #include "services/storage/item_removal.hpp"
 #include "game/leases/lease_coverage.hpp"
@@ -268,7 +269,7 @@ StorageResult<inv::StorageReport> prune_caches(inv::StorageLock const& lock, std
         candidates.push_back(CacheCandidate{
             .last_use = last_uses[i], .size = size, .removable = can_go, .kind = kind.value_or(CandidateKind::Keep)});
     }
-    auto chosen = select_cache_removals(candidates, settings.cache_limit_gib.value_or(k_default_limit_gib), now);
+    auto chosen = select_cache_removals(candidates, settings::cache_limit_gib(settings), now);
     inv::StorageReport report{.rows = inv::empty_rows(), .total_bytes = inv::unique_total_bytes(measurements),
                               .remaining_bytes = 0};
     for (auto& row : report.rows) {

@@ -27,7 +27,6 @@ struct CacheCandidate {
 };
 
 inline constexpr std::chrono::seconds k_stale_age{604'800};
-inline constexpr std::uint64_t k_default_limit_gib = 25;
 
 // The positions of the candidates to remove: the seven-day pass, then, with a limit
 // other than 0 GiB, spare ones oldest first while the total is over 90 % of it.

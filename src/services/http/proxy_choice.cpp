@@ -6,6 +6,7 @@
 
 #include "base/text.hpp"
 #include "port_pack/proxy_env.hpp"
+#include "services/settings/setting_rules.hpp"
 #include "services/settings/settings_file.hpp"
 
 namespace varneth::http {
@@ -82,15 +83,7 @@ std::optional<std::string> http_proxy_for_url(std::string_view url) {
 }
 
 Result<void> validate_proxy_setting(std::string_view text) {
-    std::string_view trimmed = base::trim_white_space(text);
-    if (trimmed.empty()) {
-        return {};
-    }
-    if (port_pack::configure_proxy(trimmed) && !port_pack::url_host(trimmed).empty()) {
-        return {};
-    }
-    return fail("{} isn't a proxy address. Write it as http://host:port or socks5://host:port.",
-                port_pack::mask_proxy_credentials(trimmed));
+    return settings::check_proxy_setting(text);
 }
 
 }  // namespace varneth::http

@@ -31,7 +31,8 @@ void apply_proxy_setting(std::optional<std::string> const& proxy);
 // connection.
 std::optional<std::string> http_proxy_for_url(std::string_view url);
 
-// Succeeds when the text may be stored as the proxy setting, else fails with
+// The settings' rule (`settings::check_proxy_setting`): succeeds when the text may be
+// stored as the proxy setting, else fails with
 // "{masked text} isn't a proxy address. Write it as http://host:port or
 // socks5://host:port.".
 Result<void> validate_proxy_setting(std::string_view text);

@@ -9,7 +9,7 @@
 #include <limits>
 #include <set>
 
-#include "game/workers/version_pruning.hpp"
+#include "game/install/version_pruning.hpp"
 #include "services/data_location/paths.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/instances/store.hpp"
@@ -291,7 +291,7 @@ StorageResult<StorageItem> make_storage_item(StorageRoot const& root, fs::path c
 
 VersionQuestions default_version_questions() {
     return {.used_by_native_build = [](std::string const& name) { return native_mods::version_native_usage(name); },
-            .running = [](std::string const& name) { return workers::is_version_running(name); }};
+            .running = [](std::string const& name) { return install::is_version_running(name); }};
 }
 
 StorageResult<std::vector<StorageItem>> walk_storage_items(WalkInput const& input) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "services/account/accounts.hpp"
+#include "game/launch/play_worker.hpp"
 #include "game/release_selection/release_selection.hpp"
 #include "base/env.hpp"
 #include "base/process.hpp"
@@ -17,6 +18,7 @@
 #include "services/i18n/i18n.hpp"
 #include "game/instances/versions.hpp"
 #include "services/relocation/notices.hpp"
+#include "services/settings/setting_rules.hpp"
 #include "services/settings/settings_file.hpp"
 #include "services/shortcut/menu_entry.hpp"
 
@@ -195,6 +197,39 @@ void Launcher::fetch_releases() {
     });
 }
 
+namespace {
+
+// The play worker's messages, posted to the window's channel; dropped once it has gone.
+class PlaySink : public launch::PlayMessages {
+public:
+    explicit PlaySink(MessageSender sender) : m_sender(std::move(sender)) {}
+    void play_progress(std::string const& text) override { m_sender.send(PlayStep{text}); }
+    void auto_updated(std::vector<std::string> const& updates) override { m_sender.send(AutoUpdated{updates}); }
+    void play_output(std::string const& line) override { m_sender.send(GameOutput{line}); }
+    void play_ended(launch::PlayOutcome const& outcome) override { m_sender.send(PlayEnded{outcome}); }
+
+private:
+    MessageSender m_sender;
+};
+
+}  // namespace
+
+void Launcher::play(std::optional<std::string> instance) {
+    if (playing) return;
+    playing = true;
+    play_step.reset();
+    play_error.reset();
+    game_exit.reset();
+    game_output.clear();
+    // The worker runs until the game ends, which may be after the window has gone: it
+    // holds only the channel's weak sender and the services it was given.
+    spawn_detached([sender = sender(), instance = std::move(instance), auto_update = settings.mods_auto_update.value_or(true)] {
+        PlaySink sink(sender);
+        launch::play_worker({.instance = instance, .auto_update = auto_update}, launch::default_play_services(), sink);
+    });
+    context.redraw();
+}
+
 void Launcher::refresh_profile_heads() {
     auto wanted = plan_profile_heads(profile_heads, accounts, std::chrono::steady_clock::now());
     if (wanted.empty()) return;
@@ -271,6 +306,25 @@ void Launcher::handle_messages() {
             entry.retry_at.reset();
             if (head->picture.download_failed) entry.retry_at = std::chrono::steady_clock::now() + k_head_retry;
             context.redraw();
+        } else if (auto* step = std::get_if<PlayStep>(&message)) {
+            play_step = std::move(step->text);
+            context.redraw();
+        } else if (auto* updated = std::get_if<AutoUpdated>(&message)) {
+            auto_updated = std::move(updated->updates);
+            context.redraw();
+        } else if (auto* output = std::get_if<GameOutput>(&message)) {
+            if (game_output.size() == k_game_output_lines) game_output.erase(game_output.begin());
+            game_output.push_back(std::move(output->line));
+            context.redraw();
+        } else if (auto* ended = std::get_if<PlayEnded>(&message)) {
+            playing = false;
+            play_step.reset();
+            if (ended->outcome) {
+                game_exit = *ended->outcome;
+            } else {
+                play_error = ended->outcome.error().text();
+            }
+            context.redraw();
         }
     }
     if (bench_run) {
@@ -307,7 +361,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.settings = settings::load_settings();
         if (migration) launcher.settings.instance_versions_migrated = false;
         i18n::set_language(settings::effective_language(launcher.settings));
-        if (workers && launcher.settings.desktop_entry.value_or(true)) {
+        if (workers && settings::makes_desktop_entry(launcher.settings)) {
             // Best effort: a menu entry that cannot be written is not the window's concern.
             spawn_owned(launcher, [program = base::launcher_exe_path()](std::stop_token) {
                 (void)shortcut::refresh_menu_entry(program);

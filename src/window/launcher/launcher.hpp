@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "game/release_selection/release_selection.hpp"
+#include "base/process.hpp"
 #include "base/result.hpp"
 #include "window/scenery/colour/colour.hpp"
 #include "window/launcher/messages.hpp"
@@ -87,6 +88,9 @@ inline constexpr std::chrono::seconds k_head_retry{60};
 // that is pending or holds an answer whose retry time has not come.
 std::vector<records::Account> plan_profile_heads(HeadCache& cache, records::Accounts const& accounts,
                                                  std::chrono::steady_clock::time_point now);
+
+// How many lines of a game's output the window keeps.
+inline constexpr std::size_t k_game_output_lines = 2000;
 
 // Text fields the window names by number.
 inline constexpr std::uint8_t k_no_field = 255;
@@ -195,6 +199,17 @@ struct Launcher {
     std::map<std::uint8_t, ui::FocusHandle> field_focus;
     bool command_palette_open = false;
 
+    // The play started from the window: whether one runs, the title of its current
+    // step, the lines of its preparation and game (the last `k_game_output_lines`),
+    // the registry mods it updated, and how the last one ended: its failure ("{step}:
+    // {sentence}") or the game's exit status.
+    bool playing = false;
+    std::optional<std::string> play_step;
+    std::vector<std::string> game_output;
+    std::vector<std::string> auto_updated;
+    std::optional<std::string> play_error;
+    std::optional<base::ExitStatus> game_exit;
+
     // Writes the window's settings; a failure is kept for the banner and a success
     // clears it. True when written.
     bool persist_settings();
@@ -204,6 +219,11 @@ struct Launcher {
     // Drains the workers' messages and steps the benchmark run.
     void handle_messages();
     void fetch_releases();
+    // Play: runs the launch road for the instance (its id; the selected instance when
+    // absent) on a worker thread of its own, `launch::play_worker`, the same steps as
+    // `varneth-launcher play`. Nothing while a play runs. No control calls it yet: the
+    // Play buttons of the home page and the chrome ("Launcher operations I") will.
+    void play(std::optional<std::string> instance = std::nullopt);
     // Starts a head worker for each account that needs one (`plan_profile_heads`).
     void refresh_profile_heads();
     // The focus handle of a numbered text field, made on first use.

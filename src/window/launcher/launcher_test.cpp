@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
 #include "services/telemetry/consent.hpp"
@@ -82,6 +85,35 @@ TEST(Launcher, AnsweringTheQuestionStoresConsentAndMarksThePingNotice) {
     auto stored = telemetry::read_consent(root.varneth_home());
     EXPECT_EQ(stored.version, 2u);
     EXPECT_EQ(stored.choices, telemetry::Choices{});
+}
+
+TEST(Launcher, PlayRunsTheLaunchRoadAndKeepsHowItEnded) {
+    testing::TempRoot root;
+    root.write(root.launcher_home() / "instances.json", R"({"instances": {"varneth": {"version": "v9.9.9"}}})");
+    auto entity = create_launcher(quiet_context());
+    entity.update([](Launcher& launcher) {
+        launcher.play("varneth");
+        EXPECT_TRUE(launcher.playing);
+        // A second press while the first play runs starts nothing.
+        launcher.play("varneth");
+    });
+    // The worker runs on its own thread; its messages arrive through the channel.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool playing = true;
+    while (playing && std::chrono::steady_clock::now() < deadline) {
+        entity.update([&](Launcher& launcher) {
+            launcher.handle_messages();
+            playing = launcher.playing;
+        });
+        if (playing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    auto const& launcher = entity.read();
+    ASSERT_FALSE(launcher.playing);
+    EXPECT_FALSE(launcher.game_exit);
+    ASSERT_TRUE(launcher.play_error);
+    EXPECT_TRUE(launcher.play_error->starts_with("choosing the version: ")) << *launcher.play_error;
+    EXPECT_NE(launcher.play_error->find("plays v9.9.9, which is not installed"), std::string::npos)
+        << *launcher.play_error;
 }
 
 TEST(PictureSide, UnprobedFlooredAndSetOnce) {

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "game/launch/play_worker.hpp"
 #include "game/release_selection/release_selection.hpp"
 #include "window/heads/heads.hpp"
 
@@ -32,7 +33,22 @@ struct ProfileHeadAnswer {
     heads::HeadPicture picture;
 };
 
-using LauncherMessage = std::variant<ReleaseListAnswer, ProfileHeadAnswer>;
+// The play worker's messages (`launch::play_worker`): a step's title, the registry mods
+// it updated, a line of the preparation or of the game, and how the play ended.
+struct PlayStep {
+    std::string text;
+};
+struct AutoUpdated {
+    std::vector<std::string> updates;
+};
+struct GameOutput {
+    std::string line;
+};
+struct PlayEnded {
+    launch::PlayOutcome outcome;
+};
+
+using LauncherMessage = std::variant<ReleaseListAnswer, ProfileHeadAnswer, PlayStep, AutoUpdated, GameOutput, PlayEnded>;
 
 class MessageChannel {
 public:

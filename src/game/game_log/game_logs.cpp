@@ -1,0 +1,218 @@
+#include "game/game_log/game_logs.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "base/files.hpp"
+#include "base/text.hpp"
+#include "services/data_location/paths.hpp"
+
+namespace varneth::game_log {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Invalid UTF-8 becomes U+FFFD, one per bad byte.
+std::string utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size();) {
+        auto byte = static_cast<unsigned char>(bytes[at]);
+        std::size_t length = byte < 0x80 ? 1 : byte >> 5 == 0x6 ? 2 : byte >> 4 == 0xE ? 3 : byte >> 3 == 0x1E ? 4 : 0;
+        if (length && at + length <= bytes.size() && base::is_valid_utf8(bytes.substr(at, length))) {
+            out += bytes.substr(at, length);
+            at += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            at += 1;
+        }
+    }
+    return out;
+}
+
+std::string_view trim(std::string_view text) {
+    return base::trim_white_space(text);
+}
+
+}  // namespace
+
+Result<std::string> log_tail(fs::path const& path, std::uint64_t lines) {
+    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) {
+        return fail(base::path_error(path, errno));
+    }
+    struct stat info;
+    if (::fstat(fd.get(), &info) != 0) {
+        return fail(base::path_error(path, errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return fail("{}: not a regular file", path.string());
+    }
+    // Read backwards in pieces until the piece holds more line feeds than lines wanted
+    // (the one before the first kept line), or the start of the file.
+    std::string tail;
+    off_t end = info.st_size;
+    constexpr off_t k_piece = 64 * 1024;
+    while (end > 0) {
+        off_t start = std::max<off_t>(0, end - k_piece);
+        std::string piece(static_cast<std::size_t>(end - start), '\0');
+        ssize_t got = ::pread(fd.get(), piece.data(), piece.size(), start);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(base::path_error(path, errno));
+        }
+        piece.resize(static_cast<std::size_t>(got));
+        tail.insert(0, piece);
+        end = start;
+        if (got == 0) {
+            break;
+        }
+        auto feeds = static_cast<std::uint64_t>(std::count(tail.begin(), tail.end(), '\n'));
+        if (feeds > 1 && feeds - 1 > lines) {
+            break;
+        }
+    }
+    std::vector<std::string_view> all;
+    std::string_view rest = tail;
+    while (!rest.empty()) {
+        auto feed = rest.find('\n');
+        auto line = rest.substr(0, feed);
+        if (feed != std::string_view::npos && line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        all.push_back(line);
+        rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
+    }
+    auto keep = std::min<std::uint64_t>(lines, all.size());
+    std::string text;
+    for (auto at = all.size() - keep; at < all.size(); ++at) {
+        text += at == all.size() - keep ? "" : "\n";
+        text += all[at];
+    }
+    return utf8_lossy(text) + "\n";
+}
+
+std::vector<fs::path> sorted_entries(fs::path const& folder) {
+    std::vector<fs::path> entries;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        entries.push_back(entry->path());
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+std::optional<fs::path> latest_crash_report() {
+    auto entries = sorted_entries(data_location::varneth_home() / "crash-reports");
+    if (entries.empty()) {
+        return std::nullopt;
+    }
+    return entries.back();
+}
+
+std::optional<fs::path> crash_report_since(fs::path const& game_folder, fs::file_time_type since) {
+    auto entries = sorted_entries(game_folder / "crash-reports");
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        std::error_code error;
+        auto written = fs::last_write_time(*entry, error);
+        if (!error && written >= since) {
+            return *entry;
+        }
+    }
+    return std::nullopt;
+}
+
+Result<CollectedLog> collect_crash_logs(std::uint64_t lines, bool crash) {
+    auto home = data_location::varneth_home();
+    if (crash) {
+        auto report = latest_crash_report();
+        if (!report) {
+            return fail("No crash report in {}.", (home / "crash-reports").string());
+        }
+        auto text = TRY(base::read_whole_file(*report));
+        return CollectedLog{*report, utf8_lossy(text)};
+    }
+    auto path = home / "logs" / "latest.log";
+    auto text = TRY(log_tail(path, lines));
+    return CollectedLog{path, std::move(text)};
+}
+
+std::optional<std::string> crash_description(std::string_view report) {
+    std::vector<std::string_view> lines;
+    for (std::string_view rest = report; !rest.empty();) {
+        auto feed = rest.find('\n');
+        auto line = rest.substr(0, feed);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        lines.push_back(line);
+        rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
+    }
+    auto start = std::find_if(lines.begin(), lines.end(),
+                              [](std::string_view line) { return line.size() >= 12 && line.starts_with("Description:"); });
+    if (start == lines.end()) {
+        return std::nullopt;
+    }
+    auto at = std::next(start);
+    while (at != lines.end() && trim(*at).empty()) {
+        ++at;
+    }
+    std::string joined;
+    for (; at != lines.end() && !trim(*at).empty() && !at->starts_with('\t'); ++at) {
+        joined += joined.empty() ? "" : " ";
+        joined += trim(*at);
+    }
+    if (joined.empty()) {
+        return std::nullopt;
+    }
+    return joined;
+}
+
+bool crash_like_exit(int wait_status) {
+    if (WIFEXITED(wait_status)) {
+        return WEXITSTATUS(wait_status) == 1;
+    }
+    if (WIFSIGNALED(wait_status)) {
+        int signal = WTERMSIG(wait_status);
+        return signal != SIGINT && signal != SIGKILL && signal != SIGTERM;
+    }
+    return false;
+}
+
+std::optional<std::string> renderer_backend(std::string_view line) {
+    constexpr std::string_view k_prefix = "Varneth renderer: ";
+    if (line.size() < k_prefix.size() || !line.starts_with(k_prefix)) {
+        return std::nullopt;
+    }
+    auto rest = line.substr(k_prefix.size());
+    auto open = rest.rfind(" (");
+    if (open == std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto inner = rest.substr(open + 2);
+    if (!inner.ends_with(')')) {
+        return std::nullopt;
+    }
+    inner.remove_suffix(1);
+    auto comma = inner.find(", ");
+    if (comma == std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto device = inner.substr(comma + 2);
+    constexpr std::string_view k_devices[] = {"Other", "IntegratedGpu", "DiscreteGpu", "VirtualGpu", "Cpu"};
+    if (std::find(std::begin(k_devices), std::end(k_devices), device) == std::end(k_devices)) {
+        return std::nullopt;
+    }
+    return std::string(inner.substr(0, comma));
+}
+
+}  // namespace varneth::game_log

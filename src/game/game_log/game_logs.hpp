@@ -1,0 +1,53 @@
+// What a finished game leaves behind: the end of its log, its crash reports and their
+// one-line description, whether an exit looks like a crash, and the renderer line the
+// game prints at start. Only the tail of a log is read, however large the log grows.
+// Thread rule: any thread; nothing shared.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace varneth::game_log {
+
+struct CollectedLog {
+    std::filesystem::path path;
+    std::string text;
+};
+
+// Without `crash`: the last `lines` lines of logs/latest.log in Varneth's data folder,
+// joined by line feeds with one at the end (0 lines is one empty line). With `crash`:
+// the whole newest crash report, or "No crash report in {folder}.". A file that can't
+// be read is "{path}: {error}".
+Result<CollectedLog> collect_crash_logs(std::uint64_t lines, bool crash);
+
+// The last `lines` lines of the file, read from its end.
+Result<std::string> log_tail(std::filesystem::path const& path, std::uint64_t lines);
+
+// A folder's entries sorted by path; none for a folder that can't be read.
+std::vector<std::filesystem::path> sorted_entries(std::filesystem::path const& folder);
+
+std::optional<std::filesystem::path> latest_crash_report();
+
+// The newest report in the folder's crash-reports written at or after `since`.
+std::optional<std::filesystem::path> crash_report_since(std::filesystem::path const& game_folder,
+                                                        std::filesystem::file_time_type since);
+
+// The lines after "Description:" up to the next blank or tab-indented line, joined.
+std::optional<std::string> crash_description(std::string_view report);
+
+// Exit code 1, or a signal other than SIGINT, SIGKILL and SIGTERM (a wait status).
+bool crash_like_exit(int wait_status);
+
+// "Vulkan" of "Varneth renderer: {adapter} (Vulkan, DiscreteGpu)".
+std::optional<std::string> renderer_backend(std::string_view line);
+
+}  // namespace varneth::game_log

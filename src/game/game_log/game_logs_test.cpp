@@ -1,0 +1,130 @@
+// The log's tail, crash reports and their description, crash-like exits, the renderer
+// line, and the command that starts Varneth's own program.
+#include "game/game_log/game_logs.hpp"
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "game/launch/game_environment.hpp"
+#include "game/versions/installed_versions.hpp"
+#include "game/versions/prepared_data.hpp"
+#include "services/data_location/paths.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::game_log {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(GameLogs, TailOfTheLog) {
+    testing::TempRoot temp;
+    auto log = data_location::varneth_home() / "logs/latest.log";
+    EXPECT_EQ(collect_crash_logs(100, false).error(), log.string() + ": No such file or directory");
+    struct Case {
+        std::string name;
+        std::string file;
+        std::uint64_t lines;
+        std::string text;
+    };
+    std::string big;
+    for (int i = 0; i < 20000; ++i) {
+        big += "line " + std::to_string(i) + "\n";
+    }
+    for (auto const& each : std::vector<Case>{{"three", "a\nb\nc\n", 100, "a\nb\nc\n"},
+                                              {"no last feed", "a\nb\nc", 2, "b\nc\n"},
+                                              {"crlf", "a\r\nb\r\n", 100, "a\nb\n"},
+                                              {"zero", "a\nb\n", 0, "\n"},
+                                              {"empty", "", 100, "\n"},
+                                              {"all of u64", "a\n", UINT64_MAX, "a\n"},
+                                              {"bad utf-8", "\xff" "a\n", 1, "\xEF\xBF\xBD" "a\n"},
+                                              {"big", big, 2, "line 19998\nline 19999\n"}}) {
+        SCOPED_TRACE(each.name);
+        temp.write(log.lexically_relative(temp.path()), each.file);
+        auto got = collect_crash_logs(each.lines, false);
+        ASSERT_TRUE(got) << got.error();
+        EXPECT_EQ(got->path, log);
+        EXPECT_EQ(got->text, each.text);
+    }
+}
+
+TEST(GameLogs, CrashReports) {
+    testing::TempRoot temp;
+    auto reports = data_location::varneth_home() / "crash-reports";
+    EXPECT_EQ(collect_crash_logs(1, true).error(), "No crash report in " + reports.string() + ".");
+    temp.write(reports.lexically_relative(temp.path()) / "crash-2026-01-02.txt", "new");
+    temp.write(reports.lexically_relative(temp.path()) / "crash-2026-01-01.txt", "old");
+    EXPECT_EQ(collect_crash_logs(1, true).value().text, "new");
+    EXPECT_TRUE(crash_report_since(data_location::varneth_home(), fs::file_time_type::min()));
+    EXPECT_FALSE(crash_report_since(data_location::varneth_home(), fs::file_time_type::max()));
+
+    EXPECT_EQ(crash_description("head\nDescription: x\n\n  Out of memory \n second\n\tat game\n"),
+              "Out of memory second");
+    EXPECT_FALSE(crash_description("Description:\n\n"));
+    EXPECT_FALSE(crash_description("nothing"));
+
+    struct Exit {
+        int status;
+        bool crash;
+    };
+    for (auto const& each : std::vector<Exit>{{1 << 8, true}, {0, false}, {2 << 8, false}, {SIGSEGV, true},
+                                              {SIGKILL, false}, {SIGTERM, false}, {SIGINT, false}, {0x7f, false}}) {
+        SCOPED_TRACE(each.status);
+        EXPECT_EQ(crash_like_exit(each.status), each.crash);
+    }
+    EXPECT_EQ(renderer_backend("Varneth renderer: AMD (Radeon) (Vulkan, DiscreteGpu)"), "Vulkan");
+    EXPECT_EQ(renderer_backend("Varneth renderer: x (Gl, Cpu)"), "Gl");
+    EXPECT_FALSE(renderer_backend("Varneth renderer: x (Gl, Laptop)"));
+    EXPECT_FALSE(renderer_backend("Varneth renderer: x Gl, Cpu"));
+}
+
+TEST(GameEnvironment, CommandOfAVersion) {
+    testing::TempRoot temp;
+    testing::ScopedEnv env;
+    env.set("PIPEWIRE_PROPS", "mine");
+    auto game = launch::game_child_environment("v1.0.0");
+    EXPECT_EQ(game.program, versions::version_dir("v1.0.0") / "varneth-client");
+    EXPECT_EQ(game.cwd, data_location::varneth_home());
+    EXPECT_TRUE(fs::is_directory(data_location::varneth_home()));
+    EXPECT_EQ(game.args, (std::vector<std::string>{"--resources", versions::version_client_dir("v1.0.0").string()}));
+    EXPECT_EQ(game.own_value("VARNETH_RUNTIME_SOURCE"), versions::version_dir("v1.0.0").string());
+    EXPECT_EQ(game.own("LIBGL_ALWAYS_SOFTWARE"), std::optional<std::optional<std::string>>(std::optional<std::string>()));
+    EXPECT_FALSE(game.own("PIPEWIRE_PROPS"));
+    EXPECT_FALSE(game.own("VARNETH_TELEMETRY_URL"));
+    env.unset("PIPEWIRE_PROPS");
+    EXPECT_EQ(launch::game_child_environment("v1.0.0").own_value("PIPEWIRE_PROPS"),
+              R"({ application.name = "Varneth" media.role = "Game" })");
+
+    struct Eula {
+        std::string text;
+        bool accepted;
+    };
+    for (auto const& each : std::vector<Eula>{{"  eula=true  \n", true}, {"eula = true\n", false},
+                                              {"eula=TRUE\n", false}, {"#x\r\neula=true\r\n", true}}) {
+        SCOPED_TRACE(each.text);
+        temp.write("eula/eula.txt", each.text);
+        EXPECT_EQ(launch::eula_accepted(temp.path() / "eula"), each.accepted);
+    }
+    EXPECT_FALSE(launch::eula_accepted(temp.path() / "none"));
+    ASSERT_TRUE(launch::write_eula(temp.path() / "new/srv"));
+    EXPECT_TRUE(launch::eula_accepted(temp.path() / "new/srv"));
+
+    temp.write(versions::version_dir("developer-a").lexically_relative(temp.path()) / ".installed", "");
+    EXPECT_FALSE(launch::developer_offline_game("developer-a"));
+    env.set("VARNETH_LAUNCHER_DEVELOPER_OFFLINE", "1");
+    EXPECT_TRUE(launch::developer_offline_game("developer-a"));
+    EXPECT_FALSE(launch::developer_offline_game("developer-b"));
+    EXPECT_FALSE(launch::developer_offline_game("v1.0.0"));
+    leases::GameCommand offline{.args = {"--developer-single-player", "--server", "x"}};
+    EXPECT_EQ(launch::check_offline_session(offline).error(), launch::offline_session_text());
+    offline.args.pop_back();
+    offline.args.pop_back();
+    EXPECT_TRUE(launch::check_offline_session(offline));
+
+    auto server = launch::server_command("v1.0.0", temp.path() / "srv");
+    EXPECT_EQ(server.args.back(), "--nogui");
+    EXPECT_FALSE(server.own("VARNETH_HOME"));
+}
+
+}  // namespace
+}  // namespace varneth::game_log

@@ -1,0 +1,275 @@
+#include "game/launch/launch_road.hpp"
+
+#include <fmt/core.h>
+
+#include <array>
+#include <variant>
+
+#include "base/process.hpp"
+#include "game/instances/lookup.hpp"
+#include "game/instances/versions.hpp"
+#include "game/launch/game_environment.hpp"
+#include "game/launch/installed_version.hpp"
+#include "game/launch/java_instance.hpp"
+#include "game/launch/varneth_launch.hpp"
+#include "game/leases/game_start.hpp"
+#include "game/version_store/version_store.hpp"
+#include "game/versions/prepared_groups.hpp"
+#include "services/account/accounts.hpp"
+#include "services/account/token_store.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/settings/settings_file.hpp"
+
+namespace varneth::launch {
+
+namespace {
+
+bool varneth_game(LaunchContext const& context) {
+    return !context.instance.java;
+}
+
+bool java_game(LaunchContext const& context) {
+    return context.instance.java.has_value();
+}
+
+bool updates_mods(LaunchContext const& context) {
+    return varneth_game(context) && context.services.update_mods != nullptr;
+}
+
+Result<void> check_instance(LaunchContext& context) {
+    auto const& request = context.request;
+    context.instance = TRY(instances::find_instance_strict(
+        request.instance ? std::optional<std::string_view>(*request.instance) : std::nullopt));
+    if (context.instance.java &&
+        (request.version || request.world || request.join || request.account || request.creative)) {
+        return fail(varneth_only_options_text(context.instance));
+    }
+    return {};
+}
+
+Result<void> choose_version(LaunchContext& context) {
+    auto chosen = context.instance;
+    if (context.request.version) {
+        chosen.version = *context.request.version;
+    }
+    context.version = TRY(installed_version_for_instance(chosen));
+    return {};
+}
+
+// The version's program runs to its end; any status but 0 is the preparation's failure.
+preparation::ProgramRunner program_runner(LaunchServices const& services) {
+    return [&services](leases::GameCommand const& program) -> Result<void> {
+        auto status = TRY(services.run_program(program));
+        if (status != 0) {
+            return fail("{} exited with status {}", program.program.string(), status);
+        }
+        return {};
+    };
+}
+
+// A version that must be prepared first is prepared as `prepare` prepares it, when
+// its research lock pins the Minecraft files to prepare from (a version without one
+// plays with the data its install left, as before); then the groups a prepared
+// version lacks are completed.
+Result<void> ready_prepared_data(LaunchContext& context) {
+    auto base = version_store::native_build_base(context.version);
+    if (auto const* refused = std::get_if<version_store::NativeBuildBase::Refused>(&base.state)) {
+        return fail(refused->message);
+    }
+    auto minecraft = settings::load_settings().minecraft_dir;
+    if (auto const* needed = std::get_if<version_store::NativeBuildBase::NeedsPreparation>(&base.state);
+        needed && preparation::pins_minecraft_files(needed->version)) {
+        auto const& services = context.services;
+        auto status = TRY(preparation::prepare_installed_version(needed->version, minecraft, false,
+                                                                 {.progress = services.lines, .notes = services.lines},
+                                                                 program_runner(services), services.run_program));
+        if (status != 0) {
+            return fail(i18n::tr_with("Copying the sounds of {version} ended with status {status}.",
+                                      {{"version", needed->version}, {"status", std::to_string(status)}}));
+        }
+    }
+    versions::prepare_version_data(context.version, minecraft);
+    return {};
+}
+
+Result<void> update_registry_mods(LaunchContext& context) {
+    auto updates = context.services.update_mods(context.instance);
+    if (!updates.empty() && context.services.mods_updated) {
+        context.services.mods_updated(updates);
+    }
+    return {};
+}
+
+Result<void> read_sign_in(LaunchContext& context) {
+    std::optional<std::string> who;
+    if (auto const& account = context.request.account) {
+        auto found = account::find_account_by_uuid(account::load_accounts(), *account);
+        if (!found) {
+            return fail("No signed-in account {}. See `varneth-launcher account`.", *account);
+        }
+        who = found->uuid;
+    }
+    context.offline = developer_offline_game(context.version);
+    if (!context.offline) {
+        context.session = TRY(context.services.launch_session(who));
+    }
+    return {};
+}
+
+Result<void> build_varneth_command(LaunchContext& context) {
+    auto const& request = context.request;
+    auto const& instance = context.instance;
+    auto command = game_child_environment(context.version);
+    if (context.offline) {
+        command.args.push_back("--developer-single-player");
+        for (auto const* name : {"VARNETH_SESSION_FILE", "VARNETH_ACCOUNT_SESSIONS", "VARNETH_LAUNCHER_EXE"}) {
+            command.remove_env(name);
+        }
+        context.services.lines(offline_session_text());
+    } else {
+        command.args.push_back("--session-file");
+        command.args.push_back(context.session->session_file.string());
+    }
+    if (auto warning = account::take_keychain_warning()) {
+        context.services.lines(*warning);
+    }
+    TRY(prepare_instance_home(command, instance));
+    if (request.join) {
+        TRY(invite_server_argument(command, *request.join));
+    }
+    if (request.world) {
+        command.args.push_back("--world");
+        command.args.push_back(*request.world);
+    }
+    if (request.server) {
+        command.args.push_back("--server");
+        command.args.push_back(server_address_for_instance(instance.home, *request.server));
+    }
+    if (request.creative) {
+        command.args.push_back("--creative");
+    }
+    for (auto const& argument : request.extra_args) {
+        command.args.push_back(argument);
+    }
+    TRY(check_offline_session(command));
+    context.hooks = instance_hook_env(instance, command.program);
+    for (auto const& [name, value] : context.hooks) {
+        command.set_env(name, value);
+    }
+    TRY(prepare_launch_jars(command, instance.launch));
+    context.command = apply_launch_options(std::move(command), instance.launch);
+    return {};
+}
+
+Result<void> build_java_command(LaunchContext& context) {
+    auto services = TRY(standard_java_launch_services(std::nullopt));
+    JavaPlayJob job{.instance = context.instance, .server = std::nullopt, .extra_args = context.request.extra_args};
+    if (context.request.server) {
+        job.server = server_address_for_instance(context.instance.home, *context.request.server);
+    }
+    // The plan's lines never carry the command's arguments.
+    auto play = TRY(java_play_command(job, java_game_data(), services, context.services.lines));
+    context.command = std::move(play.command);
+    context.hooks = std::move(play.hooks);
+    return {};
+}
+
+Result<void> take_run_leases(LaunchContext& context) {
+    auto leased = TRY(leases::prepare_game_launch(context.command));
+    if (leased.warning) {
+        context.services.warning(*leased.warning);
+    }
+    context.leased = std::move(leased);
+    return {};
+}
+
+Result<void> start_game(LaunchContext& context) {
+    context.started = std::chrono::steady_clock::now();
+    return context.game->start(context.leased->command);
+}
+
+Result<void> watch_game(LaunchContext& context) {
+    auto status = context.game->watch();
+    // The folders are free once the game has ended.
+    context.leased.reset();
+    context.status = TRY(std::move(status));
+    return {};
+}
+
+// Play time and the post-exit command; neither stops the launch, which has ended.
+Result<void> record_play(LaunchContext& context) {
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - context.started);
+    if (auto saved = instances::record_play_time(context.instance.id, static_cast<std::uint64_t>(seconds.count()));
+        !saved) {
+        context.services.lines(fmt::format("Play time not saved: {}", saved.error()));
+    }
+    run_post_exit_command(context.instance.launch, context.instance.folder, context.hooks);
+    return {};
+}
+
+constexpr std::array<LaunchStep, 11> k_steps{{
+    {"checking the instance", "Checking the instance…", check_instance},
+    {"choosing the version", "Choosing the version…", choose_version, varneth_game},
+    {"checking the game's assets", "Checking the game's assets…", ready_prepared_data, varneth_game},
+    {"updating registry mods", "Updating registry mods…", update_registry_mods, updates_mods},
+    {"reading the sign-in", "Reading the sign-in…", read_sign_in, varneth_game},
+    {"building the command", "Building the command…", build_varneth_command, varneth_game},
+    {"building the command", "Building the command…", build_java_command, java_game},
+    {"taking the run leases", "Marking the game's folders as in use…", take_run_leases},
+    {"starting the game", "Starting the game…", start_game},
+    {"watching the game", "Playing…", watch_game},
+    {"recording the play", "Recording the play time…", record_play},
+}};
+
+}  // namespace
+
+std::span<LaunchStep const> launch_steps() {
+    return k_steps;
+}
+
+bool traced_on_terminal(LaunchStep const& step) {
+    return step.run == ready_prepared_data || step.run == read_sign_in;
+}
+
+std::string varneth_only_options_text(instances::Instance const& instance) {
+    return fmt::format("{} plays Minecraft: Java Edition: --version, --world, --creative, --join and --account are "
+                       "for Varneth instances.",
+                       instance.name);
+}
+
+LaunchServices standard_launch_services() {
+    LaunchServices services;
+    services.launch_session = [](std::optional<std::string> const& who) {
+        return account::launch_session(*account::token_store().store, who, account::default_sign_in_services());
+    };
+    auto to_stderr = [](std::string const& line) {
+        fmt::print(stderr, "{}\n", line);
+        std::fflush(stderr);
+    };
+    services.lines = to_stderr;
+    services.warning = [](std::string const& line) {
+        fmt::print(stderr, "warning: {}\n", line);
+        std::fflush(stderr);
+    };
+    services.run_program = [](leases::GameCommand const& program) -> Result<std::uint32_t> {
+        auto leased = TRY(leases::prepare_game_launch(program));
+        auto child = leases::start_game_process(leased.command, leases::Captured::No);
+        if (!child) {
+            return fail("Could not start {}: {}", program.program.string(), child.error());
+        }
+        auto status = child->wait();
+        if (!status) {
+            return fail("Could not start {}: {}", program.program.string(), status.error());
+        }
+        return static_cast<std::uint32_t>(status->code);
+    };
+    return services;
+}
+
+Result<base::ExitStatus, base::StepFailure> run_launch(LaunchContext& context,
+                                                       std::function<void(LaunchStep const& step)> const& progress) {
+    TRY(base::run_named_steps(launch_steps(), context, progress));
+    return *context.status;
+}
+
+}  // namespace varneth::launch

@@ -1,0 +1,134 @@
+// The one road of a launch, which the terminal's `play` and the window's play worker
+// both run: a table of named steps (`launch_steps`) over one `LaunchContext`.
+//
+//   checking the instance      the instance found; Varneth-only options refused for a
+//                              Minecraft: Java Edition instance
+//   choosing the version       the installed version the instance plays      (Varneth)
+//   checking the game's assets the native base checked, the version prepared when it
+//                              is not (as `varneth-launcher prepare` does), then its
+//                              missing asset groups completed                (Varneth)
+//   updating registry mods     when the front end updates them (the window)  (Varneth)
+//   reading the sign-in        the account's launch session, or none for the offline
+//                              developer game                                (Varneth)
+//   building the command       Varneth's program with the session, the instance's home,
+//                              the asked arguments, the hooks' environment and the
+//                              launch options; for Java, the instance's launch plan
+//   taking the run leases      every folder the game uses marked in use
+//   starting the game          as the front end runs games
+//   watching the game          until it ends: its exit status
+//   recording the play         play time and the post-exit command
+//
+// The runner (`base::run_named_steps`) reports each step's name as progress and puts
+// it in front of a failure. The front ends differ only in what they pass in: how a
+// game runs (`GameRun`), where lines and warnings go, how a preparation program runs,
+// and whether registry mods are updated.
+// Thread rule: blocking; runs on the terminal's main thread or the play worker's own
+// thread. The services are called on that thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/named_steps.hpp"
+#include "base/process.hpp"
+#include "base/result.hpp"
+#include "game/instances/instance.hpp"
+#include "game/launch/launch_options.hpp"
+#include "game/leases/game_command.hpp"
+#include "game/leases/launch_leases.hpp"
+#include "game/preparation/preparation.hpp"
+#include "services/account/operations.hpp"
+
+namespace varneth::launch {
+
+// What a launch is asked for.
+struct LaunchRequest {
+    // The instance's id or name; the selected instance when absent.
+    std::optional<std::string> instance;
+    // For Varneth instances only: another installed version, an account's UUID, a
+    // friend's invite code, a world to open, creative mode.
+    std::optional<std::string> version;
+    std::optional<std::string> account;
+    std::optional<std::string> join;
+    std::optional<std::string> world;
+    bool creative = false;
+    // A server of the instance's list (a position, name or address) to join.
+    std::optional<std::string> server;
+    // Words added to the game's arguments.
+    std::vector<std::string> extra_args;
+};
+
+// How a front end runs the game once its folders are leased.
+class GameRun {
+public:
+    virtual ~GameRun() = default;
+    // Starts the command; its failure is the sentence to show.
+    virtual Result<void> start(leases::GameCommand const& command) = 0;
+    // Waits until the started game has ended.
+    virtual Result<base::ExitStatus> watch() = 0;
+};
+
+struct LaunchServices {
+    // The launch session of an account (its UUID), else of the selected account.
+    std::function<Result<account::LaunchSession>(std::optional<std::string> const& who)> launch_session;
+    // Updates the instance's registry mods and shows its own progress: the updates
+    // made. Absent: the step is skipped.
+    std::function<std::vector<std::string>(instances::Instance const& instance)> update_mods;
+    // Lines for the user that are not the game's: the preparation's progress, the
+    // offline and keychain notices, "Play time not saved: {error}".
+    preparation::LineSink lines;
+    // A warning ("Starting without marking the game's folders as in use: …").
+    preparation::LineSink warning;
+    // Runs a program of a preparation to its end: its exit status.
+    preparation::ProgramStatus run_program;
+    // Told the registry mods that were updated, when there are some.
+    std::function<void(std::vector<std::string> const& updates)> mods_updated;
+};
+
+// The services as the launcher has them: the account store's sessions, registry mods
+// not updated yet, lines and warnings on standard error, programs run to their end
+// with their output on standard error.
+LaunchServices standard_launch_services();
+
+// One launch's state: what was asked, then what each step found.
+struct LaunchContext {
+    LaunchRequest request;
+    LaunchServices services;
+    GameRun* game = nullptr;
+
+    instances::Instance instance;
+    std::string version;
+    std::optional<account::LaunchSession> session;
+    bool offline = false;
+    leases::GameCommand command;
+    EnvPairs hooks;
+    std::optional<leases::LeasedCommand> leased;
+    std::chrono::steady_clock::time_point started{};
+    std::optional<base::ExitStatus> status;
+};
+
+using LaunchStep = base::NamedStep<LaunchContext>;
+
+// The table, in order.
+std::span<LaunchStep const> launch_steps();
+
+// Runs the table on the context; `progress` hears each step before it runs. The
+// game's exit status, or the step that failed and its sentence.
+Result<base::ExitStatus, base::StepFailure> run_launch(LaunchContext& context,
+                                                       std::function<void(LaunchStep const& step)> const& progress);
+
+// Whether the terminal traces the step as "Varneth: Play: {step}…": the two slow steps
+// of a Varneth game before it starts, checking the game's assets and reading the
+// sign-in, which `play` has always shown; the other steps show lines of their own or
+// none.
+bool traced_on_terminal(LaunchStep const& step);
+
+// The sentence a Java instance gets for options that only a Varneth game takes.
+std::string varneth_only_options_text(instances::Instance const& instance);
+
+}  // namespace varneth::launch

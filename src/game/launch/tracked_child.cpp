@@ -1,0 +1,130 @@
+#include "game/launch/tracked_child.hpp"
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "game/launch/game_environment.hpp"
+#include "game/versions/installed_versions.hpp"
+#include "game/versions/sounds_copy.hpp"
+#include "base/pipe_read.hpp"
+#include "base/process.hpp"
+#include "base/text.hpp"
+#include "services/i18n/i18n.hpp"
+#include "game/leases/game_start.hpp"
+#include "game/leases/launch_leases.hpp"
+
+namespace varneth::launch {
+
+namespace detail {
+
+// The child and its leases, owned by the waiter thread once started.
+struct ChildState {
+    std::mutex mutex;
+    std::optional<base::Child> child;  // guarded by mutex
+    std::vector<leases::PathLease> leases;
+};
+
+}  // namespace detail
+
+namespace {
+
+constexpr int k_unmarked_exit = 78;
+
+// Sends every line of the stream until it ends or fails, without a carriage return
+// before its line feed.
+void read_lines(base::UniqueFd stream, ChildKind kind, std::shared_ptr<ChildMessages> const& messages) {
+    base::read_lines_to_end(stream.get(), [&](std::string_view line) {
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        messages->output_line(base::utf8_lossy(line), kind);
+    });
+}
+
+std::optional<std::string> outcome_of(Result<base::ExitStatus> const& status, ChildKind kind) {
+    if (!status) {
+        return status.error();
+    }
+    if (status->succeeded()) {
+        return std::nullopt;
+    }
+    if (kind == ChildKind::Game && !status->signal && status->code == k_unmarked_exit) {
+        return i18n::tr_with("Varneth stopped before starting because its folders weren't marked as in use. Press "
+                             "Play again.",
+                             {});
+    }
+    return "Exited with " + status->status_text();
+}
+
+}  // namespace
+
+TrackedChild::TrackedChild(std::shared_ptr<detail::ChildState> state, std::shared_ptr<std::atomic<bool>> ended,
+                           base::UniqueFd input)
+    : m_state(std::move(state)), m_ended(std::move(ended)), m_input(std::move(input)) {}
+
+Result<TrackedChild> spawn_tracked_child(ChildKind kind, leases::GameCommand command,
+                                         std::shared_ptr<ChildMessages> const& messages) {
+    TRY(check_offline_session(command));
+    auto leased = TRY(leases::prepare_game_launch(std::move(command)));
+    if (leased.warning) {
+        messages->output_line(*leased.warning, kind);
+    }
+    auto child = leases::start_game_process(leased.command, leases::Captured::Yes);
+    if (!child) {
+        // The leases are released as `leased` goes.
+        return fail("Could not complete game launch: {}", child.error());
+    }
+    auto state = std::make_shared<detail::ChildState>();
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    base::UniqueFd input = std::move(child->stdin_pipe());
+    auto output = std::move(child->stdout_pipe());
+    auto errors = std::move(child->stderr_pipe());
+    state->child.emplace(std::move(*child));
+    state->leases = std::move(leased.leases);
+
+    std::thread out_reader(read_lines, std::move(output), kind, messages);
+    std::thread err_reader(read_lines, std::move(errors), kind, messages);
+    std::thread waiter([state, ended, messages, kind, out = std::move(out_reader),
+                        err = std::move(err_reader)]() mutable {
+        out.join();
+        err.join();
+        auto status = [&state] {
+            std::lock_guard lock(state->mutex);
+            return state->child->wait();
+        }();
+        state->leases.clear();
+        auto outcome = outcome_of(status, kind);
+        ended->store(true);
+        messages->child_end(outcome, kind);
+    });
+    waiter.detach();
+    return TrackedChild(std::move(state), std::move(ended), std::move(input));
+}
+
+Result<void> run_builtin_preparation(preparation::BuiltInPreparation const& job, preparation::LineSink const& sink) {
+    return preparation::run_builtin_prepare(job, sink);
+}
+
+void prepare_version_worker(PrepareJob const& job, std::shared_ptr<ChildMessages> const& messages) {
+    auto name = versions::resolve_version_name(job.version);
+    preparation::LineSink sink = [&messages](std::string const& line) { messages->output_line(line, ChildKind::Preparation); };
+    auto plan = preparation::plan_preparation(name, job.game_folder, job.download, sink);
+    if (!plan) {
+        messages->child_end(plan.error(), ChildKind::Preparation);
+        return;
+    }
+    versions::copy_sounds(name, plan->game_folder, sink);
+    versions::prepare_phase = 3;
+    if (auto* program = std::get_if<preparation::RunProgram>(&plan->road)) {
+        auto started = spawn_tracked_child(ChildKind::Preparation, std::move(program->command), messages);
+        if (!started) {
+            messages->child_end(started.error(), ChildKind::Preparation);
+        }
+        return;
+    }
+    auto outcome = run_builtin_preparation(std::get<preparation::BuiltInPreparation>(plan->road), sink);
+    messages->child_end(outcome ? std::nullopt : std::optional<std::string>(outcome.error()), ChildKind::Preparation);
+}
+
+}  // namespace varneth::launch

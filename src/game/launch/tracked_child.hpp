@@ -1,0 +1,82 @@
+// Children the window watches: a version's preparation program, or Varneth's own game
+// client, started with its run leases held (so storage clean-ups leave its folders
+// alone), its output sent line by line and its end reported, and the window's
+// preparation worker, which plans a run, copies the sounds and then starts the
+// version's program as such a child or runs the built-in preparation in place.
+// Guarantees: every started child's end is reported exactly once, after all of its
+// output; its leases are held until it has ended. Only two kinds of message are sent:
+// an output line and a child end.
+// Thread rule: `spawn_tracked_child` from any thread; each child adds two reader
+// threads and a waiter thread, which nobody joins: they own the child's state and end
+// with it. Messages are called on those threads.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "game/preparation/preparation.hpp"
+#include "base/files.hpp"
+#include "base/result.hpp"
+#include "game/leases/game_command.hpp"
+
+namespace varneth::launch {
+
+// Whose child it is: the window tells a game's output from a preparation's.
+enum class ChildKind { Preparation, Game };
+
+class ChildMessages {
+public:
+    virtual ~ChildMessages() = default;
+    virtual void output_line(std::string const& line, ChildKind kind) = 0;
+    // Nothing for success, else the failure to show.
+    virtual void child_end(std::optional<std::string> const& failure, ChildKind kind) = 0;
+};
+
+namespace detail {
+struct ChildState;
+}  // namespace detail
+
+class TrackedChild {
+public:
+    TrackedChild(std::shared_ptr<detail::ChildState> state, std::shared_ptr<std::atomic<bool>> ended,
+                 base::UniqueFd input);
+
+    // Set once the child's end has been reported.
+    bool ended() const { return m_ended->load(); }
+    // The write end of the child's standard input.
+    base::UniqueFd& input() { return m_input; }
+
+private:
+    std::shared_ptr<detail::ChildState> m_state;
+    std::shared_ptr<std::atomic<bool>> m_ended;
+    base::UniqueFd m_input;
+};
+
+// Refuses an offline developer game that asks for a server, takes the command's run
+// leases (a warning line and no leases where a game other
+// than Varneth's own can't be marked), starts it with piped streams and reports its
+// lines and its end: success for status 0; for a game that exited with 78 the sentence
+// that its folders weren't marked; else "Exited with {status}". A failure to start
+// releases the leases and reads "Could not complete game launch: {error}"; nothing is
+// sent then.
+Result<TrackedChild> spawn_tracked_child(ChildKind kind, leases::GameCommand command,
+                                         std::shared_ptr<ChildMessages> const& messages);
+
+// The built-in preparation with the given sink.
+Result<void> run_builtin_preparation(preparation::BuiltInPreparation const& job, preparation::LineSink const& sink);
+
+// The window's job of a preparation.
+struct PrepareJob {
+    std::string version;
+    std::optional<std::filesystem::path> game_folder;
+    bool download = false;
+};
+
+// Plans, copies the sounds, then starts the version's program as a tracked child (its
+// waiter reports the end) or runs the built-in preparation and reports its end.
+void prepare_version_worker(PrepareJob const& job, std::shared_ptr<ChildMessages> const& messages);
+
+}  // namespace varneth::launch

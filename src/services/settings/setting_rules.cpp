@@ -1,0 +1,238 @@
+#include "services/settings/setting_rules.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "base/text.hpp"
+#include "port_pack/proxy_env.hpp"
+#include "services/data_location/paths.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/themes/accent.hpp"
+#include "services/themes/background_picture.hpp"
+
+namespace varneth::settings {
+
+namespace {
+
+// Only Windows on ARM lets the game's architecture be chosen by hand; this build
+// never runs there, so only the automatic choice is stored.
+constexpr bool k_manual_game_architecture = false;
+
+// ASCII digits with an optional leading "+", nothing else, within 64 bits.
+std::optional<std::uint64_t> whole_number(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.front() < '0' || text.front() > '9') {
+        return std::nullopt;
+    }
+    std::uint64_t number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+// A folder setting: the path exactly as typed, or "default" for none.
+std::optional<std::filesystem::path> folder_setting(std::string_view value) {
+    if (value == "default") {
+        return std::nullopt;
+    }
+    return std::filesystem::path(std::string(value));
+}
+
+Result<void> set_game_architecture(Settings& settings, std::string_view value) {
+    auto architecture = parse_game_architecture(value);
+    if (!architecture) {
+        return fail(std::string(i18n::tr("Say auto, x64 or arm64 for the game architecture.")));
+    }
+    if (*architecture != GameArchitecture::Auto && !k_manual_game_architecture) {
+        return fail(std::string(i18n::tr("Manual game architectures are available on Windows ARM only.")));
+    }
+    settings.game_architecture = *architecture;
+    return {};
+}
+
+Result<void> set_keep_versions(Settings& settings, std::string_view value) {
+    if (value == "default") {
+        settings.keep_versions.reset();
+        return {};
+    }
+    auto number = whole_number(value);
+    if (!number || *number < 1) {
+        return fail("{}: say a number from 1, or default", value);
+    }
+    settings.keep_versions = *number;
+    return {};
+}
+
+Result<void> set_proxy(Settings& settings, std::string_view value) {
+    if (value.empty() || value == "default") {
+        settings.proxy.reset();
+        return {};
+    }
+    TRY(check_proxy_setting(value));
+    auto trimmed = base::trim_white_space(value);
+    settings.proxy = trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
+    return {};
+}
+
+Result<void> set_while_playing(Settings& settings, std::string_view value) {
+    auto choice = while_playing_from_word(value);
+    if (!choice) {
+        return fail("{}: say stay, minimize or hide", value);
+    }
+    settings.while_playing = *choice;
+    return {};
+}
+
+Result<void> set_language(Settings& settings, std::string_view value) {
+    auto trimmed = base::trim_white_space(value);
+    if (trimmed == "system" || trimmed == "default") {
+        settings.language = i18n::follow_system;
+        return {};
+    }
+    auto language = i18n::language_from_code(trimmed);
+    if (language == i18n::follow_system) {
+        return fail("{}: say system, en, fr, ru, de, zh, es, uk, pl or pt-br", value);
+    }
+    settings.language = language;
+    return {};
+}
+
+Result<void> set_accent(Settings& settings, std::string_view value) {
+    auto accent = themes::accent_color_from_name(value);
+    if (!accent) {
+        return fail("{}: say {}, a colour like #2563eb or a hue in degrees (0 to 360)", value,
+                    fmt::join(themes::accent_preset_names(), ", "));
+    }
+    settings.accent = *accent;
+    return {};
+}
+
+Result<void> set_background(Settings& settings, std::string_view value) {
+    auto trimmed = base::trim_white_space(value);
+    if (trimmed.empty() || trimmed == "default") {
+        // The copied picture stays in the data folder; only the setting goes.
+        settings.background.reset();
+        return {};
+    }
+    settings.background =
+        TRY(themes::import_background_picture(data_location::launcher_home(), std::string(trimmed)));
+    return {};
+}
+
+Result<void> set_cache_limit(Settings& settings, std::string_view value) {
+    if (value == "default") {
+        settings.cache_limit_gib.reset();
+        return {};
+    }
+    auto number = whole_number(value);
+    bool offered = number && std::find(k_cache_limits_gib.begin(), k_cache_limits_gib.end(), *number) !=
+                                 k_cache_limits_gib.end();
+    if (!offered) {
+        return fail(std::string(i18n::tr("Enter a cache limit in GiB; 0 disables automatic cleanup.")));
+    }
+    settings.cache_limit_gib = *number;
+    return {};
+}
+
+}  // namespace
+
+bool installs_new_versions(Settings const& settings) {
+    return settings.install_new_versions.value_or(true);
+}
+
+bool prunes_old_versions(Settings const& settings) {
+    return settings.prune_old_versions.value_or(true);
+}
+
+std::uint64_t kept_versions(Settings const& settings) {
+    return std::max<std::uint64_t>(settings.keep_versions.value_or(k_default_keep_versions), 1);
+}
+
+std::uint64_t cache_limit_gib(Settings const& settings) {
+    return settings.cache_limit_gib.value_or(k_default_cache_limit_gib);
+}
+
+bool makes_desktop_entry(Settings const& settings) {
+    return settings.desktop_entry.value_or(true);
+}
+
+Result<bool> parse_on_off(std::string_view value) {
+    if (value == "on" || value == "true") {
+        return true;
+    }
+    if (value == "off" || value == "false") {
+        return false;
+    }
+    return fail("{}: say on or off", value);
+}
+
+Result<void> check_proxy_setting(std::string_view text) {
+    std::string_view trimmed = base::trim_white_space(text);
+    if (trimmed.empty()) {
+        return {};
+    }
+    if (port_pack::configure_proxy(trimmed) && !port_pack::url_host(trimmed).empty()) {
+        return {};
+    }
+    return fail("{} isn't a proxy address. Write it as http://host:port or socks5://host:port.",
+                port_pack::mask_proxy_credentials(trimmed));
+}
+
+Result<void> check_setting_value(Settings& settings, std::string_view key, std::string_view value) {
+    if (key == "game-architecture") {
+        return set_game_architecture(settings, value);
+    }
+    if (key == "minecraft-dir") {
+        settings.minecraft_dir = folder_setting(value);
+        return {};
+    }
+    if (key == "server-dir") {
+        settings.server_dir = folder_setting(value);
+        return {};
+    }
+    if (key == "install-new-versions") {
+        settings.install_new_versions = TRY(parse_on_off(value));
+        return {};
+    }
+    if (key == "prune-old-versions") {
+        settings.prune_old_versions = TRY(parse_on_off(value));
+        return {};
+    }
+    if (key == "keep-versions") {
+        return set_keep_versions(settings, value);
+    }
+    if (key == "opening-animation") {
+        settings.skip_opening = !TRY(parse_on_off(value));
+        return {};
+    }
+    if (key == "proxy") {
+        return set_proxy(settings, value);
+    }
+    if (key == "while-playing") {
+        return set_while_playing(settings, value);
+    }
+    if (key == "language") {
+        return set_language(settings, value);
+    }
+    if (key == "accent") {
+        return set_accent(settings, value);
+    }
+    if (key == "background") {
+        return set_background(settings, value);
+    }
+    if (key == "cache-limit-gib") {
+        return set_cache_limit(settings, value);
+    }
+    return fail("No setting {}.", key);
+}
+
+}  // namespace varneth::settings

@@ -1,0 +1,111 @@
+#include "services/themes/background_picture.hpp"
+
+#include <errno.h>
+#include <stb_image.h>
+#include <sys/stat.h>
+#include <webp/decode.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+#include "base/digest.hpp"
+#include "base/files.hpp"
+#include "base/text.hpp"
+
+namespace varneth::themes {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uintmax_t k_largest_picture = 40u * 1024 * 1024;
+constexpr int k_smallest_side = 64;
+constexpr std::string_view k_name_prefix = "background-";
+
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+};
+
+// The width and height in the picture's header, for PNG, JPEG and WebP only: the kind
+// comes from the leading bytes, whatever the file is called.
+std::optional<PictureSize> picture_size(std::string_view bytes) {
+    constexpr std::string_view png_signature("\x89PNG\r\n\x1a\n", 8);
+    constexpr std::string_view jpeg_signature("\xff\xd8\xff", 3);
+    auto const* data = reinterpret_cast<std::uint8_t const*>(bytes.data());
+    PictureSize size;
+    if (bytes.starts_with(png_signature) || bytes.starts_with(jpeg_signature)) {
+        int components = 0;
+        if (stbi_info_from_memory(data, static_cast<int>(bytes.size()), &size.width, &size.height, &components) == 1) {
+            return size;
+        }
+        return std::nullopt;
+    }
+    if (bytes.size() >= 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WEBP") {
+        if (WebPGetInfo(data, bytes.size(), &size.width, &size.height) != 0) {
+            return size;
+        }
+    }
+    return std::nullopt;
+}
+
+// Removes the earlier copies; a failure only leaves a stale file behind.
+void remove_other_copies(fs::path const& data_folder, std::string const& kept) {
+    std::error_code error;
+    for (fs::directory_iterator entry(data_folder, error), end; !error && entry != end; entry.increment(error)) {
+        auto name = entry->path().filename().string();
+        if (!name.starts_with(k_name_prefix) || name == kept) {
+            continue;
+        }
+        std::error_code ignored;
+        if (entry->is_directory(ignored) && !entry->is_symlink(ignored)) {
+            continue;
+        }
+        fs::remove(entry->path(), ignored);
+    }
+}
+
+}  // namespace
+
+Result<std::string> import_background_picture(fs::path const& data_folder, fs::path const& picture) {
+    auto extension = picture.extension().string();
+    if (!extension.empty()) {
+        extension = base::ascii_lower(extension.substr(1));
+    }
+    if (extension != "png" && extension != "jpg" && extension != "jpeg" && extension != "webp") {
+        return fail("{}: a PNG, JPEG or WebP picture, please.", picture.string());
+    }
+    struct stat metadata {};
+    if (::stat(picture.c_str(), &metadata) != 0) {
+        return fail(base::path_error(picture, errno));
+    }
+    if (static_cast<std::uintmax_t>(metadata.st_size) > k_largest_picture) {
+        return fail("{} is over 40 MB.", picture.string());
+    }
+    auto bytes = TRY(base::read_whole_file(picture));
+    // The file may have grown since it was measured.
+    if (bytes.size() > k_largest_picture) {
+        return fail("{} is over 40 MB.", picture.string());
+    }
+    auto size = picture_size(bytes);
+    if (!size) {
+        return fail("{} isn't a picture the launcher can read.", picture.string());
+    }
+    if (size->width < k_smallest_side || size->height < k_smallest_side) {
+        return fail("{} is {}×{}: too small to fill Home.", picture.string(), size->width, size->height);
+    }
+    TRY(base::create_folders(data_folder));
+    auto name = fmt::format("{}{}.{}", k_name_prefix, base::digest_hex(base::DigestKind::Sha1, bytes).substr(0, 12),
+                            extension);
+    auto target = data_folder / name;
+    if (auto written = base::write_file_atomic(target, bytes, {.failure_text = FailureText::ReasonOnly}); !written) {
+        return fail("{}: {}", name, written.error());
+    }
+    remove_other_copies(data_folder, name);
+    return name;
+}
+
+}  // namespace varneth::themes
