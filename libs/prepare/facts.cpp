@@ -418,8 +418,13 @@ Result<StampList> write_worldgen_bundle(Run& run, ResearchLock const& lock,
                   [&](WorldgenKind const& kind) { return compare_worldgen_kind(server, client, bundle, kind); }));
     run.log(fmt::format("Wrote the world generator's bundle{}", elapsed_suffix(start)));
     (void)lock;
+    // The engine can't load data of a version it doesn't know, so a client jar that
+    // doesn't say which one it is stops the preparation before anything is recorded.
     auto const* world_version = version.get("world_version");
-    return StampList{{"data_version", world_version == nullptr ? pyjson::Value::null() : *world_version},
+    if (world_version == nullptr) {
+        return fail("{}: version.json has no world_version", run.client_jar.string());
+    }
+    return StampList{{"data_version", *world_version},
                      {"resource_files", pyjson::Value::integer(resource_files)}};
 }
 

@@ -123,6 +123,34 @@ TEST_F(FactsWriter, AChangedServerDigestRerunsTheCommandRegistriesButNotTheModel
                              [](auto const& line) { return line.starts_with("Exporting entity models"); }));
 }
 
+TEST_F(FactsWriter, AClientJarWithoutItsWorldVersionStopsThePreparationAndRecordsNothing) {
+    struct Case {
+        std::string version_json;
+        std::optional<std::string> data_version;  // none: the preparation fails
+    } cases[] = {{test_game::k_client_version_json, "4189"}, {R"({"id": "1.21"})", std::nullopt}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.version_json);
+        fs::remove_all(game.root / ".local");
+        game = test_game::make_test_game(temp, "", c.version_json);
+        test_game::ship_exporters(game.root);
+        auto output = prepare();
+        auto folder = game.root / ".local/varneth-client/1.21";
+        if (c.data_version) {
+            ASSERT_TRUE(output.has_value()) << output.error();
+            auto record = read_json(folder / "varneth-resources.json").value();
+            auto const* data_version = record.get("data_version");
+            ASSERT_NE(data_version, nullptr);
+            EXPECT_EQ(pyjson::to_string(*data_version, pyjson::COMPACT_STYLE), *c.data_version);
+            continue;
+        }
+        ASSERT_FALSE(output.has_value());
+        auto const jar = game.root / ".local/minecraft/1.21/jars/client.jar";
+        EXPECT_EQ(output.error(), jar.string() + ": version.json has no world_version");
+        EXPECT_FALSE(fs::exists(folder / "varneth-resources.json"));
+        EXPECT_FALSE(fs::exists(folder / "varneth-prepare.json"));
+    }
+}
+
 TEST_F(FactsWriter, JarsWhoseBlockTagsDifferStopBeforeAnythingIsWritten) {
     ASSERT_TRUE(prepare().has_value());
     auto output = game.root / ".local/varneth-client/1.21";

@@ -71,7 +71,8 @@ void copy_into(fs::path const& from, fs::path const& to) {
 
 }  // namespace
 
-TestGame make_test_game(varneth::testing::TempRoot& temp, std::string const& server_url) {
+TestGame make_test_game(varneth::testing::TempRoot& temp, std::string const& server_url,
+                        std::string const& client_version_json) {
     TestGame game;
     game.root = temp.path() / "varneth";
     game.minecraft = temp.home() / ".minecraft";
@@ -96,7 +97,7 @@ TestGame make_test_game(varneth::testing::TempRoot& temp, std::string const& ser
     }
     auto client_entries = data;
     client_entries.insert(client_entries.begin(), {{"net/minecraft/client/Main.class", minimal_class()},
-                                                   {"version.json", R"({"id": "1.21", "world_version": 4189})"},
+                                                   {"version.json", client_version_json},
                                                    {"pack.png", "png"},
                                                    {"assets/minecraft/lang/en_us.json", R"({"a": "A"})"},
                                                    {"assets/minecraft/textures/block/stone.png", "stone"}});

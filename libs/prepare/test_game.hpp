@@ -27,9 +27,14 @@ struct TestGame {
     ResearchLock lock() const { return read_research_lock(root).value(); }
 };
 
+// The client jar's own "version.json" of the test game.
+inline constexpr char k_client_version_json[] = R"({"id": "1.21", "world_version": 4189})";
+
 // Writes the game (version 1.21, Java 17) below `temp`; the version JSON names
-// `server_url` as the server jar's download when one is given.
-TestGame make_test_game(varneth::testing::TempRoot& temp, std::string const& server_url = "");
+// `server_url` as the server jar's download when one is given, and the client jar
+// carries `client_version_json` as its "version.json".
+TestGame make_test_game(varneth::testing::TempRoot& temp, std::string const& server_url = "",
+                        std::string const& client_version_json = k_client_version_json);
 // Pins the game's files as they are now (after a test changed one).
 void write_lock(TestGame const& game);
 // The exporter sources a version ships (their text only matters to the stamps) and a
