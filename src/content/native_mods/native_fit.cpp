@@ -9,6 +9,7 @@
 #include "services/i18n/i18n.hpp"
 #include "content/native_mods/build_labels.hpp"
 #include "content/native_mods/build_record.hpp"
+#include "content/native_mods/notices.hpp"
 
 namespace varneth::native_mods {
 
@@ -137,11 +138,15 @@ std::optional<std::string> native_fit_line(std::optional<std::string> const& pla
     if (*played == pin) {
         return std::string(i18n::tr("Made for the Varneth you play"));
     }
-    // FIXME: with the SDK's description of the played revision cached, the line names
-    // the played version too; the SDK cache holds nothing yet, so the shorter sentence.
+    auto pin_label = other_build_label(pin);
+    if (auto description = read_sdk_description(*played)) {
+        return i18n::tr_with("Made for {pin}; you play {yours}. Building checks whether it fits your game: it does "
+                             "when nothing it uses changed.",
+                             {{"pin", pin_label}, {"yours", game_build_label(*played, description->version)}});
+    }
     return i18n::tr_with("Made for {pin}, not the Varneth you play. Building checks whether it fits your game: it does "
                          "when nothing it uses changed.",
-                         {{"pin", other_build_label(pin)}});
+                         {{"pin", pin_label}});
 }
 
 namespace detail {

@@ -6,6 +6,7 @@
 
 #include "game/versions/installed_versions.hpp"
 #include "base/files.hpp"
+#include "services/data_location/paths.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::native_mods {
@@ -89,6 +90,48 @@ TEST(NativeFit, LineFromThePlayedRevision) {
     now += std::chrono::seconds(1);
     EXPECT_EQ(played_game_revision("v0.5.0", sources), std::nullopt);
     EXPECT_EQ(listings, 2);
+}
+
+TEST(NativeFit, NamesThePlayedBuildWhenItsSdkDescriptionIsCached) {
+    testing::TempRoot root;
+    detail::forget_revisions();
+    std::string commit(40, 'a');
+    write_native_build("native-aaaaaaa-000000000000", "v0.5.0", commit);
+    auto now = std::chrono::steady_clock::time_point{};
+    RevisionSources sources{.installed_versions = [] { return std::vector<std::string>{}; },
+                            .now = [&] { return now; }};
+    auto description = [](std::string const& build_commit, std::string const& nightly) {
+        return R"({"schema": 1, "build": {"commit": ")" + build_commit +
+               R"(", "game": "1.21", "date": "2026-03-01", "nightly": )" + nightly + "}}";
+    };
+    std::string const shorter = "Made for another Varneth version, not the Varneth you play. Building checks whether "
+                                "it fits your game: it does when nothing it uses changed.";
+    struct Case {
+        std::string name;
+        std::optional<std::string> cached;  // the played revision's sdk.json, none when not cached
+        std::string line;
+    } cases[] = {
+        {"not cached", std::nullopt, shorter},
+        {"a Nightly", description(commit, R"("nightly-2026-03-01-aaaaaaa")"),
+         "Made for another Varneth version; you play the 2026-03-01 update. Building checks whether it fits your "
+         "game: it does when nothing it uses changed."},
+        {"a release", description(commit, "null"),
+         "Made for another Varneth version; you play your Varneth version. Building checks whether it fits your "
+         "game: it does when nothing it uses changed."},
+        {"another build's", description(std::string(40, 'c'), "null"), shorter},
+        {"unreadable", std::string("{"), shorter},
+    };
+    auto path = data_location::launcher_home() / "native/sdk" / commit / "sdk.json";
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        if (c.cached) {
+            ASSERT_TRUE(base::create_folders(path.parent_path()).has_value());
+            ASSERT_TRUE(base::write_file_atomic(path, *c.cached).has_value());
+        }
+        EXPECT_EQ(native_fit_line("native-aaaaaaa-000000000000", std::string(40, 'b'), sources), c.line);
+    }
 }
 
 }  // namespace

@@ -1,9 +1,35 @@
 #include "content/native_mods/notices.hpp"
 
+#include "base/files.hpp"
+#include "mod_package/sdk_index.hpp"
+#include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
 #include "content/native_mods/build_labels.hpp"
 
 namespace varneth::native_mods {
+
+namespace {
+
+// The native-mod build never keeps an `sdk.json` larger than this.
+constexpr std::uint64_t k_sdk_description_limit = 1u << 20;
+
+}  // namespace
+
+Result<SdkDescription> read_sdk_description(std::string_view revision) {
+    if (!is_full_commit(revision)) {
+        return fail("{} is not a build id", revision);
+    }
+    auto path = data_location::launcher_home() / "native" / "sdk" / std::string(revision) / "sdk.json";
+    auto bytes = TRY(base::read_whole_file(path, k_sdk_description_limit));
+    auto build = mod_package::read_sdk_build(bytes);
+    if (!build) {
+        return fail("{}: {}", path.string(), build.error().text());
+    }
+    if (build->commit != revision) {
+        return fail("{}: sdk.json is for build {}, not {}", path.string(), build->commit, revision);
+    }
+    return SdkDescription{.revision = std::string(revision), .version = build->nightly};
+}
 
 std::string native_pin_notice(std::optional<std::string> const& pin, std::string_view game_revision) {
     if (!pin) {

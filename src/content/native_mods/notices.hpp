@@ -9,6 +9,7 @@
 #include <string_view>
 #include <variant>
 
+#include "base/result.hpp"
 #include "mod_package/package_picks.hpp"
 
 namespace varneth::native_mods {
@@ -30,6 +31,12 @@ struct SdkDescription {
     std::string revision;
     std::optional<std::string> version;
 };
+
+// The SDK description the native-mod build keeps of a revision in the SDK cache
+// (`launcher_home`/native/sdk/{revision}/sdk.json), as far as naming the build needs
+// it. Fails when the revision is not a full commit or no readable description of it
+// is cached; nothing is fetched.
+Result<SdkDescription> read_sdk_description(std::string_view revision);
 
 // "Made for the Varneth you play" without a pin; else which build the pin names and,
 // when the played revision's version is known, which one the player plays.
