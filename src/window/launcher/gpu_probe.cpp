@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <system_error>
 #include <thread>
 
@@ -19,9 +17,14 @@ namespace {
 std::atomic<std::uint32_t> s_max_side{0};  // 0 until probed
 }  // namespace
 
-std::uint32_t max_picture_side() {
+std::optional<std::uint32_t> probed_picture_side() {
     auto side = s_max_side.load(std::memory_order_relaxed);
-    return side == 0 ? 8192 : side;
+    if (side == 0) return std::nullopt;
+    return side;
+}
+
+std::uint32_t max_picture_side() {
+    return probed_picture_side().value_or(8192);
 }
 
 void record_max_picture_side(std::uint32_t side) {
@@ -56,13 +59,21 @@ std::optional<std::uint32_t> probe_max_texture_side() {
     return side;
 }
 
-void spawn_gpu_limit_probe() {
+Result<void> spawn_gpu_probe(GpuProbe probe) {
     try {
-        std::thread([] { (void)probe_max_texture_side(); }).detach();
+        std::thread([probe = std::move(probe)] { (void)probe(); }).detach();
     } catch (std::system_error const&) {
-        // Without the probe, pictures keep the default side.
-        std::fputs("failed to start the GPU limit probe\n", stderr);
+        return fail("failed to spawn thread");
     }
+    return {};
 }
+
+namespace detail {
+
+void forget_picture_side() {
+    s_max_side.store(0, std::memory_order_relaxed);
+}
+
+}  // namespace detail
 
 }  // namespace varneth::launcher

@@ -62,12 +62,23 @@ bool getting_ready_preview();
 // The largest picture side the window may upload: the probed GPU limit (at least
 // 1024), or 8192 until it was probed.
 std::uint32_t max_picture_side();
+// The probed limit itself: absent until the probe has stored it, and when the probe
+// found no GPU.
+std::optional<std::uint32_t> probed_picture_side();
 // The first side recorded stays; a side below 1024 counts as 1024.
 void record_max_picture_side(std::uint32_t side);
 // Asks the GPU through an EGL surfaceless context; records and returns its limit.
 std::optional<std::uint32_t> probe_max_texture_side();
-// Runs the probe on a detached thread of its own; nobody waits for it.
-void spawn_gpu_limit_probe();
+// Runs `probe` on a detached thread of its own and returns at once; nobody waits for
+// it. The start-up calls it before the window opens, so the limit can be known by the
+// first frame. "failed to spawn thread" when no thread can be started.
+using GpuProbe = std::function<std::optional<std::uint32_t>()>;
+Result<void> spawn_gpu_probe(GpuProbe probe = probe_max_texture_side);
+
+namespace detail {
+// Forgets the recorded side, so tests start from an unprobed process.
+void forget_picture_side();
+}  // namespace detail
 
 enum class Reveal : std::uint8_t { NotStarted, Started, Done };
 

@@ -100,11 +100,6 @@ Result<std::unique_ptr<WindowSession>> open_window(std::chrono::steady_clock::ti
     app.on_appearance([launcher = session->shell->launcher](ui::window::Appearance) {
         launcher.update([](Launcher& l) { l.palette_dirty = true; });
     });
-    // The probe loads a second GPU driver instance; after the first frame it does not
-    // compete with the window's own start.
-    app.on_presented([](bool first) {
-        if (first) launcher::spawn_gpu_limit_probe();
-    });
     return session;
 }
 

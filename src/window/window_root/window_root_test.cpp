@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <future>
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
@@ -105,6 +108,53 @@ TEST_F(WindowTest, DefaultLookShowsTheWelcomeWithTheAccentButton) {
     EXPECT_EQ(app.native().hit_area({600, 10}), ui::window::HitArea::Drag);
     EXPECT_EQ(app.native().hit_area({1178, 400}), ui::window::HitArea::ResizeRight);
     EXPECT_EQ(app.native().hit_area({600, 2}), ui::window::HitArea::Drag);  // no top strip
+}
+
+TEST_F(WindowTest, TheProbedPictureSideIsKnownByTheFirstFrame) {
+    // The start-up starts the probe before the window opens; a stand-in probe waits
+    // for the test's word, so the side is seen absent while it runs.
+    struct ProbeRun {
+        std::promise<void> release, done;
+    };
+    struct Case {
+        char const* name;
+        std::optional<std::uint32_t> answer;
+        std::optional<std::uint32_t> probed;
+        std::uint32_t side;
+    } cases[] = {{"a GPU limit", 4096, 4096, 4096}, {"a small limit", 512, 1024, 1024},
+                 {"no GPU", std::nullopt, std::nullopt, 8192}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher::detail::forget_picture_side();
+        auto run = std::make_shared<ProbeRun>();
+        auto released = run->release.get_future().share();
+        auto done = run->done.get_future();
+        ASSERT_TRUE(launcher::spawn_gpu_probe([run, released, answer = c.answer] {
+                        released.wait();
+                        if (answer) launcher::record_max_picture_side(*answer);
+                        run->done.set_value();
+                        return answer;
+                    }).has_value());
+        EXPECT_EQ(launcher::probed_picture_side(), std::nullopt);
+        EXPECT_EQ(launcher::max_picture_side(), 8192u);
+        run->release.set_value();
+        done.wait();
+
+        auto session = open_window(std::chrono::steady_clock::now());
+        ASSERT_TRUE(session) << session.error();
+        auto& app = *(*session)->app;
+        std::optional<std::uint32_t> probed_at_first_frame;
+        std::uint32_t side_at_first_frame = 0;
+        app.on_presented([&](bool first) {
+            if (!first) return;
+            probed_at_first_frame = launcher::probed_picture_side();
+            side_at_first_frame = launcher::max_picture_side();
+            app.quit(0);
+        });
+        EXPECT_EQ((*session)->run(), 0);
+        EXPECT_EQ(probed_at_first_frame, c.probed);
+        EXPECT_EQ(side_at_first_frame, c.side);
+    }
 }
 
 TEST_F(WindowTest, NordTitleBarAndHoveredClose) {
