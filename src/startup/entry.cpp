@@ -28,7 +28,6 @@
 #include "services/relocation/move.hpp"
 #include "services/relocation/relocate_args.hpp"
 #include "services/settings/settings_file.hpp"
-#include "window/launcher/launcher.hpp"
 #include "window/window_root/window_root.hpp"
 
 namespace varneth::startup {
@@ -91,12 +90,6 @@ int run_entry(int argc, char const* const* argv) {
     cache_cleanup::wait_for_cleanup_threads();
     if (status) {
         return *status;
-    }
-    // The GPU's picture limit is asked beside the window's start, so the window can
-    // know it by its first frame; until then pictures keep the default side.
-    if (auto probe = launcher::spawn_gpu_probe(); !probe) {
-        fmt::print(stderr, "{}\n", probe.error());
-        return 1;
     }
     return window_root::run_window(process_start_instant());
 }

@@ -8,6 +8,7 @@
 #include "window/scenery/colour/colour.hpp"
 #include "window/scenery/colour/motion.hpp"
 #include "services/i18n/i18n.hpp"
+#include "window/launcher/launcher.hpp"
 #include "window/launcher_render/render.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/window/app.hpp"
@@ -104,6 +105,12 @@ Result<std::unique_ptr<WindowSession>> open_window(std::chrono::steady_clock::ti
 }
 
 int run_window(std::chrono::steady_clock::time_point process_start) {
+    // The GPU's picture limit is asked beside the window's start, so the window can
+    // know it by its first frame; until then pictures keep the default side.
+    if (auto probe = launcher::spawn_gpu_probe(); !probe) {
+        fmt::print(stderr, "{}\n", probe.error());
+        return 1;
+    }
     auto session = open_window(process_start);
     if (!session) {
         fmt::print(stderr, "{}\n", session.error());
