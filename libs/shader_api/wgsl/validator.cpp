@@ -82,7 +82,13 @@ struct Scope {
 
 class Validator {
 public:
-    Validator(Module const& module, Capabilities capabilities) : m_module(module), m_capabilities(capabilities) {}
+    Validator(Module const& module, Capabilities capabilities)
+        : m_expression_types(module.exprs.size()),
+          m_types(module.exprs.size()),
+          m_local_types(module.stmts.size()),
+          m_declaration_types(module.decls.size()),
+          m_module(module),
+          m_capabilities(capabilities) {}
 
     void resolve() {
         directives();
@@ -112,6 +118,10 @@ public:
         type_functions();
         ModuleInfo info = module_information();
         entry_points(info);
+        info.expression_types = std::move(m_expression_types);
+        info.types = std::move(m_types);
+        info.local_types = std::move(m_local_types);
+        info.declaration_types = std::move(m_declaration_types);
         return info;
     }
 
@@ -1263,35 +1273,11 @@ private:
 
     // ---- types of expressions ----
     //
-    // Every expression of every function gets a type; operators, calls, assignments,
-    // conditions and returns are held to WGSL's rules. Abstract numbers convert to the
-    // concrete type they meet. A few built-ins whose results are structures
-    // (`frexp`, `modf`, `atomicCompareExchangeWeak`, the ray-query intersection) give
-    // an open type that any use accepts.
+    // Every expression of every function gets a type, recorded for ModuleInfo;
+    // operators, calls, assignments, conditions and returns are held to WGSL's rules.
+    // Abstract numbers convert to the concrete type they meet.
 
-    struct Type;
-    using TypePtr = std::shared_ptr<Type const>;
-    enum class TypeKind {
-        Bool, AbstractInt, AbstractFloat, I32, U32, F32, Vector, Matrix, Array, Struct, Atomic, Pointer,
-        Sampler, Texture, Handle, Void, Open,
-    };
-    struct Type {
-        TypeKind kind = TypeKind::Open;
-        int size = 0;           // vector size, matrix columns
-        int rows = 0;           // matrix rows
-        TypePtr element;        // vector/matrix scalar, array element, atomic scalar, pointer store type
-        std::size_t decl = 0;   // struct declaration
-        std::string name;       // texture or handle type name; for a texture its sample type is `element`
-        std::string space;      // pointer address space
-        bool writable = true;   // pointer access
-    };
-    // An expression's type; a reference is a memory location of `type`.
-    struct Typed {
-        TypePtr type;
-        bool reference = false;
-        std::string space = {};
-        bool writable = true;
-    };
+    using Typed = ExpressionType;
 
     static TypePtr make(TypeKind kind) {
         auto type = std::make_shared<Type>();
@@ -1304,6 +1290,44 @@ private:
         type->size = size;
         type->element = std::move(scalar);
         return type;
+    }
+    static TypePtr builtin_struct(std::string name, std::vector<BuiltinMember> members) {
+        auto type = std::make_shared<Type>();
+        type->kind = TypeKind::Struct;
+        type->decl = k_builtin_struct;
+        type->name = std::move(name);
+        type->members = std::move(members);
+        return type;
+    }
+    static TypePtr matrix_of(int columns, int rows, TypePtr scalar) {
+        auto type = std::make_shared<Type>();
+        type->kind = TypeKind::Matrix;
+        type->size = columns;
+        type->rows = rows;
+        type->element = std::move(scalar);
+        return type;
+    }
+    // The ray-query extension's structs, with the members of its definition.
+    static TypePtr ray_desc_type() {
+        return builtin_struct("RayDesc", {{"flags", make(TypeKind::U32)},
+                                          {"cull_mask", make(TypeKind::U32)},
+                                          {"tmin", make(TypeKind::F32)},
+                                          {"tmax", make(TypeKind::F32)},
+                                          {"origin", vector_of(3, make(TypeKind::F32))},
+                                          {"dir", vector_of(3, make(TypeKind::F32))}});
+    }
+    static TypePtr ray_intersection_type() {
+        return builtin_struct("RayIntersection", {{"kind", make(TypeKind::U32)},
+                                                  {"t", make(TypeKind::F32)},
+                                                  {"instance_custom_index", make(TypeKind::U32)},
+                                                  {"instance_id", make(TypeKind::U32)},
+                                                  {"sbt_record_offset", make(TypeKind::U32)},
+                                                  {"geometry_index", make(TypeKind::U32)},
+                                                  {"primitive_index", make(TypeKind::U32)},
+                                                  {"barycentrics", vector_of(2, make(TypeKind::F32))},
+                                                  {"front_face", make(TypeKind::Bool)},
+                                                  {"object_to_world", matrix_of(4, 3, make(TypeKind::F32))},
+                                                  {"world_to_object", matrix_of(4, 3, make(TypeKind::F32))}});
     }
     static bool is_scalar(TypeKind kind) {
         return kind == TypeKind::Bool || kind == TypeKind::AbstractInt || kind == TypeKind::AbstractFloat ||
@@ -1333,7 +1357,7 @@ private:
             case TypeKind::Array:
                 return type->size > 0 ? fmt::format("array<{}, {}>", type_text(type->element), type->size)
                                       : fmt::format("array<{}>", type_text(type->element));
-            case TypeKind::Struct: return m_module.decls[type->decl].name;
+            case TypeKind::Struct: return type->decl == k_builtin_struct ? type->name : m_module.decls[type->decl].name;
             case TypeKind::Atomic: return fmt::format("atomic<{}>", type_text(type->element));
             case TypeKind::Pointer: return fmt::format("ptr<{}, {}>", type->space, type_text(type->element));
             case TypeKind::Sampler:
@@ -1362,10 +1386,12 @@ private:
                 return (from->size == to->size || to->size == 0 || from->size == 0) &&
                        converts(from->element, to->element);
             case TypeKind::Atomic: return converts(from->element, to->element);
-            case TypeKind::Struct: return from->decl == to->decl;
+            case TypeKind::Struct: return from->decl == to->decl && from->name == to->name;
             case TypeKind::Pointer: return from->space == to->space && converts(from->element, to->element);
-            case TypeKind::Sampler:
             case TypeKind::Texture:
+                return from->name == to->name && from->format == to->format && from->access == to->access &&
+                       from->element->kind == to->element->kind;
+            case TypeKind::Sampler:
             case TypeKind::Handle: return from->name == to->name;
             default: return true;
         }
@@ -1391,8 +1417,14 @@ private:
         return std::nullopt;
     }
 
-    // The type a written type expression names.
+    // The type a written type expression names, recorded for ModuleInfo.
     TypePtr resolve_type(ExprId id) {
+        TypePtr type = resolve_type_expression(id);
+        if (id != k_none) m_types[id] = type;
+        return type;
+    }
+
+    TypePtr resolve_type_expression(ExprId id) {
         if (id == k_none) return make(TypeKind::Void);
         Expr const& expr = m_module.expr(id);
         if (expr.kind != ExprKind::Ident) return make(TypeKind::Open);
@@ -1472,13 +1504,15 @@ private:
                 auto format = expr.templates.empty() ? std::string_view() : ident_text(expr.templates[0]);
                 type->element = format.ends_with("uint") ? make(TypeKind::U32)
                                 : format.ends_with("sint") ? make(TypeKind::I32) : make(TypeKind::F32);
+                type->format = std::string(format);
+                type->access = expr.templates.size() < 2 ? "" : std::string(ident_text(expr.templates[1]));
             } else {
                 type->element = expr.templates.empty() ? make(TypeKind::F32) : resolve_type(expr.templates[0]);
             }
             return type;
         }
-        // The ray-query structs: their members are not followed.
-        if (name == "RayIntersection" || name == "RayDesc") return make(TypeKind::Open);
+        if (name == "RayIntersection") return ray_intersection_type();
+        if (name == "RayDesc") return ray_desc_type();
         auto type = std::make_shared<Type>();
         type->kind = TypeKind::Handle;
         type->name = std::string(name);
@@ -1494,6 +1528,7 @@ private:
 
     void type_functions() {
         for (auto const& decl : m_module.decls) {
+            std::size_t const index = static_cast<std::size_t>(&decl - m_module.decls.data());
             bool initialised = decl.kind == DeclKind::Var || decl.kind == DeclKind::Const ||
                                decl.kind == DeclKind::Override;
             if (initialised && decl.value != k_none) {
@@ -1505,6 +1540,16 @@ private:
                             "wrong type");
                 }
             }
+            if (initialised) {
+                m_declaration_types[index] =
+                    decl.type != k_none           ? resolve_type(decl.type)
+                    : decl.kind == DeclKind::Const ? initialiser_type(decl)
+                                                   : concretize(initialiser_type(decl));
+            }
+            if (decl.kind == DeclKind::Struct) {
+                for (auto const& member : decl.members) (void)resolve_type(member.type);
+            }
+            if (decl.kind == DeclKind::Alias) (void)resolve_type(decl.type);
             if (decl.kind != DeclKind::Function) continue;
             m_typed_function = static_cast<std::size_t>(&decl - m_module.decls.data());
             m_locals.clear();
@@ -1634,7 +1679,9 @@ private:
                 }
                 TypePtr type = declared ? declared : value;
                 if (!type) fail_at(stmt.name_span, fmt::format("`{}` needs a type or a value", stmt.name));
-                if (!declared) type = concretize(type);
+                // A `const` keeps its abstract type; a `let` or `var` takes the default.
+                if (!declared && stmt.word != "const") type = concretize(type);
+                m_local_types[id] = type;
                 if (stmt.word == "var") {
                     if (!stmt.var_templates.empty() && ident_text(stmt.var_templates[0]) != "function") {
                         fail_at(stmt.span, "a variable in a function is in the `function` address space");
@@ -1774,6 +1821,12 @@ private:
     Typed value(TypePtr type) { return Typed{std::move(type)}; }
 
     Typed type_of(ExprId id) {
+        Typed typed = type_of_expression(id);
+        m_expression_types[id] = typed;
+        return typed;
+    }
+
+    Typed type_of_expression(ExprId id) {
         Expr const& expr = m_module.expr(id);
         switch (expr.kind) {
             case ExprKind::IntLiteral:
@@ -1812,6 +1865,16 @@ private:
                 if (base.type->kind == TypeKind::Pointer) {
                     // Pointers to structures and vectors reach their members directly.
                     base = Typed{base.type->element, true, base.type->space, base.type->writable};
+                }
+                if (base.type->kind == TypeKind::Struct && base.type->decl == k_builtin_struct) {
+                    for (auto const& member : base.type->members) {
+                        if (member.name == expr.text) {
+                            base.type = member.type;
+                            return base;
+                        }
+                    }
+                    fail_at(expr.span, fmt::format("`{}` has no member `{}`", type_text(base.type), expr.text),
+                            "unknown member");
                 }
                 if (base.type->kind == TypeKind::Struct) {
                     for (auto const& member : m_module.decls[base.type->decl].members) {
@@ -2012,7 +2075,23 @@ private:
             array->element = arguments.empty() ? make(TypeKind::Open) : concretize(load(arguments[0]));
             type = array;
         }
-        if (type->kind == TypeKind::Struct) {
+        if (type->kind == TypeKind::Struct && type->decl == k_builtin_struct) {
+            auto const& members = type->members;
+            if (!arguments.empty() && arguments.size() != members.size()) {
+                fail_at(call.span, fmt::format("`{}` has {} members, not {}", type_text(type), members.size(),
+                                               arguments.size()),
+                        "wrong member count");
+            }
+            for (std::size_t index = 0; index < arguments.size(); ++index) {
+                if (!converts(load(arguments[index]), members[index].type)) {
+                    fail_at(m_module.expr(call.operands[index]).span,
+                            fmt::format("the member `{}` of `{}` takes a `{}`, not a `{}`", members[index].name,
+                                        type_text(type), type_text(members[index].type),
+                                        type_text(load(arguments[index]))),
+                            "wrong member type");
+                }
+            }
+        } else if (type->kind == TypeKind::Struct) {
             auto const& members = m_module.decls[type->decl].members;
             if (!arguments.empty() && arguments.size() != members.size()) {
                 fail_at(call.span, fmt::format("`{}` has {} members, not {}", type_text(type), members.size(),
@@ -2110,7 +2189,11 @@ private:
             auto pointer = argument(0);
             if (pointer->kind == TypeKind::Pointer && pointer->element->kind == TypeKind::Atomic) {
                 if (name == "atomicStore") return make(TypeKind::Void);
-                if (name == "atomicCompareExchangeWeak") return make(TypeKind::Open);
+                if (name == "atomicCompareExchangeWeak") {
+                    auto scalar = pointer->element->element;
+                    return builtin_struct("__atomic_compare_exchange_result_" + type_text(scalar),
+                                          {{"old_value", scalar}, {"exchanged", make(TypeKind::Bool)}});
+                }
                 return pointer->element->element;
             }
             if (pointer->kind != TypeKind::Open) {
@@ -2131,7 +2214,23 @@ private:
         }
         if (name == "dot4I8Packed") return make(TypeKind::I32);
         if (name == "dot4U8Packed") return make(TypeKind::U32);
-        if (name == "frexp" || name == "modf") return make(TypeKind::Open);
+        if (name == "frexp" || name == "modf") {
+            auto value = argument(0);
+            auto scalar = scalar_of(value)->kind;
+            if (!is_float_kind(scalar) || (value->kind != TypeKind::Vector && !is_scalar(value->kind))) {
+                fail_at(call.span, fmt::format("`{}` takes a floating-point scalar or vector, not `{}`", name,
+                                               type_text(value)),
+                        "invalid argument");
+            }
+            std::string shape = value->kind == TypeKind::Vector ? fmt::format("vec{}_", value->size) : "";
+            std::string suffix = scalar == TypeKind::F32 ? "f32" : "abstract";
+            if (name == "modf") {
+                return builtin_struct("__modf_result_" + shape + suffix, {{"fract", value}, {"whole", value}});
+            }
+            TypePtr exponent = make(scalar == TypeKind::F32 ? TypeKind::I32 : TypeKind::AbstractInt);
+            if (value->kind == TypeKind::Vector) exponent = vector_of(value->size, exponent);
+            return builtin_struct("__frexp_result_" + shape + suffix, {{"fract", value}, {"exp", exponent}});
+        }
         if (name == "textureDimensions") {
             auto texture = texture_argument();
             if (texture->kind == TypeKind::Open) return make(TypeKind::Open);
@@ -2154,12 +2253,18 @@ private:
             return vector_of(4, texture->element);
         }
         if (name == "rayQueryProceed") return make(TypeKind::Bool);
-        if (name.starts_with("rayQueryGet")) return make(TypeKind::Open);
+        if (name == "rayQueryGetCandidateIntersection" || name == "rayQueryGetCommittedIntersection") {
+            return ray_intersection_type();
+        }
         if (name.starts_with("rayQuery")) return make(TypeKind::Void);
         return make(TypeKind::Open);
     }
 
     std::vector<std::map<std::string, Local, std::less<>>> m_locals;
+    std::vector<ExpressionType> m_expression_types;
+    std::vector<TypePtr> m_types;
+    std::vector<TypePtr> m_local_types;
+    std::vector<TypePtr> m_declaration_types;
     TypePtr m_result;
     std::set<std::string> m_typing_constants;
     std::map<std::size_t, TypePtr> m_initialiser_types;

@@ -14,10 +14,12 @@
 // compute), and uniformity: derivatives, implicit-LOD sampling and barriers only in
 // uniform control flow (uniformity.hpp).
 //
-// What is learned (ModuleInfo): for every function, the global variables it uses
-// (through calls too), the (texture, sampler) pairs it samples with, the functions it
-// calls, the struct members it reads, whether a `discard` is reachable, and two
-// counts. The expression count is
+// What is learned (ModuleInfo): the type of every expression and of every type the
+// module writes, which the SPIR-V writer reads rather than typing the module again;
+// and for every function, the global variables it uses (through calls too), the
+// (texture, sampler) pairs it samples with, the functions it calls, the struct
+// members it reads, whether a `discard` is reachable, and two counts. The expression
+// count is
 // the number of expression nodes of the function's syntax tree (every literal, name,
 // operator, call, index and member access counts once; type names written in
 // declarations do not); the texture-read count is the number of calls of a
@@ -27,6 +29,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <string>
@@ -44,6 +48,56 @@ struct Capabilities {
 };
 
 enum class ShaderStage { None, Vertex, Fragment, Compute };
+
+// ---- types ----
+//
+// A type as the validator knows it. Abstract numbers (`AbstractInt`, `AbstractFloat`)
+// are the types of constant expressions written without a concrete type; they take
+// the concrete type of what they meet. `Open` stands only where a module failed.
+
+enum class TypeKind {
+    Bool, AbstractInt, AbstractFloat, I32, U32, F32, Vector, Matrix, Array, Struct, Atomic, Pointer,
+    Sampler, Texture, Handle, Void, Open,
+};
+
+struct Type;
+using TypePtr = std::shared_ptr<Type const>;
+
+// A member of a struct the language itself declares.
+struct BuiltinMember {
+    std::string name;
+    TypePtr type;
+};
+
+// `Type::decl` of the structs the language declares: the results of `frexp`, `modf`
+// and `atomicCompareExchangeWeak`, and the ray-query `RayDesc` and `RayIntersection`.
+inline constexpr std::size_t k_builtin_struct = std::numeric_limits<std::size_t>::max();
+
+struct Type {
+    TypeKind kind = TypeKind::Open;
+    // Vector size; matrix columns; array element count, 0 for a runtime-sized array
+    // and -1 for a count that is no constant.
+    int size = 0;
+    int rows = 0;           // matrix rows
+    TypePtr element;        // vector/matrix scalar, array element, atomic scalar, pointer store type,
+                            // a texture's sample type
+    std::size_t decl = 0;   // a struct: its declaration in Module::decls, or k_builtin_struct
+    std::string name;       // a texture, sampler or handle type's name (`texture_2d_array`,
+                            // `acceleration_structure`, `ray_query`); a builtin struct's name
+    std::string space;      // a pointer's address space
+    bool writable = true;   // a pointer's access
+    std::string format;     // a storage texture's texel format
+    std::string access;     // a storage texture's access mode
+    std::vector<BuiltinMember> members;  // a builtin struct's members
+};
+
+// The type of an expression; a reference is a memory location of `type` in `space`.
+struct ExpressionType {
+    TypePtr type;
+    bool reference = false;
+    std::string space = {};
+    bool writable = true;
+};
 
 struct FunctionInfo {
     std::string name;
@@ -67,6 +121,16 @@ struct FunctionInfo {
 struct ModuleInfo {
     // In declaration order.
     std::vector<FunctionInfo> functions;
+    // By ExprId: every value expression of the module's functions and initialisers
+    // (`type` null for expressions that are no values, such as type names), and every
+    // type expression it resolved (null for the others).
+    std::vector<ExpressionType> expression_types;
+    std::vector<TypePtr> types;
+    // By StmtId: the type a `var`, `let` or `const` statement declares or infers.
+    std::vector<TypePtr> local_types;
+    // By index of Module::decls: the type of a module-scope `var`, `const` or `override`.
+    std::vector<TypePtr> declaration_types;
+
     FunctionInfo const* function(std::string_view name) const;
 };
 
