@@ -375,8 +375,7 @@ Id Writer::builtin(ExprId call_id, std::string const& name, TypePtr const& resul
                 auto const& members = m_module.decls[base->decl].members;
                 if (!members.empty() && members.back().name == target.text) {
                     Id structure = address(target.operands[0]);
-                    return instruction(spv::OpArrayLength, u32,
-                                       {structure, static_cast<std::uint32_t>(members.size() - 1)});
+                    return instruction(spv::OpArrayLength, u32, {structure, member_index(base, target.text)});
                 }
             }
         }
@@ -620,19 +619,30 @@ Id Writer::builtin(ExprId call_id, std::string const& name, TypePtr const& resul
             Id kind = committed ? raw
                                 : instruction(spv::OpIAdd, u32,
                                               {instruction(spv::OpIMul, u32, {raw, constant_u32(2)}), constant_u32(1)});
-            TypePtr matrix = std::make_shared<wgsl::Type>(wgsl::Type{TypeKind::Matrix, 4, 3, f32});
+            auto matrix_type = std::make_shared<wgsl::Type>();
+            matrix_type->kind = TypeKind::Matrix;
+            matrix_type->size = 4;
+            matrix_type->rows = 3;
+            matrix_type->element = f32;
+            TypePtr matrix = matrix_type;
+            // Only the members the module reads are asked of the query (not every
+            // back end knows every one); the others are zero.
+            auto member = [&](std::string_view member_name, spv::Op op, TypePtr const& member_type) -> Id {
+                if (!m_ray_reads.count(fmt::format("RayIntersection.{}", member_name))) return null(type(member_type));
+                return instruction(op, member_type, {query, which});
+            };
             std::vector<Id> members{
-                kind,
-                instruction(spv::OpRayQueryGetIntersectionTKHR, f32, {query, which}),
-                instruction(spv::OpRayQueryGetIntersectionInstanceCustomIndexKHR, u32, {query, which}),
-                instruction(spv::OpRayQueryGetIntersectionInstanceIdKHR, u32, {query, which}),
-                instruction(spv::OpRayQueryGetIntersectionInstanceShaderBindingTableRecordOffsetKHR, u32, {query, which}),
-                instruction(spv::OpRayQueryGetIntersectionGeometryIndexKHR, u32, {query, which}),
-                instruction(spv::OpRayQueryGetIntersectionPrimitiveIndexKHR, u32, {query, which}),
-                instruction(spv::OpRayQueryGetIntersectionBarycentricsKHR, vector_of(2, f32), {query, which}),
-                instruction(spv::OpRayQueryGetIntersectionFrontFaceKHR, boolean, {query, which}),
-                instruction(spv::OpRayQueryGetIntersectionObjectToWorldKHR, matrix, {query, which}),
-                instruction(spv::OpRayQueryGetIntersectionWorldToObjectKHR, matrix, {query, which}),
+                m_ray_reads.count("RayIntersection.kind") ? kind : null(type(u32)),
+                member("t", spv::OpRayQueryGetIntersectionTKHR, f32),
+                member("instance_custom_index", spv::OpRayQueryGetIntersectionInstanceCustomIndexKHR, u32),
+                member("instance_id", spv::OpRayQueryGetIntersectionInstanceIdKHR, u32),
+                member("sbt_record_offset", spv::OpRayQueryGetIntersectionInstanceShaderBindingTableRecordOffsetKHR, u32),
+                member("geometry_index", spv::OpRayQueryGetIntersectionGeometryIndexKHR, u32),
+                member("primitive_index", spv::OpRayQueryGetIntersectionPrimitiveIndexKHR, u32),
+                member("barycentrics", spv::OpRayQueryGetIntersectionBarycentricsKHR, vector_of(2, f32)),
+                member("front_face", spv::OpRayQueryGetIntersectionFrontFaceKHR, boolean),
+                member("object_to_world", spv::OpRayQueryGetIntersectionObjectToWorldKHR, matrix),
+                member("world_to_object", spv::OpRayQueryGetIntersectionWorldToObjectKHR, matrix),
             };
             return instruction(spv::OpCompositeConstruct, result, members);
         }

@@ -108,6 +108,14 @@ struct TextureShape {
     int coordinates = 2;       // components of a coordinate, without the array index
 };
 
+// A struct as SPIR-V has it: its members, padding included, and where each of the
+// WGSL struct's members went.
+struct StructShape {
+    Id id = 0;
+    std::vector<Id> members;
+    std::vector<std::uint32_t> index;  // by WGSL member
+};
+
 class Writer {
 public:
     Writer(wgsl::Module const& module, wgsl::ModuleInfo const& info);
@@ -132,6 +140,8 @@ public:
     Id i32_type();
     Id f32_type();
     Id vector_type(Id scalar, int size);
+    StructShape const& struct_shape(TypePtr const& structure);
+    std::uint32_t member_index(TypePtr const& structure, std::string_view member);
     Id sampled_image_type(Id image);
     std::optional<Layout> layout(TypePtr const& type, int depth = 0);
     TextureShape texture_shape(wgsl::Type const& texture) const;
@@ -192,6 +202,8 @@ public:
     wgsl::Module const& m_module;
     wgsl::ModuleInfo const& m_info;
     bool m_ray_query = false;
+    // The ray-query intersection's members the module reads, as "RayIntersection.t".
+    std::set<std::string> m_ray_reads;
     std::uint32_t m_next = 1;
     // The expression recursion's depth: the syntax tree's depth plus chained constants.
     int m_depth = 0;
@@ -206,6 +218,7 @@ public:
     Words m_modes;
 
     std::map<std::string, Id> m_types;
+    std::map<std::string, StructShape> m_struct_shapes;
     std::map<std::vector<std::uint32_t>, Id> m_constants;
     std::set<std::size_t> m_block_structs;
     std::set<Id> m_laid_out;

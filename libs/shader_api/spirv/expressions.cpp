@@ -486,18 +486,7 @@ Id Writer::address(ExprId id) {
             }
             std::uint32_t index = 0;
             if (base_type->kind == TypeKind::Struct) {
-                bool found = false;
-                if (base_type->decl == wgsl::k_builtin_struct) {
-                    for (std::uint32_t i = 0; i < base_type->members.size(); ++i) {
-                        if (base_type->members[i].name == expr.text) index = i, found = true;
-                    }
-                } else {
-                    auto const& members = m_module.decls[base_type->decl].members;
-                    for (std::uint32_t i = 0; i < members.size(); ++i) {
-                        if (members[i].name == expr.text) index = i, found = true;
-                    }
-                }
-                if (!found) refuse(fmt::format("`{}` is no member", expr.text));
+                index = member_index(base_type, expr.text);
             } else if (base_type->kind == TypeKind::Vector && expr.text.size() == 1) {
                 int component = swizzle_index(expr.text[0]);
                 if (component < 0 || component >= base_type->size) refuse("a swizzle names a missing component");
@@ -666,19 +655,7 @@ Id Writer::value(ExprId id, TypePtr const& want) {
             Id base = value(base_expr, base_type->kind == TypeKind::Vector ? vector_of(base_type->size, scalar_of(result))
                                                                             : result);
             if (base_type->kind == TypeKind::Struct) {
-                std::uint32_t index = 0;
-                bool found = false;
-                if (base_type->decl == wgsl::k_builtin_struct) {
-                    for (std::uint32_t i = 0; i < base_type->members.size(); ++i) {
-                        if (base_type->members[i].name == expr.text) index = i, found = true;
-                    }
-                } else {
-                    auto const& members = m_module.decls[base_type->decl].members;
-                    for (std::uint32_t i = 0; i < members.size(); ++i) {
-                        if (members[i].name == expr.text) index = i, found = true;
-                    }
-                }
-                if (!found) refuse(fmt::format("`{}` is no member", expr.text));
+                std::uint32_t index = member_index(base_type, expr.text);
                 Id id_out = fresh();
                 emit(spv::OpCompositeExtract, {type(result), id_out, base, index});
                 return id_out;
@@ -965,10 +942,13 @@ Id Writer::call(ExprId id, TypePtr const& result) {
         case TypeKind::Struct: {
             auto members = member_types(m_module, m_info, result);
             if (members.size() != arguments.size()) refuse("a struct is built from the wrong number of parts");
-            std::vector<std::uint32_t> operands{type(result), 0};
+            auto const& shape = struct_shape(result);
+            // Padding members are zero.
+            std::vector<std::uint32_t> operands{shape.id, 0};
+            for (Id member : shape.members) operands.push_back(null(member));
             for (std::size_t i = 0; i < arguments.size(); ++i) {
                 auto [v, from] = part(arguments[i], members[i]);
-                operands.push_back(convert(v, from, members[i]));
+                operands[2 + shape.index[i]] = convert(v, from, members[i]);
             }
             operands[1] = fresh();
             emit(spv::OpCompositeConstruct, operands);

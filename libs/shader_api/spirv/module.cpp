@@ -362,58 +362,7 @@ Id Writer::type(TypePtr const& type_pointer) {
                 return id;
             });
         }
-        case TypeKind::Struct: {
-            bool builtin = t.decl == wgsl::k_builtin_struct;
-            std::string key = builtin ? "S" + t.name : fmt::format("s{}", t.decl);
-            if (auto at = m_types.find(key); at != m_types.end()) return at->second;
-            std::vector<std::pair<std::string, TypePtr>> members;
-            if (builtin) {
-                for (auto const& member : t.members) members.emplace_back(member.name, member.type);
-            } else {
-                for (auto const& member : m_module.decls[t.decl].members) {
-                    members.emplace_back(member.name, m_info.types[member.type]);
-                }
-            }
-            std::vector<std::uint32_t> operands{0};
-            for (auto const& [member_name, member_type] : members) operands.push_back(type(member_type));
-            Id id = fresh();
-            operands[0] = id;
-            m_globals.op(spv::OpTypeStruct, operands);
-            m_types.emplace(key, id);
-            name(id, builtin ? t.name : m_module.decls[t.decl].name);
-            std::optional<Layout> whole = builtin ? std::nullopt : layout(type_pointer);
-            std::uint32_t offset = 0;
-            for (std::uint32_t index = 0; index < members.size(); ++index) {
-                auto const& [member_name, member_type] = members[index];
-                std::vector<std::uint32_t> member_words{id, index};
-                auto text = literal(member_name);
-                member_words.insert(member_words.end(), text.begin(), text.end());
-                m_names.op(spv::OpMemberName, member_words);
-                if (!whole) continue;
-                // The host-shareable layout, `@align` and `@size` applied.
-                auto member_layout = *layout(member_type);
-                std::uint32_t alignment = member_layout.alignment, size = member_layout.size;
-                for (auto const& attribute : m_module.decls[t.decl].members[index].attributes) {
-                    if (attribute.arguments.size() != 1) continue;
-                    auto value = evaluate_integer(attribute.arguments[0]);
-                    if (!value || *value <= 0) continue;
-                    if (attribute.name == "align") alignment = static_cast<std::uint32_t>(*value);
-                    if (attribute.name == "size") size = static_cast<std::uint32_t>(*value);
-                }
-                offset = round_up(offset, alignment);
-                decorate_member(id, index, spv::DecorationOffset, {offset});
-                TypePtr inner = member_type;
-                while (inner->kind == TypeKind::Array) inner = inner->element;
-                if (inner->kind == TypeKind::Matrix) {
-                    std::uint32_t column_alignment = inner->rows == 2 ? 8 : 16;
-                    decorate_member(id, index, spv::DecorationColMajor);
-                    decorate_member(id, index, spv::DecorationMatrixStride,
-                                    {round_up(static_cast<std::uint32_t>(inner->rows) * 4, column_alignment)});
-                }
-                offset += size;
-            }
-            return id;
-        }
+        case TypeKind::Struct: return struct_shape(type_pointer).id;
         case TypeKind::Atomic: return type(t.element);
         case TypeKind::Pointer: return pointer_type(storage_class(t.space), type(t.element));
         case TypeKind::Sampler:
@@ -480,6 +429,117 @@ Id Writer::type(TypePtr const& type_pointer) {
         case TypeKind::Open: break;
     }
     refuse("an expression has no known type");
+}
+
+StructShape const& Writer::struct_shape(TypePtr const& type_pointer) {
+    wgsl::Type const& t = *type_pointer;
+    bool builtin = t.decl == wgsl::k_builtin_struct;
+    std::string key = builtin ? "S" + t.name : fmt::format("s{}", t.decl);
+    if (auto at = m_struct_shapes.find(key); at != m_struct_shapes.end()) return at->second;
+    std::vector<std::pair<std::string, TypePtr>> members;
+    if (builtin) {
+        for (auto const& member : t.members) members.emplace_back(member.name, member.type);
+    } else {
+        for (auto const& member : m_module.decls[t.decl].members) {
+            if (!m_info.types[member.type]) refuse(fmt::format("the member `{}` has no type", member.name));
+            members.emplace_back(member.name, m_info.types[member.type]);
+        }
+    }
+    StructShape shape;
+    std::optional<Layout> whole = builtin ? std::nullopt : layout(type_pointer);
+    // With a host-shareable layout, the space `@size` and `@align` leave between
+    // members is filled with padding members: SPIRV-Cross's HLSL packing assumes
+    // members follow one another with no more space than their own alignment asks.
+    std::vector<std::uint32_t> offsets;   // of every SPIR-V member
+    std::vector<TypePtr> matrices;        // the matrix inside each SPIR-V member, if any
+    std::vector<std::string> names;
+    std::uint32_t end = 0;
+    auto u32 = scalar_type(TypeKind::U32);
+    auto pad = [&](std::uint32_t to) {
+        std::uint32_t at = (end + 3) / 4 * 4;
+        while (at + 4 <= to) {
+            bool quad = at % 16 == 0 && at + 16 <= to;
+            if (shape.members.size() > 16000) refuse("a struct's padding is larger than SPIR-V allows");
+            shape.members.push_back(type(quad ? vector_of(4, u32) : u32));
+            offsets.push_back(at);
+            matrices.push_back(nullptr);
+            names.push_back(fmt::format("pad{}", at));
+            at += quad ? 16 : 4;
+        }
+    };
+    for (std::uint32_t index = 0; index < members.size(); ++index) {
+        auto const& [member_name, member_type] = members[index];
+        Id member_id = type(member_type);
+        if (whole) {
+            auto member_layout = *layout(member_type);
+            std::uint32_t alignment = member_layout.alignment, size = member_layout.size;
+            for (auto const& attribute : m_module.decls[t.decl].members[index].attributes) {
+                if (attribute.arguments.size() != 1) continue;
+                auto value = evaluate_integer(attribute.arguments[0]);
+                if (!value || *value <= 0) continue;
+                if (attribute.name == "align") alignment = static_cast<std::uint32_t>(*value);
+                if (attribute.name == "size") size = static_cast<std::uint32_t>(*value);
+            }
+            std::uint32_t offset = round_up(end, alignment);
+            if (offset != round_up(end, member_layout.alignment)) pad(offset);
+            TypePtr inner = member_type;
+            while (inner->kind == TypeKind::Array) inner = inner->element;
+            offsets.push_back(offset);
+            matrices.push_back(inner->kind == TypeKind::Matrix ? inner : nullptr);
+            // What `@size` adds past the member's own size is padding too, unless it
+            // is the last member.
+            std::uint32_t own_end = offset + member_layout.size;
+            end = offset + size;
+            shape.index.push_back(static_cast<std::uint32_t>(shape.members.size()));
+            shape.members.push_back(member_id);
+            names.push_back(member_name);
+            if (end != own_end && index + 1 < members.size()) {
+                std::uint32_t padded_end = end;
+                end = own_end;
+                pad(padded_end);
+                end = padded_end;
+            }
+        } else {
+            shape.index.push_back(static_cast<std::uint32_t>(shape.members.size()));
+            shape.members.push_back(member_id);
+            names.push_back(member_name);
+        }
+    }
+    shape.id = fresh();
+    std::vector<std::uint32_t> operands{shape.id};
+    operands.insert(operands.end(), shape.members.begin(), shape.members.end());
+    m_globals.op(spv::OpTypeStruct, operands);
+    name(shape.id, builtin ? t.name : m_module.decls[t.decl].name);
+    for (std::uint32_t index = 0; index < shape.members.size(); ++index) {
+        std::vector<std::uint32_t> member_words{shape.id, index};
+        auto text = literal(names[index]);
+        member_words.insert(member_words.end(), text.begin(), text.end());
+        m_names.op(spv::OpMemberName, member_words);
+        if (!whole) continue;
+        decorate_member(shape.id, index, spv::DecorationOffset, {offsets[index]});
+        if (auto const& matrix = matrices[index]) {
+            std::uint32_t column_alignment = matrix->rows == 2 ? 8 : 16;
+            decorate_member(shape.id, index, spv::DecorationColMajor);
+            decorate_member(shape.id, index, spv::DecorationMatrixStride,
+                            {round_up(static_cast<std::uint32_t>(matrix->rows) * 4, column_alignment)});
+        }
+    }
+    return m_struct_shapes.emplace(key, std::move(shape)).first->second;
+}
+
+std::uint32_t Writer::member_index(TypePtr const& structure, std::string_view member_name) {
+    auto const& shape = struct_shape(structure);
+    if (structure->decl == wgsl::k_builtin_struct) {
+        for (std::uint32_t i = 0; i < structure->members.size(); ++i) {
+            if (structure->members[i].name == member_name) return shape.index[i];
+        }
+    } else {
+        auto const& members = m_module.decls[structure->decl].members;
+        for (std::uint32_t i = 0; i < members.size(); ++i) {
+            if (members[i].name == member_name) return shape.index[i];
+        }
+    }
+    refuse(fmt::format("`{}` is no member of `{}`", member_name, type_text(m_module, structure)));
 }
 
 std::optional<Layout> Writer::layout(TypePtr const& type_pointer, int depth) {
@@ -915,9 +975,13 @@ Id Writer::entry_wrapper(std::size_t decl_index, wgsl::ShaderStage stage) {
         if (parameter_type->kind != TypeKind::Struct || parameter_type->decl == wgsl::k_builtin_struct) {
             refuse("an entry point's input has no location or builtin");
         }
-        std::vector<std::uint32_t> operands{type(parameter_type), fresh()};
-        for (auto const& member : m_module.decls[parameter_type->decl].members) {
-            operands.push_back(read_input(member.attributes, m_info.types[member.type], parameter.name + "." + member.name));
+        auto const& shape = struct_shape(parameter_type);
+        std::vector<std::uint32_t> operands{shape.id, fresh()};
+        for (Id member : shape.members) operands.push_back(null(member));
+        auto const& members = m_module.decls[parameter_type->decl].members;
+        for (std::size_t index = 0; index < members.size(); ++index) {
+            operands[2 + shape.index[index]] = read_input(members[index].attributes, m_info.types[members[index].type],
+                                                          parameter.name + "." + members[index].name);
         }
         emit(spv::OpCompositeConstruct, operands);
         arguments.push_back(operands[1]);
@@ -962,7 +1026,7 @@ Id Writer::entry_wrapper(std::size_t decl_index, wgsl::ShaderStage stage) {
             for (std::uint32_t index = 0; index < members.size(); ++index) {
                 TypePtr member_type = m_info.types[members[index].type];
                 Id part = fresh();
-                emit(spv::OpCompositeExtract, {type(member_type), part, result, index});
+                emit(spv::OpCompositeExtract, {type(member_type), part, result, member_index(result_type, members[index].name)});
                 write_output(members[index].attributes, member_type, part, decl.name + "." + members[index].name);
             }
         } else {
@@ -1023,6 +1087,11 @@ SpirvModule Writer::write(std::string_view entry_point) {
     }
     if (!entry) refuse(fmt::format("the module has no entry point `{}`", entry_point));
     capability(spv::CapabilityShader);
+    for (auto const& function_info : m_info.functions) {
+        for (auto const& read : function_info.member_reads) {
+            if (read.starts_with("RayIntersection.")) m_ray_reads.insert(read);
+        }
+    }
     if (m_ray_query) {
         capability(spv::CapabilityRayQueryKHR);
         extension("SPV_KHR_ray_query");

@@ -1869,6 +1869,9 @@ private:
                 if (base.type->kind == TypeKind::Struct && base.type->decl == k_builtin_struct) {
                     for (auto const& member : base.type->members) {
                         if (member.name == expr.text) {
+                            if (m_typed_function) {
+                                m_member_reads[*m_typed_function].insert(base.type->name + "." + expr.text);
+                            }
                             base.type = member.type;
                             return base;
                         }

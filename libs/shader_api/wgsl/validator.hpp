@@ -107,7 +107,8 @@ struct FunctionInfo {
     std::vector<std::string> globals;
     // (texture, sampler) global names, sorted, each once, through calls too.
     std::vector<std::pair<std::string, std::string>> sampling_pairs;
-    // Struct members read as "{struct}.{member}", sorted, each once, through calls too.
+    // Struct members read as "{struct}.{member}" (the language's structs by their
+    // names, such as "RayIntersection.t"), sorted, each once, through calls too.
     std::vector<std::string> member_reads;
     // User functions called directly, in order of first call.
     std::vector<std::string> calls;
