@@ -12,7 +12,16 @@
 // inputs and outputs carry `@location` or `@builtin`, no `discard` outside fragment,
 // no derivative or implicit-LOD sampling outside fragment, no barrier outside
 // compute), and uniformity: derivatives, implicit-LOD sampling and barriers only in
-// uniform control flow (uniformity.hpp).
+// uniform control flow (uniformity.hpp). Also: every builtin's argument count and the
+// types its overloads take (texture builtins against the texture's kind, abstract
+// numbers that must fit the type they convert to); the entry points' builtin values
+// (type, stage, direction) and locations (numeric, each once); the uniform address
+// space's 16-byte rules and `@align` below a type's alignment; array counts from
+// constants or overrides only, constant indices in bounds, runtime-sized arrays only
+// last in a storage struct; and `break` and `continue` in their constructs, functions
+// that return their value on every path, a scope shared by parameters and the body,
+// no call of a name a declaration hides, no dropped must-use result, no address of a
+// vector's component.
 //
 // What is learned (ModuleInfo): the type of every expression and of every type the
 // module writes, which the SPIR-V writer reads rather than typing the module again;
