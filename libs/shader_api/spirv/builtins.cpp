@@ -24,9 +24,8 @@ constexpr GLSLstd450 k_none = GLSLstd450Bad;
 // Builtins whose arguments all share the result's type (but for the exceptions
 // `arguments_for` names), written as one GLSL.std.450 instruction.
 constexpr Numeric k_numeric[] = {
-    {"acos", GLSLstd450Acos, k_none, k_none},           {"acosh", GLSLstd450Acosh, k_none, k_none},
-    {"asin", GLSLstd450Asin, k_none, k_none},           {"asinh", GLSLstd450Asinh, k_none, k_none},
-    {"atan", GLSLstd450Atan, k_none, k_none},           {"atanh", GLSLstd450Atanh, k_none, k_none},
+    {"acos", GLSLstd450Acos, k_none, k_none},           {"asin", GLSLstd450Asin, k_none, k_none},
+    {"atan", GLSLstd450Atan, k_none, k_none},
     {"atan2", GLSLstd450Atan2, k_none, k_none},         {"ceil", GLSLstd450Ceil, k_none, k_none},
     {"cos", GLSLstd450Cos, k_none, k_none},             {"cosh", GLSLstd450Cosh, k_none, k_none},
     {"cross", GLSLstd450Cross, k_none, k_none},         {"degrees", GLSLstd450Degrees, k_none, k_none},
@@ -140,6 +139,24 @@ Id Writer::builtin(ExprId call_id, std::string const& name, TypePtr const& resul
     };
 
     // ---- numeric builtins ----
+    if (name == "asinh" || name == "acosh" || name == "atanh") {
+        // Written out from logarithms, as HLSL has no inverse hyperbolic functions
+        // (SPIRV-Cross refuses GLSL.std.450's).
+        Id x = argument(0, result);
+        auto repeat = [&](float value) {
+            Id scalar = constant_f32(value);
+            return result->kind == TypeKind::Vector ? splat(scalar, result) : scalar;
+        };
+        if (name == "atanh") {
+            Id ratio = instruction(spv::OpFDiv, result, {instruction(spv::OpFAdd, result, {repeat(1), x}),
+                                                         instruction(spv::OpFSub, result, {repeat(1), x})});
+            return instruction(spv::OpFMul, result, {repeat(0.5f), extended(GLSLstd450Log, result, {ratio})});
+        }
+        Id square = instruction(spv::OpFMul, result, {x, x});
+        Id shifted = instruction(name == "asinh" ? spv::OpFAdd : spv::OpFSub, result, {square, repeat(1)});
+        Id inside = instruction(spv::OpFAdd, result, {x, extended(GLSLstd450Sqrt, result, {shifted})});
+        return extended(GLSLstd450Log, result, {inside});
+    }
     auto numeric = std::find_if(std::begin(k_numeric), std::end(k_numeric), [&](auto const& n) { return n.name == name; });
     if (numeric != std::end(k_numeric)) {
         // The type the arguments share: the first argument's, which for `length`-like

@@ -215,7 +215,7 @@ Id Writer::pointer_type(spv::StorageClass storage, Id pointee) {
 }
 
 Id Writer::function_type(Id result, std::vector<Id> const& parameters) {
-    std::string key = fmt::format("f{}", result);
+    std::string key = fmt::format("fn:{}", result);
     for (Id parameter : parameters) key += fmt::format(",{}", parameter);
     auto [at, fresh_type] = m_types.try_emplace(key, 0);
     if (fresh_type) {
@@ -396,7 +396,10 @@ Id Writer::type(TypePtr const& type_pointer) {
             std::vector<std::uint32_t> operands{0,
                                                 sampled,
                                                 static_cast<std::uint32_t>(shape.dim),
-                                                shape.depth ? 1u : 0u,
+                                                // "No indication" for depth textures: SPIRV-Cross then
+                                                // writes a shadow sampler only where a comparison
+                                                // reads it, as Metal, HLSL and GLSL need.
+                                                shape.depth ? 2u : 0u,
                                                 shape.arrayed ? 1u : 0u,
                                                 shape.multisampled ? 1u : 0u,
                                                 shape.storage ? 2u : 1u,

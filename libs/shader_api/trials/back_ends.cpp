@@ -65,7 +65,11 @@ std::optional<std::string> cross_compile(std::vector<std::uint32_t> const& words
     bool ok = spvc_context_parse_spirv(context, words.data(), words.size(), &ir) == SPVC_SUCCESS &&
               spvc_context_create_compiler(context, backend, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) ==
                   SPVC_SUCCESS &&
-              spvc_compiler_set_entry_point(compiler, entry_point.c_str(), execution_model(stage)) == SPVC_SUCCESS &&
+              spvc_compiler_set_entry_point(compiler, entry_point.c_str(), execution_model(stage)) == SPVC_SUCCESS;
+    // HLSL has no builtin for the number of workgroups: it reads them from a constant
+    // buffer of their own, as the engine's HLSL pipelines supply it.
+    if (ok && backend == SPVC_BACKEND_HLSL) (void)spvc_compiler_hlsl_remap_num_workgroups_builtin(compiler);
+    ok = ok &&
               spvc_compiler_create_compiler_options(compiler, &options) == SPVC_SUCCESS &&
               spvc_compiler_options_set_uint(options, option, version) == SPVC_SUCCESS &&
               spvc_compiler_install_compiler_options(compiler, options) == SPVC_SUCCESS &&
