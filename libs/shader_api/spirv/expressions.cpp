@@ -590,6 +590,7 @@ Id Writer::value(ExprId id, TypePtr const& want) {
                 emit(spv::OpSelectionMerge, {merge, static_cast<std::uint32_t>(spv::SelectionControlMaskNone)});
                 emit(spv::OpBranchConditional, expr.op == "&&" ? std::vector<std::uint32_t>{l, rhs, merge}
                                                                : std::vector<std::uint32_t>{l, merge, rhs});
+                m_function->terminated = true;
                 start_block(rhs);
                 Id r = value(right, boolean);
                 Id end = m_function->label;

@@ -924,6 +924,10 @@ Id Writer::entry_wrapper(std::size_t decl_index, wgsl::ShaderStage stage) {
                                                                           : "compute"));
             }
             decorate(variable, spv::DecorationBuiltIn, {static_cast<std::uint32_t>(value)});
+            // Vulkan wants every integer input of a fragment shader flat, builtins too.
+            if (stage == wgsl::ShaderStage::Fragment && !output && is_integer(scalar_of(value_type)->kind)) {
+                decorate(variable, spv::DecorationFlat);
+            }
             if (value == spv::BuiltInFragDepth) writes_depth = true;
             if (value == spv::BuiltInSampleId) capability(spv::CapabilitySampleRateShading);
             if (value == spv::BuiltInPrimitiveId) capability(spv::CapabilityGeometry);
