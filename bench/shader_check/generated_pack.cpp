@@ -2,7 +2,9 @@
 
 #include <fmt/core.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace varneth::shader_api {
 
@@ -100,6 +102,23 @@ PackFiles generated_pack_files() {
                               "    return vec4<f32>(p{}_3({}, strength), 1.0);\n}}\n", i, color));
     }
     return files;
+}
+
+std::vector<StageRef> stages_of(PackManifest const& m) {
+    std::vector<StageRef> stages;
+    std::pair<std::optional<Stage> const*, StageKind> singles[] = {
+        {&m.sky, StageKind::Sky},         {&m.vertex, StageKind::Vertex},   {&m.material, StageKind::Material},
+        {&m.weather, StageKind::Weather}, {&m.tonemap, StageKind::Tonemap}, {&m.entity, StageKind::Entity}};
+    for (auto const& [stage, kind] : singles) {
+        if (*stage) stages.push_back({kind, (*stage)->file, 0});
+    }
+    for (std::size_t i = 0; i < m.before_world.size(); ++i) {
+        stages.push_back({StageKind::BeforeWorld, m.before_world[i].file, i});
+    }
+    for (std::size_t i = 0; i < m.post.size(); ++i) {
+        stages.push_back({m.post[i].compute ? StageKind::Compute : StageKind::Post, m.post[i].file, i});
+    }
+    return stages;
 }
 
 }  // namespace varneth::shader_api

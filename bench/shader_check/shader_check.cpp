@@ -67,28 +67,6 @@ fs::path generate_pack() {
     return root;
 }
 
-struct StageRef {
-    StageKind kind;
-    std::string file;
-    std::size_t index;
-};
-
-std::vector<StageRef> stages_of(PackManifest const& m) {
-    std::vector<StageRef> stages;
-    std::pair<std::optional<Stage> const*, StageKind> singles[] = {
-        {&m.sky, StageKind::Sky},         {&m.vertex, StageKind::Vertex},   {&m.material, StageKind::Material},
-        {&m.weather, StageKind::Weather}, {&m.tonemap, StageKind::Tonemap}, {&m.entity, StageKind::Entity}};
-    for (auto const& [stage, kind] : singles) {
-        if (*stage) stages.push_back({kind, (*stage)->file, 0});
-    }
-    for (std::size_t i = 0; i < m.before_world.size(); ++i) {
-        stages.push_back({StageKind::BeforeWorld, m.before_world[i].file, i});
-    }
-    for (std::size_t i = 0; i < m.post.size(); ++i) {
-        stages.push_back({m.post[i].compute ? StageKind::Compute : StageKind::Post, m.post[i].file, i});
-    }
-    return stages;
-}
 
 double median(std::vector<double> runs) {
     std::sort(runs.begin(), runs.end());

@@ -201,28 +201,6 @@ ShaderPack pack_of(PackFiles files) {
     return pack ? std::move(*pack) : ShaderPack{};
 }
 
-struct StageRef {
-    StageKind kind;
-    std::string file;
-    std::size_t index = 0;
-};
-
-std::vector<StageRef> stages_of(PackManifest const& m) {
-    std::vector<StageRef> stages;
-    std::pair<std::optional<Stage> const*, StageKind> singles[] = {
-        {&m.sky, StageKind::Sky},         {&m.vertex, StageKind::Vertex},   {&m.material, StageKind::Material},
-        {&m.weather, StageKind::Weather}, {&m.tonemap, StageKind::Tonemap}, {&m.entity, StageKind::Entity}};
-    for (auto const& [stage, kind] : singles) {
-        if (*stage) stages.push_back({kind, (*stage)->file, 0});
-    }
-    for (std::size_t i = 0; i < m.before_world.size(); ++i) {
-        stages.push_back({StageKind::BeforeWorld, m.before_world[i].file, i});
-    }
-    for (std::size_t i = 0; i < m.post.size(); ++i) {
-        stages.push_back({m.post[i].compute ? StageKind::Compute : StageKind::Post, m.post[i].file, i});
-    }
-    return stages;
-}
 
 // Each stage kind's prelude, composed around the smallest stage of that kind, with
 // and without ray tracing (stubbed and with real ray queries), and every stage of the

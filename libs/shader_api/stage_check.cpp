@@ -5,8 +5,6 @@
 #include <fmt/core.h>
 
 #include <algorithm>
-#include <cmath>
-#include <type_traits>
 #include <cstdlib>
 #include <functional>
 #include <map>

@@ -146,6 +146,7 @@ public:
     std::optional<Layout> layout(TypePtr const& type, int depth = 0);
     TextureShape texture_shape(wgsl::Type const& texture) const;
 
+    Id constant_instruction(spv::Op op, Id type_id, std::vector<std::uint32_t> const& operands);
     Id constant_u32(std::uint32_t value);
     Id constant_i32(std::int32_t value);
     Id constant_f32(float value);
@@ -221,7 +222,6 @@ public:
     std::map<std::string, StructShape> m_struct_shapes;
     std::map<std::vector<std::uint32_t>, Id> m_constants;
     std::set<std::size_t> m_block_structs;
-    std::set<Id> m_laid_out;
     std::map<std::size_t, GlobalVariable> m_globals_by_decl;
     std::vector<Id> m_interface;
     std::map<std::size_t, Id> m_functions_by_decl;

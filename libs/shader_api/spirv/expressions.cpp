@@ -119,15 +119,17 @@ std::optional<Scalar> scalar_operation(std::string_view op, Scalar a, Scalar b) 
     }
     bool shift = op == "<<" || op == ">>";
     TypeKind kind = shift ? a.kind : combined(a.kind, b.kind);
-    if (is_float(kind)) {
+    bool real = is_float(kind);
+    auto compared = [&](auto x, auto y) {
+        out.kind = TypeKind::Bool;
+        out.boolean = op == "==" ? x == y : op == "!=" ? x != y : op == "<" ? x < y : op == "<=" ? x <= y
+                                                                  : op == ">" ? x > y : x >= y;
+        return out;
+    };
+    if (real) {
         double x = is_float(a.kind) ? a.real : static_cast<double>(a.integer);
         double y = is_float(b.kind) ? b.real : static_cast<double>(b.integer);
-        if (compare) {
-            out.kind = TypeKind::Bool;
-            out.boolean = op == "==" ? x == y : op == "!=" ? x != y : op == "<" ? x < y : op == "<=" ? x <= y
-                                                                      : op == ">" ? x > y : x >= y;
-            return out;
-        }
+        if (compare) return compared(x, y);
         out.kind = kind;
         if (op == "+") out.real = x + y;
         else if (op == "-") out.real = x - y;
@@ -139,12 +141,7 @@ std::optional<Scalar> scalar_operation(std::string_view op, Scalar a, Scalar b) 
         return out;
     }
     __int128 x = a.integer, y = b.integer;
-    if (compare) {
-        out.kind = TypeKind::Bool;
-        out.boolean = op == "==" ? x == y : op == "!=" ? x != y : op == "<" ? x < y : op == "<=" ? x <= y
-                                                                  : op == ">" ? x > y : x >= y;
-        return out;
-    }
+    if (compare) return compared(x, y);
     out.kind = kind;
     if (op == "+") out.integer = x + y;
     else if (op == "-") out.integer = x - y;

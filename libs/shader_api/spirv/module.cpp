@@ -606,69 +606,42 @@ std::uint32_t float_bits(float value) {
 
 }  // namespace
 
-Id Writer::constant_u32(std::uint32_t value) {
-    Id type_id = u32_type();
-    auto [at, fresh_constant] = m_constants.try_emplace({spv::OpConstant, type_id, value}, 0);
+// A constant instruction of `type_id` with the operands after its result, made once.
+Id Writer::constant_instruction(spv::Op op, Id type_id, std::vector<std::uint32_t> const& operands) {
+    std::vector<std::uint32_t> key{static_cast<std::uint32_t>(op), type_id};
+    key.insert(key.end(), operands.begin(), operands.end());
+    auto [at, fresh_constant] = m_constants.try_emplace(std::move(key), 0);
     if (fresh_constant) {
         at->second = fresh();
-        m_globals.op(spv::OpConstant, {type_id, at->second, value});
+        std::vector<std::uint32_t> words{type_id, at->second};
+        words.insert(words.end(), operands.begin(), operands.end());
+        m_globals.op(op, words);
     }
     return at->second;
+}
+
+Id Writer::constant_u32(std::uint32_t value) {
+    return constant_instruction(spv::OpConstant, u32_type(), {value});
 }
 
 Id Writer::constant_i32(std::int32_t value) {
-    Id type_id = i32_type();
-    auto bits = static_cast<std::uint32_t>(value);
-    auto [at, fresh_constant] = m_constants.try_emplace({spv::OpConstant, type_id, bits}, 0);
-    if (fresh_constant) {
-        at->second = fresh();
-        m_globals.op(spv::OpConstant, {type_id, at->second, bits});
-    }
-    return at->second;
+    return constant_instruction(spv::OpConstant, i32_type(), {static_cast<std::uint32_t>(value)});
 }
 
 Id Writer::constant_f32(float value) {
-    Id type_id = f32_type();
-    auto bits = float_bits(value);
-    auto [at, fresh_constant] = m_constants.try_emplace({spv::OpConstant, type_id, bits}, 0);
-    if (fresh_constant) {
-        at->second = fresh();
-        m_globals.op(spv::OpConstant, {type_id, at->second, bits});
-    }
-    return at->second;
+    return constant_instruction(spv::OpConstant, f32_type(), {float_bits(value)});
 }
 
 Id Writer::constant_bool(bool value) {
-    Id type_id = bool_type();
-    spv::Op op = value ? spv::OpConstantTrue : spv::OpConstantFalse;
-    auto [at, fresh_constant] = m_constants.try_emplace({op, type_id}, 0);
-    if (fresh_constant) {
-        at->second = fresh();
-        m_globals.op(op, {type_id, at->second});
-    }
-    return at->second;
+    return constant_instruction(value ? spv::OpConstantTrue : spv::OpConstantFalse, bool_type(), {});
 }
 
 Id Writer::null(Id type_id) {
-    auto [at, fresh_constant] = m_constants.try_emplace({spv::OpConstantNull, type_id}, 0);
-    if (fresh_constant) {
-        at->second = fresh();
-        m_globals.op(spv::OpConstantNull, {type_id, at->second});
-    }
-    return at->second;
+    return constant_instruction(spv::OpConstantNull, type_id, {});
 }
 
 Id Writer::constant_composite(Id type_id, std::vector<Id> const& parts) {
-    std::vector<std::uint32_t> key{spv::OpConstantComposite, type_id};
-    key.insert(key.end(), parts.begin(), parts.end());
-    auto [at, fresh_constant] = m_constants.try_emplace(key, 0);
-    if (fresh_constant) {
-        at->second = fresh();
-        std::vector<std::uint32_t> operands{type_id, at->second};
-        operands.insert(operands.end(), parts.begin(), parts.end());
-        m_globals.op(spv::OpConstantComposite, operands);
-    }
-    return at->second;
+    return constant_instruction(spv::OpConstantComposite, type_id, parts);
 }
 
 namespace {
