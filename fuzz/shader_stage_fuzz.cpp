@@ -1,6 +1,8 @@
-// A stage's WGSL of any bytes, as the `[[post]]` pass of an otherwise valid pack, with or
-// without ray tracing: the whole pack check never crashes, and fails with at least one
-// failure or passes.
+// A stage's WGSL of any bytes, as the `[[post]]` pass and the `[material]` stage of an
+// otherwise valid pack, with or without ray tracing: the whole pack check never
+// crashes, and fails with at least one failure or passes. A stage that passes its rules
+// goes through the back-end trials too (SPIR-V writing and validation, Metal, HLSL);
+// the seeds hold a post stage and a material stage that do.
 #include <cstdint>
 #include <cstdlib>
 #include <string>

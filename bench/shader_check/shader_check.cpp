@@ -7,10 +7,14 @@
 //                       before-world passes, ray tracing with lights and the step
 //                       callback, four kept resources) and about 5,000 lines of WGSL
 //                       to a temporary folder and prints the median of 20 runs of
-//                       loading and checking it, split into parsing, validation and
-//                       the rest (bench/shader_check/compare.sh sets it beside
-//                       wgsl_reflect)
+//                       loading and checking it, split into parsing, validation, the
+//                       back-end trials (their override step, SPIR-V writing, SPIR-V
+//                       validation, MSL and HLSL) and the rest (bench/shader_check/
+//                       compare.sh sets it beside wgsl_reflect and the Debian tools)
 //   shader_check --compose DIR   writes the generated pack's composed stages to DIR
+//   shader_check --spirv DIR     does what shader_check does and writes the SPIR-V of
+//                                every trial to DIR, named
+//                                {number}-{vert|frag|comp}-{vulkan1.1|vulkan1.2}-{entry}.spv
 #include <fmt/core.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,11 +24,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "generated_pack.hpp"
+#include "shader_api/override_trials.hpp"
+#include "shader_api/spirv/writer.hpp"
 #include "shader_api/stage_check.hpp"
+#include "shader_api/trials/trials.hpp"
 
 namespace fs = std::filesystem;
 using namespace varneth::shader_api;
@@ -46,18 +55,6 @@ int check(fs::path const& path) {
     return 0;
 }
 
-// A helper library of `count` small functions, each a few lines, called by the stage.
-std::string helpers(std::string const& prefix, int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        text += fmt::format("fn {}_{}(v: vec3<f32>, k: f32) -> vec3<f32> {{\n", prefix, i);
-        text += fmt::format("    let a = v * (k + {}.0);\n", i % 7);
-        text += "    let b = clamp(a, vec3<f32>(0.0), vec3<f32>(4.0));\n";
-        text += "    return mix(v, b, 0.5);\n}\n";
-    }
-    return text;
-}
-
 void write(fs::path const& path, std::string const& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text;
@@ -66,105 +63,10 @@ void write(fs::path const& path, std::string const& text) {
 fs::path generate_pack() {
     fs::path root = fs::temp_directory_path() / fmt::format("varneth-shader-bench-{}", ::getpid());
     fs::remove_all(root);
-    std::string manifest = "schema = 1\nid = \"bench\"\nname = \"Bench\"\nversion = \"1.0\"\napi = \"0.2\"\n"
-                           "shared = [\"lib/common.wgsl\"]\n"
-                           "[sky]\nfile = \"sky.wgsl\"\n[material]\nfile = \"material.wgsl\"\nreads = [\"glow\"]\n"
-                           "[vertex]\nfile = \"vertex.wgsl\"\n[weather]\nfile = \"weather.wgsl\"\n"
-                           "[tonemap]\nfile = \"tonemap.wgsl\"\n[entity]\nfile = \"entity.wgsl\"\n"
-                           "[kept]\nreach = 16\n[ray_tracing]\nlights = true\nstep = true\n"
-                           "[[resource]]\nname = \"glow\"\nformat = \"rgba16float\"\nsize = [256, 256]\nkeep = \"world\"\n"
-                           "[[resource]]\nname = \"counts\"\nbuffer = 1024\nelement = \"atomic<u32>\"\nkeep = \"view\"\n"
-                           "[[resource]]\nname = \"trail\"\nformat = \"rgba16float\"\nscale = 0.5\nkeep = \"view\"\n"
-                           "[[resource]]\nname = \"heat\"\nbuffer = 4096\nelement = \"f32\"\nkeep = \"view\"\n";
-    for (int i = 0; i < 2; ++i) {
-        manifest += fmt::format("[[before_world]]\nfile = \"world/w{0}.wgsl\"\ndispatch = [256, 256, 1]\n"
-                                "workgroup = [8, 8, 1]\n{1}",
-                                i, i == 0 ? "writes = [\"glow\"]\nreads = [\"glow_previous\"]\n" : "writes = [\"heat\"]\n");
-    }
-    for (int i = 0; i < 2; ++i) {
-        manifest += fmt::format("[[post]]\nfile = \"compute/c{0}.wgsl\"\ncompute = true\ndispatch = \"pixels\"\n"
-                                "workgroup = [8, 8, 1]\n{1}",
-                                i, i == 0 ? "writes = [\"counts\"]\n" : "writes = [\"trail\"]\nreads = [\"heat\"]\n");
-    }
-    for (int i = 0; i < 10; ++i) manifest += fmt::format("[[post]]\nfile = \"post/p{}.wgsl\"\n", i);
-    manifest += "[[options]]\nid = \"strength\"\nname = \"Strength\"\ntype = \"float\"\nmin = 0\nmax = 2\ndefault = 1\n"
-                "resets = \"view\"\n";
-    write(root / "varneth-shaders.toml", manifest);
-    write(root / "lib/common.wgsl", helpers("common", 60));
-    write(root / "sky.wgsl", helpers("sky", 40) + "fn sky(input: SkyInput) -> vec4<f32> {\n"
-                                                "    return vec4<f32>(sky_3(common_1(input.direction, 1.0), 2.0), 1.0);\n}\n");
-    write(root / "material.wgsl",
-          helpers("mat", 40) + "fn material(input: MaterialInput) -> Surface {\n"
-                               "    let g = textureLoad(glow, vec2<i32>(0, 0), 0).rgb;\n"
-                               "    let lit = select(1.0, 0.3, trace_any(input.position, frame.light_direction, 64.0));\n"
-                               "    return Surface(vec4<f32>(mat_2(input.albedo.rgb + g, lit), 1.0));\n}\n");
-    write(root / "vertex.wgsl", helpers("vert", 10) + "fn vertex(input: VertexInput) -> vec3<f32> {\n"
-                                                     "    return vert_1(input.position, 0.0);\n}\n");
-    write(root / "weather.wgsl", helpers("rain", 20) + "fn weather(input: WeatherInput) -> vec4<f32> {\n"
-                                                      "    return vec4<f32>(rain_1(input.color.rgb, 1.0), input.color.a);\n}\n");
-    write(root / "tonemap.wgsl", helpers("tone", 20) + "fn tonemap(input: TonemapInput) -> vec3<f32> {\n"
-                                                      "    return tone_2(input.color, 1.0);\n}\n");
-    write(root / "entity.wgsl", helpers("ent", 20) + "fn entity(input: EntityInput) -> Surface {\n"
-                                                    "    return Surface(vec4<f32>(ent_1(input.albedo.rgb, 1.0), 1.0));\n}\n");
-    write(root / "world/w0.wgsl", helpers("w0", 10) + "fn compute(input: ComputeInput) {\n"
-                                                     "    if !input.in_bounds { return; }\n"
-                                                     "    let at = vec2<i32>(input.cell.xy);\n"
-                                                     "    let old = textureLoad(glow_previous, at, 0);\n"
-                                                     "    textureStore(glow, at, vec4<f32>(w0_1(old.rgb, 0.9), 1.0));\n}\n");
-    write(root / "world/w1.wgsl", helpers("w1", 10) + "fn compute(input: ComputeInput) {\n"
-                                                     "    heat[input.cell.x % 1024u] = w1_2(vec3<f32>(1.0), 0.5).x;\n}\n");
-    write(root / "compute/c0.wgsl", helpers("c0", 10) + "fn compute(input: ComputeInput) {\n"
-                                                       "    atomicAdd(&counts[input.local % 256u], 1u);\n}\n");
-    write(root / "compute/c1.wgsl", helpers("c1", 10) + "fn compute(input: ComputeInput) {\n"
-                                                       "    let h = heat[input.local];\n"
-                                                       "    textureStore(trail, vec2<i32>(input.cell.xy), vec4<f32>(c1_1(vec3<f32>(h), 1.0), 1.0));\n}\n");
-    // Two passes trace: one with the step callback and the light sources, one plain.
-    std::string const traced =
-        "struct RayState { passed: u32 }\n"
-        "fn ray_step(c: RayCandidate, state: ptr<function, RayState>) -> u32 {\n"
-        "    (*state).passed += 1u;\n"
-        "    return select(RAY_PASS, RAY_STOP, candidate_stops(c));\n}\n"
-        "fn traced(input: PostInput) -> vec3<f32> {\n"
-        "    var state: RayState;\n"
-        "    let p = view_position(input.uv, input.depth);\n"
-        "    let hit = trace_step(p, frame.light_direction, 32.0, RAY_SOLID, &state);\n"
-        "    let near = ray_lights_near(p);\n"
-        "    return hit.albedo.rgb * ray_light(ray_light_at(near.x)).color;\n}\n";
-    for (int i = 0; i < 10; ++i) {
-        std::string extra = i == 0 ? traced : "";
-        std::string color = i == 0   ? "input.color.rgb + traced(input)"
-                            : i == 1 ? "input.color.rgb * trace(vec3<f32>(0.0), frame.sun_direction, 16.0).distance"
-                                     : "input.color.rgb";
-        write(root / fmt::format("post/p{}.wgsl", i),
-              "override strength: f32 = 1.0;\n" + extra + helpers(fmt::format("p{}", i), 16) +
-                  fmt::format("fn post(input: PostInput) -> vec4<f32> {{\n"
-                              "    return vec4<f32>(p{}_3({}, strength), 1.0);\n}}\n", i, color));
-    }
+    for (auto const& [path, text] : generated_pack_files()) write(root / path, text);
     return root;
 }
 
-struct StageRef {
-    StageKind kind;
-    std::string file;
-    std::size_t index;
-};
-
-std::vector<StageRef> stages_of(PackManifest const& m) {
-    std::vector<StageRef> stages;
-    std::pair<std::optional<Stage> const*, StageKind> singles[] = {
-        {&m.sky, StageKind::Sky},         {&m.vertex, StageKind::Vertex},   {&m.material, StageKind::Material},
-        {&m.weather, StageKind::Weather}, {&m.tonemap, StageKind::Tonemap}, {&m.entity, StageKind::Entity}};
-    for (auto const& [stage, kind] : singles) {
-        if (*stage) stages.push_back({kind, (*stage)->file, 0});
-    }
-    for (std::size_t i = 0; i < m.before_world.size(); ++i) {
-        stages.push_back({StageKind::BeforeWorld, m.before_world[i].file, i});
-    }
-    for (std::size_t i = 0; i < m.post.size(); ++i) {
-        stages.push_back({m.post[i].compute ? StageKind::Compute : StageKind::Post, m.post[i].file, i});
-    }
-    return stages;
-}
 
 double median(std::vector<double> runs) {
     std::sort(runs.begin(), runs.end());
@@ -183,9 +85,91 @@ double thread_cpu_ms() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-int bench() {
+// The trials' pieces, timed one by one in milliseconds: what check_shader_pack runs
+// after its stage rules, for every stage and distinct option setting.
+struct TrialTimes {
+    double override_step = 0, writing = 0, validation = 0, msl = 0, hlsl = 0;
+    double total() const { return override_step + writing + validation + msl + hlsl; }
+};
+
+// The trials of every stage of the pack, as the stage check runs them; with `spirv_dir`,
+// each trial's SPIR-V is written there too. Nothing when a stage does not pass.
+std::optional<TrialTimes> time_trials(ShaderPack const& pack, fs::path const* spirv_dir) {
+    TrialTimes times;
+    int number = 0;
+    auto trials = option_trials(pack.manifest.options);
+    for (auto const& stage : stages_of(pack.manifest)) {
+        auto stubbed = compose_stage(pack, stage.kind, stage.file, true, stage.index, false);
+        auto queried = compose_stage(pack, stage.kind, stage.file, true, stage.index, true);
+        std::vector<ComposedStage const*> modules{&stubbed};
+        if (queried.source != stubbed.source) modules.push_back(&queried);
+        bool check_override = stage.kind == StageKind::Material || stage.kind == StageKind::Vertex ||
+                              stage.kind == StageKind::Entity;
+        for (auto const* composed : modules) {
+            bool queries = composed == &queried;
+            wgsl::Capabilities capabilities{.ray_query = queries, .multisampled_shading = true, .cube_array_textures = true};
+            auto parsed = wgsl::parse_module(composed->source);
+            if (!parsed) return std::nullopt;
+            auto start = std::chrono::steady_clock::now();
+            wgsl::Module base = check_override ? trials::with_check_override(std::move(*parsed)) : std::move(*parsed);
+            if (check_override && !wgsl::validate_module(base, {.ray_query = true, .multisampled_shading = true,
+                                                                .cube_array_textures = true})) {
+                return std::nullopt;
+            }
+            times.override_step += since(start);
+            std::vector<std::map<std::string, double, std::less<>>> tried;
+            for (auto const& trial : trials) {
+                std::map<std::string, double, std::less<>> constants;
+                for (auto const& decl : base.decls) {
+                    auto value = trial.values.find(decl.name);
+                    if (decl.kind == wgsl::DeclKind::Override && value != trial.values.end()) {
+                        constants.emplace(decl.name, value->second);
+                    }
+                }
+                if (std::find(tried.begin(), tried.end(), constants) != tried.end()) continue;
+                tried.push_back(constants);
+                start = std::chrono::steady_clock::now();
+                auto specialised = trials::specialise(base, constants);
+                auto info = wgsl::validate_module(specialised, capabilities);
+                times.override_step += since(start);
+                if (!info) return std::nullopt;
+                for (auto const& function : info->functions) {
+                    if (function.stage == wgsl::ShaderStage::None) continue;
+                    start = std::chrono::steady_clock::now();
+                    auto spirv = spirv::write_spirv(specialised, *info, function.name);
+                    times.writing += since(start);
+                    if (!spirv) return std::nullopt;
+                    start = std::chrono::steady_clock::now();
+                    bool valid = !trials::validate_spirv(spirv->words, spirv->ray_query);
+                    times.validation += since(start);
+                    start = std::chrono::steady_clock::now();
+                    bool msl = !trials::translate_msl(spirv->words, function.name, function.stage, queries ? 4 : 2);
+                    times.msl += since(start);
+                    start = std::chrono::steady_clock::now();
+                    bool hlsl = !trials::translate_hlsl(spirv->words, function.name, function.stage);
+                    times.hlsl += since(start);
+                    if (!valid || !msl || !hlsl) return std::nullopt;
+                    if (spirv_dir) {
+                        char const* kind = function.stage == wgsl::ShaderStage::Vertex     ? "vert"
+                                           : function.stage == wgsl::ShaderStage::Fragment ? "frag"
+                                                                                           : "comp";
+                        auto path = *spirv_dir / fmt::format("{:03}-{}-{}-{}.spv", number++, kind,
+                                                             spirv->ray_query ? "vulkan1.2" : "vulkan1.1", function.name);
+                        std::ofstream out(path, std::ios::binary);
+                        out.write(reinterpret_cast<char const*>(spirv->words.data()),
+                                  static_cast<std::streamsize>(spirv->words.size() * 4));
+                    }
+                }
+            }
+        }
+    }
+    return times;
+}
+
+int bench(fs::path const* spirv_dir) {
     fs::path root = generate_pack();
     std::vector<double> runs, cpu, parsing, validation;
+    std::vector<TrialTimes> trial_runs;
     std::size_t lines = 0;
     for (int run = 0; run < 20; ++run) {
         auto start = std::chrono::steady_clock::now();
@@ -224,12 +208,30 @@ int bench() {
             }
         }
         validation.push_back(since(start));
+        auto trial_times = time_trials(*pack, run == 0 ? spirv_dir : nullptr);
+        if (!trial_times) {
+            fmt::print(stderr, "a trial of the generated pack fails\n");
+            return 1;
+        }
+        trial_runs.push_back(*trial_times);
     }
-    double total = median(runs), parse = median(parsing), validate = median(validation);
+    auto piece = [&](double TrialTimes::*field) {
+        std::vector<double> values;
+        for (auto const& times : trial_runs) values.push_back(times.*field);
+        return median(values);
+    };
+    std::vector<double> trial_totals;
+    for (auto const& times : trial_runs) trial_totals.push_back(times.total());
+    double total = median(runs), parse = median(parsing), validate = median(validation), trials = median(trial_totals);
     fmt::print("shader_check: load and check of a 20-stage pack ({} composed lines), median of 20 runs: {:.1f} ms\n",
                lines, total);
     fmt::print("  parsing {:.1f} ms, validation {:.1f} ms, stage rules and trials {:.1f} ms; processor time {:.1f} ms\n",
                parse, validate, std::max(0.0, total - parse - validate), median(cpu));
+    fmt::print("  trials: {:.1f} ms: override step {:.1f} ms, SPIR-V writing {:.1f} ms, SPIR-V validation {:.1f} ms, "
+               "MSL {:.1f} ms, HLSL {:.1f} ms\n",
+               trials, piece(&TrialTimes::override_step), piece(&TrialTimes::writing), piece(&TrialTimes::validation),
+               piece(&TrialTimes::msl), piece(&TrialTimes::hlsl));
+    fmt::print("  load and check without the trials: {:.1f} ms (target: under 50 ms)\n", std::max(0.0, total - trials));
     fs::remove_all(root);
     return 0;
 }
@@ -255,8 +257,13 @@ int compose_into(fs::path const& dir) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--compose") return compose_into(argv[2]);
+    if (argc == 3 && std::string_view(argv[1]) == "--spirv") {
+        fs::path dir = argv[2];
+        fs::create_directories(dir);
+        return bench(&dir);
+    }
     if (argc == 2) return check(argv[1]);
-    if (argc == 1) return bench();
-    fmt::print(stderr, "usage: shader_check [PACK | --compose DIR]\n");
+    if (argc == 1) return bench(nullptr);
+    fmt::print(stderr, "usage: shader_check [PACK | --compose DIR | --spirv DIR]\n");
     return 2;
 }

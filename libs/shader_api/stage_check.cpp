@@ -5,8 +5,6 @@
 #include <fmt/core.h>
 
 #include <algorithm>
-#include <cmath>
-#include <type_traits>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -15,6 +13,7 @@
 
 #include "archives/zip_archive.hpp"
 #include "base/text.hpp"
+#include "shader_api/override_trials.hpp"
 #include "shader_api/prelude.hpp"
 #include "shader_api/source_scans.hpp"
 
@@ -953,128 +952,6 @@ bool declares_light_sources(wgsl::Module const& module) {
     });
 }
 
-// ---- the override trials ----
-
-enum class Trial { Defaults, Minimums, Maximums };
-
-double trial_value(OptionKind const& kind, Trial trial) {
-    return std::visit(
-        [&](auto const& option) -> double {
-            using T = std::decay_t<decltype(option)>;
-            if constexpr (std::is_same_v<T, BoolOption>) {
-                return trial == Trial::Defaults ? (option.default_value ? 1 : 0) : trial == Trial::Minimums ? 0 : 1;
-            } else if constexpr (std::is_same_v<T, ChoiceOption>) {
-                return trial == Trial::Defaults   ? static_cast<double>(option.default_index)
-                       : trial == Trial::Minimums ? 0
-                                                  : static_cast<double>(option.values.size() - 1);
-            } else {
-                return trial == Trial::Defaults   ? static_cast<double>(option.default_value)
-                       : trial == Trial::Minimums ? static_cast<double>(option.min)
-                                                  : static_cast<double>(option.max);
-            }
-        },
-        kind);
-}
-
-// The override step: every override becomes a constant, of its option's value in the
-// trial or of its own initial value, so that validation evaluates what depends on it.
-wgsl::Module specialise(wgsl::Module module, std::vector<PackOption> const& options, Trial trial) {
-    for (auto& decl : module.decls) {
-        if (decl.kind != wgsl::DeclKind::Override) continue;
-        auto option = std::find_if(options.begin(), options.end(), [&](auto const& o) { return o.id == decl.name; });
-        decl.kind = wgsl::DeclKind::Const;
-        decl.attributes.clear();
-        if (option == options.end()) continue;
-        double value = trial_value(option->kind, trial);
-        std::string type = decl.type == wgsl::k_none ? "" : wgsl::wgsl_type_name(module, decl.type);
-        wgsl::Span span = decl.name_span;
-        auto literal = [&](wgsl::ExprKind kind, std::string text, char suffix) {
-            wgsl::Expr expr(kind, span);
-            expr.text = std::move(text);
-            expr.suffix = suffix;
-            module.exprs.push_back(std::move(expr));
-            return static_cast<wgsl::ExprId>(module.exprs.size() - 1);
-        };
-        if (type == "bool") {
-            decl.value = literal(wgsl::ExprKind::BoolLiteral, value != 0 ? "true" : "false", 0);
-        } else if (type == "f32") {
-            auto magnitude = literal(wgsl::ExprKind::FloatLiteral, fmt::format("{:.9g}", std::abs(value)), 0);
-            decl.value = magnitude;
-            if (value < 0) {
-                wgsl::Expr negative(wgsl::ExprKind::Unary, span);
-                negative.op = "-";
-                negative.operands = {magnitude};
-                module.exprs.push_back(std::move(negative));
-                decl.value = static_cast<wgsl::ExprId>(module.exprs.size() - 1);
-            }
-        } else {
-            auto magnitude = literal(wgsl::ExprKind::IntLiteral, fmt::format("{:.0f}", std::abs(value)), 0);
-            decl.value = magnitude;
-            if (value < 0) {
-                wgsl::Expr negative(wgsl::ExprKind::Unary, span);
-                negative.op = "-";
-                negative.operands = {magnitude};
-                module.exprs.push_back(std::move(negative));
-                decl.value = static_cast<wgsl::ExprId>(module.exprs.size() - 1);
-            }
-        }
-    }
-    return module;
-}
-
-// Whether an override's value can reach a constant expression: as an operand, an
-// index, an attribute's or a type's argument, a constant's or another override's
-// value. Only there does the override step's constant change what validation finds;
-// an override handed whole to a function or a constructor, returned, stored or bound
-// to a `let` leaves the module as it was validated.
-bool overrides_feed_constants(wgsl::Module const& module) {
-    std::set<std::string_view> names;
-    for (auto const& decl : module.decls) {
-        if (decl.kind == wgsl::DeclKind::Override) names.insert(decl.name);
-    }
-    std::vector<bool> whole_value(module.exprs.size(), false);
-    for (auto const& expr : module.exprs) {
-        if (expr.kind != wgsl::ExprKind::Call) continue;
-        for (auto operand : expr.operands) whole_value[operand] = true;
-    }
-    for (auto const& stmt : module.stmts) {
-        bool runtime = stmt.kind == wgsl::StmtKind::Return || stmt.kind == wgsl::StmtKind::Assign ||
-                       (stmt.kind == wgsl::StmtKind::Var && stmt.word != "const");
-        if (runtime && stmt.value != wgsl::k_none) whole_value[stmt.value] = true;
-    }
-    for (std::size_t id = 0; id < module.exprs.size(); ++id) {
-        auto const& expr = module.exprs[id];
-        if (expr.kind == wgsl::ExprKind::Ident && !whole_value[id] && names.count(expr.text)) return true;
-    }
-    return false;
-}
-
-std::vector<CheckFailure> override_trials(wgsl::Module const& module, std::vector<PackOption> const& options,
-                                          std::string const& file, bool ray_query) {
-    static constexpr std::pair<Trial, char const*> trials[] = {
-        {Trial::Defaults, "defaults"}, {Trial::Minimums, "minimums"}, {Trial::Maximums, "maximums"}};
-    // A module without overrides is the module already validated; one whose overrides
-    // name no option is the same at every trial.
-    bool overrides = false, optioned = false;
-    for (auto const& decl : module.decls) {
-        if (decl.kind != wgsl::DeclKind::Override) continue;
-        overrides = true;
-        optioned = optioned || std::any_of(options.begin(), options.end(),
-                                           [&](PackOption const& option) { return option.id == decl.name; });
-    }
-    if (!overrides || !overrides_feed_constants(module)) return {};
-    for (auto const& [trial, label] : trials) {
-        if (trial != Trial::Defaults && !optioned) break;
-        auto specialised = specialise(module, options, trial);
-        auto valid = wgsl::validate_module(specialised, stage_capabilities(ray_query));
-        if (!valid) {
-            return {CheckFailure{file, fmt::format("with the options at their {}, the override step refuses it: {}",
-                                                   label, valid.error().full_message())}};
-        }
-    }
-    return {};
-}
-
 }  // namespace
 
 namespace {
@@ -1310,8 +1187,15 @@ Result<CheckedStage, std::vector<CheckFailure>> check_stage_in(ShaderPack const&
         failures.push_back(CheckFailure{stage_file, fmt::format("{} expressions; a stage may hold 20000", expressions)});
     }
     if (reads > 64) failures.push_back(CheckFailure{stage_file, fmt::format("{} texture reads; a stage may write 64", reads)});
-    if (failures.empty()) failures = override_trials(*whole, m.options, stage_file, false);
-    if (failures.empty() && queried_module) failures = override_trials(*queried_module, m.options, stage_file, true);
+    // The trials: the stubbed module first, the one with real ray queries only when
+    // the stage has no failure at all so far.
+    bool check_override = kind == StageKind::Material || kind == StageKind::Vertex || kind == StageKind::Entity;
+    if (failures.empty()) {
+        failures = check_overrides_and_targets(*whole, *info, check_override, m.options, stage_file, 2);
+    }
+    if (failures.empty() && queried_module) {
+        failures = check_overrides_and_targets(*queried_module, *queried_info, check_override, m.options, stage_file, 4);
+    }
     if (!failures.empty()) return fail_with(std::move(failures));
 
     CheckedStage checked;

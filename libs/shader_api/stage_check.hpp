@@ -5,8 +5,9 @@
 // its check:".
 //
 // A stage that traces rays in a pack with `[ray_tracing]` is checked twice: with trace
-// functions that always miss, and with real ray queries. The translations for the
-// graphics back ends are not tried yet; a passing pack is told so.
+// functions that always miss, and with real ray queries. Last, each stage is tried
+// with the options at their limits and translated for the graphics back ends, Vulkan,
+// Metal and DirectX 12 (override_trials.hpp).
 // Thread rule: pure functions.
 #pragma once
 
@@ -72,8 +73,7 @@ Result<CheckedPack, std::vector<CheckFailure>> check_shader_pack(ShaderPack cons
 // "the shader pack fails its check:" and a line per failure.
 std::string check_failure_text(std::vector<CheckFailure> const& failures);
 
-// What a passing pack is told while the back-end trials wait.
-inline constexpr std::string_view k_passed_text =
-    "the shader pack passed its check (not yet tried on the graphics back ends)";
+// What a passing pack is told.
+inline constexpr std::string_view k_passed_text = "the shader pack passed its check";
 
 }  // namespace varneth::shader_api

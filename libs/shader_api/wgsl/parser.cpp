@@ -633,11 +633,13 @@ private:
             if (peek().kind == TokenKind::End) expected("`}`");
             if (eat(";")) continue;
             if (at_word("break") && peek(1).kind == TokenKind::Word && peek(1).text == "if") {
-                next();
+                Span break_span = next().span;
                 next();
                 stmt.value = expression();
                 expect(";");
-                if (!at("}")) expected("`}`");
+                if (!at("}")) {
+                    fail_at(break_span, "`break if` stands only at the end of a `continuing` block", "not last");
+                }
                 break;
             }
             stmt.body.push_back(statement());

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -31,6 +32,8 @@ struct Layout {
 
 // Size and alignment of a host-shareable type; nothing for others.
 std::optional<Layout> type_layout(Module const& module, ExprId type, int depth = 0);
+std::optional<std::vector<MemberLayout>> members_layout(Module const& module, Decl const& decl, int depth);
+std::uint32_t round_up(std::uint32_t value, std::uint32_t alignment);
 
 [[noreturn]] void fail_at(Span span, std::string message, std::string label = {}) {
     throw Failure{Error{std::move(message), {Label{span, std::move(label)}}, {}}};
@@ -82,7 +85,13 @@ struct Scope {
 
 class Validator {
 public:
-    Validator(Module const& module, Capabilities capabilities) : m_module(module), m_capabilities(capabilities) {}
+    Validator(Module const& module, Capabilities capabilities)
+        : m_expression_types(module.exprs.size()),
+          m_types(module.exprs.size()),
+          m_local_types(module.stmts.size()),
+          m_declaration_types(module.decls.size()),
+          m_module(module),
+          m_capabilities(capabilities) {}
 
     void resolve() {
         directives();
@@ -112,6 +121,10 @@ public:
         type_functions();
         ModuleInfo info = module_information();
         entry_points(info);
+        info.expression_types = std::move(m_expression_types);
+        info.types = std::move(m_types);
+        info.local_types = std::move(m_local_types);
+        info.declaration_types = std::move(m_declaration_types);
         return info;
     }
 
@@ -220,10 +233,16 @@ private:
                 resolve(expr.text, expr.span, in_template);
                 for (ExprId argument : expr.templates) walk_expr(argument, true);
                 break;
-            case ExprKind::Call:
+            case ExprKind::Call: {
+                auto const& callee = m_module.expr(expr.callee);
+                if (is_local(callee.text)) {
+                    fail_at(callee.span, fmt::format("`{}` is not a function: a declaration in scope hides it", callee.text),
+                            "not a function");
+                }
                 walk_expr(expr.callee);
                 for (ExprId argument : expr.operands) walk_expr(argument);
                 break;
+            }
             default:
                 for (ExprId operand : expr.operands) walk_expr(operand, in_template && expr.kind != ExprKind::Index);
                 break;
@@ -257,7 +276,8 @@ private:
                 walk_expr(parameter.type);
                 declare_local(parameter.name, parameter.name_span);
             }
-            walk_block(decl.body);
+            // A function's parameters and the declarations of its body share one scope.
+            for (StmtId statement : m_module.stmt(decl.body).body) walk_stmt(statement);
             m_scopes.pop_back();
         }
     }
@@ -444,6 +464,13 @@ private:
             expect_template_count(type, 1, 2);
             check_type(type.templates[0]);
             if (type.templates.size() == 2) {
+                if (ExprId runtime = runtime_name(type.templates[1]); runtime != k_none) {
+                    fail_at(m_module.expr(runtime).span,
+                            fmt::format("an array's element count is a constant or an override expression, and `{}` is "
+                                        "neither",
+                                        m_module.expr(runtime).text),
+                            "not a constant");
+                }
                 auto count = constant(type.templates[1]);
                 if (count && (!count->is_integer() || count->integer <= 0)) {
                     fail_at(m_module.expr(type.templates[1]).span, "an array's element count must be above 0",
@@ -473,6 +500,23 @@ private:
                 fail_at(type.span, "cube array textures need the cube-array capability", "not allowed here");
             }
         }
+    }
+
+    // The first name in an expression that is no constant or override: a `let`, a
+    // variable, a parameter; k_none when there is none.
+    ExprId runtime_name(ExprId id) const {
+        if (id == k_none) return k_none;
+        Expr const& expr = m_module.expr(id);
+        if (expr.kind == ExprKind::Ident) {
+            if (m_local_constants.count(expr.text)) return k_none;
+            Decl const* decl = global_decl(expr.text);
+            bool constant_name = decl && (decl->kind == DeclKind::Const || decl->kind == DeclKind::Override);
+            return constant_name || is_enumerant(expr.text) ? k_none : id;
+        }
+        for (ExprId operand : expr.operands) {
+            if (ExprId found = runtime_name(operand); found != k_none) return found;
+        }
+        return k_none;
     }
 
     void access_mode(ExprId id) {
@@ -824,6 +868,14 @@ private:
                         if (value && (*value == 0 || (*value & (*value - 1)) != 0)) {
                             fail_at(align->span, "`@align` must be a power of two");
                         }
+                        auto natural = type_layout(m_module, member.type);
+                        if (value && natural && *value < natural->alignment) {
+                            fail_at(align->span, fmt::format("`@align({})` of `{}` is smaller than the alignment of its "
+                                                             "type `{}`, {}",
+                                                             *value, member.name, wgsl_type_name(m_module, member.type),
+                                                             natural->alignment),
+                                    "too small");
+                        }
                     }
                     io_attributes(member.attributes);
                 }
@@ -941,6 +993,7 @@ private:
             if ((space == "workgroup" || space == "uniform" || space == "storage") && decl.value != k_none) {
                 fail_at(decl.span, fmt::format("a `var<{}>` takes no initial value", space));
             }
+            if (space == "uniform" && decl.type != k_none) uniform_layout(decl.type, decl.span, 0);
             if (resource) {
                 auto g = attribute_integer(*group);
                 auto b = attribute_integer(*binding);
@@ -953,6 +1006,62 @@ private:
                     }
                 }
             }
+        }
+    }
+
+    // The uniform address space's layout rules: a struct or array starts on 16
+    // bytes, a member after a struct starts 16-aligned past that struct's end, and an
+    // array's stride is a multiple of 16.
+    void uniform_layout(ExprId type, Span where, int depth) {
+        if (type == k_none || depth > 64) return;
+        Expr const& expr = m_module.expr(type);
+        if (expr.kind != ExprKind::Ident) return;
+        std::string name = wgsl_type_name(m_module, type);
+        if (Decl const* decl = global_decl(name); decl && decl->kind == DeclKind::Struct) {
+            auto members = members_layout(m_module, *decl, depth);
+            if (!members) return;
+            for (std::size_t i = 0; i < members->size(); ++i) {
+                auto const& member = decl->members[i];
+                std::string member_type = wgsl_type_name(m_module, member.type);
+                Decl const* member_struct = global_decl(member_type);
+                bool aggregate = member_type.starts_with("array<") || (member_struct && member_struct->kind == DeclKind::Struct);
+                std::uint32_t offset = (*members)[i].offset;
+                if (aggregate && offset % 16 != 0) {
+                    fail_at(member.name_span, fmt::format("`{}` of `{}` starts at byte {}: in the uniform address space "
+                                                          "a struct or array starts on a multiple of 16",
+                                                          member.name, decl->name, offset),
+                            "not 16-aligned");
+                }
+                if (i > 0) {
+                    auto const& previous = decl->members[i - 1];
+                    Decl const* previous_struct = global_decl(wgsl_type_name(m_module, previous.type));
+                    if (previous_struct && previous_struct->kind == DeclKind::Struct) {
+                        auto const& before = (*members)[i - 1];
+                        std::uint32_t least = before.offset + round_up(before.size, 16);
+                        if (offset < least) {
+                            fail_at(member.name_span,
+                                    fmt::format("`{}` of `{}` starts at byte {}: in the uniform address space a member "
+                                                "after the struct `{}` starts at byte {} or later",
+                                                member.name, decl->name, offset, previous.name, least),
+                                    "too close");
+                        }
+                    }
+                }
+                uniform_layout(member.type, member.name_span, depth + 1);
+            }
+            return;
+        }
+        if (expr.text == "array" && !expr.templates.empty()) {
+            if (auto element = type_layout(m_module, expr.templates[0])) {
+                std::uint32_t stride = round_up(element->size, element->alignment);
+                if (stride % 16 != 0) {
+                    fail_at(where, fmt::format("`{}` has a stride of {} bytes: in the uniform address space an array's "
+                                               "stride is a multiple of 16",
+                                               name, stride),
+                            "stride");
+                }
+            }
+            uniform_layout(expr.templates[0], where, depth + 1);
         }
     }
 
@@ -1222,7 +1331,96 @@ private:
                     }
                 }
             }
+            interface_values(function.stage, decl);
             stage_rules(function);
+        }
+    }
+
+    // The inputs and outputs of an entry point: each builtin value with its type, in a
+    // stage and direction that have it; `@location` only on numeric scalars and
+    // vectors, each location once among the inputs and once among the outputs.
+    void interface_values(ShaderStage stage, Decl const& decl) {
+        struct Value {
+            std::vector<Attribute> const* attributes;
+            TypePtr type;
+        };
+        auto flatten = [&](std::vector<Attribute> const& attributes, ExprId type_expr, std::vector<Value>& out) {
+            TypePtr type = type_expr == k_none ? nullptr : m_types[type_expr];
+            if (!type) return;
+            if (!has_io(attributes) && type->kind == TypeKind::Struct && type->decl != k_builtin_struct) {
+                for (auto const& member : m_module.decls[type->decl].members) {
+                    if (m_types[member.type]) out.push_back(Value{&member.attributes, m_types[member.type]});
+                }
+                return;
+            }
+            out.push_back(Value{&attributes, type});
+        };
+        std::vector<Value> inputs, outputs;
+        for (auto const& parameter : decl.parameters) flatten(parameter.attributes, parameter.type, inputs);
+        if (decl.type != k_none) flatten(decl.result_attributes, decl.type, outputs);
+        char const* stage_name = stage == ShaderStage::Vertex ? "vertex" : stage == ShaderStage::Fragment ? "fragment"
+                                                                                                          : "compute";
+        for (bool output : {false, true}) {
+            std::set<std::int64_t> locations;
+            for (auto const& value : output ? outputs : inputs) {
+                if (auto const* builtin = find_attribute(*value.attributes, "builtin")) {
+                    builtin_value(*builtin, value.type, stage, output, stage_name);
+                }
+                if (auto const* location = find_attribute(*value.attributes, "location")) {
+                    TypePtr scalar = scalar_of(value.type);
+                    bool numeric = (value.type->kind == TypeKind::Vector || is_scalar(value.type->kind)) &&
+                                   (scalar->kind == TypeKind::F32 || scalar->kind == TypeKind::I32 ||
+                                    scalar->kind == TypeKind::U32);
+                    if (!numeric) {
+                        fail_at(location->span, fmt::format("`@location` takes a numeric scalar or vector, not `{}`",
+                                                            type_text(value.type)),
+                                "not numeric");
+                    }
+                    auto number = attribute_integer(*location);
+                    if (number && !locations.insert(*number).second) {
+                        fail_at(location->span, fmt::format("the entry point's {} use `@location({})` twice",
+                                                            output ? "outputs" : "inputs", *number),
+                                "repeated location");
+                    }
+                }
+            }
+        }
+    }
+
+    void builtin_value(Attribute const& attribute, TypePtr const& type, ShaderStage stage, bool output,
+                       char const* stage_name) {
+        struct Rule {
+            std::string_view name;
+            std::string_view type;
+            ShaderStage input;   // the stage that reads it, or None
+            ShaderStage output;  // the stage that writes it, or None
+        };
+        static constexpr Rule rules[] = {
+            {"position", "vec4<f32>", ShaderStage::Fragment, ShaderStage::Vertex},
+            {"vertex_index", "u32", ShaderStage::Vertex, ShaderStage::None},
+            {"instance_index", "u32", ShaderStage::Vertex, ShaderStage::None},
+            {"front_facing", "bool", ShaderStage::Fragment, ShaderStage::None},
+            {"frag_depth", "f32", ShaderStage::None, ShaderStage::Fragment},
+            {"sample_index", "u32", ShaderStage::Fragment, ShaderStage::None},
+            {"sample_mask", "u32", ShaderStage::Fragment, ShaderStage::Fragment},
+            {"primitive_index", "u32", ShaderStage::Fragment, ShaderStage::None},
+            {"local_invocation_id", "vec3<u32>", ShaderStage::Compute, ShaderStage::None},
+            {"local_invocation_index", "u32", ShaderStage::Compute, ShaderStage::None},
+            {"global_invocation_id", "vec3<u32>", ShaderStage::Compute, ShaderStage::None},
+            {"workgroup_id", "vec3<u32>", ShaderStage::Compute, ShaderStage::None},
+            {"num_workgroups", "vec3<u32>", ShaderStage::Compute, ShaderStage::None},
+        };
+        std::string_view name = attribute.arguments.size() == 1 ? ident_text(attribute.arguments[0]) : "";
+        auto rule = std::find_if(std::begin(rules), std::end(rules), [&](Rule const& r) { return r.name == name; });
+        if (rule == std::end(rules)) return;  // unknown builtins are refused with the attribute
+        if ((output ? rule->output : rule->input) != stage) {
+            fail_at(attribute.span, fmt::format("`@builtin({})` is no {} of a {} shader", name,
+                                                output ? "output" : "input", stage_name),
+                    "wrong stage");
+        }
+        if (type_text(type) != rule->type) {
+            fail_at(attribute.span, fmt::format("`@builtin({})` is a `{}`, not `{}`", name, rule->type, type_text(type)),
+                    "wrong type");
         }
     }
 
@@ -1263,35 +1461,11 @@ private:
 
     // ---- types of expressions ----
     //
-    // Every expression of every function gets a type; operators, calls, assignments,
-    // conditions and returns are held to WGSL's rules. Abstract numbers convert to the
-    // concrete type they meet. A few built-ins whose results are structures
-    // (`frexp`, `modf`, `atomicCompareExchangeWeak`, the ray-query intersection) give
-    // an open type that any use accepts.
+    // Every expression of every function gets a type, recorded for ModuleInfo;
+    // operators, calls, assignments, conditions and returns are held to WGSL's rules.
+    // Abstract numbers convert to the concrete type they meet.
 
-    struct Type;
-    using TypePtr = std::shared_ptr<Type const>;
-    enum class TypeKind {
-        Bool, AbstractInt, AbstractFloat, I32, U32, F32, Vector, Matrix, Array, Struct, Atomic, Pointer,
-        Sampler, Texture, Handle, Void, Open,
-    };
-    struct Type {
-        TypeKind kind = TypeKind::Open;
-        int size = 0;           // vector size, matrix columns
-        int rows = 0;           // matrix rows
-        TypePtr element;        // vector/matrix scalar, array element, atomic scalar, pointer store type
-        std::size_t decl = 0;   // struct declaration
-        std::string name;       // texture or handle type name; for a texture its sample type is `element`
-        std::string space;      // pointer address space
-        bool writable = true;   // pointer access
-    };
-    // An expression's type; a reference is a memory location of `type`.
-    struct Typed {
-        TypePtr type;
-        bool reference = false;
-        std::string space = {};
-        bool writable = true;
-    };
+    using Typed = ExpressionType;
 
     static TypePtr make(TypeKind kind) {
         auto type = std::make_shared<Type>();
@@ -1304,6 +1478,44 @@ private:
         type->size = size;
         type->element = std::move(scalar);
         return type;
+    }
+    static TypePtr builtin_struct(std::string name, std::vector<BuiltinMember> members) {
+        auto type = std::make_shared<Type>();
+        type->kind = TypeKind::Struct;
+        type->decl = k_builtin_struct;
+        type->name = std::move(name);
+        type->members = std::move(members);
+        return type;
+    }
+    static TypePtr matrix_of(int columns, int rows, TypePtr scalar) {
+        auto type = std::make_shared<Type>();
+        type->kind = TypeKind::Matrix;
+        type->size = columns;
+        type->rows = rows;
+        type->element = std::move(scalar);
+        return type;
+    }
+    // The ray-query extension's structs, with the members of its definition.
+    static TypePtr ray_desc_type() {
+        return builtin_struct("RayDesc", {{"flags", make(TypeKind::U32)},
+                                          {"cull_mask", make(TypeKind::U32)},
+                                          {"tmin", make(TypeKind::F32)},
+                                          {"tmax", make(TypeKind::F32)},
+                                          {"origin", vector_of(3, make(TypeKind::F32))},
+                                          {"dir", vector_of(3, make(TypeKind::F32))}});
+    }
+    static TypePtr ray_intersection_type() {
+        return builtin_struct("RayIntersection", {{"kind", make(TypeKind::U32)},
+                                                  {"t", make(TypeKind::F32)},
+                                                  {"instance_custom_index", make(TypeKind::U32)},
+                                                  {"instance_id", make(TypeKind::U32)},
+                                                  {"sbt_record_offset", make(TypeKind::U32)},
+                                                  {"geometry_index", make(TypeKind::U32)},
+                                                  {"primitive_index", make(TypeKind::U32)},
+                                                  {"barycentrics", vector_of(2, make(TypeKind::F32))},
+                                                  {"front_face", make(TypeKind::Bool)},
+                                                  {"object_to_world", matrix_of(4, 3, make(TypeKind::F32))},
+                                                  {"world_to_object", matrix_of(4, 3, make(TypeKind::F32))}});
     }
     static bool is_scalar(TypeKind kind) {
         return kind == TypeKind::Bool || kind == TypeKind::AbstractInt || kind == TypeKind::AbstractFloat ||
@@ -1333,11 +1545,14 @@ private:
             case TypeKind::Array:
                 return type->size > 0 ? fmt::format("array<{}, {}>", type_text(type->element), type->size)
                                       : fmt::format("array<{}>", type_text(type->element));
-            case TypeKind::Struct: return m_module.decls[type->decl].name;
+            case TypeKind::Struct: return type->decl == k_builtin_struct ? type->name : m_module.decls[type->decl].name;
             case TypeKind::Atomic: return fmt::format("atomic<{}>", type_text(type->element));
             case TypeKind::Pointer: return fmt::format("ptr<{}, {}>", type->space, type_text(type->element));
-            case TypeKind::Sampler:
             case TypeKind::Texture:
+                if (!type->format.empty()) return fmt::format("{}<{}, {}>", type->name, type->format, type->access);
+                if (type->name.starts_with("texture_depth") || type->name == "texture_external") return type->name;
+                return fmt::format("{}<{}>", type->name, type_text(type->element));
+            case TypeKind::Sampler:
             case TypeKind::Handle: return type->name;
             case TypeKind::Void: return "()";
             case TypeKind::Open: return "?";
@@ -1362,10 +1577,12 @@ private:
                 return (from->size == to->size || to->size == 0 || from->size == 0) &&
                        converts(from->element, to->element);
             case TypeKind::Atomic: return converts(from->element, to->element);
-            case TypeKind::Struct: return from->decl == to->decl;
+            case TypeKind::Struct: return from->decl == to->decl && from->name == to->name;
             case TypeKind::Pointer: return from->space == to->space && converts(from->element, to->element);
-            case TypeKind::Sampler:
             case TypeKind::Texture:
+                return from->name == to->name && from->format == to->format && from->access == to->access &&
+                       from->element->kind == to->element->kind;
+            case TypeKind::Sampler:
             case TypeKind::Handle: return from->name == to->name;
             default: return true;
         }
@@ -1391,8 +1608,14 @@ private:
         return std::nullopt;
     }
 
-    // The type a written type expression names.
+    // The type a written type expression names, recorded for ModuleInfo.
     TypePtr resolve_type(ExprId id) {
+        TypePtr type = resolve_type_expression(id);
+        if (id != k_none) m_types[id] = type;
+        return type;
+    }
+
+    TypePtr resolve_type_expression(ExprId id) {
         if (id == k_none) return make(TypeKind::Void);
         Expr const& expr = m_module.expr(id);
         if (expr.kind != ExprKind::Ident) return make(TypeKind::Open);
@@ -1472,13 +1695,15 @@ private:
                 auto format = expr.templates.empty() ? std::string_view() : ident_text(expr.templates[0]);
                 type->element = format.ends_with("uint") ? make(TypeKind::U32)
                                 : format.ends_with("sint") ? make(TypeKind::I32) : make(TypeKind::F32);
+                type->format = std::string(format);
+                type->access = expr.templates.size() < 2 ? "" : std::string(ident_text(expr.templates[1]));
             } else {
                 type->element = expr.templates.empty() ? make(TypeKind::F32) : resolve_type(expr.templates[0]);
             }
             return type;
         }
-        // The ray-query structs: their members are not followed.
-        if (name == "RayIntersection" || name == "RayDesc") return make(TypeKind::Open);
+        if (name == "RayIntersection") return ray_intersection_type();
+        if (name == "RayDesc") return ray_desc_type();
         auto type = std::make_shared<Type>();
         type->kind = TypeKind::Handle;
         type->name = std::string(name);
@@ -1494,6 +1719,7 @@ private:
 
     void type_functions() {
         for (auto const& decl : m_module.decls) {
+            std::size_t const index = static_cast<std::size_t>(&decl - m_module.decls.data());
             bool initialised = decl.kind == DeclKind::Var || decl.kind == DeclKind::Const ||
                                decl.kind == DeclKind::Override;
             if (initialised && decl.value != k_none) {
@@ -1505,6 +1731,33 @@ private:
                             "wrong type");
                 }
             }
+            if (initialised) {
+                m_declaration_types[index] =
+                    decl.type != k_none           ? resolve_type(decl.type)
+                    : decl.kind == DeclKind::Const ? initialiser_type(decl)
+                                                   : concretize(initialiser_type(decl));
+            }
+            if (decl.kind == DeclKind::Struct) {
+                for (std::size_t i = 0; i < decl.members.size(); ++i) {
+                    auto member = resolve_type(decl.members[i].type);
+                    if (holds_runtime_array(member) && i + 1 < decl.members.size()) {
+                        fail_at(decl.members[i].name_span,
+                                "a runtime-sized array is only the last member of a struct in the storage address space",
+                                "not last");
+                    }
+                    if (member->kind == TypeKind::Struct && holds_runtime_array(member)) {
+                        fail_at(decl.members[i].name_span,
+                                "a struct that ends in a runtime-sized array cannot be a member of another",
+                                "nested runtime-sized array");
+                    }
+                }
+            }
+            if (decl.kind == DeclKind::Var && m_declaration_types[index] &&
+                holds_runtime_array(m_declaration_types[index]) && address_space(decl) != "storage") {
+                fail_at(decl.name_span, "a runtime-sized array lives only in the storage address space",
+                        "not in storage");
+            }
+            if (decl.kind == DeclKind::Alias) (void)resolve_type(decl.type);
             if (decl.kind != DeclKind::Function) continue;
             m_typed_function = static_cast<std::size_t>(&decl - m_module.decls.data());
             m_locals.clear();
@@ -1515,6 +1768,10 @@ private:
             m_result = resolve_type(decl.type);
             type_block(decl.body);
             m_locals.clear();
+            if (m_result->kind != TypeKind::Void && !ends(m_module.stmt(decl.body).body)) {
+                fail_at(decl.name_span, fmt::format("the function `{}` can end without returning a value", decl.name),
+                        "missing return");
+            }
         }
     }
 
@@ -1591,7 +1848,9 @@ private:
                             fail_at(m_module.expr(case_value).span, "this case value is given twice", "repeated");
                         }
                     }
+                    m_constructs.push_back('s');
                     type_block(clause.body);
+                    m_constructs.pop_back();
                 }
                 if (defaults != 1) {
                     fail_at(stmt.span, "a `switch` has exactly one `default`", "default");
@@ -1600,11 +1859,15 @@ private:
             }
             case StmtKind::Loop: {
                 m_locals.emplace_back();
+                m_constructs.push_back('l');
                 for (StmtId statement : stmt.body) type_stmt(statement);
+                m_constructs.pop_back();
                 if (stmt.continuing != k_none) {
                     auto const& continuing = m_module.stmt(stmt.continuing);
                     m_locals.emplace_back();
+                    m_constructs.push_back('c');
                     for (StmtId statement : continuing.body) type_stmt(statement);
+                    m_constructs.pop_back();
                     if (continuing.value != k_none) expect_bool(continuing.value, "a `break if` condition");
                     m_locals.pop_back();
                 }
@@ -1616,13 +1879,31 @@ private:
                 type_stmt(stmt.init);
                 if (stmt.value != k_none) expect_bool(stmt.value, "a `for` condition");
                 type_stmt(stmt.update);
+                m_constructs.push_back('l');
                 type_block(stmt.body[0]);
+                m_constructs.pop_back();
                 m_locals.pop_back();
                 return;
             case StmtKind::While:
                 expect_bool(stmt.value, "a `while` condition");
+                m_constructs.push_back('l');
                 type_block(stmt.body[0]);
+                m_constructs.pop_back();
                 return;
+            case StmtKind::Break:
+                // A `break` leaves the innermost loop or `switch`; a `continuing` block
+                // is left only by its `break if`.
+                if (m_constructs.empty()) fail_at(stmt.span, "`break` stands outside a loop or `switch`", "no loop");
+                if (m_constructs.back() == 'c') {
+                    fail_at(stmt.span, "`break` cannot leave a `continuing` block: use `break if`", "in continuing");
+                }
+                return;
+            case StmtKind::Continue: {
+                auto loop = std::find_if(m_constructs.rbegin(), m_constructs.rend(), [](char c) { return c != 's'; });
+                if (loop == m_constructs.rend()) fail_at(stmt.span, "`continue` stands outside a loop", "no loop");
+                if (*loop == 'c') fail_at(stmt.span, "`continue` cannot stand in a `continuing` block", "in continuing");
+                return;
+            }
             case StmtKind::Var: {
                 TypePtr declared = stmt.type == k_none ? nullptr : resolve_type(stmt.type);
                 TypePtr value = stmt.value == k_none ? nullptr : load(type_of(stmt.value));
@@ -1634,7 +1915,13 @@ private:
                 }
                 TypePtr type = declared ? declared : value;
                 if (!type) fail_at(stmt.name_span, fmt::format("`{}` needs a type or a value", stmt.name));
-                if (!declared) type = concretize(type);
+                if (holds_runtime_array(type)) {
+                    fail_at(stmt.name_span, "a runtime-sized array lives only in the storage address space",
+                            "not in storage");
+                }
+                // A `const` keeps its abstract type; a `let` or `var` takes the default.
+                if (!declared && stmt.word != "const") type = concretize(type);
+                m_local_types[id] = type;
                 if (stmt.word == "var") {
                     if (!stmt.var_templates.empty() && ident_text(stmt.var_templates[0]) != "function") {
                         fail_at(stmt.span, "a variable in a function is in the `function` address space");
@@ -1683,9 +1970,76 @@ private:
                 }
                 return;
             }
-            case StmtKind::Call: (void)type_of(stmt.value); return;
+            case StmtKind::Call: {
+                auto result = load(type_of(stmt.value));
+                auto const& callee = m_module.expr(m_module.expr(stmt.value).callee);
+                Decl const* function = global_decl(callee.text);
+                bool must_use = function ? function->kind == DeclKind::Function && find_attribute(function->attributes, "must_use")
+                                         : result->kind != TypeKind::Void && is_builtin_function(callee.text) &&
+                                               !callee.text.starts_with("atomic");
+                if (must_use) {
+                    fail_at(m_module.expr(stmt.value).span,
+                            fmt::format("the result of `{}` is dropped: a call that is a statement cannot drop the "
+                                        "value of `{}`",
+                                        callee.text, callee.text),
+                            "unused result");
+                }
+                return;
+            }
             case StmtKind::ConstAssert: return;
             default: return;
+        }
+    }
+
+    // A runtime-sized array, or a struct that ends in one.
+    bool holds_runtime_array(TypePtr const& type) const {
+        if (type->kind == TypeKind::Array) {
+            return type->name != "binding_array" && (type->size == 0 || holds_runtime_array(type->element));
+        }
+        if (type->kind == TypeKind::Struct && type->decl != k_builtin_struct) {
+            auto const& members = m_module.decls[type->decl].members;
+            return !members.empty() && m_types[members.back().type] && holds_runtime_array(m_types[members.back().type]);
+        }
+        return false;
+    }
+
+    // Whether a statement list never runs past its end: it returns on every path, or
+    // loops without a `break` that leaves the loop. (`discard` goes on: the invocation
+    // becomes a helper and runs to its end.)
+    bool ends(std::vector<StmtId> const& list) const {
+        return std::any_of(list.begin(), list.end(), [&](StmtId id) { return ends(id); });
+    }
+
+    bool ends(StmtId id) const {
+        if (id == k_none) return false;
+        Stmt const& stmt = m_module.stmt(id);
+        switch (stmt.kind) {
+            case StmtKind::Return: return true;
+            case StmtKind::Block: return ends(stmt.body);
+            case StmtKind::If:
+                return stmt.otherwise != k_none && ends(m_module.stmt(stmt.body[0]).body) && ends(stmt.otherwise);
+            case StmtKind::Switch:
+                return std::all_of(stmt.clauses.begin(), stmt.clauses.end(), [&](SwitchClause const& clause) {
+                    return ends(m_module.stmt(clause.body).body);
+                });
+            case StmtKind::Loop: {
+                if (stmt.continuing != k_none && m_module.stmt(stmt.continuing).value != k_none) return false;
+                return std::none_of(stmt.body.begin(), stmt.body.end(), [&](StmtId s) { return breaks_out(s); });
+            }
+            default: return false;
+        }
+    }
+
+    // Whether a statement holds a `break` that leaves the loop around it.
+    bool breaks_out(StmtId id) const {
+        if (id == k_none) return false;
+        Stmt const& stmt = m_module.stmt(id);
+        switch (stmt.kind) {
+            case StmtKind::Break: return true;
+            case StmtKind::Block:
+                return std::any_of(stmt.body.begin(), stmt.body.end(), [&](StmtId s) { return breaks_out(s); });
+            case StmtKind::If: return breaks_out(stmt.body[0]) || breaks_out(stmt.otherwise);
+            default: return false;  // loops and switches take their own breaks
         }
     }
 
@@ -1774,6 +2128,12 @@ private:
     Typed value(TypePtr type) { return Typed{std::move(type)}; }
 
     Typed type_of(ExprId id) {
+        Typed typed = type_of_expression(id);
+        m_expression_types[id] = typed;
+        return typed;
+    }
+
+    Typed type_of_expression(ExprId id) {
         Expr const& expr = m_module.expr(id);
         switch (expr.kind) {
             case ExprKind::IntLiteral:
@@ -1794,6 +2154,20 @@ private:
                     fail_at(m_module.expr(expr.operands[1]).span,
                             fmt::format("an index is `i32` or `u32`, not `{}`", type_text(index)), "not an integer");
                 }
+                // A constant index is held to the bounds it knows.
+                int count = base.type->kind == TypeKind::Array && base.type->size > 0 ? base.type->size
+                            : base.type->kind == TypeKind::Vector || base.type->kind == TypeKind::Matrix
+                                ? base.type->size
+                                : 0;
+                if (count > 0) {
+                    auto at = constant(expr.operands[1]);
+                    if (at && at->is_integer() && (at->integer < 0 || at->integer >= count)) {
+                        fail_at(m_module.expr(expr.operands[1]).span,
+                                fmt::format("the index {} is out of bounds of `{}`", static_cast<long long>(at->integer),
+                                            type_text(base.type)),
+                                "out of bounds");
+                    }
+                }
                 TypePtr element;
                 switch (base.type->kind) {
                     case TypeKind::Array:
@@ -1812,6 +2186,19 @@ private:
                 if (base.type->kind == TypeKind::Pointer) {
                     // Pointers to structures and vectors reach their members directly.
                     base = Typed{base.type->element, true, base.type->space, base.type->writable};
+                }
+                if (base.type->kind == TypeKind::Struct && base.type->decl == k_builtin_struct) {
+                    for (auto const& member : base.type->members) {
+                        if (member.name == expr.text) {
+                            if (m_typed_function) {
+                                m_member_reads[*m_typed_function].insert(base.type->name + "." + expr.text);
+                            }
+                            base.type = member.type;
+                            return base;
+                        }
+                    }
+                    fail_at(expr.span, fmt::format("`{}` has no member `{}`", type_text(base.type), expr.text),
+                            "unknown member");
                 }
                 if (base.type->kind == TypeKind::Struct) {
                     for (auto const& member : m_module.decls[base.type->decl].members) {
@@ -1847,6 +2234,16 @@ private:
                 auto operand = type_of(expr.operands[0]);
                 if (expr.op == "&") {
                     if (!operand.reference) fail_at(expr.span, "`&` takes a variable", "not a variable");
+                    auto const& target = m_module.expr(expr.operands[0]);
+                    bool component = false;
+                    if (target.kind == ExprKind::Member || target.kind == ExprKind::Index) {
+                        TypePtr base = m_expression_types[target.operands[0]].type;
+                        if (base && base->kind == TypeKind::Pointer) base = base->element;
+                        component = base && base->kind == TypeKind::Vector;
+                    }
+                    if (component) {
+                        fail_at(expr.span, "`&` cannot take the address of a vector's component", "vector component");
+                    }
                     auto pointer = std::make_shared<Type>();
                     pointer->kind = TypeKind::Pointer;
                     pointer->element = operand.type;
@@ -2012,7 +2409,23 @@ private:
             array->element = arguments.empty() ? make(TypeKind::Open) : concretize(load(arguments[0]));
             type = array;
         }
-        if (type->kind == TypeKind::Struct) {
+        if (type->kind == TypeKind::Struct && type->decl == k_builtin_struct) {
+            auto const& members = type->members;
+            if (!arguments.empty() && arguments.size() != members.size()) {
+                fail_at(call.span, fmt::format("`{}` has {} members, not {}", type_text(type), members.size(),
+                                               arguments.size()),
+                        "wrong member count");
+            }
+            for (std::size_t index = 0; index < arguments.size(); ++index) {
+                if (!converts(load(arguments[index]), members[index].type)) {
+                    fail_at(m_module.expr(call.operands[index]).span,
+                            fmt::format("the member `{}` of `{}` takes a `{}`, not a `{}`", members[index].name,
+                                        type_text(type), type_text(members[index].type),
+                                        type_text(load(arguments[index]))),
+                            "wrong member type");
+                }
+            }
+        } else if (type->kind == TypeKind::Struct) {
             auto const& members = m_module.decls[type->decl].members;
             if (!arguments.empty() && arguments.size() != members.size()) {
                 fail_at(call.span, fmt::format("`{}` has {} members, not {}", type_text(type), members.size(),
@@ -2035,8 +2448,76 @@ private:
         return type;
     }
 
+    // ---- builtin functions: their overloads ----
+    //
+    // Every builtin is held to its argument count and to the types its overloads take;
+    // an abstract number converts where a concrete type is expected. The texture
+    // builtins also hold to the kind of texture they are given.
+
+    // The argument counts of the builtins whose count does not depend on a texture.
+    static std::pair<int, int> builtin_arity(std::string_view name) {
+        static constexpr std::pair<std::string_view, int> counts[] = {
+            {"abs", 1}, {"acos", 1}, {"acosh", 1}, {"all", 1}, {"any", 1}, {"arrayLength", 1}, {"asin", 1},
+            {"asinh", 1}, {"atan", 1}, {"atan2", 2}, {"atanh", 1}, {"atomicAdd", 2}, {"atomicAnd", 2},
+            {"atomicCompareExchangeWeak", 3}, {"atomicExchange", 2}, {"atomicLoad", 1}, {"atomicMax", 2},
+            {"atomicMin", 2}, {"atomicOr", 2}, {"atomicStore", 2}, {"atomicSub", 2}, {"atomicXor", 2},
+            {"bitcast", 1}, {"ceil", 1}, {"clamp", 3}, {"cos", 1}, {"cosh", 1}, {"countLeadingZeros", 1},
+            {"countOneBits", 1}, {"countTrailingZeros", 1}, {"cross", 2}, {"degrees", 1}, {"determinant", 1},
+            {"distance", 2}, {"dot", 2}, {"dot4I8Packed", 2}, {"dot4U8Packed", 2}, {"dpdx", 1}, {"dpdxCoarse", 1},
+            {"dpdxFine", 1}, {"dpdy", 1}, {"dpdyCoarse", 1}, {"dpdyFine", 1}, {"exp", 1}, {"exp2", 1},
+            {"extractBits", 3}, {"faceForward", 3}, {"firstLeadingBit", 1}, {"firstTrailingBit", 1}, {"floor", 1},
+            {"fma", 3}, {"fract", 1}, {"frexp", 1}, {"fwidth", 1}, {"fwidthCoarse", 1}, {"fwidthFine", 1},
+            {"insertBits", 4}, {"inverseSqrt", 1}, {"ldexp", 2}, {"length", 1}, {"log", 1}, {"log2", 1},
+            {"max", 2}, {"min", 2}, {"mix", 3}, {"modf", 1}, {"normalize", 1}, {"pack2x16float", 1},
+            {"pack2x16snorm", 1}, {"pack2x16unorm", 1}, {"pack4x8snorm", 1}, {"pack4x8unorm", 1},
+            {"pack4xI8", 1}, {"pack4xI8Clamp", 1}, {"pack4xU8", 1}, {"pack4xU8Clamp", 1}, {"pow", 2},
+            {"quantizeToF16", 1}, {"radians", 1}, {"reflect", 2}, {"refract", 3}, {"reverseBits", 1},
+            {"round", 1}, {"saturate", 1}, {"select", 3}, {"sign", 1}, {"sin", 1}, {"sinh", 1},
+            {"smoothstep", 3}, {"sqrt", 1}, {"step", 2}, {"storageBarrier", 0}, {"tan", 1}, {"tanh", 1},
+            {"textureBarrier", 0}, {"transpose", 1}, {"trunc", 1}, {"unpack2x16float", 1},
+            {"unpack2x16snorm", 1}, {"unpack2x16unorm", 1}, {"unpack4x8snorm", 1}, {"unpack4x8unorm", 1},
+            {"unpack4xI8", 1}, {"unpack4xU8", 1}, {"workgroupBarrier", 0}, {"workgroupUniformLoad", 1},
+            {"rayQueryInitialize", 3}, {"rayQueryProceed", 1}, {"rayQueryConfirmIntersection", 1},
+            {"rayQueryTerminate", 1}, {"rayQueryGenerateIntersection", 2},
+            {"rayQueryGetCandidateIntersection", 1}, {"rayQueryGetCommittedIntersection", 1},
+        };
+        for (auto const& [builtin, count] : counts) {
+            if (builtin == name) return {count, count};
+        }
+        return {-1, -1};
+    }
+
+    // `what` names the builtin as the message begins: "`pow`", "`textureLoad` of a `texture_2d<f32>`".
+    [[noreturn]] void wrong_argument(Expr const& call, std::size_t index, std::string const& name,
+                                     std::string_view wanted, TypePtr const& given) {
+        Span span = index < call.operands.size() ? m_module.expr(call.operands[index]).span : call.span;
+        std::string what = name.starts_with("`") ? name : "`" + name + "`";
+        fail_at(span, fmt::format("{} takes {}, not `{}`", what, wanted, type_text(given)), "wrong argument");
+    }
+
+    // An abstract integer constant given where a concrete integer type is taken must
+    // fit in it.
+    void abstract_fits(ExprId argument, TypePtr const& abstract_type, TypePtr const& target) {
+        if (scalar_of(abstract_type)->kind != TypeKind::AbstractInt) return;
+        TypeKind kind = scalar_of(target)->kind;
+        if (kind != TypeKind::U32 && kind != TypeKind::I32) return;
+        auto value = constant(argument);
+        if (!value || !value->is_integer() || in_range(kind == TypeKind::U32 ? ValueKind::U32 : ValueKind::I32, value->integer)) {
+            return;
+        }
+        fail_at(m_module.expr(argument).span, fmt::format("the abstract integer {} does not fit in `{}`",
+                                                          static_cast<long long>(value->integer), type_text(target)),
+                "out of range");
+    }
+
     TypePtr builtin_result(Expr const& call, Expr const& callee, std::vector<Typed> const& arguments) {
         std::string const& name = callee.text;
+        auto [least, most] = builtin_arity(name);
+        int given = static_cast<int>(arguments.size());
+        if (least >= 0 && (given < least || given > most)) {
+            fail_at(call.span, fmt::format("`{}` takes {} argument{}, not {}", name, least, least == 1 ? "" : "s", given),
+                    "wrong argument count");
+        }
         auto argument = [&](std::size_t index) -> TypePtr {
             if (index >= arguments.size()) {
                 fail_at(call.span, fmt::format("`{}` needs at least {} arguments", name, index + 1),
@@ -2044,74 +2525,190 @@ private:
             }
             return load(arguments[index]);
         };
-        auto texture_argument = [&]() -> TypePtr {
-            for (auto const& typed : arguments) {
-                if (typed.type->kind == TypeKind::Texture) return typed.type;
-            }
-            return make(TypeKind::Open);
+        auto float_kind = [](TypePtr const& type) { return is_float_kind(scalar_of(type)->kind); };
+        auto scalar_or_vector = [](TypePtr const& type) {
+            return type->kind == TypeKind::Vector || is_scalar(type->kind);
         };
-        if (name == "bitcast") {
-            if (callee.templates.size() != 1) fail_at(call.span, "`bitcast` takes one type in its template list");
-            return resolve_type(callee.templates[0]);
-        }
-        static constexpr std::string_view same_as_first[] = {
-            "abs", "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "ceil", "clamp", "cos", "cosh",
-            "countLeadingZeros", "countOneBits", "countTrailingZeros", "degrees", "dpdx", "dpdxCoarse", "dpdxFine",
-            "dpdy", "dpdyCoarse", "dpdyFine", "exp", "exp2", "extractBits", "faceForward", "firstLeadingBit",
-            "firstTrailingBit", "floor", "fma", "fract", "fwidth", "fwidthCoarse", "fwidthFine", "insertBits",
-            "inverseSqrt", "ldexp", "log", "log2", "max", "min", "mix", "normalize", "pow", "quantizeToF16",
-            "radians", "reflect", "refract", "reverseBits", "round", "saturate", "sign", "sin", "sinh",
-            "smoothstep", "sqrt", "step", "tan", "tanh", "trunc"};
-        if (std::find(std::begin(same_as_first), std::end(same_as_first), name) != std::end(same_as_first)) {
-            TypePtr result = argument(0);
-            for (std::size_t index = 1; index < arguments.size(); ++index) {
-                if (name == "ldexp" || name == "extractBits" || name == "insertBits" || name == "refract") break;
-                if (name == "mix" || name == "smoothstep" || name == "clamp" || name == "step") {
-                    auto unified = unify(result, load(arguments[index]));
-                    if (unified) result = *unified;
+        // An abstract integer where floats are taken is an abstract float.
+        auto as_float = [&](TypePtr const& type) -> TypePtr {
+            if (scalar_of(type)->kind != TypeKind::AbstractInt) return type;
+            return type->kind == TypeKind::Vector ? vector_of(type->size, make(TypeKind::AbstractFloat))
+                                                  : make(TypeKind::AbstractFloat);
+        };
+        // The type several arguments share, or the arguments differ.
+        auto shared = [&](std::initializer_list<std::size_t> indices) {
+            TypePtr result;
+            for (std::size_t index : indices) {
+                TypePtr next = argument(index);
+                if (!result) {
+                    result = next;
                     continue;
                 }
-                auto unified = unify(result, load(arguments[index]));
+                auto unified = unify(result, next);
                 if (!unified) {
                     fail_at(call.span, fmt::format("the arguments of `{}` differ: `{}` and `{}`", name,
-                                                   type_text(result), type_text(load(arguments[index]))),
+                                                   type_text(result), type_text(next)),
                             "mismatched arguments");
                 }
                 result = *unified;
             }
-            auto scalar = scalar_of(result)->kind;
-            if (scalar == TypeKind::Bool) {
-                fail_at(call.span, fmt::format("`{}` does not take `{}`", name, type_text(result)), "invalid argument");
-            }
+            for (std::size_t index : indices) abstract_fits(call.operands[index], argument(index), result);
             return result;
-        }
-        if (name == "length" || name == "distance" || name == "determinant") return scalar_of(argument(0));
-        if (name == "dot") {
-            auto unified = unify(argument(0), argument(1));
-            if (!unified || (*unified)->kind != TypeKind::Vector) {
-                fail_at(call.span, "`dot` takes two vectors of one type", "invalid arguments");
+        };
+        // That an argument converts to a type.
+        auto expect = [&](std::size_t index, TypePtr const& wanted) {
+            TypePtr type = argument(index);
+            if (!converts(type, wanted)) wrong_argument(call, index, name, "`" + type_text(wanted) + "`", type);
+            abstract_fits(call.operands[index], type, wanted);
+        };
+        if (name == "bitcast") {
+            if (callee.templates.size() != 1) fail_at(call.span, "`bitcast` takes one type in its template list");
+            TypePtr to = resolve_type(callee.templates[0]);
+            TypePtr from = argument(0);
+            auto width = [&](TypePtr const& type) {
+                return type->kind == TypeKind::Vector ? type->size : is_scalar(type->kind) ? 1 : 0;
+            };
+            bool numeric = scalar_or_vector(from) && scalar_of(from)->kind != TypeKind::Bool &&
+                           scalar_or_vector(to) && scalar_of(to)->kind != TypeKind::Bool;
+            if (from->kind != TypeKind::Open && (!numeric || width(from) != width(to))) {
+                wrong_argument(call, 0, name, fmt::format("a value as wide as `{}`", type_text(to)), from);
             }
-            return (*unified)->element;
+            return to;
         }
-        if (name == "cross") return argument(0);
-        if (name == "transpose") {
-            auto matrix = std::make_shared<Type>(*argument(0));
-            std::swap(matrix->size, matrix->rows);
-            return matrix;
+        static constexpr std::string_view floating[] = {
+            "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "ceil", "cos", "cosh", "degrees", "exp",
+            "exp2", "floor", "fract", "inverseSqrt", "log", "log2", "pow", "radians", "round", "sin", "sinh",
+            "sqrt", "tan", "tanh", "trunc", "fma", "mix", "smoothstep", "step", "saturate", "quantizeToF16",
+            "dpdx", "dpdxCoarse", "dpdxFine", "dpdy", "dpdyCoarse", "dpdyFine", "fwidth", "fwidthCoarse",
+            "fwidthFine", "normalize", "reflect", "faceForward", "cross"};
+        static constexpr std::string_view integral[] = {"countLeadingZeros", "countOneBits", "countTrailingZeros",
+                                                        "firstLeadingBit", "firstTrailingBit", "reverseBits"};
+        bool is_floating = std::find(std::begin(floating), std::end(floating), name) != std::end(floating);
+        bool is_integral = std::find(std::begin(integral), std::end(integral), name) != std::end(integral);
+        if (is_floating || is_integral || name == "abs" || name == "max" || name == "min" || name == "clamp" ||
+            name == "sign") {
+            std::size_t count = static_cast<std::size_t>(builtin_arity(name).first);
+            TypePtr result = argument(0);
+            if (name == "mix" && argument(2)->kind != TypeKind::Vector && result->kind == TypeKind::Vector) {
+                result = shared({0, 1});
+                expect(2, scalar_of(as_float(result)));
+            } else {
+                result = count == 1 ? result : count == 2 ? shared({0, 1}) : shared({0, 1, 2});
+            }
+            if (result->kind == TypeKind::Open) return result;
+            TypeKind scalar = scalar_of(result)->kind;
+            bool fits = scalar_or_vector(result) && scalar != TypeKind::Bool;
+            if (is_floating) fits = fits && (is_float_kind(scalar) || scalar == TypeKind::AbstractInt);
+            if (is_integral) fits = fits && is_integer_kind(scalar);
+            if (name == "sign") fits = fits && scalar != TypeKind::U32;
+            if ((name == "normalize" || name == "reflect" || name == "faceForward") && result->kind != TypeKind::Vector) {
+                fits = false;
+            }
+            if (name == "cross" && (result->kind != TypeKind::Vector || result->size != 3)) fits = false;
+            if (name == "quantizeToF16" && scalar == TypeKind::AbstractFloat) fits = true;
+            if (!fits) {
+                wrong_argument(call, 0, name,
+                               is_integral ? "an integer scalar or vector"
+                               : is_floating ? (name == "cross" ? "a `vec3` of floats" : "a float scalar or vector")
+                                             : "a numeric scalar or vector",
+                               result);
+            }
+            return is_floating ? as_float(result) : result;
         }
-        if (name == "all" || name == "any") return make(TypeKind::Bool);
+        if (name == "ldexp") {
+            TypePtr value = as_float(argument(0));
+            if (!scalar_or_vector(value) || !float_kind(value)) wrong_argument(call, 0, name, "a float scalar or vector", value);
+            TypePtr exponent = argument(1);
+            bool fits = scalar_or_vector(exponent) && (scalar_of(exponent)->kind == TypeKind::I32 ||
+                                                      scalar_of(exponent)->kind == TypeKind::AbstractInt) &&
+                        (exponent->kind == TypeKind::Vector ? exponent->size : 1) ==
+                            (value->kind == TypeKind::Vector ? value->size : 1);
+            if (!fits) wrong_argument(call, 1, name, "an `i32` exponent of the value's shape", exponent);
+            return value;
+        }
+        if (name == "extractBits" || name == "insertBits") {
+            TypePtr value = name == "insertBits" ? shared({0, 1}) : argument(0);
+            if (!scalar_or_vector(value) || !is_integer_kind(scalar_of(value)->kind)) {
+                wrong_argument(call, 0, name, "an integer scalar or vector", value);
+            }
+            std::size_t first = name == "insertBits" ? 2 : 1;
+            expect(first, make(TypeKind::U32));
+            expect(first + 1, make(TypeKind::U32));
+            return value;
+        }
+        if (name == "refract") {
+            TypePtr value = as_float(shared({0, 1}));
+            if (value->kind != TypeKind::Vector || !float_kind(value)) {
+                wrong_argument(call, 0, name, "a vector of floats", value);
+            }
+            expect(2, scalar_of(value));
+            return value;
+        }
+        if (name == "length" || name == "distance") {
+            TypePtr value = as_float(name == "distance" ? shared({0, 1}) : argument(0));
+            if (!scalar_or_vector(value) || !float_kind(value)) wrong_argument(call, 0, name, "a float scalar or vector", value);
+            return scalar_of(value);
+        }
+        if (name == "determinant" || name == "transpose") {
+            TypePtr matrix = argument(0);
+            bool fits = matrix->kind == TypeKind::Matrix && (name == "transpose" || matrix->size == matrix->rows);
+            if (!fits && matrix->kind != TypeKind::Open) {
+                wrong_argument(call, 0, name, name == "determinant" ? "a square matrix" : "a matrix", matrix);
+            }
+            if (name == "determinant") return matrix->kind == TypeKind::Matrix ? matrix->element : make(TypeKind::Open);
+            auto transposed = std::make_shared<Type>(*matrix);
+            std::swap(transposed->size, transposed->rows);
+            return transposed;
+        }
+        if (name == "dot") {
+            auto unified = shared({0, 1});
+            if (unified->kind != TypeKind::Vector || scalar_of(unified)->kind == TypeKind::Bool) {
+                wrong_argument(call, 0, name, "two numeric vectors of one type", unified);
+            }
+            return unified->element;
+        }
+        if (name == "all" || name == "any") {
+            TypePtr value = argument(0);
+            if (!scalar_or_vector(value) || scalar_of(value)->kind != TypeKind::Bool) {
+                wrong_argument(call, 0, name, "a `bool` or a vector of `bool`", value);
+            }
+            return make(TypeKind::Bool);
+        }
         if (name == "select") {
-            auto unified = unify(argument(0), argument(1));
-            if (!unified) fail_at(call.span, "`select` takes two values of one type", "mismatched arguments");
-            return *unified;
+            TypePtr value = shared({0, 1});
+            if (!scalar_or_vector(value) && value->kind != TypeKind::Open) {
+                wrong_argument(call, 0, name, "scalars or vectors", value);
+            }
+            TypePtr condition = argument(2);
+            bool fits = condition->kind == TypeKind::Bool ||
+                        (condition->kind == TypeKind::Vector && condition->element->kind == TypeKind::Bool &&
+                         value->kind == TypeKind::Vector && condition->size == value->size);
+            if (!fits && condition->kind != TypeKind::Open) {
+                wrong_argument(call, 2, name, "a `bool` condition, or a vector of them as wide as the values", condition);
+            }
+            return value;
         }
-        if (name == "arrayLength") return make(TypeKind::U32);
+        if (name == "arrayLength") {
+            TypePtr pointer = argument(0);
+            bool fits = pointer->kind == TypeKind::Pointer && pointer->element->kind == TypeKind::Array &&
+                        pointer->element->size == 0;
+            if (!fits && pointer->kind != TypeKind::Open) {
+                wrong_argument(call, 0, name, "a pointer to a runtime-sized array", pointer);
+            }
+            return make(TypeKind::U32);
+        }
         if (name.starts_with("atomic")) {
             auto pointer = argument(0);
             if (pointer->kind == TypeKind::Pointer && pointer->element->kind == TypeKind::Atomic) {
+                TypePtr scalar = pointer->element->element;
+                std::size_t values = static_cast<std::size_t>(builtin_arity(name).first);
+                for (std::size_t i = 1; i < values; ++i) expect(i, scalar);
                 if (name == "atomicStore") return make(TypeKind::Void);
-                if (name == "atomicCompareExchangeWeak") return make(TypeKind::Open);
-                return pointer->element->element;
+                if (name == "atomicCompareExchangeWeak") {
+                    return builtin_struct("__atomic_compare_exchange_result_" + type_text(scalar),
+                                          {{"old_value", scalar}, {"exchanged", make(TypeKind::Bool)}});
+                }
+                return scalar;
             }
             if (pointer->kind != TypeKind::Open) {
                 fail_at(call.span, fmt::format("`{}` takes a pointer to an atomic", name), "not an atomic pointer");
@@ -2120,46 +2717,256 @@ private:
         }
         if (name == "workgroupUniformLoad") {
             auto pointer = argument(0);
-            return pointer->kind == TypeKind::Pointer ? pointer->element : make(TypeKind::Open);
-        }
-        if (is_barrier_function(name) || name == "textureStore") return make(TypeKind::Void);
-        if (name.starts_with("pack")) return make(TypeKind::U32);
-        if (name.starts_with("unpack")) {
-            if (name == "unpack4xI8") return vector_of(4, make(TypeKind::I32));
-            if (name == "unpack4xU8") return vector_of(4, make(TypeKind::U32));
-            return vector_of(name.starts_with("unpack2x") ? 2 : 4, make(TypeKind::F32));
-        }
-        if (name == "dot4I8Packed") return make(TypeKind::I32);
-        if (name == "dot4U8Packed") return make(TypeKind::U32);
-        if (name == "frexp" || name == "modf") return make(TypeKind::Open);
-        if (name == "textureDimensions") {
-            auto texture = texture_argument();
-            if (texture->kind == TypeKind::Open) return make(TypeKind::Open);
-            if (texture->name.find("1d") != std::string::npos) return make(TypeKind::U32);
-            if (texture->name.find("3d") != std::string::npos) return vector_of(3, make(TypeKind::U32));
-            return vector_of(2, make(TypeKind::U32));
-        }
-        if (name == "textureNumLayers" || name == "textureNumLevels" || name == "textureNumSamples") {
-            return make(TypeKind::U32);
-        }
-        if (name.starts_with("texture")) {
-            auto texture = texture_argument();
-            if (texture->kind == TypeKind::Open) return make(TypeKind::Open);
-            bool depth = texture->name.starts_with("texture_depth");
-            if (name.find("Compare") != std::string::npos && name.starts_with("textureSample")) {
-                return make(TypeKind::F32);
+            if (pointer->kind != TypeKind::Pointer || pointer->space != "workgroup") {
+                if (pointer->kind != TypeKind::Open) wrong_argument(call, 0, name, "a pointer into `workgroup` memory", pointer);
+                return make(TypeKind::Open);
             }
-            if (depth && (name.starts_with("textureSample") || name == "textureLoad")) return make(TypeKind::F32);
-            if (name.starts_with("textureGather")) return vector_of(4, depth ? make(TypeKind::F32) : texture->element);
-            return vector_of(4, texture->element);
+            return pointer->element;
         }
-        if (name == "rayQueryProceed") return make(TypeKind::Bool);
-        if (name.starts_with("rayQueryGet")) return make(TypeKind::Open);
-        if (name.starts_with("rayQuery")) return make(TypeKind::Void);
+        if (is_barrier_function(name)) return make(TypeKind::Void);
+        if (name.starts_with("pack") || name.starts_with("unpack") || name.starts_with("dot4")) {
+            TypePtr f32 = make(TypeKind::F32), u32 = make(TypeKind::U32), i32 = make(TypeKind::I32);
+            if (name.starts_with("unpack")) {
+                expect(0, u32);
+                if (name == "unpack4xI8") return vector_of(4, i32);
+                if (name == "unpack4xU8") return vector_of(4, u32);
+                return vector_of(name.starts_with("unpack2x") ? 2 : 4, f32);
+            }
+            if (name.starts_with("dot4")) {
+                expect(0, u32);
+                expect(1, u32);
+                return name == "dot4I8Packed" ? i32 : u32;
+            }
+            TypePtr operand = name.starts_with("pack4xI8") ? vector_of(4, i32)
+                              : name.starts_with("pack4xU8") ? vector_of(4, u32)
+                              : vector_of(name.starts_with("pack2x") ? 2 : 4, f32);
+            expect(0, operand);
+            return u32;
+        }
+        if (name == "frexp" || name == "modf") {
+            auto value = as_float(argument(0));
+            auto scalar = scalar_of(value)->kind;
+            if (!is_float_kind(scalar) || !scalar_or_vector(value)) {
+                fail_at(call.span, fmt::format("`{}` takes a floating-point scalar or vector, not `{}`", name,
+                                               type_text(value)),
+                        "invalid argument");
+            }
+            std::string shape = value->kind == TypeKind::Vector ? fmt::format("vec{}_", value->size) : "";
+            std::string suffix = scalar == TypeKind::F32 ? "f32" : "abstract";
+            if (name == "modf") {
+                return builtin_struct("__modf_result_" + shape + suffix, {{"fract", value}, {"whole", value}});
+            }
+            TypePtr exponent = make(scalar == TypeKind::F32 ? TypeKind::I32 : TypeKind::AbstractInt);
+            if (value->kind == TypeKind::Vector) exponent = vector_of(value->size, exponent);
+            return builtin_struct("__frexp_result_" + shape + suffix, {{"fract", value}, {"exp", exponent}});
+        }
+        if (name.starts_with("texture")) return texture_result(call, name, arguments);
+        if (name.starts_with("rayQuery")) {
+            TypePtr query = argument(0);
+            bool fits = query->kind == TypeKind::Pointer && query->element->kind == TypeKind::Handle &&
+                        query->element->name == "ray_query";
+            if (!fits && query->kind != TypeKind::Open) wrong_argument(call, 0, name, "a pointer to a `ray_query`", query);
+            if (name == "rayQueryInitialize") {
+                TypePtr structure = argument(1);
+                if (structure->kind != TypeKind::Handle || structure->name != "acceleration_structure") {
+                    wrong_argument(call, 1, name, "an `acceleration_structure`", structure);
+                }
+                expect(2, ray_desc_type());
+            }
+            if (name == "rayQueryGenerateIntersection") expect(1, make(TypeKind::F32));
+            if (name == "rayQueryProceed") return make(TypeKind::Bool);
+            if (name == "rayQueryGetCandidateIntersection" || name == "rayQueryGetCommittedIntersection") {
+                return ray_intersection_type();
+            }
+            return make(TypeKind::Void);
+        }
         return make(TypeKind::Open);
     }
 
+    // The texture builtins: the texture's kind decides the arguments that follow it.
+    TypePtr texture_result(Expr const& call, std::string const& name, std::vector<Typed> const& arguments) {
+        auto argument = [&](std::size_t index) { return load(arguments[index]); };
+        std::size_t at = 0;
+        // textureGather's component comes first for textures that are not depth textures.
+        bool component = name == "textureGather" && !arguments.empty() && argument(0)->kind != TypeKind::Texture;
+        if (component) {
+            TypePtr kind = argument(0);
+            if (!is_integer_kind(kind->kind)) wrong_argument(call, 0, name, "a component index (`i32` or `u32`)", kind);
+            auto value = constant(call.operands[0]);
+            if (!value || !value->is_integer() || value->integer < 0 || value->integer > 3) {
+                fail_at(m_module.expr(call.operands[0]).span, "`textureGather`'s component is a constant from 0 to 3",
+                        "not a component");
+            }
+            at = 1;
+        }
+        if (arguments.size() <= at) {
+            fail_at(call.span, fmt::format("`{}` takes a texture", name), "missing texture");
+        }
+        TypePtr texture = argument(at);
+        if (texture->kind != TypeKind::Texture) {
+            if (texture->kind == TypeKind::Open) return texture;
+            wrong_argument(call, at, name, "a texture", texture);
+        }
+        std::string_view kind = texture->name;
+        bool storage = kind.starts_with("texture_storage");
+        bool depth = kind.starts_with("texture_depth");
+        bool multisampled = kind.find("multisampled") != std::string_view::npos;
+        bool external = kind == "texture_external";
+        bool arrayed = kind.ends_with("_array");
+        bool cube = kind.find("cube") != std::string_view::npos;
+        int dimensions = kind.find("1d") != std::string_view::npos                    ? 1
+                         : kind.find("3d") != std::string_view::npos || cube ? 3
+                                                                             : 2;
+        bool sampled = !storage && !multisampled && !external;
+        ++at;
+        TypePtr f32 = make(TypeKind::F32), i32 = make(TypeKind::I32), u32 = make(TypeKind::U32);
+        auto shape = [&](TypePtr const& scalar) { return dimensions == 1 ? scalar : vector_of(dimensions, scalar); };
+        // The arguments from `at` on: each checked against what this kind of texture takes.
+        std::vector<std::pair<std::string, std::function<bool(TypePtr const&)>>> wanted;
+        auto take = [&](std::string what, std::function<bool(TypePtr const&)> fits) {
+            wanted.emplace_back(std::move(what), std::move(fits));
+        };
+        auto exactly = [&](TypePtr type) {
+            return [this, type](TypePtr const& given) { return converts(given, type); };
+        };
+        auto integer_of = [&](int size) {
+            return [size](TypePtr const& given) {
+                TypeKind scalar = scalar_of(given)->kind;
+                int width = given->kind == TypeKind::Vector ? given->size : is_scalar(given->kind) ? 1 : 0;
+                return width == size && is_integer_kind(scalar);
+            };
+        };
+        auto sampler = [&](char const* type_name) {
+            take(fmt::format("a `{}`", type_name), [type_name](TypePtr const& given) {
+                return given->kind == TypeKind::Sampler && given->name == type_name;
+            });
+        };
+        auto coordinates = [&]() { take(fmt::format("`{}` coordinates", type_text(shape(f32))), exactly(shape(f32))); };
+        auto layer = [&]() {
+            if (arrayed) take("an array index (`i32` or `u32`)", integer_of(1));
+        };
+        auto refuse_kind = [&](std::string_view wants) { wrong_argument(call, at - 1, name, wants, texture); };
+        bool offset_allowed = !cube && dimensions >= 2;
+        std::size_t optional_offset = 0;
+        if (name == "textureSample" || name == "textureSampleBias" || name == "textureSampleGrad" ||
+            name == "textureSampleLevel") {
+            bool depth_allowed = name == "textureSample" || name == "textureSampleLevel";
+            if (!sampled || (depth && !depth_allowed) || (!depth && scalar_of(texture->element)->kind != TypeKind::F32) ||
+                (depth && dimensions == 1)) {
+                refuse_kind(depth_allowed ? "a sampled texture of floats or a depth texture" : "a sampled texture of floats");
+            }
+            sampler("sampler");
+            coordinates();
+            layer();
+            if (name == "textureSampleBias") take("an `f32` bias", exactly(f32));
+            if (name == "textureSampleGrad") {
+                take(fmt::format("`{}` derivatives", type_text(shape(f32))), exactly(shape(f32)));
+                take(fmt::format("`{}` derivatives", type_text(shape(f32))), exactly(shape(f32)));
+            }
+            if (name == "textureSampleLevel") {
+                if (depth) take("an integer level", integer_of(1));
+                else take("an `f32` level", exactly(f32));
+            }
+            if (offset_allowed) optional_offset = 1;
+        } else if (name == "textureSampleCompare" || name == "textureSampleCompareLevel" ||
+                   name == "textureGatherCompare") {
+            if (!depth || multisampled || (name == "textureGatherCompare" && dimensions == 3 && !cube)) {
+                refuse_kind("a depth texture");
+            }
+            sampler("sampler_comparison");
+            coordinates();
+            layer();
+            take("an `f32` depth reference", exactly(f32));
+            if (offset_allowed) optional_offset = 1;
+        } else if (name == "textureGather") {
+            if (!sampled || dimensions != (cube ? 3 : 2) || (!depth && !component)) {
+                refuse_kind(component || depth ? "a 2D or cube texture" : "a component and then a texture");
+            }
+            if (depth && component) {
+                fail_at(m_module.expr(call.operands[0]).span, "`textureGather` of a depth texture takes no component",
+                        "component");
+            }
+            sampler("sampler");
+            coordinates();
+            layer();
+            if (offset_allowed) optional_offset = 1;
+        } else if (name == "textureSampleBaseClampToEdge") {
+            if (!(external || kind == "texture_2d") || (!external && scalar_of(texture->element)->kind != TypeKind::F32)) {
+                refuse_kind("a `texture_2d<f32>` or `texture_external`");
+            }
+            sampler("sampler");
+            take("`vec2<f32>` coordinates", exactly(vector_of(2, f32)));
+        } else if (name == "textureLoad") {
+            if (storage && texture->access == "write") refuse_kind("a texture it may read");
+            take(fmt::format("integer coordinates of {} component{}", dimensions, dimensions == 1 ? "" : "s"),
+                 integer_of(dimensions));
+            layer();
+            if (multisampled) take("an integer sample index", integer_of(1));
+            else if (sampled) take("an integer level", integer_of(1));
+        } else if (name == "textureStore") {
+            if (!storage || texture->access == "read") refuse_kind("a storage texture with write access");
+            take(fmt::format("integer coordinates of {} component{}", dimensions, dimensions == 1 ? "" : "s"),
+                 integer_of(dimensions));
+            layer();
+            take(fmt::format("a `{}` texel", type_text(vector_of(4, texture->element))),
+                 exactly(vector_of(4, texture->element)));
+        } else if (name == "textureDimensions") {
+            if (sampled) {
+                optional_offset = 1;  // an optional level
+                take("an integer level", integer_of(1));
+            }
+        } else if (name == "textureNumLayers") {
+            if (!arrayed) refuse_kind("an array texture");
+        } else if (name == "textureNumLevels") {
+            if (!sampled) refuse_kind("a sampled or depth texture");
+        } else if (name == "textureNumSamples") {
+            if (!multisampled) refuse_kind("a multisampled texture");
+        }
+        if (name != "textureDimensions" && optional_offset) {
+            TypePtr offset = shape(i32);
+            take(fmt::format("a constant `{}` offset", type_text(offset)), exactly(offset));
+        }
+        std::size_t most = at + wanted.size();
+        std::size_t least = most - optional_offset;
+        if (arguments.size() < least || arguments.size() > most) {
+            std::string count = least == most ? std::to_string(least) : fmt::format("{} to {}", least, most);
+            fail_at(call.span, fmt::format("`{}` of a `{}` takes {} arguments, not {}", name, type_text(texture), count,
+                                           arguments.size()),
+                    "wrong argument count");
+        }
+        for (std::size_t i = at; i < arguments.size(); ++i) {
+            auto const& [what, fits] = wanted[i - at];
+            TypePtr given = argument(i);
+            if (given->kind != TypeKind::Open && !fits(given)) {
+                wrong_argument(call, i, fmt::format("`{}` of a `{}`", name, type_text(texture)), what, given);
+            }
+        }
+        if (optional_offset && name != "textureDimensions" && arguments.size() == most) {
+            ExprId offset = call.operands[most - 1];
+            if (runtime_name(offset) != k_none) {
+                fail_at(m_module.expr(offset).span, fmt::format("`{}`'s offset is a constant expression", name),
+                        "not constant");
+            }
+        }
+        if (name == "textureDimensions") {
+            return dimensions == 1 ? u32 : vector_of(cube ? 2 : dimensions, u32);
+        }
+        if (name == "textureNumLayers" || name == "textureNumLevels" || name == "textureNumSamples") return u32;
+        if (name == "textureStore") return make(TypeKind::Void);
+        if (name.find("Compare") != std::string::npos && name.starts_with("textureSample")) return f32;
+        if (name.starts_with("textureGather")) return vector_of(4, depth ? f32 : texture->element);
+        if (depth) return f32;
+        return vector_of(4, external ? f32 : texture->element);
+    }
+
     std::vector<std::map<std::string, Local, std::less<>>> m_locals;
+    // The loops ('l'), switches ('s') and continuing blocks ('c') around the statement
+    // being typed.
+    std::vector<char> m_constructs;
+    std::vector<ExpressionType> m_expression_types;
+    std::vector<TypePtr> m_types;
+    std::vector<TypePtr> m_local_types;
+    std::vector<TypePtr> m_declaration_types;
     TypePtr m_result;
     std::set<std::string> m_typing_constants;
     std::map<std::size_t, TypePtr> m_initialiser_types;

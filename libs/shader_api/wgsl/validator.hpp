@@ -12,12 +12,23 @@
 // inputs and outputs carry `@location` or `@builtin`, no `discard` outside fragment,
 // no derivative or implicit-LOD sampling outside fragment, no barrier outside
 // compute), and uniformity: derivatives, implicit-LOD sampling and barriers only in
-// uniform control flow (uniformity.hpp).
+// uniform control flow (uniformity.hpp). Also: every builtin's argument count and the
+// types its overloads take (texture builtins against the texture's kind, abstract
+// numbers that must fit the type they convert to); the entry points' builtin values
+// (type, stage, direction) and locations (numeric, each once); the uniform address
+// space's 16-byte rules and `@align` below a type's alignment; array counts from
+// constants or overrides only, constant indices in bounds, runtime-sized arrays only
+// last in a storage struct; and `break` and `continue` in their constructs, functions
+// that return their value on every path, a scope shared by parameters and the body,
+// no call of a name a declaration hides, no dropped must-use result, no address of a
+// vector's component.
 //
-// What is learned (ModuleInfo): for every function, the global variables it uses
-// (through calls too), the (texture, sampler) pairs it samples with, the functions it
-// calls, the struct members it reads, whether a `discard` is reachable, and two
-// counts. The expression count is
+// What is learned (ModuleInfo): the type of every expression and of every type the
+// module writes, which the SPIR-V writer reads rather than typing the module again;
+// and for every function, the global variables it uses (through calls too), the
+// (texture, sampler) pairs it samples with, the functions it calls, the struct
+// members it reads, whether a `discard` is reachable, and two counts. The expression
+// count is
 // the number of expression nodes of the function's syntax tree (every literal, name,
 // operator, call, index and member access counts once; type names written in
 // declarations do not); the texture-read count is the number of calls of a
@@ -27,6 +38,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <string>
@@ -45,6 +58,56 @@ struct Capabilities {
 
 enum class ShaderStage { None, Vertex, Fragment, Compute };
 
+// ---- types ----
+//
+// A type as the validator knows it. Abstract numbers (`AbstractInt`, `AbstractFloat`)
+// are the types of constant expressions written without a concrete type; they take
+// the concrete type of what they meet. `Open` stands only where a module failed.
+
+enum class TypeKind {
+    Bool, AbstractInt, AbstractFloat, I32, U32, F32, Vector, Matrix, Array, Struct, Atomic, Pointer,
+    Sampler, Texture, Handle, Void, Open,
+};
+
+struct Type;
+using TypePtr = std::shared_ptr<Type const>;
+
+// A member of a struct the language itself declares.
+struct BuiltinMember {
+    std::string name;
+    TypePtr type;
+};
+
+// `Type::decl` of the structs the language declares: the results of `frexp`, `modf`
+// and `atomicCompareExchangeWeak`, and the ray-query `RayDesc` and `RayIntersection`.
+inline constexpr std::size_t k_builtin_struct = std::numeric_limits<std::size_t>::max();
+
+struct Type {
+    TypeKind kind = TypeKind::Open;
+    // Vector size; matrix columns; array element count, 0 for a runtime-sized array
+    // and -1 for a count that is no constant.
+    int size = 0;
+    int rows = 0;           // matrix rows
+    TypePtr element;        // vector/matrix scalar, array element, atomic scalar, pointer store type,
+                            // a texture's sample type
+    std::size_t decl = 0;   // a struct: its declaration in Module::decls, or k_builtin_struct
+    std::string name;       // a texture, sampler or handle type's name (`texture_2d_array`,
+                            // `acceleration_structure`, `ray_query`); a builtin struct's name
+    std::string space;      // a pointer's address space
+    bool writable = true;   // a pointer's access
+    std::string format;     // a storage texture's texel format
+    std::string access;     // a storage texture's access mode
+    std::vector<BuiltinMember> members;  // a builtin struct's members
+};
+
+// The type of an expression; a reference is a memory location of `type` in `space`.
+struct ExpressionType {
+    TypePtr type;
+    bool reference = false;
+    std::string space = {};
+    bool writable = true;
+};
+
 struct FunctionInfo {
     std::string name;
     std::size_t decl = 0;  // index into Module::decls
@@ -53,7 +116,8 @@ struct FunctionInfo {
     std::vector<std::string> globals;
     // (texture, sampler) global names, sorted, each once, through calls too.
     std::vector<std::pair<std::string, std::string>> sampling_pairs;
-    // Struct members read as "{struct}.{member}", sorted, each once, through calls too.
+    // Struct members read as "{struct}.{member}" (the language's structs by their
+    // names, such as "RayIntersection.t"), sorted, each once, through calls too.
     std::vector<std::string> member_reads;
     // User functions called directly, in order of first call.
     std::vector<std::string> calls;
@@ -67,6 +131,16 @@ struct FunctionInfo {
 struct ModuleInfo {
     // In declaration order.
     std::vector<FunctionInfo> functions;
+    // By ExprId: every value expression of the module's functions and initialisers
+    // (`type` null for expressions that are no values, such as type names), and every
+    // type expression it resolved (null for the others).
+    std::vector<ExpressionType> expression_types;
+    std::vector<TypePtr> types;
+    // By StmtId: the type a `var`, `let` or `const` statement declares or infers.
+    std::vector<TypePtr> local_types;
+    // By index of Module::decls: the type of a module-scope `var`, `const` or `override`.
+    std::vector<TypePtr> declaration_types;
+
     FunctionInfo const* function(std::string_view name) const;
 };
 

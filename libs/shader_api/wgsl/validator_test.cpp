@@ -119,6 +119,151 @@ TEST(WgslModuleInfo, ConstantsBuiltOfConstantsAreEvaluatedOnce) {
     EXPECT_EQ(overflow.error().message, "the constant expression overflows abstract integer");
 }
 
+// Each rule of one class: the module that breaks it is refused at its line with the
+// rule's sentence, and its valid twin passes.
+struct Rule {
+    std::string what;
+    std::string invalid;
+    std::string failure;  // "{line}:{column}: {message}"
+    std::string valid;
+};
+
+void expect_rules(std::vector<Rule> const& rules) {
+    Capabilities const capabilities{.multisampled_shading = true, .cube_array_textures = true};
+    for (auto const& rule : rules) {
+        SCOPED_TRACE(rule.what);
+        auto refused = check(rule.invalid, capabilities);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(located(rule.invalid, refused.error()), rule.failure);
+        auto accepted = check(rule.valid, capabilities);
+        EXPECT_TRUE(accepted) << located(rule.valid, accepted.error());
+    }
+}
+
+std::string const k_texture = "@group(0) @binding(0) var t: texture_2d<f32>;\n"
+                              "@group(0) @binding(1) var s: sampler;\n"
+                              "@group(0) @binding(2) var c: sampler_comparison;\n"
+                              "@group(0) @binding(3) var w: texture_storage_2d<rgba8unorm, write>;\n";
+
+TEST(WgslRules, BuiltinOverloads) {
+    expect_rules({
+        {"an argument count", "fn f() -> f32 {\n  return pow(2.0);\n}\n", "2:10: `pow` takes 2 arguments, not 1",
+         "fn f() -> f32 {\n  return pow(2.0, 3.0);\n}\n"},
+        {"a float builtin given an integer", "fn f(x: i32) -> f32 {\n  return sqrt(x);\n}\n",
+         "2:15: `sqrt` takes a float scalar or vector, not `i32`", "fn f(x: f32) -> f32 {\n  return sqrt(x);\n}\n"},
+        {"an integer builtin given a float", "fn f() -> u32 {\n  return countOneBits(1.5);\n}\n",
+         "2:23: `countOneBits` takes an integer scalar or vector, not `{AbstractFloat}`",
+         "fn f() -> u32 {\n  return countOneBits(5u);\n}\n"},
+        {"an abstract integer that does not fit the overload's type", "fn f() -> u32 {\n  return max(1u, -1);\n}\n",
+         "2:18: the abstract integer -1 does not fit in `u32`", "fn f() -> u32 {\n  return max(1u, 1);\n}\n"},
+        {"an abstract integer where floats are taken is a float", "fn f() -> i32 {\n  let r = sqrt(4);\n  return r;\n}\n",
+         "3:3: the function returns `i32`, not `f32`", "fn f() -> f32 {\n  let r = sqrt(4);\n  return r;\n}\n"},
+        {"a vector builtin given a scalar", "fn f(x: f32) -> f32 {\n  return normalize(x);\n}\n",
+         "2:20: `normalize` takes a float scalar or vector, not `f32`",
+         "fn f() -> vec2<f32> {\n  return normalize(vec2<f32>(2.0));\n}\n"},
+        {"storing to a sampled texture", k_texture + "fn f() {\n  textureStore(t, vec2<i32>(0), vec4<f32>(1.0));\n}\n",
+         "6:16: `textureStore` takes a storage texture with write access, not `texture_2d<f32>`",
+         k_texture + "fn f() {\n  textureStore(w, vec2<i32>(0), vec4<f32>(1.0));\n}\n"},
+        {"sampling with a comparison sampler",
+         k_texture + "fn f() -> vec4<f32> {\n  return textureSampleLevel(t, c, vec2<f32>(0.5), 0.0);\n}\n",
+         "6:32: `textureSampleLevel` of a `texture_2d<f32>` takes a `sampler`, not `sampler_comparison`",
+         k_texture + "fn f() -> vec4<f32> {\n  return textureSampleLevel(t, s, vec2<f32>(0.5), 0.0);\n}\n"},
+        {"coordinates of the wrong shape",
+         k_texture + "fn f() -> vec4<f32> {\n  return textureLoad(t, vec3<i32>(0), 0);\n}\n",
+         "6:25: `textureLoad` of a `texture_2d<f32>` takes integer coordinates of 2 components, not `vec3<i32>`",
+         k_texture + "fn f() -> vec4<f32> {\n  return textureLoad(t, vec2<i32>(0), 0);\n}\n"},
+        {"a comparison of a texture without depth",
+         k_texture + "fn f() -> f32 {\n  return textureSampleCompareLevel(t, c, vec2<f32>(0.5), 0.5);\n}\n",
+         "6:36: `textureSampleCompareLevel` takes a depth texture, not `texture_2d<f32>`",
+         k_texture + "@group(0) @binding(4) var d: texture_depth_2d;\n"
+                     "fn f() -> f32 {\n  return textureSampleCompareLevel(d, c, vec2<f32>(0.5), 0.5);\n}\n"},
+        {"a load without its level", k_texture + "fn f() -> vec4<f32> {\n  return textureLoad(t, vec2<i32>(0));\n}\n",
+         "6:10: `textureLoad` of a `texture_2d<f32>` takes 3 arguments, not 2",
+         k_texture + "fn f() -> vec4<f32> {\n  return textureLoad(t, vec2<i32>(0), 0);\n}\n"},
+    });
+}
+
+TEST(WgslRules, EntryPointInterface) {
+    std::string const position = "@vertex fn v() -> @builtin(position) vec4<f32> { return vec4<f32>(0.0); }\n";
+    expect_rules({
+        {"the position as a fragment output", "@fragment fn f() -> @builtin(position) vec4<f32> {\n  return vec4<f32>(0.0);\n}\n",
+         "1:21: `@builtin(position)` is no output of a fragment shader",
+         "@fragment fn f() -> @location(0) vec4<f32> {\n  return vec4<f32>(0.0);\n}\n"},
+        {"a builtin of the wrong type",
+         "@vertex fn v(@builtin(vertex_index) i: i32) -> @builtin(position) vec4<f32> {\n  return vec4<f32>(f32(i));\n}\n",
+         "1:14: `@builtin(vertex_index)` is a `u32`, not `i32`",
+         "@vertex fn v(@builtin(vertex_index) i: u32) -> @builtin(position) vec4<f32> {\n  return vec4<f32>(f32(i));\n}\n"},
+        {"a location on a bool", position + "@fragment fn f(@location(0) on: bool) -> @location(0) vec4<f32> {\n  return vec4<f32>(0.0);\n}\n",
+         "2:16: `@location` takes a numeric scalar or vector, not `bool`",
+         position + "@fragment fn f(@location(0) @interpolate(flat) on: u32) -> @location(0) vec4<f32> {\n  return vec4<f32>(0.0);\n}\n"},
+        {"a location twice",
+         "struct In {\n  @location(0) a: f32,\n  @location(0) b: f32,\n}\n@fragment fn f(input: In) -> @location(0) vec4<f32> {\n  return vec4<f32>(input.a);\n}\n",
+         "3:3: the entry point's inputs use `@location(0)` twice",
+         "struct In {\n  @location(0) a: f32,\n  @location(1) b: f32,\n}\n@fragment fn f(input: In) -> @location(0) vec4<f32> {\n  return vec4<f32>(input.a);\n}\n"},
+    });
+}
+
+TEST(WgslRules, HostShareableLayout) {
+    expect_rules({
+        {"an array stride in a uniform buffer", "@group(0) @binding(0)\nvar<uniform> u: array<f32, 4>;\n",
+         "1:1: `array<f32, 4>` has a stride of 4 bytes: in the uniform address space an array's stride is a multiple of 16",
+         "@group(0) @binding(0)\nvar<uniform> u: array<vec4<f32>, 4>;\n"},
+        {"a struct member off 16 bytes in a uniform buffer",
+         "struct Inner { x: f32 }\nstruct U {\n  a: f32,\n  inner: Inner,\n}\n@group(0) @binding(0) var<uniform> u: U;\n",
+         "4:3: `inner` of `U` starts at byte 4: in the uniform address space a struct or array starts on a multiple of 16",
+         "struct Inner { x: f32 }\nstruct U {\n  a: f32,\n  @align(16) inner: Inner,\n}\n@group(0) @binding(0) var<uniform> u: U;\n"},
+        {"a member too close after a struct in a uniform buffer",
+         "struct Inner { x: f32 }\nstruct U {\n  inner: Inner,\n  b: f32,\n}\n@group(0) @binding(0) var<uniform> u: U;\n",
+         "4:3: `b` of `U` starts at byte 4: in the uniform address space a member after the struct `inner` starts at "
+         "byte 16 or later",
+         "struct Inner { x: f32 }\nstruct U {\n  inner: Inner,\n  @align(16) b: f32,\n}\n@group(0) @binding(0) var<uniform> u: U;\n"},
+        {"an alignment below the type's", "struct S {\n  @align(4) v: vec4<f32>,\n}\n",
+         "2:3: `@align(4)` of `v` is smaller than the alignment of its type `vec4<f32>`, 16",
+         "struct S {\n  @align(32) v: vec4<f32>,\n}\n"},
+    });
+}
+
+TEST(WgslRules, Arrays) {
+    expect_rules({
+        {"a count from a `let`", "fn f() {\n  let n = 4;\n  var a: array<f32, n>;\n}\n",
+         "3:21: an array's element count is a constant or an override expression, and `n` is neither",
+         "fn f() {\n  const n = 4;\n  var a: array<f32, n>;\n}\n"},
+        {"a constant index past the end", "fn f() -> f32 {\n  var a: array<f32, 4>;\n  return a[4];\n}\n",
+         "3:12: the index 4 is out of bounds of `array<f32, 4>`",
+         "fn f() -> f32 {\n  var a: array<f32, 4>;\n  return a[3];\n}\n"},
+        {"a runtime-sized array before the last member", "struct S {\n  a: array<f32>,\n  b: f32,\n}\n",
+         "2:3: a runtime-sized array is only the last member of a struct in the storage address space",
+         "struct S {\n  b: f32,\n  a: array<f32>,\n}\n"},
+        {"a runtime-sized array in a function", "fn f() {\n  var a: array<f32>;\n}\n",
+         "2:7: a runtime-sized array lives only in the storage address space",
+         "@group(0) @binding(0) var<storage> a: array<f32>;\nfn f() -> u32 {\n  return arrayLength(&a);\n}\n"},
+    });
+}
+
+TEST(WgslRules, StatementsAndNames) {
+    expect_rules({
+        {"`break` outside a loop", "fn f() {\n  break;\n}\n", "2:3: `break` stands outside a loop or `switch`",
+         "fn f() {\n  loop { break; }\n}\n"},
+        {"a function that can end without its value", "fn f(x: i32) -> i32 {\n  if x > 0 { return 1; }\n}\n",
+         "1:4: the function `f` can end without returning a value",
+         "fn f(x: i32) -> i32 {\n  if x > 0 { return 1; } else { return 2; }\n}\n"},
+        {"a parameter declared again", "fn f(a: i32) {\n  let a = 1;\n}\n", "1:6: redefinition of `a`",
+         "fn f(a: i32) {\n  { let a = 1; }\n}\n"},
+        {"a builtin's name hidden and called", "fn f() -> f32 {\n  let max = 1.0;\n  return max(max, 2.0);\n}\n",
+         "3:10: `max` is not a function: a declaration in scope hides it",
+         "fn f() -> f32 {\n  let m = 1.0;\n  return max(m, 2.0);\n}\n"},
+        {"a must-use builtin's result dropped", "fn f() {\n  sqrt(4.0);\n}\n",
+         "2:3: the result of `sqrt` is dropped: a call that is a statement cannot drop the value of `sqrt`",
+         "fn f() {\n  _ = sqrt(4.0);\n}\n"},
+        {"the address of a vector's component", "fn f() {\n  var v: vec2<f32>;\n  let p = &v.y;\n}\n",
+         "3:11: `&` cannot take the address of a vector's component", "fn f() {\n  var v: vec2<f32>;\n  let p = &v;\n}\n"},
+        {"`break if` before the end of `continuing`",
+         "fn f() {\n  loop {\n    continuing {\n      break if true;\n      let x = 1;\n    }\n  }\n}\n",
+         "4:7: `break if` stands only at the end of a `continuing` block",
+         "fn f() {\n  loop {\n    continuing {\n      let x = 1;\n      break if true;\n    }\n  }\n}\n"},
+    });
+}
+
 TEST(WgslModuleInfo, TypeNamesForMessages) {
     auto module = parse_module(R"(
 struct RayState { a: u32 }

@@ -1,0 +1,133 @@
+// The real back ends: SPIRV-Tools' validator for Vulkan, SPIRV-Cross's C API for
+// Metal Shading Language and HLSL. Each call makes its own translator context.
+#include <spirv-tools/libspirv.hpp>
+#include <spirv_cross_c.h>
+
+#include <fmt/core.h>
+
+#include "shader_api/spirv/writer.hpp"
+#include "shader_api/trials/trials.hpp"
+
+namespace varneth::shader_api::trials {
+
+Translation::Translation(wgsl::Module const& module, wgsl::ModuleInfo const& info, std::string entry_point,
+                         wgsl::ShaderStage stage)
+    : m_module(module), m_info(info), m_entry_point(std::move(entry_point)), m_stage(stage) {}
+
+Translation::Spirv& Translation::spirv() {
+    if (m_spirv) return *m_spirv;
+    Spirv out;
+    auto written = spirv::write_spirv(m_module, m_info, m_entry_point);
+    if (!written) {
+        out.refusal = std::move(written.error());
+    } else {
+        out.words = std::move(written->words);
+        out.ray_query = written->ray_query;
+        out.refusal = validate_spirv(out.words, out.ray_query);
+    }
+    m_spirv = std::move(out);
+    return *m_spirv;
+}
+
+std::optional<std::string> validate_spirv(std::vector<std::uint32_t> const& words, bool ray_query) {
+    spvtools::SpirvTools tools(ray_query ? SPV_ENV_VULKAN_1_2 : SPV_ENV_VULKAN_1_1);
+    std::string first;
+    tools.SetMessageConsumer([&](spv_message_level_t level, char const*, spv_position_t const&, char const* message) {
+        if (first.empty() && level <= SPV_MSG_ERROR) first = message;
+    });
+    if (tools.Validate(words)) return std::nullopt;
+    return first.empty() ? std::string("the SPIR-V is invalid") : first;
+}
+
+namespace {
+
+SpvExecutionModel execution_model(wgsl::ShaderStage stage) {
+    switch (stage) {
+        case wgsl::ShaderStage::Vertex: return SpvExecutionModelVertex;
+        case wgsl::ShaderStage::Fragment: return SpvExecutionModelFragment;
+        default: return SpvExecutionModelGLCompute;
+    }
+}
+
+// One SPIRV-Cross translation; its last error's text when it fails.
+std::optional<std::string> cross_compile(std::vector<std::uint32_t> const& words, std::string const& entry_point,
+                                         wgsl::ShaderStage stage, spvc_backend backend, spvc_compiler_option option,
+                                         unsigned version) {
+    spvc_context context = nullptr;
+    if (spvc_context_create(&context) != SPVC_SUCCESS) return std::string("SPIRV-Cross could not start");
+    // Errors are read back from the context, not printed.
+    spvc_context_set_error_callback(context, [](void*, char const*) {}, nullptr);
+    std::optional<std::string> error;
+    spvc_parsed_ir ir = nullptr;
+    spvc_compiler compiler = nullptr;
+    spvc_compiler_options options = nullptr;
+    char const* source = nullptr;
+    bool ok = spvc_context_parse_spirv(context, words.data(), words.size(), &ir) == SPVC_SUCCESS &&
+              spvc_context_create_compiler(context, backend, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) ==
+                  SPVC_SUCCESS &&
+              spvc_compiler_set_entry_point(compiler, entry_point.c_str(), execution_model(stage)) == SPVC_SUCCESS;
+    // HLSL has no builtin for the number of workgroups: it reads them from a constant
+    // buffer of their own, as the engine's HLSL pipelines supply it.
+    if (ok && backend == SPVC_BACKEND_HLSL) (void)spvc_compiler_hlsl_remap_num_workgroups_builtin(compiler);
+    ok = ok &&
+              spvc_compiler_create_compiler_options(compiler, &options) == SPVC_SUCCESS &&
+              spvc_compiler_options_set_uint(options, option, version) == SPVC_SUCCESS &&
+              spvc_compiler_install_compiler_options(compiler, options) == SPVC_SUCCESS &&
+              spvc_compiler_compile(compiler, &source) == SPVC_SUCCESS;
+    if (!ok) {
+        char const* text = spvc_context_get_last_error_string(context);
+        error = text && *text ? std::string(text) : std::string("SPIRV-Cross refused it");
+    }
+    spvc_context_destroy(context);
+    return error;
+}
+
+// The back ends that read the SPIR-V: a refusal the Vulkan back end has reported is
+// not reported again; one nobody reported is this back end's failure too.
+std::optional<std::string> from_spirv(Translation& translation,
+                                      std::function<std::optional<std::string>(Translation::Spirv const&)> const& next) {
+    auto& spirv = translation.spirv();
+    if (spirv.refusal) {
+        if (spirv.reported) return std::nullopt;
+        return fmt::format("its SPIR-V was refused: {}", *spirv.refusal);
+    }
+    return next(spirv);
+}
+
+}  // namespace
+
+std::optional<std::string> translate_msl(std::vector<std::uint32_t> const& words, std::string const& entry_point,
+                                         wgsl::ShaderStage stage, int metal_minor) {
+    return cross_compile(words, entry_point, stage, SPVC_BACKEND_MSL, SPVC_COMPILER_OPTION_MSL_VERSION,
+                         SPVC_MAKE_MSL_VERSION(2, static_cast<unsigned>(metal_minor), 0));
+}
+
+std::optional<std::string> translate_hlsl(std::vector<std::uint32_t> const& words, std::string const& entry_point,
+                                          wgsl::ShaderStage stage) {
+    return cross_compile(words, entry_point, stage, SPVC_BACKEND_HLSL, SPVC_COMPILER_OPTION_HLSL_SHADER_MODEL, 65);
+}
+
+std::vector<BackEnd> graphics_back_ends(int metal_minor) {
+    return {
+        BackEnd{"Vulkan (SPIR-V)",
+                [](Translation& translation) -> std::optional<std::string> {
+                    auto& spirv = translation.spirv();
+                    spirv.reported = spirv.refusal.has_value();
+                    return spirv.refusal;
+                }},
+        BackEnd{"Metal",
+                [metal_minor](Translation& translation) {
+                    return from_spirv(translation, [&](Translation::Spirv const& spirv) {
+                        return translate_msl(spirv.words, translation.entry_point(), translation.stage(), metal_minor);
+                    });
+                }},
+        BackEnd{"DirectX 12 (HLSL)",
+                [](Translation& translation) {
+                    return from_spirv(translation, [&](Translation::Spirv const& spirv) {
+                        return translate_hlsl(spirv.words, translation.entry_point(), translation.stage());
+                    });
+                }},
+    };
+}
+
+}  // namespace varneth::shader_api::trials
