@@ -2,7 +2,7 @@
 #
 #   varneth_embed_files(varneth_i18n
 #     FOLDER "${PROJECT_SOURCE_DIR}/assets/i18n" FILES en.json fr.json
-#     FUNCTION varneth::i18n::detail::embedded_file HEADER "i18n/i18n.hpp")
+#     FUNCTION varneth::i18n::detail::embedded_file HEADER "services/i18n/i18n.hpp")
 #
 # adds to the target one generated source that defines
 #
