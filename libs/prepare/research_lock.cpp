@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <set>
 
 #include "prepare/files.hpp"
@@ -37,19 +38,39 @@ std::string const* text_at(pyjson::Value const* value, std::initializer_list<std
     return value == nullptr ? nullptr : value->as_str();
 }
 
-bool array_holds_text(pyjson::Value const* array, std::string_view text) {
-    if (array == nullptr || array->as_array() == nullptr) {
-        return false;
-    }
-    return std::any_of(array->as_array()->begin(), array->as_array()->end(), [&](pyjson::Value const& item) {
-        return item.as_str() != nullptr && *item.as_str() == text;
-    });
-}
-
 }  // namespace
 
+Result<pyjson::Value> read_lock_document(fs::path const& root) {
+    return read_json(root / "research-lock.json");
+}
+
+std::optional<std::string> stored_pin(pyjson::Value const& document, std::string_view key) {
+    if (auto const* text = text_at(&document, {"minecraft", key})) {
+        return *text;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> stored_pin_list(pyjson::Value const& document, std::string_view key) {
+    std::vector<std::string> texts;
+    auto const* minecraft = document.get("minecraft");
+    auto const* list = minecraft == nullptr ? nullptr : minecraft->get(key);
+    if (list == nullptr || list->as_array() == nullptr) {
+        return texts;
+    }
+    for (auto const& item : *list->as_array()) {
+        if (item.as_str() != nullptr) {
+            texts.push_back(*item.as_str());
+        }
+    }
+    return texts;
+}
+
 Result<ResearchLock> read_research_lock(fs::path const& root) {
-    auto document = TRY(read_json(root / "research-lock.json"));
+    return research_lock_of(root, TRY(read_lock_document(root)));
+}
+
+Result<ResearchLock> research_lock_of(fs::path const& root, pyjson::Value document) {
     auto const* minecraft = document.get("minecraft");
     if (minecraft == nullptr) {
         return fail("research-lock.json has no minecraft");
@@ -71,8 +92,8 @@ Result<ResearchLock> read_research_lock(fs::path const& root) {
 }
 
 Result<std::string> lock_pin(ResearchLock const& lock, std::string_view key) {
-    if (auto const* text = text_at(&lock.document, {"minecraft", key})) {
-        return *text;
+    if (auto text = stored_pin(lock.document, key)) {
+        return std::move(*text);
     }
     return fail("research-lock.json has no minecraft {}", key);
 }
@@ -81,13 +102,13 @@ bool lock_accepts_manifest(ResearchLock const& lock, std::string_view sha1) {
     if (auto pinned = lock_pin(lock, "manifest_sha1"); pinned && *pinned == sha1) {
         return true;
     }
-    auto const* minecraft = lock.document.get("minecraft");
-    return array_holds_text(minecraft == nullptr ? nullptr : minecraft->get("accepted_manifest_sha1"), sha1);
+    auto accepted = stored_pin_list(lock.document, "accepted_manifest_sha1");
+    return std::find(accepted.begin(), accepted.end(), sha1) != accepted.end();
 }
 
 bool accepts_asset_index(ResearchLock const& lock, std::string_view sha1) {
-    auto const* minecraft = lock.document.get("minecraft");
-    return array_holds_text(minecraft == nullptr ? nullptr : minecraft->get("accepted_asset_index_sha1"), sha1);
+    auto accepted = stored_pin_list(lock.document, "accepted_asset_index_sha1");
+    return std::find(accepted.begin(), accepted.end(), sha1) != accepted.end();
 }
 
 bool version_json_matches_lock(ResearchLock const& lock, pyjson::Value const& manifest) {

@@ -31,10 +31,6 @@ struct MinecraftPin {
     std::vector<std::string> manifest_sha1s;
 };
 
-// The pin of a "minecraft" object: "version", "client_sha1" and "manifest_sha1" texts
-// are required, "accepted_manifest_sha1" may add more digests; nothing otherwise.
-std::optional<MinecraftPin> read_minecraft_pin(nlohmann::ordered_json const& minecraft);
-
 // Fetches a small file whole: the URL's bytes or a failure text.
 using FetchFn = std::function<Result<std::string>(std::string const& url)>;
 using LineFn = std::function<void(std::string const&)>;
