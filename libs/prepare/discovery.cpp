@@ -140,15 +140,14 @@ std::vector<SearchedFolder> candidate_folders(std::optional<std::string_view> fo
         }
         return candidates;
     }
-    return default_game_folders();
+    return default_game_folders(std::nullopt);
 }
 
 }  // namespace
 
-std::vector<SearchedFolder> default_game_folders() {
+std::vector<SearchedFolder> default_game_folders(std::optional<fs::path> const& desktop_data) {
     auto h = home();
-    auto xdg = base::env_value("XDG_DATA_HOME");
-    auto data = xdg ? fs::path(*xdg) : h / ".local/share";
+    auto data = desktop_data.value_or(h / ".local/share");
     auto flatpak = h / ".var/app/com.atlauncher.ATLauncher/data";
     return {
         {"the official launcher", minecraft_dir()},

@@ -17,6 +17,7 @@
 #include "prepare/discovery.hpp"
 #include "prepare/pool.hpp"
 #include "prepare/research_lock.hpp"
+#include "services/data_location/paths.hpp"
 
 namespace varneth::versions {
 
@@ -90,7 +91,7 @@ std::vector<fs::path> group_source_folders(std::optional<fs::path> const& settin
     candidates.push_back(data_folder / "minecraft");
     // Other launchers' game folders come last, and only where the home folder is known.
     if (base::env_value("HOME")) {
-        for (auto const& other : prepare::default_game_folders()) {
+        for (auto const& other : prepare::default_game_folders(data_location::desktop_data_folder())) {
             candidates.push_back(other.folder);
         }
     }
