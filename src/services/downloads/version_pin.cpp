@@ -97,14 +97,4 @@ Result<std::string> safe_version_path(std::string_view path) {
     return std::string(path);
 }
 
-std::atomic<std::uint64_t>& asset_download_total() {
-    static std::atomic<std::uint64_t> s_total{0};
-    return s_total;
-}
-
-std::atomic<std::uint64_t>& asset_download_done() {
-    static std::atomic<std::uint64_t> s_done{0};
-    return s_done;
-}
-
 }  // namespace varneth::downloads
