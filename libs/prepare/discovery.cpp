@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/env.hpp"
+#include "base/relative_path.hpp"
 #include "prepare/files.hpp"
 #include "prepare/java.hpp"
 
@@ -89,8 +90,7 @@ std::optional<fs::path> first_missing_library(std::vector<LibraryRef> const& lib
         if (!artifact) {
             return fs::path(library.name);
         }
-        auto safe = safe_library_path(artifact->first);
-        if (!safe) {
+        if (!base::RelativePath::parse(artifact->first)) {
             return fs::path(library.name);
         }
         auto located = locate_library(installation.libraries, library.name, artifact->first);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/relative_path.hpp"
 #include "prepare/files.hpp"
 #include "prepare/jobs.hpp"
 #include "prepare/pool.hpp"
@@ -226,11 +227,11 @@ Result<pyjson::Value> convert_component(ResearchLock const& lock, Installation c
         if ((uid != "org.lwjgl" && uid != "org.lwjgl3") || !installation.prism) {
             continue;
         }
-        auto relative = safe_library_path(fmt::format("{}/{}.json", uid, version));
+        auto relative = base::RelativePath::parse(fmt::format("{}/{}.json", uid, version));
         if (!relative) {
             continue;
         }
-        auto meta = read_json(installation.prism->launcher / "meta" / *relative);
+        auto meta = read_json(relative->under(installation.prism->launcher / "meta"));
         if (!meta || meta->as_object() == nullptr) {
             continue;
         }
@@ -313,7 +314,10 @@ std::optional<fs::path> first_unstaged_library(std::vector<LibraryRef> const& li
                                                std::optional<fs::path> const& local) {
     for (auto const& library : list) {
         auto artifact = library_artifact(*library.artifact);
-        auto relative = artifact ? safe_library_path(artifact->first) : std::nullopt;
+        if (!artifact) {
+            continue;
+        }
+        auto relative = base::RelativePath::parse(artifact->first);
         if (!relative) {
             continue;
         }
@@ -323,7 +327,7 @@ std::optional<fs::path> first_unstaged_library(std::vector<LibraryRef> const& li
             continue;
         }
         if (local) {
-            auto sha1 = digest(*local / "libraries/client" / *relative, "sha1");
+            auto sha1 = digest(relative->under(*local / "libraries/client"), "sha1");
             if (sha1 && *sha1 == artifact->second) {
                 continue;
             }
