@@ -125,7 +125,8 @@ void abandon_holder(base::Child holder, Deadline deadline) {
     try {
         std::thread reaper([held = std::move(holder)]() mutable {
             ::pthread_setname_np(::pthread_self(), "holder-reaper");
-            (void)held.wait();
+            // Reaping is all that is left of a killed holder: how it ended is not asked.
+            best_effort(held.wait());
         });
         reaper.detach();
     } catch (std::system_error const& error) {

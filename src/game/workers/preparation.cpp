@@ -284,7 +284,8 @@ std::optional<std::string> find_python() {
                                   .stdout_ = base::Stdio::Null,
                                   .stderr_ = base::Stdio::Null});
         if (child) {
-            (void)child->wait();
+            // Reaped only: the program started, and its exit status is not looked at.
+            best_effort(child->wait());
             return std::string(name);
         }
     }

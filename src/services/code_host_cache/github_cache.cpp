@@ -68,8 +68,9 @@ void write_kept(GithubCache const& cache, Kept const& kept) {
     }
     // The temporary sibling carries the process id and a sequence number, so two
     // writers of one URL, or a copy left half-written by a crash, never block a write.
-    static_cast<void>(base::write_file_atomic(saved_copy_path(cache, kept.url), text,
-                                              {.mode = 0644, .sync_folder = base::SyncFolder::No}));
+    // A saved copy only spares a later request: one that cannot be kept is asked again.
+    best_effort(base::write_file_atomic(saved_copy_path(cache, kept.url), text,
+                                        {.mode = 0644, .sync_folder = base::SyncFolder::No}));
 }
 
 http::Request get_request(std::string_view url) {

@@ -147,7 +147,10 @@ Result<void> open_private_link_in(std::optional<PrivateBrowser> const& browser, 
     auto child = TRY(base::spawn(spec));
     // The browser may outlive the window; a thread of its own reaps it so it never
     // stays behind as a zombie.
-    std::thread([child = std::move(child)]() mutable { (void)child.wait(); }).detach();
+    std::thread([child = std::move(child)]() mutable {
+        // Reaped only: how the browser ends is the user's business.
+        best_effort(child.wait());
+    }).detach();
     return {};
 }
 

@@ -308,9 +308,9 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         if (migration) launcher.settings.instance_versions_migrated = false;
         i18n::set_language(settings::effective_language(launcher.settings));
         if (workers && launcher.settings.desktop_entry.value_or(true)) {
-            // Best effort: a menu entry that cannot be written is not the window's concern.
             spawn_owned(launcher, [program = base::launcher_exe_path()](std::stop_token) {
-                (void)shortcut::refresh_menu_entry(program);
+                // A menu entry that cannot be written is not the window's concern.
+                best_effort(shortcut::refresh_menu_entry(program));
             });
         }
         launcher.palette = palette::build_palette(launcher.settings, palette::WindowAppearance::Unknown);
