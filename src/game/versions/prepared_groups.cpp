@@ -170,6 +170,9 @@ void bundle_upkeep(fs::path const& client_folder) {
 
 void write_missing_bundle(fs::path const& client_folder, std::string_view name) {
     try {
+        // Detached: upkeep nobody waits for. The bundle is only a faster way to read data
+        // already prepared; a write cut short by the process's end leaves a temporary
+        // the next write removes, and that write starts again.
         std::thread([client_folder] {
             // Thread names hold 15 characters.
             pthread_setname_np(pthread_self(), "Prepared data f");

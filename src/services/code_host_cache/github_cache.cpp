@@ -106,6 +106,9 @@ RequestOutcome send_one(GithubCache const& cache, http::Request request) {
         return Failure{fmt::format("No connection: {} couldn't be asked ({})", url, error.what())};
     }
     if (future.wait_for(cache.answer_wait) != std::future_status::ready) {
+        // Detached: a late answer. A request in flight cannot be called off, and joining
+        // would make the caller wait for the very answer it gave up on; the worker owns
+        // its request and promise and ends on its own.
         worker.detach();
         return Failure{fmt::format("No connection: {} didn't answer within {} s", url,
                                    std::chrono::duration_cast<std::chrono::seconds>(cache.answer_wait).count())};

@@ -56,12 +56,14 @@ std::optional<std::uint32_t> probe_max_texture_side() {
     return side;
 }
 
-void spawn_gpu_limit_probe() {
+std::jthread spawn_gpu_limit_probe() {
     try {
-        std::thread([] { (void)probe_max_texture_side(); }).detach();
+        // The probe records its answer itself; the side it returns is not needed here.
+        return std::jthread([] { (void)probe_max_texture_side(); });
     } catch (std::system_error const&) {
         // Without the probe, pictures keep the default side.
         std::fputs("failed to start the GPU limit probe\n", stderr);
+        return {};
     }
 }
 

@@ -28,6 +28,9 @@ namespace {
 constexpr std::uint8_t k_navigation_pages[] = {Home, Versions, Mods, Servers};
 
 // A worker the window cannot do without: a thread that cannot start ends the process.
+// Detached: an answer the window may no longer want. The workers fetch over the network
+// and send their answer through the window's channel, which outlives them; closing the
+// window must not wait out a slow server.
 template <class F>
 void spawn_detached(F&& body) {
     try {

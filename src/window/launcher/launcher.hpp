@@ -65,8 +65,9 @@ std::uint32_t max_picture_side();
 void record_max_picture_side(std::uint32_t side);
 // Asks the GPU through an EGL surfaceless context; records and returns its limit.
 std::optional<std::uint32_t> probe_max_texture_side();
-// Runs the probe on a detached thread of its own; nobody waits for it.
-void spawn_gpu_limit_probe();
+// Starts the probe on a thread of its own and hands the thread to its owner, the window
+// session, which joins it before the window goes; an empty thread when none can start.
+std::jthread spawn_gpu_limit_probe();
 
 enum class Reveal : std::uint8_t { NotStarted, Started, Done };
 

@@ -58,6 +58,7 @@ std::vector<Menu> app_menus() {
 }
 
 WindowSession::~WindowSession() {
+    if (gpu_probe.joinable()) gpu_probe.join();
     // The launcher's tasks and views go before the window they draw into.
     shell.reset();
     app.reset();
@@ -102,8 +103,8 @@ Result<std::unique_ptr<WindowSession>> open_window(std::chrono::steady_clock::ti
     });
     // The probe loads a second GPU driver instance; after the first frame it does not
     // compete with the window's own start.
-    app.on_presented([](bool first) {
-        if (first) launcher::spawn_gpu_limit_probe();
+    app.on_presented([session = session.get()](bool first) {
+        if (first && !session->gpu_probe.joinable()) session->gpu_probe = launcher::spawn_gpu_limit_probe();
     });
     return session;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "window/launcher/launcher.hpp"
@@ -77,6 +78,9 @@ struct WindowSession {
     // The desktops the window runs on (X11, Wayland) show no global menu bar; the menus
     // are kept for the session, and their actions are registered with the window.
     std::vector<Menu> menus;
+    // The GPU limit probe, started after the first frame; joined before the window goes,
+    // so its second driver instance never outlives the window's.
+    std::jthread gpu_probe;
     ~WindowSession();
     int run();
 };
