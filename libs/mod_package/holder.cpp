@@ -125,8 +125,11 @@ void abandon_holder(base::Child holder, Deadline deadline) {
     try {
         std::thread reaper([held = std::move(holder)]() mutable {
             ::pthread_setname_np(::pthread_self(), "holder-reaper");
-            (void)held.wait();
+            // Reaping is all that is left of a killed holder: how it ended is not asked.
+            best_effort(held.wait());
         });
+        // Detached: past the deadline. The holder is killed and only its reaping is left;
+        // joining would make the caller wait past the deadline it was promised.
         reaper.detach();
     } catch (std::system_error const& error) {
         // The Child is still ours here: dropping a running one leaves it unreaped.

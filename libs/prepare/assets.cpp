@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/digest.hpp"
+#include "base/relative_path.hpp"
 #include "prepare/libraries.hpp"
 #include "prepare/research_lock.hpp"
 #include "prepare/staging.hpp"
@@ -143,7 +144,7 @@ Result<fs::path> copy_asset_objects(AssetCopy& copy, AssetFilter filter, std::st
         if (!size || *size < 0) {
             return fail("{} has no size in the asset index", name);
         }
-        auto relative = safe_library_path(name);
+        auto relative = base::RelativePath::parse(name);
         if (!relative) {
             return fail("Unsafe asset name {} in the asset index", name);
         }
@@ -151,7 +152,7 @@ Result<fs::path> copy_asset_objects(AssetCopy& copy, AssetFilter filter, std::st
             return fail("Bad asset hash {} in the asset index", *hash);
         }
         fs::path source = copy.assets / "objects" / hash->substr(0, 2) / *hash;
-        fs::path destination = copy.client_dir / "assets" / *relative;
+        fs::path destination = relative->under(copy.client_dir / "assets");
         auto known = copy.placed.contains(destination) ? AlreadyRight::Yes : AlreadyRight::No;
         auto file = stage_file(source, destination, *hash, "sha1", known);
         if (!file) {
@@ -199,8 +200,7 @@ Result<AssetCopy> open_asset_copy(fs::path const& root, std::optional<fs::path> 
     if (pinned_sha1 == nullptr) {
         return fail("The version JSON's assetIndex has no sha1");
     }
-    auto relative = safe_library_path(*id);
-    if (!relative || std::distance(relative->begin(), relative->end()) != 1) {
+    if (!base::is_single_folder_name(*id)) {
         return fail("Unsafe asset index id {}", *id);
     }
     fs::path index_path = installation.assets / "indexes" / (*id + ".json");

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/relative_path.hpp"
 #include "prepare/libraries.hpp"
 #include "prepare/pool.hpp"
 #include "prepare/prepared_record.hpp"
@@ -43,12 +44,12 @@ Result<void> import_client(ClientImportRequest const& request, LogCallback const
     std::vector<CopyJob> jobs;
     for (auto const& library : TRY(platform_libraries(manifest))) {
         auto [path, sha1] = TRY(library_artifact(*library.artifact));
-        auto relative = safe_library_path(path);
+        auto relative = base::RelativePath::parse(path);
         if (!relative) {
             return fail("Unsafe library path");
         }
         auto source = locate_library(installation.libraries, library.name, path);
-        auto target = lock.local / "libraries/client" / *relative;
+        auto target = relative->under(lock.local / "libraries/client");
         std::error_code error;
         if (is_netty_native(library.name) && !fs::is_regular_file(source, error) && !fs::exists(target, error)) {
             log(fmt::format("No {} in {}: the game runs without it", library.name, installation.libraries.string()));

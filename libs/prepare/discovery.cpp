@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/env.hpp"
+#include "base/relative_path.hpp"
 #include "prepare/files.hpp"
 #include "prepare/java.hpp"
 
@@ -89,8 +90,7 @@ std::optional<fs::path> first_missing_library(std::vector<LibraryRef> const& lib
         if (!artifact) {
             return fs::path(library.name);
         }
-        auto safe = safe_library_path(artifact->first);
-        if (!safe) {
+        if (!base::RelativePath::parse(artifact->first)) {
             return fs::path(library.name);
         }
         auto located = locate_library(installation.libraries, library.name, artifact->first);
@@ -140,15 +140,14 @@ std::vector<SearchedFolder> candidate_folders(std::optional<std::string_view> fo
         }
         return candidates;
     }
-    return default_game_folders();
+    return default_game_folders(std::nullopt);
 }
 
 }  // namespace
 
-std::vector<SearchedFolder> default_game_folders() {
+std::vector<SearchedFolder> default_game_folders(std::optional<fs::path> const& desktop_data) {
     auto h = home();
-    auto xdg = base::env_value("XDG_DATA_HOME");
-    auto data = xdg ? fs::path(*xdg) : h / ".local/share";
+    auto data = desktop_data.value_or(h / ".local/share");
     auto flatpak = h / ".var/app/com.atlauncher.ATLauncher/data";
     return {
         {"the official launcher", minecraft_dir()},

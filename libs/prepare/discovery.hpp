@@ -2,8 +2,9 @@
 // (the official launcher, ATLauncher, the CurseForge app, Prism Launcher and MultiMC).
 // The game is never downloaded: when nothing fits, the record says where we looked and
 // `missing_game_hint` tells the user what to do.
-// Thread rule: any thread; reads the environment (HOME, XDG_DATA_HOME,
-// VARNETH_MINECRAFT_DIR) and the file system afresh on every call.
+// Thread rule: any thread; reads the environment (HOME, VARNETH_MINECRAFT_DIR) and the
+// file system afresh on every call. The desktop's data folder (XDG_DATA_HOME) is not
+// read here: it is the launcher's data-location module's answer, which callers pass in.
 #pragma once
 
 #include <filesystem>
@@ -61,11 +62,14 @@ std::vector<Installation> standard_layouts(fs::path const& folder, std::string_v
 
 // The game folders of the launchers searched when no folder is chosen, in search
 // order: the official launcher's (VARNETH_MINECRAFT_DIR, else HOME/.minecraft),
-// ATLauncher's three places and the CurseForge app's.
-std::vector<SearchedFolder> default_game_folders();
+// ATLauncher's three places and the CurseForge app's. ATLauncher's first place is in
+// `desktop_data`, the desktop's data folder as the caller knows it (the launcher passes
+// `data_location::desktop_data_folder()`); HOME/.local/share when it is not given.
+std::vector<SearchedFolder> default_game_folders(std::optional<fs::path> const& desktop_data);
 
 // Never fails: when nothing fits, the official record of the first candidate with
-// `searched` filled.
+// `searched` filled. With no folder chosen, `default_game_folders` without a desktop
+// data folder.
 Installation find_installation(std::optional<std::string_view> folder, std::string_view version);
 Installation apply_installation_overrides(Installation installation, InstallationOverrides const& overrides,
                                           std::string_view version);

@@ -62,6 +62,19 @@ TEST_F(Discovery, NothingFoundListsTheFiveDefaultsInOrder) {
         (home() / "Documents/curseforge/minecraft/Install").string() + " (the CurseForge app)"));
 }
 
+// ATLauncher's data place is in the desktop data folder the caller passes (the
+// launcher's data-location answer); this library reads no XDG variable itself.
+TEST_F(Discovery, TheDesktopDataFolderComesFromTheCaller) {
+    root.env().set("XDG_DATA_HOME", (root.path() / "xdg").string());
+    auto atlauncher_place = [](std::vector<SearchedFolder> const& folders) { return folders.at(1); };
+    EXPECT_EQ(atlauncher_place(default_game_folders(root.path() / "data")),
+              (SearchedFolder{"ATLauncher", root.path() / "data/atlauncher"}));
+    EXPECT_EQ(atlauncher_place(default_game_folders(std::nullopt)),
+              (SearchedFolder{"ATLauncher", home() / ".local/share/atlauncher"}));
+    EXPECT_EQ(atlauncher_place(find_installation(std::nullopt, "1.21").searched),
+              (SearchedFolder{"ATLauncher", home() / ".local/share/atlauncher"}));
+}
+
 TEST_F(Discovery, FindsEveryLauncherLayout) {
     struct Case {
         std::string name;

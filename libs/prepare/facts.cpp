@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/relative_path.hpp"
 #include "base/text.hpp"
 #include "prepare/assets.hpp"
 #include "prepare/client_import.hpp"
@@ -382,7 +383,9 @@ Result<StampList> write_worldgen_bundle(Run& run, ResearchLock const& lock,
         if (!is_client_resource(name)) {
             continue;
         }
-        TRY(strict_relative_path(name, "Invalid resource path"));
+        if (!base::RelativePath::parse(name)) {
+            return fail("Invalid resource path");
+        }
         ++resource_files;
         if (copy && TRY(asset_already_placed(*copy, name))) {
             continue;

@@ -173,32 +173,6 @@ Result<std::string> relative_slash_path(fs::path const& path, fs::path const& ba
     return relative;
 }
 
-Result<fs::path> safe_relative_path(std::string_view text, std::string_view message) {
-    fs::path path(text);
-    if (text.starts_with('/') || path.has_root_path()) {
-        return fail(std::string(message));
-    }
-    for (auto const& component : path) {
-        if (component == "..") {
-            return fail(std::string(message));
-        }
-    }
-    return path;
-}
-
-Result<fs::path> strict_relative_path(std::string_view text, std::string_view message) {
-    if (text.starts_with('/')) {
-        return fail(std::string(message));
-    }
-    fs::path path(text);
-    for (auto const& component : path) {
-        if (component == ".." || component.has_root_path()) {
-            return fail(std::string(message));
-        }
-    }
-    return path;
-}
-
 std::string arg(fs::path const& path) {
     return path.string();
 }

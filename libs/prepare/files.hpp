@@ -68,14 +68,6 @@ std::string sha256_hex(std::string_view bytes);
 // The part of `path` below `base`, components joined by "/"; "{path} is outside {base}".
 Result<std::string> relative_slash_path(fs::path const& path, fs::path const& base);
 
-// A relative path from a resource or asset name: refused with `message` when it is
-// absolute or holds a root or ".." component; "." and plain names pass, backslashes
-// included (they are plain characters of a name on Linux).
-Result<fs::path> safe_relative_path(std::string_view text, std::string_view message);
-
-// A relative path whose components are plain names or "." (the empty text gives the
-// empty path); anything else fails with exactly `message`.
-Result<fs::path> strict_relative_path(std::string_view text, std::string_view message);
 
 // A path's display text, as one process argument.
 std::string arg(fs::path const& path);

@@ -77,22 +77,6 @@ TEST(PrepareFiles, SplitsLinesAsPython) {
 }
 
 TEST(PrepareFiles, PathChecks) {
-    struct Case {
-        std::string_view text;
-        bool safe;
-    } cases[] = {{"./a/b", true}, {"a/b", true}, {"a\\b", true}, {"/a", false}, {"../a", false}, {"a/../b", false}};
-    for (auto const& c : cases) {
-        SCOPED_TRACE(std::string(c.text));
-        auto path = safe_relative_path(c.text, "unsafe");
-        EXPECT_EQ(path.has_value(), c.safe);
-        if (!path) {
-            EXPECT_EQ(path.error(), "unsafe");
-        }
-    }
-    EXPECT_EQ(strict_relative_path("a/./b", "bad").value(), fs::path("a/./b"));
-    EXPECT_EQ(strict_relative_path("", "bad").value(), fs::path());
-    EXPECT_EQ(strict_relative_path("a/../b", "bad").error(), "bad");
-    EXPECT_EQ(strict_relative_path("/a", "bad").error(), "bad");
     std::vector<fs::path> sources = {"a/B.java", "c.txt", "D.java.bak", "E.java"};
     keep_java_sources(sources);
     EXPECT_EQ(sources, (std::vector<fs::path>{"a/B.java", "E.java"}));

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/relative_path.hpp"
 #include "prepare/files.hpp"
 
 namespace varneth::prepare {
@@ -30,9 +31,12 @@ Result<bool> extract_structure(Jar const& server_jar, fs::path const& bundle, st
     if (name.starts_with(k_structure_prefix)) {
         name.remove_prefix(k_structure_prefix.size());
     }
-    auto relative = TRY(strict_relative_path(name, "Invalid structure path"));
+    auto relative = base::RelativePath::parse(name);
+    if (!relative) {
+        return fail("Invalid structure path");
+    }
     auto bytes = TRY(read_jar_entry(server_jar, entry));
-    TRY(write_if_changed(bundle / "structure/minecraft" / relative, bytes));
+    TRY(write_if_changed(relative->under(bundle / "structure/minecraft"), bytes));
     return true;
 }
 
@@ -62,11 +66,11 @@ Result<fs::path> check_server_library(fs::path const& local, BundleEntry const& 
 
 Result<std::optional<fs::path>> check_client_library(fs::path const& local, LibraryRef const& library) {
     auto [path, sha1] = TRY(library_artifact(*library.artifact));
-    auto relative = safe_library_path(path);
+    auto relative = base::RelativePath::parse(path);
     if (!relative) {
         return fail("Unsafe client library path");
     }
-    fs::path target = local / "libraries/client" / *relative;
+    fs::path target = relative->under(local / "libraries/client");
     bool present = can_stat(target);
     if (!present && is_netty_native(library.name)) {
         return std::optional<fs::path>();

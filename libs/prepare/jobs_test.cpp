@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/digest.hpp"
+#include "base/relative_path.hpp"
 #include "prepare/files.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
@@ -106,7 +107,7 @@ TEST(PreparationJobs, StagedLibrariesKeepTheirDigests) {
     temp.write("local/libraries/client/org/lwjgl/lwjgl.jar", "client lib");
     temp.write("local/libraries/client/io/netty/changed.jar", "other");
     auto entry = [](std::string const& digest, std::string const& path) {
-        return BundleEntry{digest, "id", path, *safe_library_path(path)};
+        return BundleEntry{digest, "id", path, fs::path(base::RelativePath::parse(path)->text())};
     };
     EXPECT_EQ(check_server_library(local, entry(sha256_hex("server lib"), "com/a/a.jar")).value(),
               local / "libraries/server/com/a/a.jar");

@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include "base/process.hpp"
+#include "base/relative_path.hpp"
 #include "base/text.hpp"
 
 namespace varneth::prepare {
@@ -34,22 +35,6 @@ bool is_regular(fs::path const& path) {
 }
 
 }  // namespace
-
-std::optional<fs::path> safe_library_path(std::string_view text) {
-    if (text.find('\\') != std::string_view::npos || text.starts_with('/')) {
-        return std::nullopt;
-    }
-    fs::path path;
-    for (auto part : split(text, '/')) {
-        if (part == "..") {
-            return std::nullopt;
-        }
-        if (!part.empty()) {
-            path /= part;
-        }
-    }
-    return path;
-}
 
 std::optional<std::string> maven_path(std::string_view coordinate) {
     auto parts = split(coordinate, ':');
@@ -89,8 +74,8 @@ fs::path locate_library(fs::path const& libraries, std::string_view coordinate, 
         auto artifact = fmt::format("{}-{}", parts[1], parts[3]);
         auto folded = fmt::format("{}/{}/{}/{}-{}.jar", dots_to_slashes(parts[0]), artifact, parts[2], artifact,
                                   parts[2]);
-        if (auto safe = safe_library_path(folded); safe && is_regular(libraries / *safe)) {
-            return libraries / *safe;
+        if (auto safe = base::RelativePath::parse(folded); safe && is_regular(safe->under(libraries))) {
+            return safe->under(libraries);
         }
     }
     return direct;

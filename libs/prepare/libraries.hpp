@@ -18,9 +18,8 @@ namespace varneth::prepare {
 
 namespace fs = std::filesystem;
 
-// A library path from a version file, bundle list or asset index: refused when it holds
-// a backslash, begins with "/" or has a ".." part; empty parts are dropped.
-std::optional<fs::path> safe_library_path(std::string_view text);
+// Library paths, asset names and jar entries from outside are checked by base's one
+// rule (`base::RelativePath`, `base::is_single_folder_name`) before they are joined.
 
 // group:artifact:version[:classifier] as its repository path
 // ("net/example/lib/1.2/lib-1.2-natives-linux.jar"); nothing for a malformed coordinate.

@@ -9,14 +9,6 @@ namespace varneth::prepare {
 namespace {
 
 TEST(LibraryPaths, RefuseWhatCouldLeaveTheFolder) {
-    EXPECT_EQ(safe_library_path("a/../b"), std::nullopt);
-    EXPECT_EQ(safe_library_path(".."), std::nullopt);
-    EXPECT_EQ(safe_library_path("a\\b"), std::nullopt);
-    EXPECT_EQ(safe_library_path("/etc/x"), std::nullopt);
-    EXPECT_EQ(safe_library_path("a/..b"), fs::path("a/..b"));
-    EXPECT_EQ(safe_library_path("./a"), fs::path("./a"));
-    EXPECT_EQ(safe_library_path("a//b"), fs::path("a/b"));
-
     EXPECT_EQ(maven_path("net.example:lib:1.2"), "net/example/lib/1.2/lib-1.2.jar");
     EXPECT_EQ(maven_path("net.example:lib:1.2:natives-linux"), "net/example/lib/1.2/lib-1.2-natives-linux.jar");
     for (auto bad : {"g:a", "g:a:1:c:d", "g:a:1..2", "g:a:1.0:", "g/x:a:1"}) {

@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <set>
 
+#include "base/relative_path.hpp"
 #include "prepare/files.hpp"
 #include "prepare/jobs.hpp"
 #include "prepare/pool.hpp"
@@ -37,19 +39,39 @@ std::string const* text_at(pyjson::Value const* value, std::initializer_list<std
     return value == nullptr ? nullptr : value->as_str();
 }
 
-bool array_holds_text(pyjson::Value const* array, std::string_view text) {
-    if (array == nullptr || array->as_array() == nullptr) {
-        return false;
-    }
-    return std::any_of(array->as_array()->begin(), array->as_array()->end(), [&](pyjson::Value const& item) {
-        return item.as_str() != nullptr && *item.as_str() == text;
-    });
-}
-
 }  // namespace
 
+Result<pyjson::Value> read_lock_document(fs::path const& root) {
+    return read_json(root / "research-lock.json");
+}
+
+std::optional<std::string> stored_pin(pyjson::Value const& document, std::string_view key) {
+    if (auto const* text = text_at(&document, {"minecraft", key})) {
+        return *text;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> stored_pin_list(pyjson::Value const& document, std::string_view key) {
+    std::vector<std::string> texts;
+    auto const* minecraft = document.get("minecraft");
+    auto const* list = minecraft == nullptr ? nullptr : minecraft->get(key);
+    if (list == nullptr || list->as_array() == nullptr) {
+        return texts;
+    }
+    for (auto const& item : *list->as_array()) {
+        if (item.as_str() != nullptr) {
+            texts.push_back(*item.as_str());
+        }
+    }
+    return texts;
+}
+
 Result<ResearchLock> read_research_lock(fs::path const& root) {
-    auto document = TRY(read_json(root / "research-lock.json"));
+    return research_lock_of(root, TRY(read_lock_document(root)));
+}
+
+Result<ResearchLock> research_lock_of(fs::path const& root, pyjson::Value document) {
     auto const* minecraft = document.get("minecraft");
     if (minecraft == nullptr) {
         return fail("research-lock.json has no minecraft");
@@ -71,8 +93,8 @@ Result<ResearchLock> read_research_lock(fs::path const& root) {
 }
 
 Result<std::string> lock_pin(ResearchLock const& lock, std::string_view key) {
-    if (auto const* text = text_at(&lock.document, {"minecraft", key})) {
-        return *text;
+    if (auto text = stored_pin(lock.document, key)) {
+        return std::move(*text);
     }
     return fail("research-lock.json has no minecraft {}", key);
 }
@@ -81,13 +103,13 @@ bool lock_accepts_manifest(ResearchLock const& lock, std::string_view sha1) {
     if (auto pinned = lock_pin(lock, "manifest_sha1"); pinned && *pinned == sha1) {
         return true;
     }
-    auto const* minecraft = lock.document.get("minecraft");
-    return array_holds_text(minecraft == nullptr ? nullptr : minecraft->get("accepted_manifest_sha1"), sha1);
+    auto accepted = stored_pin_list(lock.document, "accepted_manifest_sha1");
+    return std::find(accepted.begin(), accepted.end(), sha1) != accepted.end();
 }
 
 bool accepts_asset_index(ResearchLock const& lock, std::string_view sha1) {
-    auto const* minecraft = lock.document.get("minecraft");
-    return array_holds_text(minecraft == nullptr ? nullptr : minecraft->get("accepted_asset_index_sha1"), sha1);
+    auto accepted = stored_pin_list(lock.document, "accepted_asset_index_sha1");
+    return std::find(accepted.begin(), accepted.end(), sha1) != accepted.end();
 }
 
 bool version_json_matches_lock(ResearchLock const& lock, pyjson::Value const& manifest) {
@@ -205,11 +227,11 @@ Result<pyjson::Value> convert_component(ResearchLock const& lock, Installation c
         if ((uid != "org.lwjgl" && uid != "org.lwjgl3") || !installation.prism) {
             continue;
         }
-        auto relative = safe_library_path(fmt::format("{}/{}.json", uid, version));
+        auto relative = base::RelativePath::parse(fmt::format("{}/{}.json", uid, version));
         if (!relative) {
             continue;
         }
-        auto meta = read_json(installation.prism->launcher / "meta" / *relative);
+        auto meta = read_json(relative->under(installation.prism->launcher / "meta"));
         if (!meta || meta->as_object() == nullptr) {
             continue;
         }
@@ -292,7 +314,10 @@ std::optional<fs::path> first_unstaged_library(std::vector<LibraryRef> const& li
                                                std::optional<fs::path> const& local) {
     for (auto const& library : list) {
         auto artifact = library_artifact(*library.artifact);
-        auto relative = artifact ? safe_library_path(artifact->first) : std::nullopt;
+        if (!artifact) {
+            continue;
+        }
+        auto relative = base::RelativePath::parse(artifact->first);
         if (!relative) {
             continue;
         }
@@ -302,7 +327,7 @@ std::optional<fs::path> first_unstaged_library(std::vector<LibraryRef> const& li
             continue;
         }
         if (local) {
-            auto sha1 = digest(*local / "libraries/client" / *relative, "sha1");
+            auto sha1 = digest(relative->under(*local / "libraries/client"), "sha1");
             if (sha1 && *sha1 == artifact->second) {
                 continue;
             }

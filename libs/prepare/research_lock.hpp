@@ -28,9 +28,24 @@ struct ResearchLock {
     std::int64_t java_major = 0;
 };
 
-// Failures, in the order tested: "{path}: {error}", "research-lock.json has no
-// minecraft", "... has no minecraft version", "Unsafe version identifier in lock file",
-// "research-lock.json has no java_major".
+// The one reader of "research-lock.json": the document as stored in `root` (a Varneth
+// source root; an installed version's folder is one). Every reading of the file starts
+// here: the strict one below, the launcher's preparation plan and its prepared-data
+// checks. "{path}: {error}" when the file cannot be read or parsed.
+Result<pyjson::Value> read_lock_document(fs::path const& root);
+// The text member `key` of the stored document's "minecraft" object; nothing when the
+// document is no object, "minecraft" is no object or the member is no text.
+std::optional<std::string> stored_pin(pyjson::Value const& document, std::string_view key);
+// The text items of the array member `key` of "minecraft", in order, others left out;
+// empty when there is no such array.
+std::vector<std::string> stored_pin_list(pyjson::Value const& document, std::string_view key);
+
+// The stored document read strictly. Failures, in the order tested: "research-lock.json
+// has no minecraft", "... has no minecraft version", "Unsafe version identifier in lock
+// file", "research-lock.json has no java_major". No Java release is assumed: a lock
+// without one fails.
+Result<ResearchLock> research_lock_of(fs::path const& root, pyjson::Value document);
+// `research_lock_of` the document `read_lock_document` reads, whose failure comes first.
 Result<ResearchLock> read_research_lock(fs::path const& root);
 // The text member `key` of "minecraft"; "research-lock.json has no minecraft {key}".
 Result<std::string> lock_pin(ResearchLock const& lock, std::string_view key);

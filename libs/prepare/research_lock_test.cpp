@@ -48,6 +48,30 @@ TEST(ResearchLock, ReadsThePinsInTheOrderTheyAreChecked) {
     EXPECT_FALSE(accepts_asset_index(lock, "IDX"));
 }
 
+// The stored document as every reader of the file gets it: pins are texts, lists keep
+// their text items, and nothing is read from a "minecraft" that is no object.
+TEST(ResearchLock, StoredPinsAreTextsOnly) {
+    testing::TempRoot root;
+    root.write("research-lock.json",
+               R"({"minecraft": {"version": "1.21", "client_sha1": "", "java_major": 17, "manifest_sha1": "a",
+                   "accepted_manifest_sha1": ["b", 3, "c"]}})");
+    auto document = read_lock_document(root.path()).value();
+    EXPECT_EQ(stored_pin(document, "version"), "1.21");
+    EXPECT_EQ(stored_pin(document, "client_sha1"), "");
+    EXPECT_EQ(stored_pin(document, "java_major"), std::nullopt);
+    EXPECT_EQ(stored_pin(document, "server_sha1"), std::nullopt);
+    EXPECT_EQ(stored_pin_list(document, "accepted_manifest_sha1"), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(stored_pin_list(document, "manifest_sha1"), std::vector<std::string>{});
+    for (auto text : {R"({"minecraft": ["1.21"]})", R"(["minecraft"])"}) {
+        root.write("research-lock.json", text);
+        auto other = read_lock_document(root.path()).value();
+        EXPECT_EQ(stored_pin(other, "version"), std::nullopt) << text;
+        EXPECT_EQ(stored_pin_list(other, "accepted_manifest_sha1"), std::vector<std::string>{}) << text;
+    }
+    fs::remove(root.path() / "research-lock.json");
+    EXPECT_TRUE(read_lock_document(root.path()).error().starts_with((root.path() / "research-lock.json").string()));
+}
+
 constexpr char k_mojang_json[] = R"({"id": "1.21", "downloads": {"client": {"sha1": "c1"}, "server": {"sha1": "s1"}},
  "javaVersion": {"majorVersion": 17}, "libraries": []})";
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/env.hpp"
+#include "base/relative_path.hpp"
 #include "base/text.hpp"
 #include "prepare/discovery.hpp"
 #include "prepare/files.hpp"
@@ -97,11 +98,12 @@ Result<std::vector<BundleEntry>> read_bundle_list(Jar const& jar, std::string_vi
         if (parts.size() != 3) {
             return fail("Malformed line in {}", entry);
         }
-        auto relative = safe_library_path(parts[2]);
+        auto relative = base::RelativePath::parse(parts[2]);
         if (!relative) {
             return fail("Unsafe bundled path: {}", parts[2]);
         }
-        entries.push_back({std::string(parts[0]), std::string(parts[1]), std::string(parts[2]), std::move(*relative)});
+        entries.push_back(
+            {std::string(parts[0]), std::string(parts[1]), std::string(parts[2]), fs::path(relative->text())});
     }
     return entries;
 }

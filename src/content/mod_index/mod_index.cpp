@@ -82,7 +82,7 @@ void store(fs::path const& data_folder, std::string const& bytes) {
     auto path = stored_index_path(data_folder);
     // The copy only spares a later fetch; failing to keep it changes nothing now.
     if (base::create_folders(path.parent_path())) {
-        (void)base::write_file_atomic(path, bytes);
+        best_effort(base::write_file_atomic(path, bytes));
     }
 }
 

@@ -1,22 +1,19 @@
 #include "game/export/export.hpp"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <fmt/core.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <array>
-#include <ctime>
 #include <chrono>
-#include <deque>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
 
+#include "archives/zip_writer.hpp"
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
@@ -169,87 +166,23 @@ ordered_json modrinth_index(ExportRequest const& request) {
     return index;
 }
 
-std::string zip_error_text(zip_t* archive) {
-    return zip_strerror(archive);
-}
-
-// Writes the archive into `part`; the buffers stay alive until the archive is closed.
+// Writes the archive into `part` with the launcher's one ZIP writer; plain files are
+// read when the archive finishes, one at a time.
 Result<void> write_archive(fs::path const& part, ExportRequest const& request, FileList const& files) {
-    int error_code = 0;
-    zip_t* archive = zip_open(part.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error_code);
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, error_code);
-        std::string text = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        return fail("{}: {}", part.string(), text);
+    auto writer = TRY(archives::ZipWriter::create_file(part));
+    std::string prefix;
+    if (request.format == ExportFormat::Mrpack) {
+        TRY(writer->add("modrinth.index.json", base::to_pretty_json(modrinth_index(request))));
+        prefix = "overrides/";
     }
-    std::deque<std::string> buffers;
-    // 1980-01-01 00:00:00, the earliest time a ZIP entry can carry, for every entry.
-    std::tm epoch{};
-    epoch.tm_year = 80;
-    epoch.tm_mday = 1;
-    epoch.tm_isdst = -1;
-    time_t fixed_time = std::mktime(&epoch);
-    auto add = [&](std::string const& name, std::string bytes) -> Result<void> {
-        buffers.push_back(std::move(bytes));
-        auto& held = buffers.back();
-        zip_source_t* source = zip_source_buffer(archive, held.data(), held.size(), 0);
-        if (!source) {
-            return fail(zip_error_text(archive));
+    for (auto const& [name, path] : files) {
+        if (is_transformed(name)) {
+            TRY(writer->add(prefix + name, TRY(transformed_contents(name, path))));
+        } else {
+            TRY(writer->add_file(prefix + name, path));
         }
-        auto index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(source);
-            return fail(zip_error_text(archive));
-        }
-        zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), fixed_time, 0);
-        return {};
-    };
-    // A plain file is read when the archive is closed, one at a time, so a large world
-    // is never held in memory whole; it is opened once now so an unreadable file fails
-    // with its own path.
-    auto add_file = [&](std::string const& name, fs::path const& path) -> Result<void> {
-        base::UniqueFd probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!probe) {
-            return fail(base::path_error(path, errno));
-        }
-        zip_source_t* source = zip_source_file(archive, path.c_str(), 0, -1);
-        if (!source) {
-            return fail("{}: {}", path.string(), zip_error_text(archive));
-        }
-        auto index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(source);
-            return fail(zip_error_text(archive));
-        }
-        zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), fixed_time, 0);
-        return {};
-    };
-    auto added = [&]() -> Result<void> {
-        std::string prefix;
-        if (request.format == ExportFormat::Mrpack) {
-            TRY(add("modrinth.index.json", base::to_pretty_json(modrinth_index(request))));
-            prefix = "overrides/";
-        }
-        for (auto const& [name, path] : files) {
-            if (is_transformed(name)) {
-                TRY(add(prefix + name, TRY(transformed_contents(name, path))));
-            } else {
-                TRY(add_file(prefix + name, path));
-            }
-        }
-        return {};
-    }();
-    if (!added) {
-        zip_discard(archive);
-        return added;
     }
-    if (zip_close(archive) != 0) {
-        auto text = zip_error_text(archive);
-        zip_discard(archive);
-        return fail(text);
-    }
+    TRY(writer->finish());
     return {};
 }
 

@@ -146,6 +146,9 @@ void run_post_exit_hook(Launch const& launch, fs::path const& folder,
                          .stdin_ = base::Stdio::Null,
                          .stdout_ = base::Stdio::Null,
                          .stderr_ = base::Stdio::Null};
+    // Detached: a child that may outlive the launcher. The hook is the user's own
+    // command and runs as long as it likes; joining it would keep the launcher open
+    // until it ends.
     std::thread([spec = std::move(spec)] {
         auto child = base::spawn(spec);
         if (!child) {

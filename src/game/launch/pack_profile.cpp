@@ -36,7 +36,7 @@ void seed_options(fs::path const& home) {
     }
     // The player's options are a courtesy: a home without them starts with defaults.
     if (auto bytes = base::read_whole_file(source)) {
-        (void)base::write_file_atomic(options, *bytes);
+        best_effort(base::write_file_atomic(options, *bytes));
     }
 }
 

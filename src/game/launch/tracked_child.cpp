@@ -98,6 +98,9 @@ Result<TrackedChild> spawn_tracked_child(ChildKind kind, leases::GameCommand com
         ended->store(true);
         messages->child_end(outcome, kind);
     });
+    // Detached: a child that may outlive the window. The waiter owns the game's leases
+    // and readers and lives as long as the game; joining it would keep the launcher
+    // open until the game ends.
     waiter.detach();
     return TrackedChild(std::move(state), std::move(ended), std::move(input));
 }

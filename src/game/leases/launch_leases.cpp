@@ -43,8 +43,8 @@ StorageResult<std::vector<PathLease>> launch_leases(GameCommand const& command) 
     std::optional<std::string> data_folder;
     if (auto change = command.own("VARNETH_HOME")) {
         data_folder = *change;
-    } else {
-        data_folder = base::env_raw("VARNETH_HOME");
+    } else if (auto inherited = data_location::varneth_home_variable()) {
+        data_folder = inherited->string();
     }
     // 2. The runtime source: the command's own, or the program's folder when it lies
     // inside the launcher's data folder.

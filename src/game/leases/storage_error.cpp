@@ -66,8 +66,8 @@ std::string unsupported_filesystem_text(std::optional<fs::path> const& folder) {
     if (at_or_above_launcher_home(*folder)) {
         if (roots_set_by_variable()) {
             return i18n::tr_with("Varneth can't use {folder}: its file system isn't supported. Set "
-                                 "VARNETH_LAUNCHER_HOME to a folder on a local drive.",
-                                 {{"folder", shown}});
+                                 "{variable} to a folder on a local drive.",
+                                 {{"variable", data_location::k_launcher_home_variable}, {"folder", shown}});
         }
         return i18n::tr_with("Varneth can't use {folder}: its file system isn't supported. Move the launcher's data "
                              "to a local drive in Settings > About > Data folder.",
@@ -82,8 +82,8 @@ std::string unsafe_path_text(fs::path const& path) {
     bool link = fs::is_symlink(fs::symlink_status(path, error));
     if (link && at_or_above_launcher_home(path)) {
         if (roots_set_by_variable()) {
-            return i18n::tr_with("{folder} is a link. Set VARNETH_LAUNCHER_HOME to the real folder.",
-                                 {{"folder", path.string()}});
+            return i18n::tr_with("{folder} is a link. Set {variable} to the real folder.",
+                                 {{"variable", data_location::k_launcher_home_variable}, {"folder", path.string()}});
         }
         return i18n::tr_with("{folder} is a link. In Settings > About > Data folder, choose Use real folder. Your "
                              "files stay in place.",

@@ -45,7 +45,8 @@ std::string native_cache_error_text(NativeCacheError const& error);
 
 // The sentences of an unsupported file system and of a link or odd entry where a
 // folder was expected; for the launcher's data folder (or a folder above it) they
-// point to `VARNETH_LAUNCHER_HOME` or to Settings.
+// point to the launcher-home variable (`data_location::k_launcher_home_variable`) or to
+// Settings.
 std::string unsupported_filesystem_text(std::optional<std::filesystem::path> const& folder);
 std::string unsafe_path_text(std::filesystem::path const& path);
 

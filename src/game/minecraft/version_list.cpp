@@ -78,7 +78,7 @@ Result<VersionManifest> fetch_minecraft_versions_from(std::string const& metadat
             // The copy is a convenience for the next offline start; failing to keep it
             // does not fail the list.
             if (base::create_folders(game)) {
-                (void)java::write_file_atomically(copy, *fetched);
+                best_effort(java::write_file_atomically(copy, *fetched));
             }
             return manifest;
         }

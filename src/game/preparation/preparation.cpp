@@ -24,6 +24,7 @@
 #include "prepare/java.hpp"
 #include "prepare/libraries.hpp"
 #include "prepare/prepared_record.hpp"
+#include "prepare/research_lock.hpp"
 #include "services/settings/settings_file.hpp"
 
 namespace varneth::preparation {
@@ -43,33 +44,32 @@ std::string without_bullet(std::string text) {
     return text;
 }
 
-std::optional<ordered_json> read_lock_json(fs::path const& version_folder) {
-    auto json = downloads::read_json_file(version_folder / "research-lock.json");
-    if (!json) {
+// The version's research lock as stored; nothing when it cannot be read.
+std::optional<prepare::pyjson::Value> read_stored_lock(fs::path const& version_folder) {
+    auto document = prepare::read_lock_document(version_folder);
+    if (!document) {
         return std::nullopt;
     }
-    return std::move(*json);
+    return std::move(*document);
 }
 
-std::optional<downloads::MinecraftPin> lock_pin(std::optional<ordered_json> const& lock) {
-    if (!lock || !lock->is_object() || !lock->contains("minecraft")) {
+// The download pin of a stored lock: the "version", "client_sha1" and "manifest_sha1"
+// texts of "minecraft" are required, "accepted_manifest_sha1" may add more digests.
+std::optional<downloads::MinecraftPin> lock_pin(std::optional<prepare::pyjson::Value> const& lock) {
+    if (!lock) {
         return std::nullopt;
     }
-    return downloads::read_minecraft_pin(lock->at("minecraft"));
-}
-
-// `minecraft.java_major` as an integer; 25 when it is missing or not an integer.
-std::int64_t lock_java_major(std::optional<ordered_json> const& lock) {
-    if (lock && lock->is_object() && lock->contains("minecraft")) {
-        auto const& minecraft = lock->at("minecraft");
-        if (minecraft.is_object() && minecraft.contains("java_major")) {
-            auto const& major = minecraft.at("java_major");
-            if (major.is_number_integer()) {
-                return major.get<std::int64_t>();
-            }
-        }
+    auto version = prepare::stored_pin(*lock, "version");
+    auto client = prepare::stored_pin(*lock, "client_sha1");
+    auto manifest = prepare::stored_pin(*lock, "manifest_sha1");
+    if (!version || !client || !manifest) {
+        return std::nullopt;
     }
-    return 25;
+    downloads::MinecraftPin pin{std::move(*version), std::move(*client), {std::move(*manifest)}};
+    for (auto& digest : prepare::stored_pin_list(*lock, "accepted_manifest_sha1")) {
+        pin.manifest_sha1s.push_back(std::move(digest));
+    }
+    return pin;
 }
 
 struct GameSource {
@@ -93,7 +93,7 @@ std::vector<GameSource> game_sources(std::optional<fs::path> const& caller) {
         add("the folder chosen", *caller);
     }
     add("Varneth's own download", own_download_folder());
-    for (auto const& other : prepare::default_game_folders()) {
+    for (auto const& other : prepare::default_game_folders(data_location::desktop_data_folder())) {
         add(std::string(other.label), other.folder);
     }
     return sources;
@@ -285,7 +285,8 @@ std::optional<std::string> find_python() {
                                   .stdout_ = base::Stdio::Null,
                                   .stderr_ = base::Stdio::Null});
         if (child) {
-            (void)child->wait();
+            // Reaped only: the program started, and its exit status is not looked at.
+            best_effort(child->wait());
             return std::string(name);
         }
     }
@@ -324,11 +325,14 @@ Result<PreparationPlan> plan_preparation(std::string_view version, std::optional
     auto minecraft = versions::version_minecraft(folder);
     bool prepared = TRY(prepare::prepared_artifacts_current(folder));
 
-    auto lock = read_lock_json(folder);
+    auto lock = read_stored_lock(folder);
     auto pin = lock_pin(lock);
     if (!pin) {
         return fail("The version's research-lock.json doesn't pin the Minecraft files");
     }
+    // The Java release is the one the stored lock names, read strictly as the preparation
+    // reads it (`prepared_artifacts_current` above has already refused a lock without one).
+    auto major = TRY(prepare::research_lock_of(folder, std::move(*lock))).java_major;
 
     fs::path game;
     if (download) {
@@ -360,7 +364,6 @@ Result<PreparationPlan> plan_preparation(std::string_view version, std::optional
         }
     }
 
-    auto major = lock_java_major(read_lock_json(folder));
     std::vector<fs::path> candidates;
     if (game_folder) {
         candidates.push_back(*game_folder);
@@ -482,7 +485,7 @@ std::vector<versions::SharedPreparation> refresh_prepared_versions(MojangDownloa
         bool downloaded_before = fs::is_directory(own_download_folder() / "assets/indexes", error);
         if (downloaded_before && !versions::missing_client_groups(versions::client_resources_dir(folder)).empty() &&
             !s_missing_assets_downloaded.exchange(true)) {
-            if (auto pin = lock_pin(read_lock_json(folder))) {
+            if (auto pin = lock_pin(read_stored_lock(folder))) {
                 auto to_stderr = [](std::string const& line) { fmt::print(stderr, "{}\n", line); };
                 if (auto done = download(*pin, own_download_folder(), to_stderr); !done) {
                     fmt::print(stderr, "{}: the missing assets were not downloaded: {}\n", name, done.error());

@@ -112,12 +112,18 @@ TEST_F(Preparation, PlanFailuresComeBeforeAnyDownload) {
     };
     std::string const unpinned = R"({"minecraft": {"version": "1.21", "java_major": 17}})";
     auto pinned = prepare::read(folder / "research-lock.json").value();
+    // The Java release comes from the stored lock alone; nothing stands in for it.
+    auto no_java = pinned;
+    std::string const java_member = R"("java_major": 17, )";
+    ASSERT_NE(no_java.find(java_member), std::string::npos);
+    no_java.erase(no_java.find(java_member), java_member.size());
     for (auto const& c : {
              Case{"not installed", "W", pinned, true, "W is no longer on this computer."},
              Case{"outside the versions folder", "../versions/V", pinned, true,
                   "../versions/V is no longer on this computer."},
              Case{"no client pin", "V", unpinned, true,
                   "The version's research-lock.json doesn't pin the Minecraft files"},
+             Case{"no Java release", "V", no_java, true, "research-lock.json has no java_major"},
              Case{"no python", "V", pinned, false,
                   "This version prepares with Python: Python 3.10 or newer is needed. Install it, or pick a newer "
                   "version."},

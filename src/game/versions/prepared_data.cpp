@@ -20,6 +20,7 @@
 #include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "base/relative_path.hpp"
+#include "prepare/research_lock.hpp"
 
 namespace varneth::versions {
 
@@ -49,28 +50,24 @@ std::optional<Json> read_json(fs::path const& path) {
     return std::move(*json);
 }
 
-// The `minecraft` object of a version's `research-lock.json`.
-std::optional<Json> minecraft_pins(fs::path const& version_folder) {
-    auto lock = read_json(version_folder / "research-lock.json");
-    if (!lock || !lock->is_object()) {
+// The version's `research-lock.json` as stored; nothing when it cannot be read.
+std::optional<prepare::pyjson::Value> stored_lock(fs::path const& version_folder) {
+    auto document = prepare::read_lock_document(version_folder);
+    if (!document) {
         return std::nullopt;
     }
-    auto found = lock->find("minecraft");
-    if (found == lock->end() || !found->is_object()) {
-        return std::nullopt;
-    }
-    return *found;
+    return std::move(*document);
 }
 
 // Both versions pin the same Minecraft version, client and server, each as a text.
-bool same_minecraft_files(std::optional<Json> const& a, std::optional<Json> const& b) {
+bool same_minecraft_files(std::optional<prepare::pyjson::Value> const& a,
+                          std::optional<prepare::pyjson::Value> const& b) {
     if (!a || !b) {
         return false;
     }
     for (auto const* key : {"version", "client_sha1", "server_sha1"}) {
-        auto x = a->find(key);
-        auto y = b->find(key);
-        if (x == a->end() || y == b->end() || !x->is_string() || *x != *y) {
+        auto x = prepare::stored_pin(*a, key);
+        if (!x || x != prepare::stored_pin(*b, key)) {
             return false;
         }
     }
@@ -80,21 +77,13 @@ bool same_minecraft_files(std::optional<Json> const& a, std::optional<Json> cons
 // The pins a version's data generator reports depend on: `minecraft.version` and
 // `minecraft.server_sha1` of its research lock. Nothing unless both are texts: two
 // versions that both lack a pin say nothing about having the same files.
-std::optional<std::pair<std::string, std::string>> report_pins(Json const& lock) {
-    auto text = [](Json const* object, char const* key) -> Json const* {
-        if (!object || !object->is_object()) {
-            return nullptr;
-        }
-        auto found = object->find(key);
-        return found != object->end() && found->is_string() ? &*found : nullptr;
-    };
-    auto minecraft = lock.is_object() && lock.contains("minecraft") ? &lock.at("minecraft") : nullptr;
-    auto version = text(minecraft, "version");
-    auto server = text(minecraft, "server_sha1");
+std::optional<std::pair<std::string, std::string>> report_pins(prepare::pyjson::Value const& lock) {
+    auto version = prepare::stored_pin(lock, "version");
+    auto server = prepare::stored_pin(lock, "server_sha1");
     if (!version || !server) {
         return std::nullopt;
     }
-    return std::pair{version->get<std::string>(), server->get<std::string>()};
+    return std::pair{std::move(*version), std::move(*server)};
 }
 
 struct StatusEntry {
@@ -290,11 +279,9 @@ std::optional<std::uint32_t> parse_output_number(std::string_view text) {
 }  // namespace
 
 std::string version_minecraft(fs::path const& version_folder) {
-    if (auto pins = minecraft_pins(version_folder)) {
-        auto version = pins->find("version");
-        if (version != pins->end() && version->is_string() &&
-            base::is_single_folder_name(version->get_ref<std::string const&>())) {
-            return version->get<std::string>();
+    if (auto lock = stored_lock(version_folder)) {
+        if (auto version = prepare::stored_pin(*lock, "version"); version && base::is_single_folder_name(*version)) {
+            return std::move(*version);
         }
     }
     return std::string(k_default_minecraft_version);
@@ -447,7 +434,7 @@ std::optional<std::string> reuse_among(fs::path const& versions_folder, std::str
         return std::nullopt;
     }
     auto minecraft_version = version_minecraft(target_folder);
-    auto target_pins = minecraft_pins(target_folder);
+    auto target_pins = stored_lock(target_folder);
     auto target_output = prepared_output_version(target_folder);
     for (auto const& name : installed) {
         if (name == target) {
@@ -459,7 +446,7 @@ std::optional<std::string> reuse_among(fs::path const& versions_folder, std::str
         }
         auto candidate_client = client_resources_dir(candidate_folder);
         auto record = read_json(candidate_client / k_resources_record);
-        if (!record || !same_minecraft_files(minecraft_pins(candidate_folder), target_pins) ||
+        if (!record || !same_minecraft_files(stored_lock(candidate_folder), target_pins) ||
             !compatible(candidate_folder, target_folder, *record, target_output)) {
             continue;
         }
@@ -529,7 +516,7 @@ void fill_missing_reports(fs::path const& versions_folder, std::string_view name
     if (needed.empty()) {
         return;
     }
-    auto lock = read_json(version_folder / "research-lock.json");
+    auto lock = stored_lock(version_folder);
     if (!lock) {
         return;
     }
@@ -546,7 +533,7 @@ void fill_missing_reports(fs::path const& versions_folder, std::string_view name
             continue;
         }
         auto sibling_folder = versions_folder / sibling;
-        auto sibling_lock = read_json(sibling_folder / "research-lock.json");
+        auto sibling_lock = stored_lock(sibling_folder);
         if (!sibling_lock || report_pins(*sibling_lock) != pins) {
             continue;
         }

@@ -17,6 +17,7 @@
 #include "prepare/discovery.hpp"
 #include "prepare/pool.hpp"
 #include "prepare/research_lock.hpp"
+#include "services/data_location/paths.hpp"
 
 namespace varneth::versions {
 
@@ -90,7 +91,7 @@ std::vector<fs::path> group_source_folders(std::optional<fs::path> const& settin
     candidates.push_back(data_folder / "minecraft");
     // Other launchers' game folders come last, and only where the home folder is known.
     if (base::env_value("HOME")) {
-        for (auto const& other : prepare::default_game_folders()) {
+        for (auto const& other : prepare::default_game_folders(data_location::desktop_data_folder())) {
             candidates.push_back(other.folder);
         }
     }
@@ -169,6 +170,9 @@ void bundle_upkeep(fs::path const& client_folder) {
 
 void write_missing_bundle(fs::path const& client_folder, std::string_view name) {
     try {
+        // Detached: upkeep nobody waits for. The bundle is only a faster way to read data
+        // already prepared; a write cut short by the process's end leaves a temporary
+        // the next write removes, and that write starts again.
         std::thread([client_folder] {
             // Thread names hold 15 characters.
             pthread_setname_np(pthread_self(), "Prepared data f");

@@ -2,9 +2,8 @@
 
 #include <errno.h>
 
-#include <cstdlib>
-
 #include "base/files.hpp"
+#include "services/data_location/paths.hpp"
 
 namespace varneth::hosted_servers {
 
@@ -30,15 +29,11 @@ Result<std::vector<std::string>> list_background_units_in(std::span<fs::path con
 }
 
 Result<std::vector<std::string>> list_background_units() {
-    fs::path config;
-    if (char const* xdg = std::getenv("XDG_CONFIG_HOME")) {
-        config = xdg;
-    } else if (char const* home = std::getenv("HOME")) {
-        config = fs::path(home) / ".config";
-    } else {
+    auto config = data_location::user_config_folder();
+    if (!config) {
         return fail("HOME is not set");
     }
-    fs::path const folders[] = {config / "systemd" / "user", "/etc/systemd/system"};
+    fs::path const folders[] = {*config / "systemd" / "user", "/etc/systemd/system"};
     return list_background_units_in(folders);
 }
 

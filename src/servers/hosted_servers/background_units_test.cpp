@@ -25,9 +25,33 @@ TEST(BackgroundUnits, ServerUnitsOfTheUserFolderFirst) {
     auto units = list_background_units();
     ASSERT_TRUE(units.has_value()) << units.error();
     EXPECT_EQ(units->front(), "varneth-server-a.service");
+    // Without HOME the password database's home folder stands in, as for every data
+    // folder of the launcher.
     root.env().unset("XDG_CONFIG_HOME");
     root.env().unset("HOME");
-    EXPECT_EQ(list_background_units().error(), "HOME is not set");
+    EXPECT_TRUE(list_background_units().has_value());
+}
+
+// An empty or relative XDG_CONFIG_HOME names no configuration folder (the XDG rule the
+// data-location module keeps): the user folder is then ".config" in the home folder,
+// never a folder below wherever the launcher was started.
+TEST(BackgroundUnits, ARelativeConfigFolderIsNotReadFromTheWorkingFolder) {
+    testing::TempRoot root;
+    root.write("config/systemd/user/varneth-server-here.service", "");
+    root.write("systemd/user/varneth-server-empty.service", "");
+    root.write("home/.config/systemd/user/varneth-server-home.service", "");
+    root.env().set("HOME", (root.path() / "home").string());
+    auto before = std::filesystem::current_path();
+    std::filesystem::current_path(root.path());
+    for (auto const* relative : {"config", ""}) {
+        SCOPED_TRACE(relative);
+        root.env().set("XDG_CONFIG_HOME", relative);
+        auto units = list_background_units();
+        ASSERT_TRUE(units.has_value()) << units.error();
+        ASSERT_FALSE(units->empty());
+        EXPECT_EQ(units->front(), "varneth-server-home.service");
+    }
+    std::filesystem::current_path(before);
 }
 
 }  // namespace

@@ -57,6 +57,9 @@ Result<T> KeychainStore::on_keyring_thread(Call call) {
     }
     std::unique_lock lock(slot->mutex);
     if (!slot->ready.wait_for(lock, m_limit, [&] { return slot->result.has_value(); })) {
+        // Detached: a late answer. A keyring call cannot be called off, and joining would
+        // make the caller wait past the limit it was promised; the thread owns its slot
+        // and backend and ends on its own.
         thread.detach();
         m_timed_out->fetch_add(1);
         return fail(keyring_timeout_text(m_limit));

@@ -68,8 +68,9 @@ void write_kept(GithubCache const& cache, Kept const& kept) {
     }
     // The temporary sibling carries the process id and a sequence number, so two
     // writers of one URL, or a copy left half-written by a crash, never block a write.
-    static_cast<void>(base::write_file_atomic(saved_copy_path(cache, kept.url), text,
-                                              {.mode = 0644, .sync_folder = base::SyncFolder::No}));
+    // A saved copy only spares a later request: one that cannot be kept is asked again.
+    best_effort(base::write_file_atomic(saved_copy_path(cache, kept.url), text,
+                                        {.mode = 0644, .sync_folder = base::SyncFolder::No}));
 }
 
 http::Request get_request(std::string_view url) {
@@ -105,6 +106,9 @@ RequestOutcome send_one(GithubCache const& cache, http::Request request) {
         return Failure{fmt::format("No connection: {} couldn't be asked ({})", url, error.what())};
     }
     if (future.wait_for(cache.answer_wait) != std::future_status::ready) {
+        // Detached: a late answer. A request in flight cannot be called off, and joining
+        // would make the caller wait for the very answer it gave up on; the worker owns
+        // its request and promise and ends on its own.
         worker.detach();
         return Failure{fmt::format("No connection: {} didn't answer within {} s", url,
                                    std::chrono::duration_cast<std::chrono::seconds>(cache.answer_wait).count())};

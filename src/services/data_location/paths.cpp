@@ -34,11 +34,11 @@ std::optional<fs::path> xdg_folder(char const* variable, char const* under_home)
 }  // namespace
 
 std::optional<fs::path> launcher_home_variable() {
-    return base::env_value("VARNETH_LAUNCHER_HOME");
+    return base::env_value(k_launcher_home_variable);
 }
 
 std::optional<fs::path> varneth_home_variable() {
-    return base::env_value("VARNETH_HOME");
+    return base::env_value(k_varneth_home_variable);
 }
 
 bool both_roots_overridden() {

@@ -22,6 +22,11 @@ namespace varneth::data_location {
 
 namespace fs = std::filesystem;
 
+// The variables that set the data roots, by name, for the texts that tell the user
+// about them; nothing outside this module spells them.
+inline constexpr char k_launcher_home_variable[] = "VARNETH_LAUNCHER_HOME";
+inline constexpr char k_varneth_home_variable[] = "VARNETH_HOME";
+
 // `VARNETH_LAUNCHER_HOME`, else the launcher root of the location file, else
 // "varneth-launcher" in the user's data folder. Neither created nor made absolute.
 fs::path launcher_home();

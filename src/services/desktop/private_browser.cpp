@@ -145,9 +145,13 @@ Result<void> open_private_link_in(std::optional<PrivateBrowser> const& browser, 
     spec.stdout_ = base::Stdio::Null;
     spec.stderr_ = base::Stdio::Null;
     auto child = TRY(base::spawn(spec));
-    // The browser may outlive the window; a thread of its own reaps it so it never
-    // stays behind as a zombie.
-    std::thread([child = std::move(child)]() mutable { (void)child.wait(); }).detach();
+    // Detached: a child that may outlive the launcher. A thread of its own reaps the
+    // browser so it never stays behind as a zombie; joining it would keep the launcher
+    // open for as long as the browser runs.
+    std::thread([child = std::move(child)]() mutable {
+        // Reaped only: how the browser ends is the user's business.
+        best_effort(child.wait());
+    }).detach();
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <tuple>
 
 #include "services/http/proxy_choice.hpp"
 #include "base/digest.hpp"
@@ -89,6 +90,46 @@ protected:
     }
     TempRoot root;
 };
+
+// The one parallel loop: at most `workers` items at once, every item tried unless a
+// failure stops the list, and the first failure in time comes back.
+TEST(ParallelLoop, BoundedThreadsFirstFailureAndStopping) {
+    for (auto [count, workers, most] : {std::tuple<std::size_t, std::size_t, std::size_t>{0, 8, 0}, {3, 8, 3}, {50, 8, 8}}) {
+        std::atomic<std::size_t> running{0};
+        std::atomic<std::size_t> peak{0};
+        std::atomic<std::size_t> tried{0};
+        std::atomic<bool> stop{false};
+        auto failed = run_in_parallel(count, workers, false, stop, [&](std::size_t) -> std::optional<std::string> {
+            auto now = running.fetch_add(1) + 1;
+            for (auto seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            running.fetch_sub(1);
+            tried.fetch_add(1);
+            return std::nullopt;
+        });
+        EXPECT_EQ(failed, std::nullopt);
+        EXPECT_EQ(tried.load(), count);
+        EXPECT_LE(peak.load(), most);
+    }
+
+    auto failing_list = [](bool stop_at_first, std::atomic<std::size_t>& tried) {
+        std::atomic<bool> stop{false};
+        return run_in_parallel(20, 1, stop_at_first, stop, [&](std::size_t index) -> std::optional<std::string> {
+            tried.fetch_add(1);
+            if (index == 3 || index == 7) {
+                return "item " + std::to_string(index) + " failed";
+            }
+            return std::nullopt;
+        });
+    };
+    std::atomic<std::size_t> every{0};
+    EXPECT_EQ(failing_list(false, every), "item 3 failed");
+    EXPECT_EQ(every.load(), 20u);
+    std::atomic<std::size_t> until_first{0};
+    EXPECT_EQ(failing_list(true, until_first), "item 3 failed");
+    EXPECT_EQ(until_first.load(), 4u);
+}
 
 TEST(DownloadLimits, EnvironmentValuesAndRanges) {
     struct Case {

@@ -83,39 +83,19 @@ std::optional<std::string> run_batch(DownloadContext const& context, std::vector
     }
     progress.expected.fetch_add(known);
 
-    std::mutex first_error_mutex;
-    std::optional<std::string> first_error;
-    std::atomic<std::size_t> next{0};
     std::atomic<std::uint64_t> ended{0};
-    std::size_t workers = std::min<std::size_t>(context.settings.files, items.size());
-    {
-        std::vector<std::jthread> threads;
-        threads.reserve(workers);
-        for (std::size_t i = 0; i < workers; ++i) {
-            threads.emplace_back([&] {
-                while (!drop.load()) {
-                    std::size_t index = next.fetch_add(1);
-                    if (index >= items.size()) {
-                        return;
-                    }
-                    ItemOutcome outcome = run_item(context, items[index], cancel, &drop);
-                    if (outcome.end == ItemEnd::Dropped) {
-                        continue;
-                    }
-                    ended.fetch_add(1);
-                    if (outcome.end == ItemEnd::Failed) {
-                        std::lock_guard lock(first_error_mutex);
-                        if (!first_error) {
-                            first_error = std::move(outcome.error);
-                            if (stop_at_first_failure) {
-                                drop = true;
-                            }
-                        }
-                    }
-                }
-            });
-        }
-    }
+    auto first_error = run_in_parallel(items.size(), context.settings.files, stop_at_first_failure, drop,
+                                       [&](std::size_t index) -> std::optional<std::string> {
+                                           ItemOutcome outcome = run_item(context, items[index], cancel, &drop);
+                                           if (outcome.end == ItemEnd::Dropped) {
+                                               return std::nullopt;
+                                           }
+                                           ended.fetch_add(1);
+                                           if (outcome.end == ItemEnd::Failed) {
+                                               return std::move(outcome.error);
+                                           }
+                                           return std::nullopt;
+                                       });
     // Items that never ended count as failed, so that nothing stays pending.
     progress.failed.fetch_add(items.size() - ended.load());
     return first_error;
@@ -161,6 +141,40 @@ private:
 std::atomic<bool>& download_cancel() {
     static std::atomic<bool> s_flag{false};
     return s_flag;
+}
+
+std::optional<std::string> run_in_parallel(std::size_t count, std::size_t workers, bool stop_at_first_failure,
+                                           std::atomic<bool>& stop, ParallelItem const& item) {
+    std::mutex first_error_mutex;
+    std::optional<std::string> first_error;
+    std::atomic<std::size_t> next{0};
+    std::size_t threads = std::min(workers, count);
+    {
+        std::vector<std::jthread> running;
+        running.reserve(threads);
+        for (std::size_t i = 0; i < threads; ++i) {
+            running.emplace_back([&] {
+                while (!stop.load()) {
+                    std::size_t index = next.fetch_add(1);
+                    if (index >= count) {
+                        return;
+                    }
+                    auto error = item(index);
+                    if (!error) {
+                        continue;
+                    }
+                    std::lock_guard lock(first_error_mutex);
+                    if (!first_error) {
+                        first_error = std::move(*error);
+                        if (stop_at_first_failure) {
+                            stop = true;
+                        }
+                    }
+                }
+            });
+        }
+    }
+    return first_error;
 }
 
 DownloadContext with_fresh_progress(DownloadContext const& context) {
@@ -299,10 +313,6 @@ std::optional<ProgressSnapshot> progress_snapshot() {
 std::optional<std::pair<std::uint64_t, std::uint64_t>> download_progress() {
     if (auto snapshot = progress_snapshot()) {
         return std::pair{snapshot->completed, snapshot->active + snapshot->completed + snapshot->pending + snapshot->failed};
-    }
-    std::uint64_t total = downloads::asset_download_total().load();
-    if (total != 0) {
-        return std::pair{std::min(downloads::asset_download_done().load(), total), total};
     }
     return std::nullopt;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,6 +26,18 @@ namespace varneth::downloads {
 
 // The process-wide flag of the window's cancel control.
 std::atomic<bool>& download_cancel();
+
+// One item's end: its failure text, or nothing when it completed (or was let go).
+using ParallelItem = std::function<std::optional<std::string>(std::size_t index)>;
+
+// The launcher's one parallel fetch loop, under the downloader's lists and any other
+// list of fetches (a loader installer's libraries): `item` for every index below
+// `count`, on min(workers, count) threads that each take the next index from one shared
+// counter, and a wait for them all before it returns the first failure in time. With
+// `stop_at_first_failure` no item starts after a failure (the loop sets `stop`), else
+// every item is tried; `stop` set from elsewhere starts no further item either.
+std::optional<std::string> run_in_parallel(std::size_t count, std::size_t workers, bool stop_at_first_failure,
+                                           std::atomic<bool>& stop, ParallelItem const& item);
 
 using ReportFn = std::function<void(std::string const&)>;
 

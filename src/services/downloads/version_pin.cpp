@@ -12,34 +12,6 @@
 
 namespace varneth::downloads {
 
-std::optional<MinecraftPin> read_minecraft_pin(nlohmann::ordered_json const& minecraft) {
-    if (!minecraft.is_object()) {
-        return std::nullopt;
-    }
-    auto text = [&](char const* key) -> std::optional<std::string> {
-        auto found = minecraft.find(key);
-        if (found == minecraft.end() || !found->is_string()) {
-            return std::nullopt;
-        }
-        return found->get<std::string>();
-    };
-    auto version = text("version");
-    auto client = text("client_sha1");
-    auto manifest = text("manifest_sha1");
-    if (!version || !client || !manifest) {
-        return std::nullopt;
-    }
-    MinecraftPin pin{*version, *client, {*manifest}};
-    if (auto accepted = minecraft.find("accepted_manifest_sha1"); accepted != minecraft.end() && accepted->is_array()) {
-        for (auto const& digest : *accepted) {
-            if (digest.is_string()) {
-                pin.manifest_sha1s.push_back(digest.get<std::string>());
-            }
-        }
-    }
-    return pin;
-}
-
 Result<void> ensure_version_file(MinecraftPin const& pin, fs::path const& path, FetchFn const& fetch,
                                  LineFn const& report) {
     return ensure_version_file_from(endpoints::endpoint(endpoints::Endpoint::MojangMetadata), pin, path, fetch, report);
@@ -123,16 +95,6 @@ Result<std::string> safe_version_path(std::string_view path) {
         rest = rest.substr(slash + 1);
     }
     return std::string(path);
-}
-
-std::atomic<std::uint64_t>& asset_download_total() {
-    static std::atomic<std::uint64_t> s_total{0};
-    return s_total;
-}
-
-std::atomic<std::uint64_t>& asset_download_done() {
-    static std::atomic<std::uint64_t> s_done{0};
-    return s_done;
 }
 
 }  // namespace varneth::downloads

@@ -1,10 +1,10 @@
 // The pinned Minecraft: Java Edition version file: the pin record, fetching the file
 // from Mojang's metadata host by its SHA-1 when the one on disk is not an accepted one,
 // and the small readers the game-files planner uses on it (text fields, safe relative
-// paths). Also the counters of the thread-pool game-file download.
+// paths).
 // Guarantees: the version file on disk is replaced only by bytes with the pinned SHA-1,
 // written whole through a temporary sibling of its own and a rename.
-// Thread rule: any thread; the counters are process-wide atomics.
+// Thread rule: any thread.
 #pragma once
 
 #include <atomic>
@@ -31,10 +31,6 @@ struct MinecraftPin {
     std::vector<std::string> manifest_sha1s;
 };
 
-// The pin of a "minecraft" object: "version", "client_sha1" and "manifest_sha1" texts
-// are required, "accepted_manifest_sha1" may add more digests; nothing otherwise.
-std::optional<MinecraftPin> read_minecraft_pin(nlohmann::ordered_json const& minecraft);
-
 // Fetches a small file whole: the URL's bytes or a failure text.
 using FetchFn = std::function<Result<std::string>(std::string const& url)>;
 using LineFn = std::function<void(std::string const&)>;
@@ -56,9 +52,5 @@ Result<std::string> safe_version_path(std::string_view path);
 
 // The text in double quotes with quotes, backslashes and control characters escaped.
 std::string quoted(std::string_view text);
-
-// The thread-pool game-file download's counters (0 total when none runs).
-std::atomic<std::uint64_t>& asset_download_total();
-std::atomic<std::uint64_t>& asset_download_done();
 
 }  // namespace varneth::downloads

@@ -57,13 +57,5 @@ TEST(EnsureVersionFile, FetchesOnlyWhenDigestIsNotAccepted) {
     EXPECT_FALSE(fs::exists(path));
 }
 
-TEST(MinecraftPinRecord, RequiredTextsAndAcceptedDigests) {
-    auto pin = read_minecraft_pin(nlohmann::ordered_json::parse(
-        R"({"version":"1.21","client_sha1":"","manifest_sha1":"a","accepted_manifest_sha1":["b",3,"c"]})"));
-    ASSERT_TRUE(pin);
-    EXPECT_EQ(pin->manifest_sha1s, (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_FALSE(read_minecraft_pin(nlohmann::ordered_json::parse(R"({"version":"1.21","manifest_sha1":"a"})")));
-}
-
 }  // namespace
 }  // namespace varneth::downloads

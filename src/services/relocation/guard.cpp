@@ -11,6 +11,7 @@
 #include "base/random.hpp"
 #include "base/text.hpp"
 #include "services/data_location/location_file.hpp"
+#include "services/data_location/paths.hpp"
 #include "services/data_location/path_rules.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/relocation/verified_copy.hpp"
@@ -50,7 +51,8 @@ Result<std::string> staging_name() {
 
 Result<Roots> relocate_data(Roots const& current, fs::path const& target, MoveContext const& context) {
     if (data_location::data_roots_overridden()) {
-        return fail("Unset VARNETH_LAUNCHER_HOME and VARNETH_HOME before moving data");
+        return fail("Unset {} and {} before moving data", data_location::k_launcher_home_variable,
+                    data_location::k_varneth_home_variable);
     }
     fs::path const location_file = TRY(data_location::location_file_path());
     // Declared before the target's lock, so it is released after it.

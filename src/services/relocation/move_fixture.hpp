@@ -16,6 +16,7 @@
 #include "base/files.hpp"
 #include "services/data_location/data_location.hpp"
 #include "services/data_location/location_file.hpp"
+#include "services/data_location/paths.hpp"
 #include "services/relocation/move.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
@@ -49,8 +50,8 @@ inline Manifest manifest_of(fs::path const& root) {
 class MoveTest : public ::testing::Test {
 protected:
     MoveTest() : bin(root.path() / "bin") {
-        root.env().unset("VARNETH_LAUNCHER_HOME");
-        root.env().unset("VARNETH_HOME");
+        root.env().unset(data_location::k_launcher_home_variable);
+        root.env().unset(data_location::k_varneth_home_variable);
         bin.add("ps", "exit 0");
         bin.put_first_on_path(root.env());
         reset();

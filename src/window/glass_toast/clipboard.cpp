@@ -88,6 +88,9 @@ void copy_to_clipboard(ui::WindowOps& window, std::vector<ClipboardEntry> const&
     if (has_text) best_effort(window.write_clipboard(text));
     if (text.empty()) return;
     try {
+        // Detached: a desktop tool the launcher does not control. The window's own
+        // clipboard already holds the text; closing the window must not wait for a tool
+        // that hangs.
         std::thread([text] { run_clipboard_tools(text); }).detach();
     } catch (std::system_error const&) {
         // No thread left: the window's own clipboard already holds the text.

@@ -76,7 +76,8 @@ std::optional<std::string> texture_fetch_url(std::string_view url, HeadServices 
 
 void write_cache_file(fs::path const& cache_folder, std::string const& name, std::string_view bytes) {
     if (base::create_folders(cache_folder)) {
-        (void)base::write_file_atomic(cache_folder / name, bytes, {.sync_folder = base::SyncFolder::No});
+        // A cache: a copy that cannot be kept is fetched again next time.
+        best_effort(base::write_file_atomic(cache_folder / name, bytes, {.sync_folder = base::SyncFolder::No}));
     }
 }
 

@@ -30,6 +30,9 @@ namespace {
 constexpr std::uint8_t k_navigation_pages[] = {Home, Versions, Mods, Servers};
 
 // A worker the window cannot do without: a thread that cannot start ends the process.
+// Detached: an answer the window may no longer want. The workers fetch over the network
+// and send their answer through the window's channel, which outlives them; closing the
+// window must not wait out a slow server.
 template <class F>
 void spawn_detached(F&& body) {
     try {
@@ -362,9 +365,9 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         if (migration) launcher.settings.instance_versions_migrated = false;
         i18n::set_language(settings::effective_language(launcher.settings));
         if (workers && settings::makes_desktop_entry(launcher.settings)) {
-            // Best effort: a menu entry that cannot be written is not the window's concern.
             spawn_owned(launcher, [program = base::launcher_exe_path()](std::stop_token) {
-                (void)shortcut::refresh_menu_entry(program);
+                // A menu entry that cannot be written is not the window's concern.
+                best_effort(shortcut::refresh_menu_entry(program));
             });
         }
         launcher.palette = palette::build_palette(launcher.settings, palette::WindowAppearance::Unknown);

@@ -260,14 +260,16 @@ KeyOutcome LineEdit::handle_key(ui::KeyDownEvent const& key, ui::WindowOps& ops,
                 return KeyOutcome::Moved;
             }
             if (name == "c") {
-                if (has_selection() && secret == Secret::No) (void)ops.write_clipboard(selected_text());
+                // A clipboard the desktop refuses leaves the text where it is: nothing to report.
+                if (has_selection() && secret == Secret::No) best_effort(ops.write_clipboard(selected_text()));
                 return KeyOutcome::Moved;
             }
             if (name == "x") {
                 if (!has_selection() || secret == Secret::Yes) return KeyOutcome::Moved;
                 std::string taken = selected_text();
                 cut_selection();
-                (void)ops.write_clipboard(taken);
+                // The cut stands even when the desktop refuses the clipboard, as in any text field.
+                best_effort(ops.write_clipboard(taken));
                 return KeyOutcome::Edited;
             }
             if (name == "v") {

@@ -9,7 +9,7 @@
 #include "base/json_record.hpp"
 #include "base/tree_removal.hpp"
 #include "services/endpoints/endpoints.hpp"
-#include "game/minecraft/parallel_downloads.hpp"
+#include "services/downloads/jobs.hpp"
 
 namespace varneth::loaders::forge_install {
 
@@ -64,6 +64,38 @@ void set_member(ordered_json& object, char const* key, ordered_json value) {
     object[key] = std::move(value);
 }
 
+// At most this many libraries are fetched at once.
+constexpr std::size_t k_library_threads = 8;
+
+// One library the installer lacks; without a digest the plain fetch is used.
+struct LibraryJob {
+    fs::path path;
+    std::string url;
+    std::optional<std::string> sha1;
+};
+
+// Fetches every library on the downloader's parallel loop, every job attempted even
+// after a failure ("{url} {error}" for a fetch); the first failure in time.
+Result<void> download_libraries(std::vector<LibraryJob> const& jobs, Fetcher const& fetcher) {
+    std::atomic<bool> never{false};
+    auto failed = downloads::run_in_parallel(
+        jobs.size(), k_library_threads, false, never, [&](std::size_t index) -> std::optional<std::string> {
+            LibraryJob const& job = jobs[index];
+            auto bytes = job.sha1 ? java::fetch_pinned(fetcher, job.url, *job.sha1) : fetcher(job.url);
+            if (!bytes) {
+                return fmt::format("{} {}", job.url, bytes.error());
+            }
+            if (auto written = java::write_file_atomically(job.path, *bytes); !written) {
+                return written.error();
+            }
+            return std::nullopt;
+        });
+    if (failed) {
+        return fail(std::move(*failed));
+    }
+    return {};
+}
+
 }  // namespace
 
 LoaderHosts standard_loader_hosts() {
@@ -92,7 +124,7 @@ Result<std::vector<std::pair<fs::path, std::optional<std::string>>>> fetch_insta
     ordered_json const& libraries, fs::path const& game, java::JarFile const& installer,
     Fetcher const& fetcher) {
     std::vector<std::pair<fs::path, std::optional<std::string>>> left;
-    std::vector<minecraft::LibraryJob> jobs;
+    std::vector<LibraryJob> jobs;
     for (ordered_json const& library : libraries) {
         auto artifact = TRY(java::library_artifact(library));
         TRY(java::check_version_path(artifact.path));
@@ -107,12 +139,12 @@ Result<std::vector<std::pair<fs::path, std::optional<std::string>>>> fetch_insta
             TRY(java::write_file_atomically(destination, *bytes));
         } else if (artifact.url) {
             TRY(check_https(*artifact.url));
-            jobs.push_back(minecraft::LibraryJob{destination, *artifact.url, artifact.sha1});
+            jobs.push_back(LibraryJob{destination, *artifact.url, artifact.sha1});
         } else {
             left.emplace_back(destination, artifact.sha1);
         }
     }
-    TRY(minecraft::download_libraries(jobs, fetcher));
+    TRY(download_libraries(jobs, fetcher));
     return left;
 }
 

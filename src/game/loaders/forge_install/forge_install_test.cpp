@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include "game/loaders/forge_install/cancel_signals.hpp"
 #include "game/loaders/forge_install/forge_install.hpp"
 #include "game/loaders/test_loader_services.hpp"
+#include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 
 namespace varneth::loaders::forge_install {
@@ -236,6 +238,48 @@ TEST_F(ForgeInstallTest, NeoForgeCoordinatesAndProfileRefusals) {
         EXPECT_NE(outcome.error().find(c.error), std::string::npos) << outcome.error();
     }
     EXPECT_FALSE(fs::exists(game() / "versions/1.20.1-neoforge-47.1.106"));
+}
+
+// The libraries the installer lacks are fetched on the downloader's parallel loop:
+// every one is tried although two fail, the first failure in time comes back, and a
+// pinned library whose bytes differ is refused.
+TEST(InstallerLibraries, EveryLibraryIsTriedAndTheFirstFailureComesBack) {
+    testing::TempRoot root;
+    auto installer_path = root.path() / "installer.jar";
+    testing::make_zip(installer_path, {{"install_profile.json", "{}"}});
+    auto installer = java::open_jar(installer_path).value();
+    std::mutex mutex;
+    std::vector<std::string> asked;
+    Fetcher fetcher = [&](std::string const& url) -> Result<std::string> {
+        std::lock_guard lock(mutex);
+        asked.push_back(url);
+        if (url.ends_with("/a.jar") || url.ends_with("/b.jar")) {
+            return fail("{} answered 500", url);
+        }
+        return "body of " + url;
+    };
+    auto library = [](std::string const& name, std::optional<std::string> sha1) {
+        ordered_json artifact{{"path", "g/" + name}, {"url", "https://lib.test/" + name}};
+        if (sha1) artifact["sha1"] = *sha1;
+        return ordered_json{{"downloads", {{"artifact", artifact}}}};
+    };
+    auto game = root.path() / "game";
+    auto libraries = ordered_json::array({library("a.jar", std::nullopt), library("b.jar", std::nullopt),
+                                          library("c.jar", java::sha1_hex("body of https://lib.test/c.jar")),
+                                          library("d.jar", std::nullopt)});
+    auto outcome = fetch_installer_libraries(libraries, game, installer, fetcher);
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error() == "https://lib.test/a.jar https://lib.test/a.jar answered 500" ||
+                outcome.error() == "https://lib.test/b.jar https://lib.test/b.jar answered 500")
+        << outcome.error();
+    EXPECT_EQ(asked.size(), 4u);
+    EXPECT_TRUE(fs::exists(game / "libraries/g/c.jar"));
+    EXPECT_TRUE(fs::exists(game / "libraries/g/d.jar"));
+
+    auto wrong = ordered_json::array({library("e.jar", std::string(40, '0'))});
+    EXPECT_EQ(fetch_installer_libraries(wrong, game, installer, fetcher).error(),
+              "https://lib.test/e.jar is not the one Varneth pins (sha1 " +
+                  java::sha1_hex("body of https://lib.test/e.jar") + ")");
 }
 
 TEST(InstallCancel, SignalsSetTheFlagWhileTheGuardLives) {

@@ -69,6 +69,8 @@ std::uint8_t motion_mode() {
     if (!fresh) {
         if (!s_query_running.exchange(true)) {
             try {
+                // Detached: a short query that only stores two process-wide atomics; a
+                // frame never waits for the desktop's answer, and the process's end need not.
                 std::thread(desktop_animations_query).detach();
             } catch (std::system_error const&) {
                 // No thread to ask with: keep the last answer and ask again later.
