@@ -469,7 +469,7 @@ Result<std::uint32_t> prepare_installed_version(std::string_view name, std::opti
 }
 
 bool pins_minecraft_files(std::string_view name) {
-    return base::is_single_folder_name(name) && lock_pin(read_lock_json(versions::version_dir(name))).has_value();
+    return base::is_single_folder_name(name) && lock_pin(read_stored_lock(versions::version_dir(name))).has_value();
 }
 
 namespace {
