@@ -59,15 +59,12 @@ std::optional<std::uint32_t> probe_max_texture_side() {
     return side;
 }
 
-Result<void> spawn_gpu_probe(GpuProbe probe) {
+Result<std::jthread> spawn_gpu_probe(GpuProbe probe) {
     try {
-        // Detached: a GPU driver may take its time to load, the window never waits for
-        // the answer, and the probe only records it in an atomic.
-        std::thread([probe = std::move(probe)] { (void)probe(); }).detach();
+        return std::jthread([probe = std::move(probe)] { (void)probe(); });
     } catch (std::system_error const&) {
         return fail("failed to spawn thread");
     }
-    return {};
 }
 
 namespace detail {

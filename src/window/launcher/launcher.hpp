@@ -69,11 +69,12 @@ std::optional<std::uint32_t> probed_picture_side();
 void record_max_picture_side(std::uint32_t side);
 // Asks the GPU through an EGL surfaceless context; records and returns its limit.
 std::optional<std::uint32_t> probe_max_texture_side();
-// Runs `probe` on a detached thread of its own and returns at once; nobody waits for
-// it. The start-up calls it before the window opens, so the limit can be known by the
-// first frame. "failed to spawn thread" when no thread can be started.
+// Runs `probe` on a thread of its own and returns at once with that thread; its owner
+// joins it before the window's process ends, so the probe's second driver instance
+// never outlives the window. The window starts it just before it opens, so the limit
+// can be known by the first frame. "failed to spawn thread" when no thread can start.
 using GpuProbe = std::function<std::optional<std::uint32_t>()>;
-Result<void> spawn_gpu_probe(GpuProbe probe = probe_max_texture_side);
+Result<std::jthread> spawn_gpu_probe(GpuProbe probe = probe_max_texture_side);
 
 namespace detail {
 // Forgets the recorded side, so tests start from an unprobed process.

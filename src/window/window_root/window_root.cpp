@@ -107,7 +107,8 @@ Result<std::unique_ptr<WindowSession>> open_window(std::chrono::steady_clock::ti
 int run_window(std::chrono::steady_clock::time_point process_start) {
     // The GPU's picture limit is asked beside the window's start, so the window can
     // know it by its first frame; until then pictures keep the default side.
-    if (auto probe = launcher::spawn_gpu_probe(); !probe) {
+    auto probe = launcher::spawn_gpu_probe();
+    if (!probe) {
         fmt::print(stderr, "{}\n", probe.error());
         return 1;
     }
@@ -116,7 +117,9 @@ int run_window(std::chrono::steady_clock::time_point process_start) {
         fmt::print(stderr, "{}\n", session.error());
         return 1;
     }
-    return (*session)->run();
+    auto status = (*session)->run();
+    session->reset();
+    return status;  // the probe is joined on the way out
 }
 
 }  // namespace varneth::window_root

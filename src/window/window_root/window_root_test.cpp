@@ -129,12 +129,13 @@ TEST_F(WindowTest, TheProbedPictureSideIsKnownByTheFirstFrame) {
         auto run = std::make_shared<ProbeRun>();
         auto released = run->release.get_future().share();
         auto done = run->done.get_future();
-        ASSERT_TRUE(launcher::spawn_gpu_probe([run, released, answer = c.answer] {
-                        released.wait();
-                        if (answer) launcher::record_max_picture_side(*answer);
-                        run->done.set_value();
-                        return answer;
-                    }).has_value());
+        auto probe = launcher::spawn_gpu_probe([run, released, answer = c.answer] {
+            released.wait();
+            if (answer) launcher::record_max_picture_side(*answer);
+            run->done.set_value();
+            return answer;
+        });
+        ASSERT_TRUE(probe) << probe.error();
         EXPECT_EQ(launcher::probed_picture_side(), std::nullopt);
         EXPECT_EQ(launcher::max_picture_side(), 8192u);
         run->release.set_value();
