@@ -9,7 +9,6 @@
 
 #include "base/json_record.hpp"
 #include "mod_package/index_checks.hpp"
-#include "mod_package/native_crates.hpp"
 
 namespace varneth::mod_package {
 
@@ -683,13 +682,6 @@ Version const* pick_version(Index const& index, Project const& project, std::str
         return &version;
     }
     return nullptr;
-}
-
-bool lacks_native_code(std::filesystem::path const& home, std::string_view install_path) {
-    if (!install_path.starts_with("varneth-native-mods/") || !install_path.ends_with(".vmod")) {
-        return false;
-    }
-    return !package_has_native_code(home / std::filesystem::path(install_path));
 }
 
 }  // namespace varneth::mod_package

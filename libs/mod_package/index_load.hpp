@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,10 +44,6 @@ Project const* find_project(Index const& index, std::string_view id);
 // The first version, in the project's order, made for `game` exactly, with no unknown
 // capability, for a shader made for shader API "0.2", and not withdrawn; or nullptr.
 Version const* pick_version(Index const& index, Project const& project, std::string_view game);
-
-// True for "varneth-native-mods/....vmod" whose package under `home` holds no native
-// code (a missing or unreadable file holds none); false for any other path, unread.
-bool lacks_native_code(std::filesystem::path const& home, std::string_view install_path);
 
 // The kind of a project from its kind word; words this launcher doesn't know stay.
 inline PackageKind project_kind_from_word(std::string_view word) { return PackageKind::from_text(word); }

@@ -6,7 +6,6 @@
 
 #include "base/files.hpp"
 #include "mod_package/index_checks.hpp"
-#include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 
 namespace varneth::mod_package {
@@ -288,13 +287,6 @@ TEST(IndexChecks, VersionRules) {
         auto checked = check_version(project, version, c.local);
         EXPECT_EQ(checked ? std::string() : checked.error(), c.error);
     }
-}
-
-TEST(IndexLookup, LacksNativeCode) {
-    varneth::testing::TempRoot root;
-    EXPECT_FALSE(lacks_native_code(root.path(), "varneth-mods/a.vmod"));
-    EXPECT_FALSE(lacks_native_code(root.path(), "varneth-native-mods/a.zip"));
-    EXPECT_TRUE(lacks_native_code(root.path(), "varneth-native-mods/missing.vmod"));
 }
 
 }  // namespace

@@ -160,6 +160,13 @@ bool package_is_native(std::filesystem::path const& path) {
     return package && package->manifest.native.has_value();
 }
 
+bool lacks_native_code(std::filesystem::path const& home, std::string_view install_path) {
+    if (!install_path.starts_with("varneth-native-mods/") || !install_path.ends_with(".vmod")) {
+        return false;
+    }
+    return !package_has_native_code(home / std::filesystem::path(install_path));
+}
+
 std::string prebuilt_name_prefix() { return fmt::format("varneth-prebuilt-v{}-", k_prebuilt_format); }
 
 }  // namespace varneth::mod_package

@@ -72,5 +72,12 @@ TEST(NativeCrates, AnswersAboutManifestsAndPackages) {
     EXPECT_FALSE(package_is_native(temp.path() / "text.vmod"));
 }
 
+TEST(NativeCrates, LacksNativeCode) {
+    testing::TempRoot root;
+    EXPECT_FALSE(lacks_native_code(root.path(), "varneth-mods/a.vmod"));
+    EXPECT_FALSE(lacks_native_code(root.path(), "varneth-native-mods/a.zip"));
+    EXPECT_TRUE(lacks_native_code(root.path(), "varneth-native-mods/missing.vmod"));
+}
+
 }  // namespace
 }  // namespace varneth::mod_package
