@@ -28,7 +28,7 @@ TEST(CliRecords, JsonFormsKeepTheirOrderAndLeaveOutWhatIsUnset) {
     EXPECT_EQ(loader_json({records::LoaderKind::Neoforge, "21.4.1"}).dump(), R"({"kind":"neoforge","version":"21.4.1"})");
     EXPECT_EQ(listed_json({"0.16.9", false}).dump(), R"({"version":"0.16.9","stable":false})");
     struct Case {
-        mod_package::Internal internal;
+        mod_package::manifest::Internal internal;
         std::string json;
     };
     for (auto const& each : std::vector<Case>{
@@ -69,7 +69,7 @@ TEST(CliRecords, HostedServerByNameOrFolder) {
 }
 
 TEST(CliRecords, RevocationOfAFile) {
-    mod_package::Index index;
+    mod_package::index::Index index;
     index.revoked = {
         {"glow", "ABCDEF", "leaks the save folder", "2026-01-02"},
         {"dust", std::nullopt, "every file", "2026-01-03"},

@@ -1,4 +1,4 @@
-#include "mod_package/content_checks.hpp"
+#include "mod_package/content/content_checks.hpp"
 
 #include <fmt/core.h>
 
@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
-#include "mod_package/entry_name.hpp"
+#include "mod_package/manifest/entry_name.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::content {
 
 namespace {
 
@@ -227,7 +227,7 @@ std::optional<std::string> check_sign_fields(BlockFile const& block) {
         auto colon = wood.find(':');
         std::string ns = colon == std::string_view::npos ? "minecraft" : std::string(wood.substr(0, colon));
         std::string path(colon == std::string_view::npos ? wood : wood.substr(colon + 1));
-        if (!is_namespaced_id(ns + ":" + path) || check_asset_path("assets/" + ns + "/" + path)) {
+        if (!is_namespaced_id(ns + ":" + path) || manifest::check_asset_path("assets/" + ns + "/" + path)) {
             return "wood_type is a name, or namespace:path, in lower case";
         }
     }
@@ -546,4 +546,4 @@ std::optional<std::string> check_wall_blocks(std::vector<std::pair<std::string, 
     return std::nullopt;
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::content

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "mod_package/content_records.hpp"
+#include "mod_package/content/content_records.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::content {
 
 // "minecraft:" then one or more of a-z, 0-9, `_`, `-`, `.`, `/`.
 bool is_vanilla_id(std::string_view text);
@@ -37,4 +37,4 @@ std::optional<std::string> check_item_file(std::string_view identifier, ItemFile
 // The blocks of one mod in load order, each with its identifier.
 std::optional<std::string> check_wall_blocks(std::vector<std::pair<std::string, BlockFile>> const& blocks);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::content

@@ -1,9 +1,9 @@
-#include "mod_package/content_checks.hpp"
+#include "mod_package/content/content_checks.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::content {
 namespace {
 
 std::string outcome(std::optional<std::string> const& message) { return message.value_or("ok"); }
@@ -243,4 +243,4 @@ TEST(ContentChecks, WallBlockPairs) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::content

@@ -1,4 +1,4 @@
-#include "mod_package/content_entity.hpp"
+#include "mod_package/content/content_entity.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "base/json_record.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::content {
 
 namespace {
 
@@ -163,4 +163,4 @@ Result<EntityType> load_entity_type(std::string_view text) {
     return read_entity_type(document);
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::content

@@ -22,7 +22,7 @@ namespace varneth::base {
 class JsonDocument;
 }
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::content {
 
 // Where a passenger sits on the entity. A bare height is the point (0, height, 0).
 struct AttachmentPoint {
@@ -70,4 +70,4 @@ Result<EntityType> load_entity_type(std::string_view text);
 // The same from a parsed document, for a loader that has parsed the file already.
 Result<EntityType> read_entity_type(base::JsonDocument const& document);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::content

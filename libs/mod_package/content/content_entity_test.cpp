@@ -1,9 +1,9 @@
-#include "mod_package/content_entity.hpp"
+#include "mod_package/content/content_entity.hpp"
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::content {
 namespace {
 
 std::string sound_text(std::optional<SoundOverride> const& sound) {
@@ -113,4 +113,4 @@ TEST(EntityTypeFile, RefusesWithTheReadersMessageAndPlace) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::content

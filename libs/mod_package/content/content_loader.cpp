@@ -1,4 +1,4 @@
-#include "mod_package/content_loader.hpp"
+#include "mod_package/content/content_loader.hpp"
 
 #include <fmt/core.h>
 
@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
-#include "mod_package/content_checks.hpp"
-#include "mod_package/manifest_rules.hpp"
+#include "mod_package/content/content_checks.hpp"
+#include "mod_package/manifest/manifest_rules.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::content {
 
 namespace {
 
@@ -37,7 +37,7 @@ std::string path_message(std::string_view path, std::string_view message) {
     return fmt::format("{}: {}", path, message);
 }
 
-bool is_own_namespace(Manifest const& manifest, std::string_view ns) {
+bool is_own_namespace(manifest::Manifest const& manifest, std::string_view ns) {
     return ns == manifest.id ||
            std::find(manifest.namespaces.begin(), manifest.namespaces.end(), ns) != manifest.namespaces.end();
 }
@@ -54,12 +54,12 @@ bool has_colon_inside(std::string_view text) {
 
 // Sorts an entry into the found files; a stray file under an own namespace's varneth/
 // folder is refused.
-Result<void> scan_entry(Manifest const& manifest, std::string const& path, FoundFiles& found) {
-    if (auto message = check_entry_namespace(path, manifest)) {
+Result<void> scan_entry(manifest::Manifest const& manifest, std::string const& path, FoundFiles& found) {
+    if (auto message = manifest::check_entry_namespace(path, manifest)) {
         return fail(std::move(*message));
     }
     std::string_view rest = path;
-    if (!rest.starts_with("data/") || manifest.side() == Side::Server) {
+    if (!rest.starts_with("data/") || manifest.side() == index::Side::Server) {
         return {};
     }
     rest.remove_prefix(5);
@@ -294,7 +294,7 @@ std::string flowing_fluid_id(std::string_view identifier) {
     return fmt::format("{}:flowing_{}", identifier.substr(0, colon), identifier.substr(colon + 1));
 }
 
-Result<void> load_content_files(Manifest const& manifest, LoadedContent& content, ReadEntry const& read_entry,
+Result<void> load_content_files(manifest::Manifest const& manifest, LoadedContent& content, ReadEntry const& read_entry,
                                 std::vector<std::string> const& extra_items) {
     FoundFiles found;
     for (auto const& path : content.entries) {
@@ -428,4 +428,4 @@ Result<void> load_content_files(Manifest const& manifest, LoadedContent& content
     return {};
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::content

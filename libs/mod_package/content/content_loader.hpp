@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "mod_package/content_entity.hpp"
-#include "mod_package/content_records.hpp"
-#include "mod_package/manifest.hpp"
+#include "mod_package/content/content_entity.hpp"
+#include "mod_package/content/content_records.hpp"
+#include "mod_package/manifest/manifest.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::content {
 
 struct LoadedContent {
     // The package's paths under assets/ and data/, sorted, each once.
@@ -41,10 +41,10 @@ using ReadEntry = std::function<Result<std::string>(std::string_view name)>;
 
 // Fills the lists of `content` from its entries. `extra_items` are further item
 // identifiers a crafting remainder may name. On a refusal `content` is to be dropped.
-Result<void> load_content_files(Manifest const& manifest, LoadedContent& content, ReadEntry const& read_entry,
+Result<void> load_content_files(manifest::Manifest const& manifest, LoadedContent& content, ReadEntry const& read_entry,
                                 std::vector<std::string> const& extra_items = {});
 
 // m:oil gives m:flowing_oil; a text without `:` gets "flowing_" in front.
 std::string flowing_fluid_id(std::string_view identifier);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::content

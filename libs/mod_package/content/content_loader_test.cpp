@@ -1,15 +1,15 @@
-#include "mod_package/content_loader.hpp"
+#include "mod_package/content/content_loader.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "mod_package/package_content.hpp"
+#include "mod_package/files/package_content.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::content {
 namespace {
 
 using Files = std::vector<std::pair<std::string, std::string>>;
@@ -20,9 +20,9 @@ struct Load {
 };
 
 // Writes the files into a fresh package folder and loads its content files.
-Load load(Files const& files, std::vector<std::string> namespaces = {}, std::optional<Side> side = std::nullopt) {
+Load load(Files const& files, std::vector<std::string> namespaces = {}, std::optional<index::Side> side = std::nullopt) {
     testing::TempRoot temp;
-    Manifest manifest;
+    manifest::Manifest manifest;
     manifest.id = "m";
     manifest.namespaces = std::move(namespaces);
     manifest.written_side = side;
@@ -32,9 +32,9 @@ Load load(Files const& files, std::vector<std::string> namespaces = {}, std::opt
         result.content.entries.push_back(path);
     }
     std::sort(result.content.entries.begin(), result.content.entries.end());
-    PackageLocation location{temp.path() / "pkg", nullptr};
+    files::PackageLocation location{temp.path() / "pkg", nullptr};
     auto loaded = load_content_files(manifest, result.content,
-                                     [&](std::string_view name) { return read_content_file(location, name); });
+                                     [&](std::string_view name) { return files::read_content_file(location, name); });
     result.outcome = loaded ? "ok" : loaded.error();
     return result;
 }
@@ -205,7 +205,7 @@ TEST(ContentLoader, IdentifiersAndDerivedRecords) {
 
     // A server mod has no content files, so even a broken one is left alone.
     auto server = load({{"data/m/varneth/block/stone.json", "not json"}, {"data/m/varneth/stone.txt", ""}}, {},
-                       Side::Server);
+                       index::Side::Server);
     EXPECT_EQ(server.outcome, "ok");
     EXPECT_TRUE(server.content.blocks.empty());
 
@@ -215,25 +215,25 @@ TEST(ContentLoader, IdentifiersAndDerivedRecords) {
 
 TEST(ContentLoader, PackageFoldersAndArchivesAreLoaded) {
     testing::TempRoot temp;
-    CheckedPackage package;
+    manifest::CheckedPackage package;
     package.manifest.id = "m";
     temp.write("pkg/data/m/varneth/block/stone.json", stone);
     temp.write("pkg/assets/m/lang/en_us.json", "{}");
-    auto content = check_package_content(temp.path() / "pkg", package);
+    auto content = files::check_package_content(temp.path() / "pkg", package);
     ASSERT_TRUE(content) << content.error();
     ASSERT_EQ(content->loaded.blocks.size(), 1u);
     EXPECT_EQ(content->loaded.blocks[0].first, "m:stone");
     temp.write("pkg/data/m/varneth/item/stone.json", stick);
-    EXPECT_EQ(check_package_content(temp.path() / "pkg", package).error(),
+    EXPECT_EQ(files::check_package_content(temp.path() / "pkg", package).error(),
               "data/m/varneth/item/stone.json: m:stone is also a block's item");
 
     auto archive = temp.path() / "p.vmod";
     testing::make_zip_entries(archive, {{"data/m/varneth/menu/chest.json", R"({"slots": 27})"}, {"varneth-mod.toml", ""}});
-    auto packed = check_package_content(archive, package);
+    auto packed = files::check_package_content(archive, package);
     ASSERT_TRUE(packed) << packed.error();
     ASSERT_EQ(packed->loaded.menus.size(), 1u);
     EXPECT_EQ(packed->loaded.menus[0].first, "m:chest");
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::content

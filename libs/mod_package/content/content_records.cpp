@@ -1,4 +1,4 @@
-#include "mod_package/content_records.hpp"
+#include "mod_package/content/content_records.hpp"
 
 #include <fmt/core.h>
 
@@ -10,7 +10,7 @@
 
 #include "base/json_record.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::content {
 
 namespace {
 
@@ -601,4 +601,4 @@ Result<Rarity> rarity_from_value(Json const& value) {
     return static_cast<Rarity>(*index);
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::content

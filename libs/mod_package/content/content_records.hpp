@@ -23,7 +23,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::content {
 
 // ---- Shared parts of the records ----
 
@@ -198,4 +198,4 @@ Result<MenuType> parse_menu_type(std::string_view text);
 // object of the word and `null`; else "invalid type: ..., expected string or map".
 Result<Rarity> rarity_from_value(nlohmann::ordered_json const& value);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::content

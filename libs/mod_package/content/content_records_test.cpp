@@ -1,9 +1,9 @@
-#include "mod_package/content_records.hpp"
+#include "mod_package/content/content_records.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::content {
 namespace {
 
 // The refusal without its place in the text, or "ok".
@@ -207,4 +207,4 @@ TEST(ContentRecords, DefaultsAndMapsAsRead) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::content

@@ -1,4 +1,4 @@
-#include "mod_package/downloaded_file_check.hpp"
+#include "mod_package/download_checks/downloaded_file_check.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -7,13 +7,13 @@
 #include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "archives/zip_archive.hpp"
-#include "mod_package/modpack.hpp"
-#include "mod_package/package_content.hpp"
-#include "mod_package/package_files.hpp"
-#include "mod_package/package_layout.hpp"
+#include "mod_package/modpack/modpack.hpp"
+#include "mod_package/files/package_content.hpp"
+#include "mod_package/files/package_files.hpp"
+#include "mod_package/files/package_layout.hpp"
 #include "shader_api/stage_check.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::download_checks {
 
 namespace {
 
@@ -29,12 +29,12 @@ Result<PackageFacts> pack_facts(archives::ZipArchive const& archive) {
     return facts;
 }
 
-std::string side_text(std::optional<Side> side) {
+std::string side_text(std::optional<index::Side> side) {
     if (!side) return "None";
     switch (*side) {
-        case Side::Client: return "Some(Client)";
-        case Side::Both: return "Some(Both)";
-        case Side::Server: return "Some(Server)";
+        case index::Side::Client: return "Some(Client)";
+        case index::Side::Both: return "Some(Both)";
+        case index::Side::Server: return "Some(Server)";
     }
     return "None";
 }
@@ -87,27 +87,27 @@ Result<std::string> read_pack_format(archives::ZipArchive const& archive) {
     return text;
 }
 
-Result<PackageFacts> check_downloaded_file(PackageKind const& kind, std::filesystem::path const& path) {
+Result<PackageFacts> check_downloaded_file(index::PackageKind const& kind, std::filesystem::path const& path) {
     switch (kind.value) {
-        case PackageKind::Resourcepack: {
+        case index::PackageKind::Resourcepack: {
             auto entries = TRY(archives::list_archive_entries(path));
             return pack_facts(*entries.archive);
         }
-        case PackageKind::Datapack: {
+        case index::PackageKind::Datapack: {
             auto entries = TRY(archives::list_archive_entries(path));
             if (!any_name_begins_with(entries.names, "data/")) {
                 return fail("no data/ folder at the zip's root: not a data pack");
             }
             return pack_facts(*entries.archive);
         }
-        case PackageKind::Shaderpack: {
+        case index::PackageKind::Shaderpack: {
             auto entries = TRY(archives::list_archive_entries(path));
             if (!any_name_begins_with(entries.names, "shaders/")) {
                 return fail("no shaders/ folder at the zip's root: not a shader pack");
             }
             return PackageFacts{};
         }
-        case PackageKind::Shader: {
+        case index::PackageKind::Shader: {
             auto pack = TRY(shader_api::load_shader_pack(path));
             auto checked = shader_api::check_shader_pack(pack);
             if (!checked) {
@@ -119,12 +119,12 @@ Result<PackageFacts> check_downloaded_file(PackageKind const& kind, std::filesys
             facts.version = pack.manifest.version;
             return facts;
         }
-        case PackageKind::Mod: {
-            auto package = TRY(check_package_layout(path));
+        case index::PackageKind::Mod: {
+            auto package = TRY(files::check_package_layout(path));
             if (package.manifest.native) {
                 return fail("it has native code: it is a native-mod");
             }
-            TRY(check_package_content(path, package));
+            TRY(files::check_package_content(path, package));
             auto const& manifest = package.manifest;
             PackageFacts facts;
             facts.api = manifest.api;
@@ -134,10 +134,10 @@ Result<PackageFacts> check_downloaded_file(PackageKind const& kind, std::filesys
             facts.side = manifest.written_side;
             return facts;
         }
-        case PackageKind::NativeMod: {
-            auto opened = TRY(open_package_file(path));
-            TRY(check_package_content(path, opened.package));
-            NativeBundle bundle = native_bundle_for(opened.package);
+        case index::PackageKind::NativeMod: {
+            auto opened = TRY(files::open_package_file(path));
+            TRY(files::check_package_content(path, opened.package));
+            files::NativeBundle bundle = files::native_bundle_for(opened.package);
             PackageFacts facts;
             facts.api = bundle.prefix;
             facts.id = bundle.id;
@@ -145,25 +145,25 @@ Result<PackageFacts> check_downloaded_file(PackageKind const& kind, std::filesys
             facts.game = bundle.game;
             return facts;
         }
-        case PackageKind::Modpack: {
-            auto pack = TRY(check_modpack(path));
+        case index::PackageKind::Modpack: {
+            auto pack = TRY(modpack::check_modpack(path));
             PackageFacts facts;
             facts.api = std::to_string(pack.manifest.format);
             facts.id = pack.manifest.id;
             facts.version = pack.manifest.version;
             facts.game = pack.manifest.game;
             for (auto const& mod : pack.manifest.mods) {
-                facts.requirements.push_back(Requirement{mod.id, mod.version, mod.sha256});
+                facts.requirements.push_back(index::Requirement{mod.id, mod.version, mod.sha256});
             }
             return facts;
         }
-        case PackageKind::Other:
+        case index::PackageKind::Other:
             break;
     }
-    return fail("this Varneth can't read a {} yet", kind_name(kind));
+    return fail("this Varneth can't read a {} yet", index::kind_name(kind));
 }
 
-Result<void> compare_with_index(PackageFacts const& facts, Project const& project, Version const& version) {
+Result<void> compare_with_index(PackageFacts const& facts, index::Project const& project, index::Version const& version) {
     bool agree = (!facts.id || *facts.id == project.id) && (!facts.version || *facts.version == version.version) &&
                  facts.api == version.api && facts.side == version.side &&
                  facts.capabilities.size() == version.capabilities.known.size() &&
@@ -175,7 +175,7 @@ Result<void> compare_with_index(PackageFacts const& facts, Project const& projec
     auto id = facts.id.value_or("?");
     auto name = facts.version.value_or("?");
     switch (project.kind.value) {
-        case PackageKind::Mod: {
+        case index::PackageKind::Mod: {
             std::string capabilities;
             for (std::size_t i = 0; i < facts.capabilities.size(); ++i) {
                 capabilities += i == 0 ? "registries" : ", registries";
@@ -183,9 +183,9 @@ Result<void> compare_with_index(PackageFacts const& facts, Project const& projec
             return fail("its varneth-mod.toml ({} {}, API {}, {}, [{}]) isn't what the index lists", id, name,
                         facts.api, side_text(facts.side), capabilities);
         }
-        case PackageKind::Modpack:
+        case index::PackageKind::Modpack:
             return fail("its varneth-modpack.toml isn't what the index lists");
-        case PackageKind::Shader:
+        case index::PackageKind::Shader:
             return fail("its varneth-shaders.toml ({} {}, shader API {}) isn't what the index lists", id, name,
                         facts.api);
         default:
@@ -193,4 +193,4 @@ Result<void> compare_with_index(PackageFacts const& facts, Project const& projec
     }
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::download_checks

@@ -16,28 +16,28 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "mod_package/index.hpp"
+#include "mod_package/index/index.hpp"
 
 namespace varneth::archives {
 class ZipArchive;
 }
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::download_checks {
 
 // What a file declares about itself.
 struct PackageFacts {
     // The API or pack format the file is made for; always present, maybe empty.
     std::string api;
-    std::vector<Capability> capabilities;
+    std::vector<index::Capability> capabilities;
     // The files this file needs (modpacks only); the manifest's `requires`.
-    std::vector<Requirement> requirements;
+    std::vector<index::Requirement> requirements;
     std::optional<std::string> id;
     std::optional<std::string> version;
     std::optional<std::string> game;
-    std::optional<Side> side;
+    std::optional<index::Side> side;
 };
 
-Result<PackageFacts> check_downloaded_file(PackageKind const& kind, std::filesystem::path const& path);
+Result<PackageFacts> check_downloaded_file(index::PackageKind const& kind, std::filesystem::path const& path);
 
 // The pack format of "pack.mcmeta" at the archive's root, as text: `pack_format`, else
 // `min_format`, else ""; an array as its compact elements joined with ".", any other
@@ -46,6 +46,6 @@ Result<std::string> read_pack_format(archives::ZipArchive const& archive);
 
 // Nothing when the facts agree with the index's project and version, else the
 // sentence for the project's kind.
-Result<void> compare_with_index(PackageFacts const& facts, Project const& project, Version const& version);
+Result<void> compare_with_index(PackageFacts const& facts, index::Project const& project, index::Version const& version);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::download_checks

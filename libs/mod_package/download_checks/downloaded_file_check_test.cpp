@@ -1,4 +1,4 @@
-#include "mod_package/downloaded_file_check.hpp"
+#include "mod_package/download_checks/downloaded_file_check.hpp"
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include "support/zip_maker.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::download_checks {
 namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
@@ -32,7 +32,7 @@ TEST(DownloadedFileCheck, PackFormatOfResourcePacks) {
         SCOPED_TRACE(c.mcmeta);
         auto path = root.path() / "pack.zip";
         testing::make_zip(path, Entries{{"assets/", ""}, {"pack.mcmeta", c.mcmeta}});
-        auto facts = check_downloaded_file(PackageKind::from_text("resourcepack"), path);
+        auto facts = check_downloaded_file(index::PackageKind::from_text("resourcepack"), path);
         if (c.ok) {
             ASSERT_TRUE(facts) << facts.error();
             EXPECT_EQ(facts->api, c.expected);
@@ -50,7 +50,7 @@ TEST(DownloadedFileCheck, ArchiveShapesByKind) {
         return path;
     };
     auto check = [&](std::string const& kind, Entries const& entries) {
-        auto facts = check_downloaded_file(PackageKind::from_text(kind), make(entries));
+        auto facts = check_downloaded_file(index::PackageKind::from_text(kind), make(entries));
         return facts ? std::string("ok ") + facts->api : facts.error();
     };
     auto const mcmeta = std::pair<std::string, std::string>{"pack.mcmeta", R"({"pack":{"pack_format":48}})"};
@@ -85,7 +85,7 @@ TEST(DownloadedFileCheck, ModsAndNativeModsByTheirManifest) {
     auto check = [&](std::string const& kind, Entries entries) {
         auto path = root.path() / "file.vmod";
         testing::make_zip(path, entries);
-        auto facts = check_downloaded_file(PackageKind::from_text(kind), path);
+        auto facts = check_downloaded_file(index::PackageKind::from_text(kind), path);
         if (!facts) {
             return facts.error();
         }
@@ -126,39 +126,39 @@ PackageFacts facts_with_api(std::string api) {
 }
 
 TEST(DownloadedFileCheck, ComparisonWithTheIndex) {
-    Project pack;
+    index::Project pack;
     pack.id = "pack";
-    pack.kind = PackageKind::from_text("resourcepack");
-    Version version;
+    pack.kind = index::PackageKind::from_text("resourcepack");
+    index::Version version;
     version.version = "1.0";
     version.api = "15";
     EXPECT_TRUE(compare_with_index(facts_with_api("15"), pack, version));
     EXPECT_EQ(compare_with_index(facts_with_api("\"15\""), pack, version).error(),
               "its pack format \"15\" isn't what the index lists");
     auto with_side = version;
-    with_side.side = Side::Client;
+    with_side.side = index::Side::Client;
     EXPECT_FALSE(compare_with_index(facts_with_api("15"), pack, with_side));
     auto with_requirement = version;
     with_requirement.requirements.push_back({"a", "1", "00"});
     EXPECT_FALSE(compare_with_index(facts_with_api("15"), pack, with_requirement));
 
-    Project mod;
+    index::Project mod;
     mod.id = "alpha";
-    mod.kind = PackageKind::from_text("mod");
+    mod.kind = index::PackageKind::from_text("mod");
     auto facts = facts_with_api("0.2");
-    facts.capabilities = {Capability::Registries};
+    facts.capabilities = {index::Capability::Registries};
     facts.id = "alpha";
     facts.version = "2.0";
     version.api = "0.2";
     EXPECT_EQ(compare_with_index(facts, mod, version).error(),
               "its varneth-mod.toml (alpha 2.0, API 0.2, None, [registries]) isn't what the index lists");
-    Project shader;
+    index::Project shader;
     shader.id = "glow";
-    shader.kind = PackageKind::from_text("shader");
+    shader.kind = index::PackageKind::from_text("shader");
     version.api = "0.3";
     EXPECT_EQ(compare_with_index(facts_with_api("0.2"), shader, version).error(),
               "its varneth-shaders.toml (? ?, shader API 0.2) isn't what the index lists");
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::download_checks

@@ -1,4 +1,4 @@
-#include "mod_package/file_verification.hpp"
+#include "mod_package/download_checks/file_verification.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include "base/text.hpp"
 #include "base/minisign.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::download_checks {
 
 namespace {
 
@@ -73,4 +73,4 @@ Result<void> verify_file_signature(std::string_view key_text, std::string_view s
     return {};
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::download_checks

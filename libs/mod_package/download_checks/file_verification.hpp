@@ -10,7 +10,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::download_checks {
 
 // 64 lower-case hexadecimal digits; "{path}: {error}" when the file can't be opened,
 // the system's error text alone when a read fails.
@@ -23,4 +23,4 @@ Result<std::string> file_sha256(std::filesystem::path const& path);
 Result<void> verify_file_signature(std::string_view key_text, std::string_view signature_text,
                                    std::filesystem::path const& path);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::download_checks

@@ -1,4 +1,4 @@
-#include "mod_package/file_verification.hpp"
+#include "mod_package/download_checks/file_verification.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::download_checks {
 namespace {
 
 std::filesystem::path fixtures() { return varneth::testing::fixture_folder() / "minisign"; }
@@ -52,4 +52,4 @@ TEST(FileVerification, Sha256OfAFile) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::download_checks

@@ -1,20 +1,20 @@
-#include "mod_package/version_file_check.hpp"
+#include "mod_package/download_checks/version_file_check.hpp"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 
 #include "base/files.hpp"
-#include "mod_package/downloaded_file_check.hpp"
-#include "mod_package/file_verification.hpp"
+#include "mod_package/download_checks/downloaded_file_check.hpp"
+#include "mod_package/download_checks/file_verification.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::download_checks {
 
-using mod_package::PackageKind;
+using index::PackageKind;
 
-Result<CheckedVersionFile> verify_version_file_with_apis(mod_package::Index const& index,
-                                                         mod_package::Project const& project,
-                                                         mod_package::Version const& version,
+Result<CheckedVersionFile> verify_version_file_with_apis(index::Index const& index,
+                                                         index::Project const& project,
+                                                         index::Version const& version,
                                                          std::filesystem::path const& path,
                                                          [[maybe_unused]] std::vector<std::string> const& accepted_shader_apis) {
     // The size comes first, so a short or long download is refused without reading it.
@@ -26,12 +26,12 @@ Result<CheckedVersionFile> verify_version_file_with_apis(mod_package::Index cons
         return fail("{} bytes, the index lists {}", info.st_size, version.file.size);
     }
 
-    auto digest = TRY(mod_package::file_sha256(path));
+    auto digest = TRY(file_sha256(path));
     if (digest != version.file.sha256) {
         return fail("its SHA-256 isn't the one the index lists: nothing was installed");
     }
 
-    if (auto const* withdrawal = mod_package::find_withdrawal(index, project.id, digest)) {
+    if (auto const* withdrawal = index::find_withdrawal(index, project.id, digest)) {
         return fail("{} was taken down: {}", project.name, withdrawal->reason);
     }
 
@@ -40,26 +40,26 @@ Result<CheckedVersionFile> verify_version_file_with_apis(mod_package::Index cons
         return fail("its signature and the project's key don't go together");
     }
     if (project.key) {
-        TRY(mod_package::verify_file_signature(*project.key, *version.file.signature, path));
+        TRY(verify_file_signature(*project.key, *version.file.signature, path));
         checked.is_unsigned = false;
     }
 
-    if (project.kind.value == PackageKind::Other) {
+    if (project.kind.value == index::PackageKind::Other) {
         return fail("this Varneth can't install a {} yet", project.kind.other);
     }
     // FIXME: a shader whose API is not "0.2" but is in `accepted_shader_apis` is to be
     // identified by its manifest alone, which needs the shader-pack reader; until that
     // exists the full check below refuses it like every other shader ("this Varneth
     // can't read a shader yet").
-    auto facts = TRY(mod_package::check_downloaded_file(project.kind, path));
+    auto facts = TRY(check_downloaded_file(project.kind, path));
 
-    TRY(mod_package::compare_with_index(facts, project, version));
+    TRY(compare_with_index(facts, project, version));
     return checked;
 }
 
-Result<CheckedVersionFile> verify_version_file(mod_package::Index const& index, mod_package::Project const& project,
-                                               mod_package::Version const& version, std::filesystem::path const& path) {
+Result<CheckedVersionFile> verify_version_file(index::Index const& index, index::Project const& project,
+                                               index::Version const& version, std::filesystem::path const& path) {
     return verify_version_file_with_apis(index, project, version, path, {});
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::download_checks

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "mod_package/index.hpp"
+#include "mod_package/index/index.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::download_checks {
 
 struct CheckedVersionFile {
     // True when neither the project has a key nor the file a signature, so nothing was
@@ -22,14 +22,14 @@ struct CheckedVersionFile {
     bool is_unsigned = true;
 };
 
-Result<CheckedVersionFile> verify_version_file_with_apis(mod_package::Index const& index,
-                                                         mod_package::Project const& project,
-                                                         mod_package::Version const& version,
+Result<CheckedVersionFile> verify_version_file_with_apis(index::Index const& index,
+                                                         index::Project const& project,
+                                                         index::Version const& version,
                                                          std::filesystem::path const& path,
                                                          std::vector<std::string> const& accepted_shader_apis);
 
 // The same check for a caller that accepts only the shader API this build serves.
-Result<CheckedVersionFile> verify_version_file(mod_package::Index const& index, mod_package::Project const& project,
-                                               mod_package::Version const& version, std::filesystem::path const& path);
+Result<CheckedVersionFile> verify_version_file(index::Index const& index, index::Project const& project,
+                                               index::Version const& version, std::filesystem::path const& path);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::download_checks

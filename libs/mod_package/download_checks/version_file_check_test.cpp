@@ -1,4 +1,4 @@
-#include "mod_package/version_file_check.hpp"
+#include "mod_package/download_checks/version_file_check.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::download_checks {
 namespace {
 
 using namespace mod_package;
@@ -26,15 +26,15 @@ std::string key_line(std::string const& name) {
 
 // The resource-pack fixture as a signed project of the index would list it.
 struct Listing {
-    Index index;
-    Project project;
-    Version version;
+    index::Index index;
+    index::Project project;
+    index::Version version;
 
     Listing() {
         auto bytes = fixture("resource-pack.zip");
         project.id = "stone_pack";
         project.name = "Stone Pack";
-        project.kind = PackageKind::from_text("resourcepack");
+        project.kind = index::PackageKind::from_text("resourcepack");
         project.key = key_line("test.pub");
         version.version = "1.0.0";
         version.api = "15";
@@ -98,9 +98,9 @@ TEST(VersionFileCheck, RefusesWithTheFirstFailingStep) {
          "its signature and the project's key don't go together"},
         {"signature by another key",
          [](Listing& l) { l.project.key = key_line("other.pub"); }, pack, ""},
-        {"unknown kind", [](Listing& l) { l.project.kind = PackageKind::from_text("plugin"); }, pack,
+        {"unknown kind", [](Listing& l) { l.project.kind = index::PackageKind::from_text("plugin"); }, pack,
          "this Varneth can't install a plugin yet"},
-        {"listed as a modpack", [](Listing& l) { l.project.kind = PackageKind::from_text("modpack"); }, pack,
+        {"listed as a modpack", [](Listing& l) { l.project.kind = index::PackageKind::from_text("modpack"); }, pack,
          "varneth-modpack.toml: missing"},
         {"another pack format", [](Listing& l) { l.version.api = "16"; }, pack,
          "its pack format 15 isn't what the index lists"},
@@ -132,4 +132,4 @@ TEST(VersionFileCheck, SignatureThatDoesNotMatchTheKey) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::download_checks

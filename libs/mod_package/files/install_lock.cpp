@@ -1,4 +1,4 @@
-#include "mod_package/install_lock.hpp"
+#include "mod_package/files/install_lock.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 
 namespace fs = std::filesystem;
 
@@ -161,4 +161,4 @@ Result<InstallLockGuard> acquire_install_lock_blocking(fs::path const& home) {
     return fail(std::move(std::get<std::string>(outcome)));
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

@@ -16,7 +16,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 
 // Proof that the caller holds a home's install lock; its end releases one hold.
 class InstallLockGuard {
@@ -51,4 +51,4 @@ Result<InstallLockGuard> acquire_install_lock_blocking(std::filesystem::path con
 // Ends one hold of a guard; the guard's destructor calls it.
 void release_install_lock(InstallLockGuard& guard);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

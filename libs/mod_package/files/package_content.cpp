@@ -1,4 +1,4 @@
-#include "mod_package/package_content.hpp"
+#include "mod_package/files/package_content.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,10 +10,10 @@
 
 #include "base/files.hpp"
 #include "base/text.hpp"
-#include "mod_package/entry_name.hpp"
-#include "mod_package/package_reader.hpp"
+#include "mod_package/manifest/entry_name.hpp"
+#include "mod_package/files/package_reader.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 
 namespace fs = std::filesystem;
 
@@ -81,7 +81,7 @@ Result<std::shared_ptr<archives::ZipArchive>> open_package_archive(fs::path cons
 }
 
 Result<std::string> read_content_file(PackageLocation const& location, std::string_view name) {
-    if (auto message = check_asset_path(name)) {
+    if (auto message = manifest::check_asset_path(name)) {
         return fail(std::move(*message));
     }
     std::string shown(name);
@@ -113,7 +113,7 @@ Result<std::string> read_content_file(PackageLocation const& location, std::stri
     return bytes;
 }
 
-Result<PackageContent> check_package_content(fs::path const& path, CheckedPackage const& package) {
+Result<PackageContent> check_package_content(fs::path const& path, manifest::CheckedPackage const& package) {
     PackageContent content;
     content.path = path;
     std::vector<ContentEntry> entries;
@@ -131,7 +131,7 @@ Result<PackageContent> check_package_content(fs::path const& path, CheckedPackag
             if (bare.ends_with('/')) {
                 bare.remove_suffix(1);
             }
-            if (auto reason = check_entry_name(bare)) {
+            if (auto reason = manifest::check_entry_name(bare)) {
                 return fail("invalid package path: {}: {}; rename it", base::quoted_text(name), *reason);
             }
             bool content_path = name.starts_with("assets/") || name.starts_with("data/");
@@ -142,7 +142,7 @@ Result<PackageContent> check_package_content(fs::path const& path, CheckedPackag
     }
     std::uint64_t total = 0;
     for (auto const& entry : entries) {
-        if (auto message = check_asset_path(entry.name)) {
+        if (auto message = manifest::check_asset_path(entry.name)) {
             return fail(std::move(*message));
         }
         if (entry.size > k_content_file_limit) {
@@ -162,7 +162,7 @@ Result<PackageContent> check_package_content(fs::path const& path, CheckedPackag
     std::sort(content.names.begin(), content.names.end());
     content.names.erase(std::unique(content.names.begin(), content.names.end()), content.names.end());
     content.loaded.entries = content.names;
-    TRY(load_content_files(package.manifest, content.loaded,
+    TRY(content::load_content_files(package.manifest, content.loaded,
                            [&location](std::string_view name) { return read_content_file(location, name); }));
     return content;
 }
@@ -177,4 +177,4 @@ std::optional<std::string> find_namespace_clash(NamedMod const& first, NamedMod 
     return std::nullopt;
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

@@ -13,10 +13,10 @@
 
 #include "archives/zip_archive.hpp"
 #include "base/result.hpp"
-#include "mod_package/content_loader.hpp"
-#include "mod_package/manifest_rules.hpp"
+#include "mod_package/content/content_loader.hpp"
+#include "mod_package/manifest/manifest_rules.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 
 // A package folder, or an open package archive.
 struct PackageLocation {
@@ -35,12 +35,12 @@ struct PackageContent {
     // Sorted by bytes, each once.
     std::vector<std::string> names;
     // The content files among them, read and checked.
-    LoadedContent loaded;
+    content::LoadedContent loaded;
 };
 
 // Lists and checks the content of the package at `path` (a folder or a package file),
 // its content files loaded with load_content_files.
-Result<PackageContent> check_package_content(std::filesystem::path const& path, CheckedPackage const& package);
+Result<PackageContent> check_package_content(std::filesystem::path const& path, manifest::CheckedPackage const& package);
 
 // One content file's bytes, at most 16 MiB: "{name} is over 16 MiB".
 Result<std::string> read_content_file(PackageLocation const& location, std::string_view name);
@@ -60,4 +60,4 @@ struct NamedMod {
 // The first namespace the two mods both claim, as a sentence; nothing when none.
 std::optional<std::string> find_namespace_clash(NamedMod const& first, NamedMod const& second);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

@@ -1,4 +1,4 @@
-#include "mod_package/package_content.hpp"
+#include "mod_package/files/package_content.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -6,7 +6,7 @@
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,7 +33,7 @@ TEST(PackageContent, ReadsOneFileThroughItsCap) {
 
 TEST(PackageContent, ListsFoldersAndArchives) {
     testing::TempRoot temp;
-    CheckedPackage package;
+    manifest::CheckedPackage package;
     auto folder = temp.path() / "pkg";
     fs::create_directories(folder);
     EXPECT_TRUE(check_package_content(folder, package).value().names.empty());
@@ -68,4 +68,4 @@ TEST(PackageContent, NamespaceClash) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

@@ -1,4 +1,4 @@
-#include "mod_package/package_files.hpp"
+#include "mod_package/files/package_files.hpp"
 
 #include <fmt/core.h>
 
@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "archives/zip_archive.hpp"
-#include "mod_package/package_reader.hpp"
+#include "mod_package/files/package_reader.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 
 Result<PackageFiles> open_package_file(std::filesystem::path const& path) {
     auto archive = TRY(archives::ZipArchive::open(path));
@@ -35,7 +35,7 @@ Result<PackageFiles> open_package_file(std::filesystem::path const& path) {
     return opened;
 }
 
-NativeBundle native_bundle_for(CheckedPackage const& package) {
+NativeBundle native_bundle_for(manifest::CheckedPackage const& package) {
     auto const& manifest = package.manifest;
     if (!manifest.native) {
         std::fprintf(stderr, "native bundle\n");
@@ -46,4 +46,4 @@ NativeBundle native_bundle_for(CheckedPackage const& package) {
                         manifest.version, native.game, 255};
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

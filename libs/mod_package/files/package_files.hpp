@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "mod_package/manifest_rules.hpp"
+#include "mod_package/manifest/manifest_rules.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 
 struct PackageFiles {
-    CheckedPackage package;
+    manifest::CheckedPackage package;
     // Every file entry of the archive by its stored name; folders are left out.
     std::map<std::string, std::string> files;
 };
@@ -38,6 +38,6 @@ Result<PackageFiles> open_package_file(std::filesystem::path const& path);
 
 // The bundle record of a checked native package. A package without a `native` table
 // is a programming error and stops the program.
-NativeBundle native_bundle_for(CheckedPackage const& package);
+NativeBundle native_bundle_for(manifest::CheckedPackage const& package);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

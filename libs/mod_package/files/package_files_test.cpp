@@ -1,4 +1,4 @@
-#include "mod_package/package_files.hpp"
+#include "mod_package/files/package_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 namespace {
 
 using testing::ZipEntry;
@@ -72,4 +72,4 @@ TEST(PackageFiles, NamesTheBundleOfANativePackage) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

@@ -1,4 +1,4 @@
-#include "mod_package/package_icon.hpp"
+#include "mod_package/files/package_icon.hpp"
 
 #include <png.h>
 #include <zlib.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 
 namespace {
 
@@ -171,4 +171,4 @@ Result<std::string> check_package_icon(std::string bytes) {
     return bytes;
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

@@ -9,7 +9,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 
 inline constexpr std::size_t k_icon_limit = 256u << 10;
 
@@ -17,4 +17,4 @@ inline constexpr std::size_t k_icon_limit = 256u << 10;
 // "icon.png must be square and at most 512×512".
 Result<std::string> check_package_icon(std::string bytes);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

@@ -1,4 +1,4 @@
-#include "mod_package/package_layout.hpp"
+#include "mod_package/files/package_layout.hpp"
 
 #include <sys/stat.h>
 
@@ -6,13 +6,13 @@
 
 #include "base/files.hpp"
 #include "base/text.hpp"
-#include "mod_package/entry_name.hpp"
-#include "mod_package/package_content.hpp"
-#include "mod_package/package_icon.hpp"
-#include "mod_package/package_reader.hpp"
-#include "mod_package/wasm_check.hpp"
+#include "mod_package/manifest/entry_name.hpp"
+#include "mod_package/files/package_content.hpp"
+#include "mod_package/files/package_icon.hpp"
+#include "mod_package/files/package_reader.hpp"
+#include "mod_package/files/wasm_check.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 
 namespace fs = std::filesystem;
 
@@ -24,13 +24,13 @@ bool exists_no_follow(fs::path const& path, struct stat* status = nullptr) {
 }
 
 Result<void> plain_file(fs::path const& root, std::string_view name) {
-    if (auto message = check_content_file(root, name)) {
+    if (auto message = manifest::check_content_file(root, name)) {
         return fail(std::move(*message));
     }
     return {};
 }
 
-Result<CheckedPackage> check_folder(fs::path const& root) {
+Result<manifest::CheckedPackage> check_folder(fs::path const& root) {
     for (std::string_view refused : {"varneth-native.json", "varneth-mixin.toml", "native", "rust"}) {
         if (exists_no_follow(root / refused)) {
             return fail("{}: unsupported package path", refused);
@@ -61,7 +61,7 @@ Result<CheckedPackage> check_folder(fs::path const& root) {
         }
         icon = TRY(check_package_icon(std::move(*bytes)));
     }
-    if (auto message = check_content_file(root, "varneth-mod.toml")) {
+    if (auto message = manifest::check_content_file(root, "varneth-mod.toml")) {
         return fail(message->starts_with("varneth-mod.toml: ") ? std::move(*message) : "varneth-mod.toml: " + *message);
     }
     bool has_mod_wasm = exists_no_follow(root / "mod.wasm");
@@ -81,10 +81,10 @@ Result<CheckedPackage> check_folder(fs::path const& root) {
     if (!base::is_valid_utf8(*text)) {
         return fail("varneth-mod.toml: stream did not contain valid UTF-8");
     }
-    auto package = TRY(read_package_manifest(*text, std::move(icon), {has_cargo_toml, has_src, has_mod_wasm}));
+    auto package = TRY(manifest::read_package_manifest(*text, std::move(icon), {has_cargo_toml, has_src, has_mod_wasm}));
     if (exists_no_follow(root / "layouts.json") || errno != ENOENT) {
         TRY(plain_file(root, "layouts.json"));
-        package.layouts = TRY(read_layouts_file(root / "layouts.json"));
+        package.layouts = TRY(manifest::read_layouts_file(root / "layouts.json"));
     }
     if (package.manifest.wasm) {
         TRY(check_package_wasm(*package.manifest.wasm, TRY(read_mod_wasm(root))));
@@ -127,7 +127,7 @@ Result<void> walk_sources(SourceWalk& walk, fs::path const& dir) {
             TRY(walk_sources(walk, item));
             continue;
         }
-        if (is_source_file(name)) {
+        if (manifest::is_source_file(name)) {
             TRY(plain_file(walk.root, name));
             if (__builtin_add_overflow(walk.total, static_cast<std::uint64_t>(status.st_size), &walk.total)) {
                 return fail("native package too large");
@@ -146,7 +146,7 @@ Result<void> walk_sources(SourceWalk& walk, fs::path const& dir) {
 
 }  // namespace
 
-Result<CheckedPackage> check_package_layout(fs::path const& path) {
+Result<manifest::CheckedPackage> check_package_layout(fs::path const& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {
         return fail(base::system_error_text(errno));
@@ -163,12 +163,12 @@ Result<CheckedPackage> check_package_layout(fs::path const& path) {
 
 Result<std::string> read_mod_wasm(fs::path const& root) {
     if (!exists_no_follow(root / "mod.wasm") && errno == ENOENT) {
-        return fail(std::string(wasm_failure_text(static_cast<int>(WasmCheck::DeclaredButMissing))));
+        return fail(std::string(manifest::wasm_failure_text(static_cast<int>(WasmCheck::DeclaredButMissing))));
     }
     TRY(plain_file(root, "mod.wasm"));
     auto bytes = base::read_whole_file(root / "mod.wasm", k_mod_wasm_limit + 1);
     if (!bytes && bytes.error().ends_with("bytes")) {
-        return fail(std::string(wasm_failure_text(static_cast<int>(WasmCheck::TooLarge))));
+        return fail(std::string(manifest::wasm_failure_text(static_cast<int>(WasmCheck::TooLarge))));
     }
     if (!bytes) {
         return fail("mod.wasm: {}", bytes.error());
@@ -182,4 +182,4 @@ Result<SourceFiles> collect_native_sources(fs::path const& root) {
     return std::move(walk.files);
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "base/result.hpp"
-#include "mod_package/manifest_rules.hpp"
+#include "mod_package/manifest/manifest_rules.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 
-Result<CheckedPackage> check_package_layout(std::filesystem::path const& path);
+Result<manifest::CheckedPackage> check_package_layout(std::filesystem::path const& path);
 
 // A package folder's mod.wasm, a plain file read through a cap one byte past the
 // module limit, so an oversized module reaches the module check's size rule.
@@ -27,4 +27,4 @@ using SourceFiles = std::map<std::string, std::string>;
 // each read whole, at most 65,536 files and 64 MiB together.
 Result<SourceFiles> collect_native_sources(std::filesystem::path const& root);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

@@ -1,4 +1,4 @@
-#include "mod_package/package_packing.hpp"
+#include "mod_package/files/package_packing.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -6,24 +6,24 @@
 #include "archives/zip_writer.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
-#include "mod_package/entry_name.hpp"
-#include "mod_package/package_content.hpp"
-#include "mod_package/package_layout.hpp"
-#include "mod_package/package_reader.hpp"
+#include "mod_package/manifest/entry_name.hpp"
+#include "mod_package/files/package_content.hpp"
+#include "mod_package/files/package_layout.hpp"
+#include "mod_package/files/package_reader.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 
 namespace fs = std::filesystem;
 
-Result<PackageFileMap> read_package_folder(CheckedPackage const& package, fs::path const& folder) {
+Result<PackageFileMap> read_package_folder(manifest::CheckedPackage const& package, fs::path const& folder) {
     PackageFileMap files;
     auto content = TRY(check_package_content(folder, package));
     PackageLocation location{folder, nullptr};
     for (auto const& name : content.names) {
         files[name] = TRY(read_content_file(location, name));
     }
-    if (auto layouts = base::read_whole_file(folder / "layouts.json", k_layouts_limit + 1)) {
-        TRY(read_layouts(*layouts));
+    if (auto layouts = base::read_whole_file(folder / "layouts.json", manifest::k_layouts_limit + 1)) {
+        TRY(manifest::read_layouts(*layouts));
         files["layouts.json"] = std::move(*layouts);
     }
     if (package.icon) {
@@ -34,7 +34,7 @@ Result<PackageFileMap> read_package_folder(CheckedPackage const& package, fs::pa
         TRY(check_package_wasm(*package.manifest.wasm, module));
         files["mod.wasm"] = std::move(module);
     }
-    if (declares_code(package.manifest)) {
+    if (manifest::declares_code(package.manifest)) {
         for (auto& [name, bytes] : TRY(collect_native_sources(folder))) {
             files[name] = std::move(bytes);
         }
@@ -57,14 +57,14 @@ Result<std::string> pack_package_folder(fs::path const& folder) {
 
 Result<std::string> build_package_archive(std::string_view manifest_text,
                                           std::vector<std::pair<std::string, std::string>> const& files) {
-    auto manifest = TRY(check_manifest(manifest_text));
+    auto manifest = TRY(manifest::check_manifest(manifest_text));
     auto writer = TRY(archives::ZipWriter::create());
     TRY(writer->add("varneth-mod.toml", std::string(manifest_text)));
     bool content = !manifest.native && !manifest.wasm;
     for (auto const& [name, bytes] : files) {
-        bool source = !content && is_source_file(name);
+        bool source = !content && manifest::is_source_file(name);
         if (source) {
-            if (auto reason = check_entry_name(name)) {
+            if (auto reason = manifest::check_entry_name(name)) {
                 return fail("{}: {}; rename it", base::quoted_text(name), *reason);
             }
         }
@@ -75,15 +75,15 @@ Result<std::string> build_package_archive(std::string_view manifest_text,
                 return fail("uses.json exceeds 4 MiB");
             }
         } else if (name == "layouts.json") {
-            TRY(read_layouts(bytes));
+            TRY(manifest::read_layouts(bytes));
         } else {
             if (!source && name != "icon.png") {
-                if (auto message = check_asset_path(name)) {
+                if (auto message = manifest::check_asset_path(name)) {
                     return fail(std::move(*message));
                 }
             }
             // No mode to test: written entries never carry execute bits.
-            if (auto message = check_executable(name, 0, std::string_view(bytes).substr(0, 4))) {
+            if (auto message = manifest::check_executable(name, 0, std::string_view(bytes).substr(0, 4))) {
                 return fail(std::move(*message));
             }
         }
@@ -95,4 +95,4 @@ Result<std::string> build_package_archive(std::string_view manifest_text,
     return bytes;
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

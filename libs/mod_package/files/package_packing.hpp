@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "mod_package/manifest_rules.hpp"
+#include "mod_package/manifest/manifest_rules.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 
 // Archive name to bytes, by name.
 using PackageFileMap = std::map<std::string, std::string>;
@@ -22,10 +22,10 @@ using PackageFileMap = std::map<std::string, std::string>;
 Result<std::string> pack_package_folder(std::filesystem::path const& folder);
 
 // The files of a folder that passed the layout check, `varneth-mod.toml` among them.
-Result<PackageFileMap> read_package_folder(CheckedPackage const& package, std::filesystem::path const& folder);
+Result<PackageFileMap> read_package_folder(manifest::CheckedPackage const& package, std::filesystem::path const& folder);
 
 // The manifest first, then the files in the order given.
 Result<std::string> build_package_archive(std::string_view manifest_text,
                                           std::vector<std::pair<std::string, std::string>> const& files);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

@@ -1,10 +1,10 @@
-#include "mod_package/package_packing.hpp"
+#include "mod_package/files/package_packing.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/temp_root.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -45,4 +45,4 @@ TEST(PackagePacking, BuildRefusesWhatReadingWould) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

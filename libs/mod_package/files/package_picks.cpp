@@ -1,15 +1,15 @@
-#include "mod_package/package_picks.hpp"
+#include "mod_package/files/package_picks.hpp"
 
 #include <algorithm>
 
-#include "mod_package/package_layout.hpp"
-#include "mod_package/package_roots.hpp"
+#include "mod_package/files/package_layout.hpp"
+#include "mod_package/files/package_roots.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 
 namespace fs = std::filesystem;
 
-CodeKind code_kind(Manifest const& manifest) {
+CodeKind code_kind(manifest::Manifest const& manifest) {
     if (manifest.native) {
         return CodeKind::Native;
     }
@@ -44,7 +44,7 @@ InstalledRow describe_installed_entry(fs::path const& home, ListedPackageEntry c
     return row;
 }
 
-std::optional<std::pair<fs::path, CheckedPackage>> keep_enabled_package(fs::path const& path,
+std::optional<std::pair<fs::path, manifest::CheckedPackage>> keep_enabled_package(fs::path const& path,
                                                                         std::set<std::string> const& enabled,
                                                                         std::vector<fs::path> const& extra) {
     auto checked = check_package_layout(path);
@@ -60,7 +60,7 @@ std::optional<std::pair<fs::path, CheckedPackage>> keep_enabled_package(fs::path
     return std::pair{path, std::move(*checked)};
 }
 
-std::optional<CheckedPackage> keep_wasm_package(fs::path const& path) {
+std::optional<manifest::CheckedPackage> keep_wasm_package(fs::path const& path) {
     auto checked = check_package_layout(path);
     if (!checked || !checked->manifest.wasm) {
         return std::nullopt;
@@ -68,4 +68,4 @@ std::optional<CheckedPackage> keep_wasm_package(fs::path const& path) {
     return std::move(*checked);
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

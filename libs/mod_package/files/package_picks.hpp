@@ -17,16 +17,16 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "mod_package/manifest_rules.hpp"
-#include "mod_package/package_packing.hpp"
+#include "mod_package/manifest/manifest_rules.hpp"
+#include "mod_package/files/package_packing.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 
 // In this order.
 enum class CodeKind { Native, Wasm, Content };
 
 // `Native` with a [native] section, else `Wasm` with a [wasm] section, else `Content`.
-CodeKind code_kind(Manifest const& manifest);
+CodeKind code_kind(manifest::Manifest const& manifest);
 
 // True for an install path below the home's `varneth-native-mods` folder: longer than
 // "varneth-native-mods/" and beginning with it.
@@ -71,16 +71,16 @@ InstalledRow describe_installed_entry(std::filesystem::path const& home, ListedP
 // The path with its package when it passes its layout check, has no [native] section,
 // and either its id is enabled or the path equals one of `extra` (component by
 // component); else nothing.
-std::optional<std::pair<std::filesystem::path, CheckedPackage>> keep_enabled_package(
+std::optional<std::pair<std::filesystem::path, manifest::CheckedPackage>> keep_enabled_package(
     std::filesystem::path const& path, std::set<std::string> const& enabled,
     std::vector<std::filesystem::path> const& extra);
 
 // The package when it passes its layout check and has a [wasm] section.
-std::optional<CheckedPackage> keep_wasm_package(std::filesystem::path const& path);
+std::optional<manifest::CheckedPackage> keep_wasm_package(std::filesystem::path const& path);
 
 // One native mod found in a downloaded bundle.
 struct FoundMod {
-    CheckedPackage package;
+    manifest::CheckedPackage package;
     std::filesystem::path folder;
 };
 
@@ -98,4 +98,4 @@ Result<Record> pack_found_mod(FoundMod const& found,
     return std::move(*stored);
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

@@ -1,13 +1,13 @@
 // The per-item picks over lists of packages: installed rows, enabled packages,
 // WebAssembly packages and the packing of a bundle's native mods.
-#include "mod_package/package_picks.hpp"
+#include "mod_package/files/package_picks.hpp"
 
 #include <gtest/gtest.h>
 
-#include "mod_package/package_layout.hpp"
+#include "mod_package/files/package_layout.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,13 +31,13 @@ void write_native(testing::TempRoot& temp, std::string const& folder, std::strin
 }
 
 TEST(PackagePicks, KindOfAManifest) {
-    Manifest plain;
+    manifest::Manifest plain;
     EXPECT_EQ(code_kind(plain), CodeKind::Content);
-    Manifest wasm;
-    wasm.wasm = Wasm{};
+    manifest::Manifest wasm;
+    wasm.wasm = manifest::Wasm{};
     EXPECT_EQ(code_kind(wasm), CodeKind::Wasm);
-    Manifest both = wasm;
-    both.native = Native{};
+    manifest::Manifest both = wasm;
+    both.native = manifest::Native{};
     EXPECT_EQ(code_kind(both), CodeKind::Native);
 
     struct Case {
@@ -170,4 +170,4 @@ TEST(PackagePicks, PacksFoundModsUntilTheFirstFailure) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

@@ -1,15 +1,15 @@
-#include "mod_package/package_reader.hpp"
+#include "mod_package/files/package_reader.hpp"
 
 #include <fmt/core.h>
 
 #include <set>
 
 #include "base/text.hpp"
-#include "mod_package/entry_name.hpp"
-#include "mod_package/package_icon.hpp"
-#include "mod_package/wasm_check.hpp"
+#include "mod_package/manifest/entry_name.hpp"
+#include "mod_package/files/package_icon.hpp"
+#include "mod_package/files/wasm_check.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 
 namespace {
 
@@ -24,7 +24,7 @@ struct Summary {
 
 bool ends_with_slash(std::string_view name) { return name.ends_with('/') || name.ends_with('\\'); }
 
-Result<void> code_package_pass(std::vector<Summary> const& summaries, Manifest const& manifest) {
+Result<void> code_package_pass(std::vector<Summary> const& summaries, manifest::Manifest const& manifest) {
     std::uint64_t source_total = 0;
     std::uint64_t source_count = 0;
     std::uint64_t content_total = 0;
@@ -36,20 +36,20 @@ Result<void> code_package_pass(std::vector<Summary> const& summaries, Manifest c
         auto const& name = entry.name;
         bool content = name.starts_with("assets/") || name.starts_with("data/");
         bool known = name == "icon.png" || (name == "mod.wasm" && manifest.wasm) || name == "uses.json" ||
-                     name == "layouts.json" || name == "varneth-mod.toml" || content || is_source_file(name);
+                     name == "layouts.json" || name == "varneth-mod.toml" || content || manifest::is_source_file(name);
         if (!known) {
             return fail("unexpected package path: {}", name);
         }
-        if (is_source_file(name)) {
+        if (manifest::is_source_file(name)) {
             if (__builtin_add_overflow(source_total, entry.size, &source_total)) {
                 return fail("native package too large");
             }
             ++source_count;
         } else if (content) {
-            if (auto message = check_asset_path(name)) {
+            if (auto message = manifest::check_asset_path(name)) {
                 return fail(std::move(*message));
             }
-            if (auto message = check_entry_namespace(name, manifest)) {
+            if (auto message = manifest::check_entry_namespace(name, manifest)) {
                 return fail(std::move(*message));
             }
             if (entry.size > k_content_file_limit) {
@@ -70,15 +70,15 @@ Result<void> code_package_pass(std::vector<Summary> const& summaries, Manifest c
 
 }  // namespace
 
-Result<void> check_package_wasm(Wasm const& wasm, std::string_view module) {
+Result<void> check_package_wasm(manifest::Wasm const& wasm, std::string_view module) {
     auto check = check_mod_wasm_cached(wasm.sha512, module);
     if (check != WasmCheck::Passed) {
-        return fail(std::string(wasm_failure_text(static_cast<int>(check))));
+        return fail(std::string(manifest::wasm_failure_text(static_cast<int>(check))));
     }
     return {};
 }
 
-Result<CheckedPackage> read_package_archive(archives::ZipArchive const& archive) {
+Result<manifest::CheckedPackage> read_package_archive(archives::ZipArchive const& archive) {
     std::vector<Summary> summaries;
     summaries.reserve(archive.size());
     std::set<std::string> folded_names;
@@ -87,7 +87,7 @@ Result<CheckedPackage> read_package_archive(archives::ZipArchive const& archive)
     bool has_mod_wasm = false;
     bool has_uses_json = false;
     std::optional<std::string> icon;
-    Layouts layouts;
+    manifest::Layouts layouts;
     for (std::size_t index = 0; index < archive.size(); ++index) {
         std::string const& name = archive.name(index);
         std::uint32_t mode = archive.unix_mode(index);
@@ -98,14 +98,14 @@ Result<CheckedPackage> read_package_archive(archives::ZipArchive const& archive)
         if (bare.ends_with('/')) {
             bare.remove_suffix(1);
         }
-        if (auto reason = check_entry_name(bare)) {
+        if (auto reason = manifest::check_entry_name(bare)) {
             return fail("invalid package path: {}: {}; rename it", base::quoted_text(name), *reason);
         }
         if (!folded_names.insert(base::ascii_lower(bare)).second) {
             return fail("duplicate package path, ignoring case: {}", name);
         }
         std::string_view first = bare.substr(0, bare.find('/'));
-        if (is_native_code_entry(bare)) {
+        if (manifest::is_native_code_entry(bare)) {
             return fail("{}: unsupported package path", name);
         }
         if (first == "src") {
@@ -127,11 +127,11 @@ Result<CheckedPackage> read_package_archive(archives::ZipArchive const& archive)
                 continue;
             }
             if (name == "layouts.json") {
-                auto bytes = archive.read(index, k_layouts_limit + 1);
+                auto bytes = archive.read(index, manifest::k_layouts_limit + 1);
                 if (!bytes) {
                     return fail("layouts.json: {}", bytes.error());
                 }
-                layouts = TRY(read_layouts(*bytes));
+                layouts = TRY(manifest::read_layouts(*bytes));
                 continue;
             }
         }
@@ -145,7 +145,7 @@ Result<CheckedPackage> read_package_archive(archives::ZipArchive const& archive)
         if (!head) {
             return fail("{}: {}", name, head.error());
         }
-        if (auto message = check_executable(name, mode, *head)) {
+        if (auto message = manifest::check_executable(name, mode, *head)) {
             return fail(std::move(*message));
         }
         if (name == "icon.png") {
@@ -174,15 +174,15 @@ Result<CheckedPackage> read_package_archive(archives::ZipArchive const& archive)
     if (text->size() > k_manifest_limit) {
         return fail("varneth-mod.toml: over 32 MiB");
     }
-    auto package = TRY(read_package_manifest(*text, std::move(icon), {has_cargo_toml, has_src, has_mod_wasm}));
-    Manifest const& manifest = package.manifest;
+    auto package = TRY(manifest::read_package_manifest(*text, std::move(icon), {has_cargo_toml, has_src, has_mod_wasm}));
+    manifest::Manifest const& manifest = package.manifest;
     if (has_uses_json && !manifest.native && !manifest.wasm) {
         return fail("a content mod has no code, so no uses.json");
     }
     if (manifest.wasm) {
         auto index = archive.find("mod.wasm");
         if (!index) {
-            return fail(std::string(wasm_failure_text(static_cast<int>(WasmCheck::DeclaredButMissing))));
+            return fail(std::string(manifest::wasm_failure_text(static_cast<int>(WasmCheck::DeclaredButMissing))));
         }
         auto module = archive.read(*index, k_mod_wasm_limit + 1);
         if (!module) {
@@ -198,4 +198,4 @@ Result<CheckedPackage> read_package_archive(archives::ZipArchive const& archive)
     return package;
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

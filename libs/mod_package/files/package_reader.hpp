@@ -11,10 +11,10 @@
 
 #include "archives/zip_archive.hpp"
 #include "base/result.hpp"
-#include "mod_package/entry_name.hpp"
-#include "mod_package/manifest_rules.hpp"
+#include "mod_package/manifest/entry_name.hpp"
+#include "mod_package/manifest/manifest_rules.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 
 inline constexpr std::size_t k_manifest_limit = 32u << 20;
 inline constexpr std::size_t k_mod_wasm_limit = 64u << 20;
@@ -22,10 +22,10 @@ inline constexpr std::size_t k_uses_json_limit = 4u << 20;
 inline constexpr std::size_t k_content_file_limit = 16u << 20;
 
 // The package, or the first refusal as one finished sentence.
-Result<CheckedPackage> read_package_archive(archives::ZipArchive const& archive);
+Result<manifest::CheckedPackage> read_package_archive(archives::ZipArchive const& archive);
 
 // The module check of a package's mod.wasm against its [wasm] table, as the package's
 // refusal sentence.
-Result<void> check_package_wasm(Wasm const& wasm, std::string_view module);
+Result<void> check_package_wasm(manifest::Wasm const& wasm, std::string_view module);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

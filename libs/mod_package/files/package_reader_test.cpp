@@ -1,15 +1,15 @@
-#include "mod_package/package_reader.hpp"
+#include "mod_package/files/package_reader.hpp"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include "base/files.hpp"
-#include "mod_package/wasm_check.hpp"
+#include "mod_package/files/wasm_check.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 #include "support/zip_maker.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 namespace {
 
 using testing::ZipEntry;
@@ -123,7 +123,7 @@ TEST_F(PackageReader, ChecksEveryPathOfACodePackage) {
                     {"mod.wasm", std::string("\0asm", 4)}}),
               "mod.wasm doesn't match its [wasm] sha512");
     std::string module =
-        base::read_whole_file(testing::source_folder() / "libs/mod_package/fixtures/wasm/member.wasm").value();
+        base::read_whole_file(testing::source_folder() / "libs/mod_package/files/fixtures/wasm/member.wasm").value();
     auto wasm_manifest = [&](std::string const& digest) {
         return s_manifest + "[wasm]\nsha512 = '" + digest + "'\ntoolchain = 't'\nbuilt_with = 'x'\n";
     };
@@ -133,4 +133,4 @@ TEST_F(PackageReader, ChecksEveryPathOfACodePackage) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

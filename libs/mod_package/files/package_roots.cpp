@@ -1,4 +1,4 @@
-#include "mod_package/package_roots.hpp"
+#include "mod_package/files/package_roots.hpp"
 
 #include <sys/stat.h>
 
@@ -9,11 +9,11 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "base/toml.hpp"
-#include "mod_package/entry_name.hpp"
-#include "mod_package/package_layout.hpp"
-#include "mod_package/package_reader.hpp"
+#include "mod_package/manifest/entry_name.hpp"
+#include "mod_package/files/package_layout.hpp"
+#include "mod_package/files/package_reader.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 
 namespace fs = std::filesystem;
 
@@ -143,10 +143,10 @@ std::optional<std::string> legacy_inject_mod_id(fs::path const& archive_path) {
     }
     auto const* id = table->find("id");
     auto const* id_text = id ? id->value.as_string() : nullptr;
-    if (id_text == nullptr || !is_valid_mod_id(*id_text)) {
+    if (id_text == nullptr || !manifest::is_valid_mod_id(*id_text)) {
         return std::nullopt;
     }
     return *id_text;
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

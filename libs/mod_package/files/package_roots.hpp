@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "mod_package/manifest_rules.hpp"
+#include "mod_package/manifest/manifest_rules.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 
 // A `.vmod` path (exact, case-sensitive extension) whatever it is, or a folder whose
 // `varneth-mod.toml` is a regular file, links followed.
@@ -30,7 +30,7 @@ std::vector<std::filesystem::path> mod_package_roots(std::filesystem::path const
 
 struct CodeMod {
     std::filesystem::path path;
-    CheckedPackage package;
+    manifest::CheckedPackage package;
     bool has_icon = false;
 };
 
@@ -60,4 +60,4 @@ bool read_mods_list(std::filesystem::path const& home, std::string_view key);
 // The id of an archive whose manifest still has [[inject]] tables, else nothing.
 std::optional<std::string> legacy_inject_mod_id(std::filesystem::path const& archive_path);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

@@ -1,11 +1,11 @@
-#include "mod_package/package_roots.hpp"
+#include "mod_package/files/package_roots.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,4 +63,4 @@ TEST(PackageRoots, OpensNativeModsAndFindsInject) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

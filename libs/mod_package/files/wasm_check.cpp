@@ -13,7 +13,7 @@
 // 64-bit memories and tables, extended constants, typed function references, garbage
 // collection, wide arithmetic and compact imports. Component binaries are refused.
 // Concrete heap types match by index and by declared supertypes.
-#include "mod_package/wasm_check.hpp"
+#include "mod_package/files/wasm_check.hpp"
 
 #include <atomic>
 #include <cstring>
@@ -27,7 +27,7 @@
 #include "base/digest.hpp"
 #include "base/text.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 
 // ---- 1. The cache and the outer check -------------------------------------------
 
@@ -2135,4 +2135,4 @@ WasmCheck validate_mod_wasm(std::string_view module) {
     }
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 
 // The outcome of a module check, by the codes `wasm_failure_text` words; the first
 // two are the package reader's own.
@@ -42,4 +42,4 @@ WasmCheck validate_mod_wasm(std::string_view module);
 // caller can see that a cached module was not validated again.
 std::uint64_t wasm_validation_count();
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

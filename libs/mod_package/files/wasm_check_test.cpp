@@ -1,4 +1,4 @@
-#include "mod_package/wasm_check.hpp"
+#include "mod_package/files/wasm_check.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include "base/files.hpp"
 #include "support/test_paths.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::files {
 namespace {
 
 std::string fixture(std::string const& name) {
-    return base::read_whole_file(testing::source_folder() / "libs/mod_package/fixtures/wasm" / name).value();
+    return base::read_whole_file(testing::source_folder() / "libs/mod_package/files/fixtures/wasm" / name).value();
 }
 
 std::string upper(std::string text) {
@@ -224,4 +224,4 @@ TEST(WasmCheck, ValidatesAModuleOnceAndAFailureEveryTime) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::files

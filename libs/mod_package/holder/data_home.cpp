@@ -1,4 +1,4 @@
-#include "mod_package/data_home.hpp"
+#include "mod_package/holder/data_home.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include "base/env.hpp"
 #include "base/text.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::holder {
 
 namespace fs = std::filesystem;
 
@@ -142,4 +142,4 @@ fs::path data_home_entry(std::string_view jar, fs::path const& folder) {
     return folder / (std::string(jar) + ".jar");
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::holder

@@ -14,7 +14,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::holder {
 
 // One change a command makes to the environment it inherits: a variable set to a
 // value, or removed (no value). Later changes of one name win.
@@ -72,4 +72,4 @@ bool asks_for_help(GameArgs const& args);
 // The file of a package's Java jar in `folder`: the jar entry's name with ".jar".
 std::filesystem::path data_home_entry(std::string_view jar, std::filesystem::path const& folder);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::holder

@@ -1,13 +1,13 @@
 // Reading a prepared command as the game will: its data home, game folder, extra mod
 // folders and options; and the holder marker found across read pieces.
-#include "mod_package/data_home.hpp"
+#include "mod_package/holder/data_home.hpp"
 
 #include <gtest/gtest.h>
 
-#include "mod_package/holder_marker.hpp"
+#include "mod_package/holder/holder_marker.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::holder {
 namespace {
 
 namespace fs = std::filesystem;
@@ -91,4 +91,4 @@ TEST(DataHome, HolderMarkerAcrossPieces) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::holder

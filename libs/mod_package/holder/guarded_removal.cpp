@@ -1,4 +1,4 @@
-#include "mod_package/guarded_removal.hpp"
+#include "mod_package/holder/guarded_removal.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 
 #include "base/tree_removal.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::holder {
 
 namespace fs = std::filesystem;
 
@@ -120,4 +120,4 @@ Result<void, GuardedRemovalError> remove_guarded(RunRoot const& root, fs::path c
     return {};
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::holder

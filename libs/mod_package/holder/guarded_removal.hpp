@@ -13,9 +13,9 @@
 #include <string>
 
 #include "base/result.hpp"
-#include "mod_package/run_root.hpp"
+#include "mod_package/holder/run_root.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::holder {
 
 struct GuardedRemovalError {
     // Which lock or step failed, so callers can word a busy data folder apart from a
@@ -40,4 +40,4 @@ Result<void, GuardedRemovalError> remove_guarded(RunRoot const& root, std::files
 // ".trash-{pid}-{n}" with a process-wide counter.
 std::string next_trash_name();
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::holder

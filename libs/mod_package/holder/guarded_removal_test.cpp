@@ -1,10 +1,10 @@
-#include "mod_package/guarded_removal.hpp"
+#include "mod_package/holder/guarded_removal.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/temp_root.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::holder {
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,4 +66,4 @@ TEST(GuardedRemoval, RemovesFolderRecordAndTrash) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::holder

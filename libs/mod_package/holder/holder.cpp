@@ -1,4 +1,4 @@
-#include "mod_package/holder.hpp"
+#include "mod_package/holder/holder.hpp"
 
 #include <pthread.h>
 #include <signal.h>
@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
-#include "mod_package/holder_marker.hpp"
+#include "mod_package/holder/holder_marker.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::holder {
 
 namespace fs = std::filesystem;
 using Kind = ControlError::Kind;
@@ -271,4 +271,4 @@ ControlResult<HolderStart> start_with_holder(base::ChildSpec holder, HolderAddre
     return HolderStart(std::move(*child));
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::holder

@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "base/process.hpp"
-#include "mod_package/data_home.hpp"
-#include "mod_package/local_control.hpp"
-#include "mod_package/run_records.hpp"
+#include "mod_package/holder/data_home.hpp"
+#include "mod_package/holder/local_control.hpp"
+#include "mod_package/holder/run_records.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::holder {
 
 inline constexpr std::string_view k_runtime_holder_variable = "VARNETH_RUNTIME_HOLDER";
 inline constexpr std::string_view k_runtime_entry_variable = "VARNETH_RUNTIME_ENTRY";
@@ -68,4 +68,4 @@ using HolderStart = std::variant<base::ChildSpec, base::Child>;
 ControlResult<HolderStart> start_with_holder(base::ChildSpec holder, HolderAddress const& address,
                                              PreparedRun const& run, ProgramSpec const& program, Deadline deadline);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::holder

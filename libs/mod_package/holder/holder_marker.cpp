@@ -1,4 +1,4 @@
-#include "mod_package/holder_marker.hpp"
+#include "mod_package/holder/holder_marker.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 
 #include "base/files.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::holder {
 
 // The linker would drop a constant nobody reads; a volatile read keeps its bytes.
 void keep_holder_marker() {
@@ -50,4 +50,4 @@ Result<bool> program_has_holder_mark(std::filesystem::path const& path) {
     }
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::holder

@@ -9,7 +9,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::holder {
 
 inline constexpr std::string_view k_holder_marker = "varneth-private-holder-v2;";
 
@@ -21,4 +21,4 @@ void keep_holder_marker();
 // one. "{path}: {error}" when it can't be opened or read.
 Result<bool> program_has_holder_mark(std::filesystem::path const& path);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::holder

@@ -1,6 +1,6 @@
 // Run records prepared for a launch, the folders a game may use, and the hand-off to a
 // stand-in holder that behaves or misbehaves.
-#include "mod_package/holder.hpp"
+#include "mod_package/holder/holder.hpp"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::holder {
 namespace {
 
 namespace fs = std::filesystem;
@@ -290,4 +290,4 @@ TEST(Holder, AProgramWithoutTheMarkGetsNoHolderVariable) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::holder

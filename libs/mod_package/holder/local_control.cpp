@@ -1,4 +1,4 @@
-#include "mod_package/local_control.hpp"
+#include "mod_package/holder/local_control.hpp"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -17,9 +17,9 @@
 
 #include "base/digest.hpp"
 #include "base/random.hpp"
-#include "mod_package/run_root.hpp"
+#include "mod_package/holder/run_root.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::holder {
 
 namespace fs = std::filesystem;
 using Kind = ControlError::Kind;
@@ -378,4 +378,4 @@ ControlResult<HolderMessage> receive_holder_message(ControlStream& stream) {
     return failure(Kind::InvalidData, "invalid data");
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::holder

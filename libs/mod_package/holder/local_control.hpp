@@ -17,7 +17,7 @@
 #include "base/files.hpp"
 #include "base/result.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::holder {
 
 // An I/O failure with the kind callers and tests tell apart, and its text.
 struct ControlError {
@@ -117,4 +117,4 @@ ControlResult<void> send_holder_message(ControlStream& stream, HolderMessage mes
 // The string "Acquired" or "Commit", or a one-key object of that name.
 ControlResult<HolderMessage> receive_holder_message(ControlStream& stream);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::holder

@@ -1,4 +1,4 @@
-#include "mod_package/local_control.hpp"
+#include "mod_package/holder/local_control.hpp"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,10 +11,10 @@
 #include <functional>
 #include <thread>
 
-#include "mod_package/run_root.hpp"
+#include "mod_package/holder/run_root.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::holder {
 namespace {
 
 namespace fs = std::filesystem;
@@ -206,4 +206,4 @@ TEST(LocalControl, AnExistingDirectoryIsNotTaken) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::holder

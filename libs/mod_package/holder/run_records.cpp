@@ -1,4 +1,4 @@
-#include "mod_package/run_records.hpp"
+#include "mod_package/holder/run_records.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include "base/json_record.hpp"
 #include "base/random.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::holder {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -677,4 +677,4 @@ ControlResult<PreparedRun> prepare_run_record(fs::path const& run_root, std::vec
     return run;
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::holder

@@ -19,10 +19,10 @@
 
 #include "base/files.hpp"
 #include "base/result.hpp"
-#include "mod_package/local_control.hpp"
-#include "mod_package/run_root.hpp"
+#include "mod_package/holder/local_control.hpp"
+#include "mod_package/holder/run_root.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::holder {
 
 struct Identity {
     std::uint64_t device = 0;
@@ -142,4 +142,4 @@ ControlResult<void> check_trees_again(PreparedRun const& run);
 // the sweep with "{path}: {error}" (records already removed stay removed).
 Result<std::size_t> sweep_run_records(RunGate const& gate);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::holder

@@ -1,4 +1,4 @@
-#include "mod_package/run_root.hpp"
+#include "mod_package/holder/run_root.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 
 #include "base/digest.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::holder {
 
 namespace fs = std::filesystem;
 
@@ -296,4 +296,4 @@ RecordResult<void> remove_path_record(PathRecord record) {
     return {};
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::holder

@@ -26,7 +26,7 @@
 #include "base/files.hpp"
 #include "base/result.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::holder {
 
 // Why a folder-handle or record operation failed. It has no sentence of its own: each
 // caller words it in its own error.
@@ -163,4 +163,4 @@ RecordResult<PathRecord> open_path_record(RunRoot const& root, int folder, base:
 // nothing and gets an invalid-argument `Io`); the record is released either way.
 RecordResult<void> remove_path_record(PathRecord record);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::holder

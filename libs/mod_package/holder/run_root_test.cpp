@@ -1,6 +1,6 @@
 // Folder handles that follow no link, and the run-record locks: shared holders coexist,
 // an exclusive one is refused at once, records follow the folder and not its path.
-#include "mod_package/run_root.hpp"
+#include "mod_package/holder/run_root.hpp"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -11,7 +11,7 @@
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::holder {
 namespace {
 
 namespace fs = std::filesystem;
@@ -134,4 +134,4 @@ TEST(RunRoot, SharedRemovalAndOddRecordFiles) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::holder

@@ -1,4 +1,4 @@
-#include "mod_package/index.hpp"
+#include "mod_package/index/index.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include "base/text.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::index {
 
 namespace {
 
@@ -49,4 +49,4 @@ Revoked const* find_withdrawal(Index const& index, std::string_view id, std::str
     return nullptr;
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::index

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::index {
 
 // What a project's files are. A kind word this launcher doesn't know is kept as
 // written in `Other`, so that the index still loads and only such files are refused.
@@ -127,4 +127,4 @@ struct Index {
 // `digest`, compared ignoring ASCII case; nullptr when none.
 Revoked const* find_withdrawal(Index const& index, std::string_view id, std::string_view digest);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::index

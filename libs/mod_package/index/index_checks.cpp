@@ -1,4 +1,4 @@
-#include "mod_package/index_checks.hpp"
+#include "mod_package/index/index_checks.hpp"
 
 #include <fmt/core.h>
 
@@ -9,7 +9,7 @@
 #include "base/minisign.hpp"
 #include "base/text.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::index {
 
 namespace {
 
@@ -227,4 +227,4 @@ Result<void> check_withdrawal(Revoked const& withdrawal) {
     return {};
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::index

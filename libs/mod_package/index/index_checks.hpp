@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "mod_package/index.hpp"
+#include "mod_package/index/index.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::index {
 
 // 1 to 64 characters of [a-z0-9_].
 bool is_valid_project_id(std::string_view id);
@@ -41,4 +41,4 @@ inline Result<void> check_index_project(Project const& project) { return check_p
 std::string refusal_text(std::string_view id, std::string_view message);
 std::string version_refusal_text(std::string_view id, std::string_view version, std::string_view message);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::index

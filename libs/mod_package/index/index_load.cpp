@@ -1,4 +1,4 @@
-#include "mod_package/index_load.hpp"
+#include "mod_package/index/index_load.hpp"
 
 #include <fmt/core.h>
 
@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "base/json_record.hpp"
-#include "mod_package/index_checks.hpp"
+#include "mod_package/index/index_checks.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::index {
 
 namespace {
 
@@ -684,4 +684,4 @@ Version const* pick_version(Index const& index, Project const& project, std::str
     return nullptr;
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::index

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "mod_package/index.hpp"
+#include "mod_package/index/index.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::index {
 
 struct IndexHead {
     std::uint32_t schema = 0;
@@ -57,4 +57,4 @@ bool keep_unique_signed_project(Project const& project, std::unordered_map<std::
 // ("{id}: has no version this Varneth can use").
 void drop_projects_without_versions(std::vector<Project>& projects, std::vector<SkippedEntry>& refusals);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::index

@@ -1,14 +1,14 @@
-#include "mod_package/index_load.hpp"
+#include "mod_package/index/index_load.hpp"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
-#include "mod_package/index_checks.hpp"
+#include "mod_package/index/index_checks.hpp"
 #include "support/test_paths.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::index {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -290,4 +290,4 @@ TEST(IndexChecks, VersionRules) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::index

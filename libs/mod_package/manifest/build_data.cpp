@@ -1,4 +1,4 @@
-#include "mod_package/build_data.hpp"
+#include "mod_package/manifest/build_data.hpp"
 
 #include <fmt/core.h>
 
@@ -8,9 +8,9 @@
 #include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "base/text.hpp"
-#include "mod_package/manifest.hpp"
+#include "mod_package/manifest/manifest.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::manifest {
 
 namespace {
 
@@ -207,4 +207,4 @@ Result<ListedInternal const*, InternalFailure> resolve_listed_internal(ListedInt
     return failure(passed_over_gated ? InternalFailureKind::Gated : InternalFailureKind::Missing);
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::manifest

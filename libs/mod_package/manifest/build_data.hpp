@@ -15,7 +15,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::manifest {
 
 // Library name to type name to a 16-digit lower-case hexadecimal fingerprint.
 using Layouts = std::map<std::string, std::map<std::string, std::string>>;
@@ -82,4 +82,4 @@ Result<ListedInternal const*, InternalFailure> resolve_listed_internal(ListedInt
                                                                        std::string_view mod,
                                                                        Internal const& declared);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::manifest

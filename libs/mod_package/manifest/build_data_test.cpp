@@ -1,11 +1,11 @@
-#include "mod_package/build_data.hpp"
+#include "mod_package/manifest/build_data.hpp"
 
 #include <gtest/gtest.h>
 
-#include "mod_package/manifest.hpp"
+#include "mod_package/manifest/manifest.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::manifest {
 namespace {
 
 TEST(Layouts, ReadsFingerprintsInNameOrder) {
@@ -140,4 +140,4 @@ TEST(InternalsFile, ResolvesADeclarationToItsFirstDeclarableEntry) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::manifest

@@ -1,4 +1,4 @@
-#include "mod_package/dependencies.hpp"
+#include "mod_package/manifest/dependencies.hpp"
 
 #include <fmt/core.h>
 #include <fmt/ranges.h>
@@ -11,9 +11,9 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "base/toml.hpp"
-#include "mod_package/entry_name.hpp"
+#include "mod_package/manifest/entry_name.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::manifest {
 
 namespace {
 
@@ -24,7 +24,7 @@ namespace {
 
 DependencyError error(DependencyError::Kind kind, std::string text) { return DependencyError{kind, std::move(text)}; }
 
-bool side_fits(Side wanted, Side side) { return wanted == Side::Both || side == Side::Both || wanted == side; }
+bool side_fits(index::Side wanted, index::Side side) { return wanted == index::Side::Both || side == index::Side::Both || wanted == side; }
 
 bool is_mod_id(std::string_view id) {
     if (id.empty() || id.size() > 64 || is_windows_device_name(id)) {
@@ -80,7 +80,7 @@ Result<SemanticVersion> normalize_installed_version(std::string_view text) {
     return SemanticVersion::parse(core + std::string(rest));
 }
 
-std::vector<NodeDependency> dependency_records(Manifest const& manifest, Side wanted) {
+std::vector<NodeDependency> dependency_records(Manifest const& manifest, index::Side wanted) {
     std::vector<NodeDependency> records;
     for (auto const& [id, dependency] : manifest.dependencies) {
         DependencyDetails details = dependency.details();
@@ -93,7 +93,7 @@ std::vector<NodeDependency> dependency_records(Manifest const& manifest, Side wa
     return records;
 }
 
-std::vector<NodeRule> rule_records(Manifest const& manifest, Side wanted) {
+std::vector<NodeRule> rule_records(Manifest const& manifest, index::Side wanted) {
     std::vector<NodeRule> records;
     auto add = [&](std::map<std::string, Rule> const& rules, RuleKind kind) {
         for (auto const& [id, rule] : rules) {
@@ -288,7 +288,7 @@ Result<Resolution, DependencyError> resolve_dependency_graph(std::vector<ModNode
     return resolution;
 }
 
-Result<Resolution, DependencyError> check_mod_dependencies(std::vector<Manifest> const& manifests, Side wanted,
+Result<Resolution, DependencyError> check_mod_dependencies(std::vector<Manifest> const& manifests, index::Side wanted,
                                                            DependencyOverrides const& overrides) {
     std::vector<ModNode> nodes;
     std::vector<std::vector<NodeRule>> rules;
@@ -347,4 +347,4 @@ Result<DependencyOverrides> read_dependency_overrides(std::filesystem::path cons
     return overrides;
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::manifest

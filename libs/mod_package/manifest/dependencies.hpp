@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "mod_package/manifest.hpp"
+#include "mod_package/manifest/manifest.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::manifest {
 
 struct NodeDependency {
     std::string id;
@@ -26,7 +26,7 @@ struct NodeDependency {
     std::optional<std::string> reason;
     std::optional<std::string> url;
     bool optional = false;
-    Side side = Side::Both;
+    index::Side side = index::Side::Both;
     Order order = Order::After;
 };
 
@@ -94,8 +94,8 @@ std::string dependency_label(std::optional<std::string> const& reason, std::opti
 // "1" reads as 1.0.0, "1.2-beta" as 1.2.0-beta; "1.2.3.4" fails.
 Result<SemanticVersion> normalize_installed_version(std::string_view text);
 
-std::vector<NodeDependency> dependency_records(Manifest const& manifest, Side wanted);
-std::vector<NodeRule> rule_records(Manifest const& manifest, Side wanted);
+std::vector<NodeDependency> dependency_records(Manifest const& manifest, index::Side wanted);
+std::vector<NodeRule> rule_records(Manifest const& manifest, index::Side wanted);
 
 // `rules` holds one list per node position; a shorter list means no rules beyond it.
 // `ordering_only` skips version checks and puts every present dependency first.
@@ -104,7 +104,7 @@ Result<Resolution, DependencyError> resolve_dependency_graph(std::vector<ModNode
                                                              DependencyOverrides const* overrides,
                                                              bool ordering_only);
 
-Result<Resolution, DependencyError> check_mod_dependencies(std::vector<Manifest> const& manifests, Side wanted,
+Result<Resolution, DependencyError> check_mod_dependencies(std::vector<Manifest> const& manifests, index::Side wanted,
                                                            DependencyOverrides const& overrides);
 
 Result<Resolution, DependencyError> resolve_mod_order(std::vector<ModNode> const& nodes);
@@ -114,4 +114,4 @@ std::string const& format_dependency_error(DependencyError const& error);
 // `dependency-overrides.toml` of the folder; a missing file gives no overrides.
 Result<DependencyOverrides> read_dependency_overrides(std::filesystem::path const& folder);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::manifest

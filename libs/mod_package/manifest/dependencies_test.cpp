@@ -1,11 +1,11 @@
-#include "mod_package/dependencies.hpp"
+#include "mod_package/manifest/dependencies.hpp"
 
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::manifest {
 namespace {
 
 VersionRequirement requirement(std::string_view text) { return VersionRequirement::parse(text).value(); }
@@ -158,4 +158,4 @@ TEST(Dependencies, ReadsTheOverridesFile) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::manifest

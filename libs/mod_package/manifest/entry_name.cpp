@@ -1,4 +1,4 @@
-#include "mod_package/entry_name.hpp"
+#include "mod_package/manifest/entry_name.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 
 #include "base/text.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::manifest {
 
 namespace {
 
@@ -228,4 +228,4 @@ std::optional<std::string> check_content_file(std::filesystem::path const& root,
     return check_executable(name, 0, std::string_view(reinterpret_cast<char const*>(head.data()), filled));
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::manifest

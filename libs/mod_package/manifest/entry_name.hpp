@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::manifest {
 
 // ASCII, relative with `/` between parts, no empty, `.` or `..` part, then each part
 // through check_entry_part.
@@ -48,4 +48,4 @@ std::optional<std::string> check_executable(std::string_view name, std::uint32_t
 // are not followed.
 std::optional<std::string> check_content_file(std::filesystem::path const& root, std::string_view name);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::manifest

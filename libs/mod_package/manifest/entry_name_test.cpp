@@ -1,10 +1,10 @@
-#include "mod_package/entry_name.hpp"
+#include "mod_package/manifest/entry_name.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/temp_root.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::manifest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -109,4 +109,4 @@ TEST(EntryName, KeepsProgramsOutOfContentMods) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::manifest

@@ -1,13 +1,13 @@
 // Sections: record shapes; relations, side and properties; [native]; jars, WebAssembly,
 // internals and origin; the manifest; checks on the finished record; small shared values.
-#include "mod_package/manifest.hpp"
+#include "mod_package/manifest/manifest.hpp"
 
 #include <fmt/core.h>
 
 #include "base/text.hpp"
-#include "mod_package/entry_name.hpp"
+#include "mod_package/manifest/entry_name.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::manifest {
 
 namespace toml = base::toml;
 using toml::FieldRule;
@@ -147,7 +147,7 @@ ReadResult<DependencyDetails> read_dependency_details(Value const& value, Road r
         switch (field) {
         case 0: details.version = TRY(requirement_of(item, road)); break;
         case 1: details.optional = TRY(toml::read_boolean(item, road)); break;
-        case 2: details.side = static_cast<Side>(TRY(name_index(item, s_side_names, road))); break;
+        case 2: details.side = static_cast<index::Side>(TRY(name_index(item, s_side_names, road))); break;
         case 3: details.reason = TRY(some_text(item, road)); break;
         case 4: details.url = TRY(some_text(item, road)); break;
         default: details.order = static_cast<Order>(TRY(name_index(item, s_order_names, road)));
@@ -164,7 +164,7 @@ ReadResult<RuleDetails> read_rule_details(Value const& value, Road road) {
         case 0: details.version = TRY(requirement_of(item, road)); break;
         case 1: details.reason = TRY(some_text(item, road)); break;
         case 2: details.url = TRY(some_text(item, road)); break;
-        default: details.side = static_cast<Side>(TRY(name_index(item, s_side_names, road)));
+        default: details.side = static_cast<index::Side>(TRY(name_index(item, s_side_names, road)));
         }
         return {};
     }));
@@ -470,10 +470,10 @@ ReadResult<Manifest> read_manifest(Value const& root, Road road) {
         case 8: m.homepage = TRY(some_text(item, road)); break;
         case 9: m.issues = TRY(some_text(item, road)); break;
         case 10: m.api = TRY(text(item, road)); break;
-        case 11: m.written_side = static_cast<Side>(TRY(toml::read_variant(item, s_side_names, road))); break;
+        case 11: m.written_side = static_cast<index::Side>(TRY(toml::read_variant(item, s_side_names, road))); break;
         case 12:
-            m.capabilities = TRY(toml::read_list<Capability>(item, road, [road](Value const& element) -> ReadResult<Capability> {
-                return static_cast<Capability>(TRY(toml::read_variant(element, s_capability_names, road)));
+            m.capabilities = TRY(toml::read_list<index::Capability>(item, road, [road](Value const& element) -> ReadResult<index::Capability> {
+                return static_cast<index::Capability>(TRY(toml::read_variant(element, s_capability_names, road)));
             }));
             break;
         case 13: m.namespaces = TRY(texts(item, road)); break;
@@ -557,8 +557,8 @@ ReadResult<Manifest> manifest_from_table(toml::Table const& table) {
     return manifest;
 }
 
-ReadResult<Side> side_from_value(Value const& value) {
-    return static_cast<Side>(TRY(toml::read_variant(value, s_side_names, Road::ParsedTable)));
+ReadResult<index::Side> side_from_value(Value const& value) {
+    return static_cast<index::Side>(TRY(toml::read_variant(value, s_side_names, Road::ParsedTable)));
 }
 
 std::optional<std::string> check_jar(Jar const& jar) {
@@ -697,4 +697,4 @@ std::string jar_cache_entry_line(std::vector<std::string> const& names, std::str
     return fmt::format("{}: {} {}: {}", joined, id, version, path.string());
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::manifest

@@ -26,10 +26,10 @@
 #include "base/result.hpp"
 #include "base/toml.hpp"
 #include "base/toml_record.hpp"
-#include "mod_package/index.hpp"
-#include "mod_package/version_requirement.hpp"
+#include "mod_package/index/index.hpp"
+#include "mod_package/manifest/version_requirement.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::manifest {
 
 using base::toml::ReadError;
 using base::toml::ReadResult;
@@ -41,7 +41,7 @@ enum class Order { After, Before, None };
 struct DependencyDetails {
     VersionRequirement version;
     bool optional = false;
-    Side side = Side::Both;
+    index::Side side = index::Side::Both;
     std::optional<std::string> reason;
     std::optional<std::string> url;
     Order order = Order::After;
@@ -59,7 +59,7 @@ struct RuleDetails {
     VersionRequirement version;
     std::optional<std::string> reason;
     std::optional<std::string> url;
-    Side side = Side::Both;
+    index::Side side = index::Side::Both;
 };
 
 struct Rule {
@@ -178,8 +178,8 @@ struct Manifest {
     std::optional<std::string> issues;
     std::string api;
     // As written; side() gives the default. Checks that compare sides ask for this.
-    std::optional<Side> written_side;
-    std::vector<Capability> capabilities;
+    std::optional<index::Side> written_side;
+    std::vector<index::Capability> capabilities;
     std::vector<std::string> namespaces;
     std::map<std::string, Dependency> dependencies;
     std::map<std::string, Rule> incompatible;
@@ -193,7 +193,7 @@ struct Manifest {
     std::map<std::string, Property> properties;
     std::optional<PortedFrom> ported_from;
 
-    Side side() const { return written_side.value_or(Side::Client); }
+    index::Side side() const { return written_side.value_or(index::Side::Client); }
 };
 
 // The manifest's keys in field order, as the unknown-key message lists them.
@@ -209,7 +209,7 @@ ReadResult<Manifest> manifest_from_text(std::string_view text);
 ReadResult<Manifest> manifest_from_table(base::toml::Table const& table);
 
 // The manifest's `side` from a parsed value: a name, or a table of one entry naming it.
-ReadResult<Side> side_from_value(base::toml::Value const& value);
+ReadResult<index::Side> side_from_value(base::toml::Value const& value);
 
 // The three texts of a jar entry checked: id form, a version, the digest form. The
 // message, or nothing.
@@ -269,4 +269,4 @@ ReadResult<void> clip_field_from_str(std::string_view key);
 std::string jar_cache_entry_line(std::vector<std::string> const& names, std::string_view id, std::string_view version,
                                  std::filesystem::path const& path);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::manifest

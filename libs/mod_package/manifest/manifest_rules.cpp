@@ -1,4 +1,4 @@
-#include "mod_package/manifest_rules.hpp"
+#include "mod_package/manifest/manifest_rules.hpp"
 
 #include <fmt/core.h>
 
@@ -6,9 +6,9 @@
 
 #include "base/text.hpp"
 #include "base/toml.hpp"
-#include "mod_package/entry_name.hpp"
+#include "mod_package/manifest/entry_name.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::manifest {
 
 namespace {
 
@@ -417,4 +417,4 @@ Result<CheckedPackage> read_package_manifest(std::string_view text, std::optiona
     return CheckedPackage{std::move(manifest), std::move(icon), {}};
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::manifest

@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "mod_package/build_data.hpp"
-#include "mod_package/manifest.hpp"
+#include "mod_package/manifest/build_data.hpp"
+#include "mod_package/manifest/manifest.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::manifest {
 
 // A package that passed its checks.
 struct CheckedPackage {
@@ -62,4 +62,4 @@ std::optional<std::string> check_entry_namespace(std::string_view path, Manifest
 // The texts of the WebAssembly module check's failure codes 0..5.
 std::string_view wasm_failure_text(int code);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::manifest

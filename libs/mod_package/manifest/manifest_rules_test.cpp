@@ -1,8 +1,8 @@
-#include "mod_package/manifest_rules.hpp"
+#include "mod_package/manifest/manifest_rules.hpp"
 
 #include <gtest/gtest.h>
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::manifest {
 namespace {
 
 std::string const s_revision(40, 'a');
@@ -141,4 +141,4 @@ TEST(ManifestRules, Predicates) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::manifest

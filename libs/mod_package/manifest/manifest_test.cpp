@@ -1,8 +1,8 @@
-#include "mod_package/manifest.hpp"
+#include "mod_package/manifest/manifest.hpp"
 
 #include <gtest/gtest.h>
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::manifest {
 namespace {
 
 constexpr std::string_view s_base = "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = []\n";
@@ -178,7 +178,7 @@ with = "Slot"
     auto manifest = manifest_from_text(text);
     ASSERT_TRUE(manifest) << manifest.error().printed();
     auto const& m = *manifest;
-    EXPECT_EQ(m.side(), Side::Server);
+    EXPECT_EQ(m.side(), index::Side::Server);
     EXPECT_EQ(m.authors, (std::vector<std::string>{"Ann", "Bo"}));
     EXPECT_EQ(m.homepage, std::optional<std::string>(""));
     EXPECT_FALSE(m.license_url);
@@ -186,7 +186,7 @@ with = "Slot"
     EXPECT_EQ(m.dependencies.begin()->first, "a");
     auto a = m.dependencies.at("a").details();
     EXPECT_TRUE(a.optional);
-    EXPECT_EQ(a.side, Side::Both);
+    EXPECT_EQ(a.side, index::Side::Both);
     EXPECT_EQ(a.order, Order::After);
     EXPECT_TRUE(std::holds_alternative<VersionRequirement>(m.dependencies.at("b").form));
     EXPECT_TRUE(m.dependencies.at("c").details().optional);
@@ -212,7 +212,7 @@ with = "Slot"
 
     auto plain = manifest_from_text(std::string(s_base));
     ASSERT_TRUE(plain);
-    EXPECT_EQ(plain->side(), Side::Client);
+    EXPECT_EQ(plain->side(), index::Side::Client);
     EXPECT_FALSE(plain->written_side);
 }
 
@@ -338,4 +338,4 @@ TEST(SharedValues, OverridesClipsAndJarCacheLines) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::manifest

@@ -1,9 +1,9 @@
-#include "mod_package/version_requirement.hpp"
+#include "mod_package/manifest/version_requirement.hpp"
 
 #include <algorithm>
 #include <charconv>
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::manifest {
 
 namespace {
 
@@ -387,4 +387,4 @@ bool VersionRequirement::matches(SemanticVersion const& version) const {
     });
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::manifest

@@ -17,7 +17,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::manifest {
 
 // Dot-separated identifiers after the hyphen; empty for a release. Orders as semantic
 // versioning says: a release above any of its pre-releases, numbers below words.
@@ -75,4 +75,4 @@ private:
     std::vector<Comparator> m_comparators;
 };
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::manifest

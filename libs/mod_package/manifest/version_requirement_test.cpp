@@ -1,8 +1,8 @@
-#include "mod_package/version_requirement.hpp"
+#include "mod_package/manifest/version_requirement.hpp"
 
 #include <gtest/gtest.h>
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::manifest {
 namespace {
 
 TEST(VersionRequirement, MatchesAsCargoDoes) {
@@ -66,4 +66,4 @@ TEST(VersionRequirement, RefusesBrokenForms) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::manifest

@@ -1,4 +1,4 @@
-#include "mod_package/modpack.hpp"
+#include "mod_package/modpack/modpack.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,9 +13,9 @@
 #include "base/files.hpp"
 #include "base/random.hpp"
 #include "base/text.hpp"
-#include "mod_package/index_checks.hpp"
+#include "mod_package/index/index_checks.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::modpack {
 
 namespace {
 
@@ -165,12 +165,12 @@ Result<ModpackManifest> read_modpack_manifest(std::string_view text) {
     if (manifest.format != 1) {
         return fail("varneth-modpack.toml: format {}; this Varneth reads 1", manifest.format);
     }
-    if (!is_valid_project_id(manifest.id)) {
+    if (!index::is_valid_project_id(manifest.id)) {
         return fail("varneth-modpack.toml: id {} is not [a-z0-9_]{{1,64}}", base::quoted_text(manifest.id));
     }
     for (std::size_t i = 0; i < manifest.mods.size(); ++i) {
         auto const& mod = manifest.mods[i];
-        if (!is_valid_project_id(mod.id) || mod.version.empty() || !check_sha256_text(mod.sha256)) {
+        if (!index::is_valid_project_id(mod.id) || mod.version.empty() || !index::check_sha256_text(mod.sha256)) {
             return fail("varneth-modpack.toml: mod {} needs an id, a version and a lowercase hex sha256",
                         base::quoted_text(mod.id));
         }
@@ -273,4 +273,4 @@ Result<std::vector<fs::path>> apply_modpack_overrides(fs::path const& path, fs::
     return written;
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::modpack

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "mod_package/modpack_manifest.hpp"
+#include "mod_package/modpack/modpack_manifest.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::modpack {
 
 struct ModpackArchive {
     ModpackManifest manifest;
@@ -41,4 +41,4 @@ Result<ModpackArchive> check_modpack(std::filesystem::path const& path);
 Result<std::vector<std::filesystem::path>> apply_modpack_overrides(std::filesystem::path const& path,
                                                                    std::filesystem::path const& target);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::modpack

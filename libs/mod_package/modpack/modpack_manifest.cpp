@@ -1,10 +1,10 @@
-#include "mod_package/modpack_manifest.hpp"
+#include "mod_package/modpack/modpack_manifest.hpp"
 
 #include <fmt/core.h>
 
 #include "base/text.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::modpack {
 
 namespace toml = base::toml;
 using toml::Presence;
@@ -133,4 +133,4 @@ ReadResult<ModpackManifest> parse_modpack_manifest(std::string_view source) {
     return m;
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::modpack

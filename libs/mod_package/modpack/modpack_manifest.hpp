@@ -14,7 +14,7 @@
 #include "base/result.hpp"
 #include "base/toml_record.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::modpack {
 
 struct PackMod {
     std::string id;
@@ -43,4 +43,4 @@ base::toml::ReadResult<ModpackManifest> parse_modpack_manifest(std::string_view 
 // "invalid UTF-8 in a text value", as TOML has no way to write it.
 Result<std::string> write_modpack_manifest(ModpackManifest const& manifest);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::modpack

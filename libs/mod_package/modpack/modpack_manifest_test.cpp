@@ -1,8 +1,8 @@
-#include "mod_package/modpack_manifest.hpp"
+#include "mod_package/modpack/modpack_manifest.hpp"
 
 #include <gtest/gtest.h>
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::modpack {
 namespace {
 
 TEST(ModpackManifest, ReadsKeysAndTypesOnly) {
@@ -77,4 +77,4 @@ TEST(ModpackManifest, WritesWhatItReadsBack) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::modpack

@@ -1,14 +1,14 @@
-#include "mod_package/modpack.hpp"
+#include "mod_package/modpack/modpack.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "base/files.hpp"
-#include "mod_package/downloaded_file_check.hpp"
+#include "mod_package/download_checks/downloaded_file_check.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::modpack {
 namespace {
 
 namespace fs = std::filesystem;
@@ -121,10 +121,10 @@ TEST(Modpack, AppliesOverridesAndFactsForTheIndex) {
     EXPECT_EQ(base::read_whole_file(home / "options.txt").value(), "fov:90");
     EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 2);
 
-    auto facts = check_downloaded_file(PackageKind::from_text("modpack"), path).value();
+    auto facts = download_checks::check_downloaded_file(index::PackageKind::from_text("modpack"), path).value();
     EXPECT_EQ(facts.api, "1");
     EXPECT_EQ(facts.game, std::optional<std::string>("26.3"));
-    EXPECT_EQ(facts.requirements, (std::vector<Requirement>{{"alpha", "2.0", k_digest}}));
+    EXPECT_EQ(facts.requirements, (std::vector<index::Requirement>{{"alpha", "2.0", k_digest}}));
 
     auto empty = root.path() / "empty.vpack";
     testing::make_zip(empty, {{"varneth-modpack.toml", k_manifest}});
@@ -178,4 +178,4 @@ TEST(Modpack, PlantedLinkIsNotFollowed) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::modpack

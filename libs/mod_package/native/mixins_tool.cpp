@@ -1,4 +1,4 @@
-#include "mod_package/mixins_tool.hpp"
+#include "mod_package/native/mixins_tool.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
-#include "mod_package/run_root.hpp"
+#include "mod_package/holder/run_root.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::native {
 
 namespace fs = std::filesystem;
 
@@ -138,7 +138,7 @@ struct Patched {
 }  // namespace
 
 Result<void> apply_patch(fs::path const& root, std::string_view patch) {
-    auto root_handle = open_dir_handle(fs::absolute(root));
+    auto root_handle = holder::open_dir_handle(fs::absolute(root));
     if (!root_handle) {
         return fail("{}: cannot be opened without following links", root.string());
     }
@@ -236,4 +236,4 @@ Result<void> apply_patch(fs::path const& root, std::string_view patch) {
     return {};
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::native

@@ -11,7 +11,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::native {
 
 inline constexpr std::string_view k_mixins_tool_rev = "e59da9094f0c2fdda6c627fe9eff22dec6a906f0";
 
@@ -29,4 +29,4 @@ std::string tool_identity_text(std::string_view patch, std::string_view target);
 // the root are refused and files are opened beneath the root without following links.
 Result<void> apply_patch(std::filesystem::path const& root, std::string_view patch);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::native

@@ -1,11 +1,11 @@
-#include "mod_package/mixins_tool.hpp"
+#include "mod_package/native/mixins_tool.hpp"
 
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::native {
 namespace {
 
 namespace fs = std::filesystem;
@@ -58,4 +58,4 @@ TEST(MixinsTool, AppliesHunksAtTheirPlaceOrNothing) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::native

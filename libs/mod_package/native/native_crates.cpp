@@ -1,12 +1,12 @@
-#include "mod_package/native_crates.hpp"
+#include "mod_package/native/native_crates.hpp"
 
 #include <fmt/core.h>
 
 #include "archives/zip_archive.hpp"
-#include "mod_package/entry_name.hpp"
-#include "mod_package/package_layout.hpp"
+#include "mod_package/manifest/entry_name.hpp"
+#include "mod_package/files/package_layout.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::native {
 
 namespace {
 
@@ -111,7 +111,7 @@ bool depends_on_mod_api(Table const& cargo) {
     return dependencies && table_has_crate(*dependencies, "varneth-mod-api");
 }
 
-std::optional<std::string> native_declaration_label(Manifest const& manifest, Table const* cargo) {
+std::optional<std::string> native_declaration_label(manifest::Manifest const& manifest, Table const* cargo) {
     if (auto const& native = manifest.native) {
         if (!native->mixin.empty()) {
             return "[[native.mixin]]";
@@ -148,7 +148,7 @@ bool package_has_native_code(std::filesystem::path const& path) {
         return false;
     }
     for (std::size_t index = 0; index < (*archive)->size(); ++index) {
-        if (is_native_code_entry((*archive)->name(index))) {
+        if (manifest::is_native_code_entry((*archive)->name(index))) {
             return true;
         }
     }
@@ -156,7 +156,7 @@ bool package_has_native_code(std::filesystem::path const& path) {
 }
 
 bool package_is_native(std::filesystem::path const& path) {
-    auto package = check_package_layout(path);
+    auto package = files::check_package_layout(path);
     return package && package->manifest.native.has_value();
 }
 
@@ -169,4 +169,4 @@ bool lacks_native_code(std::filesystem::path const& home, std::string_view insta
 
 std::string prebuilt_name_prefix() { return fmt::format("varneth-prebuilt-v{}-", k_prebuilt_format); }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::native

@@ -13,9 +13,9 @@
 
 #include "base/result.hpp"
 #include "base/toml.hpp"
-#include "mod_package/manifest.hpp"
+#include "mod_package/manifest/manifest.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::native {
 
 // The crate a Cargo dependency entry refers to: its table's `package`, else its key.
 std::string dependency_crate(std::string_view key, base::toml::Value const& value);
@@ -37,7 +37,7 @@ bool depends_on_mod_api(base::toml::Table const& cargo);
 // The first declaration through which the mod reaches into the game: "[[native.mixin]]",
 // "[[native.module]]", "[[native.bridge]]", "[[native.state]]", "[[native.loop]]" or
 // "internals"; nothing when it reaches into nothing.
-std::optional<std::string> native_declaration_label(Manifest const& manifest, base::toml::Table const* cargo);
+std::optional<std::string> native_declaration_label(manifest::Manifest const& manifest, base::toml::Table const* cargo);
 
 // Whether an entry of the archive is native code; false for anything unreadable.
 bool package_has_native_code(std::filesystem::path const& path);
@@ -50,4 +50,4 @@ bool lacks_native_code(std::filesystem::path const& home, std::string_view insta
 // The name prefix of prebuilt native builds.
 std::string prebuilt_name_prefix();
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::native

@@ -1,4 +1,4 @@
-#include "mod_package/native_crates.hpp"
+#include "mod_package/native/native_crates.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::native {
 namespace {
 
 base::toml::Table parse(std::string const& text) { return base::toml::parse(text).value(); }
@@ -52,10 +52,10 @@ TEST(NativeCrates, AnswersAboutManifestsAndPackages) {
     EXPECT_TRUE(any_target_has_crate(cargo, "varneth-internals"));
     EXPECT_FALSE(any_target_has_crate(cargo, "varneth-mod-api"));
 
-    Manifest manifest;
+    manifest::Manifest manifest;
     EXPECT_EQ(native_declaration_label(manifest, nullptr), std::nullopt);
     EXPECT_EQ(native_declaration_label(manifest, &cargo), "internals");
-    manifest.native = Native{};
+    manifest.native = manifest::Native{};
     manifest.native->loop.resize(1);
     manifest.native->bridge.resize(1);
     EXPECT_EQ(native_declaration_label(manifest, &cargo), "[[native.bridge]]");
@@ -80,4 +80,4 @@ TEST(NativeCrates, LacksNativeCode) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::native

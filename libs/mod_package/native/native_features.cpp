@@ -1,4 +1,4 @@
-#include "mod_package/native_features.hpp"
+#include "mod_package/native/native_features.hpp"
 
 #include <fmt/core.h>
 
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <toml++/toml.h>
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::native {
 
 struct CargoManifest::Tree {
     toml::table table;
@@ -20,8 +20,8 @@ std::string normalised(std::string_view id) {
     return out;
 }
 
-DependencyError conflict(std::string_view mod_name, std::string_view id) {
-    return DependencyError{DependencyError::Kind::CargoManifestConflict,
+manifest::DependencyError conflict(std::string_view mod_name, std::string_view id) {
+    return manifest::DependencyError{manifest::DependencyError::Kind::CargoManifestConflict,
                            fmt::format("{}: dependency {} conflicts with its Cargo manifest", mod_name, id)};
 }
 
@@ -82,7 +82,7 @@ std::string CargoManifest::text() const {
     return out.str();
 }
 
-Result<std::vector<std::string>, DependencyError> native_dependency_features(
+Result<std::vector<std::string>, manifest::DependencyError> native_dependency_features(
     std::string_view mod_name, CargoManifest& cargo, std::vector<WiringRequest> const& requests) {
     toml::table edited = cargo.m_tree->table;
     std::vector<std::string> wired;
@@ -107,10 +107,10 @@ Result<std::vector<std::string>, DependencyError> native_dependency_features(
             }
             dependencies->insert(id, std::move(entry));
         } else if (!request.dependency.optional) {
-            return tl::unexpected(DependencyError{
-                DependencyError::Kind::MissingDependency,
+            return tl::unexpected(manifest::DependencyError{
+                manifest::DependencyError::Kind::MissingDependency,
                 fmt::format("{} requires missing mod {}{}", mod_name, id,
-                            dependency_label(request.dependency.reason, request.dependency.url))});
+                            manifest::dependency_label(request.dependency.reason, request.dependency.url))});
         }
         if (!request.dependency.optional) {
             continue;
@@ -130,4 +130,4 @@ Result<std::vector<std::string>, DependencyError> native_dependency_features(
     return wired;
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::native

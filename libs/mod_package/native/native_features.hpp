@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "mod_package/dependencies.hpp"
+#include "mod_package/manifest/dependencies.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::native {
 
 // A Cargo manifest held for editing. Key order in tables is the TOML writer's own.
 class CargoManifest {
@@ -38,14 +38,14 @@ private:
 
     std::unique_ptr<Tree> m_tree;
 
-    friend Result<std::vector<std::string>, DependencyError> native_dependency_features(
+    friend Result<std::vector<std::string>, manifest::DependencyError> native_dependency_features(
         std::string_view, CargoManifest&, std::vector<struct WiringRequest> const&);
 };
 
 // One dependency to wire, with the crate of the mod it names; none when that mod has no
 // native crate.
 struct WiringRequest {
-    NodeDependency dependency;
+    manifest::NodeDependency dependency;
     std::optional<std::string> crate;
 };
 
@@ -53,7 +53,7 @@ struct WiringRequest {
 // feature. Failures: "{mod} requires missing mod {id}{label}" for a required mod
 // without a crate, "{mod}: dependency {id} conflicts with its Cargo manifest" when the
 // manifest already names it (or its `dependencies`/`features` is no table).
-Result<std::vector<std::string>, DependencyError> native_dependency_features(
+Result<std::vector<std::string>, manifest::DependencyError> native_dependency_features(
     std::string_view mod_name, CargoManifest& cargo, std::vector<WiringRequest> const& requests);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::native

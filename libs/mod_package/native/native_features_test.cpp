@@ -1,8 +1,8 @@
-#include "mod_package/native_features.hpp"
+#include "mod_package/native/native_features.hpp"
 
 #include <gtest/gtest.h>
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::native {
 namespace {
 
 WiringRequest request(std::string id, bool optional, std::optional<std::string> crate) {
@@ -57,4 +57,4 @@ TEST(NativeDependencyFeatures, WiresOrRefuses) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::native

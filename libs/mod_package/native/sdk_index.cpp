@@ -1,4 +1,4 @@
-#include "mod_package/sdk_index.hpp"
+#include "mod_package/native/sdk_index.hpp"
 
 #include <fmt/core.h>
 
@@ -7,7 +7,7 @@
 #include "base/json_record.hpp"
 #include "base/text.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::native {
 
 namespace {
 
@@ -342,4 +342,4 @@ SdkResult<SdkIndex> read_sdk_index(std::string_view json, std::string_view expec
     return index;
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::native

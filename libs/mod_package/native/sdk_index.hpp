@@ -15,7 +15,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::native {
 
 struct SdkError {
     enum class Kind {
@@ -132,4 +132,4 @@ SdkResult<SdkIndex> read_sdk_index(std::string_view json, std::string_view expec
 // "surface.json", "api-source.tar.xz", "runtime-{target}[-server].tar.xz" and the rest.
 std::optional<AssetName> parse_asset_name(std::string_view name);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::native

@@ -1,10 +1,10 @@
-#include "mod_package/sdk_index.hpp"
+#include "mod_package/native/sdk_index.hpp"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::native {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -88,4 +88,4 @@ TEST(SdkIndex, AssetNames) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::native

@@ -1,6 +1,6 @@
 // Sections: routes and assets; the XZ byte source; the tar reader; sdk_unpack;
 // mark_installed.
-#include "mod_package/sdk_unpack.hpp"
+#include "mod_package/native/sdk_unpack.hpp"
 
 #include <fcntl.h>
 #include <lzma.h>
@@ -17,7 +17,7 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::native {
 
 namespace fs = std::filesystem;
 
@@ -542,4 +542,4 @@ Result<void> mark_installed(fs::path const& folder) {
     return {};
 }
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::native

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "mod_package/sdk_index.hpp"
+#include "mod_package/native/sdk_index.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::native {
 
 inline constexpr std::uint64_t k_sdk_unpack_limit = 8ull << 30;
 
@@ -36,4 +36,4 @@ SdkResult<void> unpack_tar_xz(std::string_view asset, int fd, std::filesystem::p
 // Leaves an empty regular `.installed` in the folder.
 Result<void> mark_installed(std::filesystem::path const& folder);
 
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::native

@@ -1,4 +1,4 @@
-#include "mod_package/sdk_unpack.hpp"
+#include "mod_package/native/sdk_unpack.hpp"
 
 #include <gtest/gtest.h>
 #include <lzma.h>
@@ -9,7 +9,7 @@
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::mod_package {
+namespace varneth::mod_package::native {
 namespace {
 
 namespace fs = std::filesystem;
@@ -159,4 +159,4 @@ TEST_F(SdkUnpack, ChecksTheDownloadThenMovesIntoPlace) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_package
+}  // namespace varneth::mod_package::native

@@ -113,7 +113,7 @@ TEST(PlayJavaInstance, OneLaunchPreparedMessageWithTheFinishedCommand) {
     EXPECT_EQ(command.args.back(), "--demo");
     auto java = std::find(command.args.begin(), command.args.end(), (setup.jdk / "bin/java").string());
     EXPECT_NE(java, command.args.end());
-    EXPECT_EQ(mod_package::seen_by_child(command.env, "INST_JAVA"), (setup.jdk / "bin/java").string());
+    EXPECT_EQ(mod_package::holder::seen_by_child(command.env, "INST_JAVA"), (setup.jdk / "bin/java").string());
 
     struct Case {
         instances::Instance instance;

@@ -8,7 +8,7 @@
 #include "services/i18n/i18n.hpp"
 #include "game/launch/pack_profile.hpp"
 #include "game/instances/removal.hpp"
-#include "mod_package/data_home.hpp"
+#include "mod_package/holder/data_home.hpp"
 #include "game/server_list/server_list.hpp"
 
 namespace varneth::launch {
@@ -102,14 +102,14 @@ Result<void> prepare_launch_jars(leases::GameCommand& command, records::Launch c
     for (auto const& [name, value] : launch.env) {
         command.set_env(name, value);
     }
-    auto args = mod_package::data_home(command.view());
+    auto args = mod_package::holder::data_home(command.view());
     if (!args) {
         return fail("{}: {}", command.program.string(), args.error());
     }
-    if (mod_package::asks_for_help(*args)) {
+    if (mod_package::holder::asks_for_help(*args)) {
         return {};
     }
-    auto folder = mod_package::absolute_working_folder(command.cwd);
+    auto folder = mod_package::holder::absolute_working_folder(command.cwd);
     if (!folder) {
         return fail("{}: {}", command.program.string(), folder.error());
     }

@@ -12,17 +12,17 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "mod_package/run_root.hpp"
+#include "mod_package/holder/run_root.hpp"
 #include "game/leases/game_command.hpp"
 #include "game/leases/storage_error.hpp"
 
 namespace varneth::leases {
 
-using PathLease = mod_package::PathRecord;
+using PathLease = mod_package::holder::PathRecord;
 
 // A shared lease on one folder's record (the folder opened without following links);
 // failures name the folder.
-StorageResult<PathLease> lease_folder(mod_package::RunRoot const& registry, std::filesystem::path const& folder);
+StorageResult<PathLease> lease_folder(mod_package::holder::RunRoot const& registry, std::filesystem::path const& folder);
 
 // The folders that `--resources` arguments name, joined to the working folder.
 std::vector<std::filesystem::path> resources_folders(std::vector<std::string> const& args,
