@@ -37,6 +37,14 @@ std::vector<fs::path> resources_folders(std::vector<std::string> const& args, fs
     return folders;
 }
 
+std::optional<std::filesystem::path> resources_argument(std::filesystem::path const& base, std::string_view option,
+                                                        std::string_view value) {
+    if (option != "--resources") {
+        return std::nullopt;
+    }
+    return base / value;
+}
+
 StorageResult<std::vector<PathLease>> launch_leases(GameCommand const& command) {
     auto home = data_location::launcher_home();
     // 1. Varneth's data folder as the game will have it.

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
@@ -27,6 +29,11 @@ StorageResult<PathLease> lease_folder(mod_package::holder::RunRoot const& regist
 // The folders that `--resources` arguments name, joined to the working folder.
 std::vector<std::filesystem::path> resources_folders(std::vector<std::string> const& args,
                                                      std::filesystem::path const& working_folder);
+
+// For the option exactly "--resources": the value under `base` (an absolute value
+// stands for itself); nothing for any other option.
+std::optional<std::filesystem::path> resources_argument(std::filesystem::path const& base, std::string_view option,
+                                                        std::string_view value);
 
 // Leases every folder the command will use: the working folder's lease first, then
 // one per folder in path order. The first failure releases what was taken.

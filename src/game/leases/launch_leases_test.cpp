@@ -142,5 +142,12 @@ TEST(LaunchLeases, ResourcesFolders) {
               (std::vector<fs::path>{"/w/a", "/w/--resources", "/b"}));
 }
 
+TEST(LaunchLeases, ResourcesArgument) {
+    EXPECT_EQ(resources_argument("/base", "--resources", "/abs/res"), std::filesystem::path("/abs/res"));
+    EXPECT_EQ(resources_argument("/base", "--resources", "res"), std::filesystem::path("/base/res"));
+    EXPECT_FALSE(resources_argument("/base", "--resource", "res"));
+    EXPECT_FALSE(resources_argument("/base", "--resourcesx", "res"));
+}
+
 }  // namespace
 }  // namespace varneth::leases

@@ -19,27 +19,8 @@ using base::RecordReader;
 
 constexpr std::array<std::string_view, 3> k_source_words = {"modrinth", "curse-forge", "varneth"};
 constexpr std::array<std::string_view, 5> k_kind_words = {"resource-pack", "modpack", "mod", "shader", "data-pack"};
-constexpr std::array<std::string_view, 4> k_port_words = {"ported", "partial", "not-yet", "not-needed"};
 constexpr std::array<std::string_view, 5> k_content_folders = {"mods", "resourcepacks", "shaderpacks",
                                                                "varneth-mods", "varneth-native-mods"};
-
-Result<Span> read_span(Json const& value);
-
-Result<Expansion> read_expansion_value(Json const& value) {
-    auto reader = TRY(RecordReader::open(value, {"span"},
-                                         {.positional = base::Positional::Allowed, .description = "struct Expansion"}));
-    return Expansion{TRY(read_span(*TRY(detail::required_raw(reader, "span"))))};
-}
-
-Result<Span> read_span(Json const& value) {
-    auto reader = TRY(RecordReader::open(value, {"file_name", "expansion"}, {.description = "struct Span"}));
-    Span span;
-    span.file_name = TRY(reader.required<std::string>("file_name"));
-    if (auto const* expansion = detail::optional_raw(reader, "expansion")) {
-        span.expansion = std::make_unique<Expansion>(TRY(read_expansion_value(*expansion)));
-    }
-    return span;
-}
 
 }  // namespace
 
@@ -151,31 +132,6 @@ Result<std::vector<InstalledEntry>> read_installed(std::string_view text, std::o
         list.push_back(std::move(*entry));
     }
     return list;
-}
-
-Result<PortStatus> read_port_status(std::string_view text) {
-    auto document = TRY(base::parse_json(text));
-    return static_cast<PortStatus>(TRY(detail::read_word(document, k_port_words)));
-}
-
-Result<std::unique_ptr<Expansion>> read_expansion(std::string_view text) {
-    auto document = TRY(base::parse_json(text));
-    return std::make_unique<Expansion>(TRY(read_expansion_value(document)));
-}
-
-Result<std::string> write_crate_plan(CratePlan const& plan) {
-    Json externs = Json::object();
-    for (auto const& [crate, library] : plan.externs) {
-        externs[crate] = TRY(detail::path_text(library));
-    }
-    Json json = Json::object();
-    json["externs"] = std::move(externs);
-    json["link_args"] = plan.link_args;
-    try {
-        return json.dump();
-    } catch (Json::exception const&) {
-        return fail("invalid UTF-8 in a link argument");
-    }
 }
 
 }  // namespace varneth::records

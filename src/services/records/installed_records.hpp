@@ -1,7 +1,5 @@
-// Records of the mod and build side that other subsystems store or exchange as JSON:
-// one item of installed content in an instance's `mod-browser.json`, the port
-// inventory's `PortStatus`, the nested `expansion` of a build diagnostic's span, and
-// one crate's entry of the registry build's compiler plan.
+// One item of installed content in an instance's `mod-browser.json`, and the rules on
+// the content paths such items name.
 //
 // `mod-browser.json` is read leniently around the strict entry reader: an entry the
 // reader refuses is dropped without a word, and an entry whose `file` lies outside the
@@ -12,8 +10,6 @@
 
 #include <filesystem>
 #include <iosfwd>
-#include <map>
-#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -72,34 +68,5 @@ std::optional<std::filesystem::path> disabled_path(std::filesystem::path const& 
 // Whether the item is on: anything but a mod always is; a mod is off only when its
 // disabled path is a regular file.
 bool content_enabled(std::filesystem::path const& game, InstalledEntry const& entry);
-
-enum class PortStatus { Ported, Partial, NotYet, NotNeeded };
-
-Result<PortStatus> read_port_status(std::string_view text);
-
-struct Expansion;
-
-// A build diagnostic's span, as far as its expansions go; each level owns the next.
-struct Span {
-    std::string file_name;
-    std::unique_ptr<Expansion> expansion;
-};
-
-struct Expansion {
-    Span span;
-};
-
-Result<std::unique_ptr<Expansion>> read_expansion(std::string_view text);
-
-struct CratePlan {
-    std::map<std::string, std::filesystem::path> externs;
-    std::vector<std::string> link_args;
-};
-
-// Compact JSON, no white space; fails for a library path that is not valid UTF-8.
-Result<std::string> write_crate_plan(CratePlan const& plan);
-
-// The record name of the registry build's build-data wrapper, used in type messages.
-inline constexpr std::string_view k_with_build = "WithBuild";
 
 }  // namespace varneth::records

@@ -66,26 +66,6 @@ TEST(InstalledRecords, ModBrowserFileDropsWhatCannotBeUsed) {
               "mod-browser.json: left out E, whose file mods isn't in a pack or mod folder\n");
 }
 
-TEST(InstalledRecords, PortStatusExpansionAndCratePlan) {
-    EXPECT_EQ(read_port_status(R"("not-yet")").value(), PortStatus::NotYet);
-    EXPECT_FALSE(read_port_status(R"("not_yet")"));
-
-    auto expansion = read_expansion(R"({"span": {"file_name": "a.rs", "expansion": [{"file_name": "b.rs"}]}})");
-    ASSERT_TRUE(expansion) << expansion.error();
-    EXPECT_EQ((*expansion)->span.expansion->span.file_name, "b.rs");
-    EXPECT_FALSE((*expansion)->span.expansion->span.expansion);
-    EXPECT_FALSE(read_expansion("{}"));
-
-    EXPECT_EQ(write_crate_plan({}).value(), R"({"externs":{},"link_args":[]})");
-    CratePlan plan;
-    plan.externs = {{"serde", "/l/libserde.rlib"}, {"anyhow", "/l/libanyhow.rlib"}};
-    plan.link_args = {"-C", "opt-level=3"};
-    EXPECT_EQ(write_crate_plan(plan).value(),
-              R"({"externs":{"anyhow":"/l/libanyhow.rlib","serde":"/l/libserde.rlib"},"link_args":["-C","opt-level=3"]})");
-    plan.externs["bad"] = std::filesystem::path("/l/\xff");
-    EXPECT_FALSE(write_crate_plan(plan));
-}
-
 TEST(ContentRules, PathsEntriesAndSwitchedOffMods) {
     for (auto [path, content] : std::vector<std::pair<char const*, bool>>{
              {"mods/a.jar", true}, {"resourcepacks/x/y.zip", true}, {"mods//a.jar", true}, {"mods/./a.jar", true},

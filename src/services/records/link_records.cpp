@@ -9,8 +9,6 @@ namespace varneth::records {
 
 namespace {
 
-using detail::Json;
-
 bool is_three_number_groups(std::string_view text) {
     int groups = 0;
     std::size_t start = 0;
@@ -61,36 +59,6 @@ std::optional<std::string> min_launcher_of(std::string_view text) {
         value.remove_prefix(9);
     }
     return is_three_number_groups(value) ? std::optional<std::string>(value) : std::nullopt;
-}
-
-Result<Origin> read_origin(std::string_view text) {
-    auto document = TRY(base::parse_json(text));
-    auto reader = TRY(base::RecordReader::open(
-        document, {"id", "version", "owner", "repo", "tag", "commit", "asset", "sha256"},
-        {.positional = base::Positional::Allowed, .description = "struct Origin"}));
-    Origin origin;
-    origin.id = TRY(reader.required<std::string>("id"));
-    origin.version = TRY(reader.required<std::string>("version"));
-    origin.owner = TRY(reader.required<std::string>("owner"));
-    origin.repo = TRY(reader.required<std::string>("repo"));
-    origin.tag = TRY(reader.optional<std::string>("tag"));
-    origin.commit = TRY(reader.required<std::string>("commit"));
-    origin.asset = TRY(reader.optional<std::string>("asset"));
-    origin.sha256 = TRY(reader.required<std::string>("sha256"));
-    return origin;
-}
-
-std::string write_origin(Origin const& origin) {
-    Json json = Json::object();
-    json["id"] = origin.id;
-    json["version"] = origin.version;
-    json["owner"] = origin.owner;
-    json["repo"] = origin.repo;
-    json["tag"] = origin.tag ? Json(*origin.tag) : Json(nullptr);
-    json["commit"] = origin.commit;
-    json["asset"] = origin.asset ? Json(*origin.asset) : Json(nullptr);
-    json["sha256"] = origin.sha256;
-    return base::to_pretty_json(json);
 }
 
 }  // namespace varneth::records

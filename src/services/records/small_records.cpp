@@ -13,17 +13,8 @@ namespace {
 using detail::Json;
 using base::RecordReader;
 
-constexpr std::array<std::string_view, 5> k_state_words = {"available", "missing", "failed", "conflict",
-                                                            "unsupported"};
-
 constexpr base::RecordOptions record(std::string_view description) {
     return {.positional = base::Positional::Allowed, .description = description};
-}
-
-Result<Outcome> read_outcome(Json const& value) {
-    auto reader = TRY(RecordReader::open(value, {"state", "detail"}, record("struct Outcome")));
-    auto state = TRY(detail::read_word(*TRY(detail::required_raw(reader, "state")), k_state_words));
-    return Outcome{static_cast<OutcomeState>(state), TRY(reader.required<std::string>("detail"))};
 }
 
 // A JSON array whose every element is read as one record.
@@ -45,26 +36,13 @@ Result<std::vector<std::string>> list_or_empty(RecordReader const& reader, std::
     return detail::text_list_or_empty(reader, name);
 }
 
+std::string const* text_member(nlohmann::ordered_json const& value, char const* key) {
+    if (!value.is_object()) return nullptr;
+    auto found = value.find(key);
+    return found != value.end() && found->is_string() ? &found->get_ref<std::string const&>() : nullptr;
+}
+
 }  // namespace
-
-Result<Report> read_report(std::string_view text) {
-    auto document = TRY(base::parse_json(text));
-    auto reader = TRY(RecordReader::open(document, {"files"}, record("struct Report")));
-    Report report;
-    for (auto const& [name, value] : TRY(base::read_map(*TRY(detail::required_raw(reader, "files"))))) {
-        report.files[name] = TRY(read_outcome(*value));
-    }
-    return report;
-}
-
-std::string write_report(Report const& report) {
-    Json files = Json::object();
-    for (auto const& [name, outcome] : report.files) {
-        files[name] = Json{{"state", k_state_words[static_cast<std::size_t>(outcome.state)]},
-                           {"detail", outcome.detail}};
-    }
-    return base::to_pretty_json(Json{{"files", std::move(files)}});
-}
 
 Result<Applied> read_applied(std::string_view text) {
     auto document = TRY(base::parse_json(text));
@@ -93,6 +71,30 @@ Result<std::vector<ServerEntry>> read_server_entries(std::string_view text) {
                            std::filesystem::path(TRY(reader.required<std::string>("dir"))),
                            TRY(reader.optional<std::string>("host"))};
     });
+}
+
+std::optional<ListedPlayer> listed_player(nlohmann::ordered_json const& element) {
+    auto const* name = text_member(element, "name");
+    if (!name) {
+        return std::nullopt;
+    }
+    auto const* uuid = text_member(element, "uuid");
+    return ListedPlayer{*name, uuid ? *uuid : std::string()};
+}
+
+StatusPlayer status_player(nlohmann::ordered_json const& element) {
+    StatusPlayer player;
+    if (auto const* name = text_member(element, "name")) player.name = *name;
+    if (auto const* uuid = text_member(element, "uuid")) player.uuid = *uuid;
+    if (element.is_object()) {
+        auto ping = element.find("ping");
+        if (ping != element.end() && ping->is_number_unsigned()) {
+            player.ping = ping->get<std::uint64_t>();
+        } else if (ping != element.end() && ping->is_number_integer() && ping->get<std::int64_t>() >= 0) {
+            player.ping = static_cast<std::uint64_t>(ping->get<std::int64_t>());
+        }
+    }
+    return player;
 }
 
 }  // namespace varneth::records

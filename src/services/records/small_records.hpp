@@ -1,15 +1,15 @@
-// Small records other subsystems keep in JSON files of their own or receive from the
-// dedicated-server program: the resource-pack `Report` of a ported profile
-// (`profile-resourcepacks.json`), and the server program's `Applied` and `Backup`
-// answers and the hosted servers of `servers.json`. Each reader accepts the object
-// form and the array form in field order, refuses a known key given twice, and takes
-// the record whole or not at all.
+// Records of the dedicated servers: the server program's `Applied` and `Backup`
+// answers, the hosted servers of `servers.json`, and the players of a server's JSON
+// lists and of the server panel's status. The readers of whole texts accept the object
+// form and the array form in field order, refuse a known key given twice, and take the
+// record whole or not at all; the player readers turn one JSON element into a player,
+// or leave it out without a word.
 // Thread rule: pure functions.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,23 +18,6 @@
 #include "base/result.hpp"
 
 namespace varneth::records {
-
-enum class OutcomeState { Available, Missing, Failed, Conflict, Unsupported };
-
-struct Outcome {
-    OutcomeState state = OutcomeState::Available;
-    // A sentence for the user; may be empty.
-    std::string detail;
-
-    bool operator==(Outcome const&) const = default;
-};
-
-struct Report {
-    // By pack name, in byte order; a name given twice keeps the later outcome.
-    std::map<std::string, Outcome> files;
-
-    bool operator==(Report const&) const = default;
-};
 
 struct Applied {
     std::vector<std::string> applied;
@@ -52,6 +35,21 @@ struct Backup {
     bool operator==(Backup const&) const = default;
 };
 
+struct ListedPlayer {
+    std::string name;
+    std::string uuid;
+
+    bool operator==(ListedPlayer const&) const = default;
+};
+
+struct StatusPlayer {
+    std::string name;
+    std::string uuid;
+    std::optional<std::uint64_t> ping;
+
+    bool operator==(StatusPlayer const&) const = default;
+};
+
 struct ServerEntry {
     std::string name;
     std::filesystem::path dir;
@@ -60,12 +58,14 @@ struct ServerEntry {
     bool operator==(ServerEntry const&) const = default;
 };
 
-Result<Report> read_report(std::string_view text);
-// Two-space indent, keys of `files` in byte order, no final line feed.
-std::string write_report(Report const& report);
-
 Result<Applied> read_applied(std::string_view text);
 Result<std::vector<Backup>> read_backups(std::string_view text);
 Result<std::vector<ServerEntry>> read_server_entries(std::string_view text);
+
+// Nothing when "name" is not a text; "uuid" empty when it is not one.
+std::optional<ListedPlayer> listed_player(nlohmann::ordered_json const& element);
+
+// Every element gives a player; "ping" only when a non-negative integer.
+StatusPlayer status_player(nlohmann::ordered_json const& element);
 
 }  // namespace varneth::records
