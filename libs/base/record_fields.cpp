@@ -1,12 +1,14 @@
-#include "services/records/record_fields.hpp"
+#include "base/record_fields.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
 
-namespace varneth::records::detail {
+namespace varneth::base {
 
 namespace {
+
+using Json = nlohmann::ordered_json;
 
 std::string expected_words(std::span<std::string_view const> words) {
     std::string text;
@@ -88,7 +90,7 @@ Result<std::map<std::string, std::string>> read_text_map(Json const& value) {
     return map;
 }
 
-Result<Json const*> required_raw(base::RecordReader const& reader, std::string_view name) {
+Result<Json const*> required_raw(RecordReader const& reader, std::string_view name) {
     auto const* value = reader.raw(name);
     if (value == nullptr) {
         return fail("missing field `{}`", name);
@@ -96,12 +98,12 @@ Result<Json const*> required_raw(base::RecordReader const& reader, std::string_v
     return value;
 }
 
-Json const* optional_raw(base::RecordReader const& reader, std::string_view name) {
+Json const* optional_raw(RecordReader const& reader, std::string_view name) {
     auto const* value = reader.raw(name);
     return value == nullptr || value->is_null() ? nullptr : value;
 }
 
-Result<std::vector<std::string>> text_list_or_empty(base::RecordReader const& reader, std::string_view name) {
+Result<std::vector<std::string>> text_list_or_empty(RecordReader const& reader, std::string_view name) {
     auto const* value = reader.raw(name);
     if (value == nullptr) {
         return std::vector<std::string>();
@@ -116,4 +118,4 @@ Result<std::string> path_text(std::filesystem::path const& path) {
     return path.native();
 }
 
-}  // namespace varneth::records::detail
+}  // namespace varneth::base

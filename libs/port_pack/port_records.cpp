@@ -1,16 +1,16 @@
-#include "services/records/port_records.hpp"
+#include "port_pack/port_records.hpp"
 
 #include <array>
 #include <nlohmann/json.hpp>
 
 #include "base/json_record.hpp"
-#include "services/records/record_fields.hpp"
+#include "base/record_fields.hpp"
 
-namespace varneth::records {
+namespace varneth::port_pack {
 
 namespace {
 
-using detail::Json;
+using Json = nlohmann::ordered_json;
 using base::RecordReader;
 
 constexpr std::array<std::string_view, 4> k_port_words = {"ported", "partial", "not-yet", "not-needed"};
@@ -20,7 +20,7 @@ constexpr std::array<std::string_view, 5> k_state_words = {"available", "missing
 Result<Outcome> read_outcome(Json const& value) {
     auto reader = TRY(RecordReader::open(value, {"state", "detail"},
                                          {.positional = base::Positional::Allowed, .description = "struct Outcome"}));
-    auto state = TRY(detail::read_word(*TRY(detail::required_raw(reader, "state")), k_state_words));
+    auto state = TRY(base::read_word(*TRY(base::required_raw(reader, "state")), k_state_words));
     return Outcome{static_cast<OutcomeState>(state), TRY(reader.required<std::string>("detail"))};
 }
 
@@ -28,7 +28,7 @@ Result<Outcome> read_outcome(Json const& value) {
 
 Result<PortStatus> read_port_status(std::string_view text) {
     auto document = TRY(base::parse_json(text));
-    return static_cast<PortStatus>(TRY(detail::read_word(document, k_port_words)));
+    return static_cast<PortStatus>(TRY(base::read_word(document, k_port_words)));
 }
 
 Result<Report> read_report(std::string_view text) {
@@ -36,7 +36,7 @@ Result<Report> read_report(std::string_view text) {
     auto reader = TRY(RecordReader::open(document, {"files"},
                                          {.positional = base::Positional::Allowed, .description = "struct Report"}));
     Report report;
-    for (auto const& [name, value] : TRY(base::read_map(*TRY(detail::required_raw(reader, "files"))))) {
+    for (auto const& [name, value] : TRY(base::read_map(*TRY(base::required_raw(reader, "files"))))) {
         report.files[name] = TRY(read_outcome(*value));
     }
     return report;
@@ -51,4 +51,4 @@ std::string write_report(Report const& report) {
     return base::to_pretty_json(Json{{"files", std::move(files)}});
 }
 
-}  // namespace varneth::records
+}  // namespace varneth::port_pack

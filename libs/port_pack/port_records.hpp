@@ -12,7 +12,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::records {
+namespace varneth::port_pack {
 
 enum class PortStatus { Ported, Partial, NotYet, NotNeeded };
 
@@ -39,4 +39,4 @@ Result<Report> read_report(std::string_view text);
 // Two-space indent, keys of `files` in byte order, no final line feed.
 std::string write_report(Report const& report);
 
-}  // namespace varneth::records
+}  // namespace varneth::port_pack

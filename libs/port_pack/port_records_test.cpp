@@ -1,10 +1,10 @@
-#include "services/records/port_records.hpp"
+#include "port_pack/port_records.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/readable_cases.hpp"
 
-namespace varneth::records {
+namespace varneth::port_pack {
 namespace {
 
 TEST(PortRecords, PortStatus) {
@@ -40,4 +40,4 @@ TEST(PortRecords, Report) {
 }
 
 }  // namespace
-}  // namespace varneth::records
+}  // namespace varneth::port_pack

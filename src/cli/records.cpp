@@ -6,7 +6,7 @@ namespace varneth::cli {
 
 using nlohmann::ordered_json;
 
-ordered_json loader_json(records::Loader const& loader) {
+ordered_json loader_json(instances::Loader const& loader) {
     ordered_json object;
     object["kind"] = loaders::loader_name(loader.kind);
     object["version"] = loader.version;
@@ -67,7 +67,7 @@ std::vector<std::string> path_parts(std::filesystem::path const& path) {
 
 }  // namespace
 
-std::optional<records::ServerEntry> find_hosted_server(std::vector<records::ServerEntry> const& entries,
+std::optional<hosted_servers::ServerEntry> find_hosted_server(std::vector<hosted_servers::ServerEntry> const& entries,
                                                        std::string_view argument) {
     auto folder = path_parts(std::filesystem::path(argument));
     for (auto const& entry : entries) {

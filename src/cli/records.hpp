@@ -17,13 +17,13 @@
 #include "mod_package/manifest/build_data.hpp"
 #include "mod_package/index/index.hpp"
 #include "mod_package/manifest/manifest.hpp"
-#include "services/records/small_records.hpp"
+#include "servers/hosted_servers/server_records.hpp"
 #include "services/settings/settings.hpp"
 
 namespace varneth::cli {
 
 // {"kind": "fabric" | "quilt" | "forge" | "neoforge", "version": ...}.
-nlohmann::ordered_json loader_json(records::Loader const& loader);
+nlohmann::ordered_json loader_json(instances::Loader const& loader);
 
 // {"version": ..., "stable": ...}: one version of a loader's listing.
 nlohmann::ordered_json listed_json(loaders::LoaderVersion const& listed);
@@ -46,7 +46,7 @@ Result<std::string> internal_uses_json(std::vector<mod_package::manifest::Listed
 
 // The first entry named exactly `argument`, else the first whose folder is the same path
 // (compared part by part, so a doubled or trailing "/" makes no difference).
-std::optional<records::ServerEntry> find_hosted_server(std::vector<records::ServerEntry> const& entries,
+std::optional<hosted_servers::ServerEntry> find_hosted_server(std::vector<hosted_servers::ServerEntry> const& entries,
                                                        std::string_view argument);
 
 // The index's withdrawal of project `id` (exact) that covers the file with digest `hash`:

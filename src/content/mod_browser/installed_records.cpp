@@ -1,4 +1,4 @@
-#include "services/records/installed_records.hpp"
+#include "content/mod_browser/installed_records.hpp"
 
 #include <sys/stat.h>
 
@@ -8,13 +8,13 @@
 #include <ostream>
 
 #include "base/json_record.hpp"
-#include "services/records/record_fields.hpp"
+#include "base/record_fields.hpp"
 
-namespace varneth::records {
+namespace varneth::mod_browser {
 
 namespace {
 
-using detail::Json;
+using Json = nlohmann::ordered_json;
 using base::RecordReader;
 
 constexpr std::array<std::string_view, 3> k_source_words = {"modrinth", "curse-forge", "varneth"};
@@ -78,11 +78,11 @@ bool content_enabled(std::filesystem::path const& game, InstalledEntry const& en
 }
 
 Result<SourceId> read_source_id(Json const& value) {
-    return static_cast<SourceId>(TRY(detail::read_word(value, k_source_words)));
+    return static_cast<SourceId>(TRY(base::read_word(value, k_source_words)));
 }
 
 Result<Kind> read_kind(Json const& value) {
-    return static_cast<Kind>(TRY(detail::read_word(value, k_kind_words)));
+    return static_cast<Kind>(TRY(base::read_word(value, k_kind_words)));
 }
 
 Result<InstalledEntry> read_installed_entry(Json const& value) {
@@ -93,11 +93,11 @@ Result<InstalledEntry> read_installed_entry(Json const& value) {
                                           .duplicates = base::DuplicateKeys::LastWins,
                                           .description = "struct InstalledEntry"}));
     InstalledEntry entry;
-    entry.source = TRY(read_source_id(*TRY(detail::required_raw(reader, "source"))));
+    entry.source = TRY(read_source_id(*TRY(base::required_raw(reader, "source"))));
     entry.project = TRY(reader.required<std::string>("project"));
     entry.slug = TRY(reader.required<std::string>("slug"));
     entry.title = TRY(reader.required<std::string>("title"));
-    entry.kind = TRY(read_kind(*TRY(detail::required_raw(reader, "kind"))));
+    entry.kind = TRY(read_kind(*TRY(base::required_raw(reader, "kind"))));
     entry.version = TRY(reader.required<std::string>("version"));
     entry.number = TRY(reader.required<std::string>("number"));
     entry.file = TRY(reader.required<std::string>("file"));
@@ -107,8 +107,8 @@ Result<InstalledEntry> read_installed_entry(Json const& value) {
         entry.dependency = TRY(reader.required<bool>("dependency"));
     }
     entry.verdict = TRY(reader.optional<std::string>("verdict"));
-    entry.skipped = TRY(detail::text_list_or_empty(reader, "skipped"));
-    entry.namespaces = TRY(detail::text_list_or_empty(reader, "namespaces"));
+    entry.skipped = TRY(base::text_list_or_empty(reader, "skipped"));
+    entry.namespaces = TRY(base::text_list_or_empty(reader, "namespaces"));
     return entry;
 }
 
@@ -134,4 +134,4 @@ Result<std::vector<InstalledEntry>> read_installed(std::string_view text, std::o
     return list;
 }
 
-}  // namespace varneth::records
+}  // namespace varneth::mod_browser

@@ -18,7 +18,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::records {
+namespace varneth::mod_browser {
 
 enum class SourceId { Modrinth, CurseForge, Varneth };
 
@@ -69,4 +69,4 @@ std::optional<std::filesystem::path> disabled_path(std::filesystem::path const& 
 // disabled path is a regular file.
 bool content_enabled(std::filesystem::path const& game, InstalledEntry const& entry);
 
-}  // namespace varneth::records
+}  // namespace varneth::mod_browser

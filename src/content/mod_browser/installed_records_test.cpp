@@ -1,4 +1,4 @@
-#include "services/records/installed_records.hpp"
+#include "content/mod_browser/installed_records.hpp"
 
 #include "support/temp_root.hpp"
 
@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-namespace varneth::records {
+namespace varneth::mod_browser {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -102,4 +102,4 @@ TEST(ContentRules, PathsEntriesAndSwitchedOffMods) {
 }
 
 }  // namespace
-}  // namespace varneth::records
+}  // namespace varneth::mod_browser

@@ -13,7 +13,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::records {
+namespace varneth::native_mods {
 
 struct Expansion;
 
@@ -40,4 +40,4 @@ Result<std::string> write_crate_plan(CratePlan const& plan);
 // The record name of the registry build's build-data wrapper, used in type messages.
 inline constexpr std::string_view k_with_build = "WithBuild";
 
-}  // namespace varneth::records
+}  // namespace varneth::native_mods

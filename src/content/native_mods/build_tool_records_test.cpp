@@ -1,8 +1,8 @@
-#include "services/records/build_tool_records.hpp"
+#include "content/native_mods/build_tool_records.hpp"
 
 #include <gtest/gtest.h>
 
-namespace varneth::records {
+namespace varneth::native_mods {
 namespace {
 
 TEST(BuildToolRecords, ExpansionAndCratePlan) {
@@ -23,4 +23,4 @@ TEST(BuildToolRecords, ExpansionAndCratePlan) {
 }
 
 }  // namespace
-}  // namespace varneth::records
+}  // namespace varneth::native_mods

@@ -1,11 +1,11 @@
-#include "services/records/left_out.hpp"
+#include "content/native_mods/left_out.hpp"
 
 #include <array>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <utility>
 
-namespace varneth::records {
+namespace varneth::native_mods {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::optional<LeftOut> read_left_out(nlohmann::ordered_json const& value) {
     return entry;
 }
 
-}  // namespace varneth::records
+}  // namespace varneth::native_mods

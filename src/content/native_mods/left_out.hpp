@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace varneth::records {
+namespace varneth::native_mods {
 
 enum class LeftOutKind {
     // Made for another Varneth version; also any reason word not listed.
@@ -32,4 +32,4 @@ struct LeftOut {
 
 std::optional<LeftOut> read_left_out(nlohmann::ordered_json const& value);
 
-}  // namespace varneth::records
+}  // namespace varneth::native_mods

@@ -1,10 +1,10 @@
-#include "services/records/left_out.hpp"
+#include "content/native_mods/left_out.hpp"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-namespace varneth::records {
+namespace varneth::native_mods {
 namespace {
 
 TEST(LeftOutRecords, ReadsEntriesOrNothing) {
@@ -29,4 +29,4 @@ TEST(LeftOutRecords, ReadsEntriesOrNothing) {
 }
 
 }  // namespace
-}  // namespace varneth::records
+}  // namespace varneth::native_mods

@@ -1,16 +1,16 @@
-#include "services/records/mod_origin.hpp"
+#include "content/native_mods/mod_origin.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
 #include "base/json_record.hpp"
-#include "services/records/record_fields.hpp"
+#include "base/record_fields.hpp"
 
-namespace varneth::records {
+namespace varneth::native_mods {
 
 namespace {
 
-using detail::Json;
+using Json = nlohmann::ordered_json;
 
 }  // namespace
 
@@ -53,4 +53,4 @@ std::optional<Origin> origin_file(std::filesystem::directory_entry const& entry)
     return origin ? std::optional<Origin>(std::move(*origin)) : std::nullopt;
 }
 
-}  // namespace varneth::records
+}  // namespace varneth::native_mods

@@ -13,7 +13,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::records {
+namespace varneth::native_mods {
 
 struct Origin {
     std::string id;
@@ -36,4 +36,4 @@ std::string write_origin(Origin const& origin);
 // The entry's file read whole as an `Origin`; nothing when it can't be read or parsed.
 std::optional<Origin> origin_file(std::filesystem::directory_entry const& entry);
 
-}  // namespace varneth::records
+}  // namespace varneth::native_mods

@@ -1,11 +1,11 @@
-#include "services/records/mod_origin.hpp"
+#include "content/native_mods/mod_origin.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/readable_cases.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::records {
+namespace varneth::native_mods {
 namespace {
 
 TEST(ModOrigin, Record) {
@@ -37,4 +37,4 @@ TEST(ModOrigin, FilesSkipBrokenOnes) {
 }
 
 }  // namespace
-}  // namespace varneth::records
+}  // namespace varneth::native_mods

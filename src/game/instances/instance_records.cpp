@@ -1,16 +1,16 @@
-#include "services/records/instance_records.hpp"
+#include "game/instances/instance_records.hpp"
 
 #include <array>
 #include <nlohmann/json.hpp>
 
 #include "base/json_record.hpp"
-#include "services/records/record_fields.hpp"
+#include "base/record_fields.hpp"
 
-namespace varneth::records {
+namespace varneth::instances {
 
 namespace {
 
-using detail::Json;
+using Json = nlohmann::ordered_json;
 using base::Positional;
 using base::RecordReader;
 
@@ -40,7 +40,7 @@ Result<InstanceIcon> read_icon(Json const& value) {
 
 Result<Loader> read_loader(Json const& value) {
     auto reader = TRY(RecordReader::open(value, {"kind", "version"}, record("struct Loader")));
-    auto kind = TRY(detail::read_word(*TRY(detail::required_raw(reader, "kind")), k_loader_words));
+    auto kind = TRY(base::read_word(*TRY(base::required_raw(reader, "kind")), k_loader_words));
     return Loader{static_cast<LoaderKind>(kind), TRY(reader.required<std::string>("version"))};
 }
 
@@ -63,10 +63,10 @@ Result<JavaGame> read_java_game(Json const& value) {
     if (reader.raw("jvm_args")) {
         java.jvm_args = TRY(reader.required<std::string>("jvm_args"));
     }
-    if (auto const* loader = detail::optional_raw(reader, "loader")) {
+    if (auto const* loader = base::optional_raw(reader, "loader")) {
         java.loader = TRY(read_loader(*loader));
     }
-    if (auto const* window = detail::optional_raw(reader, "window")) {
+    if (auto const* window = base::optional_raw(reader, "window")) {
         java.window = TRY(read_window(*window));
     }
     return java;
@@ -90,7 +90,7 @@ Result<Launch> read_launch(Json const& value) {
     launch.wrapper = TRY(text_or_empty(reader, "wrapper"));
     launch.post_exit = TRY(text_or_empty(reader, "post_exit"));
     if (auto const* env = reader.raw("env")) {
-        launch.env = TRY(detail::read_text_map(*env));
+        launch.env = TRY(base::read_text_map(*env));
     }
     launch.gamemode = TRY(flag_or_false(reader, "gamemode"));
     launch.mangohud = TRY(flag_or_false(reader, "mangohud"));
@@ -98,25 +98,25 @@ Result<Launch> read_launch(Json const& value) {
     return launch;
 }
 
-Result<Instance> read_instance(Json const& value) {
+Result<InstanceRecord> read_instance(Json const& value) {
     auto reader = TRY(RecordReader::open(value,
                                          {"name", "icon", "group", "version", "channel", "native_profile",
                                           "played_secs", "last_played", "launch", "java", "java_kept"},
                                          record("struct Instance")));
-    Instance instance;
+    InstanceRecord instance;
     instance.name = TRY(reader.optional<std::string>("name"));
-    if (auto const* icon = detail::optional_raw(reader, "icon")) {
+    if (auto const* icon = base::optional_raw(reader, "icon")) {
         instance.icon = TRY(read_icon(*icon));
     }
     instance.group = TRY(reader.optional<std::string>("group"));
     instance.version = TRY(reader.optional<std::string>("version"));
     if (auto const* channel = reader.raw("channel")) {
-        if (auto word = detail::read_word_leniently(*channel, k_channel_words)) {
+        if (auto word = base::read_word_leniently(*channel, k_channel_words)) {
             instance.channel = static_cast<Channel>(*word);
         }
     }
     if (auto const* profile = reader.raw("native_profile")) {
-        if (detail::read_word_leniently(*profile, k_profile_words)) {
+        if (base::read_word_leniently(*profile, k_profile_words)) {
             instance.native_profile = Profile::Optimized;
         }
     }
@@ -127,10 +127,10 @@ Result<Instance> read_instance(Json const& value) {
     if (auto const* launch = reader.raw("launch")) {
         instance.launch = TRY(read_launch(*launch));
     }
-    if (auto const* java = detail::optional_raw(reader, "java")) {
+    if (auto const* java = base::optional_raw(reader, "java")) {
         instance.java = TRY(read_java_game(*java));
     }
-    if (auto const* kept = detail::optional_raw(reader, "java_kept")) {
+    if (auto const* kept = base::optional_raw(reader, "java_kept")) {
         instance.java_kept = TRY(read_java_game(*kept));
     }
     return instance;
@@ -139,7 +139,7 @@ Result<Instance> read_instance(Json const& value) {
 Result<Json> java_game_json(JavaGame const& java) {
     Json json = Json::object();
     json["minecraft"] = java.minecraft;
-    if (java.home) json["home"] = TRY(detail::path_text(*java.home));
+    if (java.home) json["home"] = TRY(base::path_text(*java.home));
     if (java.memory_mb) json["memory_mb"] = *java.memory_mb;
     if (!java.jvm_args.empty()) json["jvm_args"] = java.jvm_args;
     if (java.loader) {
@@ -166,7 +166,7 @@ Json launch_json(Launch const& launch) {
     return json;
 }
 
-Result<Json> instance_json(Instance const& instance) {
+Result<Json> instance_json(InstanceRecord const& instance) {
     Json json = Json::object();
     if (instance.name) json["name"] = *instance.name;
     if (instance.icon) {
@@ -206,4 +206,4 @@ Result<std::string> write_store(Store const& store) {
     return base::try_to_pretty_json(Json{{"instances", std::move(instances)}});
 }
 
-}  // namespace varneth::records
+}  // namespace varneth::instances

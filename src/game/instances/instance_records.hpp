@@ -22,7 +22,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::records {
+namespace varneth::instances {
 
 enum class Channel { Stable, Nightly };
 
@@ -72,7 +72,7 @@ struct Launch {
     bool operator==(Launch const&) const = default;
 };
 
-struct Instance {
+struct InstanceRecord {
     std::optional<std::string> name;
     std::optional<InstanceIcon> icon;
     std::optional<std::string> group;
@@ -85,12 +85,12 @@ struct Instance {
     std::optional<JavaGame> java;
     std::optional<JavaGame> java_kept;
 
-    bool operator==(Instance const&) const = default;
+    bool operator==(InstanceRecord const&) const = default;
 };
 
 struct Store {
     // By id, in the ids' byte order.
-    std::map<std::string, Instance> instances;
+    std::map<std::string, InstanceRecord> instances;
 
     bool operator==(Store const&) const = default;
 };
@@ -103,4 +103,4 @@ Result<Store> read_store(std::string_view text);
 // is not valid UTF-8: "path contains invalid UTF-8 characters".
 Result<std::string> write_store(Store const& store);
 
-}  // namespace varneth::records
+}  // namespace varneth::instances

@@ -1,8 +1,8 @@
-#include "services/records/instance_records.hpp"
+#include "game/instances/instance_records.hpp"
 
 #include <gtest/gtest.h>
 
-namespace varneth::records {
+namespace varneth::instances {
 namespace {
 
 JavaGame java_with(std::string minecraft) {
@@ -12,7 +12,7 @@ JavaGame java_with(std::string minecraft) {
 }
 
 // Reads `{"instances": {"a": <instance>}}` and gives instance "a".
-Result<Instance> read_one(std::string const& instance) {
+Result<InstanceRecord> read_one(std::string const& instance) {
     auto store = read_store(R"({"instances": {"a": )" + instance + "}}");
     if (!store) {
         return tl::unexpected(store.error());
@@ -24,11 +24,11 @@ TEST(InstanceRecords, ReadsEachFieldByItsRule) {
     struct Case {
         std::string json;
         bool readable;
-        std::function<bool(Instance const&)> check = [](Instance const&) { return true; };
+        std::function<bool(InstanceRecord const&)> check = [](InstanceRecord const&) { return true; };
     };
     Case cases[] = {
-        {"{}", true, [](auto const& i) { return i == Instance{}; }},
-        {"[]", true, [](auto const& i) { return i == Instance{}; }},
+        {"{}", true, [](auto const& i) { return i == InstanceRecord{}; }},
+        {"[]", true, [](auto const& i) { return i == InstanceRecord{}; }},
         {R"(["n", {"colour": "#3fa7d6"}, "g", "v1", "stable"])", true,
          [](auto const& i) {
              return i.name == "n" && i.icon == InstanceIcon{InstanceIcon::Kind::Colour, "#3fa7d6"} &&
@@ -165,4 +165,4 @@ TEST(InstanceRecords, WritesOnlyWhatIsSet) {
 }
 
 }  // namespace
-}  // namespace varneth::records
+}  // namespace varneth::instances

@@ -1,10 +1,10 @@
-#include "services/records/list_readers.hpp"
+#include "game/instances/screenshots.hpp"
 
 #include <sys/stat.h>
 
 #include "base/text.hpp"
 
-namespace varneth::records {
+namespace varneth::instances {
 
 std::optional<Screenshot> screenshot_entry(std::filesystem::directory_entry const& entry) {
     auto extension = base::ascii_lower(entry.path().extension().string());
@@ -26,4 +26,4 @@ std::optional<Screenshot> screenshot_entry(std::filesystem::directory_entry cons
     return shot;
 }
 
-}  // namespace varneth::records
+}  // namespace varneth::instances

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace varneth::records {
+namespace varneth::instances {
 
 struct Screenshot {
     std::filesystem::path path;
@@ -24,4 +24,4 @@ struct Screenshot {
 // A regular file ending in .png, .jpg or .jpeg (any letter case).
 std::optional<Screenshot> screenshot_entry(std::filesystem::directory_entry const& entry);
 
-}  // namespace varneth::records
+}  // namespace varneth::instances

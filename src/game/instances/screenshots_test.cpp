@@ -1,10 +1,10 @@
-#include "services/records/list_readers.hpp"
+#include "game/instances/screenshots.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/temp_root.hpp"
 
-namespace varneth::records {
+namespace varneth::instances {
 namespace {
 
 TEST(Screenshots, PicturesThatAreFiles) {
@@ -27,4 +27,4 @@ TEST(Screenshots, PicturesThatAreFiles) {
 }
 
 }  // namespace
-}  // namespace varneth::records
+}  // namespace varneth::instances

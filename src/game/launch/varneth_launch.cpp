@@ -98,7 +98,7 @@ Result<void> invite_server_argument(leases::GameCommand& command, std::string_vi
     return {};
 }
 
-Result<void> prepare_launch_jars(leases::GameCommand& command, records::Launch const& launch) {
+Result<void> prepare_launch_jars(leases::GameCommand& command, instances::Launch const& launch) {
     for (auto const& [name, value] : launch.env) {
         command.set_env(name, value);
     }

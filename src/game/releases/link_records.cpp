@@ -1,11 +1,11 @@
-#include "services/records/link_records.hpp"
+#include "game/releases/link_records.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include "base/json_record.hpp"
-#include "services/records/record_fields.hpp"
+#include "base/record_fields.hpp"
 
-namespace varneth::records {
+namespace varneth::releases {
 
 namespace {
 
@@ -41,7 +41,7 @@ Result<Links> read_links(std::string_view text) {
     links.docs = TRY(reader.required<std::string>("docs"));
     links.official_server = TRY(reader.required<std::string>("official_server"));
     links.official_server_previous =
-        TRY(detail::read_text_list(*TRY(detail::required_raw(reader, "official_server_previous"))));
+        TRY(base::read_text_list(*TRY(base::required_raw(reader, "official_server_previous"))));
     return links;
 }
 
@@ -61,4 +61,4 @@ std::optional<std::string> min_launcher_of(std::string_view text) {
     return is_three_number_groups(value) ? std::optional<std::string>(value) : std::nullopt;
 }
 
-}  // namespace varneth::records
+}  // namespace varneth::releases

@@ -11,7 +11,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::records {
+namespace varneth::releases {
 
 struct Links {
     std::string discord;
@@ -33,4 +33,4 @@ Result<Links> read_links(std::string_view text);
 // that is exactly three dot-separated groups of ASCII digits; else nothing.
 std::optional<std::string> min_launcher_of(std::string_view text);
 
-}  // namespace varneth::records
+}  // namespace varneth::releases

@@ -1,10 +1,10 @@
-#include "services/records/link_records.hpp"
+#include "game/releases/link_records.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/readable_cases.hpp"
 
-namespace varneth::records {
+namespace varneth::releases {
 namespace {
 
 std::string const k_links = R"("discord": "d", "sponsor": "s", "website": "w", "roadmap": "", "docs": "x",
@@ -35,4 +35,4 @@ TEST(LinkRecords, Links) {
 }
 
 }  // namespace
-}  // namespace varneth::records
+}  // namespace varneth::releases

@@ -1,16 +1,16 @@
-#include "services/records/small_records.hpp"
+#include "servers/hosted_servers/server_records.hpp"
 
 #include <array>
 #include <nlohmann/json.hpp>
 
 #include "base/json_record.hpp"
-#include "services/records/record_fields.hpp"
+#include "base/record_fields.hpp"
 
-namespace varneth::records {
+namespace varneth::hosted_servers {
 
 namespace {
 
-using detail::Json;
+using Json = nlohmann::ordered_json;
 using base::RecordReader;
 
 constexpr base::RecordOptions record(std::string_view description) {
@@ -33,7 +33,7 @@ auto read_list(std::string_view text, Read read) -> Result<std::vector<typename 
 
 // A list of texts whose default, when absent, is empty; null is refused.
 Result<std::vector<std::string>> list_or_empty(RecordReader const& reader, std::string_view name) {
-    return detail::text_list_or_empty(reader, name);
+    return base::text_list_or_empty(reader, name);
 }
 
 std::string const* text_member(nlohmann::ordered_json const& value, char const* key) {
@@ -97,4 +97,4 @@ StatusPlayer status_player(nlohmann::ordered_json const& element) {
     return player;
 }
 
-}  // namespace varneth::records
+}  // namespace varneth::hosted_servers

@@ -17,7 +17,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::records {
+namespace varneth::hosted_servers {
 
 struct Applied {
     std::vector<std::string> applied;
@@ -68,4 +68,4 @@ std::optional<ListedPlayer> listed_player(nlohmann::ordered_json const& element)
 // Every element gives a player; "ping" only when a non-negative integer.
 StatusPlayer status_player(nlohmann::ordered_json const& element);
 
-}  // namespace varneth::records
+}  // namespace varneth::hosted_servers

@@ -1,4 +1,4 @@
-#include "services/records/small_records.hpp"
+#include "servers/hosted_servers/server_records.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "support/readable_cases.hpp"
 
-namespace varneth::records {
+namespace varneth::hosted_servers {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -51,4 +51,4 @@ TEST(ServerRecords, Players) {
 }
 
 }  // namespace
-}  // namespace varneth::records
+}  // namespace varneth::hosted_servers

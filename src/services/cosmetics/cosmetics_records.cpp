@@ -1,4 +1,4 @@
-#include "services/records/cosmetics_records.hpp"
+#include "services/cosmetics/cosmetics_records.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -6,13 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_record.hpp"
-#include "services/records/record_fields.hpp"
+#include "base/record_fields.hpp"
 
-namespace varneth::records {
+namespace varneth::cosmetics {
 
 namespace {
 
-using detail::Json;
+using Json = nlohmann::ordered_json;
 using base::RecordReader;
 
 constexpr base::RecordOptions record(std::string_view description) {
@@ -20,12 +20,12 @@ constexpr base::RecordOptions record(std::string_view description) {
 }
 
 Result<TextByLanguage> required_texts(RecordReader const& reader, std::string_view name) {
-    return detail::read_text_map(*TRY(detail::required_raw(reader, name)));
+    return base::read_text_map(*TRY(base::required_raw(reader, name)));
 }
 
 Result<TextByLanguage> texts_or_empty(RecordReader const& reader, std::string_view name) {
     auto const* value = reader.raw(name);
-    return value ? detail::read_text_map(*value) : Result<TextByLanguage>(TextByLanguage());
+    return value ? base::read_text_map(*value) : Result<TextByLanguage>(TextByLanguage());
 }
 
 Json texts_json(TextByLanguage const& texts) {
@@ -86,7 +86,7 @@ std::string display_name(Entry const& entry, std::string_view language) {
 
 Result<Theme> read_theme(Json const& value) {
     auto reader = TRY(RecordReader::open(value, {"sky", "accent_hue"}, record("struct Theme")));
-    auto sky = TRY(detail::read_text_list(*TRY(detail::required_raw(reader, "sky"))));
+    auto sky = TRY(base::read_text_list(*TRY(base::required_raw(reader, "sky"))));
     if (sky.size() != 6) {
         return fail("invalid length {}, expected 6 sky colours", sky.size());
     }
@@ -108,7 +108,7 @@ Result<Entry> read_entry(Json const& value) {
     entry.hash = TRY(reader.required<std::string>("hash"));
     entry.slot = TRY(reader.required<std::string>("slot"));
     entry.names = TRY(required_texts(reader, "names"));
-    if (auto const* theme = detail::optional_raw(reader, "theme")) {
+    if (auto const* theme = base::optional_raw(reader, "theme")) {
         entry.theme = TRY(read_theme(*theme));
     }
     entry.lines = TRY(texts_or_empty(reader, "lines"));
@@ -129,7 +129,7 @@ Result<Collection> read_collection(Json const& value) {
 Result<Catalogue> read_catalogue(Json const& value) {
     auto reader = TRY(RecordReader::open(value, {"items", "collections"}, record("struct Catalogue")));
     Catalogue catalogue;
-    auto const* items = TRY(detail::required_raw(reader, "items"));
+    auto const* items = TRY(base::required_raw(reader, "items"));
     if (!items->is_array()) {
         return fail("invalid type: expected a sequence of items");
     }
@@ -189,4 +189,4 @@ std::string write_me(Me const& me) {
     return json.dump();
 }
 
-}  // namespace varneth::records
+}  // namespace varneth::cosmetics

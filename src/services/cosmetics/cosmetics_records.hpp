@@ -20,7 +20,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::records {
+namespace varneth::cosmetics {
 
 // Language key ("en_us") to text, in the keys' byte order.
 using TextByLanguage = std::map<std::string, std::string>;
@@ -93,4 +93,4 @@ std::string write_theme(Theme const& theme);
 std::string write_collection(Collection const& collection);
 std::string write_me(Me const& me);
 
-}  // namespace varneth::records
+}  // namespace varneth::cosmetics

@@ -1,10 +1,10 @@
-#include "services/records/cosmetics_records.hpp"
+#include "services/cosmetics/cosmetics_records.hpp"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-namespace varneth::records {
+namespace varneth::cosmetics {
 namespace {
 
 std::string const k_sky = R"(["a", "b", "c", "d", "e", "f"])";
@@ -83,4 +83,4 @@ TEST(CosmeticsRecords, Me) {
 }
 
 }  // namespace
-}  // namespace varneth::records
+}  // namespace varneth::cosmetics

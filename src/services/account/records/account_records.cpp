@@ -1,4 +1,4 @@
-#include "services/records/account_records.hpp"
+#include "services/account/records/account_records.hpp"
 
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -6,13 +6,13 @@
 #include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "base/text.hpp"
-#include "services/records/record_fields.hpp"
+#include "base/record_fields.hpp"
 
-namespace varneth::records {
+namespace varneth::account::records {
 
 namespace {
 
-using detail::Json;
+using Json = nlohmann::ordered_json;
 using base::Positional;
 using base::RecordReader;
 
@@ -29,7 +29,7 @@ Result<Account> read_account(Json const& value) {
     Account account;
     account.uuid = TRY(reader.required<std::string>("uuid"));
     account.name = TRY(reader.required<std::string>("name"));
-    if (auto const* skin = detail::optional_raw(reader, "skin")) {
+    if (auto const* skin = base::optional_raw(reader, "skin")) {
         account.skin = TRY(read_skin(*skin));
     }
     account.cape = TRY(reader.optional<std::string>("cape"));
@@ -72,7 +72,7 @@ Result<Accounts> read_accounts(std::string_view text) {
     auto reader = TRY(RecordReader::open(document, {"accounts", "selected", "offline"},
                                          {.positional = Positional::Allowed, .description = "struct Accounts"}));
     Accounts accounts;
-    auto const* list = TRY(detail::required_raw(reader, "accounts"));
+    auto const* list = TRY(base::required_raw(reader, "accounts"));
     if (!list->is_array()) {
         return fail("invalid type: expected a sequence of accounts");
     }
@@ -84,7 +84,7 @@ Result<Accounts> read_accounts(std::string_view text) {
         return fail("invalid length {}, expected struct Accounts with 2 elements", document.size());
     }
     accounts.selected = TRY(reader.optional<std::string>("selected"));
-    accounts.offline = TRY(detail::text_list_or_empty(reader, "offline"));
+    accounts.offline = TRY(base::text_list_or_empty(reader, "offline"));
     return accounts;
 }
 
@@ -140,4 +140,4 @@ Result<void> save_accounts(std::filesystem::path const& path, Accounts const& ac
     return {};
 }
 
-}  // namespace varneth::records
+}  // namespace varneth::account::records

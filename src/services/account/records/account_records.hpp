@@ -22,7 +22,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::records {
+namespace varneth::account::records {
 
 struct Account {
     std::string uuid;
@@ -72,4 +72,4 @@ Result<void> save_accounts(std::filesystem::path const& path, Accounts const& ac
 // 32 hexadecimal digits, bare or as 8-4-4-4-12 with hyphens, either letter case.
 bool is_uuid_text(std::string_view text);
 
-}  // namespace varneth::records
+}  // namespace varneth::account::records

@@ -1,4 +1,4 @@
-#include "services/records/account_records.hpp"
+#include "services/account/records/account_records.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::records {
+namespace varneth::account::records {
 namespace {
 
 TEST(AccountRecords, ReadsAccountsByTheirRules) {
@@ -111,4 +111,4 @@ TEST(AccountRecords, UuidForms) {
 }
 
 }  // namespace
-}  // namespace varneth::records
+}  // namespace varneth::account::records
