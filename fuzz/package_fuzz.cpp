@@ -5,12 +5,12 @@
 #include <string>
 
 #include "archives/zip_archive.hpp"
-#include "mod_package/package_reader.hpp"
+#include "mod_package/files/package_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     auto archive = varneth::archives::ZipArchive::open_bytes(std::string(reinterpret_cast<char const*>(data), size));
     if (!archive) return 0;
-    auto package = varneth::mod_package::read_package_archive(**archive);
+    auto package = varneth::mod_package::files::read_package_archive(**archive);
     if (!package && package.error().empty()) std::abort();
     return 0;
 }

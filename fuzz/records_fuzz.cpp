@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "services/records/account_records.hpp"
-#include "services/records/instance_records.hpp"
+#include "services/account/records/account_records.hpp"
+#include "game/instances/instance_records.hpp"
 #include "services/settings/settings.hpp"
 
 namespace {
@@ -41,16 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             return text ? std::optional<std::string>(*text) : std::nullopt;
         });
     round_trip(
-        bytes, [](std::string_view text) { return records::read_store(text); },
-        [](records::Store const& value) -> std::optional<std::string> {
-            auto text = records::write_store(value);
+        bytes, [](std::string_view text) { return instances::read_store(text); },
+        [](instances::Store const& value) -> std::optional<std::string> {
+            auto text = instances::write_store(value);
             return text ? std::optional<std::string>(*text) : std::nullopt;
         });
     round_trip(
-        bytes, [](std::string_view text) { return records::read_accounts(text); },
-        [](records::Accounts const& value) { return as_optional(records::write_accounts(value)); });
+        bytes, [](std::string_view text) { return account::records::read_accounts(text); },
+        [](account::records::Accounts const& value) { return as_optional(account::records::write_accounts(value)); });
     round_trip(
-        bytes, [](std::string_view text) { return records::read_secrets(text); },
-        [](records::Secrets const& value) { return as_optional(records::write_secrets(value)); });
+        bytes, [](std::string_view text) { return account::records::read_secrets(text); },
+        [](account::records::Secrets const& value) { return as_optional(account::records::write_secrets(value)); });
     return 0;
 }

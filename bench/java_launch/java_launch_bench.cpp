@@ -216,13 +216,13 @@ int main(int argc, char** argv) {
     services.install_java = [](minecraft::JavaRequirement const&, java::InstallProgress const&) -> Result<minecraft::JavaInstall> {
         return fail("the bench has its Java");
     };
-    services.ensure_loader = [](records::Loader const&, std::string const&, fs::path const&, fs::path const&,
+    services.ensure_loader = [](instances::Loader const&, std::string const&, fs::path const&, fs::path const&,
                                 java::InstallProgress const&) -> Result<std::string> { return std::string(k_profile); };
 
     instances::Instance instance{.id = "bench", .kind = instances::InstanceKind::Folder, .name = "Bench"};
     instance.home = root / "instances/bench";
-    instance.java = records::JavaGame{.minecraft = k_version};
-    instance.java->loader = records::Loader{.kind = records::LoaderKind::Fabric, .version = "0.16.0"};
+    instance.java = instances::JavaGame{.minecraft = k_version};
+    instance.java->loader = instances::Loader{.kind = instances::LoaderKind::Fabric, .version = "0.16.0"};
     instance.java->window = std::pair<std::uint32_t, std::uint32_t>{1280, 720};
     auto quiet = [](std::string const&) {};
 

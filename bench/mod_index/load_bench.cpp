@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/process.hpp"
-#include "mod_package/index_load.hpp"
+#include "mod_package/index/index_load.hpp"
 
 namespace {
 
@@ -56,7 +56,7 @@ int main() {
     std::size_t kept = 0;
     for (int run = 0; run < 3; ++run) {
         auto start = std::chrono::steady_clock::now();
-        auto index = varneth::mod_package::load_index(document, false);
+        auto index = varneth::mod_package::index::load_index(document, false);
         ours = std::min(ours, seconds_since(start));
         if (!index) {
             fmt::print(stderr, "load_index failed: {}\n", index.error());
@@ -67,10 +67,10 @@ int main() {
 
     // Where the time goes: the schema pass alone and the whole read without checks.
     auto start = std::chrono::steady_clock::now();
-    (void)varneth::mod_package::read_index_head(document);
+    (void)varneth::mod_package::index::read_index_head(document);
     double head = seconds_since(start);
     start = std::chrono::steady_clock::now();
-    (void)varneth::mod_package::read_index(document);
+    (void)varneth::mod_package::index::read_index(document);
     double whole = seconds_since(start);
 
     std::string script =

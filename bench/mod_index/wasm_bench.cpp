@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "mod_package/wasm_check.hpp"
+#include "mod_package/files/wasm_check.hpp"
 
 namespace {
 
@@ -82,7 +82,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int main() {
-    using namespace varneth::mod_package;
+    using namespace varneth::mod_package::files;
     std::string module = generated_module(50u << 20);
     std::string digest = wasm_sha512_hex(module);
     std::string path = "/tmp/varneth-wasm-bench.wasm";

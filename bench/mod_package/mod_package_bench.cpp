@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "base/files.hpp"
-#include "mod_package/manifest.hpp"
-#include "mod_package/package_packing.hpp"
-#include "mod_package/package_reader.hpp"
+#include "mod_package/manifest/manifest.hpp"
+#include "mod_package/files/package_packing.hpp"
+#include "mod_package/files/package_reader.hpp"
 
 namespace {
 
@@ -80,10 +80,10 @@ std::string big_manifest(int each) {
 
 void manifest_figures(int runs) {
     auto text = big_manifest(3000);
-    if (auto read = mod_package::manifest_from_text(text); !read) {
+    if (auto read = mod_package::manifest::manifest_from_text(text); !read) {
         give_up("the generated manifest does not read: " + read.error().message);
     }
-    auto ours = median_ms(runs, [&] { (void)mod_package::manifest_from_text(text); });
+    auto ours = median_ms(runs, [&] { (void)mod_package::manifest::manifest_from_text(text); });
     auto peer = median_ms(runs, [&] {
         try {
             auto parsed = toml::parse(text);
@@ -106,7 +106,7 @@ void archive_figures(int runs) {
     for (int i = files.size(); i < 19'999; ++i) {
         files.emplace_back(fmt::format("src/m{}/f{}.rs", i / 100, i), fmt::format("pub fn f{}() {{}}\n", i));
     }
-    auto bytes = mod_package::build_package_archive(manifest, files);
+    auto bytes = mod_package::files::build_package_archive(manifest, files);
     if (!bytes) give_up("the generated package does not pack: " + bytes.error());
     auto path = fs::temp_directory_path() / fmt::format("varneth-mod-package-bench-{}.vmod", ::getpid());
     if (auto written = base::write_file_atomic(path, *bytes); !written) give_up(written.error());
@@ -114,7 +114,7 @@ void archive_figures(int runs) {
     auto ours = median_ms(runs, [&] {
         auto archive = archives::ZipArchive::open(path);
         if (!archive) give_up(archive.error());
-        if (auto read = mod_package::read_package_archive(**archive); !read) give_up(read.error());
+        if (auto read = mod_package::files::read_package_archive(**archive); !read) give_up(read.error());
     });
     auto peer = median_ms(runs, [&] {
         int error = 0;

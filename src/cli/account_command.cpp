@@ -27,7 +27,7 @@ std::string unknown_account(std::string const& who) {
 }
 
 RunResult run_list(account::KeychainBackend& store, account::SignInServices const& services,
-                   records::Accounts const& accounts, bool json) {
+                   account::records::Accounts const& accounts, bool json) {
     if (json) {
         ordered_json list = ordered_json::array();
         for (auto const& entry : accounts.accounts) {
@@ -63,7 +63,7 @@ RunResult run_list(account::KeychainBackend& store, account::SignInServices cons
 }
 
 RunResult run_sign_in(account::KeychainBackend& store, account::SignInServices const& services,
-                      records::Accounts& accounts) {
+                      account::records::Accounts& accounts) {
     if (!services.client_id) {
         return fail(k_no_sign_in);
     }
@@ -82,7 +82,7 @@ RunResult run_sign_in(account::KeychainBackend& store, account::SignInServices c
 }
 
 RunResult run_sign_in_again(account::KeychainBackend& store, account::SignInServices const& services,
-                            records::Accounts const& accounts, std::string const& target, bool json) {
+                            account::records::Accounts const& accounts, std::string const& target, bool json) {
     auto found = account::find_account_by_uuid(accounts, target);
     if (!found) {
         return fail(unknown_account(target));
@@ -160,7 +160,7 @@ RunResult run_session(account::KeychainBackend& store, account::SignInServices c
 }
 
 RunResult run_sign_out(account::KeychainBackend& store, account::SignInServices const& services,
-                       records::Accounts& accounts, std::string const& who) {
+                       account::records::Accounts& accounts, std::string const& who) {
     auto found = account::find_account_by_uuid(accounts, who);
     if (!found) {
         return fail(unknown_account(who));
@@ -172,7 +172,7 @@ RunResult run_sign_out(account::KeychainBackend& store, account::SignInServices 
 }
 
 RunResult run_select(account::KeychainBackend& store, account::SignInServices const& services,
-                     records::Accounts& accounts, std::string const& who) {
+                     account::records::Accounts& accounts, std::string const& who) {
     auto found = account::find_account_by_uuid(accounts, who);
     if (!found) {
         return fail(unknown_account(who));

@@ -84,7 +84,7 @@ RunResult run_create(Command const& command, bool json) {
     if (auto minecraft = command.text("minecraft")) {
         auto list = TRY(minecraft::fetch_minecraft_versions());
         auto entry = TRY(minecraft::resolve_minecraft_version(list, *minecraft));
-        std::optional<records::Loader> loader;
+        std::optional<instances::Loader> loader;
         if (auto loader_text = command.text("loader")) {
             // Resolved before anything is made, so a bad loader leaves no instance behind.
             loader = TRY(resolve_instance_loader(entry.id, *loader_text, command.text("loader-version")));

@@ -8,11 +8,11 @@
 #include "game/releases/code_host.hpp"
 #include "game/releases/launcher_links.hpp"
 #include "services/data_location/paths.hpp"
-#include "services/records/link_records.hpp"
+#include "game/releases/link_records.hpp"
 
 namespace varneth::cli {
 
-nlohmann::ordered_json links_json(records::Links const& links) {
+nlohmann::ordered_json links_json(releases::Links const& links) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     object["discord"] = links.discord;
     object["sponsor"] = links.sponsor;
@@ -27,7 +27,7 @@ nlohmann::ordered_json links_json(records::Links const& links) {
     return object;
 }
 
-std::string links_text(records::Links const& links) {
+std::string links_text(releases::Links const& links) {
     std::string text;
     for (auto const& [label, value] : {std::pair<std::string_view, std::string const&>{"Website", links.website},
                                        {"Roadmap", links.roadmap},

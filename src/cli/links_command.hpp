@@ -10,7 +10,7 @@
 #include "cli/command.hpp"
 #include "cli/output.hpp"
 
-namespace varneth::records {
+namespace varneth::releases {
 struct Links;
 }
 
@@ -18,11 +18,11 @@ namespace varneth::cli {
 
 // The `Links` record as JSON: seven members in their fixed order, and `min_launcher`
 // last only when it is set.
-nlohmann::ordered_json links_json(records::Links const& links);
+nlohmann::ordered_json links_json(releases::Links const& links);
 
 // The five lines of `links`: each label padded to 8 characters (a longer one gets no
 // padding), one space, the link or "(none)".
-std::string links_text(records::Links const& links);
+std::string links_text(releases::Links const& links);
 
 // `links`: never fails; the built-in links when the fetch does.
 RunResult run_links(Command const& command, bool json);

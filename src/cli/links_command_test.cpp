@@ -5,13 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "services/records/link_records.hpp"
+#include "game/releases/link_records.hpp"
 
 namespace varneth::cli {
 namespace {
 
 TEST(LinksCommand, JsonHasSevenMembersUnlessMinLauncherIsSet) {
-    records::Links links{.discord = "https://chat", .website = "https://web", .official_server_previous = {"old"}};
+    releases::Links links{.discord = "https://chat", .website = "https://web", .official_server_previous = {"old"}};
     auto object = links_json(links);
     std::vector<std::string> keys;
     for (auto const& [key, value] : object.items()) {
@@ -26,7 +26,7 @@ TEST(LinksCommand, JsonHasSevenMembersUnlessMinLauncherIsSet) {
 }
 
 TEST(LinksCommand, LinesArePaddedAndEmptyOnesSayNone) {
-    records::Links links{.discord = "https://chat", .website = "https://web", .docs = "https://docs"};
+    releases::Links links{.discord = "https://chat", .website = "https://web", .docs = "https://docs"};
     EXPECT_EQ(links_text(links), "Website  https://web\n"
                                  "Roadmap  (none)\n"
                                  "Documentation https://docs\n"

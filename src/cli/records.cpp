@@ -6,7 +6,7 @@ namespace varneth::cli {
 
 using nlohmann::ordered_json;
 
-ordered_json loader_json(records::Loader const& loader) {
+ordered_json loader_json(instances::Loader const& loader) {
     ordered_json object;
     object["kind"] = loaders::loader_name(loader.kind);
     object["version"] = loader.version;
@@ -27,7 +27,7 @@ Result<std::string> architecture_marker_json(ArchitectureMarker const& marker) {
     return object.dump();
 }
 
-ordered_json internal_json(mod_package::Internal const& internal) {
+ordered_json internal_json(mod_package::manifest::Internal const& internal) {
     ordered_json object;
     object["path"] = internal.path;
     if (internal.kind) object["kind"] = *internal.kind;
@@ -35,7 +35,7 @@ ordered_json internal_json(mod_package::Internal const& internal) {
     return object;
 }
 
-Result<std::string> internal_uses_json(std::vector<mod_package::ListedInternal> const& list) {
+Result<std::string> internal_uses_json(std::vector<mod_package::manifest::ListedInternal> const& list) {
     auto array = ordered_json::array();
     for (auto const& item : list) {
         ordered_json object;
@@ -67,7 +67,7 @@ std::vector<std::string> path_parts(std::filesystem::path const& path) {
 
 }  // namespace
 
-std::optional<records::ServerEntry> find_hosted_server(std::vector<records::ServerEntry> const& entries,
+std::optional<hosted_servers::ServerEntry> find_hosted_server(std::vector<hosted_servers::ServerEntry> const& entries,
                                                        std::string_view argument) {
     auto folder = path_parts(std::filesystem::path(argument));
     for (auto const& entry : entries) {
@@ -78,13 +78,13 @@ std::optional<records::ServerEntry> find_hosted_server(std::vector<records::Serv
     return std::nullopt;
 }
 
-std::optional<mod_package::Revoked> find_revocation(std::string_view id, std::string_view hash,
-                                                    mod_package::Index const& index) {
+std::optional<mod_package::index::Revoked> find_revocation(std::string_view id, std::string_view hash,
+                                                    mod_package::index::Index const& index) {
     constexpr std::string_view k_marker = "SHA-256:";
     while (hash.starts_with(k_marker)) {
         hash.remove_prefix(k_marker.size());
     }
-    auto const* found = mod_package::find_withdrawal(index, id, hash);
+    auto const* found = mod_package::index::find_withdrawal(index, id, hash);
     if (!found) {
         return std::nullopt;
     }

@@ -14,16 +14,16 @@
 
 #include "base/result.hpp"
 #include "game/loaders/loader_versions.hpp"
-#include "mod_package/build_data.hpp"
-#include "mod_package/index.hpp"
-#include "mod_package/manifest.hpp"
-#include "services/records/small_records.hpp"
+#include "mod_package/manifest/build_data.hpp"
+#include "mod_package/index/index.hpp"
+#include "mod_package/manifest/manifest.hpp"
+#include "servers/hosted_servers/server_records.hpp"
 #include "services/settings/settings.hpp"
 
 namespace varneth::cli {
 
 // {"kind": "fabric" | "quilt" | "forge" | "neoforge", "version": ...}.
-nlohmann::ordered_json loader_json(records::Loader const& loader);
+nlohmann::ordered_json loader_json(instances::Loader const& loader);
 
 // {"version": ..., "stable": ...}: one version of a loader's listing.
 nlohmann::ordered_json listed_json(loaders::LoaderVersion const& listed);
@@ -38,21 +38,21 @@ struct ArchitectureMarker {
 Result<std::string> architecture_marker_json(ArchitectureMarker const& marker);
 
 // {"path": ...}, then "kind" and "hash" only when set.
-nlohmann::ordered_json internal_json(mod_package::Internal const& internal);
+nlohmann::ordered_json internal_json(mod_package::manifest::Internal const& internal);
 
 // The internal uses found in a build as one line of compact JSON: an array of objects
 // with path, kind, cfg, signature, hash and shape_only.
-Result<std::string> internal_uses_json(std::vector<mod_package::ListedInternal> const& list);
+Result<std::string> internal_uses_json(std::vector<mod_package::manifest::ListedInternal> const& list);
 
 // The first entry named exactly `argument`, else the first whose folder is the same path
 // (compared part by part, so a doubled or trailing "/" makes no difference).
-std::optional<records::ServerEntry> find_hosted_server(std::vector<records::ServerEntry> const& entries,
+std::optional<hosted_servers::ServerEntry> find_hosted_server(std::vector<hosted_servers::ServerEntry> const& entries,
                                                        std::string_view argument);
 
 // The index's withdrawal of project `id` (exact) that covers the file with digest `hash`:
 // every leading "SHA-256:" of the digest is dropped, and a withdrawal without a digest
 // covers every file of its project.
-std::optional<mod_package::Revoked> find_revocation(std::string_view id, std::string_view hash,
-                                                    mod_package::Index const& index);
+std::optional<mod_package::index::Revoked> find_revocation(std::string_view id, std::string_view hash,
+                                                    mod_package::index::Index const& index);
 
 }  // namespace varneth::cli

@@ -25,10 +25,10 @@ TEST(CliRecords, ArchitectureMarkerIsCompact) {
 }
 
 TEST(CliRecords, JsonFormsKeepTheirOrderAndLeaveOutWhatIsUnset) {
-    EXPECT_EQ(loader_json({records::LoaderKind::Neoforge, "21.4.1"}).dump(), R"({"kind":"neoforge","version":"21.4.1"})");
+    EXPECT_EQ(loader_json({instances::LoaderKind::Neoforge, "21.4.1"}).dump(), R"({"kind":"neoforge","version":"21.4.1"})");
     EXPECT_EQ(listed_json({"0.16.9", false}).dump(), R"({"version":"0.16.9","stable":false})");
     struct Case {
-        mod_package::Internal internal;
+        mod_package::manifest::Internal internal;
         std::string json;
     };
     for (auto const& each : std::vector<Case>{
@@ -46,7 +46,7 @@ TEST(CliRecords, JsonFormsKeepTheirOrderAndLeaveOutWhatIsUnset) {
 }
 
 TEST(CliRecords, HostedServerByNameOrFolder) {
-    std::vector<records::ServerEntry> entries{
+    std::vector<hosted_servers::ServerEntry> entries{
         {"Lobby", "/srv/one", std::nullopt},
         {"Lobby", "/srv/two", std::nullopt},
         {"Creative", "/srv/three", "example.org"},
@@ -69,7 +69,7 @@ TEST(CliRecords, HostedServerByNameOrFolder) {
 }
 
 TEST(CliRecords, RevocationOfAFile) {
-    mod_package::Index index;
+    mod_package::index::Index index;
     index.revoked = {
         {"glow", "ABCDEF", "leaks the save folder", "2026-01-02"},
         {"dust", std::nullopt, "every file", "2026-01-03"},
@@ -111,8 +111,8 @@ TEST(CliRecords, LoaderKeptByACopy) {
     };
     for (auto const& each : std::vector<Case>{
              {std::nullopt, std::nullopt},
-             {std::pair{"fabric", "0.16.9"}, instances::Loader{records::LoaderKind::Fabric, "0.16.9"}},
-             {std::pair{"NeoForge", "21.4.1"}, instances::Loader{records::LoaderKind::Neoforge, "21.4.1"}},
+             {std::pair{"fabric", "0.16.9"}, instances::Loader{instances::LoaderKind::Fabric, "0.16.9"}},
+             {std::pair{"NeoForge", "21.4.1"}, instances::Loader{instances::LoaderKind::Neoforge, "21.4.1"}},
              {std::pair{"liteloader", "1.12.2"}, std::nullopt},
          }) {
         SCOPED_TRACE(each.loader ? each.loader->first : "none");

@@ -22,7 +22,7 @@
 #include "services/code_host_cache/github_cache.hpp"
 #include "services/i18n/i18n.hpp"
 #include "game/leases/cleanup_hook.hpp"
-#include "mod_package/holder_marker.hpp"
+#include "mod_package/holder/holder_marker.hpp"
 #include "window/move_window/move_window.hpp"
 #include "content/native_mods/rustc_adapter.hpp"
 #include "services/relocation/move.hpp"
@@ -55,7 +55,7 @@ int run_entry(int argc, char const* const* argv) {
     std::span<char const* const> args(argv, static_cast<std::size_t>(argc));
 
     self_update::clear_restart_marker();
-    mod_package::keep_holder_marker();
+    mod_package::holder::keep_holder_marker();
     if (auto status = native_mods::rustc_adapter_main(args)) {
         return *status;
     }

@@ -10,7 +10,7 @@
 #include "base/process.hpp"
 #include "game/launch/play_worker.hpp"
 #include "services/microsoft/testing/fake_services.hpp"
-#include "mod_package/run_root.hpp"
+#include "mod_package/holder/run_root.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
@@ -123,9 +123,9 @@ TEST_F(Play, StartsAHolderBuildThroughTheHandOff) {
 TEST_F(Play, ABusyFolderStopsTheStart) {
     root.write(out / "ending", "0");
     fs::create_directories(root.varneth_home());
-    auto registry = mod_package::open_run_root(root.launcher_home()).value();
-    auto folder = mod_package::open_dir_handle(root.varneth_home()).value();
-    auto cleanup = mod_package::open_path_record(registry, folder.get(), base::LockMode::Exclusive);
+    auto registry = mod_package::holder::open_run_root(root.launcher_home()).value();
+    auto folder = mod_package::holder::open_dir_handle(root.varneth_home()).value();
+    auto cleanup = mod_package::holder::open_path_record(registry, folder.get(), base::LockMode::Exclusive);
     ASSERT_TRUE(cleanup);
     auto run = launcher({"play"});
     EXPECT_EQ(run.status.code, 1);

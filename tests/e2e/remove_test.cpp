@@ -10,7 +10,7 @@
 #include "base/file_lock.hpp"
 #include "base/files.hpp"
 #include "base/process.hpp"
-#include "mod_package/run_root.hpp"
+#include "mod_package/holder/run_root.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
@@ -101,9 +101,9 @@ TEST(RemoveCommand, HeldRecordThenCleanUpFailure) {
     auto home = data.root.launcher_home();
     auto folder = data.folder("v0.2.101");
     {
-        auto registry = mod_package::open_run_root(home).value();
-        auto handle = mod_package::open_dir_handle(folder).value();
-        auto game = mod_package::open_path_record(registry, handle.get(), base::LockMode::Shared);
+        auto registry = mod_package::holder::open_run_root(home).value();
+        auto handle = mod_package::holder::open_dir_handle(folder).value();
+        auto game = mod_package::holder::open_path_record(registry, handle.get(), base::LockMode::Shared);
         ASSERT_TRUE(game);
         auto refused = launcher({"remove", "v0.2.101"});
         EXPECT_EQ(refused.status.code, 1);

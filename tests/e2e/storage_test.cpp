@@ -6,7 +6,7 @@
 
 #include "base/file_lock.hpp"
 #include "base/process.hpp"
-#include "mod_package/holder_marker.hpp"
+#include "mod_package/holder/holder_marker.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 
@@ -62,7 +62,7 @@ TEST(StorageCommand, BusyBuildAndKeptCompilerPart) {
 TEST(StorageCommand, ClearsOtherCachesAndLeavesInstancesAlone) {
     TempRoot root;
     root.write("launcher/versions/v0.3.1/.installed", "");
-    root.write("launcher/versions/v0.3.1/varneth-client", "ELF" + std::string(mod_package::k_holder_marker));
+    root.write("launcher/versions/v0.3.1/varneth-client", "ELF" + std::string(mod_package::holder::k_holder_marker));
     root.write("launcher/cache/github/a.bin", std::string(300'000, 'a'));
     root.write("launcher/mod-browser/b.bin", std::string(200'000, 'b'));
     auto world = root.write("varneth/saves/world/level.dat", "keep");

@@ -9,7 +9,7 @@
 #include "services/endpoints/endpoints.hpp"
 #include "services/http/json_request.hpp"
 #include "services/http/proxy_choice.hpp"
-#include "mod_package/index_load.hpp"
+#include "mod_package/index/index_load.hpp"
 
 namespace varneth::mod_index {
 
@@ -59,7 +59,7 @@ Result<std::string> fetch(std::string const& address) {
 
 // The document at the address, loaded; the bytes come back too, to be stored.
 struct Loaded {
-    mod_package::Index index;
+    mod_package::index::Index index;
     std::string bytes;
 };
 
@@ -69,13 +69,13 @@ Result<Loaded> load_from(std::string const& address) {
     if (!bytes) {
         return fail(bytes.error());
     }
-    auto index = TRY(mod_package::load_index(*bytes, !is_remote));
+    auto index = TRY(mod_package::index::load_index(*bytes, !is_remote));
     return Loaded{std::move(index), std::move(*bytes)};
 }
 
-Result<mod_package::Index> load_stored(std::string const& address, fs::path const& data_folder) {
+Result<mod_package::index::Index> load_stored(std::string const& address, fs::path const& data_folder) {
     auto bytes = TRY(base::read_whole_file(stored_index_path(data_folder)));
-    return mod_package::load_index(bytes, !address.starts_with("https://"));
+    return mod_package::index::load_index(bytes, !address.starts_with("https://"));
 }
 
 void store(fs::path const& data_folder, std::string const& bytes) {
@@ -110,13 +110,13 @@ Result<SharedIndex> ModIndexCache::load(std::string const& address, fs::path con
     auto loaded = load_from(address);
     if (loaded) {
         store(data_folder, loaded->bytes);
-        index = std::make_shared<mod_package::Index const>(std::move(loaded->index));
+        index = std::make_shared<mod_package::index::Index const>(std::move(loaded->index));
     } else {
         auto stored = load_stored(address, data_folder);
         if (!stored) {
             return fail(loaded.error());
         }
-        index = std::make_shared<mod_package::Index const>(std::move(*stored));
+        index = std::make_shared<mod_package::index::Index const>(std::move(*stored));
     }
     std::lock_guard lock(m_mutex);
     m_index = index;

@@ -18,11 +18,11 @@
 #include <string>
 
 #include "base/result.hpp"
-#include "mod_package/index.hpp"
+#include "mod_package/index/index.hpp"
 
 namespace varneth::mod_index {
 
-using SharedIndex = std::shared_ptr<mod_package::Index const>;
+using SharedIndex = std::shared_ptr<mod_package::index::Index const>;
 
 // VARNETH_MOD_INDEX when set and not empty, else the built-in address.
 std::string mod_index_address();

@@ -32,7 +32,7 @@ Result<NativeBuildRecord> parse_native_build_record(std::string_view text) {
         }
         for (auto const& entry : *left_out) {
             // An entry that doesn't fit is passed over, as the entry reader intends.
-            if (auto read = records::read_left_out(entry)) {
+            if (auto read = read_left_out(entry)) {
                 record.left_out.push_back(*read);
             }
         }

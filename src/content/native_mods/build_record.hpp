@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "services/records/left_out.hpp"
+#include "content/native_mods/left_out.hpp"
 
 namespace varneth::native_mods {
 
@@ -20,7 +20,7 @@ struct NativeBuildRecord {
     // 40 lower-case hexadecimal digits.
     std::string varneth;
     Target target = Target::Client;
-    std::vector<records::LeftOut> left_out;
+    std::vector<LeftOut> left_out;
     bool operator==(NativeBuildRecord const&) const = default;
 };
 

@@ -1,7 +1,7 @@
 #include "content/native_mods/notices.hpp"
 
 #include "base/files.hpp"
-#include "mod_package/sdk_index.hpp"
+#include "mod_package/native/sdk_index.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
 #include "content/native_mods/build_labels.hpp"
@@ -21,7 +21,7 @@ Result<SdkDescription> read_sdk_description(std::string_view revision) {
     }
     auto path = data_location::launcher_home() / "native" / "sdk" / std::string(revision) / "sdk.json";
     auto bytes = TRY(base::read_whole_file(path, k_sdk_description_limit));
-    auto build = mod_package::read_sdk_build(bytes);
+    auto build = mod_package::native::read_sdk_build(bytes);
     if (!build) {
         return fail("{}: {}", path.string(), build.error().text());
     }
@@ -78,7 +78,7 @@ std::string i18n_your_version(std::optional<SdkDescription> const& description, 
     return game_build_label(game_revision, std::nullopt);
 }
 
-std::optional<std::string> installed_package_note(mod_package::ListedPackageEntry const& entry) {
+std::optional<std::string> installed_package_note(mod_package::files::ListedPackageEntry const& entry) {
     if (entry.install_path.ends_with(".vnmod")) {
         return std::string(i18n::tr("Old format (.vnmod): ask its author to republish it as .vmod"));
     }

@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "base/result.hpp"
-#include "mod_package/package_picks.hpp"
+#include "mod_package/files/package_picks.hpp"
 
 namespace varneth::native_mods {
 
@@ -53,6 +53,6 @@ std::string i18n_your_version(std::optional<SdkDescription> const& description, 
 // The warning of an installed mod row, translated, or nothing: an old `.vnmod` file,
 // then a package using the removed [[inject]] that shares its id with another mod,
 // then one made for the old native mod format.
-std::optional<std::string> installed_package_note(mod_package::ListedPackageEntry const& entry);
+std::optional<std::string> installed_package_note(mod_package::files::ListedPackageEntry const& entry);
 
 }  // namespace varneth::native_mods

@@ -24,7 +24,7 @@ TEST(NativeNotices, Sentences) {
 }
 
 TEST(NativeNotices, InstalledPackageNotes) {
-    using Entry = mod_package::ListedPackageEntry;
+    using Entry = mod_package::files::ListedPackageEntry;
     std::string const old_format = "Made for the old native mod format: Play leaves it out. It needs a version made for "
                                    "the new SDK.";
     struct Case {

@@ -219,7 +219,7 @@ void collect_export_files(fs::path const& home, fs::path const& folder, std::vec
     }
 }
 
-std::optional<ModrinthFile> installed_record_for_sha512(records::InstalledEntry const& entry) {
+std::optional<ModrinthFile> installed_record_for_sha512(mod_browser::InstalledEntry const& entry) {
     constexpr std::string_view k_prefix = "SHA-512:";
     if (!entry.checksum.starts_with(k_prefix)) {
         return std::nullopt;
@@ -275,12 +275,12 @@ std::vector<ListedFile> installed_browser_entries(fs::path const& home, Resolver
         return listed;
     }
     std::ostringstream warnings;
-    auto entries = records::read_installed(*text, warnings);
+    auto entries = mod_browser::read_installed(*text, warnings);
     if (!entries) {
         return listed;
     }
     for (auto const& entry : *entries) {
-        if (entry.source != records::SourceId::Modrinth || entry.kind != records::Kind::ResourcePack) continue;
+        if (entry.source != mod_browser::SourceId::Modrinth || entry.kind != mod_browser::Kind::ResourcePack) continue;
         auto file = home / entry.file;
         if (!stays_inside(file, home)) continue;
         auto digest = base::file_digest_hex(base::DigestKind::Sha512, file);

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "services/records/installed_records.hpp"
+#include "content/mod_browser/installed_records.hpp"
 
 namespace varneth::instance_export {
 
@@ -53,10 +53,10 @@ struct ModrinthFile {
 
 // Looks up the file of an installed entry's Modrinth version whose SHA-512 matches the
 // entry's checksum; nothing when there is none or the lookup fails.
-using Resolver = std::function<std::optional<ModrinthFile>(records::InstalledEntry const&)>;
+using Resolver = std::function<std::optional<ModrinthFile>(mod_browser::InstalledEntry const&)>;
 
 // The lookup through Modrinth's API of the endpoint table: GET /version/{id}.
-std::optional<ModrinthFile> installed_record_for_sha512(records::InstalledEntry const& entry);
+std::optional<ModrinthFile> installed_record_for_sha512(mod_browser::InstalledEntry const& entry);
 
 struct ExportRequest {
     fs::path home{};

@@ -16,7 +16,7 @@
 #include "game/instances/store.hpp"
 #include "game/instances/versions.hpp"
 #include "game/versions/version_removal.hpp"
-#include "mod_package/run_root.hpp"
+#include "mod_package/holder/run_root.hpp"
 #include "game/leases/cleanup_hook.hpp"
 #include "services/settings/setting_rules.hpp"
 #include "services/settings/settings_file.hpp"
@@ -56,8 +56,8 @@ Result<std::vector<std::string>> versions_in_use(std::span<std::string const> in
 }
 
 // The removal's words for a failure to open the data folder's run records.
-std::string root_error_text(fs::path const& folder, mod_package::RecordError const& error) {
-    using Kind = mod_package::RecordError::Kind;
+std::string root_error_text(fs::path const& folder, mod_package::holder::RecordError const& error) {
+    using Kind = mod_package::holder::RecordError::Kind;
     switch (error.kind) {
         case Kind::Locked:
             return "A native build or cache cleanup is running. Try again when it finishes.";
@@ -89,7 +89,7 @@ bool is_version_running(std::string_view name) {
 Result<void> remove_version_folder(fs::path const& version_folder, std::span<std::string const> installed,
                                    std::string_view name) {
     auto data = data_location::launcher_home();
-    auto entry = mod_package::entry_metadata_no_follow(data, mod_package::EntryWanted::Folder);
+    auto entry = mod_package::holder::entry_metadata_no_follow(data, mod_package::holder::EntryWanted::Folder);
     if (!entry) {
         return fail(root_error_text(data, entry.error()));
     }
@@ -106,7 +106,7 @@ Result<void> remove_version_folder(fs::path const& version_folder, std::span<std
     if (inside && *canonical != data) {
         folder = *canonical / relative;
     }
-    auto root = mod_package::open_run_root(*canonical);
+    auto root = mod_package::holder::open_run_root(*canonical);
     if (!root) {
         return fail(root_error_text(*canonical, root.error()));
     }

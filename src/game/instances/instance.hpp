@@ -1,6 +1,6 @@
 // The in-memory entry of one instance, as every list, lookup and change hands it
 // around: its id, kind, display name, folders and the values of its stored record
-// (`records::Instance` in `instances.json`), with the defaults an instance without a
+// (`InstanceRecord` in `instances.json`), with the defaults an instance without a
 // record gets. Also the few pure helpers over such entries: the folder name a display
 // name becomes, and the environment map written as one line.
 // Thread rule: plain values and pure functions.
@@ -14,22 +14,14 @@
 #include <string>
 #include <string_view>
 
-#include "services/records/instance_records.hpp"
+#include "game/instances/instance_records.hpp"
 
 namespace varneth::instances {
 
 namespace fs = std::filesystem;
 
-using records::Channel;
-using records::InstanceIcon;
-using records::JavaGame;
-using records::Launch;
-using records::Loader;
-using records::LoaderKind;
-using records::Profile;
-using Store = records::Store;
 // One stored record of `instances.json`.
-using Meta = records::Instance;
+using Meta = InstanceRecord;
 
 enum class InstanceKind {
     // The game's own instance, "varneth", playing in Varneth's data folder itself.

@@ -134,7 +134,7 @@ Result<Store> load_instances(fs::path const& folder) {
     if (start == std::string_view::npos || rest[start] != '{') {
         return fail("{}: expected a JSON object", path.string());
     }
-    auto store = records::read_store(*text);
+    auto store = read_store(*text);
     if (!store) {
         return fail("{}: {}", path.string(), store.error());
     }
@@ -143,7 +143,7 @@ Result<Store> load_instances(fs::path const& folder) {
 
 Result<void> write_instances_file(fs::path const& folder, Store const& store) {
     TRY(base::create_folders(folder));
-    auto bytes = records::write_store(store);
+    auto bytes = write_store(store);
     if (!bytes) {
         return fail("{}: {}", k_store_file, bytes.error());
     }

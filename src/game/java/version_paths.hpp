@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "services/records/instance_records.hpp"
+#include "game/instances/instance_records.hpp"
 
 namespace varneth::archives {
 class ZipArchive;
@@ -24,7 +24,7 @@ namespace varneth::java {
 
 namespace fs = std::filesystem;
 
-using records::LoaderKind;
+using instances::LoaderKind;
 
 // The path unchanged when it is a plain relative path (no backslash, no leading "/" or
 // "." part, no ".." part); "Unsafe path {quoted} in the version file" otherwise.

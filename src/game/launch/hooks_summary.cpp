@@ -48,7 +48,7 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> launch_hooks_summary(records::Launch const& launch) {
+std::optional<std::string> launch_hooks_summary(instances::Launch const& launch) {
     std::vector<std::string> parts;
     if (auto command = trimmed(launch.pre_launch); !command.empty()) {
         parts.push_back(i18n::tr_with("runs {command} first", {{"command", command}}));

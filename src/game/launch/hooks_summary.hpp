@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "services/records/instance_records.hpp"
+#include "game/instances/instance_records.hpp"
 
 namespace varneth::launch {
 
 // "runs {command} first, through {wrapper}, runs {command} after, with GameMode, with
 // MangoHud, on the dedicated GPU, with {count} variables", each part only when it
 // applies (texts count when not blank, shown trimmed); nothing when none does.
-std::optional<std::string> launch_hooks_summary(records::Launch const& launch);
+std::optional<std::string> launch_hooks_summary(instances::Launch const& launch);
 
 }  // namespace varneth::launch

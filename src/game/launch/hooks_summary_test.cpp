@@ -8,7 +8,7 @@ namespace {
 
 TEST(LaunchHooksSummary, PartsInTheirOrder) {
     struct Case {
-        records::Launch launch;
+        instances::Launch launch;
         std::optional<std::string> line;
     };
     for (auto const& c : std::vector<Case>{

@@ -33,7 +33,7 @@ Result<ordered_json> read_resolved_document(fs::path const& game, std::string co
     return java::resolve_version_document(*document, game);
 }
 
-Result<minecraft::JavaInstall> choose_java(records::JavaGame const& java, minecraft::JavaRequirement const& requirement,
+Result<minecraft::JavaInstall> choose_java(instances::JavaGame const& java, minecraft::JavaRequirement const& requirement,
                                         fs::path const& game, JavaLaunchServices const& services,
                                         java::InstallProgress const& progress) {
     auto installed = minecraft::java_runtimes(game / "runtime");
@@ -94,7 +94,7 @@ Result<JavaLaunchServices> standard_java_launch_services(std::optional<std::stri
         return minecraft::install_mojang_java(requirement, progress, minecraft::MojangJavaPlace{minecraft::java_runtime_dir()},
                                            *source);
     };
-    services.ensure_loader = [source](records::Loader const& loader, std::string const& minecraft, fs::path const& game,
+    services.ensure_loader = [source](instances::Loader const& loader, std::string const& minecraft, fs::path const& game,
                                       fs::path const& java, java::InstallProgress const& progress) {
         loaders::LoaderInstall install{.loader = loader, .minecraft = minecraft, .game = game, .java = java,
                                        .hosts = loaders::forge_install::standard_loader_hosts(), .limits = {}};

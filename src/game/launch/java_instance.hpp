@@ -41,7 +41,7 @@ struct JavaLaunchServices {
     std::function<Result<minecraft::JavaInstall>(minecraft::JavaRequirement const&, java::InstallProgress const&)>
         install_java;
     // Installs the loader's profile when its marker is missing; the version id to play.
-    std::function<Result<std::string>(records::Loader const& loader, std::string const& minecraft, fs::path const& game,
+    std::function<Result<std::string>(instances::Loader const& loader, std::string const& minecraft, fs::path const& game,
                                       fs::path const& java, java::InstallProgress const&)>
         ensure_loader;
 };

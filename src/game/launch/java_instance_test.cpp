@@ -38,7 +38,7 @@ struct JavaGameSetup {
             calls.push_back("install java");
             return fail("no network in this test");
         };
-        services.ensure_loader = [](records::Loader const&, std::string const&, fs::path const&, fs::path const&,
+        services.ensure_loader = [](instances::Loader const&, std::string const&, fs::path const&, fs::path const&,
                                     java::InstallProgress const&) -> Result<std::string> { return fail("no loader"); };
     }
     static std::string version_json() {
@@ -48,7 +48,7 @@ struct JavaGameSetup {
     instances::Instance instance(std::string const& minecraft) {
         instances::Instance entry{.id = "j", .kind = instances::InstanceKind::Folder, .name = "J"};
         entry.home = temp.path() / "instances/j";
-        entry.java = records::JavaGame{.minecraft = minecraft};
+        entry.java = instances::JavaGame{.minecraft = minecraft};
         return entry;
     }
 };
@@ -113,7 +113,7 @@ TEST(PlayJavaInstance, OneLaunchPreparedMessageWithTheFinishedCommand) {
     EXPECT_EQ(command.args.back(), "--demo");
     auto java = std::find(command.args.begin(), command.args.end(), (setup.jdk / "bin/java").string());
     EXPECT_NE(java, command.args.end());
-    EXPECT_EQ(mod_package::seen_by_child(command.env, "INST_JAVA"), (setup.jdk / "bin/java").string());
+    EXPECT_EQ(mod_package::holder::seen_by_child(command.env, "INST_JAVA"), (setup.jdk / "bin/java").string());
 
     struct Case {
         instances::Instance instance;

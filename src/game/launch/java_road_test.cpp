@@ -82,12 +82,12 @@ TEST(JavaRoad, OldVersionDownloadsUnpacksAndStartsInOrder) {
     services.install_java = [](minecraft::JavaRequirement const&, java::InstallProgress const&) -> Result<minecraft::JavaInstall> {
         return fail("not in this test");
     };
-    services.ensure_loader = [](records::Loader const&, std::string const&, fs::path const&, fs::path const&,
+    services.ensure_loader = [](instances::Loader const&, std::string const&, fs::path const&, fs::path const&,
                                 java::InstallProgress const&) -> Result<std::string> { return fail("no loader"); };
 
     instances::Instance instance{.id = "old-days", .kind = instances::InstanceKind::Folder, .name = "Old Days"};
     instance.home = temp.path() / "instances/old-days";
-    instance.java = records::JavaGame{.minecraft = "1.8.9"};
+    instance.java = instances::JavaGame{.minecraft = "1.8.9"};
     std::vector<std::string> lines;
     auto command = prepare_java_launch(instance, "192.0.2.7:25570", game, services,
                                        [&](std::string const& line) { lines.push_back(line); });

@@ -90,7 +90,7 @@ LinuxTools launch_linux_tools(MachineRoot const& machine) {
     return tools;
 }
 
-EnvPairs dedicated_gpu_env(records::Launch const& launch, LinuxTools const& tools) {
+EnvPairs dedicated_gpu_env(instances::Launch const& launch, LinuxTools const& tools) {
     if (!launch.dedicated_gpu || !tools.gpu) {
         return {};
     }
@@ -133,7 +133,7 @@ std::uint32_t total_memory_mb(MachineRoot const& machine) {
     return k_unknown;
 }
 
-LaunchArgv plan_launch_argv(records::Launch const& launch, std::vector<std::string> argv, LinuxTools const& tools) {
+LaunchArgv plan_launch_argv(instances::Launch const& launch, std::vector<std::string> argv, LinuxTools const& tools) {
     LaunchArgv plan;
     if (launch.gamemode && tools.gamemode) {
         plan.argv.push_back("gamemoderun");
@@ -152,7 +152,7 @@ LaunchArgv plan_launch_argv(records::Launch const& launch, std::vector<std::stri
     return plan;
 }
 
-leases::GameCommand apply_launch_options(leases::GameCommand command, records::Launch const& launch,
+leases::GameCommand apply_launch_options(leases::GameCommand command, instances::Launch const& launch,
                                              MachineRoot const& machine) {
     leases::note_game_command(command);
     if (launch.is_default()) {
@@ -198,7 +198,7 @@ EnvPairs instance_hook_env(instances::Instance const& instance, fs::path const& 
     return pairs;
 }
 
-std::optional<base::ChildSpec> post_exit_command(records::Launch const& launch, fs::path const& folder,
+std::optional<base::ChildSpec> post_exit_command(instances::Launch const& launch, fs::path const& folder,
                                                  EnvPairs const& pairs) {
     auto text = base::trim_white_space(launch.post_exit);
     if (text.empty()) {
@@ -215,7 +215,7 @@ std::optional<base::ChildSpec> post_exit_command(records::Launch const& launch, 
     return spec;
 }
 
-void run_post_exit_command(records::Launch const& launch, fs::path const& folder, EnvPairs const& pairs) {
+void run_post_exit_command(instances::Launch const& launch, fs::path const& folder, EnvPairs const& pairs) {
     auto spec = post_exit_command(launch, folder, pairs);
     if (!spec) {
         return;

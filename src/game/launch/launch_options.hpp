@@ -53,7 +53,7 @@ LinuxTools launch_linux_tools(MachineRoot const& machine = {});
 bool find_on_path(std::string_view name);
 
 // The variables that send the game to the dedicated GPU, when asked for and present.
-EnvPairs dedicated_gpu_env(records::Launch const& launch, LinuxTools const& tools);
+EnvPairs dedicated_gpu_env(instances::Launch const& launch, LinuxTools const& tools);
 
 // MemTotal of proc/meminfo in MiB; 65536 when it can't be read.
 std::uint32_t total_memory_mb(MachineRoot const& machine = {});
@@ -64,11 +64,11 @@ struct LaunchArgv {
     std::vector<std::string> argv;
     std::optional<std::string> script;
 };
-LaunchArgv plan_launch_argv(records::Launch const& launch, std::vector<std::string> argv, LinuxTools const& tools);
+LaunchArgv plan_launch_argv(instances::Launch const& launch, std::vector<std::string> argv, LinuxTools const& tools);
 
 // The command to start: the game recorded first, then the options applied. A default
 // `Launch` gives the command back as it is, without probing anything.
-leases::GameCommand apply_launch_options(leases::GameCommand command, records::Launch const& launch,
+leases::GameCommand apply_launch_options(leases::GameCommand command, instances::Launch const& launch,
                                              MachineRoot const& machine = {});
 
 // INST_NAME, INST_ID, INST_DIR, INST_MC_DIR, and INST_JAVA (the program) for a
@@ -77,13 +77,13 @@ EnvPairs instance_hook_env(instances::Instance const& instance, std::filesystem:
 
 // /bin/sh -c with the trimmed `post_exit` in the folder, the pairs then the launch's
 // own `env` set; nothing when there is nothing to run.
-std::optional<base::ChildSpec> post_exit_command(records::Launch const& launch, std::filesystem::path const& folder,
+std::optional<base::ChildSpec> post_exit_command(instances::Launch const& launch, std::filesystem::path const& folder,
                                                  EnvPairs const& pairs);
 
 // The command line's post-exit command, in the foreground on the terminal. Its
 // failures are printed, never returned: "The post-exit command didn't run: {error}",
 // "The post-exit command failed ({status})."
-void run_post_exit_command(records::Launch const& launch, std::filesystem::path const& folder, EnvPairs const& pairs);
+void run_post_exit_command(instances::Launch const& launch, std::filesystem::path const& folder, EnvPairs const& pairs);
 
 // A started game shared between the thread that watches it and the stop action.
 class GameHandle {

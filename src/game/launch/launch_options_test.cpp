@@ -66,7 +66,7 @@ TEST(LaunchOptions, ProbesTheMachine) {
     temp.write("proc/meminfo", "MemFree: 1 kB\nMemTotal:       16385023 kB\n");
     EXPECT_EQ(total_memory_mb(machine), 16000u);
 
-    records::Launch gpu{.dedicated_gpu = true};
+    instances::Launch gpu{.dedicated_gpu = true};
     EXPECT_TRUE(dedicated_gpu_env(gpu, {.gpu = false}).empty());
     EXPECT_EQ(dedicated_gpu_env(gpu, {.gpu = true}), (EnvPairs{{"DRI_PRIME", "1"}}));
     EXPECT_EQ(dedicated_gpu_env(gpu, {.gpu = true, .nvidia = true}).size(), 3u);
@@ -85,7 +85,7 @@ TEST(LaunchOptions, AppliesToTheCommand) {
     EXPECT_EQ(same.args, game.args);
     EXPECT_TRUE(same.own_value(leases::k_game_command_variable));
 
-    records::Launch launch{.wrapper = "run --dir '/a b/c' -v", .env = {{"DRI_PRIME", "0"}, {"GONE", "back"}},
+    instances::Launch launch{.wrapper = "run --dir '/a b/c' -v", .env = {{"DRI_PRIME", "0"}, {"GONE", "back"}},
                            .gamemode = true, .mangohud = true, .dedicated_gpu = true};
     auto wrapped = apply_launch_options(game, launch);
     EXPECT_EQ(wrapped.program, "gamemoderun");
@@ -124,7 +124,7 @@ TEST(LaunchOptions, HooksAndPostExit) {
     auto pairs = instance_hook_env(instance, "/usr/bin/java");
     EXPECT_EQ(pairs, (EnvPairs{{"INST_NAME", "A"}, {"INST_ID", "a"}, {"INST_DIR", temp.path().string()},
                                {"INST_MC_DIR", temp.path().string()}}));
-    instance.java = records::JavaGame{.minecraft = "1.21"};
+    instance.java = instances::JavaGame{.minecraft = "1.21"};
     EXPECT_EQ(instance_hook_env(instance, "/usr/bin/java").back(), (std::pair<std::string, std::string>{"INST_JAVA", "/usr/bin/java"}));
 
     EXPECT_FALSE(post_exit_command({.post_exit = "  "}, temp.path(), pairs));

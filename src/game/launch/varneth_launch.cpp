@@ -8,7 +8,7 @@
 #include "services/i18n/i18n.hpp"
 #include "game/launch/pack_profile.hpp"
 #include "game/instances/removal.hpp"
-#include "mod_package/data_home.hpp"
+#include "mod_package/holder/data_home.hpp"
 #include "game/server_list/server_list.hpp"
 
 namespace varneth::launch {
@@ -98,18 +98,18 @@ Result<void> invite_server_argument(leases::GameCommand& command, std::string_vi
     return {};
 }
 
-Result<void> prepare_launch_jars(leases::GameCommand& command, records::Launch const& launch) {
+Result<void> prepare_launch_jars(leases::GameCommand& command, instances::Launch const& launch) {
     for (auto const& [name, value] : launch.env) {
         command.set_env(name, value);
     }
-    auto args = mod_package::data_home(command.view());
+    auto args = mod_package::holder::data_home(command.view());
     if (!args) {
         return fail("{}: {}", command.program.string(), args.error());
     }
-    if (mod_package::asks_for_help(*args)) {
+    if (mod_package::holder::asks_for_help(*args)) {
         return {};
     }
-    auto folder = mod_package::absolute_working_folder(command.cwd);
+    auto folder = mod_package::holder::absolute_working_folder(command.cwd);
     if (!folder) {
         return fail("{}: {}", command.program.string(), folder.error());
     }

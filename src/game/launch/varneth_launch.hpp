@@ -38,7 +38,7 @@ Result<void> invite_server_argument(leases::GameCommand& command, std::string_vi
 // `varneth-native-mods` is refused, as fetching the Java jars packages need is not
 // built yet ("{folder} holds mod packages; getting the Java jars they need isn't built
 // yet.").
-Result<void> prepare_launch_jars(leases::GameCommand& command, records::Launch const& launch);
+Result<void> prepare_launch_jars(leases::GameCommand& command, instances::Launch const& launch);
 
 // The last stage of a Varneth instance's launch: its home readied, the extra
 // arguments and pairs added, the jars checked and the launch options applied. The

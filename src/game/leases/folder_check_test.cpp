@@ -13,10 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-mod_package::PathRecord hold(fs::path const& folder, base::LockMode mode) {
-    auto root = mod_package::open_run_root(data_location::launcher_home()).value();
-    auto handle = mod_package::open_dir_handle(folder).value();
-    return mod_package::open_path_record(root, handle.get(), mode).value();
+mod_package::holder::PathRecord hold(fs::path const& folder, base::LockMode mode) {
+    auto root = mod_package::holder::open_run_root(data_location::launcher_home()).value();
+    auto handle = mod_package::holder::open_dir_handle(folder).value();
+    return mod_package::holder::open_path_record(root, handle.get(), mode).value();
 }
 
 TEST(PublicationGate, SharedTogetherExclusiveAlone) {

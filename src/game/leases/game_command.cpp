@@ -37,7 +37,7 @@ void GameCommand::remove_env(std::string_view name) {
 }
 
 std::optional<std::optional<std::string>> GameCommand::own(std::string_view name) const {
-    return mod_package::own_change(env, name);
+    return mod_package::holder::own_change(env, name);
 }
 
 std::optional<std::string> GameCommand::own_value(std::string_view name) const {

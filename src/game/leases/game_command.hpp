@@ -18,7 +18,7 @@
 
 #include "base/process.hpp"
 #include "base/result.hpp"
-#include "mod_package/data_home.hpp"
+#include "mod_package/holder/data_home.hpp"
 
 namespace varneth::leases {
 
@@ -30,7 +30,7 @@ struct GameCommand {
     std::vector<std::string> args{};
     std::optional<std::filesystem::path> cwd{};
     // One change per name, in the order the names were first changed.
-    std::vector<mod_package::EnvChange> env{};
+    std::vector<mod_package::holder::EnvChange> env{};
 
     void set_env(std::string_view name, std::string value);
     void remove_env(std::string_view name);
@@ -38,7 +38,7 @@ struct GameCommand {
     std::optional<std::optional<std::string>> own(std::string_view name) const;
     // The command's own value of the variable when it sets one (a removal is none).
     std::optional<std::string> own_value(std::string_view name) const;
-    mod_package::CommandView view() const { return {.args = args, .env = env, .cwd = cwd}; }
+    mod_package::holder::CommandView view() const { return {.args = args, .env = env, .cwd = cwd}; }
 };
 
 // Whether the caller takes the child's three streams and gives it a group of its own

@@ -12,8 +12,8 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "services/data_location/paths.hpp"
-#include "mod_package/holder.hpp"
-#include "mod_package/holder_marker.hpp"
+#include "mod_package/holder/holder.hpp"
+#include "mod_package/holder/holder_marker.hpp"
 #include "game/leases/storage_error.hpp"
 
 namespace varneth::leases {
@@ -48,7 +48,7 @@ Result<std::string> report_text(GameCommand const& command, std::string const& e
     std::string text = fmt::format("program: {}\narguments (values redacted): {}\ncwd: {}\nerror: {}\n",
                                    quoted_text(command.program.string()), redacted_arguments(command.args),
                                    command.cwd ? "Some(" + quoted_text(command.cwd->string()) + ")" : "None", error);
-    auto folder = TRY(mod_package::absolute_working_folder(command.cwd));
+    auto folder = TRY(mod_package::holder::absolute_working_folder(command.cwd));
     text += status_line("program", command.program);
     text += status_line("working directory", folder);
     for (fs::path ancestor = (folder / command.program).parent_path(); lies_inside(ancestor, home);
@@ -115,7 +115,7 @@ Result<base::Child> spawn_in(base::ChildSpec const& spec, fs::path const& folder
 }  // namespace
 
 Result<base::Child> spawn_with_context(GameCommand const& command, Captured captured) {
-    auto folder = TRY(mod_package::absolute_working_folder(command.cwd));
+    auto folder = TRY(mod_package::holder::absolute_working_folder(command.cwd));
     return spawn_in(child_spec(command, captured), folder);
 }
 
@@ -128,8 +128,8 @@ bool is_secret(std::string_view name) {
 // What the holder is told to run: the game as the direct command would run it, with the
 // whole environment it would see sorted by name. The launcher's secrets are left out,
 // as `base::spawn` leaves them out of every child.
-mod_package::ProgramSpec program_spec(base::ChildSpec const& game) {
-    mod_package::ProgramSpec program{.executable = game.program.string(),
+mod_package::holder::ProgramSpec program_spec(base::ChildSpec const& game) {
+    mod_package::holder::ProgramSpec program{.executable = game.program.string(),
                                      .arguments = game.args,
                                      .environment = {},
                                      .directory = game.cwd->string(),
@@ -150,20 +150,20 @@ mod_package::ProgramSpec program_spec(base::ChildSpec const& game) {
 // command.
 Result<base::Child> start_through_holder(GameCommand direct, fs::path const& folder, Captured captured,
                                          std::chrono::steady_clock::duration wait) {
-    auto words = [](mod_package::ControlError const& error) { return error.text; };
-    auto args = TRY(mod_package::data_home(direct.view()));
+    auto words = [](mod_package::holder::ControlError const& error) { return error.text; };
+    auto args = TRY(mod_package::holder::data_home(direct.view()));
     auto data = base::canonical_path(data_location::launcher_home());
     if (!data) {
         return fail(base::path_error(data_location::launcher_home(), data.error()));
     }
     std::array<fs::path, 2> roots{args.game_dir, args.home};
-    auto trees = TRY(mod_package::game_entry_trees(direct.program, *data, folder, args.options, roots).map_error(words));
-    auto run = TRY(mod_package::prepare_run_record(*data, trees, folder, roots).map_error(words));
-    auto address = TRY(mod_package::private_control_directory().map_error(words));
+    auto trees = TRY(mod_package::holder::game_entry_trees(direct.program, *data, folder, args.options, roots).map_error(words));
+    auto run = TRY(mod_package::holder::prepare_run_record(*data, trees, folder, roots).map_error(words));
+    auto address = TRY(mod_package::holder::private_control_directory().map_error(words));
     auto holder = child_spec(direct, captured);
     auto program = program_spec(holder);
     auto deadline = std::chrono::steady_clock::now() + wait;
-    auto started = TRY(mod_package::start_with_holder(holder, address, run, program, deadline).map_error(words));
+    auto started = TRY(mod_package::holder::start_with_holder(holder, address, run, program, deadline).map_error(words));
     if (auto* child = std::get_if<base::Child>(&started)) {
         return std::move(*child);
     }
@@ -175,18 +175,18 @@ Result<base::Child> start_through_holder(GameCommand direct, fs::path const& fol
 Result<base::Child> start(GameCommand& command, Captured captured, std::chrono::steady_clock::duration wait) {
     // No runtime-holder variable, inherited or set by the command, reaches a game: only
     // a marked program is handed a control channel, and only by the holder route.
-    for (auto name : {mod_package::k_runtime_holder_variable, mod_package::k_runtime_entry_variable}) {
+    for (auto name : {mod_package::holder::k_runtime_holder_variable, mod_package::holder::k_runtime_entry_variable}) {
         command.remove_env(name);
     }
     if (auto recorded = command.own_value(k_game_command_variable)) {
         auto argv = TRY(parse_argv_json(*recorded));
-        auto folder = TRY(mod_package::absolute_working_folder(command.cwd));
+        auto folder = TRY(mod_package::holder::absolute_working_folder(command.cwd));
         auto joined = folder / argv.front();
         auto program = base::canonical_path(joined);
         if (!program) {
             return fail("resolve game executable {}: {}", joined.string(), base::system_error_text(program.error()));
         }
-        if (TRY(mod_package::program_has_holder_mark(*program))) {
+        if (TRY(mod_package::holder::program_has_holder_mark(*program))) {
             GameCommand direct{.program = *program, .args = {argv.begin() + 1, argv.end()}, .cwd = folder,
                                .env = command.env};
             direct.remove_env(k_game_command_variable);

@@ -7,7 +7,7 @@
 
 #include "base/files.hpp"
 #include "services/data_location/paths.hpp"
-#include "mod_package/holder_marker.hpp"
+#include "mod_package/holder/holder_marker.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
@@ -183,7 +183,7 @@ TEST(GameStart, HolderBuildsAndUnwritableLogs) {
     auto home = data_location::launcher_home();
     fs::create_directories(home);
     fs::create_directories(temp.varneth_home());
-    auto holder = temp.write("holder", "#!/bin/sh\n# " + std::string(mod_package::k_holder_marker) + "\n");
+    auto holder = temp.write("holder", "#!/bin/sh\n# " + std::string(mod_package::holder::k_holder_marker) + "\n");
     fs::permissions(holder, fs::perms::owner_all);
     GameCommand command{.program = holder};
     command.set_env(k_runtime_source_variable, "x");

@@ -6,21 +6,21 @@
 #include "base/files.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
-#include "mod_package/data_home.hpp"
-#include "mod_package/package_layout.hpp"
-#include "mod_package/package_roots.hpp"
+#include "mod_package/holder/data_home.hpp"
+#include "mod_package/files/package_layout.hpp"
+#include "mod_package/files/package_roots.hpp"
 #include "game/leases/publication_gate.hpp"
 
 namespace varneth::leases {
 
 namespace fs = std::filesystem;
 
-StorageResult<PathLease> lease_folder(mod_package::RunRoot const& registry, fs::path const& folder) {
-    auto handle = mod_package::open_dir_handle(folder);
+StorageResult<PathLease> lease_folder(mod_package::holder::RunRoot const& registry, fs::path const& folder) {
+    auto handle = mod_package::holder::open_dir_handle(folder);
     if (!handle) {
         return tl::unexpected(error_with_path(folder, from_record_error(handle.error())));
     }
-    auto record = mod_package::open_path_record(registry, handle->get(), base::LockMode::Shared);
+    auto record = mod_package::holder::open_path_record(registry, handle->get(), base::LockMode::Shared);
     if (!record) {
         return tl::unexpected(error_with_path(folder, from_record_error(record.error())));
     }
@@ -35,6 +35,14 @@ std::vector<fs::path> resources_folders(std::vector<std::string> const& args, fs
         }
     }
     return folders;
+}
+
+std::optional<std::filesystem::path> resources_argument(std::filesystem::path const& base, std::string_view option,
+                                                        std::string_view value) {
+    if (option != "--resources") {
+        return std::nullopt;
+    }
+    return base / value;
 }
 
 StorageResult<std::vector<PathLease>> launch_leases(GameCommand const& command) {
@@ -67,7 +75,7 @@ StorageResult<std::vector<PathLease>> launch_leases(GameCommand const& command) 
         return tl::unexpected(NativeCacheError::io(direct.error()));
     }
     if (*direct && (*direct)->own_value(k_runtime_source_variable)) {
-        auto args = mod_package::data_home((*direct)->view());
+        auto args = mod_package::holder::data_home((*direct)->view());
         if (!args) {
             return tl::unexpected(NativeCacheError::io(args.error()));
         }
@@ -98,13 +106,13 @@ StorageResult<std::vector<PathLease>> launch_leases(GameCommand const& command) 
         // The Java jars the game's selected packages name are in use too; a package
         // that fails its check loads nothing, so it marks nothing.
         for (auto const* packages : {"varneth-mods", "varneth-native-mods"}) {
-            for (auto const& package : mod_package::list_package_folder(folder / packages)) {
-                auto checked = mod_package::check_package_layout(package);
-                if (!checked || !mod_package::read_mods_list(folder, checked->manifest.id)) {
+            for (auto const& package : mod_package::files::list_package_folder(folder / packages)) {
+                auto checked = mod_package::files::check_package_layout(package);
+                if (!checked || !mod_package::files::read_mods_list(folder, checked->manifest.id)) {
                     continue;
                 }
                 for (auto const& jar : checked->manifest.jar) {
-                    auto file = mod_package::data_home_entry(jar.sha512, folder / "jars");
+                    auto file = mod_package::holder::data_home_entry(jar.sha512, folder / "jars");
                     if (auto marked = touch_last_used(file); !marked) {
                         return tl::unexpected(error_with_path(file, marked.error()));
                     }

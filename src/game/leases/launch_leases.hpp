@@ -9,24 +9,31 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
-#include "mod_package/run_root.hpp"
+#include "mod_package/holder/run_root.hpp"
 #include "game/leases/game_command.hpp"
 #include "game/leases/storage_error.hpp"
 
 namespace varneth::leases {
 
-using PathLease = mod_package::PathRecord;
+using PathLease = mod_package::holder::PathRecord;
 
 // A shared lease on one folder's record (the folder opened without following links);
 // failures name the folder.
-StorageResult<PathLease> lease_folder(mod_package::RunRoot const& registry, std::filesystem::path const& folder);
+StorageResult<PathLease> lease_folder(mod_package::holder::RunRoot const& registry, std::filesystem::path const& folder);
 
 // The folders that `--resources` arguments name, joined to the working folder.
 std::vector<std::filesystem::path> resources_folders(std::vector<std::string> const& args,
                                                      std::filesystem::path const& working_folder);
+
+// For the option exactly "--resources": the value under `base` (an absolute value
+// stands for itself); nothing for any other option.
+std::optional<std::filesystem::path> resources_argument(std::filesystem::path const& base, std::string_view option,
+                                                        std::string_view value);
 
 // Leases every folder the command will use: the working folder's lease first, then
 // one per folder in path order. The first failure releases what was taken.

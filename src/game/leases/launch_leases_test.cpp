@@ -16,7 +16,7 @@ std::string record_of(fs::path const& folder) {
     (void)info;
     struct stat st {};
     ::stat(folder.c_str(), &st);
-    return mod_package::path_record_name(st.st_dev, st.st_ino);
+    return mod_package::holder::path_record_name(st.st_dev, st.st_ino);
 }
 
 std::vector<std::string> names(std::vector<PathLease> const& leases) {
@@ -81,16 +81,16 @@ TEST(LaunchLeases, WorkingFolderHomeAndRefusals) {
 
     // A clean-up holding the data folder exclusively: busy, and nothing stays held.
     leases = tl::unexpected(NativeCacheError{});
-    auto root = mod_package::open_run_root(data_location::launcher_home()).value();
-    auto handle = mod_package::open_dir_handle(temp.path() / "new/home").value();
+    auto root = mod_package::holder::open_run_root(data_location::launcher_home()).value();
+    auto handle = mod_package::holder::open_dir_handle(temp.path() / "new/home").value();
     {
-        auto cleanup = mod_package::open_path_record(root, handle.get(), base::LockMode::Exclusive).value();
+        auto cleanup = mod_package::holder::open_path_record(root, handle.get(), base::LockMode::Exclusive).value();
         auto busy = prepare_game_launch(command);
         ASSERT_FALSE(busy);
         EXPECT_EQ(busy.error(), "A native build or cache cleanup is running. Try again when it finishes.");
     }
-    auto work_handle = mod_package::open_dir_handle(work).value();
-    EXPECT_TRUE(mod_package::open_path_record(root, work_handle.get(), base::LockMode::Exclusive));
+    auto work_handle = mod_package::holder::open_dir_handle(work).value();
+    EXPECT_TRUE(mod_package::holder::open_path_record(root, work_handle.get(), base::LockMode::Exclusive));
 }
 
 // The jars of selected, readable packages get their marks; others stay unmarked.
@@ -140,6 +140,13 @@ TEST(LaunchLeases, WhatAFailureMeansForTheLaunch) {
 TEST(LaunchLeases, ResourcesFolders) {
     EXPECT_EQ(resources_folders({"--resources", "a", "--resources", "--resources", "/b", "--resources"}, "/w"),
               (std::vector<fs::path>{"/w/a", "/w/--resources", "/b"}));
+}
+
+TEST(LaunchLeases, ResourcesArgument) {
+    EXPECT_EQ(resources_argument("/base", "--resources", "/abs/res"), std::filesystem::path("/abs/res"));
+    EXPECT_EQ(resources_argument("/base", "--resources", "res"), std::filesystem::path("/base/res"));
+    EXPECT_FALSE(resources_argument("/base", "--resource", "res"));
+    EXPECT_FALSE(resources_argument("/base", "--resourcesx", "res"));
 }
 
 }  // namespace

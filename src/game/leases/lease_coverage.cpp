@@ -9,7 +9,7 @@
 
 #include "base/files.hpp"
 #include "services/data_location/paths.hpp"
-#include "mod_package/holder_marker.hpp"
+#include "mod_package/holder/holder_marker.hpp"
 
 namespace varneth::leases {
 
@@ -111,7 +111,7 @@ StorageResult<bool> carries_runtime_holder(fs::path const& program, fs::path con
     if (!lies_inside(canonical, home)) {
         return false;
     }
-    auto carries = mod_package::program_has_holder_mark(canonical);
+    auto carries = mod_package::holder::program_has_holder_mark(canonical);
     if (!carries) {
         return tl::unexpected(NativeCacheError::io(carries.error()));
     }

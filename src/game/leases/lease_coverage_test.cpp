@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "mod_package/holder_marker.hpp"
+#include "mod_package/holder/holder_marker.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::leases {
@@ -13,11 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string marked_program() { return "ELF" + std::string(mod_package::k_holder_marker) + "rest"; }
+std::string marked_program() { return "ELF" + std::string(mod_package::holder::k_holder_marker) + "rest"; }
 
 // The marker split across the first 8192-byte piece.
 std::string split_marked_program() {
-    auto marker = std::string(mod_package::k_holder_marker);
+    auto marker = std::string(mod_package::holder::k_holder_marker);
     return std::string(8192 - 10, 'x') + marker + "tail";
 }
 

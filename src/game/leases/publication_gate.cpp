@@ -9,7 +9,7 @@ Result<PublicationGuard> lock_publication(std::filesystem::path const& launcher_
     if (!root) {
         return fail(native_cache_error_text(root.error()));
     }
-    auto publication = mod_package::open_publication(*root, mode);
+    auto publication = mod_package::holder::open_publication(*root, mode);
     if (!publication) {
         // The publication file's own failure names no folder.
         return fail(native_cache_error_text(from_record_error(publication.error())));
@@ -23,8 +23,8 @@ std::string busy_text() {
     return native_cache_error_text(NativeCacheError::busy());
 }
 
-StorageResult<mod_package::RunRoot> open_lease_registry(std::filesystem::path const& launcher_home) {
-    auto root = mod_package::open_run_root(launcher_home);
+StorageResult<mod_package::holder::RunRoot> open_lease_registry(std::filesystem::path const& launcher_home) {
+    auto root = mod_package::holder::open_run_root(launcher_home);
     if (!root) {
         auto error = from_record_error(root.error());
         if (error.kind == NativeCacheError::Kind::UnsupportedFileSystem) {

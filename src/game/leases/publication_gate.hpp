@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "base/result.hpp"
-#include "mod_package/run_root.hpp"
+#include "mod_package/holder/run_root.hpp"
 #include "game/leases/storage_error.hpp"
 
 namespace varneth::leases {
@@ -22,10 +22,10 @@ namespace varneth::leases {
 // The held lock on `publication`, with its open run records.
 class PublicationGuard {
 public:
-    explicit PublicationGuard(mod_package::Publication publication) : m_publication(std::move(publication)) {}
+    explicit PublicationGuard(mod_package::holder::Publication publication) : m_publication(std::move(publication)) {}
 
 private:
-    mod_package::Publication m_publication;
+    mod_package::holder::Publication m_publication;
 };
 
 // "A native build or cache cleanup is running. Try again when it finishes."
@@ -33,7 +33,7 @@ std::string busy_text();
 
 // Opens the run records of the data folder `launcher_home` (creating them when
 // missing); an unsupported file system names that folder.
-StorageResult<mod_package::RunRoot> open_lease_registry(std::filesystem::path const& launcher_home);
+StorageResult<mod_package::holder::RunRoot> open_lease_registry(std::filesystem::path const& launcher_home);
 
 // Takes the gate of the data folder `launcher_home` shared. Failures: `busy_text` when
 // a removal or clean-up holds it, and the other texts of `native_cache_error_text`.

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "base/file_lock.hpp"
-#include "mod_package/holder_marker.hpp"
+#include "mod_package/holder/holder_marker.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::leases {
@@ -147,7 +147,7 @@ TEST(SafeRemoval, TrashNamesNeverRepeat) {
 TEST(SafeRemoval, LeasedVerdicts) {
     testing::TempRoot temp;
     auto home = temp.launcher_home();
-    temp.write("launcher/versions/v1/varneth-client", std::string(mod_package::k_holder_marker));
+    temp.write("launcher/versions/v1/varneth-client", std::string(mod_package::holder::k_holder_marker));
     temp.write("launcher/mod-browser/cache.json", "{}");
     temp.write("launcher/native/target/release/out", "o");
     auto verdict_of = [](fs::path const& path) {
@@ -171,7 +171,7 @@ TEST(SafeRemoval, VersionVerdicts) {
     testing::TempRoot temp;
     auto home = temp.launcher_home();
     temp.write("launcher/versions/v1/varneth-client", "old");
-    temp.write("launcher/versions/v2/varneth-client", std::string(mod_package::k_holder_marker));
+    temp.write("launcher/versions/v2/varneth-client", std::string(mod_package::holder::k_holder_marker));
     temp.write("launcher/versions/v2/lib/.cargo-lock", "");
     temp.write("outside/v3/varneth-client", "old");
     struct Case {

@@ -33,8 +33,8 @@ bool roots_set_by_variable() {
 
 }  // namespace
 
-NativeCacheError from_record_error(mod_package::RecordError const& error) {
-    using Kind = mod_package::RecordError::Kind;
+NativeCacheError from_record_error(mod_package::holder::RecordError const& error) {
+    using Kind = mod_package::holder::RecordError::Kind;
     switch (error.kind) {
         case Kind::Locked:
             return NativeCacheError::busy();

@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "base/result.hpp"
-#include "mod_package/run_root.hpp"
+#include "mod_package/holder/run_root.hpp"
 
 namespace varneth::leases {
 
@@ -33,7 +33,7 @@ using StorageResult = Result<T, NativeCacheError>;
 
 // The error of a run-records operation: `Locked` is Busy, `BadPath` an unexpected
 // entry, an I/O error its system text.
-NativeCacheError from_record_error(mod_package::RecordError const& error);
+NativeCacheError from_record_error(mod_package::holder::RecordError const& error);
 
 // Puts a path into an error: an Io error's text becomes "{path}: {error}", an
 // unsupported file system without a folder gets this one; others stay as they are.

@@ -15,15 +15,15 @@
 
 #include "base/result.hpp"
 #include "game/loaders/forge_install/forge_install.hpp"
-#include "services/records/instance_records.hpp"
+#include "game/instances/instance_records.hpp"
 
 namespace varneth::loaders {
 
 using forge_install::LoaderHosts;
 using java::Fetcher;
-using records::JavaGame;
-using records::Loader;
-using records::LoaderKind;
+using instances::JavaGame;
+using instances::Loader;
+using instances::LoaderKind;
 
 // "fabric", "quilt", "forge", "neoforge".
 std::string_view loader_name(LoaderKind kind);

@@ -39,8 +39,8 @@ std::string_view built_in_links_document() {
     return k_built_in_links;
 }
 
-records::Links launcher_links() {
-    auto links = records::read_links(k_built_in_links);
+Links launcher_links() {
+    auto links = read_links(k_built_in_links);
     if (!links) {
         std::fputs("embedded launcher links must match Links\n", stderr);
         std::abort();
@@ -79,8 +79,8 @@ std::optional<std::string> parse_min_launcher(std::string_view text) {
     return std::string(text);
 }
 
-records::Links parse_links(std::string_view text) {
-    records::Links links = launcher_links();
+Links parse_links(std::string_view text) {
+    Links links = launcher_links();
     auto document = base::parse_json(text, {.duplicate_keys = base::DuplicateKeys::LastWins});
     if (!document || !document->is_object()) {
         return links;
@@ -112,7 +112,7 @@ records::Links parse_links(std::string_view text) {
     return links;
 }
 
-records::Links fetch_launcher_links(CodeHost const& host) {
+Links fetch_launcher_links(CodeHost const& host) {
     std::string url = host.raw + "/" + std::string(k_product_repository) + "/main/launcher/links.json";
     std::string body;
     bool too_long = false;

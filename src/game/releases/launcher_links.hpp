@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/records/link_records.hpp"
+#include "game/releases/link_records.hpp"
 
 namespace varneth::releases {
 
@@ -22,7 +22,7 @@ std::string_view built_in_links_document();
 
 // The built-in links, with `min_launcher` from the built-in document (absent in this
 // build).
-records::Links launcher_links();
+Links launcher_links();
 
 // "0.2.108" for "0.2.108" or "launcher@0.2.108" (blanks around allowed); none unless
 // three dot-separated groups of ASCII digits remain.
@@ -32,10 +32,10 @@ std::optional<std::string> parse_min_launcher(std::string_view text);
 // `official_server_previous` replaced when it is an array of strings (blank entries
 // dropped), and `min_launcher` from the document alone. Not a JSON object: the
 // built-in links.
-records::Links parse_links(std::string_view text);
+Links parse_links(std::string_view text);
 
 // The fetched links, or the built-in ones on any failure (network, status, a body
 // over 10 MiB or not UTF-8, bad JSON).
-records::Links fetch_launcher_links(CodeHost const& host);
+Links fetch_launcher_links(CodeHost const& host);
 
 }  // namespace varneth::releases

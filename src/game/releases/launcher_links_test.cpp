@@ -11,7 +11,7 @@ namespace varneth::releases {
 namespace {
 
 TEST(LauncherLinks, BuiltInLinksReadAsTheRecord) {
-    records::Links links = launcher_links();
+    Links links = launcher_links();
     EXPECT_TRUE(links.website.starts_with("https://"));
     EXPECT_TRUE(links.docs.ends_with("/varneth-labs/varneth/blob/main/docs/modding/src/introduction.md"));
     EXPECT_EQ(links.roadmap, "");
@@ -39,15 +39,15 @@ TEST(LauncherLinks, MinimumLauncherVersions) {
 }
 
 TEST(LauncherLinks, FetchedDocumentsReplaceWhatTheyHold) {
-    records::Links built_in = launcher_links();
+    Links built_in = launcher_links();
 
-    records::Links docs_only = parse_links(R"({"docs": "  d  "})");
-    records::Links expected = built_in;
+    Links docs_only = parse_links(R"({"docs": "  d  "})");
+    Links expected = built_in;
     expected.docs = "d";
     EXPECT_EQ(docs_only, expected);
 
     EXPECT_EQ(parse_links(R"({"official_server_previous": ["a", 1]})"), built_in);
-    records::Links previous = parse_links(R"({"official_server_previous": ["a", " ", "b"], "min_launcher": "launcher@1.2.3"})");
+    Links previous = parse_links(R"({"official_server_previous": ["a", " ", "b"], "min_launcher": "launcher@1.2.3"})");
     EXPECT_EQ(previous.official_server_previous, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(previous.min_launcher, "1.2.3");
     EXPECT_EQ(parse_links("[1, 2]"), built_in);

@@ -7,7 +7,7 @@
 #include "base/json_record.hpp"
 #include "base/relative_path.hpp"
 #include "base/tree_removal.hpp"
-#include "mod_package/guarded_removal.hpp"
+#include "mod_package/holder/guarded_removal.hpp"
 #include "game/leases/safe_removal.hpp"
 
 namespace varneth::versions {
@@ -27,7 +27,7 @@ std::optional<std::string> native_build_using(fs::path const& versions_folder, s
     return std::nullopt;
 }
 
-Result<void> remove_installed_version_tree(mod_package::RunRoot const& root, fs::path const& version_folder,
+Result<void> remove_installed_version_tree(mod_package::holder::RunRoot const& root, fs::path const& version_folder,
                                            std::span<std::string const> installed, std::string_view name) {
     // The folder must be exactly one entry of the versions folder under the handle:
     // anything else would let a name lead the removal elsewhere.
@@ -57,7 +57,7 @@ Result<void> remove_installed_version_tree(mod_package::RunRoot const& root, fs:
         }
         return {};
     };
-    auto removed = mod_package::remove_guarded(root, version_folder, version_removal_check);
+    auto removed = mod_package::holder::remove_guarded(root, version_folder, version_removal_check);
     if (removed) {
         return {};
     }
@@ -65,10 +65,10 @@ Result<void> remove_installed_version_tree(mod_package::RunRoot const& root, fs:
     if (!error.record) {
         return fail(error.refusal);
     }
-    using Kind = mod_package::RecordError::Kind;
+    using Kind = mod_package::holder::RecordError::Kind;
     switch (error.record->kind) {
     case Kind::Locked:
-        if (error.step == mod_package::GuardedRemovalError::Step::Publication) {
+        if (error.step == mod_package::holder::GuardedRemovalError::Step::Publication) {
             return fail("A native build or cache cleanup is running. Try again when it finishes.");
         }
         return fail("{} is in use by a running game. Quit it first.", name);

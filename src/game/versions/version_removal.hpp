@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "mod_package/run_root.hpp"
+#include "mod_package/holder/run_root.hpp"
 
 namespace varneth::versions {
 
@@ -31,7 +31,7 @@ namespace varneth::versions {
 // build tool's lock file. A version whose program registers no run leases may go: the
 // caller checks that no game runs from it. A failure part-way is
 // "Could not remove {path}: {error}"; an entry that is already gone is not a failure.
-Result<void> remove_installed_version_tree(mod_package::RunRoot const& root, std::filesystem::path const& version_folder,
+Result<void> remove_installed_version_tree(mod_package::holder::RunRoot const& root, std::filesystem::path const& version_folder,
                                            std::span<std::string const> installed, std::string_view name);
 
 // The first installed native build whose recorded base is `name`, or nothing.

@@ -12,7 +12,7 @@ namespace varneth::versions {
 namespace {
 
 namespace fs = std::filesystem;
-using mod_package::open_run_root;
+using mod_package::holder::open_run_root;
 
 void must(Result<void> const& done) {
     ASSERT_TRUE(done) << done.error();
@@ -81,9 +81,9 @@ TEST(VersionRemoval, RefusalsLeaveEverything) {
     }
     // A running game holds the folder's record: refused, everything stays.
     {
-        auto handle = mod_package::open_dir_handle(base_version);
+        auto handle = mod_package::holder::open_dir_handle(base_version);
         ASSERT_TRUE(handle);
-        auto held = mod_package::open_path_record(*root, handle->get(), base::LockMode::Shared);
+        auto held = mod_package::holder::open_path_record(*root, handle->get(), base::LockMode::Shared);
         ASSERT_TRUE(held);
         auto removed = remove_installed_version_tree(*root, base_version, std::vector<std::string>{"v1.0.0"}, "v1.0.0");
         ASSERT_FALSE(removed);

@@ -29,7 +29,7 @@
 #include "base/result.hpp"
 #include "game/java/java_command.hpp"
 #include "services/microsoft/sign_in.hpp"
-#include "services/records/account_records.hpp"
+#include "services/account/records/account_records.hpp"
 
 namespace varneth::account {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/records/account_records.hpp"
+#include "services/account/records/account_records.hpp"
 
 namespace varneth::account {
 

@@ -18,7 +18,7 @@
 #include "services/account/keychain.hpp"
 #include "services/account/operations.hpp"
 #include "services/microsoft/sign_in.hpp"
-#include "services/records/account_records.hpp"
+#include "services/account/records/account_records.hpp"
 
 namespace varneth::account {
 

@@ -18,8 +18,8 @@
 #include "services/i18n/i18n.hpp"
 #include "game/instances/store.hpp"
 #include "game/launch/installed_version.hpp"
-#include "mod_package/package_layout.hpp"
-#include "mod_package/package_roots.hpp"
+#include "mod_package/files/package_layout.hpp"
+#include "mod_package/files/package_roots.hpp"
 #include "content/native_mods/build_record.hpp"
 #include "services/settings/settings.hpp"
 #include "services/settings/setting_rules.hpp"
@@ -113,11 +113,11 @@ bool protected_by(std::vector<std::string> const& keys, std::string const& revis
 ProtectedRevisions protected_revisions() {
     ProtectedRevisions out;
     for (auto const& instance : instances::all_instances()) {
-        for (auto const& package : mod_package::list_package_folder(instance.home / "varneth-native-mods")) {
+        for (auto const& package : mod_package::files::list_package_folder(instance.home / "varneth-native-mods")) {
             if (package.extension() != ".vmod") {
                 continue;
             }
-            auto checked = mod_package::check_package_layout(package);
+            auto checked = mod_package::files::check_package_layout(package);
             if (checked && checked->manifest.native) {
                 out.native_mods_present = true;
                 out.keys.push_back(checked->manifest.native->varneth);

@@ -257,7 +257,7 @@ Json const* active_entry(Json const& profile, char const* list) {
     return nullptr;
 }
 
-Result<records::Account> minecraft_profile(MicrosoftEndpoints const& endpoints, std::string const& token) {
+Result<account::records::Account> minecraft_profile(MicrosoftEndpoints const& endpoints, std::string const& token) {
     auto request = with_bearer(TRY(make_request("GET", endpoints.minecraft_services + "/minecraft/profile")), token);
     auto outcome = http::send_request(request);
     if (auto* failed = std::get_if<http::Failed>(&outcome)) {
@@ -287,7 +287,7 @@ Result<records::Account> minecraft_profile(MicrosoftEndpoints const& endpoints, 
     if (!json || !json->is_object()) {
         return fail("Minecraft services' profile answer could not be read.");
     }
-    records::Account account;
+    account::records::Account account;
     account.uuid = text_field(*json, "id");
     account.name = text_field(*json, "name");
     if (account.uuid.empty() || account.name.empty()) {

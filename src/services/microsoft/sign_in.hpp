@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "services/records/account_records.hpp"
+#include "services/account/records/account_records.hpp"
 
 namespace varneth::microsoft {
 
@@ -92,8 +92,8 @@ Result<MicrosoftTokens, ChainError> refresh_microsoft_token(MicrosoftEndpoints c
                                                             std::string const& refresh_token);
 
 struct SignedIn {
-    records::Account account;
-    records::Secrets secrets;
+    account::records::Account account;
+    account::records::Secrets secrets;
 };
 
 // Seconds since the Unix epoch; injected for tests.

@@ -10,8 +10,8 @@
 #include "services/data_location/paths.hpp"
 #include "game/instances/store.hpp"
 #include "game/instances/versions.hpp"
-#include "mod_package/guarded_removal.hpp"
-#include "mod_package/run_root.hpp"
+#include "mod_package/holder/guarded_removal.hpp"
+#include "mod_package/holder/run_root.hpp"
 #include "game/leases/lease_coverage.hpp"
 #include "game/leases/safe_removal.hpp"
 
@@ -66,7 +66,7 @@ StorageResult<void> check_version_in_use(StorageItem const& item) {
 
 // Hands covered storage to the guarded removal, with the storage verdict as its check.
 StorageResult<void> lease_aware_removal(StorageItem const& item) {
-    auto root = mod_package::open_run_root(data_location::launcher_home());
+    auto root = mod_package::holder::open_run_root(data_location::launcher_home());
     if (!root) {
         return tl::unexpected(leases::from_record_error(root.error()));
     }
@@ -80,7 +80,7 @@ StorageResult<void> lease_aware_removal(StorageItem const& item) {
         }
         return {};
     };
-    auto removed = mod_package::remove_guarded(*root, item.full, check);
+    auto removed = mod_package::holder::remove_guarded(*root, item.full, check);
     if (removed) {
         return {};
     }

@@ -10,7 +10,7 @@
 
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
-#include "mod_package/run_records.hpp"
+#include "mod_package/holder/run_records.hpp"
 #include "services/storage/item_removal.hpp"
 #include "game/leases/lease_coverage.hpp"
 
@@ -185,16 +185,16 @@ namespace {
 // the moment of collecting. A gate that is busy (a launch is being prepared) or
 // missing skips the step; the records stay for a later run.
 StorageResult<void> collect_run_records(std::filesystem::path const& launcher_home) {
-    auto gate = mod_package::lock_run_gate_exclusive(launcher_home);
+    auto gate = mod_package::holder::lock_run_gate_exclusive(launcher_home);
     if (!gate) {
         auto const& error = gate.error();
-        bool missing = error.kind == mod_package::RecordError::Kind::Io && error.error_number == ENOENT;
-        if (error.kind == mod_package::RecordError::Kind::Locked || missing) {
+        bool missing = error.kind == mod_package::holder::RecordError::Kind::Io && error.error_number == ENOENT;
+        if (error.kind == mod_package::holder::RecordError::Kind::Locked || missing) {
             return {};
         }
         return tl::unexpected(leases::error_with_path(launcher_home, leases::from_record_error(error)));
     }
-    auto swept = mod_package::sweep_run_records(*gate);
+    auto swept = mod_package::holder::sweep_run_records(*gate);
     if (!swept) {
         return tl::unexpected(leases::NativeCacheError::io(swept.error()));
     }

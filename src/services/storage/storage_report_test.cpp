@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/file_lock.hpp"
-#include "mod_package/holder_marker.hpp"
-#include "mod_package/run_records.hpp"
-#include "mod_package/run_root.hpp"
+#include "mod_package/holder/holder_marker.hpp"
+#include "mod_package/holder/run_records.hpp"
+#include "mod_package/holder/run_root.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::storage {
@@ -76,15 +76,15 @@ TEST(StorageReport, OtherCachesGoUnlessTheirRecordIsHeld) {
     testing::TempRoot temp;
     auto home = temp.launcher_home();
     temp.write("launcher/versions/v0.3.1/.installed", "");
-    temp.write("launcher/versions/v0.3.1/varneth-client", "ELF" + std::string(mod_package::k_holder_marker));
+    temp.write("launcher/versions/v0.3.1/varneth-client", "ELF" + std::string(mod_package::holder::k_holder_marker));
     temp.write("launcher/cache/github/a.bin", std::string(20000, 'a'));
     temp.write("launcher/mod-browser/b.bin", std::string(20000, 'b'));
     temp.write("varneth/saves/world/level.dat", "keep");
-    auto root = mod_package::open_run_root(fs::canonical(home));
+    auto root = mod_package::holder::open_run_root(fs::canonical(home));
     ASSERT_TRUE(root);
-    auto browser = mod_package::open_dir_handle(fs::canonical(home / "mod-browser"));
+    auto browser = mod_package::holder::open_dir_handle(fs::canonical(home / "mod-browser"));
     ASSERT_TRUE(browser);
-    auto record = mod_package::open_path_record(*root, browser->get(), base::LockMode::Shared);
+    auto record = mod_package::holder::open_path_record(*root, browser->get(), base::LockMode::Shared);
     ASSERT_TRUE(record);
 
     auto lock = open_storage_lock();
@@ -110,15 +110,15 @@ TEST(StorageReport, FinishedRunRecordsGoOnlyWhenCleaningAndNoLaunchHoldsTheGate)
     auto identity = [](fs::path const& path) {
         struct stat info {};
         ::lstat(path.c_str(), &info);
-        return mod_package::Identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+        return mod_package::holder::Identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     };
-    mod_package::Record launch;
+    mod_package::holder::Record launch;
     launch.entry.data = home.string();
     launch.entry.trees = {{game.string(), identity(game), identity(game / ".installed")},
                           {record.string(), identity(record), std::nullopt}};
     launch.roots = {identity(game), identity(record)};
-    temp.write("launcher/run-records/" + std::string(64, 'c') + "/launch.json", mod_package::launch_record_json(launch));
-    auto preparing = mod_package::open_run_root(home);
+    temp.write("launcher/run-records/" + std::string(64, 'c') + "/launch.json", mod_package::holder::launch_record_json(launch));
+    auto preparing = mod_package::holder::open_run_root(home);
     ASSERT_TRUE(preparing);
 
     auto lock = open_storage_lock();
@@ -137,7 +137,7 @@ TEST(StorageReport, FinishedRunRecordsGoOnlyWhenCleaningAndNoLaunchHoldsTheGate)
     for (auto const& step : steps) {
         SCOPED_TRACE(step.label);
         if (!step.launch_preparing) {
-            preparing = tl::unexpected(mod_package::RecordError{});
+            preparing = tl::unexpected(mod_package::holder::RecordError{});
         }
         auto report = storage_inventory(*lock, step.request, idle_versions());
         ASSERT_TRUE(report) << leases::native_cache_error_text(report.error());

@@ -14,10 +14,10 @@
 #include "game/versions/installed_versions.hpp"
 #include "game/instances/store.hpp"
 #include "game/launch/installed_version.hpp"
-#include "mod_package/data_home.hpp"
-#include "mod_package/package_layout.hpp"
-#include "mod_package/package_roots.hpp"
-#include "mod_package/run_root.hpp"
+#include "mod_package/holder/data_home.hpp"
+#include "mod_package/files/package_layout.hpp"
+#include "mod_package/files/package_roots.hpp"
+#include "mod_package/holder/run_root.hpp"
 #include "content/native_mods/build_record.hpp"
 #include "game/leases/safe_removal.hpp"
 
@@ -40,15 +40,15 @@ NativeCacheError io_at(fs::path const& path, int error_number) {
 NativeCacheError unexpected(fs::path path) { return {.kind = Kind::UnexpectedEntry, .path = std::move(path)}; }
 
 // The path check of every walk step: absent, the wanted kind, or a refusal.
-StorageResult<std::optional<struct stat>> check_path(fs::path const& path, mod_package::EntryWanted wanted) {
-    auto found = mod_package::entry_metadata_no_follow(path, wanted);
+StorageResult<std::optional<struct stat>> check_path(fs::path const& path, mod_package::holder::EntryWanted wanted) {
+    auto found = mod_package::holder::entry_metadata_no_follow(path, wanted);
     if (found) {
         return *found;
     }
     switch (found.error().kind) {
-        case mod_package::RecordError::Kind::BadPath:
+        case mod_package::holder::RecordError::Kind::BadPath:
             return tl::unexpected(unexpected(path));
-        case mod_package::RecordError::Kind::Locked:
+        case mod_package::holder::RecordError::Kind::Locked:
             return tl::unexpected(NativeCacheError::busy());
         default:
             return tl::unexpected(io_at(path, found.error().error_number));
@@ -80,7 +80,7 @@ struct Walk {
     }
 
     StorageResult<void> per_entry(StorageRoot const& root, fs::path const& place, StorageCategory category) {
-        if (!TRY(check_path(root.path / place, mod_package::EntryWanted::Folder))) {
+        if (!TRY(check_path(root.path / place, mod_package::holder::EntryWanted::Folder))) {
             return {};
         }
         for (auto const& name : TRY(list_names(root.path / place))) {
@@ -93,7 +93,7 @@ struct Walk {
 
     StorageResult<void> native_target(StorageRoot const& root) {
         fs::path place = "native/target";
-        if (!TRY(check_path(root.path / place, mod_package::EntryWanted::Folder))) {
+        if (!TRY(check_path(root.path / place, mod_package::holder::EntryWanted::Folder))) {
             return {};
         }
         for (auto const& name : TRY(list_names(root.path / place))) {
@@ -126,7 +126,7 @@ struct Walk {
     StorageResult<void> old_logs(StorageRoot const& root) {
         for (auto const* folder : {"logs", "crash-reports"}) {
             auto place = TRY(make_storage_item(root, folder, StorageCategory::OtherCaches));
-            if (!TRY(check_path(place.full, mod_package::EntryWanted::Folder))) {
+            if (!TRY(check_path(place.full, mod_package::holder::EntryWanted::Folder))) {
                 continue;
             }
             std::vector<std::pair<std::int64_t, std::string>> files;
@@ -134,7 +134,7 @@ struct Walk {
                 if (leases::is_build_lock_name(name) || is_last_used_mark(name)) {
                     continue;
                 }
-                auto info = TRY(check_path(place.full / name, mod_package::EntryWanted::File));
+                auto info = TRY(check_path(place.full / name, mod_package::holder::EntryWanted::File));
                 if (info) {
                     files.emplace_back(info->st_mtim.tv_sec, name);
                 }
@@ -155,20 +155,20 @@ struct Walk {
 
     StorageResult<void> unused_jars(StorageRoot const& root) {
         auto jars = TRY(make_storage_item(root, "jars", StorageCategory::OtherCaches));
-        if (!TRY(check_path(jars.full, mod_package::EntryWanted::Folder))) {
+        if (!TRY(check_path(jars.full, mod_package::holder::EntryWanted::Folder))) {
             return {};
         }
         std::unordered_set<std::string> in_use;
         for (auto const* packages : {"varneth-mods", "varneth-native-mods"}) {
             auto folder = TRY(make_storage_item(root, packages, StorageCategory::OtherCaches));
-            for (auto const& package : mod_package::list_package_folder(folder.full)) {
-                auto checked = mod_package::check_package_layout(package);
+            for (auto const& package : mod_package::files::list_package_folder(folder.full)) {
+                auto checked = mod_package::files::check_package_layout(package);
                 if (!checked) {
                     // Without every package's references no jar is known to be spare.
                     return {};
                 }
                 for (auto const& jar : checked->manifest.jar) {
-                    in_use.insert(mod_package::data_home_entry(jar.sha512, jars.full).string());
+                    in_use.insert(mod_package::holder::data_home_entry(jar.sha512, jars.full).string());
                 }
             }
         }
@@ -228,7 +228,7 @@ StorageResult<StorageRoot> open_storage_root(fs::path const& path) {
     if (!fd && errno != ENOENT) {
         return tl::unexpected(io_at(path, errno));
     }
-    auto info = TRY(check_path(path, mod_package::EntryWanted::Folder));
+    auto info = TRY(check_path(path, mod_package::holder::EntryWanted::Folder));
     if (info && fd) {
         auto canonical = TRY(leases::real_path(path));
         if (canonical != path) {
@@ -250,7 +250,7 @@ StorageResult<StorageRoot> open_storage_root(fs::path const& path) {
 }
 
 StorageResult<StorageRoot> open_storage_root_resolved(fs::path const& path) {
-    TRY(check_path(path, mod_package::EntryWanted::Folder));
+    TRY(check_path(path, mod_package::holder::EntryWanted::Folder));
     auto canonical = base::canonical_path(path);
     if (!canonical) {
         if (canonical.error() == ENOENT) {

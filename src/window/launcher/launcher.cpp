@@ -115,13 +115,13 @@ PreviewSwitches const& preview_switches() {
 bool page_is_sign_in() { return preview_switches().sign_in; }
 bool getting_ready_preview() { return preview_switches().getting_ready; }
 
-std::vector<records::Account> plan_profile_heads(HeadCache& cache, records::Accounts const& accounts,
+std::vector<account::records::Account> plan_profile_heads(HeadCache& cache, account::records::Accounts const& accounts,
                                                  std::chrono::steady_clock::time_point now) {
     std::erase_if(cache, [&](auto const& entry) {
         return std::none_of(accounts.accounts.begin(), accounts.accounts.end(),
-                            [&](records::Account const& account) { return account.uuid == entry.first; });
+                            [&](account::records::Account const& account) { return account.uuid == entry.first; });
     });
-    std::vector<records::Account> wanted;
+    std::vector<account::records::Account> wanted;
     for (auto const& account : accounts.accounts) {
         std::optional<std::string> skin;
         if (account.skin) skin = account.skin->first;

@@ -28,7 +28,7 @@
 #include "window/launcher/messages.hpp"
 #include "window/launcher/perf.hpp"
 #include "window/palette/palette.hpp"
-#include "services/records/account_records.hpp"
+#include "services/account/records/account_records.hpp"
 #include "services/settings/settings.hpp"
 #include "services/telemetry/consent.hpp"
 #include "ui/entity.hpp"
@@ -98,7 +98,7 @@ inline constexpr std::chrono::seconds k_head_retry{60};
 // Drops the entries of accounts no longer listed, marks the accounts that need a
 // worker as pending and returns them: those without an entry for their current skin
 // that is pending or holds an answer whose retry time has not come.
-std::vector<records::Account> plan_profile_heads(HeadCache& cache, records::Accounts const& accounts,
+std::vector<account::records::Account> plan_profile_heads(HeadCache& cache, account::records::Accounts const& accounts,
                                                  std::chrono::steady_clock::time_point now);
 
 // How many lines of a game's output the window keeps.
@@ -201,7 +201,7 @@ struct Launcher {
     std::shared_ptr<MessageChannel> messages = std::make_shared<MessageChannel>();
     std::optional<ui::FocusHandle> focused_field;
 
-    records::Accounts accounts;
+    account::records::Accounts accounts;
     HeadCache profile_heads;
 
     bool ping_details_open = false;

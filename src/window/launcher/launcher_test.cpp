@@ -142,8 +142,8 @@ TEST(PreviewSwitches, ExactWordsOnly) {
     }
 }
 
-records::Account account(std::string uuid, std::optional<std::string> skin) {
-    records::Account a;
+account::records::Account account(std::string uuid, std::optional<std::string> skin) {
+    account::records::Account a;
     a.uuid = std::move(uuid);
     if (skin) a.skin = std::pair{*skin, std::string("classic")};
     return a;
@@ -164,7 +164,7 @@ TEST(ProfileHeads, PlanAsksOnlyWhatIsMissingOrDue) {
         {"failed, retry due", HeadEntry{"s1", false, {}, now}, true},
         {"made for another skin", HeadEntry{"s0", true, {}, {}}, true},
     };
-    records::Accounts accounts;
+    account::records::Accounts accounts;
     accounts.accounts = {account("a", "s1")};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

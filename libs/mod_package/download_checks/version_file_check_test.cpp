@@ -1,0 +1,135 @@
+#include "mod_package/download_checks/version_file_check.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/digest.hpp"
+#include "base/files.hpp"
+#include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
+
+namespace varneth::mod_package::download_checks {
+namespace {
+
+using namespace mod_package;
+
+std::filesystem::path fixtures() { return varneth::testing::fixture_folder() / "minisign"; }
+
+std::string fixture(std::string const& name) {
+    return base::read_whole_file(fixtures() / name).value();
+}
+
+std::string key_line(std::string const& name) {
+    auto text = fixture(name);
+    auto start = text.find('\n') + 1;
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+// The resource-pack fixture as a signed project of the index would list it.
+struct Listing {
+    index::Index index;
+    index::Project project;
+    index::Version version;
+
+    Listing() {
+        auto bytes = fixture("resource-pack.zip");
+        project.id = "stone_pack";
+        project.name = "Stone Pack";
+        project.kind = index::PackageKind::from_text("resourcepack");
+        project.key = key_line("test.pub");
+        version.version = "1.0.0";
+        version.api = "15";
+        version.file.name = "resource-pack.zip";
+        version.file.size = bytes.size();
+        version.file.sha256 = base::digest_hex(base::DigestKind::Sha256, bytes);
+        version.file.signature = fixture("resource-pack.zip.minisig");
+    }
+
+    Result<CheckedVersionFile> check(std::filesystem::path const& path) const {
+        return verify_version_file_with_apis(index, project, version, path, {"0.2"});
+    }
+};
+
+std::string upper(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::toupper(c));
+    return text;
+}
+
+TEST(VersionFileCheck, SignedResourcePackPasses) {
+    Listing listing;
+    auto checked = listing.check(fixtures() / "resource-pack.zip");
+    ASSERT_TRUE(checked) << checked.error();
+    EXPECT_FALSE(checked->is_unsigned);
+
+    listing.project.key.reset();
+    listing.version.file.signature.reset();
+    EXPECT_TRUE(listing.check(fixtures() / "resource-pack.zip")->is_unsigned);
+}
+
+TEST(VersionFileCheck, RefusesWithTheFirstFailingStep) {
+    testing::TempRoot root;
+    auto bytes = fixture("resource-pack.zip");
+    auto short_file = root.write("short.zip", bytes.substr(0, bytes.size() - 1));
+    auto pack = fixtures() / "resource-pack.zip";
+    struct Case {
+        std::string name;
+        std::function<void(Listing&)> change;
+        std::filesystem::path file;
+        std::string expected;
+    };
+    Case const cases[] = {
+        {"one byte short", [](Listing&) {}, short_file,
+         fmt::format("{} bytes, the index lists {}", bytes.size() - 1, bytes.size())},
+        {"another digest", [](Listing& l) { l.version.file.sha256[0] = l.version.file.sha256[0] == '0' ? '1' : '0'; },
+         pack, "its SHA-256 isn't the one the index lists: nothing was installed"},
+        {"digest in capitals", [](Listing& l) { l.version.file.sha256 = upper(l.version.file.sha256); }, pack,
+         "its SHA-256 isn't the one the index lists: nothing was installed"},
+        {"whole project withdrawn",
+         [](Listing& l) { l.index.revoked.push_back({"stone_pack", std::nullopt, "malware", ""}); }, pack,
+         "Stone Pack was taken down: malware"},
+        {"this file withdrawn, digest in capitals",
+         [](Listing& l) {
+             l.index.revoked.push_back({"stone_pack", std::string(64, 'a'), "other file", ""});
+             l.index.revoked.push_back({"stone_pack", upper(l.version.file.sha256), "this file", ""});
+         },
+         pack, "Stone Pack was taken down: this file"},
+        {"key without signature", [](Listing& l) { l.version.file.signature.reset(); }, pack,
+         "its signature and the project's key don't go together"},
+        {"signature without key", [](Listing& l) { l.project.key.reset(); }, pack,
+         "its signature and the project's key don't go together"},
+        {"signature by another key",
+         [](Listing& l) { l.project.key = key_line("other.pub"); }, pack, ""},
+        {"unknown kind", [](Listing& l) { l.project.kind = index::PackageKind::from_text("plugin"); }, pack,
+         "this Varneth can't install a plugin yet"},
+        {"listed as a modpack", [](Listing& l) { l.project.kind = index::PackageKind::from_text("modpack"); }, pack,
+         "varneth-modpack.toml: missing"},
+        {"another pack format", [](Listing& l) { l.version.api = "16"; }, pack,
+         "its pack format 15 isn't what the index lists"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Listing listing;
+        c.change(listing);
+        auto checked = listing.check(c.file);
+        ASSERT_FALSE(checked);
+        if (c.expected.empty()) {
+            EXPECT_TRUE(checked.error().starts_with("signature: ")) << checked.error();
+        } else {
+            EXPECT_EQ(checked.error(), c.expected);
+        }
+    }
+}
+
+TEST(VersionFileCheck, SignatureThatDoesNotMatchTheKey) {
+    // A file changed after it was signed, with the listing's size and digest changed
+    // to match: only the signature can tell.
+    testing::TempRoot root;
+    auto bytes = fixture("resource-pack.zip");
+    bytes[bytes.size() / 2] ^= 1;
+    auto changed = root.write("changed.zip", bytes);
+    Listing listing;
+    listing.version.file.sha256 = base::digest_hex(base::DigestKind::Sha256, bytes);
+    EXPECT_EQ(listing.check(changed).error(), "the signature doesn't match the project's key");
+}
+
+}  // namespace
+}  // namespace varneth::mod_package::download_checks

@@ -1,0 +1,49 @@
+#include "mod_package/files/package_files.hpp"
+
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "archives/zip_archive.hpp"
+#include "mod_package/files/package_reader.hpp"
+
+namespace varneth::mod_package::files {
+
+Result<PackageFiles> open_package_file(std::filesystem::path const& path) {
+    auto archive = TRY(archives::ZipArchive::open(path));
+    PackageFiles opened{TRY(read_package_archive(*archive)), {}};
+    if (!opened.package.manifest.native) {
+        return fail("not a native package");
+    }
+    for (std::size_t index = 0; index < archive->size(); ++index) {
+        std::string const& name = archive->name(index);
+        if (name.ends_with('/') || name.ends_with('\\')) {
+            continue;
+        }
+        std::uint64_t declared = archive->declared_size(index);
+        // Never more than one byte past what the entry declares.
+        auto bytes = archive->read(index, declared + 1);
+        if (!bytes) {
+            return fail("{}: {}", name, bytes.error());
+        }
+        if (bytes->size() != declared) {
+            return fail("{}: invalid expanded size", name);
+        }
+        opened.files[name] = std::move(*bytes);
+    }
+    return opened;
+}
+
+NativeBundle native_bundle_for(manifest::CheckedPackage const& package) {
+    auto const& manifest = package.manifest;
+    if (!manifest.native) {
+        std::fprintf(stderr, "native bundle\n");
+        std::abort();
+    }
+    auto const& native = *manifest.native;
+    return NativeBundle{fmt::format("native-1/{}/{}", native.varneth, native.mixins), {}, {}, manifest.id,
+                        manifest.version, native.game, 255};
+}
+
+}  // namespace varneth::mod_package::files

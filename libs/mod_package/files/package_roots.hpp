@@ -1,0 +1,63 @@
+// The packages of a mod home: its `varneth-mods` and `varneth-native-mods` folders, the
+// native ones opened as code mods, the player's choices in `varneth-mods.txt`, and
+// installed archives that still use the removed [[inject]] tables.
+// Thread rule: the caller's thread; reads only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "mod_package/manifest/manifest_rules.hpp"
+
+namespace varneth::mod_package::files {
+
+// A `.vmod` path (exact, case-sensitive extension) whatever it is, or a folder whose
+// `varneth-mod.toml` is a regular file, links followed.
+bool is_mod_package_path(std::filesystem::path const& path);
+
+// The folder's package paths by path; an unreadable folder or entry counts as absent.
+std::vector<std::filesystem::path> list_package_folder(std::filesystem::path const& folder);
+
+// The packages of both folders of the home, `extra` paths moved to the end.
+std::vector<std::filesystem::path> mod_package_roots(std::filesystem::path const& home,
+                                                     std::vector<std::filesystem::path> const& extra);
+
+struct CodeMod {
+    std::filesystem::path path;
+    manifest::CheckedPackage package;
+    bool has_icon = false;
+};
+
+// "{path}: {message}" or "{path}: {id} is not a code mod".
+struct CodeModError {
+    std::filesystem::path path;
+    std::string message;
+    std::string text() const { return path.string() + ": " + message; }
+};
+
+Result<CodeMod, CodeModError> open_code_mod(std::filesystem::path const& path);
+// Every folder package of the home's `varneth-native-mods`, or the first failure.
+Result<std::vector<CodeMod>, CodeModError> open_native_mods(std::filesystem::path const& home);
+
+struct ModsFile {
+    std::set<std::string> enabled;
+    std::set<std::string> disabled;
+    std::map<std::string, std::map<std::string, std::string>> key_bindings;
+    std::optional<std::uint32_t> wasm_memory_cap_mib;
+};
+
+// The home's `varneth-mods.txt`; anything unreadable reads as empty.
+ModsFile selected_mod_keys(std::filesystem::path const& home);
+// Whether `mod.{key}` is `true` in the home's `varneth-mods.txt`, read afresh.
+bool read_mods_list(std::filesystem::path const& home, std::string_view key);
+
+// The id of an archive whose manifest still has [[inject]] tables, else nothing.
+std::optional<std::string> legacy_inject_mod_id(std::filesystem::path const& archive_path);
+
+}  // namespace varneth::mod_package::files

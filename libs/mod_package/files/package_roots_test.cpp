@@ -1,0 +1,66 @@
+#include "mod_package/files/package_roots.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_root.hpp"
+#include "support/zip_maker.hpp"
+
+namespace varneth::mod_package::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PackageRoots, ListsPackagesOfAHome) {
+    testing::TempRoot temp;
+    auto home = temp.path() / "home";
+    temp.write("home/varneth-mods/b.vmod", "");
+    temp.write("home/varneth-mods/a.VMOD", "");
+    temp.write("home/varneth-mods/.vmod", "");
+    fs::create_directories(home / "varneth-mods/folder.vmod");
+    temp.write("home/varneth-mods/plain/varneth-mod.toml", "");
+    temp.write("home/real.toml", "");
+    fs::create_directories(home / "varneth-mods/linked");
+    fs::create_symlink(home / "real.toml", home / "varneth-mods/linked/varneth-mod.toml");
+    auto roots = mod_package_roots(home, {home / "varneth-mods/b.vmod", temp.path() / "extra.vmod"});
+    std::vector<fs::path> expected{home / "varneth-mods/folder.vmod", home / "varneth-mods/linked",
+                                   home / "varneth-mods/plain", home / "varneth-mods/b.vmod", temp.path() / "extra.vmod"};
+    EXPECT_EQ(roots, expected);
+    EXPECT_EQ(mod_package_roots(temp.path() / "none", {}), std::vector<fs::path>{});
+}
+
+TEST(PackageRoots, ReadsTheModsFile) {
+    testing::TempRoot temp;
+    temp.write("home/varneth-mods.txt",
+               "mod.example : true\r\nmod.upper:TRUE\nmod.off:false\nwasm.memory_cap_mib:0\nwasm.memory_cap_mib:+512\n"
+               "key.example:x\nkey.example.jump:space\nno colon here\n");
+    auto file = selected_mod_keys(temp.path() / "home");
+    EXPECT_EQ(file.enabled, std::set<std::string>{"example"});
+    EXPECT_EQ(file.disabled, std::set<std::string>{"off"});
+    EXPECT_EQ(file.wasm_memory_cap_mib, 512u);
+    EXPECT_EQ(file.key_bindings.at("example").at("jump"), "space");
+    EXPECT_EQ(file.key_bindings.at("example").size(), 1u);
+    EXPECT_TRUE(read_mods_list(temp.path() / "home", "example"));
+    EXPECT_FALSE(read_mods_list(temp.path() / "home", "upper"));
+    EXPECT_FALSE(read_mods_list(temp.path() / "nowhere", "example"));
+}
+
+TEST(PackageRoots, OpensNativeModsAndFindsInject) {
+    testing::TempRoot temp;
+    auto home = temp.path() / "home";
+    temp.write("home/varneth-native-mods/skipped.vmod", "");
+    temp.write("home/varneth-native-mods/content/varneth-mod.toml",
+               "id = \"content\"\nname = \"C\"\nversion = \"1\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n");
+    auto opened = open_native_mods(home);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().text(), (home / "varneth-native-mods/content").string() + ": content is not a code mod");
+
+    auto archive = temp.path() / "old.vmod";
+    testing::make_zip(archive, {{"varneth-mod.toml", "id = \"old_mod\"\n[[inject]]\nx = 1\n"}});
+    EXPECT_EQ(legacy_inject_mod_id(archive), std::optional<std::string>("old_mod"));
+    testing::make_zip(archive, {{"varneth-mod.toml", "id = \"" + std::string(65, 'a') + "\"\n[[inject]]\n"}});
+    EXPECT_FALSE(legacy_inject_mod_id(archive));
+    EXPECT_FALSE(legacy_inject_mod_id(temp.path() / "missing.vmod"));
+}
+
+}  // namespace
+}  // namespace varneth::mod_package::files

@@ -1,0 +1,293 @@
+#include "mod_package/index/index_load.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/files.hpp"
+#include "mod_package/index/index_checks.hpp"
+#include "support/test_paths.hpp"
+
+namespace varneth::mod_package::index {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string digest_of(char c) { return std::string(64, c); }
+
+std::string fixture(std::string const& name) {
+    return base::read_whole_file(varneth::testing::fixture_folder() / "minisign" / name).value();
+}
+
+std::string key_line(std::string const& name) {
+    auto text = fixture(name);
+    auto start = text.find('\n') + 1;
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+Json version_json(std::string const& name, char digest = 'a') {
+    return Json{{"version", name},
+                {"api", "1"},
+                {"game", "26.3"},
+                {"file",
+                 {{"name", "m.vmod"},
+                  {"url", "https://example.org/m.vmod"},
+                  {"size", 10},
+                  {"sha256", digest_of(digest)}}}};
+}
+
+Json project_json(std::string const& id, Json versions = Json::array({version_json("1.0")})) {
+    return Json{{"id", id},        {"kind", "mod"},        {"name", "Name"},
+                {"summary", "s"},  {"license", "MIT"},     {"source", "https://example.org/src"},
+                {"versions", versions}};
+}
+
+std::string document(Json projects, Json revoked = Json::array()) {
+    return Json{{"schema", 1}, {"projects", projects}, {"revoked", revoked}}.dump();
+}
+
+std::vector<std::string> reasons(Index const& index) {
+    std::vector<std::string> out;
+    for (auto const& entry : index.skipped) {
+        out.push_back(entry.reason);
+    }
+    return out;
+}
+
+TEST(IndexRead, ReadingRules) {
+    struct Case {
+        std::string name;
+        std::string text;
+        bool reads;
+    };
+    auto with_version = [](auto edit) {
+        auto version = version_json("1.0");
+        edit(version);
+        return document(Json::array({project_json("a", Json::array({version}))}));
+    };
+    std::vector<Case> cases = {
+        {"schema alone", R"({"schema": 0})", true},
+        {"unknown keys skipped", R"({"schema": 1, "extra": [1, {"x": null}]})", true},
+        {"key twice", R"({"schema": 1, "generated": "a", "generated": "b"})", false},
+        {"text after the object", R"({"schema": 1} x)", false},
+        {"project without versions", document(Json::array({Json{{"id", "a"}, {"kind", "mod"}, {"name", "n"},
+                                                                 {"summary", "s"}, {"license", "l"},
+                                                                 {"source", "https://x.org"}}})),
+         false},
+        {"version without file", with_version([](Json& v) { v.erase("file"); }), false},
+        {"size with a fraction", with_version([](Json& v) { v["file"]["size"] = 1.0; }), false},
+        {"side null", with_version([](Json& v) { v["side"] = nullptr; }), true},
+        {"side as object", with_version([](Json& v) { v["side"] = Json{{"client", nullptr}}; }), true},
+        {"side in capitals", with_version([](Json& v) { v["side"] = "Client"; }), false},
+        {"capability number", with_version([](Json& v) { v["capabilities"] = Json::array({1}); }), false},
+        {"unknown key in a file", with_version([](Json& v) { v["file"]["mirror"] = "x"; }), true},
+        {"unknown key in a native binary",
+         with_version([](Json& v) {
+             v["native_binaries"] = Json::array({Json{{"build", "b"}, {"target", "x-y-z"}, {"file", v["file"]}, {"x", 1}}});
+         }),
+         false},
+        {"negative downloads", R"({"schema": 1, "projects": [{"downloads": -1}]})", false},
+        {"description null", document(Json::array({[] { auto p = project_json("a"); p["description"] = nullptr; return p; }()})), false},
+        {"icon null", document(Json::array({[] { auto p = project_json("a"); p["icon"] = nullptr; return p; }()})), true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto index = read_index(c.text);
+        EXPECT_EQ(index.has_value(), c.reads) << (index ? std::string() : index.error());
+    }
+}
+
+TEST(IndexRead, KindsSidesAndCapabilities) {
+    auto version = version_json("1.0");
+    version["capabilities"] = Json::array({"registries", "flight", "registries"});
+    auto project = project_json("a", Json::array({version}));
+    project["kind"] = "Mod";
+    auto index = read_index(document(Json::array({project}))).value();
+    ASSERT_EQ(index.projects.size(), 1u);
+    EXPECT_EQ(index.projects[0].kind, (PackageKind{PackageKind::Other, "Mod"}));
+    auto const& capabilities = index.projects[0].versions[0].capabilities;
+    EXPECT_EQ(capabilities.known.size(), 2u);
+    EXPECT_EQ(capabilities.unknown, std::vector<std::string>{"flight"});
+}
+
+TEST(IndexLoad, DocumentRefusals) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    std::vector<Case> cases = {
+        {R"({"schema": 2, "projects": 5})", "the mod index is schema 2; this build reads 1: update Varneth"},
+        {R"({"schema": 4294967296})", "not a mod index: invalid value: integer `4294967296`, expected u32"},
+        {R"({"generated": ""})", "not a mod index: missing field `schema`"},
+        {R"({"schema": 1, "schema": 1})", "not a mod index: duplicate key \"schema\" at line 1 column 15"},
+        {R"({"schema": 1, "projects": 5})", "mod index: projects: invalid type: integer `5`, expected a sequence"},
+        {R"({"projects": 5, "\u0073chema": 1})", "mod index: projects: invalid type: integer `5`, expected a sequence"},
+        {R"({"schema": 1, "projects": [})", "not a mod index: "},
+        {R"({"schema": 2, "projects": [})", "not a mod index: "},
+        {R"({"schema": "1"})", "not a mod index: invalid type: string \"1\", expected u32"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto index = load_index(c.text, false);
+        ASSERT_FALSE(index);
+        if (c.error.ends_with(": ")) {
+            EXPECT_TRUE(index.error().starts_with(c.error)) << index.error();
+        } else {
+            EXPECT_EQ(index.error(), c.error);
+        }
+    }
+    EXPECT_TRUE(load_index(R"({"schema": 0})", false));
+}
+
+TEST(IndexLoad, DropsEntriesWithTheirReasons) {
+    auto requiring = [](std::string const& name, std::string const& id, std::string const& version, char digest) {
+        auto v = version_json(name);
+        v["requires"] = Json::array({Json{{"id", id}, {"version", version}, {"sha256", digest_of(digest)}}});
+        return v;
+    };
+    auto bad_c = version_json("1.0");
+    bad_c["file"]["size"] = 0;
+    Json projects = Json::array({
+        project_json("twin"),
+        project_json("twin"),
+        project_json("a", Json::array({requiring("1.0", "b", "1.0", 'a')})),
+        project_json("b", Json::array({requiring("1.0", "c", "1.0", 'a')})),
+        project_json("c", Json::array({bad_c})),
+        project_json("r", Json::array({version_json("1"), version_json("1"), version_json("1")})),
+        project_json("case", Json::array({requiring("1.0", "r", "1", 'A')})),
+    });
+    Json revoked = Json::array({Json{{"id", "r"}, {"reason", "x"}, {"sha256", digest_of('A')}}});
+    auto index = load_index(document(projects, revoked), false).value();
+    EXPECT_EQ(reasons(index), (std::vector<std::string>{
+                                  "twin: listed twice",
+                                  "twin: listed twice",
+                                  "c 1.0: size 0 is not 1 byte to 64 MiB",
+                                  "r 1: empty or repeated version",
+                                  "r 1: empty or repeated version",
+                                  "case 1.0: r 1: another file than the index's",
+                                  "b 1.0: needs c 1.0, which is not in the index",
+                                  "a 1.0: needs b 1.0, which is not in the index",
+                                  "a: has no version this Varneth can use",
+                                  "b: has no version this Varneth can use",
+                                  "c: has no version this Varneth can use",
+                                  "case: has no version this Varneth can use",
+                                  "revoked r: \"" + digest_of('A') + "\" is not a lowercase hex SHA-256",
+                              }));
+    ASSERT_EQ(index.projects.size(), 1u);
+    EXPECT_EQ(index.projects[0].id, "r");
+    EXPECT_EQ(index.skipped[3].version, std::optional<std::string>("1"));
+    EXPECT_TRUE(index.revoked.empty());
+}
+
+TEST(IndexLookup, PickVersionAndWithdrawals) {
+    auto unknown = version_json("0.9", 'b');
+    unknown["capabilities"] = Json::array({"flight"});
+    auto other_game = version_json("0.8", 'c');
+    other_game["game"] = "26.2";
+    Json projects = Json::array({project_json("p", Json::array({unknown, other_game, version_json("1.0", 'd')})),
+                                 project_json("gone", Json::array({version_json("1.0")}))});
+    Json revoked = Json::array({Json{{"id", "gone"}, {"reason", "bad"}}});
+    auto index = load_index(document(projects, revoked), false).value();
+    // Projects whose versions target another game stay listed; picking decides.
+    ASSERT_NE(find_project(index, "p"), nullptr);
+    EXPECT_EQ(find_project(index, "P"), nullptr);
+    auto const* picked = pick_version(index, *find_project(index, "p"), "26.3");
+    ASSERT_NE(picked, nullptr);
+    EXPECT_EQ(picked->version, "1.0");
+    EXPECT_EQ(pick_version(index, *find_project(index, "p"), "27.0"), nullptr);
+    EXPECT_EQ(pick_version(index, *find_project(index, "gone"), "26.3"), nullptr);
+    EXPECT_NE(find_withdrawal(index, "gone", "ABC"), nullptr);
+}
+
+TEST(IndexChecks, ProjectRules) {
+    auto base = [] {
+        Project project;
+        project.id = "p";
+        project.name = "Name";
+        project.license = " MIT ";
+        project.source = "https://x.org/s";
+        return project;
+    };
+    struct Case {
+        std::string name;
+        std::function<void(Project&)> edit;
+        std::string error;  // empty: passes
+    };
+    std::vector<Case> cases = {
+        {"plain", [](Project&) {}, ""},
+        {"id of 65", [](Project& p) { p.id = std::string(65, 'a'); }, "project id \"" + std::string(65, 'a') + "\" is not [a-z0-9_]{1,64}"},
+        {"id with a capital", [](Project& p) { p.id = "Ab"; }, "project id \"Ab\" is not [a-z0-9_]{1,64}"},
+        {"empty id", [](Project& p) { p.id = ""; }, "project id \"\" is not [a-z0-9_]{1,64}"},
+        {"blank name", [](Project& p) { p.name = "   "; }, "p: needs a name and a licence"},
+        {"https alone", [](Project& p) { p.source = "https://"; }, "p: \"https://\" is not an https:// address"},
+        {"one more", [](Project& p) { p.source = "https://x"; }, ""},
+        {"no-break space", [](Project& p) { p.source = "https://x\u00a0y"; }, "p: \"https://x\u00a0y\" is not an https:// address"},
+        {"file icon", [](Project& p) { p.icon = "file:///x.png"; }, "p: \"file:///x.png\" is not an https:// address"},
+        {"eight screenshots", [](Project& p) { p.screenshots.assign(8, "https://x.org/a"); }, ""},
+        {"nine screenshots", [](Project& p) { p.screenshots.assign(9, "bad"); }, "p: 9 screenshots, at most 8"},
+        {"key with white space", [](Project& p) { p.key = "\n " + key_line("test.pub") + " \n"; }, ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto project = base();
+        c.edit(project);
+        auto checked = check_project(project);
+        EXPECT_EQ(checked ? std::string() : checked.error(), c.error);
+    }
+    auto project = base();
+    project.key = "nope";
+    auto checked = check_project(project);
+    ASSERT_FALSE(checked);
+    EXPECT_TRUE(checked.error().starts_with("p: key: ")) << checked.error();
+}
+
+TEST(IndexChecks, VersionRules) {
+    auto signature = fixture("resource-pack.zip.minisig");
+    struct Case {
+        std::string name;
+        std::function<void(Project&, Version&)> edit;
+        bool local;
+        std::string error;
+    };
+    auto binary = [&](std::string build, std::string target) {
+        NativeBinary b;
+        b.build = std::move(build);
+        b.target = std::move(target);
+        b.file = File{"lib.so", "https://x.org/lib.so", 5, digest_of('a'), signature};
+        return b;
+    };
+    std::vector<Case> cases = {
+        {"plain", [](Project&, Version&) {}, false, ""},
+        {"local file refused", [](Project&, Version& v) { v.file.url = "file:///m.vmod"; }, false, "p 1.0: \"file:///m.vmod\" is not an https:// address"},
+        {"local file from a local index", [](Project&, Version& v) { v.file.url = "file:///m.vmod"; }, true, ""},
+        {"zip for a mod", [](Project&, Version& v) { v.file.name = "m.zip"; }, false, "p 1.0: \"m.zip\" is not a plain file name for a mod"},
+        {"dot name", [](Project& p, Version& v) { p.kind = PackageKind::from_text("thing"); v.file.name = ".m"; }, false, "p 1.0: \".m\" is not a plain file name for a thing"},
+        {"other kind any name", [](Project& p, Version& v) { p.kind = PackageKind::from_text("thing"); v.file.name = "m.bin"; }, false, ""},
+        {"digest capital", [](Project&, Version& v) { v.file.sha256[3] = 'A'; }, false, "p 1.0: \"aaaAaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\" is not a lowercase hex SHA-256"},
+        {"64 MiB", [](Project&, Version& v) { v.file.size = 67108864; }, false, ""},
+        {"64 MiB and one", [](Project&, Version& v) { v.file.size = 67108865; }, false, "p 1.0: size 67108865 is not 1 byte to 64 MiB"},
+        {"signed without key", [&](Project&, Version& v) { v.file.signature = "garbage"; }, false, "p 1.0: signed, but the project has no key"},
+        {"key without signature", [](Project& p, Version&) { p.key = key_line("test.pub"); }, false, "p 1.0: unsigned, but the project has a key"},
+        {"signed with key", [&](Project& p, Version& v) { p.key = key_line("test.pub"); v.file.signature = signature; }, false, ""},
+        {"two-part target", [&](Project&, Version& v) { v.native_binaries = {binary("b", "x86_64-linux")}; }, false, "p 1.0: invalid native build or canonical target triple"},
+        {"empty part", [&](Project&, Version& v) { v.native_binaries = {binary("b", "x86_64--linux-gnu")}; }, false, "p 1.0: invalid native build or canonical target triple"},
+        {"same build two targets", [&](Project&, Version& v) { v.native_binaries = {binary("b", "x86_64-unknown-linux-gnu"), binary("b", "aarch64-unknown-linux-gnu")}; }, false, ""},
+        {"same pair twice", [&](Project&, Version& v) { v.native_binaries = {binary("b", "x-y-z"), binary("b", "x-y-z")}; }, false, "p 1.0: duplicate native build and target"},
+        {"unsigned binary", [&](Project&, Version& v) { auto b = binary("b", "x-y-z"); b.file.signature.reset(); v.native_binaries = {b}; }, false, "p 1.0: native binary needs a signature"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project project;
+        project.id = "p";
+        project.kind = PackageKind::from_text("mod");
+        Version version;
+        version.version = "1.0";
+        version.file = File{"m.vmod", "https://x.org/m.vmod", 10, digest_of('a'), std::nullopt};
+        c.edit(project, version);
+        auto checked = check_version(project, version, c.local);
+        EXPECT_EQ(checked ? std::string() : checked.error(), c.error);
+    }
+}
+
+}  // namespace
+}  // namespace varneth::mod_package::index

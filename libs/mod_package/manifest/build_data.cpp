@@ -1,0 +1,210 @@
+#include "mod_package/manifest/build_data.hpp"
+
+#include <fmt/core.h>
+
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "base/files.hpp"
+#include "base/json_record.hpp"
+#include "base/text.hpp"
+#include "mod_package/manifest/manifest.hpp"
+
+namespace varneth::mod_package::manifest {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+bool is_fingerprint(std::string const& text) {
+    return text.size() == 16 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+Result<ListedInternal> read_listed_internal(Json const& value, base::JsonDocument const& document) {
+    auto record = TRY(base::RecordReader::open(value, {"path", "kind", "cfg", "signature", "hash", "shape_only"},
+                                               {.positional = base::Positional::Allowed,
+                                                .description = "struct ListedInternal",
+                                                .document = &document}));
+    ListedInternal item;
+    item.path = TRY(record.required<std::string>("path"));
+    item.kind = TRY(record.required<std::string>("kind"));
+    // Absent, `cfg` is empty; by position it stands among the needed values. Null is
+    // no text: build tools write the empty text for "always".
+    if (value.is_array() || record.raw("cfg")) {
+        item.cfg = TRY(record.required<std::string>("cfg"));
+    }
+    item.signature = TRY(record.required<std::string>("signature"));
+    item.hash = TRY(record.required<std::string>("hash"));
+    if (record.raw("shape_only")) {
+        item.shape_only = TRY(record.required<bool>("shape_only"));
+    }
+    return item;
+}
+
+}  // namespace
+
+Result<Layouts> read_layouts(std::string_view bytes) {
+    if (bytes.size() > k_layouts_limit) {
+        return fail("layouts.json: exceeds 1 MiB");
+    }
+    auto top = base::parse_json(bytes, {.duplicate_keys = base::DuplicateKeys::LastWins});
+    if (!top) {
+        return fail("layouts.json is malformed: {}", top.error());
+    }
+    auto libraries = base::read_map(*top);
+    if (!libraries) {
+        return fail("layouts.json is malformed: {}", libraries.error());
+    }
+    Layouts layouts;
+    for (auto const& [library, types] : *libraries) {
+        auto entries = base::read_map(*types);
+        if (!entries) {
+            return fail("layouts.json is malformed: {}", entries.error());
+        }
+        auto& inner = layouts[library];
+        for (auto const& [type, fingerprint] : *entries) {
+            auto text = base::read_value<std::string>(*fingerprint);
+            if (!text) {
+                return fail("layouts.json is malformed: {}", text.error());
+            }
+            inner[type] = std::move(*text);
+        }
+    }
+    // In name order, so the first fault reported is the same whatever the file's order.
+    for (auto const& [library, types] : layouts) {
+        for (auto const& [type, fingerprint] : types) {
+            if (!is_fingerprint(fingerprint)) {
+                return fail("layouts.json: {} type {}: expected 16 lowercase hex digits", library, type);
+            }
+        }
+    }
+    return layouts;
+}
+
+Result<Layouts> read_layouts_file(std::filesystem::path const& path) {
+    auto bytes = base::read_whole_file(path, k_layouts_limit + 1);
+    if (!bytes) {
+        return fail("layouts.json: {}", bytes.error());
+    }
+    return read_layouts(*bytes);
+}
+
+namespace {
+
+// The first pass: the build-data `Header`, whose only key is `schema`.
+Result<std::optional<std::uint64_t>> read_schema(base::JsonDocument const& document) {
+    auto record = TRY(base::RecordReader::open(document.root(), {"schema"},
+                                               {.description = "struct Header", .document = &document}));
+    return record.optional<std::uint64_t>("schema");
+}
+
+// The second pass: `build` with its `commit`, then the `internals` list.
+Result<ListedInternals> read_internals(base::JsonDocument const& document) {
+    auto top = TRY(base::RecordReader::open(document.root(), {"build", "internals"},
+                                            {.description = "struct InternalsFile", .document = &document}));
+    auto const* build = top.raw("build");
+    if (!build) {
+        return fail(top.missing("build"));
+    }
+    auto build_record = TRY(base::RecordReader::open(*build, {"commit"},
+                                                     {.description = "struct Build", .document = &document}));
+    TRY(build_record.required<std::string>("commit"));
+    auto const* list = top.raw("internals");
+    if (!list) {
+        return fail(top.missing("internals"));
+    }
+    if (!list->is_array()) {
+        return fail("invalid type: {}, expected a sequence{}", base::kind_of(*list), document.where(*list));
+    }
+    ListedInternals internals;
+    for (auto const& element : *list) {
+        auto item = read_listed_internal(element, document);
+        if (!item) {
+            return fail(item.error());
+        }
+        internals.push_back(std::move(*item));
+    }
+    return internals;
+}
+
+}  // namespace
+
+Result<ListedInternals> parse_internals(std::string_view json_text) {
+    auto document = base::JsonDocument::parse(json_text);
+    if (!document) {
+        return fail("internals.json: {}", document.error());
+    }
+    auto schema = read_schema(*document);
+    if (!schema) {
+        return fail("internals.json: {}", schema.error());
+    }
+    if (!*schema) {
+        return fail("internals.json has no build-data schema; it was written by an older game build. Fetch this "
+                    "build's SDK again");
+    }
+    if (**schema != 1) {
+        return fail("internals.json has build-data schema {}; this program reads schema 1. Use the tool and launcher "
+                    "made for that game build",
+                    **schema);
+    }
+    auto internals = read_internals(*document);
+    if (!internals) {
+        return fail("internals.json: {}", internals.error());
+    }
+    return internals;
+}
+
+Result<ListedInternals> load_internals(std::filesystem::path const& path) {
+    // Its failures name the path already.
+    auto text = TRY(base::read_whole_file(path, base::k_record_file_limit));
+    if (!base::is_valid_utf8(text)) {
+        return fail("{}: stream did not contain valid UTF-8", path.string());
+    }
+    auto internals = parse_internals(text);
+    if (!internals) {
+        return fail("{}: {}", path.string(), internals.error());
+    }
+    return internals;
+}
+
+Result<ListedInternal const*, InternalFailure> resolve_listed_internal(ListedInternals const& listed,
+                                                                       std::string_view mod,
+                                                                       Internal const& declared) {
+    auto failure = [&](InternalFailureKind kind) {
+        return tl::unexpected(InternalFailure{kind, std::string(mod), declared.path, {}, {}});
+    };
+    auto declarable = [&](ListedInternal const& entry) { return entry.path == declared.path && !entry.shape_only; };
+    if (!declared.kind) {
+        std::set<std::string> kinds;
+        for (auto const& entry : listed) {
+            if (declarable(entry)) {
+                kinds.insert(entry.kind);
+            }
+        }
+        if (kinds.size() > 1) {
+            auto ambiguous = failure(InternalFailureKind::Ambiguous);
+            ambiguous.value().kinds.assign(kinds.begin(), kinds.end());
+            return ambiguous;
+        }
+    }
+    bool passed_over_gated = false;
+    for (auto const& entry : listed) {
+        if (!declarable(entry) || (declared.kind && entry.kind != *declared.kind)) {
+            continue;
+        }
+        if (!entry.cfg.empty()) {
+            passed_over_gated = true;
+            continue;
+        }
+        if (declared.hash && *declared.hash != entry.hash) {
+            auto changed = failure(InternalFailureKind::Changed);
+            changed.value().signature = entry.signature;
+            return changed;
+        }
+        return &entry;
+    }
+    return failure(passed_over_gated ? InternalFailureKind::Gated : InternalFailureKind::Missing);
+}
+
+}  // namespace varneth::mod_package::manifest

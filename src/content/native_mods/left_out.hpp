@@ -1,0 +1,35 @@
+// One `left_out` entry of a native build's `native-mods.json`: a mod that was left out
+// of the build, why, and the other mod involved where the reason has one. Read
+// leniently: an entry that doesn't fit reads as nothing and the container decides.
+// Thread rule: pure functions.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+
+namespace varneth::native_mods {
+
+enum class LeftOutKind {
+    // Made for another Varneth version; also any reason word not listed.
+    OtherVersion = 0,
+    Clash = 1,
+    Needs = 2,
+    Unfit = 3,
+    Newer = 4,
+    DidNotBuild = 5,
+};
+
+struct LeftOut {
+    std::string id;
+    std::string version;
+    LeftOutKind kind = LeftOutKind::OtherVersion;
+    // The other mod or the detail; only for clash, needs, unfit and newer.
+    std::optional<std::string> with;
+
+    bool operator==(LeftOut const&) const = default;
+};
+
+std::optional<LeftOut> read_left_out(nlohmann::ordered_json const& value);
+
+}  // namespace varneth::native_mods

@@ -1,0 +1,209 @@
+#include "game/instances/instance_records.hpp"
+
+#include <array>
+#include <nlohmann/json.hpp>
+
+#include "base/json_record.hpp"
+#include "base/record_fields.hpp"
+
+namespace varneth::instances {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using base::Positional;
+using base::RecordReader;
+
+constexpr std::array<std::string_view, 2> k_channel_words = {"stable", "nightly"};
+constexpr std::array<std::string_view, 1> k_profile_words = {"optimized"};
+constexpr std::array<std::string_view, 4> k_loader_words = {"fabric", "quilt", "forge", "neoforge"};
+constexpr std::array<std::string_view, 2> k_icon_words = {"texture", "colour"};
+
+constexpr base::RecordOptions record(std::string_view description) {
+    return {.positional = Positional::Allowed, .description = description};
+}
+
+Result<InstanceIcon> read_icon(Json const& value) {
+    if (!value.is_object() || value.size() != 1) {
+        return fail("invalid type: expected an object with one key, `texture` or `colour`");
+    }
+    auto const& [key, text] = value.get_ref<Json::object_t const&>().front();
+    std::optional<InstanceIcon::Kind> kind;
+    for (std::size_t i = 0; i < k_icon_words.size(); ++i) {
+        if (k_icon_words[i] == key) kind = static_cast<InstanceIcon::Kind>(i);
+    }
+    if (!kind) {
+        return fail("unknown variant `{}`, expected `texture` or `colour`", key);
+    }
+    return InstanceIcon{*kind, TRY(base::read_value<std::string>(text))};
+}
+
+Result<Loader> read_loader(Json const& value) {
+    auto reader = TRY(RecordReader::open(value, {"kind", "version"}, record("struct Loader")));
+    auto kind = TRY(base::read_word(*TRY(base::required_raw(reader, "kind")), k_loader_words));
+    return Loader{static_cast<LoaderKind>(kind), TRY(reader.required<std::string>("version"))};
+}
+
+Result<std::pair<std::uint32_t, std::uint32_t>> read_window(Json const& value) {
+    if (!value.is_array() || value.size() != 2) {
+        return fail("invalid value: expected an array of width and height");
+    }
+    return std::pair{TRY(base::read_value<std::uint32_t>(value[0])), TRY(base::read_value<std::uint32_t>(value[1]))};
+}
+
+Result<JavaGame> read_java_game(Json const& value) {
+    auto reader = TRY(RecordReader::open(value, {"minecraft", "home", "memory_mb", "jvm_args", "loader", "window"},
+                                         record("struct JavaGame")));
+    JavaGame java;
+    java.minecraft = TRY(reader.required<std::string>("minecraft"));
+    if (auto home = TRY(reader.optional<std::string>("home"))) {
+        java.home = std::filesystem::path(*home);
+    }
+    java.memory_mb = TRY(reader.optional<std::uint32_t>("memory_mb"));
+    if (reader.raw("jvm_args")) {
+        java.jvm_args = TRY(reader.required<std::string>("jvm_args"));
+    }
+    if (auto const* loader = base::optional_raw(reader, "loader")) {
+        java.loader = TRY(read_loader(*loader));
+    }
+    if (auto const* window = base::optional_raw(reader, "window")) {
+        java.window = TRY(read_window(*window));
+    }
+    return java;
+}
+
+// A string field whose default is empty: absent gives "", null is refused.
+Result<std::string> text_or_empty(RecordReader const& reader, std::string_view name) {
+    return reader.raw(name) ? reader.required<std::string>(name) : Result<std::string>(std::string());
+}
+
+Result<bool> flag_or_false(RecordReader const& reader, std::string_view name) {
+    return reader.raw(name) ? reader.required<bool>(name) : Result<bool>(false);
+}
+
+Result<Launch> read_launch(Json const& value) {
+    auto reader = TRY(RecordReader::open(
+        value, {"pre_launch", "wrapper", "post_exit", "env", "gamemode", "mangohud", "dedicated_gpu"},
+        record("struct Launch")));
+    Launch launch;
+    launch.pre_launch = TRY(text_or_empty(reader, "pre_launch"));
+    launch.wrapper = TRY(text_or_empty(reader, "wrapper"));
+    launch.post_exit = TRY(text_or_empty(reader, "post_exit"));
+    if (auto const* env = reader.raw("env")) {
+        launch.env = TRY(base::read_text_map(*env));
+    }
+    launch.gamemode = TRY(flag_or_false(reader, "gamemode"));
+    launch.mangohud = TRY(flag_or_false(reader, "mangohud"));
+    launch.dedicated_gpu = TRY(flag_or_false(reader, "dedicated_gpu"));
+    return launch;
+}
+
+Result<InstanceRecord> read_instance(Json const& value) {
+    auto reader = TRY(RecordReader::open(value,
+                                         {"name", "icon", "group", "version", "channel", "native_profile",
+                                          "played_secs", "last_played", "launch", "java", "java_kept"},
+                                         record("struct Instance")));
+    InstanceRecord instance;
+    instance.name = TRY(reader.optional<std::string>("name"));
+    if (auto const* icon = base::optional_raw(reader, "icon")) {
+        instance.icon = TRY(read_icon(*icon));
+    }
+    instance.group = TRY(reader.optional<std::string>("group"));
+    instance.version = TRY(reader.optional<std::string>("version"));
+    if (auto const* channel = reader.raw("channel")) {
+        if (auto word = base::read_word_leniently(*channel, k_channel_words)) {
+            instance.channel = static_cast<Channel>(*word);
+        }
+    }
+    if (auto const* profile = reader.raw("native_profile")) {
+        if (base::read_word_leniently(*profile, k_profile_words)) {
+            instance.native_profile = Profile::Optimized;
+        }
+    }
+    if (reader.raw("played_secs")) {
+        instance.played_secs = TRY(reader.required<std::uint64_t>("played_secs"));
+    }
+    instance.last_played = TRY(reader.optional<std::uint64_t>("last_played"));
+    if (auto const* launch = reader.raw("launch")) {
+        instance.launch = TRY(read_launch(*launch));
+    }
+    if (auto const* java = base::optional_raw(reader, "java")) {
+        instance.java = TRY(read_java_game(*java));
+    }
+    if (auto const* kept = base::optional_raw(reader, "java_kept")) {
+        instance.java_kept = TRY(read_java_game(*kept));
+    }
+    return instance;
+}
+
+Result<Json> java_game_json(JavaGame const& java) {
+    Json json = Json::object();
+    json["minecraft"] = java.minecraft;
+    if (java.home) json["home"] = TRY(base::path_text(*java.home));
+    if (java.memory_mb) json["memory_mb"] = *java.memory_mb;
+    if (!java.jvm_args.empty()) json["jvm_args"] = java.jvm_args;
+    if (java.loader) {
+        json["loader"] = Json{{"kind", k_loader_words[static_cast<std::size_t>(java.loader->kind)]},
+                              {"version", java.loader->version}};
+    }
+    if (java.window) json["window"] = Json::array({java.window->first, java.window->second});
+    return json;
+}
+
+Json launch_json(Launch const& launch) {
+    Json json = Json::object();
+    if (!launch.pre_launch.empty()) json["pre_launch"] = launch.pre_launch;
+    if (!launch.wrapper.empty()) json["wrapper"] = launch.wrapper;
+    if (!launch.post_exit.empty()) json["post_exit"] = launch.post_exit;
+    if (!launch.env.empty()) {
+        Json env = Json::object();
+        for (auto const& [name, text] : launch.env) env[name] = text;
+        json["env"] = std::move(env);
+    }
+    if (launch.gamemode) json["gamemode"] = true;
+    if (launch.mangohud) json["mangohud"] = true;
+    if (launch.dedicated_gpu) json["dedicated_gpu"] = true;
+    return json;
+}
+
+Result<Json> instance_json(InstanceRecord const& instance) {
+    Json json = Json::object();
+    if (instance.name) json["name"] = *instance.name;
+    if (instance.icon) {
+        json["icon"] = Json{{k_icon_words[static_cast<std::size_t>(instance.icon->kind)], instance.icon->value}};
+    }
+    if (instance.group) json["group"] = *instance.group;
+    if (instance.version) json["version"] = *instance.version;
+    if (instance.channel) json["channel"] = k_channel_words[static_cast<std::size_t>(*instance.channel)];
+    if (instance.native_profile) json["native_profile"] = k_profile_words[0];
+    if (instance.played_secs != 0) json["played_secs"] = instance.played_secs;
+    if (instance.last_played) json["last_played"] = *instance.last_played;
+    if (!instance.launch.is_default()) json["launch"] = launch_json(instance.launch);
+    if (instance.java) json["java"] = TRY(java_game_json(*instance.java));
+    if (instance.java_kept) json["java_kept"] = TRY(java_game_json(*instance.java_kept));
+    return json;
+}
+
+}  // namespace
+
+Result<Store> read_store(std::string_view text) {
+    auto document = TRY(base::parse_json(text));
+    auto reader = TRY(RecordReader::open(document, {"instances"}, record("struct Store")));
+    Store store;
+    if (auto const* instances = reader.raw("instances")) {
+        for (auto const& [id, value] : TRY(base::read_map(*instances))) {
+            store.instances[id] = TRY(read_instance(*value));
+        }
+    }
+    return store;
+}
+
+Result<std::string> write_store(Store const& store) {
+    Json instances = Json::object();
+    for (auto const& [id, instance] : store.instances) {
+        instances[id] = TRY(instance_json(instance));
+    }
+    return base::try_to_pretty_json(Json{{"instances", std::move(instances)}});
+}
+
+}  // namespace varneth::instances

@@ -1,0 +1,168 @@
+#include "game/instances/instance_records.hpp"
+
+#include <gtest/gtest.h>
+
+namespace varneth::instances {
+namespace {
+
+JavaGame java_with(std::string minecraft) {
+    JavaGame java;
+    java.minecraft = std::move(minecraft);
+    return java;
+}
+
+// Reads `{"instances": {"a": <instance>}}` and gives instance "a".
+Result<InstanceRecord> read_one(std::string const& instance) {
+    auto store = read_store(R"({"instances": {"a": )" + instance + "}}");
+    if (!store) {
+        return tl::unexpected(store.error());
+    }
+    return store->instances.at("a");
+}
+
+TEST(InstanceRecords, ReadsEachFieldByItsRule) {
+    struct Case {
+        std::string json;
+        bool readable;
+        std::function<bool(InstanceRecord const&)> check = [](InstanceRecord const&) { return true; };
+    };
+    Case cases[] = {
+        {"{}", true, [](auto const& i) { return i == InstanceRecord{}; }},
+        {"[]", true, [](auto const& i) { return i == InstanceRecord{}; }},
+        {R"(["n", {"colour": "#3fa7d6"}, "g", "v1", "stable"])", true,
+         [](auto const& i) {
+             return i.name == "n" && i.icon == InstanceIcon{InstanceIcon::Kind::Colour, "#3fa7d6"} &&
+                    i.channel == Channel::Stable;
+         }},
+        {R"(["n", null, null, null, null, null, 0, null, {}, null, null, null])", false},
+        // channel and native_profile are lenient
+        {R"({"channel": "Nightly"})", true, [](auto const& i) { return !i.channel; }},
+        {R"({"channel": 3})", true, [](auto const& i) { return !i.channel; }},
+        {R"({"channel": null})", true, [](auto const& i) { return !i.channel; }},
+        {R"({"channel": {"nightly": null}})", true, [](auto const& i) { return i.channel == Channel::Nightly; }},
+        {R"({"channel": {"nightly": 1}})", true, [](auto const& i) { return !i.channel; }},
+        {R"({"channel": {"nightly": null, "stable": null}})", true, [](auto const& i) { return !i.channel; }},
+        {R"({"channel": "stable", "native_profile": "optimized"})", true,
+         [](auto const& i) { return i.native_profile == Profile::Optimized; }},
+        {R"({"native_profile": "fast"})", true, [](auto const& i) { return !i.native_profile; }},
+        {R"({"channel": nope})", false},
+        // icons
+        {R"({"icon": "texture"})", false},
+        {R"({"icon": {}})", false},
+        {R"({"icon": {"texture": "a", "colour": "b"}})", false},
+        {R"({"icon": {"picture": "a"}})", false},
+        {R"({"icon": {"texture": 1}})", false},
+        {R"({"icon": {"texture": "grass_block"}})", true,
+         [](auto const& i) { return i.icon == InstanceIcon{InstanceIcon::Kind::Texture, "grass_block"}; }},
+        // numbers
+        {R"({"played_secs": -1})", false},
+        {R"({"played_secs": 1.5})", false},
+        {R"({"played_secs": 1e3})", false},
+        {R"({"played_secs": -0})", true, [](auto const& i) { return i.played_secs == 0; }},
+        {R"({"played_secs": 18446744073709551615})", true,
+         [](auto const& i) { return i.played_secs == 18446744073709551615u; }},
+        {R"({"played_secs": 18446744073709551616})", false},
+        {R"({"played_secs": null})", false},
+        {R"({"last_played": null})", true, [](auto const& i) { return !i.last_played; }},
+        // launch
+        {R"({"launch": null})", false},
+        {R"({"launch": {}})", true, [](auto const& i) { return i.launch.is_default(); }},
+        {R"({"launch": {"env": {"A": 1}}})", false},
+        {R"({"launch": {"env": {"A": "1", "A": "2"}}})", true,
+         [](auto const& i) { return i.launch.env.at("A") == "2"; }},
+        {R"({"launch": {"wrapper": null}})", false},
+        // Java part
+        {R"({"java": {"home": "/j"}})", false},
+        {R"({"java": null, "java_kept": null})", true, [](auto const& i) { return !i.java && !i.java_kept; }},
+        {R"({"java": {"minecraft": "1.21"}})", true,
+         [](auto const& i) { return i.java->minecraft == "1.21" && i.java == java_with("1.21"); }},
+        {R"({"java": {"minecraft": "1", "memory_mb": 4294967295}})", true,
+         [](auto const& i) { return i.java->memory_mb == 4294967295u; }},
+        {R"({"java": {"minecraft": "1", "memory_mb": 4294967296}})", false},
+        {R"({"java": {"minecraft": "1", "jvm_args": null}})", false},
+        {R"({"java": {"minecraft": "1", "loader": {"kind": "neoforge", "version": "x"}}})", true,
+         [](auto const& i) { return i.java->loader == Loader{LoaderKind::Neoforge, "x"}; }},
+        {R"({"java": {"minecraft": "1", "loader": {"kind": {"quilt": null}, "version": "x"}}})", true,
+         [](auto const& i) { return i.java->loader->kind == LoaderKind::Quilt; }},
+        {R"({"java": {"minecraft": "1", "loader": {"kind": "NeoForge", "version": "x"}}})", false},
+        {R"({"java": {"minecraft": "1", "loader": {"kind": "fabric"}}})", false},
+        {R"({"java": {"minecraft": "1", "loader": null}})", true, [](auto const& i) { return !i.java->loader; }},
+        {R"({"java": {"minecraft": "1", "window": [854, 480]}})", true,
+         [](auto const& i) { return i.java->window == std::pair<std::uint32_t, std::uint32_t>{854, 480}; }},
+        {R"({"java": {"minecraft": "1", "window": [854]}})", false},
+        {R"({"java": {"minecraft": "1", "window": [1, 2, 3]}})", false},
+        {R"({"java": {"minecraft": "1", "window": [0, 0]}})", true,
+         [](auto const& i) { return i.java->window == std::pair<std::uint32_t, std::uint32_t>{0, 0}; }},
+        // keys
+        {R"({"name": "a", "name": "b"})", false},
+        {R"({"unknown": {"deep": [1, {"x": null}]}, "unknown": 2})", true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.json);
+        auto instance = read_one(c.json);
+        EXPECT_EQ(bool(instance), c.readable) << (instance ? "" : instance.error());
+        if (instance) {
+            EXPECT_TRUE(c.check(*instance));
+        }
+    }
+}
+
+TEST(InstanceRecords, StoreShapes) {
+    EXPECT_TRUE(read_store("{}")->instances.empty());
+    EXPECT_TRUE(read_store(R"({"instances": {}})")->instances.empty());
+    auto twice = read_store(R"({"instances": {"a": {"name": "first"}, "a": {"name": "second"}}})");
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->instances.at("a").name, "second");
+    EXPECT_FALSE(read_store(R"({"instances": {}} {})"));
+    EXPECT_EQ(read_store(R"({"instances": {"a": {"name": "a", "name": "b"}}})").error(), "duplicate field `name`");
+}
+
+TEST(InstanceRecords, WritesOnlyWhatIsSet) {
+    auto store = read_store(R"({"instances": {
+        "b": {"launch": {"gamemode": false}, "played_secs": 0},
+        "a": {"name": "A", "last_played": 0, "channel": {"stable": null},
+              "launch": {"env": {"B": "2", "A": "1"}, "mangohud": true},
+              "java": {"minecraft": "1.21", "home": "/opt/java", "loader": {"kind": "forge", "version": "47"},
+                       "window": [800, 600]}}}})");
+    ASSERT_TRUE(store) << store.error();
+    auto written = write_store(*store);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, R"({
+  "instances": {
+    "a": {
+      "name": "A",
+      "channel": "stable",
+      "last_played": 0,
+      "launch": {
+        "env": {
+          "A": "1",
+          "B": "2"
+        },
+        "mangohud": true
+      },
+      "java": {
+        "minecraft": "1.21",
+        "home": "/opt/java",
+        "loader": {
+          "kind": "forge",
+          "version": "47"
+        },
+        "window": [
+          800,
+          600
+        ]
+      }
+    },
+    "b": {}
+  }
+})");
+    EXPECT_EQ(read_store(*written).value(), *store);
+
+    Store bad;
+    bad.instances["x"].java = java_with("1");
+    bad.instances["x"].java->home = std::filesystem::path("/j\xff");
+    EXPECT_EQ(write_store(bad).error(), "path contains invalid UTF-8 characters");
+}
+
+}  // namespace
+}  // namespace varneth::instances
