@@ -30,7 +30,7 @@
 namespace varneth::cache_cleanup {
 
 namespace fs = std::filesystem;
-namespace inv = storage::inventory;
+namespace inv = storage;
 using leases::NativeCacheError;
 using leases::StorageResult;
 using Kind = NativeCacheError::Kind;
