@@ -20,7 +20,7 @@ ordered_json runtime_json(minecraft::JavaInstall const& java) {
                         {"source", java.system ? "installed" : "mojang"}};
 }
 
-void print_text(std::string_view text) {
+void print_java_text(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
@@ -39,7 +39,7 @@ RunResult run_list(bool json) {
         return 0u;
     }
     if (runtimes.empty()) {
-        print_text("No Java yet. Varneth downloads Mojang's when an instance needs it.\n");
+        print_java_text("No Java yet. Varneth downloads Mojang's when an instance needs it.\n");
         return 0u;
     }
     std::string text;
@@ -47,7 +47,7 @@ RunResult run_list(bool json) {
         text += fmt::format("Java {}  ({})\n  {}\n", java.version,
                             java.system ? "installed" : "Mojang's, downloaded by Varneth", java.home.string());
     }
-    print_text(text);
+    print_java_text(text);
     return 0u;
 }
 
@@ -62,7 +62,7 @@ RunResult run_install(Command const& command, bool json) {
         TRY(print_json(runtime_json(java)));
         return 0u;
     }
-    print_text(fmt::format("Java {} is ready: {}\n", java.version, java.home.string()));
+    print_java_text(fmt::format("Java {} is ready: {}\n", java.version, java.home.string()));
     return 0u;
 }
 
