@@ -16,7 +16,7 @@
 #include "services/code_host_cache/github_cache.hpp"
 #include "support/canned_server.hpp"
 
-namespace varneth::workers::test {
+namespace varneth::test {
 
 // Where the fake code host answers the product's release list.
 inline std::string const k_list = std::string("/repos/varneth-labs/varneth/") + release_selection::k_release_list_rest;
@@ -47,4 +47,4 @@ public:
     }
 };
 
-}  // namespace varneth::workers::test
+}  // namespace varneth::test
