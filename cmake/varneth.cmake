@@ -82,6 +82,7 @@ function(varneth_tests name)
   target_precompile_headers(${target} REUSE_FROM ${pch_target})
   # A test whose flags drift from the header's would silently compile it once per file.
   target_compile_options(${target} PRIVATE -fpch-preprocess -Werror=invalid-pch)
+  varneth_unity(${target})
 
   set(program_folders "")
   foreach(program IN LISTS ARG_PROGRAMS)
