@@ -51,7 +51,7 @@ protected:
         env.set("SDL_VIDEODRIVER", "x11");
         env.unset("WAYLAND_DISPLAY");
         env.set("VARNETH_TELEMETRY_URL", "off");
-        m_host.reply(workers::test::k_list, "[]");
+        m_host.reply(test::k_list, "[]");
         env.set("VARNETH_ENDPOINT_GITHUB_API", m_host.base_url());
         env.set("VARNETH_LAUNCHER_MOTION", "off");
         for (char const* tool : {"wl-copy", "xclip", "xsel", "gsettings"}) m_tools.add_recorder(tool);
@@ -80,7 +80,7 @@ protected:
 
     testing::PrivateDisplay m_x{"1400x900x24"};
     testing::TempRoot m_root;
-    workers::test::FakeCodeHost m_host;
+    test::FakeCodeHost m_host;
     testing::StandInPath m_tools{m_root.path() / "tools"};
 };
 
