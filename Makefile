@@ -22,15 +22,14 @@ test: ci
 	@start=$$(date +%s); \
 	cmake --build --preset ci -j $(JOBS) || exit 1; \
 	built=$$(date +%s); \
-	echo "build time: $$((built - start)) s"; \
 	ctest --preset ci -j $(JOBS); status=$$?; \
+	echo "build time: $$((built - start)) s"; \
 	echo "test time: $$(( $$(date +%s) - built )) s"; \
-	fuzzed=$$(date +%s); \
-	JOBS=$(JOBS) scripts/fuzz 20 || status=1; \
-	echo "fuzz time: $$(( $$(date +%s) - fuzzed )) s"; \
+	scripts/build-figures build/ci; \
 	exit $$status
 
-# Every fuzz target at once for SECONDS each (clang, libFuzzer), on its growing corpus.
+# Every fuzz target at once for SECONDS each (clang, libFuzzer), on its growing corpus;
+# `make test` only replays the corpora.
 SECONDS ?= 600
 fuzz: deps
 	@JOBS=$(JOBS) scripts/fuzz $(SECONDS)

@@ -113,8 +113,11 @@ std::string_view @function@(std::string_view name) {
 
 }  // namespace @namespace@
 ]=])
+  # Compiled alone, never in a unity batch: its assembler folder is its own, and a
+  # compiler cache that cannot see .incbin files must not take the batch for it.
   set_source_files_properties("${generated}" PROPERTIES
     OBJECT_DEPENDS "${paths}"
-    COMPILE_OPTIONS "-Wa,-I${assembler_include}")
+    COMPILE_OPTIONS "-Wa,-I${assembler_include}"
+    SKIP_UNITY_BUILD_INCLUSION ON)
   target_sources(${target} PRIVATE "${generated}")
 endfunction()

@@ -9,6 +9,21 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/embed_files.cmake)
 
+# Unity builds: each library and test executable compiles its sources in batches, one
+# compiler run per batch, so the heavy headers (the standard library, fmt, nlohmann,
+# GoogleTest) are parsed, and their templates instantiated and compiled, once per batch
+# rather than once per file. A name that two files of one target define in their
+# anonymous namespaces clashes in a batch: such helpers carry their file's subject in
+# their name. VARNETH_UNITY=OFF builds file by file, as an editor's checks do.
+option(VARNETH_UNITY "Compile each target's sources in batches (unity build)" ON)
+set(VARNETH_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+function(varneth_unity target)
+  if(VARNETH_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+      UNITY_BUILD_BATCH_SIZE ${VARNETH_UNITY_BATCH})
+  endif()
+endfunction()
+
 # The folder headers are named from: `src`, `libs` or `tests` above the current folder,
 # so a module such as src/game/versions is included as "game/versions/...".
 function(varneth_include_root out)
@@ -28,6 +43,7 @@ function(varneth_library name)
   varneth_include_root(include_root)
   target_include_directories(varneth_${name} PUBLIC ${include_root})
   target_link_libraries(varneth_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  varneth_unity(varneth_${name})
 endfunction()
 
 set(VARNETH_LSAN_SUPPRESSIONS "${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
@@ -66,6 +82,7 @@ function(varneth_tests name)
   target_precompile_headers(${target} REUSE_FROM ${pch_target})
   # A test whose flags drift from the header's would silently compile it once per file.
   target_compile_options(${target} PRIVATE -fpch-preprocess -Werror=invalid-pch)
+  varneth_unity(${target})
 
   set(program_folders "")
   foreach(program IN LISTS ARG_PROGRAMS)

@@ -12,6 +12,7 @@
 #include "prepare/libraries.hpp"
 #include "prepare/research_lock.hpp"
 #include "prepare/staging.hpp"
+#include "prepare/path_checks.hpp"
 
 namespace varneth::prepare {
 
@@ -53,11 +54,6 @@ AssetGroup const* find_group(std::string_view name) {
         }
     }
     return nullptr;
-}
-
-bool is_regular(fs::path const& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
 }
 
 bool is_hex_digest(std::string_view hash) {

@@ -6,20 +6,11 @@
 #include "base/relative_path.hpp"
 #include "prepare/files.hpp"
 #include "prepare/java.hpp"
+#include "prepare/path_checks.hpp"
 
 namespace varneth::prepare {
 
 namespace {
-
-bool is_regular(fs::path const& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
-}
-
-bool is_folder(fs::path const& path) {
-    std::error_code error;
-    return fs::is_directory(path, error);
-}
 
 fs::path home() {
     return fs::path(base::env_value("HOME").value_or("."));

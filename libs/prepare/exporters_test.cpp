@@ -11,11 +11,10 @@
 #include "prepare/run.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
+#include "prepare/real_jdk_fixture.hpp"
 
 namespace varneth::prepare::exporters {
 namespace {
-
-fs::path const k_real_jdk = "/usr/lib/jvm/java-17-openjdk-amd64";
 
 std::string main_source(std::string_view name) {
     return fmt::format(

@@ -16,6 +16,7 @@
 #include "prepare/prepared_record.hpp"
 #include "prepare/stamps.hpp"
 #include "prepare/survival.hpp"
+#include "prepare/path_checks.hpp"
 
 namespace varneth::prepare {
 
@@ -40,11 +41,6 @@ bool inputs_agree(Run const& run, std::string_view key) {
         return before == nullptr && now == nullptr;
     }
     return *before == *now;
-}
-
-bool path_exists(fs::path const& path) {
-    std::error_code error;
-    return fs::exists(path, error);
 }
 
 // The previous record holds `key` equal to the output file's digest now.

@@ -12,22 +12,13 @@
 #include "base/files.hpp"
 #include "base/process.hpp"
 #include "base/text.hpp"
+#include "prepare/path_checks.hpp"
 
 namespace varneth::prepare::java {
 
 namespace {
 
 // Links followed; a missing path or any error counts as not a regular file.
-bool is_regular(fs::path const& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
-}
-
-bool is_folder(fs::path const& path) {
-    std::error_code error;
-    return fs::is_directory(path, error);
-}
-
 }  // namespace
 
 std::vector<fs::path> sorted_children(fs::path const& folder) {

@@ -6,6 +6,7 @@
 
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
+#include "prepare/real_jdk_fixture.hpp"
 
 namespace varneth::prepare::java {
 namespace {
@@ -46,8 +47,6 @@ TEST(JavaHomes, GameJavaRuntimesFollowTheLauncherLayoutInSortedOrder) {
 
 namespace varneth::prepare::java {
 namespace {
-
-fs::path const k_real_jdk = "/usr/lib/jvm/java-17-openjdk-amd64";
 
 // A JDK home whose javac and java print the given "-version" texts (to standard error,
 // as real ones do) and exit with the given codes.

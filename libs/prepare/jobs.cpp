@@ -6,17 +6,13 @@
 
 #include "base/relative_path.hpp"
 #include "prepare/files.hpp"
+#include "prepare/path_checks.hpp"
 
 namespace varneth::prepare {
 
 namespace {
 
 // The target's file information can be read (following links).
-bool can_stat(fs::path const& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
-
 }  // namespace
 
 Result<bool> copy_entry_group(Jar const& client_jar, EntryGroup const& group) {

@@ -5,6 +5,7 @@
 #include "base/process.hpp"
 #include "base/relative_path.hpp"
 #include "base/text.hpp"
+#include "prepare/path_checks.hpp"
 
 namespace varneth::prepare {
 
@@ -27,11 +28,6 @@ std::string dots_to_slashes(std::string_view group) {
     std::string out(group);
     std::replace(out.begin(), out.end(), '.', '/');
     return out;
-}
-
-bool is_regular(fs::path const& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
 }
 
 }  // namespace

@@ -6,15 +6,11 @@
 #include "prepare/inventory.hpp"
 #include "prepare/pool.hpp"
 #include "prepare/server_bundle.hpp"
+#include "prepare/path_checks.hpp"
 
 namespace varneth::prepare {
 
 namespace {
-
-bool is_regular(fs::path const& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
-}
 
 Result<pyjson::Value> relative_list(fs::path const& root, std::vector<fs::path> const& paths) {
     pyjson::Array items;

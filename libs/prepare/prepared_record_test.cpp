@@ -8,7 +8,7 @@
 namespace varneth::prepare {
 namespace {
 
-struct Lines {
+struct RecordLines {
     std::vector<std::string> lines;
     LogCallback log() {
         return [this](std::string const& line) { lines.push_back(line); };
@@ -19,7 +19,7 @@ TEST(PreparedRecord, TheOwnImportIsUsedAndItsRecordCompleted) {
     varneth::testing::TempRoot temp;
     auto game = test_game::make_test_game(temp);
     test_game::stage_test_game(game);
-    Lines first;
+    RecordLines first;
     fs::remove(game.local / "prepared.json");
     EXPECT_FALSE(prepared_artifacts_current(game.root).value());
     auto reused = reuse_imported_game(game.root, first.log());
@@ -38,7 +38,7 @@ TEST(PreparedRecord, TheOwnImportIsUsedAndItsRecordCompleted) {
 
     // Complete now: only the line, nothing written.
     auto before = fs::last_write_time(game.local / "prepared.json");
-    Lines second;
+    RecordLines second;
     ASSERT_TRUE(reuse_imported_game(game.root, second.log()).value().has_value());
     EXPECT_EQ(second.lines, std::vector<std::string>{"Using imported Minecraft 1.21"});
     EXPECT_EQ(fs::last_write_time(game.local / "prepared.json"), before);
@@ -56,7 +56,7 @@ TEST(PreparedRecord, ASiblingsImportIsCopiedPinnedAndTheRootNeverItsOwnSibling) 
         fs::copy(game.root, temp.path() / name, fs::copy_options::recursive);
     }
     fs::remove_all(game.root / ".local");
-    Lines lines;
+    RecordLines lines;
     auto reused = reuse_imported_game(game.root, lines.log());
     ASSERT_TRUE(reused.has_value()) << reused.error();
     ASSERT_TRUE(reused->has_value());
@@ -76,7 +76,7 @@ TEST(PreparedRecord, ASiblingsImportIsCopiedPinnedAndTheRootNeverItsOwnSibling) 
 TEST(PreparedRecord, JarsOutsideTheRootAreRefused) {
     varneth::testing::TempRoot temp;
     auto game = test_game::make_test_game(temp);
-    Lines lines;
+    RecordLines lines;
     auto written = write_prepared_record(game.root, game.lock(),
                                          PreparedRecord{game.client_jar, game.inner_jar, {}, {}, false, false}, lines.log());
     EXPECT_EQ(written.error(), game.client_jar.string() + " is outside " + game.root.string());

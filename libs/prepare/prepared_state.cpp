@@ -9,15 +9,11 @@
 #include "prepare/jobs.hpp"
 #include "prepare/pool.hpp"
 #include "prepare/server_bundle.hpp"
+#include "prepare/path_checks.hpp"
 
 namespace varneth::prepare {
 
 namespace {
-
-bool can_stat(fs::path const& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
 
 bool member_is(pyjson::Value const& value, std::string_view key, std::string_view text) {
     auto const* member = value.get(key);

@@ -9,6 +9,7 @@
 #include "prepare/files.hpp"
 #include "prepare/jobs.hpp"
 #include "prepare/pool.hpp"
+#include "prepare/path_checks.hpp"
 
 namespace varneth::prepare {
 
@@ -22,11 +23,6 @@ bool is_safe_version(std::string_view version) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
                c == '-';
     });
-}
-
-bool path_exists(fs::path const& path) {
-    std::error_code error;
-    return fs::exists(path, error);
 }
 
 std::string const* text_at(pyjson::Value const* value, std::initializer_list<std::string_view> keys) {

@@ -9,11 +9,10 @@
 #include "prepare/files.hpp"
 #include "prepare/stamps.hpp"
 #include "support/temp_root.hpp"
+#include "prepare/real_jdk_fixture.hpp"
 
 namespace varneth::prepare {
 namespace {
-
-fs::path const k_real_jdk = "/usr/lib/jvm/java-17-openjdk-amd64";
 
 // A source root pinning 1.21 for Java 17, with fake game jars beside it.
 struct SourceRoot {

@@ -4,10 +4,11 @@
 
 #include <string>
 
+#include "shader_api/pack_head_fixture.hpp"
+
 namespace varneth::shader_api {
 namespace {
 
-std::string const k_head = "schema = 1\nid = \"pack\"\nname = \"Pack\"\nversion = \"1.0\"\napi = \"0.2\"\n";
 std::string const k_sky = "[sky]\nfile = \"sky.wgsl\"\n";
 
 std::string outcome(std::string const& text) {

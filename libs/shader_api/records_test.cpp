@@ -5,10 +5,10 @@
 #include <cmath>
 #include <string>
 
+#include "shader_api/pack_head_fixture.hpp"
+
 namespace varneth::shader_api {
 namespace {
-
-std::string const k_head = "schema = 1\nid = \"pack\"\nname = \"Pack\"\nversion = \"1.0\"\napi = \"0.2\"\n";
 
 // The reader's message alone (the last line of its report).
 std::string failure(std::string const& text) {

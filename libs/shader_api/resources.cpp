@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "base/float_text.hpp"
+#include "base/result.hpp"
 #include "base/text.hpp"
 #include "shader_api/names.hpp"
 
@@ -64,10 +65,6 @@ constexpr std::string_view k_predeclared[] = {
 
 bool is_predeclared(std::string_view name) {
     return std::find(std::begin(k_predeclared), std::end(k_predeclared), name) != std::end(k_predeclared);
-}
-
-tl::unexpected<std::string> fail(std::string sentence) {
-    return tl::unexpected(std::move(sentence));
 }
 
 bool contains(std::vector<std::string> const& list, std::string_view name) {

@@ -4,12 +4,12 @@
 
 #include <string>
 
+#include "shader_api/pack_head_fixture.hpp"
+
 namespace varneth::shader_api {
 namespace {
 
-std::string const k_head = "schema = 1\nid = \"pack\"\nname = \"Pack\"\nversion = \"1.0\"\napi = \"0.2\"\n";
-
-std::string const k_sky = "fn sky(input: SkyInput) -> vec4<f32> { return vec4<f32>(input.direction, 1.0); }\n";
+std::string const k_sky_stage = "fn sky(input: SkyInput) -> vec4<f32> { return vec4<f32>(input.direction, 1.0); }\n";
 std::string const k_material =
     "fn material(input: MaterialInput) -> Surface { set_surface(input.normal, 0.5, 0.0);\n"
     "    return Surface(input.albedo * block_texture(input.uv)); }\n";
@@ -44,7 +44,7 @@ TEST(ShaderStageCheck, EveryKindOfStagePasses) {
                           "[[post]]\nfile = \"post.wgsl\"\n[tonemap]\nfile = \"tonemap.wgsl\"\n"
                           "[entity]\nfile = \"entity.wgsl\"\nsurface = true\n[frame]\nfog = \"pack\"\n"
                           "[[options]]\nid = \"strength\"\nname = \"S\"\ntype = \"float\"\nmin = 0\nmax = 2\ndefault = 1\n",
-                          {{"sky.wgsl", k_sky},
+                          {{"sky.wgsl", k_sky_stage},
                            {"material.wgsl", k_material},
                            {"vertex.wgsl", k_vertex},
                            {"weather.wgsl", k_weather},
@@ -71,23 +71,23 @@ TEST(ShaderStageCheck, StageRules) {
          {{"post.wgsl", "fn post(i: PostInput) -> vec3<f32> { return i.color.rgb; }\n"}},
          {"post.wgsl: `fn post(PostInput) -> vec3<f32>` should be `fn post(input: PostInput) -> vec4<f32>`"}},
         {"an entry point and a binding", "[sky]\nfile = \"sky.wgsl\"\n",
-         {{"sky.wgsl", k_sky + "@group(0) @binding(0) var t: texture_2d<f32>;\n"
+         {{"sky.wgsl", k_sky_stage + "@group(0) @binding(0) var t: texture_2d<f32>;\n"
                                "@fragment fn main() -> @location(0) vec4<f32> { return vec4<f32>(1.0); }\n"}},
          {"sky.wgsl: declares the entry point `main`: a stage is a function, Varneth adds the entry points",
           "sky.wgsl: declares the binding `t`: a stage reads only the resources of its prelude"}},
         {"Varneth's names", "[sky]\nfile = \"sky.wgsl\"\n",
-         {{"sky.wgsl", k_sky + "const varneth_b = 1;\nconst varneth_a = 2;\n"}},
+         {{"sky.wgsl", k_sky_stage + "const varneth_b = 1;\nconst varneth_a = 2;\n"}},
          {"sky.wgsl: `varneth_a`: names starting with varneth_ are Varneth's",
           "sky.wgsl: `varneth_b`: names starting with varneth_ are Varneth's"}},
         {"building a Frame", "[sky]\nfile = \"sky.wgsl\"\n",
-         {{"sky.wgsl", k_sky + "fn f() -> Frame { return Frame(); }\nfn g() -> SkyInput { return SkyInput(vec3<f32>(0.0), vec4<f32>(1.0)); }\n"}},
+         {{"sky.wgsl", k_sky_stage + "fn f() -> Frame { return Frame(); }\nfn g() -> SkyInput { return SkyInput(vec3<f32>(0.0), vec4<f32>(1.0)); }\n"}},
          {"sky.wgsl:3:29: constructs `SkyInput`: it is Varneth's and may gain fields; read it, don't construct it"}},
         {"an override against its option", "[sky]\nfile = \"sky.wgsl\"\n[[options]]\nid = \"quality\"\nname = \"Q\"\ntype = \"int\"\nmin = 0\nmax = 3\ndefault = 1\n",
-         {{"sky.wgsl", k_sky + "override quality: f32;\noverride loose: u32;\n"}},
+         {{"sky.wgsl", k_sky_stage + "override quality: f32;\noverride loose: u32;\n"}},
          {"sky.wgsl: `override quality: f32`: option \"quality\" is a int, so its override is `i32`",
           "sky.wgsl: `override loose` has no default and no [[options]] entry"}},
         {"an option no stage declares", "[sky]\nfile = \"sky.wgsl\"\n[[options]]\nid = \"strength\"\nname = \"S\"\ntype = \"float\"\nmin = 0\nmax = 1\ndefault = 0.5\n",
-         {{"sky.wgsl", k_sky}}, {"varneth-shaders.toml: option \"strength\": no stage declares `override strength: f32`"}},
+         {{"sky.wgsl", k_sky_stage}}, {"varneth-shaders.toml: option \"strength\": no stage declares `override strength: f32`"}},
         {"discard under engine coverage", "[material]\nfile = \"m.wgsl\"\n",
          {{"m.wgsl", "fn cut(a: f32) { if a < 0.5 { discard; } }\n"
                      "fn material(input: MaterialInput) -> Surface { cut(input.albedo.a); return Surface(input.albedo); }\n"}},
@@ -117,7 +117,7 @@ TEST(ShaderStageCheck, StageRules) {
          {"sky.wgsl: with the options at their minimums, the override step refuses it: division by zero in a "
           "constant expression"}},
         {"a texture too large", "[sky]\nfile = \"sky.wgsl\"\n[[textures]]\nid = \"noise\"\nfile = \"noise.png\"\n",
-         {{"sky.wgsl", k_sky}, {"noise.png", ""}}, {"noise.png: unexpected end of PNG data"}},
+         {{"sky.wgsl", k_sky_stage}, {"noise.png", ""}}, {"noise.png: unexpected end of PNG data"}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -237,7 +237,7 @@ TEST(ShaderStageCheck, RayTracingRules) {
                      "fn material(input: MaterialInput) -> Surface {\n"
                      "    return Surface(input.albedo * saturate(trace(input.position, input.normal, 8.0).distance)); }\n"}},
          {}},
-        {"[ray_tracing] without a stage that traces", k_rt + "[sky]\nfile = \"sky.wgsl\"\n", {{"sky.wgsl", k_sky}},
+        {"[ray_tracing] without a stage that traces", k_rt + "[sky]\nfile = \"sky.wgsl\"\n", {{"sky.wgsl", k_sky_stage}},
          {"varneth-shaders.toml: [ray_tracing] needs a [[post]] pass, a [[before_world]] pass, a [material] or an "
           "[entity] stage: `trace` is theirs"}},
     };

@@ -23,12 +23,11 @@
 #include "services/i18n/i18n.hpp"
 #include "game/leases/cleanup_hook.hpp"
 #include "mod_package/holder/holder_marker.hpp"
-#include "window/move_window/move_window.hpp"
 #include "content/native_mods/rustc_adapter.hpp"
 #include "services/relocation/move.hpp"
 #include "services/relocation/relocate_args.hpp"
 #include "services/settings/settings_file.hpp"
-#include "window/window_root/window_root.hpp"
+#include "startup/window_roles.hpp"
 
 namespace varneth::startup {
 
@@ -61,7 +60,12 @@ int run_entry(int argc, char const* const* argv) {
     }
     if (auto relocate = relocation::relocate_data_args(args)) {
         // The data-move child never opens the data location of its own start-up.
-        if (relocate->restart) return move_window::run_move_with_window(*relocate);
+        if (relocate->restart) {
+            auto roles = load_window_roles();
+            if (roles) return (*roles)->run_move_with_window(*relocate);
+            // Without its window the move still runs, and still restarts the launcher.
+            fmt::print(stderr, "{}\n", roles.error());
+        }
         std::atomic<bool> const never_cancelled = false;
         return relocation::run_move_headless(*relocate, never_cancelled);
     }
@@ -91,7 +95,12 @@ int run_entry(int argc, char const* const* argv) {
     if (status) {
         return *status;
     }
-    return window_root::run_window(process_start_instant());
+    auto roles = load_window_roles();
+    if (!roles) {
+        fmt::print(stderr, "{}\n", roles.error());
+        return 1;
+    }
+    return (*roles)->run_window(process_start_instant());
 }
 
 }  // namespace varneth::startup

@@ -10,16 +10,13 @@
 #include "base/process.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
+#include "launcher_run.hpp"
 
 namespace varneth {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::TempRoot;
-
-base::CapturedRun run_launcher(std::vector<std::string> args) {
-    return base::run_capture({.program = testing::built_program("varneth-launcher"), .args = std::move(args)}).value();
-}
 
 // Every file below the folder with its inode number: a rewrite renames a new file over it.
 std::map<std::string, std::int64_t> files_below(fs::path const& folder) {
@@ -38,22 +35,22 @@ TEST(DesktopEntryCommand, AddsOnceAndRemoves) {
     TempRoot root;
     auto data = root.path() / "desktop-data";
     root.env().set("XDG_DATA_HOME", data.string());
-    auto added = run_launcher({"desktop-entry"});
+    auto added = launcher({"desktop-entry"});
     EXPECT_EQ(added.status.code, 0) << added.stderr_text;
     EXPECT_EQ(added.stdout_text, "Varneth is in the applications menu.\n");
     auto files = files_below(data);
     EXPECT_EQ(files.size(), 11u);
     EXPECT_EQ(std::count_if(files.begin(), files.end(), [](auto const& f) { return f.first.starts_with("icons/"); }), 9);
 
-    auto again = run_launcher({"--json", "desktop-entry"});
+    auto again = launcher({"--json", "desktop-entry"});
     EXPECT_EQ(again.stdout_text, "Varneth is in the applications menu.\n");
     EXPECT_EQ(files_below(data), files);
 
-    auto removed = run_launcher({"desktop-entry", "--remove"});
+    auto removed = launcher({"desktop-entry", "--remove"});
     EXPECT_EQ(removed.status.code, 0) << removed.stderr_text;
     EXPECT_EQ(removed.stdout_text, "Removed Varneth from the applications menu.\n");
     EXPECT_TRUE(files_below(data).empty());
-    auto settings = run_launcher({"settings"});
+    auto settings = launcher({"settings"});
     EXPECT_NE(settings.stdout_text.find("\ndesktop_entry: false\n"), std::string::npos) << settings.stdout_text;
 }
 
@@ -61,21 +58,21 @@ TEST(LinksCommand, OfflineShowsTheBuiltInLinks) {
     TempRoot root;
     // A loopback port nothing listens on: the fetch fails at once.
     root.env().set("VARNETH_ENDPOINT_GITHUB_RAW", "http://127.0.0.1:9");
-    auto run = run_launcher({"links"});
+    auto run = launcher({"links"});
     EXPECT_EQ(run.status.code, 0) << run.stderr_text;
     EXPECT_NE(run.stdout_text.find("\nRoadmap  (none)\n"), std::string::npos) << run.stdout_text;
     EXPECT_NE(run.stdout_text.find("\nDocumentation https"), std::string::npos) << run.stdout_text;
-    auto json = run_launcher({"--json", "links"});
+    auto json = launcher({"--json", "links"});
     EXPECT_EQ(nlohmann::json::parse(json.stdout_text).size(), 7u);
 }
 
 TEST(NoAiCommand, SetsAndShowsTheSwitch) {
     TempRoot root;
-    EXPECT_EQ(run_launcher({"no-ai"}).stdout_text, "No AI is off: AI features are available.\n");
-    EXPECT_EQ(run_launcher({"no-ai", "on"}).stdout_text, "No AI is on: every AI feature is hidden and off.\n");
-    EXPECT_EQ(run_launcher({"no-ai"}).stdout_text, "No AI is on: every AI feature is hidden and off.\n");
-    EXPECT_EQ(run_launcher({"--json", "no-ai"}).stdout_text, "{\n  \"no_ai\": true\n}\n");
-    EXPECT_EQ(run_launcher({"no-ai", "off"}).stdout_text, "No AI is off: AI features are available.\n");
+    EXPECT_EQ(launcher({"no-ai"}).stdout_text, "No AI is off: AI features are available.\n");
+    EXPECT_EQ(launcher({"no-ai", "on"}).stdout_text, "No AI is on: every AI feature is hidden and off.\n");
+    EXPECT_EQ(launcher({"no-ai"}).stdout_text, "No AI is on: every AI feature is hidden and off.\n");
+    EXPECT_EQ(launcher({"--json", "no-ai"}).stdout_text, "{\n  \"no_ai\": true\n}\n");
+    EXPECT_EQ(launcher({"no-ai", "off"}).stdout_text, "No AI is off: AI features are available.\n");
 }
 
 }  // namespace

@@ -5,25 +5,22 @@
 #include "base/process.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
+#include "launcher_run.hpp"
 
 namespace varneth {
 namespace {
 
 using testing::TempRoot;
 
-base::CapturedRun run_launcher(std::vector<std::string> args) {
-    return base::run_capture({.program = testing::built_program("varneth-launcher"), .args = std::move(args)}).value();
-}
-
 TEST(Entry, GameArgsShowsHowTheTextSplits) {
     TempRoot root;
-    auto set = run_launcher({"--json", "game-args", "--a 'b c'"});
+    auto set = launcher({"--json", "game-args", "--a 'b c'"});
     EXPECT_EQ(set.status.code, 0) << set.stderr_text;
     EXPECT_EQ(set.stdout_text.find("\"parsed\""), set.stdout_text.find("\"parsed\": [") ) << set.stdout_text;
     EXPECT_NE(set.stdout_text.find("\"--a\""), std::string::npos) << set.stdout_text;
     EXPECT_NE(set.stdout_text.find("\"b c\""), std::string::npos) << set.stdout_text;
-    EXPECT_EQ(run_launcher({"game-args"}).stdout_text, "Game arguments: --a 'b c'\n");
-    EXPECT_EQ(run_launcher({"game-args", ""}).stdout_text, "No extra game arguments.\n");
+    EXPECT_EQ(launcher({"game-args"}).stdout_text, "Game arguments: --a 'b c'\n");
+    EXPECT_EQ(launcher({"game-args", ""}).stdout_text, "No extra game arguments.\n");
 }
 
 TEST(Entry, ArgumentsChooseTheRole) {
@@ -51,7 +48,7 @@ TEST(Entry, ArgumentsChooseTheRole) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        auto run = run_launcher(c.args);
+        auto run = launcher(c.args);
         EXPECT_EQ(run.status.code, c.code);
         EXPECT_EQ(run.stdout_text, c.out);
         EXPECT_EQ(run.stderr_text, c.err);
@@ -65,7 +62,7 @@ TEST(Entry, WithoutACommandTheWindowOpensOrSaysWhyNot) {
     root.env().set("SDL_VIDEODRIVER", "x11");
     for (auto const& args : {std::vector<std::string>{}, std::vector<std::string>{"--json"}}) {
         SCOPED_TRACE(::testing::PrintToString(args));
-        auto run = run_launcher(args);
+        auto run = launcher(args);
         EXPECT_EQ(run.status.code, 1);
         EXPECT_EQ(run.stderr_text.rfind("window: The window could not open: ", 0), 0u) << run.stderr_text;
     }
@@ -103,13 +100,13 @@ TEST(Entry, CommandLine) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        auto run = run_launcher(c.args);
+        auto run = launcher(c.args);
         EXPECT_EQ(run.status.code, c.code);
         EXPECT_TRUE(run.stdout_text.starts_with(c.out_start)) << run.stdout_text;
         EXPECT_EQ(run.stderr_text, c.err);
     }
 
-    auto script = root.write("varneth-launcher.bash", run_launcher({"completions", "bash"}).stdout_text);
+    auto script = root.write("varneth-launcher.bash", launcher({"completions", "bash"}).stdout_text);
     auto syntax = base::run_capture({.program = "bash", .args = {"-n", script.string()}}).value();
     EXPECT_TRUE(syntax.status.succeeded()) << syntax.stderr_text;
 }
@@ -117,22 +114,22 @@ TEST(Entry, CommandLine) {
 TEST(Entry, NoAiHidesAndRefusesTheAgentCommands) {
     TempRoot root;
     root.write("varneth/varneth-extras.txt", "noAi:true\n");
-    auto help = run_launcher({"--help"});
+    auto help = launcher({"--help"});
     EXPECT_EQ(help.stdout_text.find("  mcp "), std::string::npos);
     EXPECT_EQ(help.stdout_text.find("  agent-config "), std::string::npos);
     for (auto const& command : {"mcp", "agent-config"}) {
-        auto run = run_launcher({command});
+        auto run = launcher({command});
         EXPECT_EQ(run.status.code, 1);
         EXPECT_EQ(run.stderr_text, "error: AI features are off: turn off No AI in the launcher's settings\n");
     }
     // The completion script still knows them.
-    EXPECT_NE(run_launcher({"completions", "fish"}).stdout_text.find("agent-config"), std::string::npos);
+    EXPECT_NE(launcher({"completions", "fish"}).stdout_text.find("agent-config"), std::string::npos);
 }
 
 TEST(Entry, RefusedEndpointReplacementIsToldAtStartUp) {
     TempRoot root;
     root.env().set("VARNETH_ENDPOINT_MODRINTH_API", "http://mirror.example.org");
-    auto run = run_launcher({"--version"});
+    auto run = launcher({"--version"});
     EXPECT_EQ(run.status.code, 0);
     EXPECT_EQ(run.stderr_text,
               "VARNETH_ENDPOINT_MODRINTH_API must be an https address (or http on this computer); using "
@@ -146,12 +143,12 @@ TEST(Entry, DataLocationAtStartUp) {
     auto lock = root.path() / "home/.config/varneth-launcher-location/migration.lock";
 
     // The data-move child never opens the data location of its own start-up.
-    EXPECT_EQ(run_launcher({"--relocate-data"}).status.code, 1);
+    EXPECT_EQ(launcher({"--relocate-data"}).status.code, 1);
     EXPECT_FALSE(std::filesystem::exists(lock));
 
     // A broken location file does not stop the launcher; the lock is taken.
     root.write("home/.config/varneth-launcher-location/location.json", "{ not json");
-    auto run = run_launcher({"--version"});
+    auto run = launcher({"--version"});
     EXPECT_EQ(run.status.code, 0);
     EXPECT_EQ(run.stderr_text, "");
     EXPECT_TRUE(std::filesystem::exists(lock));

@@ -17,16 +17,13 @@
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 #include "support/zip_maker.hpp"
+#include "launcher_run.hpp"
 
 namespace varneth {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::TempRoot;
-
-base::CapturedRun launcher(std::vector<std::string> args) {
-    return base::run_capture({.program = testing::built_program("varneth-launcher"), .args = std::move(args)}).value();
-}
 
 TEST(InstanceCommand, MakeListRenameSelectExportDelete) {
     TempRoot root;

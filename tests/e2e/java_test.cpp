@@ -12,6 +12,7 @@
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 #include "support/zip_maker.hpp"
+#include "launcher_run.hpp"
 
 namespace varneth {
 namespace {
@@ -19,10 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 using testing::TempRoot;
-
-base::CapturedRun launcher(std::vector<std::string> args) {
-    return base::run_capture({.program = testing::built_program("varneth-launcher"), .args = std::move(args)}).value();
-}
 
 std::string sha1(std::string const& bytes) {
     return base::digest_hex(base::DigestKind::Sha1, bytes);

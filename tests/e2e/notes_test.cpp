@@ -9,16 +9,13 @@
 #include "e2e/fake_code_host.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
+#include "launcher_run.hpp"
 
 namespace varneth {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::TempRoot;
-
-base::CapturedRun launcher(std::vector<std::string> args) {
-    return base::run_capture({.program = testing::built_program("varneth-launcher"), .args = std::move(args)}).value();
-}
 
 // A code host whose release list is `releases`, pointed at for the test.
 struct ReleaseList : e2e::FakeCodeHost {

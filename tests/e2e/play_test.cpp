@@ -14,15 +14,12 @@
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
+#include "launcher_run.hpp"
 
 namespace varneth {
 namespace {
 
 namespace fs = std::filesystem;
-
-base::CapturedRun launcher(std::vector<std::string> args) {
-    return base::run_capture({.program = testing::built_program("varneth-launcher"), .args = std::move(args)}).value();
-}
 
 // Records its arguments, environment, working folder and whether its folder's run
 // record could be taken exclusively, then ends as `ending` says.

@@ -12,6 +12,7 @@
 #include "support/loopback_server.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
+#include "launcher_run.hpp"
 
 namespace varneth {
 namespace {
@@ -31,10 +32,6 @@ void write_program(fs::path const& path, std::string_view text) {
     fs::create_directories(path.parent_path());
     ASSERT_TRUE(base::write_file_atomic(path, text).has_value());
     fs::permissions(path, fs::perms::owner_all);
-}
-
-base::CapturedRun launcher(std::vector<std::string> args) {
-    return base::run_capture({.program = testing::built_program("varneth-launcher"), .args = std::move(args)}).value();
 }
 
 TEST(PrepareCommand, PreparesWithTheVersionsProgramThenChecksTheResult) {

@@ -11,6 +11,7 @@
 #include "e2e/fake_code_host.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
+#include "launcher_run.hpp"
 
 namespace varneth {
 namespace {
@@ -59,10 +60,6 @@ struct ReleaseHost : e2e::FakeCodeHost {
         reply(download_target(std::string(k_tag), k_archive), body);
     }
 };
-
-base::CapturedRun launcher(std::vector<std::string> args) {
-    return base::run_capture({.program = testing::built_program("varneth-launcher"), .args = std::move(args)}).value();
-}
 
 void must(Result<void> const& done) {
     ASSERT_TRUE(done) << done.error();

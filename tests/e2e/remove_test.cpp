@@ -14,16 +14,13 @@
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
+#include "launcher_run.hpp"
 
 namespace varneth {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::TempRoot;
-
-base::CapturedRun launcher(std::vector<std::string> args) {
-    return base::run_capture({.program = testing::built_program("varneth-launcher"), .args = std::move(args)}).value();
-}
 
 struct Installed {
     TempRoot root;

@@ -9,15 +9,12 @@
 #include "base/process.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
+#include "launcher_run.hpp"
 
 namespace varneth {
 namespace {
 
 using testing::TempRoot;
-
-base::CapturedRun run_launcher(std::vector<std::string> args) {
-    return base::run_capture({.program = testing::built_program("varneth-launcher"), .args = std::move(args)}).value();
-}
 
 std::string quoted(std::string const& text) {
     return nlohmann::json(text).dump();
@@ -25,7 +22,7 @@ std::string quoted(std::string const& text) {
 
 TEST(SettingsCommand, ListsTheEffectiveSettings) {
     TempRoot root;
-    auto run = run_launcher({"settings"});
+    auto run = launcher({"settings"});
     EXPECT_EQ(run.status.code, 0) << run.stderr_text;
     EXPECT_EQ(run.stderr_text, "");
     EXPECT_EQ(run.stdout_text, "selected_version: null\n"
@@ -50,7 +47,7 @@ TEST(SettingsCommand, ListsTheEffectiveSettings) {
 
     for (auto const& args : {std::vector<std::string>{"--json", "settings"}, {"settings", "--json"}}) {
         SCOPED_TRACE(::testing::PrintToString(args));
-        auto json = run_launcher(args);
+        auto json = launcher(args);
         EXPECT_EQ(json.status.code, 0) << json.stderr_text;
         ASSERT_TRUE(json.stdout_text.ends_with("}\n"));
         auto listing = nlohmann::ordered_json::parse(json.stdout_text);
@@ -70,23 +67,23 @@ TEST(SettingsCommand, ListsTheEffectiveSettings) {
 TEST(SettingsCommand, SetsOneValueAndListsTheResult) {
     TempRoot root;
     auto path = root.launcher_home() / "settings.json";
-    auto run = run_launcher({"settings", "language", "fr"});
+    auto run = launcher({"settings", "language", "fr"});
     EXPECT_EQ(run.status.code, 0) << run.stderr_text;
     EXPECT_NE(run.stdout_text.find("\nlanguage: \"fr\"\n"), std::string::npos) << run.stdout_text;
     auto saved = nlohmann::json::parse(base::read_whole_file(path).value());
     EXPECT_EQ(saved["language"], "fr");
 
     // A value that needs the end of options to pass as a word.
-    run = run_launcher({"settings", "accent", "--", "-30"});
+    run = launcher({"settings", "accent", "--", "-30"});
     EXPECT_EQ(run.status.code, 0) << run.stderr_text;
     EXPECT_NE(run.stdout_text.find("\naccent: \"330\"\n"), std::string::npos) << run.stdout_text;
 
     // The proxy is kept whole in the private file but never shown with its password.
-    run = run_launcher({"settings", "proxy", "http://user:hunter2@proxy.example:3128"});
+    run = launcher({"settings", "proxy", "http://user:hunter2@proxy.example:3128"});
     EXPECT_EQ(run.status.code, 0) << run.stderr_text;
     EXPECT_NE(run.stdout_text.find("\nproxy: \"http://***@proxy.example:3128\"\n"), std::string::npos);
     EXPECT_EQ(run.stdout_text.find("hunter2"), std::string::npos);
-    auto json = run_launcher({"--json", "settings"});
+    auto json = launcher({"--json", "settings"});
     EXPECT_EQ(nlohmann::json::parse(json.stdout_text)["proxy"], "http://***@proxy.example:3128");
     EXPECT_EQ(json.stdout_text.find("hunter2"), std::string::npos);
     saved = nlohmann::json::parse(base::read_whole_file(path).value());
@@ -103,31 +100,31 @@ TEST(SettingsCommand, SelectedVersionIsTheSelectedInstancesVersion) {
         root.write(std::string("launcher/versions/") + tag + "/.installed", "");
     }
     // Without a version of its own the instance follows the newest Nightly.
-    EXPECT_TRUE(run_launcher({"settings"}).stdout_text.starts_with("selected_version: \"nightly-2026-12-01\"\n"));
+    EXPECT_TRUE(launcher({"settings"}).stdout_text.starts_with("selected_version: \"nightly-2026-12-01\"\n"));
 
-    auto run = run_launcher({"settings", "selected-version", "v0.2.107"});
+    auto run = launcher({"settings", "selected-version", "v0.2.107"});
     EXPECT_EQ(run.status.code, 0) << run.stderr_text;
     EXPECT_TRUE(run.stdout_text.starts_with("selected_version: \"v0.2.107\"\n")) << run.stdout_text;
     // The version belongs to the instance store; the settings file is not written.
     EXPECT_FALSE(std::filesystem::exists(root.launcher_home() / "settings.json"));
 
-    run = run_launcher({"settings", "selected-version", "v9.9.9"});
+    run = launcher({"settings", "selected-version", "v9.9.9"});
     EXPECT_EQ(run.status.code, 1);
     EXPECT_EQ(run.stderr_text, "error: v9.9.9 is no longer on this computer.\n");
     EXPECT_EQ(run.stdout_text, "");
-    run = run_launcher({"settings", "selected-version"});
+    run = launcher({"settings", "selected-version"});
     EXPECT_EQ(run.stderr_text, "error: settings KEY VALUE: the value is missing\n");
 
     // A pinned version that is gone shows as none; the listing still succeeds.
     std::filesystem::remove(root.launcher_home() / "versions/v0.2.107/.installed");
-    run = run_launcher({"--json", "settings"});
+    run = launcher({"--json", "settings"});
     EXPECT_EQ(run.status.code, 0) << run.stderr_text;
     EXPECT_EQ(nlohmann::json::parse(run.stdout_text)["selected_version"], nullptr);
 }
 
 TEST(SettingsCommand, RefusalsLeaveTheFileAsItWas) {
     TempRoot root;
-    ASSERT_EQ(run_launcher({"settings", "keep-versions", "4"}).status.code, 0);
+    ASSERT_EQ(launcher({"settings", "keep-versions", "4"}).status.code, 0);
     auto path = root.launcher_home() / "settings.json";
     auto before = base::read_whole_file(path).value();
     struct Case {
@@ -149,7 +146,7 @@ TEST(SettingsCommand, RefusalsLeaveTheFileAsItWas) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        auto run = run_launcher(c.args);
+        auto run = launcher(c.args);
         EXPECT_EQ(run.status.code, c.code);
         EXPECT_EQ(run.stdout_text, "");
         EXPECT_TRUE(run.stderr_text.ends_with(c.err)) << run.stderr_text;
@@ -199,7 +196,7 @@ TEST(SettingsCommand, AFifoAtTheSettingsFileIsLeftAlone) {
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     for (auto const& args : {std::vector<std::string>{"settings"}, {"settings", "keep-versions", "4"}}) {
         SCOPED_TRACE(::testing::PrintToString(args));
-        auto run = run_launcher(args);
+        auto run = launcher(args);
         EXPECT_EQ(run.status.code, 1);
         EXPECT_EQ(run.stderr_text, "error: " + path.string() + ": not a regular file\n");
     }

@@ -6,12 +6,12 @@
 namespace varneth::mod_package::content {
 namespace {
 
-std::string outcome(std::optional<std::string> const& message) { return message.value_or("ok"); }
+std::string message_outcome(std::optional<std::string> const& message) { return message.value_or("ok"); }
 
 // The block check of a block file given as the members after "template".
 std::string block_outcome(std::string_view template_id, std::string_view members) {
     auto text = fmt::format(R"({{"template": "{}"{}{}}})", template_id, members.empty() ? "" : ", ", members);
-    return outcome(check_block_file("m:b", parse_block_file(text).value()));
+    return message_outcome(check_block_file("m:b", parse_block_file(text).value()));
 }
 
 TEST(ContentChecks, BlockValueRules) {
@@ -124,7 +124,7 @@ TEST(ContentChecks, BlockValueRules) {
 TEST(ContentChecks, ShapeValueRules) {
     auto shapes_outcome = [](std::string_view text) {
         auto block = parse_block_file(fmt::format(R"({{"template": "minecraft:stone", "shapes": {}}})", text));
-        return outcome(check_shape_values(*block.value().shapes));
+        return message_outcome(check_shape_values(*block.value().shapes));
     };
     std::string sixteen = "[";
     for (int index = 0; index < 16; ++index) {
@@ -155,7 +155,7 @@ TEST(ContentChecks, ShapeValueRules) {
     // JSON has no infinities, so the non-finite box is built here.
     StateValues<Shape> infinite;
     infinite.default_value = Shape{{0, 0, 0, INFINITY, 1, 1}};
-    EXPECT_EQ(outcome(check_shape_values(infinite)), "shape needs at most 16 finite boxes with ordered bounds");
+    EXPECT_EQ(message_outcome(check_shape_values(infinite)), "shape needs at most 16 finite boxes with ordered bounds");
 }
 
 TEST(ContentChecks, VanillaBlockShapesRules) {
@@ -178,7 +178,7 @@ TEST(ContentChecks, VanillaBlockShapesRules) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(outcome(check_vanilla_block_shapes(parse_vanilla_block_shapes(c.text).value())), c.expected);
+        EXPECT_EQ(message_outcome(check_vanilla_block_shapes(parse_vanilla_block_shapes(c.text).value())), c.expected);
     }
     EXPECT_EQ(state_value_names(StateProperty{}), (std::vector<std::string>{"false", "true"}));
 }
@@ -204,7 +204,7 @@ TEST(ContentChecks, ItemValueRules) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(outcome(check_item_file("m:wand", parse_item_file(c.text).value())), c.expected);
+        EXPECT_EQ(message_outcome(check_item_file("m:wand", parse_item_file(c.text).value())), c.expected);
     }
 }
 
@@ -238,7 +238,7 @@ TEST(ContentChecks, WallBlockPairs) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.expected);
-        EXPECT_EQ(outcome(check_wall_blocks(c.blocks)), c.expected);
+        EXPECT_EQ(message_outcome(check_wall_blocks(c.blocks)), c.expected);
     }
 }
 

@@ -19,7 +19,7 @@ std::string optional_text(std::optional<T> const& value) {
 }
 
 // The record in one line, or the refusal.
-std::string outcome(std::string_view text) {
+std::string entity_outcome(std::string_view text) {
     auto type = load_entity_type(text);
     if (!type) {
         return type.error();
@@ -65,7 +65,7 @@ TEST(EntityTypeFile, ReadsFieldsAndDefaults) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(outcome(c.text), c.expected);
+        EXPECT_EQ(entity_outcome(c.text), c.expected);
     }
 }
 
@@ -108,7 +108,7 @@ TEST(EntityTypeFile, RefusesWithTheReadersMessageAndPlace) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(outcome(c.text), c.expected);
+        EXPECT_EQ(entity_outcome(c.text), c.expected);
     }
 }
 

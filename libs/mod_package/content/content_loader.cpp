@@ -16,7 +16,7 @@ namespace varneth::mod_package::content {
 
 namespace {
 
-enum class Kind { Block, Item, MobEffect, CreativeTab, Fluid, EntityType, Menu, VanillaBlockShapes };
+enum class ContentKind { Block, Item, MobEffect, CreativeTab, Fluid, EntityType, Menu, VanillaBlockShapes };
 
 constexpr std::array<std::string_view, 8> s_kind_folders = {
     "block/", "item/", "mob_effect/", "creative_tab/", "fluid/", "entity_type/", "menu/", "vanilla_block_shapes/"};
@@ -300,9 +300,9 @@ Result<void> load_content_files(manifest::Manifest const& manifest, LoadedConten
     for (auto const& path : content.entries) {
         TRY(scan_entry(manifest, path, found));
     }
-    auto of = [&](Kind kind) -> std::vector<Found> const& { return found[static_cast<std::size_t>(kind)]; };
+    auto of = [&](ContentKind kind) -> std::vector<Found> const& { return found[static_cast<std::size_t>(kind)]; };
 
-    for (auto const& file : of(Kind::VanillaBlockShapes)) {
+    for (auto const& file : of(ContentKind::VanillaBlockShapes)) {
         auto shapes = TRY(read_record(read_entry, file.path, parse_vanilla_block_shapes));
         if (auto message = check_vanilla_block_shapes(shapes)) {
             return fail(path_message(file.path, *message));
@@ -311,7 +311,7 @@ Result<void> load_content_files(manifest::Manifest const& manifest, LoadedConten
     }
 
     std::set<std::string> item_ids;
-    for (auto const& file : of(Kind::Block)) {
+    for (auto const& file : of(ContentKind::Block)) {
         auto block = TRY(read_record(read_entry, file.path, parse_block_file));
         if (block.connects_to) {
             if (!block.connects_to->starts_with('#')) {
@@ -332,7 +332,7 @@ Result<void> load_content_files(manifest::Manifest const& manifest, LoadedConten
     }
 
     std::vector<std::pair<std::string, std::string>> remainders;
-    for (auto const& file : of(Kind::Item)) {
+    for (auto const& file : of(ContentKind::Item)) {
         auto item = TRY(read_record(read_entry, file.path, parse_item_file));
         if (auto message = check_item_file(file.identifier, item)) {
             return fail(path_message(file.path, *message));
@@ -346,7 +346,7 @@ Result<void> load_content_files(manifest::Manifest const& manifest, LoadedConten
         content.items.emplace_back(file.identifier, std::move(item));
     }
 
-    for (auto const& file : of(Kind::MobEffect)) {
+    for (auto const& file : of(ContentKind::MobEffect)) {
         auto effect = TRY(read_record(read_entry, file.path, parse_mob_effect));
         if (effect.color > 0xFFFFFF) {
             return fail(path_message(file.path, "color is RGB, 0 to 16777215 (0xFFFFFF)"));
@@ -360,7 +360,7 @@ Result<void> load_content_files(manifest::Manifest const& manifest, LoadedConten
         }
     }
 
-    for (auto const& file : of(Kind::CreativeTab)) {
+    for (auto const& file : of(ContentKind::CreativeTab)) {
         auto tab = TRY(read_record(read_entry, file.path, parse_creative_tab_file));
         bool ids = has_colon_inside(tab.icon) && std::all_of(tab.items.begin(), tab.items.end(), has_colon_inside);
         if (!ids) {
@@ -378,7 +378,7 @@ Result<void> load_content_files(manifest::Manifest const& manifest, LoadedConten
         listed_items.insert(identifier);
     }
     std::set<std::string> fluid_names;
-    for (auto const& file : of(Kind::Fluid)) {
+    for (auto const& file : of(ContentKind::Fluid)) {
         auto fluid = TRY(read_record(read_entry, file.path, parse_fluid_file));
         if (fluid.sprite && !is_namespaced_id(*fluid.sprite)) {
             return fail(path_message(file.path, "sprite is an atlas sprite id (namespace:path)"));
@@ -410,7 +410,7 @@ Result<void> load_content_files(manifest::Manifest const& manifest, LoadedConten
         content.fluids.emplace_back(file.identifier, std::move(fluid));
     }
 
-    for (auto const& file : of(Kind::EntityType)) {
+    for (auto const& file : of(ContentKind::EntityType)) {
         auto entity = TRY(read_record(read_entry, file.path, load_entity_type));
         if (auto message = check_entity_type(file.path, entity, item_ids, content.entity_types)) {
             return fail(std::move(*message));
@@ -418,7 +418,7 @@ Result<void> load_content_files(manifest::Manifest const& manifest, LoadedConten
         content.entity_types.emplace_back(file.identifier, std::move(entity));
     }
 
-    for (auto const& file : of(Kind::Menu)) {
+    for (auto const& file : of(ContentKind::Menu)) {
         auto menu = TRY(read_record(read_entry, file.path, parse_menu_type));
         if (auto message = check_menu(file.path, menu)) {
             return fail(std::move(*message));

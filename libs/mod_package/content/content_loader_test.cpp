@@ -46,7 +46,7 @@ std::string item_with_remainder(std::string_view remainder) {
     return fmt::format(R"({{"template": "minecraft:stick", "crafting_remainder": "{}"}})", remainder);
 }
 
-std::string menu(std::string_view members) { return fmt::format("{{{}}}", members); }
+std::string menu_text(std::string_view members) { return fmt::format("{{{}}}", members); }
 
 TEST(ContentLoader, RefusesOrLoads) {
     std::string const stray =
@@ -147,28 +147,28 @@ TEST(ContentLoader, RefusesOrLoads) {
          "data/m/varneth/entity_type/cat.json: a living type has no item or damage (its template is minecraft:cat)"},
         {"living sound", {{"data/m/varneth/entity_type/cat.json", R"({"template": "minecraft:cat", "sounds": {"hurt": "Ouch"}})"}},
          "data/m/varneth/entity_type/cat.json: sounds.hurt: invalid full sound id \"Ouch\""},
-        {"menu full", {{"data/m/varneth/menu/x.json", menu(R"("slots": 256, "data_slots": 256)")}}, "ok"},
-        {"menu no slots", {{"data/m/varneth/menu/x.json", menu(R"("slots": 0)")}},
+        {"menu full", {{"data/m/varneth/menu/x.json", menu_text(R"("slots": 256, "data_slots": 256)")}}, "ok"},
+        {"menu no slots", {{"data/m/varneth/menu/x.json", menu_text(R"("slots": 0)")}},
          "data/m/varneth/menu/x.json: slots is 1 to 256, data_slots 0 to 256"},
-        {"menu too many slots", {{"data/m/varneth/menu/x.json", menu(R"("slots": 257)")}},
+        {"menu too many slots", {{"data/m/varneth/menu/x.json", menu_text(R"("slots": 257)")}},
          "data/m/varneth/menu/x.json: slots is 1 to 256, data_slots 0 to 256"},
-        {"menu result past", {{"data/m/varneth/menu/x.json", menu(R"("slots": 3, "results": [3])")}},
+        {"menu result past", {{"data/m/varneth/menu/x.json", menu_text(R"("slots": 3, "results": [3])")}},
          "data/m/varneth/menu/x.json: result 3 is past the last slot, 2"},
-        {"menu result twice", {{"data/m/varneth/menu/x.json", menu(R"("slots": 9, "results": [3, 3])")}},
+        {"menu result twice", {{"data/m/varneth/menu/x.json", menu_text(R"("slots": 9, "results": [3, 3])")}},
          "data/m/varneth/menu/x.json: result 3 is listed twice"},
-        {"menu crafting", {{"data/m/varneth/menu/x.json", menu(R"("slots": 10, "crafting": {"grid": 0, "result": 9})")}},
+        {"menu crafting", {{"data/m/varneth/menu/x.json", menu_text(R"("slots": 10, "crafting": {"grid": 0, "result": 9})")}},
          "ok"},
         {"menu result in grid",
-         {{"data/m/varneth/menu/x.json", menu(R"("slots": 10, "crafting": {"grid": 0, "result": 4})")}},
+         {{"data/m/varneth/menu/x.json", menu_text(R"("slots": 10, "crafting": {"grid": 0, "result": 4})")}},
          "data/m/varneth/menu/x.json: the crafting result is in its grid"},
         {"menu grid too big",
-         {{"data/m/varneth/menu/x.json", menu(R"("slots": 9, "crafting": {"grid": 1, "size": 3, "result": 0})")}},
+         {{"data/m/varneth/menu/x.json", menu_text(R"("slots": 9, "crafting": {"grid": 1, "size": 3, "result": 0})")}},
          "data/m/varneth/menu/x.json: the crafting grid and result are slots below 9"},
         {"menu links over crafting",
          {{"data/m/varneth/menu/x.json",
-           menu(R"("slots": 12, "crafting": {"grid": 0, "size": 2, "result": 4}, "links": {"from": 4, "count": 2})")}},
+           menu_text(R"("slots": 12, "crafting": {"grid": 0, "size": 2, "result": 4}, "links": {"from": 4, "count": 2})")}},
          "data/m/varneth/menu/x.json: links overlap the crafting slots"},
-        {"menu no links", {{"data/m/varneth/menu/x.json", menu(R"("slots": 4, "links": {"from": 0, "count": 0})")}},
+        {"menu no links", {{"data/m/varneth/menu/x.json", menu_text(R"("slots": 4, "links": {"from": 0, "count": 0})")}},
          "data/m/varneth/menu/x.json: links are 1 or more slots below 4"},
         {"vanilla shapes", {{"data/m/varneth/vanilla_block_shapes/any.json", R"({"blocks": ["minecraft:a"]})"}},
          "data/m/varneth/vanilla_block_shapes/any.json: vanilla block shapes declare no outline or collision"},

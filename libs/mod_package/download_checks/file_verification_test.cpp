@@ -6,22 +6,10 @@
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
+#include "mod_package/minisign_fixture.hpp"
 
 namespace varneth::mod_package::download_checks {
 namespace {
-
-std::filesystem::path fixtures() { return varneth::testing::fixture_folder() / "minisign"; }
-
-std::string fixture(std::string const& name) {
-    return base::read_whole_file(fixtures() / name).value();
-}
-
-// The base64 line of a public key file, as the index carries keys.
-std::string key_line(std::string const& name) {
-    auto text = fixture(name);
-    auto start = text.find('\n') + 1;
-    return text.substr(start, text.find('\n', start) - start);
-}
 
 TEST(FileVerification, SignatureOfAFile) {
     testing::TempRoot root;

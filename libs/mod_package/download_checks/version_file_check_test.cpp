@@ -6,23 +6,12 @@
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
+#include "mod_package/minisign_fixture.hpp"
 
 namespace varneth::mod_package::download_checks {
 namespace {
 
 using namespace mod_package;
-
-std::filesystem::path fixtures() { return varneth::testing::fixture_folder() / "minisign"; }
-
-std::string fixture(std::string const& name) {
-    return base::read_whole_file(fixtures() / name).value();
-}
-
-std::string key_line(std::string const& name) {
-    auto text = fixture(name);
-    auto start = text.find('\n') + 1;
-    return text.substr(start, text.find('\n', start) - start);
-}
 
 // The resource-pack fixture as a signed project of the index would list it.
 struct Listing {
@@ -49,7 +38,7 @@ struct Listing {
     }
 };
 
-std::string upper(std::string text) {
+std::string upper_text(std::string text) {
     for (auto& c : text) c = static_cast<char>(std::toupper(c));
     return text;
 }
@@ -81,7 +70,7 @@ TEST(VersionFileCheck, RefusesWithTheFirstFailingStep) {
          fmt::format("{} bytes, the index lists {}", bytes.size() - 1, bytes.size())},
         {"another digest", [](Listing& l) { l.version.file.sha256[0] = l.version.file.sha256[0] == '0' ? '1' : '0'; },
          pack, "its SHA-256 isn't the one the index lists: nothing was installed"},
-        {"digest in capitals", [](Listing& l) { l.version.file.sha256 = upper(l.version.file.sha256); }, pack,
+        {"digest in capitals", [](Listing& l) { l.version.file.sha256 = upper_text(l.version.file.sha256); }, pack,
          "its SHA-256 isn't the one the index lists: nothing was installed"},
         {"whole project withdrawn",
          [](Listing& l) { l.index.revoked.push_back({"stone_pack", std::nullopt, "malware", ""}); }, pack,
@@ -89,7 +78,7 @@ TEST(VersionFileCheck, RefusesWithTheFirstFailingStep) {
         {"this file withdrawn, digest in capitals",
          [](Listing& l) {
              l.index.revoked.push_back({"stone_pack", std::string(64, 'a'), "other file", ""});
-             l.index.revoked.push_back({"stone_pack", upper(l.version.file.sha256), "this file", ""});
+             l.index.revoked.push_back({"stone_pack", upper_text(l.version.file.sha256), "this file", ""});
          },
          pack, "Stone Pack was taken down: this file"},
         {"key without signature", [](Listing& l) { l.version.file.signature.reset(); }, pack,

@@ -11,9 +11,9 @@ namespace {
 
 using testing::ZipEntry;
 
-std::string const s_manifest =
+std::string const s_files_manifest =
     "id = \"my_mod\"\nname = \"Demo\"\nversion = \"1.2.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n";
-std::string const s_native = s_manifest + "[native]\ngame = \"1.21\"\nvarneth = \"" + std::string(40, 'a') +
+std::string const s_files_native = s_files_manifest + "[native]\ngame = \"1.21\"\nvarneth = \"" + std::string(40, 'a') +
                              "\"\nmixins = \"" + std::string(40, 'b') + "\"\n";
 
 TEST(PackageFiles, OpensNativePackagesWithEveryFile) {
@@ -23,7 +23,7 @@ TEST(PackageFiles, OpensNativePackagesWithEveryFile) {
         std::vector<ZipEntry> entries;
         std::string expected;  // the file names joined by spaces, or the failure
     };
-    ZipEntry manifest{"varneth-mod.toml", s_native};
+    ZipEntry manifest{"varneth-mod.toml", s_files_native};
     ZipEntry cargo{"Cargo.toml", "[package]"};
     Case const cases[] = {
         {"folders are passed over", {manifest, cargo, {"src/", ""}, {"src/lib.rs", "fn x() {}"}},
@@ -32,7 +32,7 @@ TEST(PackageFiles, OpensNativePackagesWithEveryFile) {
          "src/lib.rs: invalid expanded size"},
         {"an entry smaller than it says", {manifest, cargo, {"src/lib.rs", "0123456789", {}, 11, true}},
          "src/lib.rs: invalid expanded size"},
-        {"a content mod", {{"varneth-mod.toml", s_manifest}}, "not a native package"},
+        {"a content mod", {{"varneth-mod.toml", s_files_manifest}}, "not a native package"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
@@ -59,7 +59,7 @@ TEST(PackageFiles, OpensNativePackagesWithEveryFile) {
 TEST(PackageFiles, NamesTheBundleOfANativePackage) {
     testing::TempRoot temp;
     auto path = temp.path() / "package.vmod";
-    testing::make_zip_entries(path, {{"varneth-mod.toml", s_native}, {"Cargo.toml", "[package]"},
+    testing::make_zip_entries(path, {{"varneth-mod.toml", s_files_native}, {"Cargo.toml", "[package]"},
                                      {"src/lib.rs", "fn x() {}"}});
     auto opened = open_package_file(path);
     ASSERT_TRUE(opened) << opened.error();

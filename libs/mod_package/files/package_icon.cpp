@@ -12,14 +12,14 @@ namespace varneth::mod_package::files {
 
 namespace {
 
-struct Reader {
+struct IconReader {
     std::string const* bytes;
     std::size_t at = 0;
     std::string error;
 };
 
 void read_bytes(png_structp png, png_bytep out, png_size_t length) {
-    auto* reader = static_cast<Reader*>(png_get_io_ptr(png));
+    auto* reader = static_cast<IconReader*>(png_get_io_ptr(png));
     if (reader->at + length > reader->bytes->size()) {
         png_error(png, "unexpected end of file");
     }
@@ -28,7 +28,7 @@ void read_bytes(png_structp png, png_bytep out, png_size_t length) {
 }
 
 void on_error(png_structp png, png_const_charp message) {
-    static_cast<Reader*>(png_get_error_ptr(png))->error = message;
+    static_cast<IconReader*>(png_get_error_ptr(png))->error = message;
     png_longjmp(png, 1);
 }
 
@@ -43,7 +43,7 @@ std::uint32_t be32(std::string const& bytes, std::size_t at) {
 // size of the first frame in `width` and `height`. Empty on success, else the error.
 std::string decode_with_libpng(std::string const& bytes, std::uint32_t& width, std::uint32_t& height,
                                int& channels_bits, bool& header_failed) {
-    Reader reader{&bytes, 0, {}};
+    IconReader reader{&bytes, 0, {}};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, on_error, on_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr) {

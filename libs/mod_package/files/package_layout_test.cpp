@@ -9,13 +9,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string const s_manifest =
+std::string const s_layout_manifest =
     "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n";
 
 TEST(PackageLayout, ChecksFoldersInOrder) {
     testing::TempRoot temp;
     auto folder = [&](std::string const& name) {
-        temp.write(name + "/varneth-mod.toml", s_manifest);
+        temp.write(name + "/varneth-mod.toml", s_layout_manifest);
         return temp.path() / name;
     };
     auto outcome = [](fs::path const& path) {
@@ -45,7 +45,7 @@ TEST(PackageLayout, ChecksFoldersInOrder) {
     EXPECT_EQ(outcome(link_icon), "icon.png: unsupported file type in a content mod");
 
     auto big = temp.path() / "big-manifest";
-    temp.write("big-manifest/varneth-mod.toml", s_manifest + "#" + std::string((32u << 20) - s_manifest.size(), 'a'));
+    temp.write("big-manifest/varneth-mod.toml", s_layout_manifest + "#" + std::string((32u << 20) - s_layout_manifest.size(), 'a'));
     EXPECT_EQ(outcome(big), "varneth-mod.toml: over 32 MiB");
 
     auto latin = temp.path() / "latin";
@@ -71,7 +71,7 @@ TEST(PackageLayout, CollectsSourceProjects) {
     temp.write("mod/target/debug/x.rs", "x");
     temp.write("mod/assets/demo/a.png", "x");
     temp.write("mod/icon.png", "x");
-    temp.write("mod/varneth-mod.toml", s_manifest);
+    temp.write("mod/varneth-mod.toml", s_layout_manifest);
     auto sources = collect_native_sources(root);
     ASSERT_TRUE(sources) << sources.error();
     EXPECT_EQ(sources->size(), 2u);

@@ -9,15 +9,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string const s_revision(40, 'a');
-std::string const s_manifest =
+std::string const s_packing_revision(40, 'a');
+std::string const s_packing_manifest =
     "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n";
-std::string const s_native = s_manifest + "[native]\ngame = \"1.21\"\nvarneth = \"" + s_revision + "\"\nmixins = \"" +
-                             s_revision + "\"\n";
+std::string const s_packing_native = s_packing_manifest + "[native]\ngame = \"1.21\"\nvarneth = \"" + s_packing_revision + "\"\nmixins = \"" +
+                             s_packing_revision + "\"\n";
 
 TEST(PackagePacking, SameFolderSameBytes) {
     testing::TempRoot temp;
-    temp.write("mod/varneth-mod.toml", s_native);
+    temp.write("mod/varneth-mod.toml", s_packing_native);
     temp.write("mod/Cargo.toml", "[package]\nname = \"demo\"\n");
     temp.write("mod/src/lib.rs", "pub fn a() {}\n");
     temp.write("mod/layouts.json", "{}");
@@ -32,15 +32,15 @@ TEST(PackagePacking, SameFolderSameBytes) {
 }
 
 TEST(PackagePacking, BuildRefusesWhatReadingWould) {
-    EXPECT_EQ(build_package_archive(s_manifest, {{"assets/demo/A.CLASS", "x"}}).error(),
+    EXPECT_EQ(build_package_archive(s_packing_manifest, {{"assets/demo/A.CLASS", "x"}}).error(),
               "\"assets/demo/A.CLASS\" is not a plain assets/ or data/ path");
-    EXPECT_EQ(build_package_archive(s_manifest, {{"assets/demo/a.class", "x"}}).error(),
+    EXPECT_EQ(build_package_archive(s_packing_manifest, {{"assets/demo/a.class", "x"}}).error(),
               "assets/demo/a.class: unsupported executable file in a content mod");
-    EXPECT_EQ(build_package_archive(s_manifest, {{"assets/demo/run.sh", "#!/bin/sh"}}).error(),
+    EXPECT_EQ(build_package_archive(s_packing_manifest, {{"assets/demo/run.sh", "#!/bin/sh"}}).error(),
               "assets/demo/run.sh: unsupported executable file in a content mod");
-    EXPECT_EQ(build_package_archive(s_manifest, {{"layouts.json", "[]"}}).error(),
+    EXPECT_EQ(build_package_archive(s_packing_manifest, {{"layouts.json", "[]"}}).error(),
               "layouts.json is malformed: invalid type: sequence, expected a map");
-    EXPECT_TRUE(build_package_archive(s_manifest, {{"assets/demo/a.txt", "text"}}));
+    EXPECT_TRUE(build_package_archive(s_packing_manifest, {{"assets/demo/a.txt", "text"}}));
     EXPECT_EQ(build_package_archive("id = 1", {}).error().substr(0, 37), "varneth-mod.toml: TOML parse error at");
 }
 

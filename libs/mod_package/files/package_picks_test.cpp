@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string const s_revision(40, 'a');
+std::string const s_picks_revision(40, 'a');
 
 std::string content(std::string const& id) {
     return "id = \"" + id + "\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\n"
@@ -20,7 +20,7 @@ std::string content(std::string const& id) {
 }
 
 std::string native(std::string const& id) {
-    return content(id) + "[native]\ngame = \"1.21\"\nvarneth = \"" + s_revision + "\"\nmixins = \"" + s_revision +
+    return content(id) + "[native]\ngame = \"1.21\"\nvarneth = \"" + s_picks_revision + "\"\nmixins = \"" + s_picks_revision +
            "\"\n";
 }
 

@@ -37,11 +37,11 @@ std::string png_bytes(std::uint32_t width, std::uint32_t height) {
     return out;
 }
 
-std::string const s_revision(40, 'a');
-std::string const s_manifest =
+std::string const s_reader_revision(40, 'a');
+std::string const s_reader_manifest =
     "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n";
 std::string const s_native_manifest =
-    s_manifest + "[native]\ngame = \"1.21\"\nvarneth = \"" + s_revision + "\"\nmixins = \"" + s_revision + "\"\n";
+    s_reader_manifest + "[native]\ngame = \"1.21\"\nvarneth = \"" + s_reader_revision + "\"\nmixins = \"" + s_reader_revision + "\"\n";
 
 class PackageReader : public ::testing::Test {
 protected:
@@ -60,7 +60,7 @@ protected:
 };
 
 TEST_F(PackageReader, RefusesHostileArchives) {
-    ZipEntry manifest{"varneth-mod.toml", s_manifest};
+    ZipEntry manifest{"varneth-mod.toml", s_reader_manifest};
     struct Case {
         std::vector<ZipEntry> entries;
         std::string expected;
@@ -87,7 +87,7 @@ TEST_F(PackageReader, RefusesHostileArchives) {
         {{manifest, {"uses.json", "{}"}}, "a content mod has no code, so no uses.json"},
         {{manifest, {"src/", ""}}, "inconsistent code declaration ([native] or [wasm]) and source"},
         {{manifest, {"notes.txt", "x"}}, "ok"},
-        {{{"varneth-mod.toml", s_manifest + "# " + std::string(32u << 20, 'a'), std::nullopt, std::nullopt, true}},
+        {{{"varneth-mod.toml", s_reader_manifest + "# " + std::string(32u << 20, 'a'), std::nullopt, std::nullopt, true}},
          "varneth-mod.toml: over 32 MiB"},
         {{{"other.txt", "x"}}, "varneth-mod.toml: file not found"},
         {{{"varneth-mod.toml", "id = \"con\"\n"}}, "varneth-mod.toml: TOML parse error at line 1, column 1\n  |\n"
@@ -118,14 +118,14 @@ TEST_F(PackageReader, ChecksEveryPathOfACodePackage) {
     EXPECT_EQ(with({"data/minecraft/tags/block/x.json", "{}"}), "ok");
     EXPECT_EQ(with({"assets/demo/big.bin", std::string(64, '\0'), std::nullopt, (16u << 20) + 1}),
               "assets/demo/big.bin exceeds the content file size limit");
-    EXPECT_EQ(read({{"varneth-mod.toml", s_manifest + "[wasm]\nsha512 = '" + std::string(128, 'a') +
+    EXPECT_EQ(read({{"varneth-mod.toml", s_reader_manifest + "[wasm]\nsha512 = '" + std::string(128, 'a') +
                                              "'\ntoolchain = 't'\nbuilt_with = 'x'\n"},
                     {"mod.wasm", std::string("\0asm", 4)}}),
               "mod.wasm doesn't match its [wasm] sha512");
     std::string module =
         base::read_whole_file(testing::source_folder() / "libs/mod_package/files/fixtures/wasm/member.wasm").value();
     auto wasm_manifest = [&](std::string const& digest) {
-        return s_manifest + "[wasm]\nsha512 = '" + digest + "'\ntoolchain = 't'\nbuilt_with = 'x'\n";
+        return s_reader_manifest + "[wasm]\nsha512 = '" + digest + "'\ntoolchain = 't'\nbuilt_with = 'x'\n";
     };
     EXPECT_EQ(read({{"varneth-mod.toml", wasm_manifest(wasm_sha512_hex(module))}, {"mod.wasm", module}}), "ok");
     EXPECT_EQ(read({{"varneth-mod.toml", wasm_manifest(wasm_sha512_hex("x"))}, {"mod.wasm", "text"}}),

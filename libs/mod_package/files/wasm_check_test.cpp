@@ -12,7 +12,7 @@
 namespace varneth::mod_package::files {
 namespace {
 
-std::string fixture(std::string const& name) {
+std::string wasm_fixture(std::string const& name) {
     return base::read_whole_file(testing::source_folder() / "libs/mod_package/files/fixtures/wasm" / name).value();
 }
 
@@ -130,9 +130,9 @@ TEST(WasmCheck, ValidatesTheSharedGroupRules) {
         WasmCheck expected;
     };
     Case const cases[] = {
-        {"the committed member", fixture("member.wasm"), WasmCheck::Passed},
+        {"the committed member", wasm_fixture("member.wasm"), WasmCheck::Passed},
         {"the built member", ModuleParts{}.build(), WasmCheck::Passed},
-        {"legacy exceptions (fixture)", fixture("legacy_try.wasm"), WasmCheck::Invalid},
+        {"legacy exceptions (wasm_fixture)", wasm_fixture("legacy_try.wasm"), WasmCheck::Invalid},
         {"legacy exceptions", legacy_try.build(), WasmCheck::Invalid},
         {"try_table", try_table.build(), WasmCheck::Passed},
         {"no dylink.0", with_customs({}), WasmCheck::Invalid},
@@ -170,7 +170,7 @@ TEST(WasmCheck, ValidatesTheSharedGroupRules) {
 }
 
 TEST(WasmCheck, ChecksSizeMagicAndDigestFirst) {
-    std::string member = fixture("member.wasm");
+    std::string member = wasm_fixture("member.wasm");
     // Padded with a custom section "pad" to exactly the limit: its id, a five-byte
     // size, the name and the padding.
     std::size_t padding = k_mod_wasm_size_limit - member.size() - (1 + 5 + 4);

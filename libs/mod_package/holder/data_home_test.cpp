@@ -11,7 +11,7 @@ namespace varneth::mod_package::holder {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = GameOption::Kind;
+using OptionKind = GameOption::Kind;
 
 struct Case {
     std::string name;
@@ -46,11 +46,11 @@ TEST(DataHome, ReadsTheCommandAsTheGameWill) {
              {"relative", {}, {{"VARNETH_HOME", "rel"}}, "/w", bare, "/w/rel", "/w"},
              {"home arg", {"--home", "/abs", "--game-dir", "g"}, {{"VARNETH_HOME", "rel"}}, "/w", bare, "/abs", "/w/g"},
              {"options", {"--width", "800", "--fullscreen"}, {}, "/w", bare, "/tmp/varneth", "/w", {},
-              {{.kind = Kind::Valued, .text = "--width", .value = "800"}, {.kind = Kind::Flag, .text = "--fullscreen"}}},
+              {{.kind = OptionKind::Valued, .text = "--width", .value = "800"}, {.kind = OptionKind::Flag, .text = "--fullscreen"}}},
              {"dedicated", {"--dedicated", "--port", "25565"}, {}, "/w", bare, "/tmp/varneth", "/w", {},
-              {{.kind = Kind::Dedicated, .dedicated = {"--port", "25565"}}}},
+              {{.kind = OptionKind::Dedicated, .dedicated = {"--port", "25565"}}}},
              {"help", {"--help", "--home", "/x"}, {}, "/w", bare, "/tmp/varneth", "/w", {},
-              {{.kind = Kind::Flag, .text = "--help"}}, true},
+              {{.kind = OptionKind::Flag, .text = "--help"}}, true},
              {"dev mods", {"--dev-mod", "a", "--dev-mod", "/b"}, {}, "/w", bare, "/tmp/varneth", "/w", {"/w/a", "/b"}},
              {"lone dev-mod", {"--dev-mod"}, {}, "/w", bare, "--dev-mod"},
              {"lone unknown", {"--x"}, {}, "/w", bare, "--x"},

@@ -22,7 +22,7 @@ using Kind = ControlError::Kind;
 
 namespace {
 
-tl::unexpected<ControlError> failure(Kind kind, std::string text) {
+tl::unexpected<ControlError> holder_failure(Kind kind, std::string text) {
     return tl::unexpected(ControlError{kind, std::move(text)});
 }
 
@@ -99,7 +99,7 @@ ControlResult<void> hand_off(ControlEndpoint& endpoint, PreparedRun const& run, 
     auto stream = TRY(control_handshake(std::move(peer), endpoint.address(), deadline));
     TRY(send_frame(stream, hello));
     if (TRY(receive_holder_message(stream)) != HolderMessage::Acquired) {
-        return failure(Kind::InvalidData, "invalid data");
+        return holder_failure(Kind::InvalidData, "invalid data");
     }
     TRY(check_trees_again(run));
     TRY(send_holder_message(stream, HolderMessage::Commit));
@@ -149,7 +149,7 @@ std::string holder_hello_json(Entry const& entry, ProgramSpec const& program, Re
 
 ControlResult<base::ChildSpec> plain_program_command(ProgramSpec const& program) {
     if (program.raw_windows) {
-        return failure(Kind::Unsupported, "a Windows command line can't be run here");
+        return holder_failure(Kind::Unsupported, "a Windows command line can't be run here");
     }
     std::vector<std::string> environment;
     for (auto const& [name, value] : program.environment) {
@@ -167,7 +167,7 @@ ControlResult<base::ChildSpec> plain_program_command(ProgramSpec const& program)
 
 ControlResult<void> program_folder_is_tree(fs::path const& program, Entry const& entry) {
     if (!program.has_parent_path() || program.parent_path() == program) {
-        return failure(Kind::InvalidInput, fmt::format("{} has no folder", program.string()));
+        return holder_failure(Kind::InvalidInput, fmt::format("{} has no folder", program.string()));
     }
     auto folder = open_dir_handle(program.parent_path());
     if (!folder) {
@@ -183,7 +183,7 @@ ControlResult<void> program_folder_is_tree(fs::path const& program, Entry const&
             return {};
         }
     }
-    return failure(Kind::InvalidData, "invalid data");
+    return holder_failure(Kind::InvalidData, "invalid data");
 }
 
 ControlResult<std::vector<TreeRequest>> game_entry_trees(fs::path const& program, fs::path const& launcher_data,
@@ -192,12 +192,12 @@ ControlResult<std::vector<TreeRequest>> game_entry_trees(fs::path const& program
                                                          std::array<fs::path, 2> const& roots) {
     auto data = TRY(resolved_path(launcher_data));
     if (!program.has_parent_path() || program.parent_path() == program) {
-        return failure(Kind::InvalidInput, fmt::format("{} has no folder", program.string()));
+        return holder_failure(Kind::InvalidInput, fmt::format("{} has no folder", program.string()));
     }
     auto folder = TRY(resolved_path(program.parent_path()));
     for (auto const& part : folder) {
         if (part.string().starts_with(".trash-")) {
-            return failure(Kind::Other, "launcher cache is being removed");
+            return holder_failure(Kind::Other, "launcher cache is being removed");
         }
     }
     std::vector<TreeRequest> trees;
@@ -244,7 +244,7 @@ ControlResult<HolderStart> start_with_holder(base::ChildSpec holder, HolderAddre
                                              PreparedRun const& run, ProgramSpec const& program, Deadline deadline) {
     auto marked = program_has_holder_mark(holder.program);
     if (!marked) {
-        return failure(Kind::Other, marked.error());
+        return holder_failure(Kind::Other, marked.error());
     }
     if (!*marked) {
         return HolderStart(TRY(plain_program_command(program)));
@@ -252,7 +252,7 @@ ControlResult<HolderStart> start_with_holder(base::ChildSpec holder, HolderAddre
     TRY(program_folder_is_tree(holder.program, run.entry));
     auto endpoint = bind_control_endpoint(address);
     if (!endpoint) {
-        return failure(endpoint.error().kind, "bind holder control socket: " + endpoint.error().text);
+        return holder_failure(endpoint.error().kind, "bind holder control socket: " + endpoint.error().text);
     }
     // From here on the endpoint removes the control folder however the start ends.
     if (!holder.env) {
@@ -261,7 +261,7 @@ ControlResult<HolderStart> start_with_holder(base::ChildSpec holder, HolderAddre
     set_variable(*holder.env, k_runtime_holder_variable, holder_address_json(address));
     auto child = base::spawn(holder, FailureText::ReasonOnly);
     if (!child) {
-        return failure(Kind::Other, fmt::format("execute holder {}: {}", holder.program.string(), child.error()));
+        return holder_failure(Kind::Other, fmt::format("execute holder {}: {}", holder.program.string(), child.error()));
     }
     auto handed = hand_off(*endpoint, run, holder_hello_json(run.entry, program, run.record), deadline);
     if (!handed) {

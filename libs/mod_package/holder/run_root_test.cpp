@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using base::LockMode;
-using Kind = RecordError::Kind;
+using RecordKind = RecordError::Kind;
 
 TEST(RunRoot, DirHandlesFollowNoLink) {
     testing::TempRoot temp;
@@ -24,16 +24,16 @@ TEST(RunRoot, DirHandlesFollowNoLink) {
     fs::create_directory_symlink(temp.path() / "real", temp.path() / "link");
     struct Case {
         std::string path;
-        std::optional<Kind> failure;
+        std::optional<RecordKind> failure;
     };
     auto root = temp.path().string();
     for (auto const& each : std::vector<Case>{{root + "/real/inner", {}},
                                               {root + "/./real/./inner", {}},
-                                              {"real/inner", Kind::BadPath},
-                                              {"", Kind::BadPath},
-                                              {root + "/real/../real", Kind::BadPath},
-                                              {root + "/link/inner", Kind::Io},
-                                              {root + "/link", Kind::Io}}) {
+                                              {"real/inner", RecordKind::BadPath},
+                                              {"", RecordKind::BadPath},
+                                              {root + "/real/../real", RecordKind::BadPath},
+                                              {root + "/link/inner", RecordKind::Io},
+                                              {root + "/link", RecordKind::Io}}) {
         SCOPED_TRACE(each.path);
         auto handle = open_dir_handle(each.path);
         ASSERT_EQ(handle.has_value(), !each.failure);
@@ -64,8 +64,8 @@ TEST(RunRoot, EntryMetadata) {
     EXPECT_TRUE(entry_metadata_no_follow(file, EntryWanted::File).value());
     EXPECT_FALSE(entry_metadata_no_follow(temp.path() / "gone", EntryWanted::Folder).value());
     EXPECT_EQ(entry_metadata_no_follow(temp.path() / "link", EntryWanted::Folder).error(),
-              (RecordError{.kind = Kind::BadPath, .path = (temp.path() / "link").string()}));
-    EXPECT_EQ(entry_metadata_no_follow(file, EntryWanted::Folder).error().kind, Kind::BadPath);
+              (RecordError{.kind = RecordKind::BadPath, .path = (temp.path() / "link").string()}));
+    EXPECT_EQ(entry_metadata_no_follow(file, EntryWanted::Folder).error().kind, RecordKind::BadPath);
 }
 
 TEST(RunRoot, OpenCreatesRootAndRefusesLinks) {
@@ -74,7 +74,7 @@ TEST(RunRoot, OpenCreatesRootAndRefusesLinks) {
     ASSERT_TRUE(root);
     EXPECT_TRUE(fs::is_regular_file(temp.path() / "new/home/run-leases/gate"));
     fs::create_directory_symlink(temp.path() / "new/home", temp.path() / "link");
-    EXPECT_EQ(open_run_root(temp.path() / "link").error().kind, Kind::BadPath);
+    EXPECT_EQ(open_run_root(temp.path() / "link").error().kind, RecordKind::BadPath);
     // The gate is held shared by every open root.
     auto gate = base::FileLock::open_locked(temp.path() / "new/home/run-leases/gate", LockMode::Exclusive);
     EXPECT_FALSE(gate);
@@ -90,7 +90,7 @@ TEST(RunRoot, RecordsLockAndFollowTheFolder) {
     auto second = open_path_record(root, folder.get(), LockMode::Shared);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->name.size(), 64u);
-    EXPECT_EQ(open_path_record(root, folder.get(), LockMode::Exclusive).error().kind, Kind::Locked);
+    EXPECT_EQ(open_path_record(root, folder.get(), LockMode::Exclusive).error().kind, RecordKind::Locked);
     // Another process holding it shared is just another holder.
     pid_t child = ::fork();
     if (child == 0) {
@@ -111,7 +111,7 @@ TEST(RunRoot, RecordsLockAndFollowTheFolder) {
     EXPECT_EQ(exclusive->name, name);
 
     auto shared_again = open_path_record(root, folder.get(), LockMode::Shared);
-    EXPECT_EQ(shared_again.error().kind, Kind::Locked);
+    EXPECT_EQ(shared_again.error().kind, RecordKind::Locked);
     ASSERT_TRUE(remove_path_record(std::move(*exclusive)));
     EXPECT_FALSE(fs::exists(temp.path() / "home/run-leases" / name));
 }
@@ -123,7 +123,7 @@ TEST(RunRoot, SharedRemovalAndOddRecordFiles) {
     auto shared = open_path_record(root, folder.get(), LockMode::Shared).value();
     auto file = temp.path() / "home/run-leases" / shared.name;
     auto removed = remove_path_record(std::move(shared));
-    EXPECT_EQ(removed.error(), (RecordError{.kind = Kind::Io, .error_number = EINVAL}));
+    EXPECT_EQ(removed.error(), (RecordError{.kind = RecordKind::Io, .error_number = EINVAL}));
     EXPECT_TRUE(fs::exists(file));
 
     fs::create_directory(temp.path() / "home/run-leases/dir");

@@ -7,6 +7,7 @@
 #include "base/files.hpp"
 #include "mod_package/index/index_checks.hpp"
 #include "support/test_paths.hpp"
+#include "mod_package/minisign_fixture.hpp"
 
 namespace varneth::mod_package::index {
 namespace {
@@ -14,16 +15,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 std::string digest_of(char c) { return std::string(64, c); }
-
-std::string fixture(std::string const& name) {
-    return base::read_whole_file(varneth::testing::fixture_folder() / "minisign" / name).value();
-}
-
-std::string key_line(std::string const& name) {
-    auto text = fixture(name);
-    auto start = text.find('\n') + 1;
-    return text.substr(start, text.find('\n', start) - start);
-}
 
 Json version_json(std::string const& name, char digest = 'a') {
     return Json{{"version", name},

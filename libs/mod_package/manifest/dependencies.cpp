@@ -17,7 +17,7 @@ namespace varneth::mod_package::manifest {
 
 namespace {
 
-[[noreturn]] void broken(char const* invariant) {
+[[noreturn]] void graph_broken(char const* invariant) {
     std::fprintf(stderr, "%s\n", invariant);
     std::abort();
 }
@@ -263,7 +263,7 @@ Result<Resolution, DependencyError> resolve_dependency_graph(std::vector<ModNode
             }
         }
         if (!start) {
-            broken("unfinished node");
+            graph_broken("unfinished node");
         }
         std::vector<std::size_t> walk;
         std::size_t at = *start;
@@ -280,7 +280,7 @@ Result<Resolution, DependencyError> resolve_dependency_graph(std::vector<ModNode
             walk.push_back(at);
             auto step = std::find_if(before[at].begin(), before[at].end(), [&](std::size_t p) { return !placed[p]; });
             if (step == before[at].end()) {
-                broken("unfinished dependency");
+                graph_broken("unfinished dependency");
             }
             at = *step;
         }

@@ -14,7 +14,7 @@ namespace varneth::mod_package::manifest {
 
 namespace {
 
-bool is_lower_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool is_lowercase_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 // The parts of a name split at every `/`; the empty name is one empty part.
 template <class Visit>
@@ -85,7 +85,7 @@ bool is_valid_mod_id(std::string_view text) {
         return false;
     }
     for (char c : text) {
-        if (!is_lower_or_digit(c) && c != '_') {
+        if (!is_lowercase_alnum(c) && c != '_') {
             return false;
         }
     }
@@ -107,7 +107,7 @@ std::optional<std::string> check_asset_path(std::string_view name) {
             return refused();
         }
         for (char c : part) {
-            if (!is_lower_or_digit(c) && c != '_' && c != '-' && c != '.') {
+            if (!is_lowercase_alnum(c) && c != '_' && c != '-' && c != '.') {
                 return refused();
             }
         }

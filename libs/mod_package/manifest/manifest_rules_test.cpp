@@ -5,17 +5,17 @@
 namespace varneth::mod_package::manifest {
 namespace {
 
-std::string const s_revision(40, 'a');
+std::string const s_rules_revision(40, 'a');
 
 std::string content(std::string const& id = "demo") {
     return "id = \"" + id + "\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n";
 }
 
 std::string native_section() {
-    return "[native]\ngame = \"1.21\"\nvarneth = \"" + s_revision + "\"\nmixins = \"" + s_revision + "\"\n";
+    return "[native]\ngame = \"1.21\"\nvarneth = \"" + s_rules_revision + "\"\nmixins = \"" + s_rules_revision + "\"\n";
 }
 
-std::string outcome(std::string const& text) {
+std::string rules_outcome(std::string const& text) {
     auto manifest = check_manifest(text);
     return manifest ? "ok" : manifest.error();
 }
@@ -83,7 +83,7 @@ TEST(ManifestRules, FirstFailingRuleSpeaks) {
         {content() + native_section() +
              "[[native.module]]\nid = 'x'\nfile = 'f'\nname = 'n'\nsource = 'src/a.rs'\nvisibility = 'public'",
          label + "module visibility must be pub or pub(crate)"},
-        {content() + "[native]\ngame = '1'\nvarneth = '" + std::string(40, 'A') + "'\nmixins = '" + s_revision + "'",
+        {content() + "[native]\ngame = '1'\nvarneth = '" + std::string(40, 'A') + "'\nmixins = '" + s_rules_revision + "'",
          label + "native requires game and exact revisions"},
         {"id = 'demo'\nname = 'D'\nversion = '1'\napi = '0.2.0'\ncapabilities = ['registries']",
          "unsupported content API 0.2.0; this Varneth reads 0.2"},
@@ -103,9 +103,9 @@ TEST(ManifestRules, FirstFailingRuleSpeaks) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 300));
-        EXPECT_EQ(outcome(c.text), c.expected);
+        EXPECT_EQ(rules_outcome(c.text), c.expected);
     }
-    auto missing = outcome("id = 'demo'\nname = 'D'\nversion = '1'\napi = '0.2'\n");
+    auto missing = rules_outcome("id = 'demo'\nname = 'D'\nversion = '1'\napi = '0.2'\n");
     EXPECT_EQ(missing, label + "TOML parse error at line 1, column 1\n  |\n1 | id = 'demo'\n  | ^\nmissing field `capabilities`");
 }
 
@@ -134,7 +134,7 @@ TEST(ManifestRules, Predicates) {
     EXPECT_FALSE(is_blank("a"));
     EXPECT_FALSE(has_non_id_char("a-B_9"));
     EXPECT_TRUE(has_non_id_char("a.b"));
-    EXPECT_TRUE(is_commit_revision(s_revision));
+    EXPECT_TRUE(is_commit_revision(s_rules_revision));
     EXPECT_FALSE(is_commit_revision(std::string(40, 'A')));
     EXPECT_TRUE(is_identifier("_a1"));
     EXPECT_FALSE(is_identifier("1a"));

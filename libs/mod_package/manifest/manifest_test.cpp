@@ -9,7 +9,7 @@ constexpr std::string_view s_base = "id = \"demo\"\nname = \"Demo\"\nversion = \
 std::string const s_digest(128, 'a');
 
 // "line:column message" of a refused manifest, or "ok".
-std::string outcome(std::string const& text) {
+std::string manifest_outcome(std::string const& text) {
     auto manifest = manifest_from_text(text);
     if (manifest) {
         return "ok";
@@ -138,7 +138,7 @@ TEST(ManifestText, RefusesEachFaultWithItsMessage) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(outcome(c.text), c.expected);
+        EXPECT_EQ(manifest_outcome(c.text), c.expected);
     }
 }
 

@@ -28,7 +28,7 @@ constexpr std::uint64_t k_total_limit = 256ull * 1024 * 1024;
 // The manifest is small text; a cap keeps a hostile archive from filling memory.
 constexpr std::size_t k_manifest_limit = 32 * 1024 * 1024;
 
-bool is_plain_name(std::string_view part) {
+bool is_plain_part(std::string_view part) {
     if (part.empty() || part.front() == '.') {
         return false;
     }
@@ -57,7 +57,7 @@ bool is_allowed_override(std::string_view path, ModpackManifest const& manifest)
         return parts[0] == "options.txt" || parts[0] == "varneth-graphics.txt" || parts[0] == "varneth-extras.txt";
     }
     if (parts.size() == 2) {
-        return parts[0] == "resourcepacks" && is_plain_name(parts[1]) && parts[1].size() >= 4 &&
+        return parts[0] == "resourcepacks" && is_plain_part(parts[1]) && parts[1].size() >= 4 &&
                parts[1].ends_with(".zip");
     }
     if (parts.size() < 4 || parts[0] != "varneth-mods" || parts[1] != ".varneth-mod-data") {
@@ -65,7 +65,7 @@ bool is_allowed_override(std::string_view path, ModpackManifest const& manifest)
     }
     bool listed = std::any_of(manifest.mods.begin(), manifest.mods.end(),
                               [&](PackMod const& mod) { return mod.id == parts[2]; });
-    return listed && std::all_of(parts.begin() + 3, parts.end(), is_plain_name);
+    return listed && std::all_of(parts.begin() + 3, parts.end(), is_plain_part);
 }
 
 // One override written to a temporary beside its destination, waiting to replace it.

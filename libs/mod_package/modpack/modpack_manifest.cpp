@@ -14,11 +14,11 @@ using toml::Value;
 
 namespace {
 
-constexpr toml::FieldRule s_manifest_fields[] = {
+constexpr toml::FieldRule s_modpack_fields[] = {
     {"format", Presence::Required},     {"id", Presence::Required},        {"name", Presence::Required},
     {"version", Presence::Required},    {"description", Presence::Defaulted}, {"authors", Presence::Defaulted},
     {"game", Presence::Required},       {"mods", Presence::Defaulted}};
-constexpr toml::RecordShape s_manifest{"Manifest", s_manifest_fields};
+constexpr toml::RecordShape s_modpack{"Manifest", s_modpack_fields};
 
 constexpr toml::FieldRule s_pack_mod_fields[] = {{"id", Presence::Required},
                                                  {"version", Presence::Required},
@@ -28,15 +28,15 @@ constexpr toml::RecordShape s_pack_mod{"PackMod", s_pack_mod_fields};
 
 constexpr Road s_road = Road::Text;
 
-ReadResult<std::string> text(Value const& value) { return toml::read_string(value, s_road); }
+ReadResult<std::string> modpack_text(Value const& value) { return toml::read_string(value, s_road); }
 
 ReadResult<PackMod> read_pack_mod(Value const& value) {
     PackMod mod;
     TRY(toml::read_record(value, s_pack_mod, s_road, [&](std::size_t field, Value const& item) -> ReadResult<void> {
         switch (field) {
-        case 0: mod.id = TRY(text(item)); break;
-        case 1: mod.version = TRY(text(item)); break;
-        case 2: mod.sha256 = TRY(text(item)); break;
+        case 0: mod.id = TRY(modpack_text(item)); break;
+        case 1: mod.version = TRY(modpack_text(item)); break;
+        case 2: mod.sha256 = TRY(modpack_text(item)); break;
         default: mod.on = TRY(toml::read_boolean(item, s_road));
         }
         return {};
@@ -112,15 +112,15 @@ ReadResult<ModpackManifest> parse_modpack_manifest(std::string_view source) {
     }
     Value root(std::move(*table), toml::Span{0, 0});
     ModpackManifest m;
-    auto read = toml::read_record(root, s_manifest, s_road, [&](std::size_t field, Value const& item) -> ReadResult<void> {
+    auto read = toml::read_record(root, s_modpack, s_road, [&](std::size_t field, Value const& item) -> ReadResult<void> {
         switch (field) {
         case 0: m.format = TRY(toml::read_integer<std::uint32_t>(item, s_road)); break;
-        case 1: m.id = TRY(text(item)); break;
-        case 2: m.name = TRY(text(item)); break;
-        case 3: m.version = TRY(text(item)); break;
-        case 4: m.description = TRY(text(item)); break;
-        case 5: m.authors = TRY(toml::read_list<std::string>(item, s_road, text)); break;
-        case 6: m.game = TRY(text(item)); break;
+        case 1: m.id = TRY(modpack_text(item)); break;
+        case 2: m.name = TRY(modpack_text(item)); break;
+        case 3: m.version = TRY(modpack_text(item)); break;
+        case 4: m.description = TRY(modpack_text(item)); break;
+        case 5: m.authors = TRY(toml::read_list<std::string>(item, s_road, modpack_text)); break;
+        case 6: m.game = TRY(modpack_text(item)); break;
         default: m.mods = TRY(toml::read_list<PackMod>(item, s_road, read_pack_mod));
         }
         return {};

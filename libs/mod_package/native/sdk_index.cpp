@@ -14,7 +14,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::string_view s_kind_names[] = {"surface", "build-data", "api-source", "runtime", "api", "engine"};
-constexpr std::string_view s_side_names[] = {"client", "server"};
+constexpr std::string_view s_asset_side_names[] = {"client", "server"};
 constexpr std::string_view s_compatibility_names[] = {"identical", "additive", "conditional", "breaking"};
 
 SdkError invalid(std::string why) { return SdkError{SdkError::Kind::InvalidIndex, {std::move(why)}, {}}; }
@@ -139,7 +139,7 @@ Result<WrittenAsset> read_asset(Json const& value) {
                        TRY(record.required<std::string>("kind")), TRY(record.required<std::string>("codec")),
                        TRY(record.optional<std::string>("target")), std::nullopt};
     if (auto const* side = record.raw("side"); side && !side->is_null()) {
-        asset.side = static_cast<AssetSide>(TRY(base::read_variant_name(*side, s_side_names)));
+        asset.side = static_cast<AssetSide>(TRY(base::read_variant_name(*side, s_asset_side_names)));
     }
     return asset;
 }

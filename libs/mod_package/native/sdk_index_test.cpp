@@ -29,13 +29,13 @@ Json document() {
     })");
 }
 
-std::string outcome(Json const& json) {
+std::string index_outcome(Json const& json) {
     auto index = read_sdk_index(json.dump(), s_commit);
     return index ? "ok" : index.error().text();
 }
 
 TEST(SdkIndex, ReadsAndChecksTheDescription) {
-    EXPECT_EQ(outcome(document()), "ok");
+    EXPECT_EQ(index_outcome(document()), "ok");
     auto index = read_sdk_index(document().dump(), s_commit).value();
     EXPECT_EQ(index.assets.size(), 2u);
     EXPECT_EQ(index.inputs.routes.at("api").sdk, (std::vector<AssetKind>{AssetKind::Runtime, AssetKind::Api}));
@@ -64,7 +64,7 @@ TEST(SdkIndex, ReadsAndChecksTheDescription) {
         auto json = document();
         c.change(json);
         SCOPED_TRACE(json.dump());
-        auto text = outcome(json);
+        auto text = index_outcome(json);
         if (c.expected == "invalid") {
             EXPECT_TRUE(text.starts_with("sdk.json is not a valid SDK index: ")) << text;
         } else {

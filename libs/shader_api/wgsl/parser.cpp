@@ -32,7 +32,7 @@ bool takes_templates(std::string_view name) {
 }
 
 // Thrown inside the parser only; parse_module turns it into its Result.
-struct Failure {
+struct ParseFailure {
     Error error;
 };
 
@@ -94,7 +94,7 @@ private:
     }
 
     [[noreturn]] void fail_at(Span span, std::string message, std::string label) {
-        throw Failure{Error{std::move(message), {Label{span, std::move(label)}}, {}}};
+        throw ParseFailure{Error{std::move(message), {Label{span, std::move(label)}}, {}}};
     }
     [[noreturn]] void expected(std::string_view what) {
         fail_at(peek().span, fmt::format("expected {}, found {}", what, describe(peek())),
@@ -820,7 +820,7 @@ Result<Module, Error> parse_module_after(Module head, std::string_view source, s
     }
     try {
         Parser(std::move(*tokens), head).declarations();
-    } catch (Failure& failure) {
+    } catch (ParseFailure& failure) {
         return tl::unexpected(std::move(failure.error));
     }
     return head;
@@ -834,7 +834,7 @@ Result<Module, Error> parse_module(std::string_view source) {
     Module module;
     try {
         Parser(std::move(*tokens), module).module();
-    } catch (Failure& failure) {
+    } catch (ParseFailure& failure) {
         return tl::unexpected(std::move(failure.error));
     }
     return module;

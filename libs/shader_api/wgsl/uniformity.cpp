@@ -14,7 +14,7 @@ namespace varneth::shader_api::wgsl {
 
 namespace {
 
-struct Failure {
+struct UniformityFailure {
     Error error;
 };
 
@@ -213,7 +213,7 @@ private:
     [[noreturn]] void fail(std::string operation, Span at, Taint const& flow, std::string why) {
         std::vector<Label> labels{Label{at, "needs uniform control flow"}};
         if (!flow.source.empty()) labels.push_back(Label{flow.source, "differs between invocations"});
-        throw Failure{Error{fmt::format("`{}` needs uniform control flow, but {}", operation, why), std::move(labels), {}}};
+        throw UniformityFailure{Error{fmt::format("`{}` needs uniform control flow, but {}", operation, why), std::move(labels), {}}};
     }
 
     // `at` is the operation itself, however deep in the calls it lies: that is where
@@ -475,7 +475,7 @@ Result<void, Error> check_uniformity(Module const& module) {
         for (auto const& decl : module.decls) {
             if (decl.kind == DeclKind::Function) visit(visit, decl.name);
         }
-    } catch (Failure& failure) {
+    } catch (UniformityFailure& failure) {
         return tl::unexpected(std::move(failure.error));
     }
     return {};

@@ -21,7 +21,7 @@ namespace varneth::shader_api::wgsl {
 
 namespace {
 
-struct Failure {
+struct CheckFailure {
     Error error;
 };
 
@@ -36,7 +36,7 @@ std::optional<std::vector<MemberLayout>> members_layout(Module const& module, De
 std::uint32_t round_up(std::uint32_t value, std::uint32_t alignment);
 
 [[noreturn]] void fail_at(Span span, std::string message, std::string label = {}) {
-    throw Failure{Error{std::move(message), {Label{span, std::move(label)}}, {}}};
+    throw CheckFailure{Error{std::move(message), {Label{span, std::move(label)}}, {}}};
 }
 
 // ---- values of constant expressions ----
@@ -182,7 +182,7 @@ private:
             auto [at, fresh] = m_globals.emplace(decl.name, index);
             if (!fresh) {
                 auto const& previous = m_module.decls[at->second];
-                throw Failure{Error{fmt::format("redefinition of `{}`", decl.name),
+                throw CheckFailure{Error{fmt::format("redefinition of `{}`", decl.name),
                                     {Label{previous.name_span, "previous definition of `" + decl.name + "`"},
                                      Label{decl.name_span, "redefinition of `" + decl.name + "`"}},
                                     {}}};
@@ -200,7 +200,7 @@ private:
     void declare_local(std::string const& name, Span span) {
         auto [at, fresh] = m_scopes.back().names.emplace(name, span);
         if (!fresh) {
-            throw Failure{Error{fmt::format("redefinition of `{}`", name),
+            throw CheckFailure{Error{fmt::format("redefinition of `{}`", name),
                                 {Label{at->second, "previous definition of `" + name + "`"},
                                  Label{span, "redefinition of `" + name + "`"}},
                                 {}}};
@@ -361,7 +361,7 @@ private:
                         error.labels.push_back(Label{step.name_span, "declaration of `" + step.name + "`"});
                     }
                     error.labels.push_back(Label{span, "uses `" + decl.name + "`"});
-                    throw Failure{std::move(error)};
+                    throw CheckFailure{std::move(error)};
                 }
                 if (state[dependency] == 0) self(self, dependency);
             }
@@ -1000,7 +1000,7 @@ private:
                 if (g && b) {
                     auto [at, fresh] = used.emplace(std::pair{*g, *b}, decl.span);
                     if (!fresh) {
-                        throw Failure{Error{fmt::format("the binding @group({}) @binding({}) is used twice", *g, *b),
+                        throw CheckFailure{Error{fmt::format("the binding @group({}) @binding({}) is used twice", *g, *b),
                                             {Label{decl.span, "second use"}, Label{at->second, "first use"}},
                                             {}}};
                     }
@@ -3078,7 +3078,7 @@ Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities cap
         auto info = Validator(module, capabilities).run();
         if (auto uniform = check_uniformity(module); !uniform) return tl::unexpected(std::move(uniform.error()));
         return info;
-    } catch (Failure& failure) {
+    } catch (CheckFailure& failure) {
         return tl::unexpected(std::move(failure.error));
     }
 }
@@ -3087,7 +3087,7 @@ Result<void, Error> resolve_names(Module const& module, Capabilities capabilitie
     try {
         Validator(module, capabilities).resolve();
         return {};
-    } catch (Failure& failure) {
+    } catch (CheckFailure& failure) {
         return tl::unexpected(std::move(failure.error));
     }
 }

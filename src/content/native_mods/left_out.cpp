@@ -9,7 +9,7 @@ namespace varneth::native_mods {
 
 namespace {
 
-std::string const* text_member(nlohmann::ordered_json const& value, char const* key) {
+std::string const* left_out_text(nlohmann::ordered_json const& value, char const* key) {
     auto found = value.find(key);
     return found != value.end() && found->is_string() ? &found->get_ref<std::string const&>() : nullptr;
 }
@@ -29,9 +29,9 @@ std::optional<LeftOut> read_left_out(nlohmann::ordered_json const& value) {
     if (!value.is_object()) {
         return std::nullopt;
     }
-    auto const* id = text_member(value, "id");
-    auto const* version = text_member(value, "version");
-    auto const* why = text_member(value, "why");
+    auto const* id = left_out_text(value, "id");
+    auto const* version = left_out_text(value, "version");
+    auto const* why = left_out_text(value, "why");
     if (!id || !version || !why) {
         return std::nullopt;
     }
@@ -44,7 +44,7 @@ std::optional<LeftOut> read_left_out(nlohmann::ordered_json const& value) {
         case LeftOutKind::Needs:
         case LeftOutKind::Unfit:
         case LeftOutKind::Newer: {
-            auto const* with = text_member(value, "with");
+            auto const* with = left_out_text(value, "with");
             if (!with) {
                 return std::nullopt;
             }

@@ -149,7 +149,7 @@ Result<void> copy_tree(fs::path const& root, fs::path const& source, fs::path co
 }
 
 // The entry's home path as the list names it: a copy's source is read from there.
-std::string trimmed(std::string_view text) {
+std::string trimmed_text(std::string_view text) {
     return std::string(base::trim_white_space(text));
 }
 
@@ -167,7 +167,7 @@ struct CreateOptions {
 Result<Instance> create_instance_with(fs::path const& game_root, fs::path const& launcher_root,
                                       std::string_view raw_name, Instance const* source,
                                       std::optional<std::string_view> game_version, CreateOptions const& options) {
-    auto name = trimmed(raw_name);
+    auto name = trimmed_text(raw_name);
     if (name.empty()) {
         return fail("An instance needs a name.");
     }

@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 1> k_profile_words = {"optimized"};
 constexpr std::array<std::string_view, 4> k_loader_words = {"fabric", "quilt", "forge", "neoforge"};
 constexpr std::array<std::string_view, 2> k_icon_words = {"texture", "colour"};
 
-constexpr base::RecordOptions record(std::string_view description) {
+constexpr base::RecordOptions instance_record(std::string_view description) {
     return {.positional = Positional::Allowed, .description = description};
 }
 
@@ -39,7 +39,7 @@ Result<InstanceIcon> read_icon(Json const& value) {
 }
 
 Result<Loader> read_loader(Json const& value) {
-    auto reader = TRY(RecordReader::open(value, {"kind", "version"}, record("struct Loader")));
+    auto reader = TRY(RecordReader::open(value, {"kind", "version"}, instance_record("struct Loader")));
     auto kind = TRY(base::read_word(*TRY(base::required_raw(reader, "kind")), k_loader_words));
     return Loader{static_cast<LoaderKind>(kind), TRY(reader.required<std::string>("version"))};
 }
@@ -53,7 +53,7 @@ Result<std::pair<std::uint32_t, std::uint32_t>> read_window(Json const& value) {
 
 Result<JavaGame> read_java_game(Json const& value) {
     auto reader = TRY(RecordReader::open(value, {"minecraft", "home", "memory_mb", "jvm_args", "loader", "window"},
-                                         record("struct JavaGame")));
+                                         instance_record("struct JavaGame")));
     JavaGame java;
     java.minecraft = TRY(reader.required<std::string>("minecraft"));
     if (auto home = TRY(reader.optional<std::string>("home"))) {
@@ -84,7 +84,7 @@ Result<bool> flag_or_false(RecordReader const& reader, std::string_view name) {
 Result<Launch> read_launch(Json const& value) {
     auto reader = TRY(RecordReader::open(
         value, {"pre_launch", "wrapper", "post_exit", "env", "gamemode", "mangohud", "dedicated_gpu"},
-        record("struct Launch")));
+        instance_record("struct Launch")));
     Launch launch;
     launch.pre_launch = TRY(text_or_empty(reader, "pre_launch"));
     launch.wrapper = TRY(text_or_empty(reader, "wrapper"));
@@ -102,7 +102,7 @@ Result<InstanceRecord> read_instance(Json const& value) {
     auto reader = TRY(RecordReader::open(value,
                                          {"name", "icon", "group", "version", "channel", "native_profile",
                                           "played_secs", "last_played", "launch", "java", "java_kept"},
-                                         record("struct Instance")));
+                                         instance_record("struct Instance")));
     InstanceRecord instance;
     instance.name = TRY(reader.optional<std::string>("name"));
     if (auto const* icon = base::optional_raw(reader, "icon")) {
@@ -188,7 +188,7 @@ Result<Json> instance_json(InstanceRecord const& instance) {
 
 Result<Store> read_store(std::string_view text) {
     auto document = TRY(base::parse_json(text));
-    auto reader = TRY(RecordReader::open(document, {"instances"}, record("struct Store")));
+    auto reader = TRY(RecordReader::open(document, {"instances"}, instance_record("struct Store")));
     Store store;
     if (auto const* instances = reader.raw("instances")) {
         for (auto const& [id, value] : TRY(base::read_map(*instances))) {

@@ -23,7 +23,7 @@ std::string path_text(fs::path const& path) {
     return base::utf8_lossy(path.native());
 }
 
-std::optional<std::string> text_member(ordered_json const& object, char const* key) {
+std::optional<std::string> optional_text_member(ordered_json const& object, char const* key) {
     if (!object.is_object()) {
         return std::nullopt;
     }
@@ -65,8 +65,8 @@ bool names_feature(ordered_json const& arguments, std::string_view feature) {
 
 Result<std::optional<std::string>> logging_argument(ordered_json const& document, fs::path const& game) {
     auto const& client = object_member(object_member(document, "logging"), "client");
-    auto argument = text_member(client, "argument");
-    auto id = text_member(object_member(client, "file"), "id");
+    auto argument = optional_text_member(client, "argument");
+    auto id = optional_text_member(object_member(client, "file"), "id");
     if (!argument || !id) {
         return std::optional<std::string>{};
     }
@@ -204,11 +204,11 @@ fs::path java_executable(fs::path const& home) {
 }
 
 Result<leases::GameCommand> build_java_command(ordered_json const& document, JavaLaunchContext const& context) {
-    auto id = text_member(document, "id");
+    auto id = optional_text_member(document, "id");
     if (!id) {
         return fail("The version file has no id");
     }
-    auto main_class = text_member(document, "mainClass");
+    auto main_class = optional_text_member(document, "mainClass");
     if (!main_class) {
         return fail("The version file has no mainClass");
     }
@@ -235,11 +235,11 @@ Result<leases::GameCommand> build_java_command(ordered_json const& document, Jav
         {"user_type", "msa"},
         {"user_properties", "{}"},
         {"version_name", *id},
-        {"version_type", text_member(document, "type").value_or("release")},
+        {"version_type", optional_text_member(document, "type").value_or("release")},
         {"game_directory", path_text(context.game_directory)},
         {"assets_root", path_text(context.game_data / "assets")},
         {"game_assets", path_text(game_assets)},
-        {"assets_index_name", text_member(object_member(document, "assetIndex"), "id").value_or("legacy")},
+        {"assets_index_name", optional_text_member(object_member(document, "assetIndex"), "id").value_or("legacy")},
         {"natives_directory", path_text(context.natives)},
         {"library_directory", path_text(context.game_data / "libraries")},
         {"classpath_separator", ":"},
@@ -256,7 +256,7 @@ Result<leases::GameCommand> build_java_command(ordered_json const& document, Jav
     if (auto logging = TRY(logging_argument(document, context.game_data))) {
         args.push_back(std::move(*logging));
     }
-    auto old_arguments = text_member(document, "minecraftArguments");
+    auto old_arguments = optional_text_member(document, "minecraftArguments");
     std::vector<std::string> jvm_templates;
     if (old_arguments) {
         jvm_templates = {"-Djava.library.path=${natives_directory}", "-cp", "${classpath}"};

@@ -16,12 +16,12 @@ namespace {
 // Made by tests/fixtures/releases/generate.py: SHA256SUMS signed for v2026.10.12 (in
 // SHA256SUMS.sig, after a comment and a signature by another key) and for the Nightly
 // nightly-2026-10-12-1a2b3c4 (in SHA256SUMS.v2.sig), with the test release key.
-std::string fixture(std::string const& name) {
+std::string trust_fixture(std::string const& name) {
     return base::read_whole_file(testing::fixture_folder() / "releases" / name).value();
 }
 
 std::vector<ReleaseKey> test_keys() {
-    return parse_release_keys(fixture("release-test-key.pub"));
+    return parse_release_keys(trust_fixture("release-test-key.pub"));
 }
 
 constexpr char const* k_archive = "varneth-linux-x86_64.tar.gz";
@@ -32,13 +32,13 @@ constexpr char const* k_key_sentence =
     "tampered with: please report it on Discord or GitHub.";
 
 std::string archive_digest() {
-    std::string sums = fixture("SHA256SUMS");
+    std::string sums = trust_fixture("SHA256SUMS");
     return sums.substr(0, 64);
 }
 
 TEST(ReleaseTrust, SignedSumsVerifyOnlyForTheirOwnName) {
-    std::string sums = fixture("SHA256SUMS");
-    std::string signature = fixture("SHA256SUMS.sig");
+    std::string sums = trust_fixture("SHA256SUMS");
+    std::string signature = trust_fixture("SHA256SUMS.sig");
     auto entries = verify_signed_sums(k_stable, sums, signature, test_keys());
     ASSERT_TRUE(entries) << entries.error();
     ASSERT_EQ(entries->size(), 2u);
@@ -49,7 +49,7 @@ TEST(ReleaseTrust, SignedSumsVerifyOnlyForTheirOwnName) {
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error(), std::string("v2026.10.13") + k_key_sentence);
 
-    auto other_key = verify_signed_sums(k_stable, sums, signature, parse_release_keys(fixture("other-key.pub")));
+    auto other_key = verify_signed_sums(k_stable, sums, signature, parse_release_keys(trust_fixture("other-key.pub")));
     EXPECT_TRUE(other_key) << "the second line is the other key's signature";
 
     auto tampered = verify_signed_sums(k_stable, sums + "\n", signature, test_keys());
@@ -63,7 +63,7 @@ TEST(ReleaseTrust, SignedSumsVerifyOnlyForTheirOwnName) {
 }
 
 TEST(ReleaseTrust, KeyListsAreAllOrNothing) {
-    std::string good = fixture("release-test-key.pub");
+    std::string good = trust_fixture("release-test-key.pub");
     EXPECT_EQ(parse_release_keys("# comment\n\n" + good).size(), 1u);
     EXPECT_TRUE(parse_release_keys(good + "bm90IGEga2V5\n").empty());
     EXPECT_TRUE(parse_release_keys(good + "not base64!\n").empty());
@@ -118,9 +118,9 @@ TEST(ReleaseTrust, SumsLinesInTheirThreeFormsAndBrokenOnes) {
 }
 
 TEST(ReleaseTrust, StableDatedAndSdkNamesRefuseWhatTheyDoNotCover) {
-    std::string sums = fixture("SHA256SUMS");
-    std::string signature = fixture("SHA256SUMS.sig");
-    std::string v2 = fixture("SHA256SUMS.v2.sig");
+    std::string sums = trust_fixture("SHA256SUMS");
+    std::string signature = trust_fixture("SHA256SUMS.sig");
+    std::string v2 = trust_fixture("SHA256SUMS.v2.sig");
     auto keys = test_keys();
 
     auto stable = stable_asset_digest(k_stable, k_archive, sums, signature, keys);

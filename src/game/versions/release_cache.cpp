@@ -23,7 +23,7 @@ Cache& cache() {
     return s_cache;
 }
 
-bool is_digit(char c) {
+bool is_ascii_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -32,7 +32,7 @@ bool is_calendar_text(std::string_view date) {
         return false;
     }
     for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-        if (!is_digit(date[i])) {
+        if (!is_ascii_digit(date[i])) {
             return false;
         }
     }

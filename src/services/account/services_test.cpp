@@ -24,7 +24,7 @@ using testing::FakeKeychain;
 using varneth::testing::FakeServices;
 using varneth::testing::TempRoot;
 
-constexpr char const* k_uuid = "0123456789abcdef0123456789abcdef";
+constexpr char const* k_services_uuid = "0123456789abcdef0123456789abcdef";
 constexpr std::uint64_t k_now = 1'700'000'000;
 
 SignInServices services_of(FakeServices const& fake, TempRoot& root) {
@@ -74,19 +74,19 @@ TEST(JoinMojangSession, Outcomes) {
     auto nearly_spent = fresh_secrets();
     nearly_spent.minecraft_expires_at = k_now + 3600;
     std::vector<Case> const cases = {
-        {"204 joins", k_uuid, fresh_secrets(), 204, "", false},
+        {"204 joins", k_services_uuid, fresh_secrets(), 204, "", false},
         {"any 2xx joins; the uuid may carry hyphens", "01234567-89ab-cdef-0123-456789abcdef", fresh_secrets(), 200,
          "", false},
-        {"403", k_uuid, fresh_secrets(), 403, "Mojang could not confirm your account. Sign in again and retry.",
+        {"403", k_services_uuid, fresh_secrets(), 403, "Mojang could not confirm your account. Sign in again and retry.",
          false},
-        {"another error status", k_uuid, fresh_secrets(), 500,
+        {"another error status", k_services_uuid, fresh_secrets(), 500,
          "Mojang's session server is not answering. Try again later.", false},
         {"an account that is not listed", "fedcba9876543210fedcba9876543210", fresh_secrets(), 204, sign_in_first,
          false},
         {"the player's name is not an account uuid", "Alex", fresh_secrets(), 204, sign_in_first, false},
-        {"no saved tokens", k_uuid, std::nullopt, 204, sign_in_first, false},
-        {"a sign-in that must be made again", k_uuid, marked, 204, sign_in_first, false},
-        {"an hour or less left renews first", k_uuid, nearly_spent, 204, "", true},
+        {"no saved tokens", k_services_uuid, std::nullopt, 204, sign_in_first, false},
+        {"a sign-in that must be made again", k_services_uuid, marked, 204, sign_in_first, false},
+        {"an hour or less left renews first", k_services_uuid, nearly_spent, 204, "", true},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,10 +94,10 @@ TEST(JoinMojangSession, Outcomes) {
         FakeServices fake;
         auto services = services_of(fake, root);
         fake.script([&](auto& s) { s.join_status = c.join_status; });
-        save_one_account(k_uuid, "Alex");
+        save_one_account(k_services_uuid, "Alex");
         MemoryStore store;
         if (c.secrets) {
-            ASSERT_TRUE(store.store(k_uuid, records::write_secrets(*c.secrets)));
+            ASSERT_TRUE(store.store(k_services_uuid, records::write_secrets(*c.secrets)));
         }
 
         auto joined = join_mojang_session(store, c.who, "server-hash", services);
@@ -119,7 +119,7 @@ TEST(JoinMojangSession, Outcomes) {
         }
         auto body = nlohmann::json::parse(joins[0].body);
         EXPECT_EQ(joins[0].method, "POST");
-        EXPECT_EQ(body["selectedProfile"], k_uuid);
+        EXPECT_EQ(body["selectedProfile"], k_services_uuid);
         EXPECT_EQ(body["serverId"], "server-hash");
         auto token = body["accessToken"].get<std::string>();
         if (c.renews) {
@@ -141,10 +141,10 @@ TEST(JoinMojangSession, NoAnswerNamesTheSessionServerWithoutTheToken) {
         FakeServices gone;
         services.endpoints.mojang_session = gone.base_url();
     }
-    save_one_account(k_uuid, "Alex");
+    save_one_account(k_services_uuid, "Alex");
     MemoryStore store;
-    ASSERT_TRUE(store.store(k_uuid, records::write_secrets(fresh_secrets())));
-    auto joined = join_mojang_session(store, k_uuid, "server-hash", services);
+    ASSERT_TRUE(store.store(k_services_uuid, records::write_secrets(fresh_secrets())));
+    auto joined = join_mojang_session(store, k_services_uuid, "server-hash", services);
     ASSERT_FALSE(joined);
     EXPECT_TRUE(joined.error().starts_with("Could not reach Mojang's session server: ")) << joined.error();
     EXPECT_EQ(joined.error().find("mctoken"), std::string::npos);
@@ -208,7 +208,7 @@ TEST(AccountWorker, SignsInANewAccountAndSelectsIt) {
     if (auto* failed = std::get_if<WorkerFailed>(&state)) {
         FAIL() << failed->text;
     }
-    EXPECT_EQ(std::get<WorkerFinished>(state).account.uuid, k_uuid);
+    EXPECT_EQ(std::get<WorkerFinished>(state).account.uuid, k_services_uuid);
     EXPECT_FALSE(worker->taken());
     account_worker_done(*worker);
     EXPECT_TRUE(worker->taken());
@@ -216,8 +216,8 @@ TEST(AccountWorker, SignsInANewAccountAndSelectsIt) {
     auto after = load_accounts();
     ASSERT_EQ(after.accounts.size(), 2u);
     EXPECT_EQ(after.accounts[1].name, "Alex");
-    EXPECT_EQ(after.selected, k_uuid);
-    auto secrets = load_secrets(store, k_uuid).value();
+    EXPECT_EQ(after.selected, k_services_uuid);
+    auto secrets = load_secrets(store, k_services_uuid).value();
     ASSERT_TRUE(secrets);
     EXPECT_TRUE(secrets->minecraft_token.starts_with("mctoken-0-"));
     for (auto const& token : fake.issued_tokens()) {

@@ -15,7 +15,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 using base::RecordReader;
 
-constexpr base::RecordOptions record(std::string_view description) {
+constexpr base::RecordOptions cosmetics_record(std::string_view description) {
     return {.positional = base::Positional::Allowed, .description = description};
 }
 
@@ -85,7 +85,7 @@ std::string display_name(Entry const& entry, std::string_view language) {
 }
 
 Result<Theme> read_theme(Json const& value) {
-    auto reader = TRY(RecordReader::open(value, {"sky", "accent_hue"}, record("struct Theme")));
+    auto reader = TRY(RecordReader::open(value, {"sky", "accent_hue"}, cosmetics_record("struct Theme")));
     auto sky = TRY(base::read_text_list(*TRY(base::required_raw(reader, "sky"))));
     if (sky.size() != 6) {
         return fail("invalid length {}, expected 6 sky colours", sky.size());
@@ -102,7 +102,7 @@ Result<Theme> read_theme(Json const& value) {
 
 Result<Entry> read_entry(Json const& value) {
     auto reader = TRY(RecordReader::open(value, {"id", "hash", "slot", "names", "theme", "lines", "collection"},
-                                         record("struct Entry")));
+                                         cosmetics_record("struct Entry")));
     Entry entry;
     entry.id = TRY(reader.required<std::string>("id"));
     entry.hash = TRY(reader.required<std::string>("hash"));
@@ -117,7 +117,7 @@ Result<Entry> read_entry(Json const& value) {
 }
 
 Result<Collection> read_collection(Json const& value) {
-    auto reader = TRY(RecordReader::open(value, {"id", "names", "lines", "pack"}, record("struct Collection")));
+    auto reader = TRY(RecordReader::open(value, {"id", "names", "lines", "pack"}, cosmetics_record("struct Collection")));
     Collection collection;
     collection.id = TRY(reader.required<std::string>("id"));
     collection.names = TRY(required_texts(reader, "names"));
@@ -127,7 +127,7 @@ Result<Collection> read_collection(Json const& value) {
 }
 
 Result<Catalogue> read_catalogue(Json const& value) {
-    auto reader = TRY(RecordReader::open(value, {"items", "collections"}, record("struct Catalogue")));
+    auto reader = TRY(RecordReader::open(value, {"items", "collections"}, cosmetics_record("struct Catalogue")));
     Catalogue catalogue;
     auto const* items = TRY(base::required_raw(reader, "items"));
     if (!items->is_array()) {
@@ -148,7 +148,7 @@ Result<Catalogue> read_catalogue(Json const& value) {
 }
 
 Result<Me> read_me(Json const& value) {
-    auto reader = TRY(RecordReader::open(value, {"uuid", "name", "equipped", "visible"}, record("struct Me")));
+    auto reader = TRY(RecordReader::open(value, {"uuid", "name", "equipped", "visible"}, cosmetics_record("struct Me")));
     Me me;
     me.uuid = TRY(reader.required<std::string>("uuid"));
     me.name = TRY(reader.required<std::string>("name"));

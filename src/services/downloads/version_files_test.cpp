@@ -22,7 +22,7 @@ using testing::TempRoot;
 
 constexpr char const* kVersion = "1.0-test";
 
-std::string sha1_of(std::string const& bytes) {
+std::string sha1_hex_of(std::string const& bytes) {
     return base::digest_hex(base::DigestKind::Sha1, bytes);
 }
 
@@ -48,7 +48,7 @@ struct MiniMojang : testing::CannedServer {
     // A served file as a version file's entry: url, sha1 and size.
     Json entry(std::string const& path, std::string const& bytes) {
         reply(path, bytes);
-        return Json{{"sha1", sha1_of(bytes)}, {"size", bytes.size()}, {"url", base_url() + path}};
+        return Json{{"sha1", sha1_hex_of(bytes)}, {"size", bytes.size()}, {"url", base_url() + path}};
     }
 };
 
@@ -76,7 +76,7 @@ protected:
     // An asset index of these objects, with each object's bytes served by its hash.
     Json asset_object(std::string const& name, bool with_size = true) {
         std::string bytes = bytes_for("object " + name);
-        std::string hash = sha1_of(bytes);
+        std::string hash = sha1_hex_of(bytes);
         mojang.reply("/objects/" + hash.substr(0, 2) + "/" + hash, bytes);
         Json object{{"hash", hash}};
         if (with_size) {
@@ -106,7 +106,7 @@ protected:
 
     RunResult run(Json const& version, fs::path const& game, std::string client_sha1 = "", LibraryRule const& rule = {}) {
         std::string text = version.dump(2);
-        std::string digest = sha1_of(text);
+        std::string digest = sha1_hex_of(text);
         mojang.reply(fmt::format("/v1/packages/{}/{}.json", digest, kVersion), text);
         return run_pinned(downloads::MinecraftPin{kVersion, std::move(client_sha1), {digest}}, game, rule);
     }
@@ -277,7 +277,7 @@ TEST_F(VersionFilesTest, RulesNativesAndSizesDecideWhatIsDownloaded) {
     }
     std::vector<fs::path> expected = {fs::path("assets/indexes/5.json"), fs::path("assets/log_configs/client-1.12.xml")};
     for (char const* name : {"a", "b", "c"}) {
-        std::string hash = sha1_of(bytes_for(std::string("object ") + name));
+        std::string hash = sha1_hex_of(bytes_for(std::string("object ") + name));
         if (std::string(name) == "c") {
             hash = upper(hash);
         }
@@ -338,7 +338,7 @@ TEST_F(VersionFilesTest, FaultsInTheVersionFileOrTheSounds) {
          R"(The version file has no sha1 in {"size":7,"url":"u"})", "", false},
         {"a library without url", [](Json& v) { v["libraries"][0]["downloads"]["artifact"].erase("url"); },
          fmt::format(R"(The version file has no url in {{"sha1":"{}","size":{},"path":"base/base.jar"}})",
-                     sha1_of(bytes_for("base/base.jar")), bytes_for("base/base.jar").size()),
+                     sha1_hex_of(bytes_for("base/base.jar")), bytes_for("base/base.jar").size()),
          "", false},
         {"bad asset hash",
          [&](Json& v) {
@@ -375,13 +375,13 @@ TEST_F(VersionFilesTest, FaultsInTheVersionFileOrTheSounds) {
          true},
         {"asset object not found",
          [&](Json& v) {
-             Json missing{{"hash", sha1_of("not served")}};
+             Json missing{{"hash", sha1_hex_of("not served")}};
              v["assetIndex"] = asset_index_entry(Json{{"objects", {{"gone", missing}, {"one", asset_object("one")}}}});
          },
          std::nullopt,
          fmt::format("The sounds could not all be downloaded: {0}/objects/{1}/{2}: {0}/objects/{1}/{2} answered 404 "
                      "Not Found",
-                     mojang.base_url(), sha1_of("not served").substr(0, 2), sha1_of("not served")),
+                     mojang.base_url(), sha1_hex_of("not served").substr(0, 2), sha1_hex_of("not served")),
          true},
         {"a library not found",
          [&](Json& v) { v["libraries"][0]["downloads"]["artifact"]["url"] = mojang.base_url() + "/nowhere.jar"; },
@@ -440,19 +440,19 @@ TEST_F(VersionFilesTest, VersionFileIsTakenOnlyWithThePinnedDigest) {
     fs::path game = root.path() / "minecraft";
     fs::path version_path = game / "versions" / kVersion / (std::string(kVersion) + ".json");
     std::string not_json = "{\"libraries\": [";
-    std::string digest = sha1_of(not_json);
+    std::string digest = sha1_hex_of(not_json);
     mojang.reply(fmt::format("/v1/packages/{}/{}.json", digest, kVersion), not_json);
     RunResult unreadable = run_pinned(downloads::MinecraftPin{kVersion, "", {digest}}, game);
     ASSERT_FALSE(unreadable.result);
     EXPECT_TRUE(unreadable.result.error().starts_with(version_path.string() + ": ")) << unreadable.result.error();
 
     // Bytes with another digest are refused and the file on disk stays as it was.
-    std::string wanted = sha1_of("what the pin names");
+    std::string wanted = sha1_hex_of("what the pin names");
     mojang.reply(fmt::format("/v1/packages/{}/{}.json", wanted, kVersion), "{}");
     RunResult refused = run_pinned(downloads::MinecraftPin{kVersion, "", {wanted}}, game);
     ASSERT_FALSE(refused.result);
     EXPECT_EQ(refused.result.error(),
-              fmt::format("Mojang's {} version file is not the one Varneth pins (sha1 {})", kVersion, sha1_of("{}")));
+              fmt::format("Mojang's {} version file is not the one Varneth pins (sha1 {})", kVersion, sha1_hex_of("{}")));
     EXPECT_EQ(base::read_whole_file(version_path).value(), not_json);
     EXPECT_EQ(files_under(game), std::vector<fs::path>{fs::relative(version_path, game)});
 }
@@ -466,7 +466,7 @@ TEST_F(VersionFilesTest, PinnedClientDigestWinsOverTheVersionFile) {
     ASSERT_TRUE(outcome.result) << outcome.result.error();
 
     // A digest in the version file that disagrees with the pin is not looked at.
-    version["downloads"]["client"]["sha1"] = sha1_of("something else");
+    version["downloads"]["client"]["sha1"] = sha1_hex_of("something else");
     fs::path other = root.path() / "other";
     outcome = run(version, other, upper(client_sha1));
     ASSERT_TRUE(outcome.result) << outcome.result.error();
@@ -483,7 +483,7 @@ TEST_F(VersionFilesTest, CancellingTheSoundsFailsTheWholeDownload) {
         std::string path;
     };
     Json version = small_version();
-    std::string sound_hash = sha1_of(bytes_for("object one"));
+    std::string sound_hash = sha1_hex_of(bytes_for("object one"));
     for (Case const& c : {Case{"while the asset index downloads", "/indexes/5.json"},
                           Case{"while the sounds download", "/objects/" + sound_hash.substr(0, 2) + "/" + sound_hash}}) {
         SCOPED_TRACE(c.name);
@@ -519,7 +519,7 @@ TEST_F(VersionFilesTest, TheLaunchersEntryTakesMojangFromTheEndpointTable) {
     }
     Json version = small_version();
     std::string text = version.dump();
-    std::string digest = sha1_of(text);
+    std::string digest = sha1_hex_of(text);
     mojang.reply(fmt::format("/v1/packages/{}/{}.json", digest, kVersion), text);
     downloads::MinecraftPin pin{kVersion, "", {digest}};
     fs::path game = root.path() / "minecraft";

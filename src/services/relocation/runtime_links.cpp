@@ -23,7 +23,7 @@ bool is_link(fs::path const& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-bool is_real_folder(fs::path const& path) {
+bool is_plain_folder(fs::path const& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
@@ -65,7 +65,7 @@ Result<ServerRuntimeLinks> server_runtime_link_plan(fs::path const& validated, f
         bool ordinary = !name.empty() && name != "." && name != ".." && base::is_valid_utf8(name);
         if (!target || !ordinary ||
             !names_either(*target, validated, as_resolved, fs::path("server-runtime/releases") / name) ||
-            !is_real_folder(runtime / "releases") || !is_real_folder(runtime / "releases" / name)) {
+            !is_plain_folder(runtime / "releases") || !is_plain_folder(runtime / "releases" / name)) {
             return fail(not_made_by_us(current));
         }
         plan.current = name;
@@ -84,7 +84,7 @@ Result<ServerRuntimeLinks> server_runtime_link_plan(fs::path const& validated, f
             auto target = link_text(link);
             if (!target ||
                 !names_either(*target, validated, as_resolved, "server-runtime/game-files/varneth-client") ||
-                !is_real_folder(runtime / "game-files") || !is_real_folder(runtime / "game-files/varneth-client")) {
+                !is_plain_folder(runtime / "game-files") || !is_plain_folder(runtime / "game-files/varneth-client")) {
                 return fail(not_made_by_us(link));
             }
             plan.releases.push_back(release.filename().string());

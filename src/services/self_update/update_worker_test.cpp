@@ -26,7 +26,7 @@ using test::FakeCodeHost;
 using test::Reply;
 
 using test::k_list;
-std::string const k_archive = "varneth-launcher-linux-x86_64.tar.gz";
+std::string const k_update_archive = "varneth-launcher-linux-x86_64.tar.gz";
 
 fs::path fixtures(std::string const& version) {
     return testing::fixture_folder() / "launcher_update" / ("launcher-" + version);
@@ -43,7 +43,7 @@ Json release_json(std::string const& tag, std::string const& asset, std::size_t 
 }
 
 // Every message as a line, progress fractions kept aside as well.
-struct Recorder : UpdateMessages {
+struct UpdateRecorder : UpdateMessages {
     std::vector<std::string> events;
     std::vector<float> fractions;
     std::optional<self_update::UpdateCheck> check;
@@ -98,7 +98,7 @@ struct WorkerFixture {
     testing::StandInPath bin{root.path() / "bin"};
     code_host_cache::GithubCache cache = host.cache(root.path() / "cache");
     self_update::LauncherUpdateSetup setup;
-    Recorder recorder;
+    UpdateRecorder recorder;
 
     WorkerFixture() {
         auto key = base::read_whole_file(testing::fixture_folder() / "releases" / "release-test-key.pub").value();
@@ -108,19 +108,19 @@ struct WorkerFixture {
             root.launcher_home() / ".launcher-update"};
         for (std::string version : {"0.2.109", "0.2.110"}) {
             host.serve_release_files("launcher@" + version, fixtures(version),
-                                     {"SHA256SUMS", "SHA256SUMS.sig", k_archive});
+                                     {"SHA256SUMS", "SHA256SUMS.sig", k_update_archive});
         }
     }
 
     std::size_t archive_size(std::string const& version) const {
-        return fs::file_size(fixtures(version) / k_archive);
+        return fs::file_size(fixtures(version) / k_update_archive);
     }
 
     ReleaseRecord release(std::string const& version) const {
         ReleaseRecord made;
         made.tag = "launcher@" + version;
         made.asset = release_selection::ReleaseAsset{
-            host.base_url() + FakeCodeHost::download_target(made.tag, k_archive), archive_size(version)};
+            host.base_url() + FakeCodeHost::download_target(made.tag, k_update_archive), archive_size(version)};
         return made;
     }
 
@@ -132,7 +132,7 @@ struct WorkerFixture {
 
 TEST(UpdateWorker, CheckFindingANewerLauncherSendsTheListFirstAndItsReleaseStages) {
     WorkerFixture f;
-    f.host.reply(k_list, Json::array({release_json("launcher@0.2.109", k_archive, f.archive_size("0.2.109")),
+    f.host.reply(k_list, Json::array({release_json("launcher@0.2.109", k_update_archive, f.archive_size("0.2.109")),
                                       release_json("v2026.10.12", "varneth-linux-x86_64.tar.gz", 100),
                                       release_json("v2026.9.1", "varneth-linux-x86_64.tar.gz", 100)})
                              .dump());
@@ -171,7 +171,7 @@ TEST(UpdateWorker, AFailedListReadEndsTheCheckWithItsSentenceAlone) {
 }
 
 TEST(UpdateWorker, StagingsThatEndWithoutAnUpdateSayWhyAfterAnyProgress) {
-    auto tampered = base::read_whole_file(fixtures("0.2.109") / k_archive).value();
+    auto tampered = base::read_whole_file(fixtures("0.2.109") / k_update_archive).value();
     tampered[tampered.size() / 2] ^= 1;
     struct Case {
         char const* name;
@@ -184,7 +184,7 @@ TEST(UpdateWorker, StagingsThatEndWithoutAnUpdateSayWhyAfterAnyProgress) {
     };
     for (auto const& each : std::vector<Case>{
              {"tampered archive", "0.2.109", true, tampered, "0.2.108",
-              "finished failed: " + k_archive +
+              "finished failed: " + k_update_archive +
                   " doesn't match its signed checksum (corrupted or tampered with), so it was not installed. "
                   "Try again.",
               true},
@@ -199,7 +199,7 @@ TEST(UpdateWorker, StagingsThatEndWithoutAnUpdateSayWhyAfterAnyProgress) {
         WorkerFixture f;
         f.bin.add("varneth-launcher", "echo 'varneth-launcher " + each.disk_reports + "'");
         if (each.archive_body) {
-            f.host.reply(FakeCodeHost::download_target("launcher@" + each.version, k_archive), *each.archive_body);
+            f.host.reply(FakeCodeHost::download_target("launcher@" + each.version, k_update_archive), *each.archive_body);
         }
         auto record = f.release(each.version);
         if (!each.with_asset) {

@@ -10,13 +10,10 @@
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
+#include "services/settings/settings_print.hpp"
 
 namespace varneth::settings {
 
-// Failures show a record as its file text rather than as bytes.
-inline void PrintTo(Settings const& settings, std::ostream* out) {
-    *out << settings_json(settings).value_or("(unwritable)");
-}
 namespace {
 
 namespace fs = std::filesystem;

@@ -7,13 +7,10 @@
 
 #include "support/temp_root.hpp"
 #include "services/themes/themes.hpp"
+#include "services/settings/settings_print.hpp"
 
 namespace varneth::settings {
 
-// Failures show a record as its file text rather than as bytes.
-inline void PrintTo(Settings const& settings, std::ostream* out) {
-    *out << settings_json(settings).value_or("(unwritable)");
-}
 namespace {
 
 using themes::Accent;

@@ -12,11 +12,11 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = leases::NativeCacheError::Kind;
 
-struct Fixture {
+struct RemovalFixture {
     testing::TempRoot temp;
     StorageRoot root;
 
-    Fixture() {
+    RemovalFixture() {
         fs::create_directories(temp.launcher_home());
         root = open_storage_root(fs::canonical(temp.launcher_home())).value();
     }
@@ -26,7 +26,7 @@ struct Fixture {
 };
 
 TEST(StorageItemRemoval, RustCompilerItemGoesWithoutLeases) {
-    Fixture fixture;
+    RemovalFixture fixture;
     fixture.temp.write("launcher/rust/1.0/bin/rustc", "x");
     fixture.temp.write("launcher/rust/1.0/lib", "y");
     auto item = fixture.item("rust/1.0", StorageCategory::RustCompiler);
@@ -43,7 +43,7 @@ TEST(StorageItemRemoval, RustCompilerItemGoesWithoutLeases) {
 }
 
 TEST(StorageItemRemoval, LinkSwappedInAfterTheWalkRemovesNothing) {
-    Fixture fixture;
+    RemovalFixture fixture;
     fixture.temp.write("launcher/rust/1.0/file", "x");
     auto item = fixture.item("rust/1.0", StorageCategory::RustCompiler);
     auto elsewhere = fixture.temp.write("elsewhere/1.0/file", "keep");
@@ -56,7 +56,7 @@ TEST(StorageItemRemoval, LinkSwappedInAfterTheWalkRemovesNothing) {
 }
 
 TEST(StorageItemRemoval, KeptReasons) {
-    Fixture fixture;
+    RemovalFixture fixture;
     fixture.temp.write("launcher/mod-browser/x.json", "{}");
     fixture.temp.write("launcher/versions/v0.3.1/.installed", "");
     auto kept = remove_storage_item(fixture.item("mod-browser", StorageCategory::OtherCaches));
@@ -73,7 +73,7 @@ TEST(StorageItemRemoval, KeptReasons) {
 }
 
 TEST(StorageItemRemoval, LastUsedMarks) {
-    Fixture fixture;
+    RemovalFixture fixture;
     fs::create_directories(fixture.root.path / "cache/github");
     fixture.temp.write("launcher/logs/foo", "x");
     auto folder = fixture.item("cache/github", StorageCategory::OtherCaches);

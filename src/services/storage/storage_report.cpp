@@ -23,7 +23,7 @@ using Kind = NativeCacheError::Kind;
 
 namespace {
 
-NativeCacheError io_at(fs::path const& path, int error_number) {
+NativeCacheError report_io_at(fs::path const& path, int error_number) {
     return leases::error_with_path(path, NativeCacheError::io(base::system_error_text(error_number)));
 }
 
@@ -33,7 +33,7 @@ StorageResult<std::size_t> count_lease_entries(fs::path const& folder) {
         if (names.error() == ENOENT) {
             return 0;
         }
-        return tl::unexpected(io_at(folder, names.error()));
+        return tl::unexpected(report_io_at(folder, names.error()));
     }
     return names->size();
 }
@@ -76,16 +76,16 @@ StorageResult<StorageLock> open_storage_lock() {
     }
     base::UniqueFd handle(::open(home.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!handle) {
-        return tl::unexpected(io_at(home, errno));
+        return tl::unexpected(report_io_at(home, errno));
     }
     auto build_lock = TRY(native_mods::lock_native_build(home));
     auto canonical = TRY(leases::real_path(home));
     struct stat held, now;
     if (::fstat(handle.get(), &held) != 0) {
-        return tl::unexpected(io_at(home, errno));
+        return tl::unexpected(report_io_at(home, errno));
     }
     if (::lstat(canonical.c_str(), &now) != 0) {
-        return tl::unexpected(io_at(canonical, errno));
+        return tl::unexpected(report_io_at(canonical, errno));
     }
     // The folder locked is the folder named, not one swapped in meanwhile.
     if (!S_ISDIR(now.st_mode) || now.st_dev != held.st_dev || now.st_ino != held.st_ino) {
@@ -105,13 +105,13 @@ StorageResult<void> check_build_tool_locks(fs::path const& native) {
             if (errno == ENOENT || errno == ENOTDIR) {
                 continue;
             }
-            return tl::unexpected(io_at(path, errno));
+            return tl::unexpected(report_io_at(path, errno));
         }
         if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK) {
                 return tl::unexpected(NativeCacheError::busy());
             }
-            return tl::unexpected(io_at(path, errno));
+            return tl::unexpected(report_io_at(path, errno));
         }
         ::flock(file.get(), LOCK_UN);
     }

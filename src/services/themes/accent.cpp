@@ -19,7 +19,7 @@ struct Preset {
 };
 
 // The seven preset accents in the order the settings page shows them.
-constexpr std::array<Preset, 7> s_presets = {{
+constexpr std::array<Preset, 7> s_accent_presets = {{
     {"violet", std::nullopt, 0x6B4BFF},
     {"blue", 212.0f, 0x2563EB},
     {"teal", 176.0f, 0x0F766E},
@@ -29,10 +29,10 @@ constexpr std::array<Preset, 7> s_presets = {{
     {"pink", 322.0f, 0xBE185D},
 }};
 
-constexpr std::array<std::string_view, s_presets.size()> s_preset_names = [] {
-    std::array<std::string_view, s_presets.size()> names{};
-    for (std::size_t at = 0; at < s_presets.size(); ++at) {
-        names[at] = s_presets[at].name;
+constexpr std::array<std::string_view, s_accent_presets.size()> s_preset_names = [] {
+    std::array<std::string_view, s_accent_presets.size()> names{};
+    for (std::size_t at = 0; at < s_accent_presets.size(); ++at) {
+        names[at] = s_accent_presets[at].name;
     }
     return names;
 }();
@@ -80,7 +80,7 @@ std::optional<float> read_degrees(std::string_view text) {
 }  // namespace
 
 Accent accent_from_rgb(std::uint32_t rgb) {
-    for (auto const& preset : s_presets) {
+    for (auto const& preset : s_accent_presets) {
         if (preset.rgb == rgb) {
             return Accent{preset.hue, std::nullopt};
         }
@@ -119,7 +119,7 @@ Result<Accent> accent_color_from_name(std::string_view text) {
     } else if (word == "purple" || word == "default") {
         return Accent{};
     } else {
-        for (auto const& preset : s_presets) {
+        for (auto const& preset : s_accent_presets) {
             if (preset.name == word) {
                 return Accent{preset.hue, std::nullopt};
             }
@@ -139,7 +139,7 @@ std::string hue_text(Accent const& accent) {
     if (!accent.hue) {
         return "violet";
     }
-    for (auto const& preset : s_presets) {
+    for (auto const& preset : s_accent_presets) {
         if (preset.hue == accent.hue) {
             return std::string(preset.name);
         }

@@ -1,0 +1,81 @@
+// The window's libraries load only in the roles that open a window: a terminal command
+// maps none of them, and a window library the loader cannot take is named in one
+// sentence while the terminal commands go on working.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/process.hpp"
+#include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
+
+namespace varneth {
+namespace {
+
+using testing::TempRoot;
+
+base::CapturedRun run_launcher(std::vector<std::string> args) {
+    return base::run_capture({.program = testing::built_program("varneth-launcher"), .args = std::move(args)}).value();
+}
+
+// Names that only the window's libraries carry: SDL, EGL, OpenGL ES, FreeType and HarfBuzz.
+constexpr char const* k_window_libraries[] = {"libSDL2", "libEGL", "libGLES", "libGL.", "libfreetype", "libharfbuzz"};
+
+TEST(WindowRoles, TerminalCommandsMapNoWindowLibrary) {
+    TempRoot root;
+    // The loader reports every library it maps.
+    root.env().set("LD_DEBUG", "libs");
+    for (auto const& args : {std::vector<std::string>{"--version"}, std::vector<std::string>{"--help"},
+                             std::vector<std::string>{"instance", "list", "--json"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        auto run = run_launcher(args);
+        EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+        ASSERT_NE(run.stderr_text.find("libc.so.6"), std::string::npos) << "the loader reported nothing";
+        for (auto const* library : k_window_libraries) {
+            EXPECT_EQ(run.stderr_text.find(library), std::string::npos) << library;
+        }
+    }
+    // The same report shows the window role taking them, even where it cannot open.
+    root.env().unset("DISPLAY");
+    root.env().unset("WAYLAND_DISPLAY");
+    root.env().set("SDL_VIDEODRIVER", "x11");
+    auto window = run_launcher({});
+    EXPECT_EQ(window.status.code, 1);
+    EXPECT_NE(window.stderr_text.find("libSDL2"), std::string::npos);
+    EXPECT_NE(window.stderr_text.find("window: The window could not open: "), std::string::npos);
+}
+
+TEST(WindowRoles, AWindowLibraryTheLoaderCannotTakeIsNamed) {
+    TempRoot root;
+    // An empty file where the loader looks first stands for a broken SDL.
+    auto broken = root.write("libraries/libSDL2-2.0.so.0", "");
+    root.env().set("LD_LIBRARY_PATH", broken.parent_path().string());
+    std::string const sentence = "the launcher window needs " + broken.string() + ": file too short\n";
+
+    auto window = run_launcher({});
+    EXPECT_EQ(window.status.code, 1);
+    EXPECT_EQ(window.stdout_text, "");
+    EXPECT_EQ(window.stderr_text, sentence);
+
+    // The data move goes on without its window (here to the refusal the data roots set
+    // by the environment give), and starts the launcher again as asked, which tells the
+    // same sentence.
+    auto move = run_launcher({"--relocate-data", (root.path() / "moved").string(), "--restart"});
+    EXPECT_EQ(move.status.code, 1);
+    EXPECT_EQ(move.stderr_text.rfind(
+                  sentence + "Data was not relocated: Unset VARNETH_LAUNCHER_HOME and VARNETH_HOME before moving data\n", 0),
+              0u)
+        << move.stderr_text;
+
+    auto version = run_launcher({"--version"});
+    EXPECT_EQ(version.status.code, 0);
+    EXPECT_EQ(version.stdout_text, "varneth-launcher 0.2.108\n");
+    EXPECT_EQ(version.stderr_text, "");
+    auto help = run_launcher({"--help"});
+    EXPECT_EQ(help.status.code, 0) << help.stderr_text;
+    EXPECT_NE(help.stdout_text.find("varneth-launcher"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace varneth
