@@ -28,6 +28,9 @@ std::string quoted_text(std::string_view text);
 // Appends one code point as UTF-8; the caller has checked that it is a scalar value.
 void append_utf8(std::string& out, char32_t code_point);
 
+// Whether a code point has the Unicode White_Space property.
+bool is_white_space(char32_t c);
+
 // Drops leading and trailing Unicode White_Space characters. Invalid UTF-8 is kept.
 std::string_view trim_white_space(std::string_view text);
 

@@ -40,11 +40,6 @@ std::pair<char32_t, std::size_t> next_code_point(std::string_view text, std::siz
     return {value, length};
 }
 
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 bool is_name(std::string_view name) {
     auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
     if (name.empty() || !letter(name.front())) {
@@ -192,7 +187,7 @@ std::vector<std::string> split_command_words(std::string_view text) {
         at += length;
         switch (quote) {
             case Quote::None:
-                if (is_white_space(c)) {
+                if (base::is_white_space(c)) {
                     if (started) {
                         words.push_back(std::move(word));
                         word.clear();

@@ -8,12 +8,6 @@ namespace varneth::launch {
 
 namespace {
 
-// The Unicode white space a pasted command may carry at its ends.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 // The code point at `at` and its length in bytes; an invalid byte counts as itself.
 std::pair<char32_t, std::size_t> code_point_at(std::string_view text, std::size_t at) {
     auto c = static_cast<unsigned char>(text[at]);
@@ -34,7 +28,7 @@ std::string_view trimmed(std::string_view text) {
     bool seen = false;
     for (std::size_t i = 0; i < text.size();) {
         auto [point, length] = code_point_at(text, i);
-        if (!is_white_space(point)) {
+        if (!base::is_white_space(point)) {
             if (!seen) {
                 begin = i;
                 seen = true;

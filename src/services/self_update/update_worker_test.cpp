@@ -28,7 +28,7 @@ using test::Reply;
 using test::k_list;
 std::string const k_update_archive = "varneth-launcher-linux-x86_64.tar.gz";
 
-fs::path fixtures(std::string const& version) {
+fs::path worker_fixtures(std::string const& version) {
     return testing::fixture_folder() / "launcher_update" / ("launcher-" + version);
 }
 
@@ -107,13 +107,13 @@ struct WorkerFixture {
             self_update::LauncherPlace{bin.add("varneth-launcher", "echo 'varneth-launcher 0.2.108'"), std::nullopt},
             root.launcher_home() / ".launcher-update"};
         for (std::string version : {"0.2.109", "0.2.110"}) {
-            host.serve_release_files("launcher@" + version, fixtures(version),
+            host.serve_release_files("launcher@" + version, worker_fixtures(version),
                                      {"SHA256SUMS", "SHA256SUMS.sig", k_update_archive});
         }
     }
 
     std::size_t archive_size(std::string const& version) const {
-        return fs::file_size(fixtures(version) / k_update_archive);
+        return fs::file_size(worker_fixtures(version) / k_update_archive);
     }
 
     ReleaseRecord release(std::string const& version) const {
@@ -171,7 +171,7 @@ TEST(UpdateWorker, AFailedListReadEndsTheCheckWithItsSentenceAlone) {
 }
 
 TEST(UpdateWorker, StagingsThatEndWithoutAnUpdateSayWhyAfterAnyProgress) {
-    auto tampered = base::read_whole_file(fixtures("0.2.109") / k_update_archive).value();
+    auto tampered = base::read_whole_file(worker_fixtures("0.2.109") / k_update_archive).value();
     tampered[tampered.size() / 2] ^= 1;
     struct Case {
         char const* name;

@@ -54,7 +54,8 @@ std::optional<std::uint32_t> probe_max_texture_side() {
             eglDestroyContext(display, context);
         }
     }
-    eglTerminate(display);
+    // The display stays initialised: terminating it unloads the driver while the
+    // window's own display may still hold what the driver allocated at load.
     if (side) record_max_picture_side(*side);
     return side;
 }
