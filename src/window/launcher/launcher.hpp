@@ -70,8 +70,7 @@ void record_max_picture_side(std::uint32_t side);
 // Asks the GPU through an EGL surfaceless context; records and returns its limit.
 std::optional<std::uint32_t> probe_max_texture_side();
 // Runs `probe` on a thread of its own and returns at once with that thread; its owner
-// joins it before the window's process ends, so the probe's second driver instance
-// never outlives the window. The window starts it just before it opens, so the limit
+// joins it when the window has gone, so no probe runs into the process's exit. The window starts it just before it opens, so the limit
 // can be known by the first frame. "failed to spawn thread" when no thread can start.
 using GpuProbe = std::function<std::optional<std::uint32_t>()>;
 Result<std::jthread> spawn_gpu_probe(GpuProbe probe = probe_max_texture_side);
