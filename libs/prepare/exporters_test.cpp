@@ -11,7 +11,7 @@
 #include "prepare/run.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
-#include "prepare/real_jdk_fixture.hpp"
+#include "support/real_jdk_fixture.hpp"
 
 namespace varneth::prepare::exporters {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
-#include "prepare/real_jdk_fixture.hpp"
+#include "support/real_jdk_fixture.hpp"
 
 namespace varneth::prepare::java {
 namespace {

@@ -9,7 +9,7 @@
 #include "prepare/files.hpp"
 #include "prepare/stamps.hpp"
 #include "support/temp_root.hpp"
-#include "prepare/real_jdk_fixture.hpp"
+#include "support/real_jdk_fixture.hpp"
 
 namespace varneth::prepare {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shader_api/pack_head_fixture.hpp"
+#include "support/pack_head_fixture.hpp"
 
 namespace varneth::shader_api {
 namespace {

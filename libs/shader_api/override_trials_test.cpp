@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shader_api/spirv/testing/oracles.hpp"
+#include "support/spirv_oracles.hpp"
 #include "shader_api/stage_check.hpp"
 #include "shader_check/generated_pack.hpp"
 #include "support/test_paths.hpp"

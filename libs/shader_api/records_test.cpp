@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "shader_api/pack_head_fixture.hpp"
+#include "support/pack_head_fixture.hpp"
 
 namespace varneth::shader_api {
 namespace {

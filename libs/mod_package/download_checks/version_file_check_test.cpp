@@ -6,7 +6,7 @@
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
-#include "mod_package/minisign_fixture.hpp"
+#include "support/minisign_fixture.hpp"
 
 namespace varneth::mod_package::download_checks {
 namespace {

@@ -7,7 +7,7 @@
 #include "base/files.hpp"
 #include "mod_package/index/index_checks.hpp"
 #include "support/test_paths.hpp"
-#include "mod_package/minisign_fixture.hpp"
+#include "support/minisign_fixture.hpp"
 
 namespace varneth::mod_package::index {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "shader_api/spirv/testing/oracles.hpp"
+#include "support/spirv_oracles.hpp"
 #include "shader_api/wgsl/validator.hpp"
 
 namespace varneth::shader_api::spirv {

@@ -1,4 +1,4 @@
-#include "shader_api/spirv/testing/oracles.hpp"
+#include "support/spirv_oracles.hpp"
 
 #include <filesystem>
 #include <fstream>
