@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "base/digest.hpp"
-#include "prepare/test_game.hpp"
+#include "support/test_game.hpp"
 
 namespace varneth::prepare {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "prepare/prepared_state.hpp"
-#include "prepare/test_game.hpp"
+#include "support/test_game.hpp"
 
 namespace varneth::prepare {
 namespace {

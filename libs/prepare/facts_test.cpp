@@ -7,7 +7,7 @@
 #include "prepare/driver.hpp"
 #include "prepare/exporters.hpp"
 #include "prepare/files.hpp"
-#include "prepare/test_game.hpp"
+#include "support/test_game.hpp"
 #include "support/test_paths.hpp"
 #include "support/zip_maker.hpp"
 

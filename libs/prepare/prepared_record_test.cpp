@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "prepare/files.hpp"
-#include "prepare/test_game.hpp"
+#include "support/test_game.hpp"
 
 namespace varneth::prepare {
 namespace {

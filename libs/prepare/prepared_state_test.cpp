@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "prepare/files.hpp"
-#include "prepare/test_game.hpp"
+#include "support/test_game.hpp"
 #include "support/zip_maker.hpp"
 
 namespace varneth::prepare {

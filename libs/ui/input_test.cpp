@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/test_frame.hpp"
+#include "support/test_frame.hpp"
 
 namespace varneth::ui {
 namespace {

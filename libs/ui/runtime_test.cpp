@@ -4,7 +4,7 @@
 
 #include "ui/entity.hpp"
 #include "ui/tasks.hpp"
-#include "ui/test_frame.hpp"
+#include "support/test_frame.hpp"
 
 namespace varneth::ui {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "ui/test_frame.hpp"
+#include "support/test_frame.hpp"
 #include "ui/virtual_list.hpp"
 
 namespace varneth::ui {

@@ -7,7 +7,7 @@
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/process.hpp"
-#include "services/microsoft/testing/fake_services.hpp"
+#include "support/fake_services.hpp"
 #include "support/canned_server.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"

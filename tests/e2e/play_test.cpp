@@ -9,7 +9,7 @@
 #include "base/files.hpp"
 #include "base/process.hpp"
 #include "game/launch/play_worker.hpp"
-#include "services/microsoft/testing/fake_services.hpp"
+#include "support/fake_services.hpp"
 #include "mod_package/holder/run_root.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"

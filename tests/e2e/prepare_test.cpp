@@ -8,7 +8,7 @@
 
 #include "base/files.hpp"
 #include "base/process.hpp"
-#include "prepare/test_game.hpp"
+#include "support/test_game.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"

@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/files.hpp"
 #include "mod_package/download_checks/downloaded_file_check.hpp"
 #include "mod_package/download_checks/file_verification.hpp"
+#include "shader_api/pack_files.hpp"
 
 namespace varneth::mod_package::download_checks {
 
@@ -16,7 +18,7 @@ Result<CheckedVersionFile> verify_version_file_with_apis(index::Index const& ind
                                                          index::Project const& project,
                                                          index::Version const& version,
                                                          std::filesystem::path const& path,
-                                                         [[maybe_unused]] std::vector<std::string> const& accepted_shader_apis) {
+                                                         std::vector<std::string> const& accepted_shader_apis) {
     // The size comes first, so a short or long download is refused without reading it.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
@@ -47,11 +49,19 @@ Result<CheckedVersionFile> verify_version_file_with_apis(index::Index const& ind
     if (project.kind.value == index::PackageKind::Other) {
         return fail("this Varneth can't install a {} yet", project.kind.other);
     }
-    // FIXME: a shader whose API is not "0.2" but is in `accepted_shader_apis` is to be
-    // identified by its manifest alone, which needs the shader-pack reader; until that
-    // exists the full check below refuses it like every other shader ("this Varneth
-    // can't read a shader yet").
-    auto facts = TRY(check_downloaded_file(project.kind, path));
+    // A shader made for a newer shader API than this launcher checks is one the game
+    // that runs it will check: what the file says it is must still match the index.
+    bool newer_accepted_api = project.kind.value == index::PackageKind::Shader && version.api != "0.2" &&
+                              std::ranges::find(accepted_shader_apis, version.api) != accepted_shader_apis.end();
+    PackageFacts facts;
+    if (newer_accepted_api) {
+        auto declared = TRY(shader_api::find_pack_manifest(path));
+        facts.api = declared.api;
+        facts.id = declared.id;
+        facts.version = declared.version;
+    } else {
+        facts = TRY(check_downloaded_file(project.kind, path));
+    }
 
     TRY(compare_with_index(facts, project, version));
     return checked;

@@ -7,6 +7,7 @@
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 #include "support/minisign_fixture.hpp"
+#include "support/zip_maker.hpp"
 
 namespace varneth::mod_package::download_checks {
 namespace {
@@ -118,6 +119,55 @@ TEST(VersionFileCheck, SignatureThatDoesNotMatchTheKey) {
     Listing listing;
     listing.version.file.sha256 = base::digest_hex(base::DigestKind::Sha256, bytes);
     EXPECT_EQ(listing.check(changed).error(), "the signature doesn't match the project's key");
+}
+
+// A shader pack made for shader API 0.3, which this launcher's own check refuses: only
+// its manifest can vouch for it, and only when the caller's game serves 0.3.
+TEST(VersionFileCheck, ShaderOfANewerApiIsReadByItsManifestWhenAccepted) {
+    testing::TempRoot root;
+    auto pack = root.path() / "glow.vshader";
+    testing::make_zip(pack, {{"varneth-shaders.toml", "schema = 1\nid = \"glow\"\nname = \"Glow\"\nversion = \"1.0\"\n"
+                                                      "api = \"0.3\"\n[sky]\nfile = \"sky.wgsl\"\n"},
+                             {"sky.wgsl", "fn other() {}\n"}});
+    auto bytes = base::read_whole_file(pack).value();
+    index::Index index;
+    index::Project project;
+    project.id = "glow";
+    project.name = "Glow";
+    project.kind = index::PackageKind::from_text("shader");
+    index::Version version;
+    version.version = "1.0";
+    version.file.size = bytes.size();
+    version.file.sha256 = base::digest_hex(base::DigestKind::Sha256, bytes);
+
+    struct Case {
+        std::string api;
+        std::vector<std::string> accepted;
+        bool by_manifest;
+    };
+    Case const cases[] = {
+        {"0.3", {"0.2", "0.3"}, true},
+        {"0.3", {"0.2"}, false},
+        {"0.3", {"0.2", "0.3 "}, false},  // compared byte for byte
+        {"0.2", {}, false},               // the launcher's own API always takes the full check
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.api + " accepted " + std::to_string(c.accepted.size()));
+        version.api = c.api;
+        auto checked = verify_version_file_with_apis(index, project, version, pack, c.accepted);
+        if (c.by_manifest) {
+            EXPECT_TRUE(checked) << checked.error();
+        } else {
+            ASSERT_FALSE(checked);
+            EXPECT_EQ(checked.error(), "varneth-shaders.toml: needs shader API 0.3; this Varneth serves 0.2");
+        }
+    }
+
+    // Read by its manifest, the pack must still be the version the index lists.
+    version.api = "0.3";
+    version.version = "2.0";
+    EXPECT_EQ(verify_version_file_with_apis(index, project, version, pack, {"0.3"}).error(),
+              "its varneth-shaders.toml (glow 1.0, shader API 0.3) isn't what the index lists");
 }
 
 }  // namespace

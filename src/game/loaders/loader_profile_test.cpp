@@ -4,7 +4,7 @@
 
 #include "base/files.hpp"
 #include "game/loaders/loader_profile.hpp"
-#include "game/loaders/test_loader_services.hpp"
+#include "support/test_loader_services.hpp"
 
 namespace varneth::loaders {
 namespace {

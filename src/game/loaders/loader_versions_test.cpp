@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/loaders/loader_versions.hpp"
-#include "game/loaders/test_loader_services.hpp"
+#include "support/test_loader_services.hpp"
 
 namespace varneth::loaders {
 namespace {

@@ -11,7 +11,7 @@
 #include "base/files.hpp"
 #include "prepare/files.hpp"
 #include "prepare/pyjson.hpp"
-#include "prepare/test_game.hpp"
+#include "support/test_game.hpp"
 #include "support/fake_mojang_runtime.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_root.hpp"

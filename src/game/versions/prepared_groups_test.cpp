@@ -4,7 +4,7 @@
 
 #include "game/versions/prepared_data.hpp"
 #include "base/files.hpp"
-#include "prepare/test_game.hpp"
+#include "support/test_game.hpp"
 
 namespace varneth::versions {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "game/versions/installed_versions.hpp"
 #include "prepare/files.hpp"
-#include "prepare/test_game.hpp"
+#include "support/test_game.hpp"
 
 namespace varneth::versions {
 namespace {

@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "services/account/test_keyring.hpp"
+#include "support/test_keyring.hpp"
 #include "base/files.hpp"
 #include "base/process.hpp"
-#include "services/microsoft/testing/fake_services.hpp"
+#include "support/fake_services.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "services/account/keychain.hpp"
 #include "services/account/secret_store.hpp"
-#include "services/account/test_keyring.hpp"
+#include "support/test_keyring.hpp"
 #include "base/process.hpp"
 #include "support/temp_root.hpp"
 

@@ -11,10 +11,10 @@
 #include "services/account/operations.hpp"
 #include "services/account/secrets_file.hpp"
 #include "services/account/session_files.hpp"
-#include "services/account/test_keyring.hpp"
+#include "support/test_keyring.hpp"
 #include "services/account/worker.hpp"
 #include "base/files.hpp"
-#include "services/microsoft/testing/fake_services.hpp"
+#include "support/fake_services.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::account {

@@ -12,7 +12,7 @@
 #include "services/account/operations.hpp"
 #include "services/account/secret_store.hpp"
 #include "services/account/secrets_file.hpp"
-#include "services/account/test_keyring.hpp"
+#include "support/test_keyring.hpp"
 #include "services/account/token_store.hpp"
 #include "base/env.hpp"
 #include "base/files.hpp"

@@ -1,7 +1,7 @@
 #include "services/data_location/data_location.hpp"
 
 #include "services/data_location/paths.hpp"
-#include "services/data_location/location_fixture.hpp"
+#include "support/location_fixture.hpp"
 
 namespace varneth::data_location {
 namespace {

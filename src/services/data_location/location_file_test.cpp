@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "services/data_location/paths.hpp"
-#include "services/data_location/location_fixture.hpp"
+#include "support/location_fixture.hpp"
 
 namespace varneth::data_location {
 namespace {

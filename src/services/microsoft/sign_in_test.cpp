@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/microsoft/testing/fake_services.hpp"
+#include "support/fake_services.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::microsoft {

@@ -15,7 +15,7 @@
 #include "base/process.hpp"
 #include "services/data_location/path_rules.hpp"
 #include "services/relocation/guard.hpp"
-#include "services/relocation/move_fixture.hpp"
+#include "support/move_fixture.hpp"
 #include "support/test_paths.hpp"
 
 namespace varneth::relocation {

@@ -1,7 +1,7 @@
 // The notices after a move, read from what the move's child handed over.
 #include "services/relocation/notices.hpp"
 
-#include "services/relocation/move_fixture.hpp"
+#include "support/move_fixture.hpp"
 
 namespace varneth::relocation {
 namespace {

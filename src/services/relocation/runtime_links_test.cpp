@@ -1,7 +1,7 @@
 // The server runtime's links: which count as the launcher's, and making them again.
 #include "services/relocation/runtime_links.hpp"
 
-#include "services/relocation/move_fixture.hpp"
+#include "support/move_fixture.hpp"
 
 namespace varneth::relocation {
 namespace {

@@ -2,7 +2,7 @@
 #include "services/relocation/services.hpp"
 
 #include "services/relocation/guard.hpp"
-#include "services/relocation/move_fixture.hpp"
+#include "support/move_fixture.hpp"
 
 namespace varneth::relocation {
 namespace {

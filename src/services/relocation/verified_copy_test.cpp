@@ -3,7 +3,7 @@
 
 #include <sys/stat.h>
 
-#include "services/relocation/move_fixture.hpp"
+#include "support/move_fixture.hpp"
 
 namespace varneth::relocation {
 namespace {

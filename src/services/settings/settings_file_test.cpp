@@ -10,7 +10,7 @@
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
-#include "services/settings/settings_print.hpp"
+#include "support/settings_print.hpp"
 
 namespace varneth::settings {
 

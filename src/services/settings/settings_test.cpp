@@ -7,7 +7,7 @@
 
 #include "support/temp_root.hpp"
 #include "services/themes/themes.hpp"
-#include "services/settings/settings_print.hpp"
+#include "support/settings_print.hpp"
 
 namespace varneth::settings {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/test_frame.hpp"
+#include "support/test_frame.hpp"
 
 namespace varneth::blocks {
 namespace {

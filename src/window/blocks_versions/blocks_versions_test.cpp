@@ -4,7 +4,7 @@
 
 #include "window/glass_ui/look.hpp"
 #include "support/temp_root.hpp"
-#include "ui/test_frame.hpp"
+#include "support/test_frame.hpp"
 
 namespace varneth::blocks_versions {
 namespace {

@@ -5,7 +5,7 @@
 #include "window/glass_toast/toast.hpp"
 #include "support/temp_root.hpp"
 #include "services/telemetry/consent.hpp"
-#include "ui/test_frame.hpp"
+#include "support/test_frame.hpp"
 
 namespace varneth::launcher_render {
 namespace {

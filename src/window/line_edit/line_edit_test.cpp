@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "window/glass_ui/look.hpp"
-#include "ui/test_frame.hpp"
+#include "support/test_frame.hpp"
 #include "ui/window_ops.hpp"
 
 namespace varneth::line_edit {

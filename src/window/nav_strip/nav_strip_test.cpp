@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "window/scenery/colour/motion.hpp"
-#include "ui/test_frame.hpp"
+#include "support/test_frame.hpp"
 
 namespace varneth::nav_strip {
 namespace {

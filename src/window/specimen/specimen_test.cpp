@@ -8,7 +8,7 @@
 #include "ui/render/offscreen.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
-#include "ui/test_frame.hpp"
+#include "support/test_frame.hpp"
 
 namespace varneth::specimen {
 namespace {

@@ -6,7 +6,7 @@
 #include "window/glass_ui/page_tabs.hpp"
 #include "window/glass_ui/pictures.hpp"
 #include "window/glass_ui/transitions.hpp"
-#include "ui/test_frame.hpp"
+#include "support/test_frame.hpp"
 
 namespace varneth::glass_ui {
 namespace {

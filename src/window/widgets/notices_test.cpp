@@ -5,7 +5,7 @@
 
 #include "window/scenery/colour/motion.hpp"
 #include "window/glass_ui/look.hpp"
-#include "ui/test_frame.hpp"
+#include "support/test_frame.hpp"
 
 namespace varneth::widgets {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "window/scenery/colour/motion.hpp"
 #include "window/glass_ui/look.hpp"
-#include "ui/test_frame.hpp"
+#include "support/test_frame.hpp"
 #include "window/widgets/hover.hpp"
 
 namespace varneth::widgets {

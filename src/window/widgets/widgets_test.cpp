@@ -4,7 +4,7 @@
 
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/look.hpp"
-#include "ui/test_frame.hpp"
+#include "support/test_frame.hpp"
 #include "window/widgets/hover.hpp"
 
 namespace varneth::widgets {

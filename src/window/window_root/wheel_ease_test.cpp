@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/test_frame.hpp"
+#include "support/test_frame.hpp"
 
 namespace varneth::window_root::wheel_ease {
 namespace {

@@ -10,7 +10,7 @@
 #include "base/process.hpp"
 #include "game/loaders/forge_install/cancel_signals.hpp"
 #include "game/loaders/forge_install/forge_install.hpp"
-#include "game/loaders/test_loader_services.hpp"
+#include "support/test_loader_services.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 

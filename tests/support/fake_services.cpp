@@ -1,4 +1,4 @@
-#include "services/microsoft/testing/fake_services.hpp"
+#include "support/fake_services.hpp"
 
 #include <httplib.h>
 

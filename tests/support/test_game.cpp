@@ -1,4 +1,4 @@
-#include "prepare/test_game.hpp"
+#include "support/test_game.hpp"
 
 #include <gtest/gtest.h>
 
