@@ -19,6 +19,7 @@ ci: deps
 
 test: ci
 	@scripts/check-layers
+	@scripts/unwired-headers --faults
 	@start=$$(date +%s); \
 	cmake --build --preset ci -j $(JOBS) || exit 1; \
 	built=$$(date +%s); \

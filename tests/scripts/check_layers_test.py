@@ -72,6 +72,16 @@ class CheckLayers(unittest.TestCase):
             ({"libs/base/a_test.cpp": '#include "cli/b.hpp"\n',
               "src/services/http/test_server.hpp": '#include "window/pages/p.hpp"\n',
               "libs/base/b.cpp": '#include "httplib.h"\n#include <cli/b.hpp>\n'}, 0, []),
+            # the test support's fakes stay out of the product, in code and in links
+            ({"tests/support/CMakeLists.txt": "add_library(varneth_microsoft_fake STATIC fake.cpp)\n",
+              "tests/support/fake.hpp": "",
+              "src/services/http/a.cpp": '#include "support/fake.hpp"\n',
+              "src/services/http/a_test.cpp": '#include "support/fake.hpp"\n',
+              "src/game/launch/CMakeLists.txt": "varneth_library(launch SOURCES a.cpp DEPS varneth::microsoft_fake)\n"
+                                                "varneth_tests(launch SOURCES a_test.cpp DEPS varneth::microsoft_fake)\n"}, 1,
+             ["src/services/http/a.cpp:1: includes support/fake.hpp of the test support, which only tests may use",
+              "src/game/launch/CMakeLists.txt:1: module src/game/launch links varneth::microsoft_fake of the test support, "
+              "which only tests may use"]),
             ({"src/newthing/a.cpp": '#include "base/result.hpp"\n'}, 1,
              ["src/newthing/a.cpp: the folder src/newthing is not a module of layers.txt"]),
         ]
