@@ -12,6 +12,7 @@
 #include "window/launcher_render/render.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/window/app.hpp"
+#include "window/window_root/quit_road.hpp"
 #include "window/window_root/wheel_ease.hpp"
 
 namespace varneth::window_root {
@@ -85,7 +86,10 @@ Result<std::unique_ptr<WindowSession>> open_window(std::chrono::steady_clock::ti
     if (!opened) return fail("window: {}", opened.error());
     session->app = std::move(*opened);
     auto& app = *session->app;
-    app.register_action("varneth_launcher::Quit", [&app] { app.quit(0); });
+    app.register_action("varneth_launcher::Quit", [&app] {
+        run_quit_road();
+        app.quit(0);
+    });
     app.register_action("CloseWindow", [&app] { app.quit(0); });
     app.register_action("varneth_launcher::CloseWindow", [&app] { app.dispatch_action("CloseWindow"); });
     session->menus = app_menus();
@@ -118,6 +122,8 @@ int run_window(std::chrono::steady_clock::time_point process_start) {
         return 1;
     }
     auto status = (*session)->run();
+    // Closing the window ends the loop without the Quit action: the same road runs.
+    run_quit_road();
     session->reset();
     return status;  // the probe is joined on the way out
 }

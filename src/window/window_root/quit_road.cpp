@@ -1,0 +1,14 @@
+#include "window/window_root/quit_road.hpp"
+
+#include <mutex>
+
+#include "services/self_update/update_apply.hpp"
+
+namespace varneth::window_root {
+
+void run_quit_road() {
+    static std::once_flag once;
+    std::call_once(once, [] { self_update::apply_pending_update_on_exit(); });
+}
+
+}  // namespace varneth::window_root
