@@ -224,8 +224,7 @@ Result<std::vector<PublishedLoop>> find_published_loops(fs::path const& root) {
     auto modules = TRY(game_module_file(source_folder, mod_source::CfgGated::Keep));
     std::vector<PublishedLoop> loops;
     for (auto const& module : modules) {
-        auto relative = module.file.lexically_relative(root);
-        auto text = read_beneath(root, relative.generic_string());
+        auto text = read_path_beneath(root, module.file);
         if (!text) {
             return fail("{}: {}", module.file.string(), text.error());
         }

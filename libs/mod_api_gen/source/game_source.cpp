@@ -91,4 +91,12 @@ Result<std::string> read_beneath(fs::path const& root, std::string_view relative
     return base::read_open_file(std::move(file), fs::path(name), base::k_whole_file_limit, FailureText::ReasonOnly);
 }
 
+Result<std::string> read_path_beneath(fs::path const& root, fs::path const& path) {
+    fs::path relative = path.lexically_normal().lexically_relative(root.lexically_normal());
+    if (relative.empty() || !is_plain_source_path(relative.generic_string())) {
+        return fail("it leads out of the game's source");
+    }
+    return read_beneath(root, relative.generic_string());
+}
+
 }  // namespace varneth::mod_api_gen

@@ -27,6 +27,9 @@ Result<std::vector<mod_source::WalkedModule>> crate_module_tree(std::filesystem:
 // the caller names the file.
 Result<std::string> read_beneath(std::filesystem::path const& root, std::string_view relative);
 
+// The same for a full path below the root (`..` inside it resolved by its text first).
+Result<std::string> read_path_beneath(std::filesystem::path const& root, std::filesystem::path const& path);
+
 // Whether a listed file path is non-empty and made of plain names only: no root, no
 // `.` or `..` component, no empty component but the ones `a//b` or `a/./b` would give.
 bool is_plain_source_path(std::string_view path);
