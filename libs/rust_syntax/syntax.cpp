@@ -181,10 +181,34 @@ Node first_error_node(Node node) {
 
 }  // namespace
 
+namespace {
+
+// Precise capture lists (`impl Trait + use<'a>`) came after the syntax version the
+// game's pins read; the grammar accepts them, so they are refused here as that version
+// refuses them.
+Node first_capture_list(Node node) {
+    Node found;
+    walk(node, [&](Node at) {
+        if (!found && at.is("use_bounds")) {
+            found = at;
+        }
+        return found ? Descend::No : Descend::Yes;
+    });
+    return found;
+}
+
+}  // namespace
+
 std::optional<std::string> first_error(Node node) {
     Node bad = first_error_node(node);
     if (!bad) {
-        return std::nullopt;
+        Node capture = first_capture_list(node);
+        if (!capture) {
+            return std::nullopt;
+        }
+        Position at = capture.start();
+        std::uint32_t line = at.line > capture.file().line_shift() ? at.line - capture.file().line_shift() : 1;
+        return fmt::format("line {}, column {}: unexpected `use`", line, at.column);
     }
     SourceFile const& file = bad.file();
     Position at = bad.start();
