@@ -284,6 +284,7 @@ std::string pretty_print(Tokens const& tokens) {
     int braces = 0;
     int groups = 0;  // parentheses and brackets: no line breaks inside
     bool line_start = true;
+    int inner_attribute = -1;  // the group depth of an open `#![...]`, which ends its line
     auto new_line = [&] {
         if (!line_start) {
             out += '\n';
@@ -309,10 +310,17 @@ std::string pretty_print(Tokens const& tokens) {
                 ++braces;
                 new_line();
             } else if (token.text != "{") {
+                if (token.text == "[" && groups == 0 && i >= 2 && tokens[i - 1].text == "!" && tokens[i - 2].text == "#") {
+                    inner_attribute = groups;
+                }
                 ++groups;
             }
         } else if (token.kind == TokenKind::Close && token.text != "}") {
             --groups;
+            if (groups == inner_attribute) {
+                inner_attribute = -1;
+                new_line();
+            }
         } else if (groups == 0 && (closes_brace || token.text == ";")) {
             bool continues = i + 1 < tokens.size() && (tokens[i + 1].text == ";" || tokens[i + 1].text == "," ||
                                                        tokens[i + 1].text == "else" || tokens[i + 1].text == ")");

@@ -68,6 +68,7 @@ Tokens tokens_of(Item const& item, Rewrites const& rewrites = {});
 // The tokens of consecutive siblings, first to last.
 Tokens tokens_of_range(Node first, Node last, Rewrites const& rewrites = {});
 void append_tokens(Tokens& out, Node node, Rewrites const& rewrites = {});
+inline void append_tokens(Tokens& out, Tokens const& more) { out.insert(out.end(), more.begin(), more.end()); }
 
 // The tokens of a piece of Rust source text (fixed pieces of generated code),
 // read as a macro would read them.

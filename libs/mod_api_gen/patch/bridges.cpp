@@ -18,8 +18,6 @@ auto refuse(MixinCode code, std::string why) { return tl::unexpected(MixinFailur
 
 auto bridge_refusal(std::string why) { return refuse(MixinCode::BridgeTarget, std::move(why)); }
 
-void append(Tokens& out, Tokens const& more) { out.insert(out.end(), more.begin(), more.end()); }
-
 // `<a, b>` around the pieces, or nothing when there are none.
 Tokens angled(std::vector<Tokens> const& pieces) {
     Tokens out;
@@ -31,7 +29,7 @@ Tokens angled(std::vector<Tokens> const& pieces) {
         if (i > 0) {
             out.push_back(rs::punct(","));
         }
-        append(out, pieces[i]);
+        rs::append_tokens(out, pieces[i]);
     }
     out.push_back(rs::punct(">"));
     return out;
@@ -57,21 +55,21 @@ Tokens emit_frame(Frame const& frame) {
     out.push_back(rs::ident("pub"));
     out.push_back(rs::ident("trait"));
     out.push_back(rs::ident(frame.trait_name));
-    append(out, angled(frame.generics));
+    rs::append_tokens(out, angled(frame.generics));
     out.push_back(rs::open('{'));
-    append(out, frame.signature);
+    rs::append_tokens(out, frame.signature);
     out.push_back(rs::punct(";"));
     out.push_back(rs::close('}'));
     out.push_back(rs::ident("impl"));
-    append(out, angled(frame.generics));
+    rs::append_tokens(out, angled(frame.generics));
     out.push_back(rs::ident(frame.trait_name));
-    append(out, angled(frame.arguments));
+    rs::append_tokens(out, angled(frame.arguments));
     out.push_back(rs::ident("for"));
-    append(out, frame.self_type);
-    append(out, angled(frame.arguments));
+    rs::append_tokens(out, frame.self_type);
+    rs::append_tokens(out, angled(frame.arguments));
     out.push_back(rs::open('{'));
-    append(out, frame.signature);
-    append(out, frame.body);
+    rs::append_tokens(out, frame.signature);
+    rs::append_tokens(out, frame.body);
     out.push_back(rs::close('}'));
     return out;
 }
@@ -205,25 +203,25 @@ Result<BridgeItems, MixinFailure> field_bridge(GeneratorContext& context, Bridge
         if (is_mut) {
             signature.push_back(rs::ident("mut"));
         }
-        append(signature, {rs::ident("self"), rs::close(')'), rs::punct("->"), rs::punct("&")});
+        rs::append_tokens(signature, {rs::ident("self"), rs::close(')'), rs::punct("->"), rs::punct("&")});
         if (is_mut) {
             signature.push_back(rs::ident("mut"));
         }
-        append(signature, field_type);
+        rs::append_tokens(signature, field_type);
         body.push_back(rs::punct("&"));
         if (is_mut) {
             body.push_back(rs::ident("mut"));
         }
-        append(body, {rs::ident("self"), rs::punct(".")});
-        append(body, *member);
+        rs::append_tokens(body, {rs::ident("self"), rs::punct(".")});
+        rs::append_tokens(body, *member);
     } else if (row.kind == "SET") {
-        append(signature, {rs::punct("&"), rs::ident("mut"), rs::ident("self"), rs::punct(","), rs::ident("value"),
+        rs::append_tokens(signature, {rs::punct("&"), rs::ident("mut"), rs::ident("self"), rs::punct(","), rs::ident("value"),
                            rs::punct(":")});
-        append(signature, field_type);
+        rs::append_tokens(signature, field_type);
         signature.push_back(rs::close(')'));
-        append(body, {rs::ident("self"), rs::punct(".")});
-        append(body, *member);
-        append(body, {rs::punct("="), rs::ident("value"), rs::punct(";")});
+        rs::append_tokens(body, {rs::ident("self"), rs::punct(".")});
+        rs::append_tokens(body, *member);
+        rs::append_tokens(body, {rs::punct("="), rs::ident("value"), rs::punct(";")});
     } else {
         return bridge_refusal(fmt::format("unknown bridge kind {}", row.kind));
     }
@@ -369,14 +367,14 @@ Result<BridgeItems, MixinFailure> invoker(GeneratorContext& context, BridgeRow c
         }
     }
     Tokens body{rs::open('{'), rs::punct("<")};
-    append(body, self_type);
+    rs::append_tokens(body, self_type);
     if (trait) {
         body.push_back(rs::ident("as"));
-        append(body, rs::tokens_of(trait));
+        rs::append_tokens(body, rs::tokens_of(trait));
     }
-    append(body, {rs::punct(">"), rs::punct("::"), rs::ident(found.function.field("name").text()), rs::open('(')});
-    append(body, call_arguments);
-    append(body, {rs::close(')'), rs::close('}')});
+    rs::append_tokens(body, {rs::punct(">"), rs::punct("::"), rs::ident(found.function.field("name").text()), rs::open('(')});
+    rs::append_tokens(body, call_arguments);
+    rs::append_tokens(body, {rs::close(')'), rs::close('}')});
     Frame frame{trait_name, {}, {}, self_type, std::move(signature), std::move(body)};
     return BridgeItems{module, trait_name, emit_frame(frame)};
 }

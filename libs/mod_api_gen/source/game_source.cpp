@@ -19,6 +19,15 @@ Result<std::vector<mod_source::WalkedModule>> crate_module_tree(fs::path const& 
                                           located.library_file.parent_path(), mod_source::CfgGated::Skip);
 }
 
+bool path_ends_with(fs::path const& path, fs::path const& suffix) {
+    std::vector<fs::path> whole(path.begin(), path.end());
+    std::vector<fs::path> tail(suffix.begin(), suffix.end());
+    if (tail.empty() || tail.size() > whole.size()) {
+        return false;
+    }
+    return std::equal(tail.rbegin(), tail.rend(), whole.rbegin());
+}
+
 bool is_plain_source_path(std::string_view path) {
     if (path.empty() || path.front() == '/') {
         return false;

@@ -30,6 +30,10 @@ Result<std::string> read_beneath(std::filesystem::path const& root, std::string_
 // The same for a full path below the root (`..` inside it resolved by its text first).
 Result<std::string> read_path_beneath(std::filesystem::path const& root, std::filesystem::path const& path);
 
+// Whether the path ends with the suffix, compared component by component from the last:
+// `src/world.rs` ends `<root>/crates/varneth-client/src/world.rs`, `rld.rs` does not.
+bool path_ends_with(std::filesystem::path const& path, std::filesystem::path const& suffix);
+
 // Whether a listed file path is non-empty and made of plain names only: no root, no
 // `.` or `..` component, no empty component but the ones `a//b` or `a/./b` would give.
 bool is_plain_source_path(std::string_view path);
