@@ -187,6 +187,17 @@ namespace {
 // game's pins read; the grammar accepts them, so they are refused here as that version
 // refuses them.
 Node first_capture_list(Node node) {
+    // Walking a whole tree costs as much as parsing it: look only where the text can
+    // hold a capture list.
+    std::string_view text = node.text();
+    bool possible = false;
+    for (auto at = text.find("use"); at != std::string_view::npos && !possible; at = text.find("use", at + 3)) {
+        auto next = text.find_first_not_of(" \t\r\n", at + 3);
+        possible = next != std::string_view::npos && text[next] == '<';
+    }
+    if (!possible) {
+        return {};
+    }
     Node found;
     walk(node, [&](Node at) {
         if (!found && at.is("use_bounds")) {
