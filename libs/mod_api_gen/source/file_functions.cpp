@@ -18,30 +18,32 @@ namespace {
 std::string sha256_hex(std::string_view bytes) { return base::digest_hex(base::DigestKind::Sha256, bytes); }
 
 void add_function(rs::Item const& item, std::string const& path, std::string const& module, Node impl_block,
-                  FileContext const& context, FoundFunctions& found) {
+                  FileContext const& context, FoundFunctions& found, RecordDigests digests) {
     FoundFunction function{item.node, module, impl_block, {}};
     function.record.module = context.module;
     function.record.file = context.file;
     function.record.start = item.first.start_byte();
     function.record.end = item.node.end_byte();
-    function.record.signature_hash = sha256_hex(rs::print(signature_tokens(item.node)));
-    function.record.sha256 = sha256_hex(context.text.substr(function.record.start,
-                                                            function.record.end - function.record.start));
+    if (digests == RecordDigests::Yes) {
+        function.record.signature_hash = sha256_hex(rs::print(signature_tokens(item.node)));
+        function.record.sha256 = sha256_hex(context.text.substr(function.record.start,
+                                                                function.record.end - function.record.start));
+    }
     found[path].push_back(std::move(function));
 }
 
 }  // namespace
 
 void collect_file_functions(std::string const& module, std::vector<rs::Item> const& items, FileContext const& context,
-                            FoundFunctions& found) {
+                            FoundFunctions& found, RecordDigests digests) {
     for (auto const& item : items) {
         if (item.node.is("function_item")) {
             add_function(item, fmt::format("{}::{}", module, item.node.field("name").text()), module, Node(), context,
-                         found);
+                         found, digests);
         } else if (item.node.is("mod_item")) {
             if (Node body = item.node.field("body")) {
                 std::string inner = fmt::format("{}::{}", module, item.node.field("name").text());
-                collect_file_functions(inner, rs::items_of(body), context, found);
+                collect_file_functions(inner, rs::items_of(body), context, found, digests);
             }
         } else if (item.node.is("impl_item")) {
             Node body = item.node.field("body");
@@ -55,7 +57,7 @@ void collect_file_functions(std::string const& module, std::vector<rs::Item> con
             for (auto const& member : rs::items_of(body)) {
                 if (member.node.is("function_item")) {
                     add_function(member, fmt::format("{}::{}", prefix, member.node.field("name").text()), module,
-                                 item.node, context, found);
+                                 item.node, context, found, digests);
                 }
             }
         }

@@ -37,9 +37,14 @@ struct FileContext {
 
 using FoundFunctions = std::map<std::string, std::vector<FoundFunction>>;
 
+// Whether the records get their digests; a lookup by span needs none, and printing and
+// hashing every signature of a file per lookup would double its cost.
+enum class RecordDigests { Yes, No };
+
 // Appends every function of the file's items, in file order, under its path text.
 void collect_file_functions(std::string const& module, std::vector<rust_syntax::Item> const& items,
-                            FileContext const& context, FoundFunctions& found);
+                            FileContext const& context, FoundFunctions& found,
+                            RecordDigests digests = RecordDigests::Yes);
 
 // Whether the target is a function the index lists, read under `root` with the bytes
 // the index recorded: the crate known, not refused, the listed file inside the source
