@@ -41,6 +41,9 @@ struct GeneratorContext {
     std::map<std::string, std::string> crate_paths;  // crate name -> library name
     std::map<std::string, CrateIndex> crate_records;
     std::map<fs::path, std::string> file_digests;  // full file path -> sha256, compared by components
+    // Filled by the replaceability check on first need.
+    std::map<std::string, std::set<std::string>> macros_in_scope;  // module path -> macro names
+    std::optional<std::set<std::string>> workspace_traits;          // the game's trait names
 };
 
 // A context for the functions pass: the game crate's library file and its `game` tree,
