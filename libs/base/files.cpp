@@ -68,6 +68,12 @@ Result<std::optional<std::string>> read_regular_file(fs::path const& path, std::
         }
         return fail(path_error(path, errno, text));
     }
+    return std::optional<std::string>(TRY(read_open_file(std::move(fd), path, limit, text)));
+}
+
+}  // namespace
+
+Result<std::string> read_open_file(UniqueFd fd, fs::path const& path, std::uint64_t limit, FailureText text) {
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
         return fail(path_error(path, errno, text));
@@ -97,7 +103,7 @@ Result<std::optional<std::string>> read_regular_file(fs::path const& path, std::
             return fail(path_error(path, errno, text));
         }
         if (got == 0) {
-            return std::optional<std::string>(std::move(bytes));
+            return bytes;
         }
         // A file that grows while it is read is held to the same limit.
         if (bytes.size() + static_cast<std::uint64_t>(got) > limit) {
@@ -106,8 +112,6 @@ Result<std::optional<std::string>> read_regular_file(fs::path const& path, std::
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
 }
-
-}  // namespace
 
 Result<std::string> read_whole_file(fs::path const& path, std::uint64_t limit) {
     return std::move(*TRY(read_regular_file(path, limit, false, FailureText::Whole)));

@@ -65,6 +65,11 @@ inline constexpr std::uint64_t k_whole_file_limit = 1ull << 30;
 // "{path}: not a regular file", "{path}: larger than {limit} bytes".
 Result<std::string> read_whole_file(fs::path const& path, std::uint64_t limit = k_whole_file_limit);
 
+// The whole regular file already open at `fd` (opened by the caller under rules of its
+// own, beneath a folder for one), with read_whole_file's refusals worded for `path`.
+Result<std::string> read_open_file(UniqueFd fd, fs::path const& path, std::uint64_t limit = k_whole_file_limit,
+                                   FailureText text = FailureText::Whole);
+
 // The whole file, or nothing when no file exists at the path; as `read_whole_file`,
 // or with the reason alone on failure.
 Result<std::optional<std::string>> read_file_if_exists(fs::path const& path,

@@ -293,25 +293,40 @@ std::string last_segment(std::string_view text) {
 
 }  // namespace
 
-std::string target_path_text(std::string_view target) {
+std::optional<InvokerTarget> parse_invoker_target(std::string_view target) {
     auto last = target.rfind("::");
     if (last == std::string_view::npos) {
-        return stripped_text(target);
+        return std::nullopt;
     }
-    std::string_view type_part = target.substr(0, last);
-    std::string_view method = target.substr(last + 2);
-    auto turbofish = type_part.find("::<");
-    if (turbofish != std::string_view::npos && turbofish + 3 < type_part.size() && type_part.ends_with('>')) {
-        std::string_view inner = type_part.substr(turbofish + 3, type_part.size() - turbofish - 4);
+    InvokerTarget out;
+    out.type_part = target.substr(0, last);
+    out.method = target.substr(last + 2);
+    auto turbofish = out.type_part.find("::<");
+    if (turbofish == std::string_view::npos) {
+        return out;
+    }
+    out.prefix = out.type_part.substr(0, turbofish);
+    if (turbofish + 3 < out.type_part.size() && out.type_part.ends_with('>')) {
+        std::string_view inner = out.type_part.substr(turbofish + 3, out.type_part.size() - turbofish - 4);
         auto as = inner.find(" as ");
         if (as != std::string_view::npos) {
-            std::string self_type = stripped_text(inner.substr(0, as));
-            std::string trait = last_segment(stripped_text(inner.substr(as + 4)));
-            return fmt::format("{}::<{} as {}>::{}", stripped_text(type_part.substr(0, turbofish)), self_type, trait,
-                               method);
+            out.qualified = InvokerTarget::Qualified{stripped_text(inner.substr(0, as)),
+                                                     last_segment(stripped_text(inner.substr(as + 4)))};
         }
     }
-    return fmt::format("{}::{}", stripped_text(type_part), method);
+    return out;
+}
+
+std::string target_path_text(std::string_view target) {
+    auto parsed = parse_invoker_target(target);
+    if (!parsed) {
+        return stripped_text(target);
+    }
+    if (parsed->qualified) {
+        return fmt::format("{}::<{} as {}>::{}", stripped_text(*parsed->prefix), parsed->qualified->self_type,
+                           parsed->qualified->trait_name, parsed->method);
+    }
+    return fmt::format("{}::{}", stripped_text(parsed->type_part), parsed->method);
 }
 
 std::string const* manifest_string(base::toml::Table const& table, std::string_view table_key, std::string_view key) {

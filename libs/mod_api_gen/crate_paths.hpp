@@ -97,6 +97,22 @@ struct MarkedFunction {
 MarkedFunction marked_function_record(std::string const& module_path, rust_syntax::Node impl_block,
                                       std::string_view function_name);
 
+// A function path as a mod writes it, cut at its last `::`: `type_part` and `method` as
+// written, `prefix` before the first `::<` of `type_part`, and for the qualified form
+// `m::<T as R>::f` the stripped self type and the trait's last segment.
+struct InvokerTarget {
+    std::string_view method;
+    std::string_view type_part;
+    std::optional<std::string_view> prefix;
+    struct Qualified {
+        std::string self_type;
+        std::string trait_name;
+    };
+    std::optional<Qualified> qualified;
+};
+// Nothing for a text without `::`.
+std::optional<InvokerTarget> parse_invoker_target(std::string_view target);
+
 // The canonical path text of a function path as mods and the function list write it:
 // generic arguments and white space dropped, a qualified form kept as "m::<T as R>::f".
 std::string target_path_text(std::string_view target);

@@ -61,7 +61,7 @@ bool has_type_or_const_generics(Node owner) {
     return false;
 }
 
-std::optional<std::string_view> signature_reason(Node function) {
+std::optional<std::string_view> signature_reason(Node function, OwnGenerics generics) {
     if (names_impl_trait(function)) {
         return "impl Trait";
     }
@@ -83,7 +83,7 @@ std::optional<std::string_view> signature_reason(Node function) {
             return "variadic";
         }
     }
-    if (has_type_or_const_generics(function)) {
+    if (generics == OwnGenerics::Count && has_type_or_const_generics(function)) {
         return "function type/const generics";
     }
     if (Node output = function.field("return_type"); output && output.is("never_type")) {
@@ -114,8 +114,8 @@ bool is_inline_always(rs::Attribute const& attribute) {
 
 }  // namespace
 
-std::optional<std::string_view> function_exclusion_reason(rs::Item const& function) {
-    if (auto reason = signature_reason(function.node)) {
+std::optional<std::string_view> function_exclusion_reason(rs::Item const& function, OwnGenerics generics) {
+    if (auto reason = signature_reason(function.node, generics)) {
         return reason;
     }
     for (auto const& attribute : function.attributes) {

@@ -21,8 +21,10 @@
 namespace varneth::mod_api_gen {
 
 // The first reason that excludes the function (a function_item node with its
-// attributes), or none.
-std::optional<std::string_view> function_exclusion_reason(rust_syntax::Item const& function);
+// attributes), or none. A published loop's method is judged without its generics.
+enum class OwnGenerics { Count, Ignore };
+std::optional<std::string_view> function_exclusion_reason(rust_syntax::Item const& function,
+                                                          OwnGenerics generics = OwnGenerics::Count);
 
 // One eligible function. Nodes point into trees the caller keeps alive.
 struct ReplaceCandidate {

@@ -163,21 +163,69 @@ bool is_outermost_scoped(Node node) {
 
 }  // namespace
 
-bool signature_names_self_path(Node function) {
-    bool found = false;
+std::optional<std::string> first_self_path_text(Node function) {
+    std::optional<std::string> found;
     walk_signature(function, [&](Node node) {
-        if (node.is("use_declaration")) {
+        if (found || node.is("use_declaration")) {
             return Descend::No;
         }
         if (is_scoped_path(node)) {
             Node first = rs::path_first_segment(node);
             if (first && first.text() == "Self" && rs::path_segment_count(node) >= 2) {
-                found = true;
+                found = rs::without_spaces(rs::print(node));
+                return Descend::No;
             }
         }
         return Descend::Yes;
     });
     return found;
+}
+
+bool signature_names_self_path(Node function) { return first_self_path_text(function).has_value(); }
+
+std::set<std::string> associated_item_names(Node impl_block) {
+    std::set<std::string> names;
+    Node body = impl_block.field("body");
+    if (!body) {
+        return names;
+    }
+    for (Node member : body.named_children()) {
+        if (member.is("type_item") || member.is("const_item")) {
+            if (Node name = member.field("name")) {
+                names.emplace(name.text());
+            }
+        }
+    }
+    return names;
+}
+
+void qualify_self_paths(Node node, SelfQualifier const& qualifier, Region region, Rewrites& rewrites) {
+    auto hook = [&](Node at) {
+        if (at.is("use_declaration")) {
+            return Descend::No;
+        }
+        if (is_scoped_path(at) && is_outermost_scoped(at) && rs::path_segment_count(at) == 2) {
+            Node first = rs::path_first_segment(at);
+            Node second = at.field("name");
+            if (first && first.text() == "Self" && second && qualifier.associated.contains(std::string(second.text()))) {
+                Tokens qualified{rs::punct("<")};
+                qualified.insert(qualified.end(), qualifier.self_type.begin(), qualifier.self_type.end());
+                qualified.push_back(rs::ident("as"));
+                qualified.insert(qualified.end(), qualifier.trait_path.begin(), qualifier.trait_path.end());
+                qualified.push_back(rs::punct(">"));
+                qualified.push_back(rs::punct("::"));
+                qualified.push_back(rs::ident(second.text()));
+                rewrites.replace(at, std::move(qualified));
+                return Descend::No;
+            }
+        }
+        return Descend::Yes;
+    };
+    if (region == Region::Signature) {
+        walk_signature(node, hook);
+    } else {
+        walk(node, hook);
+    }
 }
 
 bool signature_names_self_path(Tokens const& signature) {

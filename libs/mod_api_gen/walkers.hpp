@@ -7,6 +7,8 @@
 // Thread rule: plain functions over read-only trees; any thread.
 #pragma once
 
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -65,6 +67,26 @@ bool signature_names_self_path(Node function);
 // The same question about a signature held as tokens (parsed again first); a copy that
 // does not parse answers false.
 bool signature_names_self_path(Tokens const& signature);
+
+// The first path of the signature with two or more segments that begins with `Self`,
+// printed without spaces (`Self::Item`), or nothing.
+std::optional<std::string> first_self_path_text(Node function);
+
+// The rewrite of a trait impl's `Self::X`, where X is an associated type or constant the
+// impl block defines, into `<SelfType as TraitPath>::X` (X keeping its arguments), the
+// self type and trait as the impl header writes them. Paths with a qualified self, of
+// other lengths or naming other items stay.
+struct SelfQualifier {
+    Tokens self_type;
+    Tokens trait_path;
+    std::set<std::string> associated;
+};
+// The associated type and constant names an impl block defines.
+std::set<std::string> associated_item_names(Node impl_block);
+// The rewrites of the signature's paths (`Region::Signature`) or of every path below
+// the node (`Region::Whole`, for a body).
+enum class Region { Signature, Whole };
+void qualify_self_paths(Node node, SelfQualifier const& qualifier, Region region, Rewrites& rewrites);
 
 // Rewrites every type path of the signature that begins with `Self` and has two or more
 // segments into `<Self as Trait>::...`, with `trait_path` the trait's tokens.

@@ -232,7 +232,17 @@ Result<std::vector<WalkedModule>> walk_crate_modules(std::string const& root_mod
         fs::path folder = entry.file.parent_path();
         std::vector<rs::Item> items = rs::items_of(file->root());
         ScanContext context{entry.module, items, folder, entry.module_folder, folder, cfg, cfg_gated};
+        std::size_t before = stack.size();
         scan_module_items(context, stack);
+        std::vector<fs::path> ancestors = entry.ancestors;
+        ancestors.push_back(entry.file.lexically_normal());
+        for (std::size_t i = before; i < stack.size(); ++i) {
+            fs::path child = stack[i].file.lexically_normal();
+            if (std::find(ancestors.begin(), ancestors.end(), child) != ancestors.end()) {
+                return fail("{}: circular modules", stack[i].file.string());
+            }
+            stack[i].ancestors = ancestors;
+        }
         records.push_back({entry.module, entry.file, std::move(cfg)});
     }
     std::stable_sort(records.begin(), records.end(),

@@ -36,6 +36,9 @@ struct PendingModule {
     fs::path file;
     fs::path module_folder;
     std::vector<std::string> cfg;
+    // The files of the modules above it, so that a `#[path]` back to one of them is
+    // refused instead of walked forever; filled by the walk.
+    std::vector<fs::path> ancestors = {};
 };
 
 enum class CfgGated { Keep, Skip };
@@ -69,7 +72,8 @@ Result<rust_syntax::SharedFile> parse_source(fs::path const& path, std::string t
 
 // The module files below a root file, sorted by path component by component. Test
 // modules are left out; with CfgGated::Skip so are cfg-gated ones. A missing file is no
-// module and no error.
+// module and no error. A module file that names one of its own ancestors fails with
+// "{path}: circular modules".
 Result<std::vector<WalkedModule>> walk_crate_modules(std::string const& root_module, fs::path const& root_file,
                                                      fs::path const& root_folder, CfgGated cfg_gated,
                                                      SourceReader const& reader = parse_source);

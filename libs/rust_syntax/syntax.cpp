@@ -181,10 +181,45 @@ Node first_error_node(Node node) {
 
 }  // namespace
 
+namespace {
+
+// Precise capture lists (`impl Trait + use<'a>`) came after the syntax version the
+// game's pins read; the grammar accepts them, so they are refused here as that version
+// refuses them.
+Node first_capture_list(Node node) {
+    // Walking a whole tree costs as much as parsing it: look only where the text can
+    // hold a capture list.
+    std::string_view text = node.text();
+    bool possible = false;
+    for (auto at = text.find("use"); at != std::string_view::npos && !possible; at = text.find("use", at + 3)) {
+        auto next = text.find_first_not_of(" \t\r\n", at + 3);
+        possible = next != std::string_view::npos && text[next] == '<';
+    }
+    if (!possible) {
+        return {};
+    }
+    Node found;
+    walk(node, [&](Node at) {
+        if (!found && at.is("use_bounds")) {
+            found = at;
+        }
+        return found ? Descend::No : Descend::Yes;
+    });
+    return found;
+}
+
+}  // namespace
+
 std::optional<std::string> first_error(Node node) {
     Node bad = first_error_node(node);
     if (!bad) {
-        return std::nullopt;
+        Node capture = first_capture_list(node);
+        if (!capture) {
+            return std::nullopt;
+        }
+        Position at = capture.start();
+        std::uint32_t line = at.line > capture.file().line_shift() ? at.line - capture.file().line_shift() : 1;
+        return fmt::format("line {}, column {}: unexpected `use`", line, at.column);
     }
     SourceFile const& file = bad.file();
     Position at = bad.start();

@@ -42,20 +42,25 @@ TEST(RustSyntax, PrinterTable) {
     Case const cases[] = {
         {"#[cfg(test)] mod t;", "# [cfg (test)] mod t ;"},
         {"#[cfg(all(unix, feature = \"x\"))] mod t;", "# [cfg (all (unix , feature = \"x\"))] mod t ;"},
-        {"#![forbid(unsafe_code)]", "# ! [forbid (unsafe_code)]"},
-        {"//! Top.\n", "# ! [doc = \" Top.\"]"},
+        {"#![forbid(unsafe_code)]", "#! [forbid (unsafe_code)]"},
+        {"//! Top.\n", "#! [doc = \" Top.\"]"},
         {"type A = &&T;", "type A = & & T ;"},
         {"type A = Vec<Vec<u8>>;", "type A = Vec < Vec < u8 > > ;"},
-        {"fn f<'a>(x: &'a str) -> &'a str { x }", "fn f < 'a > (x : & 'a str) -> & 'a str { x }"},
+        {"fn f<'a>(x: &'a str) -> &'a str { x }", "fn f <'a > (x : &'a str) -> &'a str { x }"},
         {"fn r#type() { a && b; }", "fn r#type () { a && b ; }"},
         {"const S: &str = r#\"a \"b\"\"#;", "const S : & str = r#\"a \"b\"\"# ;"},
         {"fn f() { m!(a => b, $x :: y, &&z); }", "fn f () { m ! (a => b , $ x :: y , && z) ; }"},
         {"fn f() { m!(x=>-1); }", "fn f () { m ! (x =>- 1) ; }"},
         {"fn f() { std::mem::drop(1); }", "fn f () { std :: mem :: drop (1) ; }"},
         {"impl !Tick for X {}", "impl ! Tick for X { }"},
-        {"fn f() -> impl Sized + use<'a> {}", "fn f () -> impl Sized + use < 'a > { }"},
         {"struct S { a: [u8; 4], }", "struct S { a : [u8 ; 4] , }"},
         {"/// a \"q\" \\ b\nstruct S;", "# [doc = \" a \\\"q\\\" \\\\ b\"] struct S ;"},
+        {"fn f() { for i in 0..=9 {} }", "fn f () { for i in 0 ..= 9 { } }"},
+        {"fn f() { g::<u8>(); }", "fn f () { g ::< u8 > () ; }"},
+        {"fn f() { let x = &&&y; }", "fn f () { let x = &&& y ; }"},
+        {"macro_rules! m { ($($x:expr),*) => {}; ($($y:ident),+) => {}; }",
+         "macro_rules ! m { ($ ($ x : expr) ,*) => { } ; ($ ($ y : ident) ,+) => { } ; }"},
+        {"struct S<'x>(&'x u8, Vec<&'x u8>);", "struct S <'x > (&'x u8 , Vec < &'x u8 >) ;"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.source);
@@ -67,8 +72,8 @@ TEST(RustSyntax, PrinterTable) {
 }
 
 TEST(RustSyntax, SmallParses) {
-    EXPECT_EQ(print(parse_type("Option<&'a T>").value().node), "Option < & 'a T >");
-    EXPECT_EQ(print(parse_path("Vec::<u8>::new").value().node), "Vec :: < u8 > :: new");
+    EXPECT_EQ(print(parse_type("Option<&'a T>").value().node), "Option < &'a T >");
+    EXPECT_EQ(print(parse_path("Vec::<u8>::new").value().node), "Vec ::< u8 > :: new");
     EXPECT_EQ(parse_identifier("r#type").value().node.text(), "r#type");
     EXPECT_FALSE(parse_identifier("a b"));
     EXPECT_FALSE(parse_identifier("type"));
@@ -136,7 +141,7 @@ TEST(RustSyntax, PrettyPrintReadsBackAsTheSameTokens) {
     Tokens tokens = tokens_of_range(file->root().children().front(), file->root().children().back());
     std::string pretty = pretty_print(tokens);
     EXPECT_EQ(pretty,
-              "use a :: b ;\n# [deny (x)] impl T for G < '_ > {\n    fn f (& self , x : u8) -> u8 {\n        if x > 1 {\n"
+              "use a :: b ;\n# [deny (x)] impl T for G <'_ > {\n    fn f (& self , x : u8) -> u8 {\n        if x > 1 {\n"
               "            2\n        } else {\n            3\n        }\n    }\n    fn g (& mut self) {\n"
               "        let v = [1 , 2] ;\n        m ! {\n            a ;\n            b\n        }\n    }\n}\n");
     auto again = parse_file("b.rs", pretty).value();
@@ -147,6 +152,16 @@ TEST(RustSyntax, PrettyPrintReadsBackAsTheSameTokens) {
 TEST(RustSyntax, GrammarGaps) {
     EXPECT_FALSE(parse_file("gap.rs", "fn f() { let g = x as fn(&_) -> _; }"));
     EXPECT_FALSE(parse_file("gap.rs", "impl Fn(u8) for T {}"));
+}
+
+TEST(RustSyntax, RefusalsAndItemEnds) {
+    // Refused as the game's syntax version refuses them.
+    EXPECT_EQ(parse_file("t.rs", "fn f() -> impl Sized + use<'a> {}").error(), "t.rs: line 1, column 23: unexpected `use`");
+    EXPECT_EQ(parse_file("t.rs", "fn f<'a'b>() {}").error(), "t.rs: line 1, column 5: unexpected `'`");
+    // A macro call at item level keeps its `;`.
+    auto file = parse_file("t.rs", "mod a { m!(x); }").value();
+    auto inner = items_of(items_of(file->root())[0].node.field("body"));
+    EXPECT_EQ(print(inner[0]), "m ! (x) ;");
 }
 
 }  // namespace

@@ -54,6 +54,40 @@ bool inside_token_tree(Node node) {
     return false;
 }
 
+// Whether the `&` or `&&` leaf is followed directly by another `&` within a run of at
+// least three.
+bool in_ampersand_run(Node node) {
+    std::string_view source = node.file().text();
+    std::uint32_t end = node.end_byte();
+    if (end >= source.size() || source[end] != '&') {
+        return false;
+    }
+    std::size_t first = node.start_byte();
+    while (first > 0 && source[first - 1] == '&') {
+        --first;
+    }
+    std::size_t last = end;
+    while (last < source.size() && source[last] == '&') {
+        ++last;
+    }
+    return last - first >= 3;
+}
+
+// The separator of a macro repetition (`$(...),*`) is a token the grammar hides: it is
+// the text between the group's `)` and the repetition operator.
+void append_repetition_separator(Node previous, Node next, Tokens& out) {
+    std::string_view source = previous.file().text();
+    std::string_view between = source.substr(previous.end_byte(), next.start_byte() - previous.end_byte());
+    std::size_t start = between.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) {
+        return;
+    }
+    std::size_t end = between.find_last_not_of(" \t\r\n");
+    Token separator = punct(between.substr(start, end - start + 1));
+    separator.joint = end + 1 == between.size();
+    out.push_back(std::move(separator));
+}
+
 struct Maker {
     Rewrites const& rewrites;
     Tokens& out;
@@ -89,6 +123,10 @@ struct Maker {
             Token mark = punct(text);
             if (text == "'") {
                 mark.joint = true;  // a lifetime's quote, which a token tree keeps apart
+            } else if (!in_tree && (text == "&" || text == "&&")) {
+                // The grammar splits `&&&x` into references; the lexer of the game's
+                // syntax library keeps a run of three or more joined.
+                mark.joint = in_ampersand_run(node);
             } else if (in_tree) {
                 // Joined when the next token of the source starts right here and is
                 // punctuation too, as a macro's input keeps it.
@@ -133,9 +171,15 @@ struct Maker {
         }
         bool child_in_tree = in_tree || is_unparsed_tokens(at);
         bool has_children = false;
+        bool repetition = kind == "token_repetition" || kind == "token_repetition_pattern";
+        Node previous;
         at.for_each_child([&](Node child, std::string_view) {
             has_children = true;
+            if (repetition && previous && previous.is(")")) {
+                append_repetition_separator(previous, child, out);
+            }
             node(child, child_in_tree);
+            previous = child;
         });
         if (!has_children) {
             leaf(at, at.text(), in_tree);
@@ -168,7 +212,14 @@ Tokens tokens_of_range(Node first, Node last, Rewrites const& rewrites) {
 }
 
 Tokens tokens_of(Item const& item, Rewrites const& rewrites) {
-    return tokens_of_range(item.first, item.node, rewrites);
+    // A macro call at item level ends with a `;` of its own that the grammar places
+    // beside the call.
+    Node last = item.node;
+    Node after = item.node.next_sibling();
+    if (item.node.is("macro_invocation") && after && (after.is(";") || (after.is("empty_statement") && after.text() == ";"))) {
+        last = after;
+    }
+    return tokens_of_range(item.first, last, rewrites);
 }
 
 Result<Tokens> lex(std::string_view text) {
@@ -198,17 +249,30 @@ Result<Tokens> lex(std::string_view text) {
     return inner;
 }
 
+namespace {
+
+// Whether two neighbouring tokens print without a space, as the game's syntax library
+// prints them: after a joint mark, inside parentheses and brackets, a turbofish `::<`,
+// an inner attribute's `#!`, and a lifetime right after `<` or `&`.
+bool tight(Token const& before, Token const& now) {
+    if (before.joint || (before.kind == TokenKind::Open && before.text != "{") ||
+        (now.kind == TokenKind::Close && now.text != "}")) {
+        return true;
+    }
+    if (before.kind != TokenKind::Punct) {
+        return false;
+    }
+    return (before.text == "::" && now.text == "<") || (before.text == "#" && now.text == "!") ||
+           (now.kind == TokenKind::Lifetime && (before.text == "<" || before.text == "&"));
+}
+
+}  // namespace
+
 std::string print(Tokens const& tokens) {
     std::string out;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        if (i > 0) {
-            Token const& before = tokens[i - 1];
-            Token const& now = tokens[i];
-            bool tight = before.joint || (before.kind == TokenKind::Open && before.text != "{") ||
-                         (now.kind == TokenKind::Close && now.text != "}");
-            if (!tight) {
-                out += ' ';
-            }
+        if (i > 0 && !tight(tokens[i - 1], tokens[i])) {
+            out += ' ';
         }
         out += tokens[i].text;
     }
@@ -220,6 +284,7 @@ std::string pretty_print(Tokens const& tokens) {
     int braces = 0;
     int groups = 0;  // parentheses and brackets: no line breaks inside
     bool line_start = true;
+    int inner_attribute = -1;  // the group depth of an open `#![...]`, which ends its line
     auto new_line = [&] {
         if (!line_start) {
             out += '\n';
@@ -235,13 +300,8 @@ std::string pretty_print(Tokens const& tokens) {
         }
         if (line_start) {
             out.append(static_cast<std::size_t>(std::max(braces, 0)) * 4, ' ');
-        } else {
-            Token const& before = tokens[i - 1];
-            bool tight = before.joint || (before.kind == TokenKind::Open && before.text != "{") ||
-                         (token.kind == TokenKind::Close && token.text != "}");
-            if (!tight) {
-                out += ' ';
-            }
+        } else if (!tight(tokens[i - 1], token)) {
+            out += ' ';
         }
         out += token.text;
         line_start = false;
@@ -250,10 +310,17 @@ std::string pretty_print(Tokens const& tokens) {
                 ++braces;
                 new_line();
             } else if (token.text != "{") {
+                if (token.text == "[" && groups == 0 && i >= 2 && tokens[i - 1].text == "!" && tokens[i - 2].text == "#") {
+                    inner_attribute = groups;
+                }
                 ++groups;
             }
         } else if (token.kind == TokenKind::Close && token.text != "}") {
             --groups;
+            if (groups == inner_attribute) {
+                inner_attribute = -1;
+                new_line();
+            }
         } else if (groups == 0 && (closes_brace || token.text == ";")) {
             bool continues = i + 1 < tokens.size() && (tokens[i + 1].text == ";" || tokens[i + 1].text == "," ||
                                                        tokens[i + 1].text == "else" || tokens[i + 1].text == ")");

@@ -5,10 +5,13 @@
 // Printing: tokens separated by single spaces; none after "(" or "[" nor before ")" or
 // "]"; braces print as "{ ... }" and "{ }"; multi-character operators (`::`, `->`,
 // `&&`) print as one token and a lifetime as one (`'a`); literals and raw identifiers
-// as written. Comments are dropped; a doc comment prints as the attribute it stands for
-// (`# [doc = " text"]`, inner ones `# ! [doc = "..."]`). Inside a macro's token tree a
-// punctuation mark followed in the source directly by another stays joined to it. The
-// tokens follow the parse: `&&T` as a type is two references and prints `& & T`.
+// as written. A turbofish prints `::<`, an inner attribute `#!`, a lifetime right after
+// `<` or `&` without a space (`<'a >`, `&'a`), and a run of three or more `&` joined.
+// Comments are dropped; a doc comment prints as the attribute it stands for
+// (`# [doc = " text"]`, inner ones `#! [doc = "..."]`). Inside a macro's token tree a
+// punctuation mark followed in the source directly by another stays joined to it, and a
+// repetition keeps its separator (`$(...),*`). Otherwise the tokens follow the parse:
+// `&&T` as a type is two references and prints `& & T`.
 //
 // Rewriting: a copy of a node is its token sequence; a Rewrites table replaces chosen
 // nodes (by id) with other tokens while the sequence is made. A copy that needs a tree
@@ -65,6 +68,7 @@ Tokens tokens_of(Item const& item, Rewrites const& rewrites = {});
 // The tokens of consecutive siblings, first to last.
 Tokens tokens_of_range(Node first, Node last, Rewrites const& rewrites = {});
 void append_tokens(Tokens& out, Node node, Rewrites const& rewrites = {});
+inline void append_tokens(Tokens& out, Tokens const& more) { out.insert(out.end(), more.begin(), more.end()); }
 
 // The tokens of a piece of Rust source text (fixed pieces of generated code),
 // read as a macro would read them.

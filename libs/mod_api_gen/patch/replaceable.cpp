@@ -1,0 +1,111 @@
+#include "mod_api_gen/patch/replaceable.hpp"
+
+#include <fmt/core.h>
+
+#include "mod_api_gen/eligibility.hpp"
+#include "mod_api_gen/patch/body_copy.hpp"
+#include "mod_api_gen/trait_owners.hpp"
+#include "mod_api_gen/walkers.hpp"
+#include "rust_syntax/syntax.hpp"
+
+namespace varneth::mod_api_gen {
+
+namespace rs = rust_syntax;
+using rs::Node;
+
+namespace {
+
+bool has_non_lifetime_generics(Node owner) {
+    Node generics = owner ? owner.field("type_parameters") : Node();
+    if (!generics) {
+        return false;
+    }
+    for (Node parameter : generics.named_children()) {
+        std::string_view kind = parameter.kind();
+        if (kind != "lifetime_parameter" && kind != "lifetime" && kind != "attribute_item" && kind != "line_comment" &&
+            kind != "block_comment") {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::set<std::string> const& macros_in_scope(GeneratorContext& context, std::string const& module) {
+    if (auto found = context.macros_in_scope.find(module); found != context.macros_in_scope.end()) {
+        return found->second;
+    }
+    std::set<std::string> names;
+    std::string prefix;
+    std::string_view rest = module;
+    while (true) {
+        auto cut = rest.find("::");
+        prefix += (prefix.empty() ? "" : "::") + std::string(rest.substr(0, cut));
+        for (auto const& definition : module_macro_definitions(context, prefix)) {
+            names.emplace(definition.node.field("name").text());
+        }
+        if (cut == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(cut + 2);
+    }
+    return context.macros_in_scope.emplace(module, std::move(names)).first->second;
+}
+
+}  // namespace
+
+std::optional<std::string> check_replaceable(GeneratorContext& context, FoundFunction const& function, bool loop_entry) {
+    std::set<std::string> restricted;
+    auto const& in_scope = macros_in_scope(context, function.module);
+    for (auto const& name : context.unexported_macros) {
+        if (!in_scope.contains(name)) {
+            restricted.insert(name);
+        }
+    }
+    rs::Item item = rs::item_of(function.node);
+    if (function_exclusion_reason(item, loop_entry ? OwnGenerics::Ignore : OwnGenerics::Count)) {
+        return "it is not replaceable: `const`, `async`, `unsafe`, `self` by value, `impl Trait` or `!` in its "
+               "signature, `#[inline(always)]`, or compiled only under a `cfg`";
+    }
+    if (!loop_entry && (has_non_lifetime_generics(function.node) || has_non_lifetime_generics(function.impl_block))) {
+        return "it is generic over types or takes `impl Trait`: one copy can't stand for every instance";
+    }
+    if (function.impl_block) {
+        if (Node trait = function.impl_block.field("trait")) {
+            if (names_associated_constant(function.node, trait)) {
+                return "its signature names a trait-associated constant through Self";
+            }
+            auto items = module_items(context, function.module);
+            if (!items) {
+                return items.error();
+            }
+            auto outside = outside_import_names((*items)->items);
+            std::string crate = function.module.substr(0, function.module.find("::"));
+            if (!context.workspace_traits) {
+                auto traits = workspace_trait_names(context.game_root);
+                if (!traits) {
+                    return traits.error();
+                }
+                context.workspace_traits = std::move(*traits);
+            }
+            auto record = crate_record(context, crate);
+            if (!record) {
+                return record.error();
+            }
+            if (auto refusal = trait_impl_refusal(function.module, function.impl_block, *context.workspace_traits,
+                                                  **record, outside)) {
+                return refusal;
+            }
+        }
+        for (auto const& attribute : rs::item_of(function.impl_block).attributes) {
+            if (attribute.single_identifier() == "cfg") {
+                return "its `impl` is compiled only under a `cfg`";
+            }
+        }
+    }
+    if (Node body = function.node.field("body")) {
+        return body_copy_refusal(body, &restricted);
+    }
+    return std::nullopt;
+}
+
+}  // namespace varneth::mod_api_gen
