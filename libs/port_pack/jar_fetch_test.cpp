@@ -161,6 +161,26 @@ TEST(JarFetch, ModrinthCacheFile) {
 })");
 }
 
+TEST(JarFetch, VersionRepliesAndNameFilter) {
+    using Json = nlohmann::ordered_json;
+    EXPECT_TRUE(read_version(Json::parse("[[]]")).value().empty());
+    EXPECT_FALSE(read_version(Json::parse("[]")));
+    EXPECT_FALSE(read_version(Json::parse("[[], 1]")));
+    EXPECT_FALSE(read_version(Json::parse("3")));
+    EXPECT_EQ(read_version_file(Json::parse(R"([{"sha1": "ab"}, "https://x"])")).value(),
+              (VersionFile{{{"sha1", "ab"}}, "https://x"}));
+    EXPECT_FALSE(read_version_file(Json::parse(R"(["https://x", {"sha1": "ab"}])")));
+    EXPECT_FALSE(read_version_file(Json::parse(R"([{"sha1": 1}, "https://x"])")));
+    EXPECT_EQ(read_version(Json::parse(R"({"files": [{"hashes": {}, "url": "u", "size": 1}], "id": "v"})"))->size(), 1U);
+
+    std::set<std::string> names = {"a", "b", "c"};
+    std::map<std::string, Json> known = {{"m:b", Json()}};
+    prune_unlisted_names(names, {}, known, "m");
+    EXPECT_EQ(names.size(), 3U);
+    prune_unlisted_names(names, {"a", "b"}, known, "m");
+    EXPECT_EQ(names, (std::set<std::string>{"b", "c"}));
+}
+
 TEST(JarFetch, ModrinthJarDownload) {
     Port port;
     port.server.reply("/m.jar", "jar");

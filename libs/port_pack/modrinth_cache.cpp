@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/json_record.hpp"
+#include "base/record_fields.hpp"
 
 namespace varneth::port_pack {
 
@@ -44,6 +45,42 @@ bool allowed_prefix(std::string_view url, PortHosts const& hosts) {
 }
 
 }  // namespace
+
+Result<VersionFile> read_version_file(Json const& value) {
+    auto reader = TRY(base::RecordReader::open(value, {"hashes", "url"},
+                                               {.positional = base::Positional::Allowed,
+                                                .description = "struct File",
+                                                .unknown_keys = value.is_array() ? base::UnknownKeys::Refuse
+                                                                                 : base::UnknownKeys::Skip}));
+    VersionFile file;
+    file.hashes = TRY(base::read_text_map(*TRY(base::required_raw(reader, "hashes"))));
+    file.url = TRY(reader.required<std::string>("url"));
+    return file;
+}
+
+Result<std::vector<VersionFile>> read_version(Json const& value) {
+    auto reader = TRY(base::RecordReader::open(value, {"files"},
+                                               {.positional = base::Positional::Allowed,
+                                                .description = "struct Version",
+                                                .unknown_keys = value.is_array() ? base::UnknownKeys::Refuse
+                                                                                 : base::UnknownKeys::Skip}));
+    auto const* files = TRY(base::required_raw(reader, "files"));
+    if (!files->is_array()) {
+        return fail("invalid type: {}, expected a sequence", base::kind_of(*files));
+    }
+    std::vector<VersionFile> out;
+    for (auto const& file : *files) {
+        out.push_back(TRY(read_version_file(file)));
+    }
+    return out;
+}
+
+void prune_unlisted_names(std::set<std::string>& names, std::set<std::string> const& listed,
+                          std::map<std::string, Json> const& known, std::string_view name_space) {
+    std::erase_if(names, [&](std::string const& name) {
+        return listed.contains(name) && !known.contains(fmt::format("{}:{}", name_space, name));
+    });
+}
 
 Cache load_modrinth_cache(fs::path const& path) {
     auto text = read_port_file(path);

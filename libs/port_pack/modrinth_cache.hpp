@@ -9,6 +9,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
+#include <vector>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,5 +51,22 @@ std::optional<std::string> allowed_version_file(PackFile const& file, Cache cons
 // "+", "-", "." or "_" without "..".
 std::optional<std::pair<std::filesystem::path, std::string>> neoforge_loader_download(
     std::filesystem::path const& port, std::string_view loader, std::string_view version, PortHosts const& hosts);
+
+// A file of a Modrinth version reply: its digests by name and its address.
+struct VersionFile {
+    std::map<std::string, std::string> hashes;
+    std::string url;
+    bool operator==(VersionFile const&) const = default;
+};
+
+// A version reply's files, from the object form or the array form ([files] and
+// [hashes, url]); every digest must be text.
+Result<std::vector<VersionFile>> read_version(nlohmann::ordered_json const& value);
+Result<VersionFile> read_version_file(nlohmann::ordered_json const& value);
+
+// Removes from `names` each name listed in `listed` whose "{namespace}:{name}" is no
+// key of `known`; the others stay in order.
+void prune_unlisted_names(std::set<std::string>& names, std::set<std::string> const& listed,
+                          std::map<std::string, nlohmann::ordered_json> const& known, std::string_view name_space);
 
 }  // namespace varneth::port_pack

@@ -1,5 +1,6 @@
 #include "port_pack/port_records.hpp"
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
 
@@ -222,6 +223,15 @@ Result<Fetched> load_fetched(std::filesystem::path const& path) {
 
 Result<void> write_fetched(std::filesystem::path const& path, std::vector<FetchOutcome> const& files) {
     return write_port_file(path, fetched_json_text(Fetched{files}));
+}
+
+std::vector<FetchOutcome> load_fetched_files(std::filesystem::path const& port) {
+    auto fetched = load_fetched(port / "fetch.json");
+    return fetched ? std::move(fetched->files) : std::vector<FetchOutcome>();
+}
+
+std::size_t count_fetch_outcomes(std::span<FetchOutcome const> files, FetchHow how) {
+    return static_cast<std::size_t>(std::ranges::count(files, how, &FetchOutcome::how));
 }
 
 std::string_view skip_byte_order_marks(std::string_view text) {

@@ -18,6 +18,7 @@
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -126,6 +127,10 @@ Result<Fetched> read_fetched_json(std::string_view text);
 std::string fetched_json_text(Fetched const& fetched);
 Result<Fetched> load_fetched(std::filesystem::path const& path);
 Result<void> write_fetched(std::filesystem::path const& path, std::vector<FetchOutcome> const& files);
+
+// The outcomes of the port folder's `fetch.json`; none when it is missing or unreadable.
+std::vector<FetchOutcome> load_fetched_files(std::filesystem::path const& port);
+std::size_t count_fetch_outcomes(std::span<FetchOutcome const> files, FetchHow how);
 
 // The JSON value of `folder`/`name`, any number of leading U+FEFF marks skipped. For
 // other programs' files, which the intake reads leniently: a file that can't be read or

@@ -156,6 +156,17 @@ TEST(PortRecords, FetchReport) {
     EXPECT_FALSE(read_fetched_json(R"({"files": [{"key": "k", "file": "f", "how": "lost"}]})"));
     auto bare = root.write("bare.json", "{}");
     EXPECT_EQ(load_fetched(bare).error(), bare.native() + ": missing field `files`");
+
+    EXPECT_TRUE(load_fetched_files(root.path() / "none").empty());
+    root.write("broken/fetch.json", "{");
+    EXPECT_TRUE(load_fetched_files(root.path() / "broken").empty());
+    ASSERT_TRUE(write_fetched(root.path() / "fetch.json", {{"a", "a", FetchHow::Downloaded, ""},
+                                                           {"b", "b", FetchHow::Failed, "x"},
+                                                           {"c", "c", FetchHow::Downloaded, ""},
+                                                           {"d", "d", FetchHow::Downloaded, ""}}));
+    auto files = load_fetched_files(root.path());
+    EXPECT_EQ(count_fetch_outcomes(files, FetchHow::Failed), 1U);
+    EXPECT_EQ(count_fetch_outcomes(files, FetchHow::Present), 0U);
 }
 
 TEST(PortRecords, SmallHelpers) {
