@@ -147,20 +147,93 @@ Result<std::shared_ptr<ZipArchive>, ZipArchive::OpenError> ZipArchive::open_limi
     return std::shared_ptr<ZipArchive>(new ZipArchive(archive, std::move(*names)));
 }
 
-Result<std::shared_ptr<ZipArchive>> ZipArchive::open_bytes(std::string bytes) {
-    auto owned = std::make_shared<std::string const>(std::move(bytes));
+namespace {
+
+// libzip's view of a ZipSource: a read position and the last error.
+struct SourceState {
+    ZipSource* source = nullptr;
+    std::uint64_t position = 0;
+    zip_error_t error{};
+    std::string message;
+};
+
+zip_int64_t source_callback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* state = static_cast<SourceState*>(userdata);
+    std::uint64_t size = state->source->length();
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_READ: {
+        std::uint64_t done = 0;
+        while (done < length && state->position < size) {
+            auto want = std::min<std::uint64_t>(length - done, size - state->position);
+            auto got = state->source->read_at(
+                state->position, std::span<char>(static_cast<char*>(data) + done, static_cast<std::size_t>(want)));
+            if (!got) {
+                state->message = got.error();
+                zip_error_set(&state->error, ZIP_ER_READ, EIO);
+                return -1;
+            }
+            done += *got;
+            state->position += *got;
+        }
+        return static_cast<zip_int64_t>(done);
+    }
+    case ZIP_SOURCE_STAT: {
+        auto* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->size = size;
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&state->error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&state->error);
+        delete state;
+        return 0;
+    case ZIP_SOURCE_SEEK: {
+        auto position = zip_source_seek_compute_offset(state->position, size, data, length, &state->error);
+        if (position < 0) {
+            return -1;
+        }
+        state->position = static_cast<std::uint64_t>(position);
+        return 0;
+    }
+    case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(state->position);
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_SUPPORTS, -1);
+    default:
+        zip_error_set(&state->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+}  // namespace
+
+Result<std::shared_ptr<ZipArchive>> ZipArchive::open_source(std::shared_ptr<ZipSource> source) {
+    auto* state = new SourceState;
+    state->source = source.get();
+    zip_error_init(&state->error);
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(owned->data(), owned->size(), 0, &error);
-    if (source == nullptr) {
+    zip_source_t* zip_source = zip_source_function_create(source_callback, state, &error);
+    if (zip_source == nullptr) {
+        zip_error_fini(&state->error);
+        delete state;
         std::string message = zip_error_strerror(&error);
         zip_error_fini(&error);
         return fail(message);
     }
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    zip_t* archive = zip_open_from_source(zip_source, ZIP_RDONLY, &error);
     if (archive == nullptr) {
-        zip_source_free(source);
-        std::string message = zip_error_strerror(&error);
+        // The source's own sentence says more than libzip's "Read error".
+        std::string message = state->message.empty() ? zip_error_strerror(&error) : state->message;
+        zip_source_free(zip_source);
         zip_error_fini(&error);
         return fail(message);
     }
@@ -171,8 +244,31 @@ Result<std::shared_ptr<ZipArchive>> ZipArchive::open_bytes(std::string bytes) {
         return fail(names.error());
     }
     std::shared_ptr<ZipArchive> opened(new ZipArchive(archive, std::move(*names)));
-    opened->m_bytes = std::move(owned);
+    opened->m_source = std::move(source);
     return opened;
+}
+
+namespace {
+
+// An archive held in memory, which libzip reads in place.
+class BytesSource final : public ZipSource {
+public:
+    explicit BytesSource(std::string bytes) : m_bytes(std::move(bytes)) {}
+    std::uint64_t length() const override { return m_bytes.size(); }
+    Result<std::size_t> read_at(std::uint64_t position, std::span<char> out) override {
+        auto count = std::min<std::uint64_t>(out.size(), m_bytes.size() - position);
+        std::copy_n(m_bytes.data() + position, count, out.data());
+        return static_cast<std::size_t>(count);
+    }
+
+private:
+    std::string m_bytes;
+};
+
+}  // namespace
+
+Result<std::shared_ptr<ZipArchive>> ZipArchive::open_bytes(std::string bytes) {
+    return open_source(std::make_shared<BytesSource>(std::move(bytes)));
 }
 
 std::optional<std::size_t> ZipArchive::find(std::string_view name) const {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,18 @@ struct zip;
 
 namespace varneth::archives {
 
+// Bytes an archive is read from when it is neither a file by path nor a whole buffer:
+// a source of fixed length that gives bytes by position, such as a file already
+// checked through its descriptor. The archive keeps the source for its whole life.
+class ZipSource {
+public:
+    virtual ~ZipSource() = default;
+    virtual std::uint64_t length() const = 0;
+    // Up to `out.size()` bytes at `position` (below `length`), at least one; the
+    // source's own sentence when they can't be read.
+    virtual Result<std::size_t> read_at(std::uint64_t position, std::span<char> out) = 0;
+};
+
 class ZipArchive {
 public:
     // "{path}: {system error}" when the file cannot be opened, else libzip's message
@@ -29,6 +42,9 @@ public:
     // An archive held in memory (one read out of another archive); libzip's message
     // when the bytes are no readable ZIP archive.
     static Result<std::shared_ptr<ZipArchive>> open_bytes(std::string bytes);
+    // An archive read through a source; libzip's message, or the source's, when it is
+    // no readable ZIP archive.
+    static Result<std::shared_ptr<ZipArchive>> open_source(std::shared_ptr<ZipSource> source);
 
     // How opening failed, for callers whose sentences tell these apart.
     enum class OpenFailure { File, NotZip, TooManyEntries };
@@ -77,8 +93,9 @@ private:
 
     ::zip* m_archive;
     std::vector<std::string> m_names;
-    // The bytes of an archive opened from memory, which libzip reads in place.
-    std::shared_ptr<std::string const> m_bytes;
+    // The source of an archive opened through one (from memory, too); libzip reads it
+    // through a callback.
+    std::shared_ptr<ZipSource> m_source;
 };
 
 // A name's bytes as text: UTF-8 as it stands, anything else decoded from code page 437.

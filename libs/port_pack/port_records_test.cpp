@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "base/files.hpp"
 #include "support/readable_cases.hpp"
+#include "support/temp_root.hpp"
 
 namespace varneth::port_pack {
 namespace {
@@ -37,6 +41,148 @@ TEST(PortRecords, Report) {
 })");
     EXPECT_EQ(write_report(Report{}), "{\n  \"files\": {}\n}");
     EXPECT_TRUE(read_report(R"({"files": {}})")->files.empty());
+}
+
+PackFile file_at(std::string path) {
+    PackFile file;
+    file.path = std::move(path);
+    return file;
+}
+
+// The bytes the later steps and other programs read back: keys in table order, optional
+// keys left out, the count last, no final line feed.
+constexpr std::string_view k_pack_text = R"({
+  "name": "P",
+  "format": "curseforge",
+  "minecraft": "1.21.1",
+  "loader": "neoforge",
+  "loader_version": "21.1.1",
+  "files": [
+    {
+      "path": "mods/a.jar",
+      "client": "",
+      "server": ""
+    },
+    {
+      "path": "mods/b.jar",
+      "sha1": "ab",
+      "client": "required",
+      "server": "optional",
+      "downloads": [
+        "https://cdn.example/b.jar"
+      ],
+      "curseforge": [
+        12,
+        34
+      ],
+      "mod_id": "b",
+      "name": "B",
+      "version": "1",
+      "jar": "/j/b.jar"
+    }
+  ],
+  "overrides": {
+    "config": 3,
+    "kubejs": 1
+  },
+  "curseforge_files": 5
+})";
+
+TEST(PortRecords, PackFileBytes) {
+    testing::TempRoot root;
+    auto pack = read_pack_json(k_pack_text).value();
+    EXPECT_EQ(pack.files[0].downloads.size(), 0U);
+    EXPECT_EQ(pack.files[1].curseforge, (std::pair<std::uint64_t, std::uint64_t>{12, 34}));
+    EXPECT_EQ(pack.curseforge_files, 5U);
+    auto path = root.path() / "pack.json";
+    ASSERT_TRUE(save_pack(path, pack));
+    EXPECT_EQ(base::read_whole_file(path).value(), k_pack_text);
+    EXPECT_EQ(load_pack(path).value(), pack);
+
+    pack.curseforge_files = 0;
+    pack.files.clear();
+    pack.overrides.clear();
+    EXPECT_EQ(pack_json_text(pack).value(), R"({
+  "name": "P",
+  "format": "curseforge",
+  "minecraft": "1.21.1",
+  "loader": "neoforge",
+  "loader_version": "21.1.1",
+  "files": [],
+  "overrides": {}
+})");
+    pack.files.push_back(file_at("mods/x.jar"));
+    pack.files.back().jar = std::filesystem::path("/j/\xff.jar");
+    EXPECT_EQ(pack_json_text(pack).error(), "path contains invalid UTF-8 characters");
+    EXPECT_EQ(pack_game_version(root.path()), "1.21.1");
+    EXPECT_EQ(pack_game_version(root.path() / "none"), "");
+}
+
+TEST(PortRecords, PackReading) {
+    std::string const head = R"({"name": "P", "format": "f", "minecraft": "m", "loader": "l")";
+    testing::expect_readable(read_pack_json, {
+        {head + R"(, "loader_version": "v", "files": [], "overrides": {}})", true},
+        {head + R"(, "loader_version": "v", "files": [], "overrides": {}, "other": 1} )" "\n ", true},
+        {head + R"(, "loader_version": "v", "files": [], "overrides": {}} x)", false},
+        {head + R"(, "loader_version": "v", "loader": "l", "files": [], "overrides": {}})", false},
+        {head + R"(, "loader_version": "v", "files": [{"path": "a", "client": "", "server": "", "jar": null,
+            "sha1": null}], "overrides": {}})", true},
+        {head + R"(, "loader_version": "v", "files": [{"path": "a", "client": ""}], "overrides": {}})", false},
+        {head + R"(, "loader_version": "v", "files": [], "overrides": {"a": -1}})", false},
+        {head + R"(, "loader_version": 1, "files": [], "overrides": {}})", false},
+    });
+    testing::TempRoot root;
+    auto path = root.write("pack.json", head + R"(, "files": [], "overrides": {}})");
+    EXPECT_EQ(load_pack(path).error(), path.native() + ": missing field `loader_version`");
+    EXPECT_EQ(load_pack(root.path() / "none.json").error().rfind((root.path() / "none.json").native() + ": ", 0), 0U);
+}
+
+TEST(PortRecords, FetchReport) {
+    testing::TempRoot root;
+    auto path = root.path() / "fetch.json";
+    ASSERT_TRUE(write_fetched(path, {{"a", "a.jar", FetchHow::NeedsKey, ""}}));
+    EXPECT_EQ(base::read_whole_file(path).value(), R"({
+  "files": [
+    {
+      "key": "a",
+      "file": "a.jar",
+      "how": "needs-key",
+      "detail": ""
+    }
+  ]
+})");
+    EXPECT_EQ(read_fetched_json(R"({"files": [{"key": "k", "file": "f", "how": "not-found"}]})").value(),
+              (Fetched{{{"k", "f", FetchHow::NotFound, ""}}}));
+    EXPECT_FALSE(read_fetched_json(R"({"files": [{"key": "k", "file": "f", "how": "lost"}]})"));
+    auto bare = root.write("bare.json", "{}");
+    EXPECT_EQ(load_fetched(bare).error(), bare.native() + ": missing field `files`");
+
+    EXPECT_TRUE(load_fetched_files(root.path() / "none").empty());
+    root.write("broken/fetch.json", "{");
+    EXPECT_TRUE(load_fetched_files(root.path() / "broken").empty());
+    ASSERT_TRUE(write_fetched(root.path() / "fetch.json", {{"a", "a", FetchHow::Downloaded, ""},
+                                                           {"b", "b", FetchHow::Failed, "x"},
+                                                           {"c", "c", FetchHow::Downloaded, ""},
+                                                           {"d", "d", FetchHow::Downloaded, ""}}));
+    auto files = load_fetched_files(root.path());
+    EXPECT_EQ(count_fetch_outcomes(files, FetchHow::Failed), 1U);
+    EXPECT_EQ(count_fetch_outcomes(files, FetchHow::Present), 0U);
+}
+
+TEST(PortRecords, SmallHelpers) {
+    testing::TempRoot root;
+    root.write("two.json", "\xEF\xBB\xBF\xEF\xBB\xBF{\"a\": 1}");
+    root.write("comma.json", "{\"a\": 1,}");
+    EXPECT_EQ(read_json_skipping_bom(root.path(), "two.json")->size(), 1U);
+    EXPECT_FALSE(read_json_skipping_bom(root.path(), "comma.json"));
+    EXPECT_FALSE(read_json_skipping_bom(root.path(), "none.json"));
+    for (auto [version, matches] : {std::pair{"26.3", true}, {"26.3.2", true}, {"26.31", false}, {"1.21", false}}) {
+        EXPECT_EQ(version_matches(version, "26.3"), matches) << version;
+    }
+    EXPECT_EQ(first_path_segment(file_at("mods/a.jar")), "mods");
+    EXPECT_EQ(last_path_segment(file_at("a/b/c.jar")), "c.jar");
+    EXPECT_EQ(last_path_segment(file_at("a/")), "");
+    EXPECT_EQ(last_path_segment(file_at("c.jar")), "c.jar");
 }
 
 }  // namespace

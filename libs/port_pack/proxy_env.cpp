@@ -10,6 +10,7 @@
 
 #include "base/env.hpp"
 #include "base/text.hpp"
+#include "port_pack/port_agent.hpp"
 
 namespace varneth::port_pack {
 
@@ -250,8 +251,16 @@ void set_port_proxy(std::optional<std::string> const& setting) {
             value = std::string(trimmed);
         }
     }
-    std::lock_guard lock(s_port_proxy_mutex);
-    s_port_proxy = std::move(value);
+    {
+        std::lock_guard lock(s_port_proxy_mutex);
+        if (s_port_proxy == value) {
+            return;
+        }
+        s_port_proxy = std::move(value);
+    }
+    // Agents carry the proxy they were built with; the cache lock is taken only after
+    // the setting's, never both at once.
+    clear_agent_cache();
 }
 
 std::optional<std::string> port_proxy() {

@@ -93,28 +93,89 @@ Result<EndRecord> read_zip64(Bytes tail, std::uint64_t tail_position, std::size_
     return record;
 }
 
+// At least one byte of the file at `position`; the end of the file is an error, since
+// the file's length was learnt before.
+Result<std::size_t> read_some(int fd, char* out, std::uint64_t want, std::uint64_t position) {
+    while (true) {
+        auto got = ::pread(fd, out, want, static_cast<off_t>(position));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return fail("i/o error: {}", base::system_error_text(errno));
+        }
+        if (got == 0) {
+            return fail("i/o error: failed to fill whole buffer");
+        }
+        return static_cast<std::size_t>(got);
+    }
+}
+
 // Reads `size` bytes at `position` of the source, all of them or an error.
 using ReadAt = std::function<Result<std::string>(std::uint64_t position, std::uint64_t size)>;
 
-Result<void> check_source(std::uint64_t length, ReadAt const& read_at) {
+// What the checks read of a source: its bytes from `base` to the end, the central
+// directory and end records among them, and the bytes in front of the archive.
+struct CheckedTail {
+    std::string buffer;
+    std::uint64_t base = 0;
+    std::uint64_t prefix = 0;
+};
+
+Result<CheckedTail> check_source(std::uint64_t length, ReadAt const& read_at) {
     std::uint64_t tail_position = length > k_zip_tail_size ? length - k_zip_tail_size : 0;
     auto tail = TRY(read_at(tail_position, length - tail_position));
     auto tail_bytes = Bytes(reinterpret_cast<std::uint8_t const*>(tail.data()), tail.size());
     auto record = TRY(find_end_record(tail_bytes, tail_position));
     auto place = TRY(check_end_record(record));
-    std::string buffer;
-    std::uint64_t base_position = tail_position;
-    if (place.start < tail_position) {
-        buffer = TRY(read_at(place.start, tail_position - place.start));
-        buffer += tail;
-        base_position = place.start;
-    } else {
-        buffer = std::move(tail);
+    if (record.marked) {
+        // Both counts of the 22-byte record read 0xFFFF, so the archive reader takes
+        // them from the ZIP64 record, whose values were just checked.
+        std::fill_n(tail.begin() + static_cast<std::ptrdiff_t>(record.end_record_index + 8), 4, '\xFF');
     }
-    auto directory = Bytes(reinterpret_cast<std::uint8_t const*>(buffer.data()), buffer.size())
-                         .subspan(place.start - base_position, record.directory_size);
-    return walk_central_directory(directory, record.entries);
+    CheckedTail checked{std::move(tail), tail_position, place.prefix};
+    if (place.start < tail_position) {
+        auto front = TRY(read_at(place.start, tail_position - place.start));
+        checked.buffer.insert(0, front);
+        checked.base = place.start;
+    }
+    auto directory = Bytes(reinterpret_cast<std::uint8_t const*>(checked.buffer.data()), checked.buffer.size())
+                         .subspan(place.start - checked.base, record.directory_size);
+    TRY(walk_central_directory(directory, record.entries));
+    return checked;
 }
+
+// The archive as the archive reader sees it: the source from the archive's first byte
+// (past any stub in front of it), its central directory and end records served from
+// the checked bytes in memory and only entry data read from the source itself. A file
+// is read through the descriptor that was checked, so a file renamed over the path
+// after the checks is never read.
+class TailReader final : public archives::ZipSource {
+public:
+    TailReader(base::UniqueFd fd, std::uint64_t length, CheckedTail checked)
+        : m_fd(std::move(fd)), m_length(length), m_checked(std::move(checked)) {}
+
+    std::uint64_t length() const override { return m_length - m_checked.prefix; }
+
+    Result<std::size_t> read_at(std::uint64_t position, std::span<char> out) override {
+        if (position > std::numeric_limits<std::uint64_t>::max() - m_checked.prefix) {
+            return fail("i/o error: ZIP position is out of range");
+        }
+        std::uint64_t at = position + m_checked.prefix;
+        if (at >= m_checked.base) {
+            std::uint64_t from = at - m_checked.base;
+            auto count = std::min<std::uint64_t>(out.size(), m_checked.buffer.size() - from);
+            std::copy_n(m_checked.buffer.data() + from, count, out.data());
+            return static_cast<std::size_t>(count);
+        }
+        return read_some(m_fd.get(), out.data(), std::min<std::uint64_t>(out.size(), m_checked.base - at), at);
+    }
+
+private:
+    base::UniqueFd m_fd;
+    std::uint64_t m_length;
+    CheckedTail m_checked;
+};
 
 }  // namespace
 
@@ -221,32 +282,30 @@ Result<std::shared_ptr<archives::ZipArchive>> open_zip_checked(fs::path const& p
         std::string bytes(size, '\0');
         std::uint64_t done = 0;
         while (done < size) {
-            auto got = ::pread(fd.get(), bytes.data() + done, size - done, static_cast<off_t>(position + done));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got < 0) {
-                return fail("i/o error: {}", base::system_error_text(errno));
-            }
-            if (got == 0) {
-                return fail("i/o error: failed to fill whole buffer");
-            }
-            done += static_cast<std::uint64_t>(got);
+            done += TRY(read_some(fd.get(), bytes.data() + done, size - done, position + done));
         }
         return bytes;
     };
-    TRY(check_source(static_cast<std::uint64_t>(status.st_size), read_at));
-    // The checks passed; the archive reader now reads the same file through its own
-    // handle, and only entry data lies outside what was checked.
-    return archives::ZipArchive::open(path);
+    auto length = static_cast<std::uint64_t>(status.st_size);
+    auto checked = TRY(check_source(length, read_at));
+    return archives::ZipArchive::open_source(std::make_shared<TailReader>(std::move(fd), length, std::move(checked)));
 }
 
 Result<std::shared_ptr<archives::ZipArchive>> open_zip_checked(std::string bytes) {
     auto read_at = [&](std::uint64_t position, std::uint64_t size) -> Result<std::string> {
         return bytes.substr(position, size);
     };
-    TRY(check_source(bytes.size(), read_at));
-    return archives::ZipArchive::open_bytes(std::move(bytes));
+    auto length = bytes.size();
+    auto checked = TRY(check_source(length, read_at));
+    // The checked bytes already hold the whole archive from `base`; what lies before
+    // (a stub, or the entries) is kept as well so nothing is read twice.
+    checked.buffer.insert(0, bytes.substr(0, checked.base));
+    checked.base = 0;
+    return archives::ZipArchive::open_source(std::make_shared<TailReader>(base::UniqueFd(), length, std::move(checked)));
+}
+
+std::string entry_error_text(fs::path const& archive, std::string_view entry, std::string_view error) {
+    return fmt::format("{}: {}: {}", archive.native(), entry, error);
 }
 
 }  // namespace varneth::port_pack

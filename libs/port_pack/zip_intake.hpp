@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "archives/zip_archive.hpp"
 #include "base/result.hpp"
@@ -59,8 +60,13 @@ Result<DirectoryPlace> check_end_record(EndRecord const& record);
 // or by one digital signature record.
 Result<void> walk_central_directory(std::span<std::uint8_t const> directory, std::uint64_t entries);
 
-// The archive at `path`, or held in `bytes`, checked and then opened.
+// The archive at `path`, or held in `bytes`, checked and then opened over the checked
+// bytes: the archive reader reads the file through the descriptor the checks read,
+// and its central directory and end records from memory.
 Result<std::shared_ptr<archives::ZipArchive>> open_zip_checked(std::filesystem::path const& path);
 Result<std::shared_ptr<archives::ZipArchive>> open_zip_checked(std::string bytes);
+
+// "{archive}: {entry}: {error}", for an entry of an opened archive that can't be read.
+std::string entry_error_text(std::filesystem::path const& archive, std::string_view entry, std::string_view error);
 
 }  // namespace varneth::port_pack

@@ -139,5 +139,41 @@ TEST(ZipIntake, LimitsAndThePrefixInFront) {
     EXPECT_EQ(open_zip_checked(root.path() / "missing.zip").error(), "i/o error: No such file or directory");
 }
 
+TEST(ZipIntake, ReadsThroughTheCheckedBytes) {
+    testing::TempRoot root;
+    // Entries past the tail's reach, so the central directory starts before the tail.
+    std::string big(300'000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<char>((i * 7919) % 251);
+    }
+    std::vector<std::pair<std::string, std::string>> entries = {{"big.bin", big}};
+    for (int i = 0; i < 3000; ++i) {
+        entries.emplace_back("names/" + std::to_string(i), "x");
+    }
+    auto plain = root.path() / "plain.zip";
+    testing::make_zip(plain, entries);
+    auto zip = base::read_whole_file(plain).value();
+    std::string stub(70'000, '#');
+    auto stubbed = root.write("stubbed.zip", stub + zip);
+
+    for (auto const& [name, archive] :
+         {std::pair{"file", open_zip_checked(plain)}, {"stub in front", open_zip_checked(stubbed)},
+          {"bytes", open_zip_checked(zip)}, {"bytes with a stub", open_zip_checked(stub + zip)}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(archive) << archive.error();
+        EXPECT_EQ((*archive)->size(), 3001U);
+        EXPECT_EQ((*archive)->read(0, big.size()).value(), big);
+        EXPECT_EQ((*archive)->read(3000, 10).value(), "x");
+    }
+
+    // The archive reads the file it checked, whatever now lies at the path.
+    auto archive = open_zip_checked(stubbed).value();
+    testing::make_zip(root.path() / "other.zip", {{"big.bin", "other"}});
+    std::filesystem::rename(root.path() / "other.zip", stubbed);
+    EXPECT_EQ(archive->read(0, big.size()).value(), big);
+
+    EXPECT_EQ(entry_error_text("/p/a.zip", "mods/a.jar", "i/o error: gone"), "/p/a.zip: mods/a.jar: i/o error: gone");
+}
+
 }  // namespace
 }  // namespace varneth::port_pack

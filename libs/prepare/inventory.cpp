@@ -45,17 +45,24 @@ private:
     std::size_t m_at = 0;
 };
 
-using Pool = std::vector<std::optional<std::string>>;
+// The UTF-8 constants' texts and the class constants' name indexes, by pool index.
+struct Pool {
+    std::vector<std::optional<std::string>> texts;
+    std::vector<std::optional<std::uint16_t>> classes;
+
+    std::size_t size() const { return texts.size(); }
+    std::optional<std::string> const& operator[](std::size_t index) const { return texts[index]; }
+};
 
 Result<Pool> read_constant_pool(Reader& reader) {
     std::uint16_t count = TRY(reader.u16());
-    Pool pool(count);
+    Pool pool{std::vector<std::optional<std::string>>(count), std::vector<std::optional<std::uint16_t>>(count)};
     for (std::size_t index = 1; index < count; ++index) {
         auto tag = static_cast<unsigned char>(TRY(reader.take(1))[0]);
         switch (tag) {
             case 1: {
                 std::uint16_t length = TRY(reader.u16());
-                pool[index] = base::utf8_lossy(TRY(reader.take(length)));
+                pool.texts[index] = base::utf8_lossy(TRY(reader.take(length)));
                 break;
             }
             case 3: case 4: case 9: case 10: case 11: case 12: case 17: case 18:
@@ -65,7 +72,10 @@ Result<Pool> read_constant_pool(Reader& reader) {
                 TRY(reader.skip(8));
                 ++index;
                 break;
-            case 7: case 8: case 16: case 19: case 20:
+            case 7:
+                pool.classes[index] = TRY(reader.u16());
+                break;
+            case 8: case 16: case 19: case 20:
                 TRY(reader.skip(2));
                 break;
             case 15:
@@ -109,16 +119,32 @@ Result<void> read_attributes(Reader& reader, Pool const& pool, std::string* sour
     return {};
 }
 
-Result<void> skip_members(Reader& reader, Pool const& pool, std::uint64_t* count_out) {
+// Steps over fields or methods; with `names`, keeps each member's name.
+Result<void> skip_members(Reader& reader, Pool const& pool, std::uint64_t* count_out,
+                          std::vector<std::string>* names = nullptr) {
     std::uint16_t count = TRY(reader.u16());
     if (count_out != nullptr) {
         *count_out = count;
     }
     for (std::uint16_t i = 0; i < count; ++i) {
-        TRY(reader.skip(6));
+        TRY(reader.skip(2));
+        auto const* name = pool_text(pool, TRY(reader.u16()));
+        TRY(reader.skip(2));
+        if (names != nullptr && name != nullptr) {
+            names->push_back(*name);
+        }
         TRY(read_attributes(reader, pool, nullptr));
     }
     return {};
+}
+
+// The name of the class constant at `index`; empty when there is none.
+std::string class_name_at(Pool const& pool, std::size_t index) {
+    if (index == 0 || index >= pool.classes.size() || !pool.classes[index]) {
+        return {};
+    }
+    auto const* text = pool_text(pool, *pool.classes[index]);
+    return text != nullptr ? *text : std::string();
 }
 
 std::string source_name(std::string const& entry, std::string const& source_file) {
@@ -136,7 +162,7 @@ std::string source_name(std::string const& entry, std::string const& source_file
 
 }  // namespace
 
-Result<ClassFacts> parse_class_file(std::string_view bytes) {
+Result<ClassFacts> parse_class_file(std::string_view bytes, ClassAttributes attributes) {
     if (bytes.size() < 4) {
         return fail("Truncated class file");
     }
@@ -146,13 +172,29 @@ Result<ClassFacts> parse_class_file(std::string_view bytes) {
     Reader reader(bytes);
     TRY(reader.skip(8));
     auto pool = TRY(read_constant_pool(reader));
-    TRY(reader.skip(6));
-    std::uint16_t interfaces = TRY(reader.u16());
-    TRY(reader.skip(2 * std::size_t{interfaces}));
     ClassFacts facts;
+    TRY(reader.skip(2));
+    facts.name = class_name_at(pool, TRY(reader.u16()));
+    facts.super_name = class_name_at(pool, TRY(reader.u16()));
+    std::uint16_t interfaces = TRY(reader.u16());
+    for (std::uint16_t i = 0; i < interfaces; ++i) {
+        facts.interfaces.push_back(class_name_at(pool, TRY(reader.u16())));
+    }
     TRY(skip_members(reader, pool, nullptr));
-    TRY(skip_members(reader, pool, &facts.methods));
-    TRY(read_attributes(reader, pool, &facts.source_file));
+    TRY(skip_members(reader, pool, &facts.methods, &facts.method_names));
+    if (attributes == ClassAttributes::Read) {
+        TRY(read_attributes(reader, pool, &facts.source_file));
+    }
+    for (std::size_t index = 1; index < pool.size(); ++index) {
+        if (pool.classes[index]) {
+            if (auto const* text = pool_text(pool, *pool.classes[index])) {
+                facts.class_names.push_back(*text);
+            }
+        }
+        if (pool[index]) {
+            facts.texts.push_back(*pool[index]);
+        }
+    }
     return facts;
 }
 

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/process.hpp"
 #include "game/launch/play_worker.hpp"
@@ -102,6 +103,29 @@ TEST_F(Play, RunsTheClientInTheForeground) {
 
     root.write(out / "ending", "kill");
     EXPECT_EQ(launcher({"play"}).status.code, 137);
+}
+
+TEST_F(Play, WaitsForTheJavaJarsItsPackagesName) {
+    root.write(out / "ending", "0");
+    auto sha512 = base::digest_hex(base::DigestKind::Sha512, "lib jar");
+    root.write(root.varneth_home() / "varneth-mods/on/varneth-mod.toml",
+               "id = \"on\"\nname = \"N\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n"
+               "[[jar]]\nid = \"lib\"\nversion = \"1.0\"\nsha512 = \"" + sha512 + "\"\n");
+    root.write(root.varneth_home() / "varneth-mods.txt", "mod.on:true\n");
+    auto cached = root.varneth_home() / "jars" / (sha512 + ".jar");
+    auto refused = launcher({"play"});
+    EXPECT_NE(refused.status.code, 0);
+    EXPECT_NE(refused.stderr_text.find("Jar downloads were not allowed. Supply the original files at these exact "
+                                       "cache paths, or pass --allow-jar-downloads:\non: lib 1.0: " +
+                                       cached.string() + "\n"),
+              std::string::npos)
+        << refused.stderr_text;
+    EXPECT_FALSE(fs::exists(out / "args"));
+
+    root.write(cached, "lib jar");
+    auto run = launcher({"play"});
+    EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+    EXPECT_TRUE(fs::exists(out / "args"));
 }
 
 TEST_F(Play, StartsAHolderBuildThroughTheHandOff) {

@@ -6,6 +6,7 @@
 #include "base/text.hpp"
 #include "friends/invite_code.hpp"
 #include "services/i18n/i18n.hpp"
+#include "game/launch/launch_jars.hpp"
 #include "game/launch/pack_profile.hpp"
 #include "game/instances/removal.hpp"
 #include "mod_package/holder/data_home.hpp"
@@ -28,20 +29,6 @@ bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
                auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
                return lower(x) == lower(y);
            });
-}
-
-// True when the folder holds a package entry (hidden entries are the mods' own data).
-std::optional<fs::path> holds_packages(fs::path const& folder) {
-    auto names = base::utf8_entry_names(folder);
-    if (!names) {
-        return std::nullopt;
-    }
-    for (auto const& name : *names) {
-        if (!name.starts_with('.')) {
-            return folder;
-        }
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -98,7 +85,8 @@ Result<void> invite_server_argument(leases::GameCommand& command, std::string_vi
     return {};
 }
 
-Result<void> prepare_launch_jars(leases::GameCommand& command, instances::Launch const& launch) {
+Result<void> prepare_launch_jars(leases::GameCommand& command, instances::Launch const& launch,
+                                 port_pack::JarDownloadPolicy const& policy) {
     for (auto const& [name, value] : launch.env) {
         command.set_env(name, value);
     }
@@ -117,16 +105,9 @@ Result<void> prepare_launch_jars(leases::GameCommand& command, instances::Launch
     if (!program) {
         return fail("{}: {}", command.program.string(), base::system_error_text(program.error()));
     }
-    // FIXME: the jars the packages name are fetched here once the package reader and
-    // the jar fetcher land; until then a launch that would need them is refused.
-    for (auto const& candidate : {program->parent_path() / "varneth-native-mods", args->home / "varneth-mods",
-                                  args->home / "varneth-native-mods"}) {
-        if (auto found = holds_packages(candidate)) {
-            return fail(i18n::tr_with("{folder} holds mod packages; getting the Java jars they need isn't built yet.",
-                                      {{"folder", found->string()}}));
-        }
-    }
-    return {};
+    std::vector<fs::path> folders = {program->parent_path() / "varneth-native-mods", args->home / "varneth-mods",
+                                     args->home / "varneth-native-mods"};
+    return fetch_launch_jars(args->home, folders, policy);
 }
 
 Result<void> prepare_instance_home(leases::GameCommand& command, instances::Instance const& instance) {

@@ -16,6 +16,7 @@
 #include "game/instances/instance.hpp"
 #include "game/launch/launch_options.hpp"
 #include "game/leases/game_command.hpp"
+#include "port_pack/jar_cache.hpp"
 
 namespace varneth::launch {
 
@@ -33,12 +34,13 @@ std::string server_address_for_instance(std::filesystem::path const& game_folder
 // else the decoder's sentence.
 Result<void> invite_server_argument(leases::GameCommand& command, std::string_view code);
 
-// The launch options' environment set, then: nothing to do for a help run; a mod
-// package beside the program or in the data home's `varneth-mods` or
-// `varneth-native-mods` is refused, as fetching the Java jars packages need is not
-// built yet ("{folder} holds mod packages; getting the Java jars they need isn't built
-// yet.").
-Result<void> prepare_launch_jars(leases::GameCommand& command, instances::Launch const& launch);
+// The launch options' environment set, then: nothing to do for a help run; the Java
+// jars that the enabled mod packages beside the program or in the data home's
+// `varneth-mods` or `varneth-native-mods` name made ready in the data home's jar
+// cache, missing ones downloaded from Modrinth only as the policy allows (refused
+// unless the caller has the user's consent); else the jar cache's sentence.
+Result<void> prepare_launch_jars(leases::GameCommand& command, instances::Launch const& launch,
+                                 port_pack::JarDownloadPolicy const& policy = {});
 
 // The last stage of a Varneth instance's launch: its home readied, the extra
 // arguments and pairs added, the jars checked and the launch options applied. The

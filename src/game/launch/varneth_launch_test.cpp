@@ -59,10 +59,9 @@ TEST(VarnethLaunch, JarCheckAndLastStage) {
 
     temp.write("home/varneth-mods/.varneth-mod-data/a/b", "");
     EXPECT_TRUE(prepare_launch_jars(command, {}));
+    // A package that doesn't read loads nothing, so it needs no jars.
     temp.write("home/varneth-mods/thing.vmod", "");
-    EXPECT_EQ(prepare_launch_jars(command, {}).error(),
-              (temp.path() / "home/varneth-mods").string() +
-                  " holds mod packages; getting the Java jars they need isn't built yet.");
+    EXPECT_TRUE(prepare_launch_jars(command, {}));
     command.args = {"--help"};
     EXPECT_TRUE(prepare_launch_jars(command, {}));
     command.cwd = fs::path();

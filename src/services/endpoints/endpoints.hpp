@@ -54,6 +54,8 @@ enum class Endpoint {
     MojangTextures,
     // Varneth's mod index document; VARNETH_MOD_INDEX takes precedence.
     ModIndex,
+    // Modrinth's file host, the one host Java jars of mod packages are downloaded from.
+    ModrinthFiles,
 };
 
 // The address in force for the endpoint.

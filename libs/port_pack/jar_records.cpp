@@ -1,0 +1,233 @@
+#include "port_pack/jar_records.hpp"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "base/json_record.hpp"
+#include "base/record_fields.hpp"
+#include "port_pack/port_records.hpp"
+
+namespace varneth::port_pack {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using base::RecordReader;
+
+constexpr std::array<std::string_view, 3> k_verdict_words = {"works", "partly", "no"};
+
+struct CensusCount {
+    std::string_view name;
+    std::uint64_t Census::*field;
+};
+
+constexpr std::array<CensusCount, 12> k_census_counts = {{
+    {"blockstates", &Census::blockstates},
+    {"item_models", &Census::item_models},
+    {"recipes", &Census::recipes},
+    {"loot_tables", &Census::loot_tables},
+    {"tags", &Census::tags},
+    {"worldgen", &Census::worldgen},
+    {"structures", &Census::structures},
+    {"languages", &Census::languages},
+    {"textures", &Census::textures},
+    {"sounds", &Census::sounds},
+    {"classes", &Census::classes},
+    {"mixin_configs", &Census::mixin_configs},
+}};
+
+Result<Census> read_census(Json const& value) {
+    auto reader = TRY(RecordReader::open(value,
+                                         {"blockstates", "item_models", "recipes", "loot_tables", "tags", "worldgen",
+                                          "structures", "languages", "textures", "sounds", "classes", "mixin_configs",
+                                          "data_files", "pack_mcmeta"},
+                                         {.description = "struct Census"}));
+    Census census;
+    for (auto const& count : k_census_counts) {
+        census.*count.field = TRY(reader.required<std::uint64_t>(count.name));
+    }
+    census.data_files = TRY(reader.optional<std::uint64_t>("data_files")).value_or(0);
+    census.pack_mcmeta = TRY(reader.optional<bool>("pack_mcmeta")).value_or(false);
+    return census;
+}
+
+Json census_value(Census const& census) {
+    Json out = Json::object();
+    for (auto const& count : k_census_counts) {
+        out[std::string(count.name)] = census.*count.field;
+    }
+    out["data_files"] = census.data_files;
+    out["pack_mcmeta"] = census.pack_mcmeta;
+    return out;
+}
+
+Json code_value(Code const& code) {
+    Json features = Json::object();
+    for (std::size_t i = 0; i < k_code_feature_names.size(); ++i) {
+        auto found = code.features.find(static_cast<CodeFeature>(i));
+        features[std::string(k_code_feature_names[i])] = found == code.features.end() ? 0 : found->second;
+    }
+    Json examples = Json::object();
+    for (auto const& [key, list] : code.examples) {
+        examples[key] = list;
+    }
+    return Json{{"classes", code.classes},
+                {"features", std::move(features)},
+                {"events", Json(code.events)},
+                {"examples", std::move(examples)}};
+}
+
+Result<std::vector<std::string>> list_or_empty(RecordReader const& reader, std::string_view name) {
+    auto const* value = base::optional_raw(reader, name);
+    return value == nullptr ? std::vector<std::string>() : TRY(base::read_text_list(*value));
+}
+
+Result<Record> read_record(Json const& value) {
+    auto reader = TRY(RecordReader::open(value,
+                                         {"key", "name", "version", "path", "class", "tier", "confidence", "source",
+                                          "license", "client", "server", "categories", "depends", "missing", "layer",
+                                          "jar", "info"},
+                                         {.description = "struct Record"}));
+    Record row;
+    for (auto const& [name, field] : std::initializer_list<std::pair<std::string_view, std::string Record::*>>{
+             {"key", &Record::key},
+             {"name", &Record::name},
+             {"version", &Record::version},
+             {"path", &Record::path},
+             {"class", &Record::mod_class},
+             {"tier", &Record::tier},
+             {"confidence", &Record::confidence},
+             {"source", &Record::source},
+             {"license", &Record::license},
+             {"client", &Record::client},
+             {"server", &Record::server}}) {
+        row.*field = TRY(reader.required<std::string>(name));
+    }
+    row.categories = TRY(list_or_empty(reader, "categories"));
+    row.depends = TRY(base::read_text_list(*TRY(base::required_raw(reader, "depends"))));
+    row.missing = TRY(list_or_empty(reader, "missing"));
+    row.layer = TRY(reader.required<std::uint64_t>("layer"));
+    if (auto jar = TRY(reader.optional<std::string>("jar"))) {
+        row.jar = std::filesystem::path(*jar);
+    }
+    if (auto const* info = base::optional_raw(reader, "info")) {
+        row.info = TRY(read_jar_info_value(*info));
+    }
+    return row;
+}
+
+Result<Json> record_value(Record const& row) {
+    Json out = {{"key", row.key},
+                {"name", row.name},
+                {"version", row.version},
+                {"path", row.path},
+                {"class", row.mod_class},
+                {"tier", row.tier},
+                {"confidence", row.confidence},
+                {"source", row.source},
+                {"license", row.license},
+                {"client", row.client},
+                {"server", row.server}};
+    if (!row.categories.empty()) {
+        out["categories"] = row.categories;
+    }
+    out["depends"] = row.depends;
+    if (!row.missing.empty()) {
+        out["missing"] = row.missing;
+    }
+    out["layer"] = row.layer;
+    if (row.jar) {
+        out["jar"] = TRY(base::path_text(*row.jar));
+    }
+    if (row.info) {
+        out["info"] = jar_info_value(*row.info);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string_view code_feature_name(CodeFeature feature) {
+    return k_code_feature_names[static_cast<std::size_t>(feature)];
+}
+
+bool has_mixin_annotation(std::span<std::string const> constants) {
+    return std::ranges::any_of(constants, [](std::string const& text) { return text == k_mixin_marker; });
+}
+
+Result<JarInfo> read_jar_info_value(Json const& value) {
+    auto reader = TRY(RecordReader::open(value, {"mod_id", "name", "version", "license", "depends", "census"},
+                                         {.description = "struct JarInfo"}));
+    JarInfo info;
+    info.mod_id = TRY(reader.required<std::string>("mod_id"));
+    info.name = TRY(reader.required<std::string>("name"));
+    info.version = TRY(reader.required<std::string>("version"));
+    info.license = TRY(reader.required<std::string>("license"));
+    info.depends = TRY(base::read_text_list(*TRY(base::required_raw(reader, "depends"))));
+    info.census = TRY(read_census(*TRY(base::required_raw(reader, "census"))));
+    return info;
+}
+
+Json jar_info_value(JarInfo const& info) {
+    return Json{{"mod_id", info.mod_id},   {"name", info.name},       {"version", info.version},
+                {"license", info.license}, {"depends", info.depends}, {"census", census_value(info.census)}};
+}
+
+std::string check_json_text(Check const& check) {
+    return base::to_pretty_json(Json{{"mod_id", check.mod_id},
+                                     {"name", check.name},
+                                     {"version", check.version},
+                                     {"loader", check.loader},
+                                     {"license", check.license},
+                                     {"verdict", k_verdict_words[static_cast<std::size_t>(check.verdict)]},
+                                     {"summary", check.summary},
+                                     {"ports", check.ports},
+                                     {"skipped", check.skipped},
+                                     {"depends", check.depends},
+                                     {"namespaces", check.namespaces},
+                                     {"code", code_value(check.code)}});
+}
+
+Result<void> save_check_json(std::filesystem::path const& path, Check const& check) {
+    return write_port_file(path, check_json_text(check));
+}
+
+Result<Check> write_check(std::filesystem::path const& folder, Check check) {
+    TRY(save_check_json(folder / "check.json", check));
+    return check;
+}
+
+Result<std::vector<Record>> read_inventory_json(std::string_view text) {
+    auto document = TRY(parse_port_json(text));
+    if (!document.is_array()) {
+        return fail("invalid type: {}, expected a sequence", base::kind_of(document));
+    }
+    std::vector<Record> rows;
+    for (auto const& row : document) {
+        rows.push_back(TRY(read_record(row)));
+    }
+    return rows;
+}
+
+Result<std::string> inventory_json_text(std::vector<Record> const& rows) {
+    Json out = Json::array();
+    for (auto const& row : rows) {
+        out.push_back(TRY(record_value(row)));
+    }
+    return base::try_to_pretty_json(out);
+}
+
+Result<std::vector<Record>> load_inventory(std::filesystem::path const& path) {
+    auto text = TRY(read_port_file(path));
+    auto rows = read_inventory_json(text);
+    if (!rows) {
+        return fail("{}: {}", path.native(), rows.error());
+    }
+    return rows;
+}
+
+Result<void> save_inventory(std::filesystem::path const& path, std::vector<Record> const& rows) {
+    return write_port_file(path, TRY(inventory_json_text(rows)));
+}
+
+}  // namespace varneth::port_pack

@@ -1,0 +1,116 @@
+// The records of a mod's jar and of the port's inventory, as later steps and the mod
+// browser read them back.
+#include "port_pack/jar_records.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/files.hpp"
+#include "support/readable_cases.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::port_pack {
+namespace {
+
+std::string const k_census = R"({"blockstates": 1, "item_models": 2, "recipes": 3, "loot_tables": 4, "tags": 5,
+    "worldgen": 6, "structures": 7, "languages": 8, "textures": 9, "sounds": 10, "classes": 11,
+    "mixin_configs": 12})";
+
+std::string row(std::string const& extra) {
+    return R"({"key": "k", "name": "", "version": "", "path": "mods/k.jar", "class": "content", "tier": "data",
+        "confidence": "jar", "source": "file", "license": "unknown", "client": "", "server": "", "depends": []
+        )" + extra + "}";
+}
+
+TEST(JarRecords, InventoryRows) {
+    std::string const info = R"("info": {"mod_id": "k", "name": "K", "version": "1", "license": "MIT",
+        "depends": ["a"], "census": )" + k_census + R"(, "extra": true})";
+    testing::expect_readable(read_inventory_json, {
+        {"[" + row(R"(, "layer": 0)") + "]", true},
+        {"[" + row(R"(, "layer": 0, "jar": null, "info": null)") + "]", true},
+        {"[" + row(R"(, "layer": 0, )" + info) + "]", true},
+        {"[" + row("") + "]", false},
+        {"[" + row(R"(, "layer": 0, "layer": 1)") + "]", false},
+        {"[" + row(R"(, "layer": 0, "info": 3)") + "]", false},
+        {"{}", false},
+    });
+    auto rows = read_inventory_json("[" + row(R"(, "layer": 2, "jar": "/j/k.jar", )" + info) + "]").value();
+    EXPECT_EQ(rows[0].info->census.mixin_configs, 12U);
+    EXPECT_EQ(rows[0].info->census.data_files, 0U);
+    EXPECT_FALSE(rows[0].info->census.pack_mcmeta);
+    auto text = inventory_json_text(rows).value();
+    EXPECT_EQ(text.find("extra"), std::string::npos);
+    EXPECT_EQ(read_inventory_json(text).value(), rows);
+
+    rows[0].jar.reset();
+    rows[0].info.reset();
+    EXPECT_EQ(inventory_json_text(rows).value(), R"([
+  {
+    "key": "k",
+    "name": "",
+    "version": "",
+    "path": "mods/k.jar",
+    "class": "content",
+    "tier": "data",
+    "confidence": "jar",
+    "source": "file",
+    "license": "unknown",
+    "client": "",
+    "server": "",
+    "depends": [],
+    "layer": 2
+  }
+])");
+
+    testing::TempRoot root;
+    auto path = root.write("inventory.json", "[" + row("") + "]");
+    EXPECT_EQ(load_inventory(path).error(), path.native() + ": missing field `layer`");
+    auto no_classes = k_census;
+    no_classes.replace(no_classes.find(R"("classes")"), 9, R"("klasses")");
+    EXPECT_EQ(read_inventory_json("[" + row(R"(, "layer": 0, "info": {"mod_id": "", "name": "", "version": "",
+        "license": "", "depends": [], "census": )" + no_classes + "}") + "]").error(),
+              "missing field `classes`");
+}
+
+TEST(JarRecords, CheckFile) {
+    testing::TempRoot root;
+    Check check;
+    check.mod_id = "m";
+    check.verdict = Verdict::Partly;
+    check.depends = {"a"};
+    check.code.classes = 3;
+    check.code.features = {{CodeFeature::Mixin, 2}, {CodeFeature::BlockShape, 1}};
+    check.code.events = {"b", "a"};
+    check.code.examples["z"] = {"2", "1"};
+    EXPECT_EQ(write_check(root.path(), check).value(), check);
+    auto text = base::read_whole_file(root.path() / "check.json").value();
+    EXPECT_TRUE(text.ends_with("}\n  }\n}"));
+    EXPECT_NE(text.find(R"(  "verdict": "partly",)"), std::string::npos);
+    EXPECT_NE(text.find(R"(  "ports": [],)"), std::string::npos);
+    EXPECT_NE(text.find("\"events\": [\n      \"a\",\n      \"b\"\n    ]"), std::string::npos);
+    // Every feature is listed, in the feature order, so readers see the same shape.
+    auto code = nlohmann::ordered_json::parse(text)["code"];
+    std::vector<std::string> names;
+    for (auto const& [name, count] : code["features"].items()) {
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, std::vector<std::string>(k_code_feature_names.begin(), k_code_feature_names.end()));
+    EXPECT_EQ(code["features"]["block-shape"], 1);
+    EXPECT_EQ(code["features"]["mixin"], 2);
+    EXPECT_EQ(code["features"]["menu"], 0);
+
+    auto missing = root.path() / "none";
+    EXPECT_EQ(write_check(missing, check).error().rfind((missing / "check.json").native() + ": ", 0), 0U);
+}
+
+TEST(JarRecords, MixinMarker) {
+    std::vector<std::string> near = {"Lorg/spongepowered/asm/mixin/Mixin;x", "Lorg/spongepowered/asm/mixin/mixin;", ""};
+    EXPECT_FALSE(has_mixin_annotation(near));
+    EXPECT_FALSE(has_mixin_annotation({}));
+    near.emplace_back(k_mixin_marker);
+    EXPECT_TRUE(has_mixin_annotation(near));
+}
+
+}  // namespace
+}  // namespace varneth::port_pack

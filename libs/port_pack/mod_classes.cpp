@@ -1,0 +1,221 @@
+#include "port_pack/mod_classes.hpp"
+
+#include <algorithm>
+#include <array>
+#include <ranges>
+
+#include "port_pack/port_records.hpp"
+
+namespace varneth::port_pack {
+
+namespace {
+
+constexpr std::array<std::string_view, 11> k_content_categories = {
+    "adventure", "decoration", "equipment", "food", "game-mechanics", "magic",
+    "mobs",      "storage",    "technology", "transportation", "worldgen"};
+
+bool has_any(std::span<std::string const> list, std::initializer_list<std::string_view> words) {
+    return std::ranges::any_of(list, [&](std::string const& item) {
+        return std::ranges::find(words, std::string_view(item)) != words.end();
+    });
+}
+
+bool is_content_category(std::string_view category) {
+    return std::ranges::find(k_content_categories, category) != k_content_categories.end();
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool is_alphanumeric(char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+}  // namespace
+
+std::string normalise_mod_key(std::string_view text) {
+    std::string key;
+    for (char c : text) {
+        if (is_alphanumeric(c)) {
+            key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+    }
+    return key;
+}
+
+ReviewedTable load_reviewed_mods() {
+    ReviewedTable table;
+    for (auto const& row : reviewed_mods()) {
+        if (!row.guess) {
+            table[normalise_mod_key(row.mod_id)] = {std::string(row.mod_class), std::string(row.tier)};
+        }
+    }
+    return table;
+}
+
+std::optional<std::pair<std::string, std::string>> find_reviewed_mod(ReviewedTable const& table,
+                                                                     std::span<std::string const> candidates) {
+    for (auto const& candidate : candidates) {
+        if (candidate.empty()) {
+            continue;
+        }
+        if (auto found = table.find(normalise_mod_key(candidate)); found != table.end()) {
+            return found->second;
+        }
+    }
+    return std::nullopt;
+}
+
+Guess guess_mod_class(ModFacts const& facts) {
+    if (facts.folder == "datapacks") {
+        return {"content", "data", "kind"};
+    }
+    if (facts.folder == "shaderpacks") {
+        return {"other", "none", "kind"};
+    }
+    if (facts.folder == "resourcepacks") {
+        return {"other", "data", "kind"};
+    }
+    auto const& categories = facts.categories;
+    if (has_any(categories, {"library"})) {
+        return {"library", "none", "categories"};
+    }
+    if (has_any(categories, {"optimization"})) {
+        return {"performance", "none", "categories"};
+    }
+    if (facts.server == "unsupported" && facts.client != "unsupported") {
+        return {"client-ui", "client", "sides"};
+    }
+    if (facts.client == "unsupported" && !facts.server.empty() && facts.server != "unsupported") {
+        return {"server-only", "logic", "sides"};
+    }
+    if (facts.census) {
+        auto const& census = *facts.census;
+        if (census.classes == 0 && census.blockstates + census.item_models + census.recipes + census.data_files > 0) {
+            return {"content", "data", "jar"};
+        }
+    } else if (has_any(facts.loaders, {"datapack"})) {
+        return {"content", "data", "loaders"};
+    }
+    if (categories.empty()) {
+        return {"unknown", "none", "unknown"};
+    }
+    if (std::ranges::any_of(categories, [](std::string const& c) { return is_content_category(c); })) {
+        std::string tier = "logic";
+        if (has_any(categories, {"mobs", "magic", "adventure"})) {
+            tier = "deep";
+        } else if (has_any(categories, {"technology", "storage", "transportation"})) {
+            tier = "machines";
+        } else if (std::ranges::all_of(categories, [](std::string const& c) {
+                       return !is_content_category(c) || c == "food" || c == "decoration" || c == "worldgen";
+                   })) {
+            tier = "data";
+        }
+        return {"content", tier, "categories"};
+    }
+    if (has_any(categories, {"utility", "management", "social"})) {
+        return {"other", "logic", "guess"};
+    }
+    return {"unknown", "none", "unknown"};
+}
+
+std::map<std::string, std::uint64_t> dependency_layers(std::map<std::string, std::vector<std::string>> const& depends) {
+    std::map<std::string, std::uint64_t> layers;
+    bool added = true;
+    while (added) {
+        added = false;
+        for (auto const& [key, list] : depends) {
+            if (layers.contains(key)) {
+                continue;
+            }
+            std::optional<std::uint64_t> highest;
+            bool ready = true;
+            for (auto const& dependency : list) {
+                if (dependency == key || !depends.contains(dependency)) {
+                    continue;
+                }
+                auto found = layers.find(dependency);
+                if (found == layers.end()) {
+                    ready = false;
+                    break;
+                }
+                highest = std::max(highest.value_or(0), found->second);
+            }
+            if (ready) {
+                layers[key] = highest ? *highest + 1 : 0;
+                added = true;
+            }
+        }
+    }
+    std::uint64_t rest = 0;
+    if (!layers.empty()) {
+        rest = std::ranges::max(layers | std::views::values) + 1;
+    }
+    for (auto const& [key, list] : depends) {
+        layers.try_emplace(key, rest);
+    }
+    return layers;
+}
+
+bool licence_token_match(std::string_view text, std::string_view token) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (!is_alphanumeric(text[at])) {
+            ++at;
+            continue;
+        }
+        auto end = at;
+        while (end < text.size() && is_alphanumeric(text[end])) {
+            ++end;
+        }
+        auto run = text.substr(at, end - at);
+        at = end;
+        if (!run.starts_with(token)) {
+            continue;
+        }
+        auto rest = run.substr(token.size());
+        if (rest.starts_with('v')) {
+            rest.remove_prefix(1);
+            if (rest.empty()) {
+                continue;
+            }
+        }
+        if (std::ranges::all_of(rest, is_digit)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool is_ready_data_pack_mod(Record const& row, std::string_view minecraft) {
+    if (!version_matches(minecraft, "26.2") && !version_matches(minecraft, "26.3")) {
+        return false;
+    }
+    if (row.mod_class != "content" || row.tier != "data" || !row.jar || !row.info) {
+        return false;
+    }
+    auto const& census = row.info->census;
+    return census.classes == 0 && census.pack_mcmeta && census.data_files != 0;
+}
+
+std::vector<std::string> carried_mod_ids(std::span<Record const> rows, std::string_view minecraft,
+                                         std::span<std::string const> keys, std::filesystem::path const& port,
+                                         std::span<std::string const> extra) {
+    std::vector<std::string> ids;
+    for (auto const& row : rows) {
+        if (!row.jar) {
+            continue;
+        }
+        bool listed = keys.empty() ? row.mod_class == "content" : std::ranges::find(keys, row.key) != keys.end();
+        std::error_code error;
+        bool carried_before = std::filesystem::is_directory(port / "mods" / row.key / "carry", error);
+        if (((!is_ready_data_pack_mod(row, minecraft) && listed) || carried_before) && row.info) {
+            ids.push_back(row.info->mod_id);
+        }
+    }
+    ids.insert(ids.end(), extra.begin(), extra.end());
+    return ids;
+}
+
+}  // namespace varneth::port_pack

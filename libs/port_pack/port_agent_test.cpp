@@ -1,0 +1,101 @@
+// The port's downloads against a loopback HTTPS server reached as https://localhost/:
+// URLs and redirects off the allowed hosts are refused before they are requested.
+#include "port_pack/port_agent.hpp"
+
+#include <gtest/gtest.h>
+
+#include "port_pack/proxy_env.hpp"
+#include "support/canned_server.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::port_pack {
+namespace {
+
+std::vector<std::string> const k_localhost = {"localhost"};
+
+struct Site {
+    Site() : server(testing::LoopbackServer::https()) {
+        testing::trust_test_ca(root.env());
+        auto base = server.base_url();
+        options.connect_to = {"localhost:443:127.0.0.1:" + base.substr(base.rfind(':') + 1)};
+    }
+
+    // "body" or "not found" or the failure.
+    std::string fetch(std::string const& url) {
+        std::string body;
+        auto fetched = fetch_checked(url, k_localhost, [&](std::string_view piece) -> Result<void> {
+            body += piece;
+            return {};
+        }, options);
+        if (!fetched) {
+            return fetched.error();
+        }
+        return *fetched == FetchEnd::NotFound ? "not found" : "body " + body;
+    }
+
+    testing::TempRoot root;
+    testing::CannedServer server;
+    AgentOptions options;
+};
+
+testing::Reply redirect(std::string location, int status = 302) {
+    return {.body = "moved", .status = status, .headers = {{"Location", std::move(location)}}};
+}
+
+TEST(PortAgent, RefusedBeforeAnyRequest) {
+    Site site;
+    for (auto url : {"http://localhost/a", "https://localhost:8443/a", "https://other.example/a",
+                     "https://user@localhost/a", "https://user:pw@localhost/a"}) {
+        EXPECT_EQ(site.fetch(url), "Refused download URL outside allowed HTTPS hosts") << url;
+    }
+    EXPECT_TRUE(site.server.seen().empty());
+    EXPECT_EQ(checked_download_url("https://LOCALHOST:443/a", k_localhost).value(), "https://LOCALHOST:443/a");
+    EXPECT_EQ(checked_download_url("https://localhost/a", {}).error(), "Refused download URL outside allowed HTTPS hosts");
+    EXPECT_FALSE(checked_download_url("not a url", k_localhost));
+}
+
+TEST(PortAgent, RedirectsFollowedAndChecked) {
+    Site site;
+    for (int i = 0; i < 6; ++i) {
+        site.server.reply("/r" + std::to_string(i), redirect("r" + std::to_string(i + 1)));
+    }
+    site.server.reply("/r6", "jar bytes");
+    site.server.reply("/off", redirect("http://localhost/r6"));
+    site.server.reply("/away", redirect("https://other.example/r6", 301));
+    site.server.reply("/bare", testing::Reply{.body = "", .status = 304});
+    site.server.reply("/gone", redirect("/r-missing"));
+    site.server.reply("/error", testing::Reply{.body = "no", .status = 500});
+
+    EXPECT_EQ(site.fetch("https://localhost/r1"), "body jar bytes");
+    EXPECT_EQ(site.fetch("https://localhost/r0"), "Too many redirects");
+    EXPECT_EQ(site.fetch("https://localhost/off"), "Refused download URL outside allowed HTTPS hosts");
+    EXPECT_EQ(site.fetch("https://localhost/away"), "Refused download URL outside allowed HTTPS hosts");
+    EXPECT_EQ(site.fetch("https://localhost/bare"), "Redirect without Location");
+    EXPECT_EQ(site.fetch("https://localhost/gone"), "not found");
+    EXPECT_EQ(site.fetch("https://localhost/error"), "https://localhost/error: HTTP status 500");
+    EXPECT_FALSE(site.server.was_asked("/r7"));
+
+    site.server.reply("/big", "0123456789");
+    auto refused = fetch_checked("https://localhost/big", k_localhost,
+                                 [](std::string_view) -> Result<void> { return fail("jar exceeds 512 MiB"); },
+                                 site.options);
+    EXPECT_EQ(refused.error(), "jar exceeds 512 MiB");
+}
+
+TEST(PortAgent, ProxyChoice) {
+    testing::TempRoot root;
+    root.env().set("HTTPS_PROXY", "http://env-proxy:3128");
+    root.env().unset("NO_PROXY");
+    root.env().set("no_proxy", "skip.example");
+    set_port_proxy(std::nullopt);
+    EXPECT_EQ(port_proxy_for_url("https://cdn.example/a"), "http://env-proxy:3128");
+    EXPECT_EQ(port_proxy_for_url("cdn.example/a"), "http://env-proxy:3128");
+    EXPECT_EQ(port_proxy_for_url("https://skip.example/a"), std::nullopt);
+    EXPECT_EQ(port_proxy_for_url("https://127.0.0.1/a"), std::nullopt);
+    set_port_proxy("  socks5://setting:1080 ");
+    EXPECT_EQ(port_proxy_for_url("https://cdn.example/a"), "socks5://setting:1080");
+    set_port_proxy(std::nullopt);
+}
+
+}  // namespace
+}  // namespace varneth::port_pack
