@@ -14,8 +14,11 @@
 #include "servers/hosting/server_list.hpp"
 #include "servers/hosting/server_programs.hpp"
 #include "servers/hosting/server_reads.hpp"
+#include "servers/hosting/server_start.hpp"
+#include "servers/hosting/server_tasks.hpp"
 #include "servers/hosting/server_tool.hpp"
 #include "servers/hosting/test_server_stand_in.hpp"
+#include "support/stand_in.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_root.hpp"
 
@@ -352,6 +355,70 @@ TEST(Panel, AnswersAndRefusals) {
     EXPECT_EQ(panel_login_url(client).error(), "the server refused");
     EXPECT_FALSE(panel_request(client, "POST", "/api/v1/stop").has_value());
     EXPECT_EQ(panel.seen.front(), "GET /api/v1/status Bearer t0ken");
+}
+
+TEST(ServerStart, TheGameIsFoundBeforeAnythingStarts) {
+    TempRoot root;
+    testing::StandInPath path(root.path() / "path");
+    path.put_first_on_path(root.env());
+    auto folder = root.path() / "srv";
+    auto program = root.write("tools/varneth-server", "");
+    root.write("srv/server.toml", "[engine]\npath = \"bin\"\n");
+    fs::create_directories(folder / "bin");
+    EXPECT_EQ(describe_dedicated_game(program, folder).error().message, "engine.path bin is not a file");
+
+    // Outside the server programs' layout the program's own folder is searched first,
+    // but a dedicated engine anywhere wins over the client.
+    root.write("srv/server.toml", "");
+    root.write("tools/varneth-client", "");
+    auto no_files = describe_dedicated_game(program, folder).error();
+    EXPECT_EQ(no_files.kind, ProblemKind::GameFiles);
+    auto looked = no_files.message.substr(no_files.message.find("Looked in:\n") + 11);
+    EXPECT_EQ(looked.substr(0, looked.find('\n')), (folder / "resources").string());
+    EXPECT_EQ(std::count(looked.begin(), looked.end(), '\n'), 4);
+    EXPECT_EQ(looked.substr(looked.find('\n') + 1, looked.find('\n', looked.find('\n') + 1) - looked.find('\n') - 1),
+              (root.path() / "tools/.local/varneth-client/26.3").string());
+
+    path.add("varneth-engine", "exit 0");
+    root.write("srv/server.toml", "[engine]\nlow_memory = true\n");
+    root.write("srv/resources/varneth-resources.json", "{}");
+    auto game = describe_dedicated_game(program, folder);
+    ASSERT_TRUE(game.has_value()) << game.error().message;
+    EXPECT_EQ(game->program, path.folder() / "varneth-engine");
+    EXPECT_EQ(game->args, (std::vector<std::string>{"--resources", (folder / "resources").string(), "--control-socket",
+                                                    (folder / ".varneth/engine.json").string(), "--dedicated",
+                                                    "--nogui"}));
+    EXPECT_EQ(game->env, (std::vector<std::pair<std::string, std::string>>{{"VARNETH_NO_AUDIO", "1"},
+                                                                          {"MIMALLOC_ALLOW_THP", "0"}}));
+}
+
+TEST(ServerTasks, ThePanelFirstThenTheServerProgram) {
+    Hosting hosting;
+    auto created = create_server(hosting.request(), hosting.server.version(), {});
+    ASSERT_TRUE(created.has_value()) << created.error().message;
+    auto folder = created->dir;
+    FakePanel panel;
+    panel.write_api(hosting.root, folder, "127.0.0.1");
+    auto words = [&] {
+        std::vector<std::string> said;
+        for (auto const& call : hosting.server.calls()) said.push_back(call[2]);
+        return said;
+    };
+
+    // A stop answered with an empty body is no answer: the server program stops it.
+    ASSERT_TRUE(stop_hosted_server(folder).has_value());
+    EXPECT_EQ(words().back(), "stop");
+    // The panel says running, so its start is not asked; the program's start runs
+    // once the game is described.
+    std::vector<std::string> steps;
+    auto started = start_hosted_server(folder, [&](std::string const& step) { steps.push_back(step); });
+    EXPECT_EQ(panel.seen.back(), "GET /api/v1/status Bearer t0ken");
+    ASSERT_TRUE(started.has_value()) << started.error().message;
+    EXPECT_EQ(words().back(), "start");
+    EXPECT_EQ(steps.front(), "A new world takes a minute the first time");
+    EXPECT_EQ(run_console_command(folder, "say hi").error(), "nope");
+    EXPECT_EQ(run_console_command(hosting.root.path(), "say hi").error(), "The server isn't running.");
+    EXPECT_EQ(pvp_enabled(folder), std::nullopt);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // StandInPath's recorders do, keeps what "init" and "config set" were given in the
 // server folder, answers "config --json" and "service print" from that, and runs the
 // bash a test gave for a subcommand instead (`answer`), so a test can make any
-// subcommand fail, print, or write the folder's files.
+// subcommand fail, print, or write the folder's files. A `varneth-client` that does
+// nothing stands beside it.
 #pragma once
 
 #include <filesystem>
@@ -61,6 +62,8 @@ exit 0)SH");
         root.write(version_folder / ".installed", "");
         root.write(version_folder / ".local/varneth-client/26.3/varneth-resources.json", "{}");
         std::filesystem::copy_file(script, version_folder / "varneth-server");
+        // The game the dedicated server runs, beside the server program as a release has it.
+        std::filesystem::copy_file(m_bin.add("varneth-client", "exit 0"), version_folder / "varneth-client");
     }
 
     std::string const& version() const { return m_version; }
