@@ -161,42 +161,18 @@ ServerResult<base::ChildSpec> server_tool_command(fs::path const& folder, std::v
 ServerResult<std::string> run_server_tool(fs::path const& folder, std::vector<std::string> const& args) {
     auto position = supervisor_log_position(folder);
     auto command = TRY(server_tool_command(folder, args));
-    auto child = TRY(start_child(std::move(command)));
-    std::string out_text;
-    std::string err_text;
-    std::atomic<int> readers_left = 2;
-    std::jthread out_reader([&, fd = std::move(child.stdout_pipe())] {
-        out_text = read_to_end(fd.get());
-        --readers_left;
-    });
-    std::jthread err_reader([&, fd = std::move(child.stderr_pipe())] {
-        err_text = read_to_end(fd.get());
-        --readers_left;
-    });
-    auto deadline = std::chrono::steady_clock::now() + k_query_limit;
-    std::optional<base::ExitStatus> status;
-    while (!status || readers_left > 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            child.kill_group(SIGKILL);
-            best_effort(child.wait());  // the group is gone; only the reaping is left
-            out_reader.join();
-            err_reader.join();
-            return tl::unexpected(other_problem(fmt::format(
-                "varneth-server {} didn't answer within 2 minutes, so it was stopped.", subcommand_words(args))));
-        }
-        if (!status) {
-            auto ended = child.try_wait();
-            if (!ended) return tl::unexpected(other_problem(ended.error()));
-            status = *ended;
-        }
-        if (!status || readers_left > 0) std::this_thread::sleep_for(20ms);
+    auto run = base::run_capture_within(std::move(command), k_query_limit, FailureText::ReasonOnly);
+    if (!run) {
+        return tl::unexpected(other_problem("Couldn't run varneth-server: " + run.error()));
     }
-    out_reader.join();
-    err_reader.join();
-    if (status->succeeded()) {
-        return base::utf8_lossy(out_text);
+    if (!*run) {
+        return tl::unexpected(other_problem(fmt::format(
+            "varneth-server {} didn't answer within 2 minutes, so it was stopped.", subcommand_words(args))));
     }
-    auto text = base::utf8_lossy(out_text) + "\n" + base::utf8_lossy(err_text);
+    if ((*run)->status.succeeded()) {
+        return base::utf8_lossy((*run)->stdout_text);
+    }
+    auto text = base::utf8_lossy((*run)->stdout_text) + "\n" + base::utf8_lossy((*run)->stderr_text);
     return tl::unexpected(classify_start_problem(text, folder, position));
 }
 
