@@ -109,6 +109,11 @@ Result<std::optional<std::string>> read_regular_file(fs::path const& path, std::
 
 }  // namespace
 
+bool is_regular_file_at(fs::path const& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
 Result<std::string> read_whole_file(fs::path const& path, std::uint64_t limit) {
     return std::move(*TRY(read_regular_file(path, limit, false, FailureText::Whole)));
 }

@@ -15,22 +15,13 @@ namespace varneth::hosting {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool regular_file_at(fs::path const& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
-}
-
-}  // namespace
-
 fs::path server_runtime_dir() {
     return data_location::launcher_home() / "server-runtime";
 }
 
 std::optional<fs::path> server_program_path() {
     auto program = server_runtime_dir() / "current" / "varneth-server";
-    if (!regular_file_at(program)) {
+    if (!base::is_regular_file_at(program)) {
         return std::nullopt;
     }
     return program;
@@ -45,12 +36,12 @@ std::optional<std::string> server_runtime_version() {
 }
 
 bool server_game_files_ready() {
-    return regular_file_at(server_runtime_dir() / "game-files" / "varneth-client" / "26.3" / "varneth-resources.json");
+    return base::is_regular_file_at(server_runtime_dir() / "game-files" / "varneth-client" / "26.3" / "varneth-resources.json");
 }
 
 Result<void> check_server_version(std::string_view version) {
     auto folder = versions::version_dir(version);
-    if (!regular_file_at(folder / "varneth-server")) {
+    if (!base::is_regular_file_at(folder / "varneth-server")) {
         return fail("Varneth {} has no server program. Install a newer version on the Versions page.", version);
     }
     if (versions::refresh_prepared_status(version)) {

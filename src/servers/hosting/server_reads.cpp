@@ -33,8 +33,7 @@ Json array_file(fs::path const& file) {
 }  // namespace
 
 bool is_server_folder(fs::path const& folder) {
-    std::error_code error;
-    return fs::is_regular_file(folder / "server.toml", error);
+    return base::is_regular_file_at(folder / "server.toml");
 }
 
 std::optional<Json> read_server_settings(fs::path const& folder) {
@@ -105,8 +104,7 @@ bool background_service_enabled(fs::path const& folder) {
     first = first.substr(0, first.find('\n'));
     if (first.ends_with('\r')) first.remove_suffix(1);
     if (!first.starts_with("# ") || first.size() == 2) return false;
-    std::error_code error;
-    return fs::is_regular_file(fs::path(first.substr(2)), error);
+    return base::is_regular_file_at(fs::path(first.substr(2)));
 }
 
 }  // namespace varneth::hosting

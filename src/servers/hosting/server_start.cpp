@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/env.hpp"
 #include "base/files.hpp"
 #include "game/leases/launch_leases.hpp"
 #include "servers/server_config/server_config.hpp"
@@ -18,32 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool regular_file(fs::path const& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
-}
-
-std::vector<fs::path> path_folders() {
-    std::vector<fs::path> folders;
-    char const* path = std::getenv("PATH");
-    if (!path) return folders;
-    std::string_view rest(path);
-    while (true) {
-        auto end = rest.find(':');
-        auto part = rest.substr(0, end);
-        if (!part.empty()) folders.emplace_back(part);
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
-    }
-    return folders;
-}
-
 // `varneth-engine` anywhere first, then `varneth-client`: a dedicated engine build is
 // meant to win over the game client that can also serve.
 std::optional<fs::path> find_game_program(std::vector<fs::path> const& folders) {
     for (auto const* name : {"varneth-engine", "varneth-client"}) {
         for (auto const& folder : folders) {
-            if (regular_file(folder / name)) return folder / name;
+            if (base::is_regular_file_at(folder / name)) return folder / name;
         }
     }
     return std::nullopt;
@@ -72,12 +53,12 @@ ServerResult<DedicatedGame> describe_dedicated_game(fs::path const& server_progr
     fs::path program;
     if (!config->engine.path.empty()) {
         program = folder / config->engine.path;
-        if (!regular_file(program)) {
+        if (!base::is_regular_file_at(program)) {
             return tl::unexpected(other_problem("engine.path " + config->engine.path + " is not a file"));
         }
     } else {
         std::vector<fs::path> folders{runtime_root ? *runtime_root / "current" : resolved->parent_path()};
-        auto on_path = path_folders();
+        auto on_path = base::path_folders();
         folders.insert(folders.end(), on_path.begin(), on_path.end());
         auto found = find_game_program(folders);
         if (!found) {
@@ -102,7 +83,7 @@ ServerResult<DedicatedGame> describe_dedicated_game(fs::path const& server_progr
     }
     std::optional<fs::path> resources;
     for (auto const& candidate : candidates) {
-        if (regular_file(candidate / "varneth-resources.json")) {
+        if (base::is_regular_file_at(candidate / "varneth-resources.json")) {
             resources = candidate;
             break;
         }

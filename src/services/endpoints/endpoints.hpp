@@ -54,6 +54,9 @@ enum class Endpoint {
     MojangTextures,
     // Varneth's mod index document; VARNETH_MOD_INDEX takes precedence.
     ModIndex,
+    // Tailscale's API (access controls, device invitations); VARNETH_TAILSCALE_API
+    // takes precedence.
+    TailscaleApi,
 };
 
 // The address in force for the endpoint.
