@@ -34,4 +34,18 @@ std::optional<std::filesystem::path> home_folder() {
     return std::nullopt;
 }
 
+std::vector<std::filesystem::path> path_folders() {
+    std::vector<std::filesystem::path> folders;
+    auto value = env_raw("PATH");
+    if (!value) return folders;
+    std::string_view rest(*value);
+    while (true) {
+        auto end = rest.find(':');
+        if (auto part = rest.substr(0, end); !part.empty()) folders.emplace_back(part);
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return folders;
+}
+
 }  // namespace varneth::base

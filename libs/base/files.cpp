@@ -113,6 +113,11 @@ Result<std::string> read_open_file(UniqueFd fd, fs::path const& path, std::uint6
     }
 }
 
+bool is_regular_file_at(fs::path const& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
 Result<std::string> read_whole_file(fs::path const& path, std::uint64_t limit) {
     return std::move(*TRY(read_regular_file(path, limit, false, FailureText::Whole)));
 }

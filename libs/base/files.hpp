@@ -59,6 +59,9 @@ inline constexpr std::uint64_t k_record_file_limit = 16ull << 20;
 // low enough that a runaway file cannot exhaust memory.
 inline constexpr std::uint64_t k_whole_file_limit = 1ull << 30;
 
+// Whether the path names a regular file, links followed; any error answers no.
+bool is_regular_file_at(fs::path const& path);
+
 // The whole regular file as bytes, at most `limit` of them. Only a regular file is
 // read (a FIFO, a device or a socket at the path, or a link to one, is refused without
 // blocking on it), so a record can never hang the launcher. Failures: "{path}: {error}",

@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -405,15 +408,25 @@ Result<Child> spawn(ChildSpec const& spec, FailureText text) {
 
 namespace {
 
-// Reads both pipes to their ends, whichever has data first.
-Result<void> drain(std::array<int, 2> fds, std::array<std::string*, 2> texts) {
+// Reads both pipes to their ends, whichever has data first; false when the deadline
+// passed first.
+Result<bool> drain(std::array<int, 2> fds, std::array<std::string*, 2> texts,
+                   std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
     std::array<pollfd, 2> watched{};
     for (std::size_t i = 0; i < 2; ++i) {
         watched[i] = {.fd = fds[i], .events = POLLIN, .revents = 0};
     }
     char buffer[65536];
     while (watched[0].fd >= 0 || watched[1].fd >= 0) {
-        if (::poll(watched.data(), watched.size(), -1) < 0) {
+        int wait_ms = -1;
+        if (deadline) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return false;
+            }
+            wait_ms = static_cast<int>(std::min<std::int64_t>(left.count(), 1000));
+        }
+        if (::poll(watched.data(), watched.size(), wait_ms) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -438,7 +451,7 @@ Result<void> drain(std::array<int, 2> fds, std::array<std::string*, 2> texts) {
             texts[i]->append(buffer, static_cast<std::size_t>(got));
         }
     }
-    return {};
+    return true;
 }
 
 }  // namespace
@@ -461,6 +474,29 @@ Result<CapturedRun> run_capture(ChildSpec spec) {
     }
     run.status = TRY(child.wait());
     return run;
+}
+
+Result<std::optional<CapturedRun>> run_capture_within(ChildSpec spec, std::chrono::milliseconds limit,
+                                                      FailureText text) {
+    auto const deadline = std::chrono::steady_clock::now() + limit;
+    spec.stdin_ = Stdio::Null;
+    spec.stdout_ = Stdio::Pipe;
+    spec.stderr_ = Stdio::Pipe;
+    Child child = TRY(spawn(spec, text));
+    CapturedRun run;
+    auto drained = drain({child.stdout_pipe().get(), child.stderr_pipe().get()},
+                         {&run.stdout_text, &run.stderr_text}, deadline);
+    if (!drained || !*drained) {
+        child.kill_group();
+        // Only reaps it: the read failure or the time limit is what the caller hears.
+        best_effort(child.wait());
+        if (!drained) {
+            return fail("Cannot read the output of {}: {}", spec.program.string(), drained.error());
+        }
+        return std::optional<CapturedRun>();
+    }
+    run.status = TRY(child.wait());
+    return std::optional<CapturedRun>(std::move(run));
 }
 
 Result<void> run_logged(ChildSpec spec, int log, LoggedRunLimits const& limits) {

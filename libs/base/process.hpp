@@ -167,6 +167,12 @@ Result<Child> spawn(ChildSpec const& spec, FailureText text = FailureText::Whole
 // reading ends when every writer has closed the pipes, grandchildren included.
 Result<CapturedRun> run_capture(ChildSpec spec);
 
+// `run_capture` with empty standard input for a program that may hang: nothing when
+// it was still writing or running after `limit`, its whole group then killed. The
+// failure to start follows `text`, as `spawn`'s.
+Result<std::optional<CapturedRun>> run_capture_within(ChildSpec spec, std::chrono::milliseconds limit,
+                                                      FailureText text = FailureText::Whole);
+
 struct LoggedRunLimits {
     // A run still going after this long is killed with its group.
     std::chrono::milliseconds limit = std::chrono::hours(1);

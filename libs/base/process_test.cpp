@@ -100,6 +100,22 @@ TEST(Process, ExplicitEnvironmentIsAllTheChildSeesAndGivesThePath) {
     }
 }
 
+TEST(Process, CaptureWithinALimitStopsWhatHangsWithItsGroup) {
+    auto answered = run_capture_within({.program = "/bin/sh", .args = {"-c", "echo hi; echo oh >&2"}},
+                                       std::chrono::seconds(30));
+    ASSERT_TRUE(answered.has_value()) << answered.error();
+    ASSERT_TRUE(answered->has_value());
+    EXPECT_EQ((*answered)->stdout_text, "hi\n");
+    EXPECT_EQ((*answered)->stderr_text, "oh\n");
+    // The grandchild keeps the pipe open; the limit ends both.
+    auto hung = run_capture_within({.program = "/bin/sh", .args = {"-c", "echo partial; sleep 600 & wait"}},
+                                   std::chrono::milliseconds(200));
+    ASSERT_TRUE(hung.has_value()) << hung.error();
+    EXPECT_FALSE(hung->has_value());
+    EXPECT_EQ(run_capture_within({.program = "/no/such/tool"}, std::chrono::seconds(1), FailureText::ReasonOnly).error(),
+              "No such file or directory");
+}
+
 TEST(Process, ReportsExitCodeOrEndingSignal) {
     TempRoot root;
     StandInPath stand_ins(root.path() / "bin");

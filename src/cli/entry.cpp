@@ -23,6 +23,7 @@
 #include "cli/remove_command.hpp"
 #include "game/instances/versions.hpp"
 #include "services/settings/settings_file.hpp"
+#include "cli/servers_command.hpp"
 #include "cli/settings_command.hpp"
 #include "cli/storage_command.hpp"
 #include "cli/update_command.hpp"
@@ -91,6 +92,11 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"instance launch", run_instance_command},
     {"java list", run_java_command},
     {"java install", run_java_command},
+    {"servers list", run_servers},
+    {"servers create", run_servers},
+    {"servers set-up", run_servers},
+    {"servers run", run_servers},
+    {"servers forget", run_servers},
 });
 
 constexpr std::array<std::string_view, k_runners.size()> k_runner_paths = [] {

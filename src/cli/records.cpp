@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "servers/hosting/server_list.hpp"
+
 namespace varneth::cli {
 
 using nlohmann::ordered_json;
@@ -54,26 +56,14 @@ Result<std::string> internal_uses_json(std::vector<mod_package::manifest::Listed
     }
 }
 
-namespace {
-
-// The path's parts without the empty ones a doubled or trailing separator leaves.
-std::vector<std::string> path_parts(std::filesystem::path const& path) {
-    std::vector<std::string> parts;
-    for (auto const& part : path) {
-        if (!part.empty()) parts.push_back(part.string());
-    }
-    return parts;
-}
-
-}  // namespace
-
 std::optional<hosted_servers::ServerEntry> find_hosted_server(std::vector<hosted_servers::ServerEntry> const& entries,
                                                        std::string_view argument) {
-    auto folder = path_parts(std::filesystem::path(argument));
+    // A name wins over a folder, even over an earlier entry's folder.
     for (auto const& entry : entries) {
-        if (entry.name == argument || path_parts(entry.dir) == folder) {
-            return entry;
-        }
+        if (entry.name == argument) return entry;
+    }
+    for (auto const& entry : entries) {
+        if (hosting::same_folder(entry.dir, std::filesystem::path(argument))) return entry;
     }
     return std::nullopt;
 }

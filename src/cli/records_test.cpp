@@ -50,6 +50,7 @@ TEST(CliRecords, HostedServerByNameOrFolder) {
         {"Lobby", "/srv/one", std::nullopt},
         {"Lobby", "/srv/two", std::nullopt},
         {"Creative", "/srv/three", "example.org"},
+        {"/srv/one", "/srv/four", std::nullopt},
     };
     struct Case {
         std::string argument;
@@ -57,6 +58,8 @@ TEST(CliRecords, HostedServerByNameOrFolder) {
     };
     for (auto const& each : std::vector<Case>{
              {"Lobby", "/srv/one"},
+             // A later entry named like an earlier entry's folder is found by its name.
+             {"/srv/one", "/srv/four"},
              {"/srv/three", "/srv/three"},
              {"/srv//three/", "/srv/three"},
              {"lobby", std::nullopt},

@@ -60,8 +60,8 @@ std::optional<std::string> outcome_of(Result<base::ExitStatus> const& status, Ch
 }  // namespace
 
 TrackedChild::TrackedChild(std::shared_ptr<detail::ChildState> state, std::shared_ptr<std::atomic<bool>> ended,
-                           base::UniqueFd input)
-    : m_state(std::move(state)), m_ended(std::move(ended)), m_input(std::move(input)) {}
+                           base::UniqueFd input, pid_t pid)
+    : m_state(std::move(state)), m_ended(std::move(ended)), m_input(std::move(input)), m_pid(pid) {}
 
 Result<TrackedChild> spawn_tracked_child(ChildKind kind, leases::GameCommand command,
                                          std::shared_ptr<ChildMessages> const& messages) {
@@ -80,6 +80,7 @@ Result<TrackedChild> spawn_tracked_child(ChildKind kind, leases::GameCommand com
     base::UniqueFd input = std::move(child->stdin_pipe());
     auto output = std::move(child->stdout_pipe());
     auto errors = std::move(child->stderr_pipe());
+    auto pid = child->pid();
     state->child.emplace(std::move(*child));
     state->leases = std::move(leased.leases);
 
@@ -102,7 +103,7 @@ Result<TrackedChild> spawn_tracked_child(ChildKind kind, leases::GameCommand com
     // and readers and lives as long as the game; joining it would keep the launcher
     // open until the game ends.
     waiter.detach();
-    return TrackedChild(std::move(state), std::move(ended), std::move(input));
+    return TrackedChild(std::move(state), std::move(ended), std::move(input), pid);
 }
 
 Result<void> run_builtin_preparation(preparation::BuiltInPreparation const& job, preparation::LineSink const& sink) {

@@ -42,17 +42,20 @@ struct ChildState;
 class TrackedChild {
 public:
     TrackedChild(std::shared_ptr<detail::ChildState> state, std::shared_ptr<std::atomic<bool>> ended,
-                 base::UniqueFd input);
+                 base::UniqueFd input, pid_t pid);
 
     // Set once the child's end has been reported.
     bool ended() const { return m_ended->load(); }
     // The write end of the child's standard input.
     base::UniqueFd& input() { return m_input; }
+    // The child's process, which leads its own process group.
+    pid_t pid() const { return m_pid; }
 
 private:
     std::shared_ptr<detail::ChildState> m_state;
     std::shared_ptr<std::atomic<bool>> m_ended;
     base::UniqueFd m_input;
+    pid_t m_pid = -1;
 };
 
 // Refuses an offline developer game that asks for a server, takes the command's run

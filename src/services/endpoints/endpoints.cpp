@@ -38,6 +38,7 @@ constexpr std::array kTable = {
     Entry{Endpoint::MojangTextures, "MOJANG_TEXTURES", "https://textures.minecraft.net"},
     Entry{Endpoint::ModIndex, "MOD_INDEX", "https://mods.varneth.dev/varneth-mods/index.json"},
     Entry{Endpoint::ModrinthFiles, "MODRINTH_FILES", "https://cdn.modrinth.com"},
+    Entry{Endpoint::TailscaleApi, "TAILSCALE_API", "https://api.tailscale.com"},
 };
 
 bool is_loopback_host(std::string_view host) {

@@ -56,6 +56,9 @@ enum class Endpoint {
     ModIndex,
     // Modrinth's file host, the one host Java jars of mod packages are downloaded from.
     ModrinthFiles,
+    // Tailscale's API (access controls, device invitations); VARNETH_TAILSCALE_API
+    // takes precedence.
+    TailscaleApi,
 };
 
 // The address in force for the endpoint.

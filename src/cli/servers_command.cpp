@@ -1,0 +1,134 @@
+#include "cli/servers_command.hpp"
+
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "base/process.hpp"
+#include "cli/records.hpp"
+#include "game/version_store/version_store.hpp"
+#include "servers/hosting/panel.hpp"
+#include "servers/hosting/server_lifecycle.hpp"
+#include "servers/hosting/server_list.hpp"
+#include "servers/hosting/server_programs.hpp"
+
+namespace varneth::cli {
+
+namespace {
+
+using hosting::ServerEntry;
+
+void print_line(std::string const& line) {
+    fmt::print("{}\n", line);
+    std::fflush(stdout);
+}
+
+RunResult list_servers(bool json) {
+    auto entries = hosting::load_servers_json();
+    if (json) {
+        auto rows = nlohmann::ordered_json::array();
+        for (auto const& entry : entries) {
+            rows.push_back({{"name", entry.name},
+                            {"dir", entry.dir.string()},
+                            {"phase", hosting::hosted_server_status(entry.dir).phase}});
+        }
+        TRY(print_json(rows));
+        return 0u;
+    }
+    if (entries.empty()) {
+        print_line("No server yet: varneth-launcher servers create --accept-eula");
+        return 0u;
+    }
+    for (auto const& entry : entries) {
+        print_line(fmt::format("{}  ({}): {}", entry.name, entry.dir.string(),
+                               hosting::hosted_server_status(entry.dir).phase));
+    }
+    return 0u;
+}
+
+RunResult create(Command const& command, bool json) {
+    hosting::NewServer request;
+    if (auto copy = command.path("copy_world")) {
+        request.world_choice = hosting::WorldChoice::Copy;
+        request.seed_or_source = copy->string();
+    } else {
+        request.seed_or_source = command.text("seed").value_or("");
+    }
+    request.name = command.text("name").value_or("My server");
+    request.game_mode = command.text("mode").value_or("survival");
+    request.difficulty = command.text("difficulty").value_or("normal");
+    request.player_names = command.texts("players");
+    request.max_players = static_cast<std::uint32_t>(command.number("max_players").value_or(10));
+    request.use_whitelist = !command.flag("open");
+    request.require_online = !command.flag("offline");
+    request.accept_eula = command.flag("accept_eula");
+    // The version matters only when no server programs are set up yet; a version that
+    // isn't there then leads to create_server's own sentence.
+    std::optional<std::string> version;
+    if (auto found = version_store::installed_version_or_hint(command.text("version"))) version = *found;
+    auto created = hosting::create_server(request, version, stderr_line_sink);
+    if (!created) {
+        return fail(created.error().message);
+    }
+    if (json) {
+        TRY(print_json({{"name", created->name}, {"dir", created->dir.string()}}));
+    } else {
+        print_line(fmt::format("Created {} in {}", created->name, created->dir.string()));
+    }
+    return 0u;
+}
+
+RunResult set_up(Command const& command) {
+    auto version = TRY(version_store::installed_version_or_hint(command.text("version")));
+    TRY(hosting::install_server_runtime(version));
+    // The line is the whole answer, so it stays text with `--json` too.
+    print_line(fmt::format("Servers run Varneth {}", hosting::server_runtime_version().value_or(version)));
+    return 0u;
+}
+
+Result<ServerEntry> listed_server(Command const& command) {
+    auto const& wanted = command.required_text("server");
+    auto found = find_hosted_server(hosting::load_servers_json(), wanted);
+    if (!found) {
+        return fail("No server called {}: `varneth-launcher servers` lists them", wanted);
+    }
+    return *found;
+}
+
+RunResult run_program(Command const& command) {
+    auto entry = TRY(listed_server(command));
+    auto spec = hosting::server_tool_command(entry.dir, command.texts("args"));
+    if (!spec) {
+        return fail(spec.error().message);
+    }
+    // In the foreground, as if typed in a shell: the terminal's Ctrl-C reaches it.
+    spec->group = base::ProcessGroup::Launchers;
+    auto child = TRY(base::spawn(*spec, FailureText::ReasonOnly));
+    auto status = TRY(child.wait());
+    if (!status.succeeded()) {
+        return fail("varneth-server exited with {}", status.status_text());
+    }
+    return 0u;
+}
+
+RunResult forget(Command const& command) {
+    auto entry = TRY(listed_server(command));
+    TRY(hosting::unregister_server(entry.dir));
+    print_line(fmt::format("{} is off the list; its folder stays in {}", entry.name, entry.dir.string()));
+    return 0u;
+}
+
+}  // namespace
+
+RunResult run_servers(Command const& command, bool json) {
+    auto const& path = command.path();
+    auto sub = path.size() > 1 ? path[1] : std::string("list");
+    if (sub == "create") return create(command, json);
+    if (sub == "set-up") return set_up(command);
+    if (sub == "run") return run_program(command);
+    if (sub == "forget") return forget(command);
+    return list_servers(json);
+}
+
+}  // namespace varneth::cli

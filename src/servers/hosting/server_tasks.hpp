@@ -1,0 +1,31 @@
+// The bodies of the servers page's tasks on a running server: stop, start and restart
+// through the panel when it answers, falling back to the server program's own
+// commands when it doesn't; a console command; and the player-versus-player check.
+// Each reports its outcome to its caller, who turns it into a message for the window.
+// Thread rule: blocking; run off the window's thread.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "base/result.hpp"
+#include "servers/hosting/server_tool.hpp"
+
+namespace varneth::hosting {
+
+ServerResult<void> stop_hosted_server(std::filesystem::path const& folder);
+
+// `progress` also gets "A new world takes a minute the first time" before the server
+// program's own start.
+ServerResult<void> start_hosted_server(std::filesystem::path const& folder, Progress const& progress);
+
+ServerResult<void> restart_hosted_server(std::filesystem::path const& folder, Progress const& progress);
+
+// "The server isn't running." without a panel; the output lines are dropped.
+Result<void> run_console_command(std::filesystem::path const& folder, std::string const& line);
+
+// Whether players can hurt each other: nothing when the server can't say.
+std::optional<bool> pvp_enabled(std::filesystem::path const& folder);
+
+}  // namespace varneth::hosting

@@ -1,0 +1,343 @@
+#include "servers/server_config/server_config.hpp"
+
+#include <functional>
+
+#include "base/files.hpp"
+#include "base/text.hpp"
+#include "base/toml_record.hpp"
+
+namespace varneth::server_config {
+
+namespace toml = base::toml;
+using toml::Presence;
+using toml::ReadError;
+using toml::ReadResult;
+using toml::Road;
+using toml::Value;
+
+namespace {
+
+// ---- Values by the kind of the field they go to ----
+
+template <class T>
+struct ValueReader;
+
+template <>
+struct ValueReader<std::string> {
+    static ReadResult<std::string> read(Value const& value, Road road) { return toml::read_string(value, road); }
+};
+
+template <>
+struct ValueReader<bool> {
+    static ReadResult<bool> read(Value const& value, Road road) { return toml::read_boolean(value, road); }
+};
+
+template <std::integral T>
+    requires(!std::same_as<T, bool>)
+struct ValueReader<T> {
+    static ReadResult<T> read(Value const& value, Road road) { return toml::read_integer<T>(value, road); }
+};
+
+template <>
+struct ValueReader<double> {
+    static ReadResult<double> read(Value const& value, Road road) { return toml::read_f64(value, road); }
+};
+
+template <>
+struct ValueReader<float> {
+    static ReadResult<float> read(Value const& value, Road road) {
+        return static_cast<float>(TRY(toml::read_f64(value, road)));
+    }
+};
+
+template <>
+struct ValueReader<std::vector<std::string>> {
+    static ReadResult<std::vector<std::string>> read(Value const& value, Road road) {
+        return toml::read_list<std::string>(value, road,
+                                            [&](Value const& element) { return toml::read_string(element, road); });
+    }
+};
+
+// ---- Records described as data: a key and how its value lands in the record ----
+
+template <class R>
+struct Member {
+    std::string_view key;
+    std::function<ReadResult<void>(R& record, Value const& value, Road road)> read;
+};
+
+template <class R, class T>
+Member<R> member(std::string_view key, T R::*field) {
+    return {key, [field](R& record, Value const& value, Road road) -> ReadResult<void> {
+                record.*field = TRY(ValueReader<T>::read(value, road));
+                return {};
+            }};
+}
+
+template <class R>
+ReadResult<R> read_table(Value const& value, Road road, std::string_view name, std::vector<Member<R>> const& members,
+                         R record = {}) {
+    std::vector<toml::FieldRule> rules;
+    for (auto const& each : members) rules.push_back({each.key, Presence::Defaulted});
+    toml::RecordShape shape{name, rules};
+    TRY(toml::read_record(value, shape, road, [&](std::size_t field, Value const& item) -> ReadResult<void> {
+        return members[field].read(record, item, road);
+    }));
+    return record;
+}
+
+template <class R, class Read>
+Member<R> nested(std::string_view key, auto R::*field, Read read) {
+    return {key, [field, read](R& record, Value const& value, Road road) -> ReadResult<void> {
+                record.*field = TRY(read(value, road));
+                return {};
+            }};
+}
+
+template <class R, class E>
+Member<R> word(std::string_view key, E R::*field, std::span<std::string_view const> words) {
+    return {key, [field, words](R& record, Value const& value, Road road) -> ReadResult<void> {
+                record.*field = static_cast<E>(TRY(toml::read_variant(value, words, road)));
+                return {};
+            }};
+}
+
+ReadResult<std::string> read_seed(Value const& value, Road road) {
+    if (auto const* text = value.as_string()) return *text;
+    if (auto const* integer = value.as_integer()) {
+        if (integer->width() == toml::Integer::Width::Overflowed || integer->width() == toml::Integer::Width::U128 ||
+            integer->width() == toml::Integer::Width::I128) {
+            TRY(toml::check_whole_value(value, road));
+        }
+        if (auto number = integer->to_i64()) return std::to_string(*number);
+    }
+    return toml::read_failure("data did not match any variant of untagged enum Seed");
+}
+
+ReadResult<Server> read_server(Value const& value, Road road) {
+    return read_table<Server>(value, road, "Server",
+                              {member("motd", &Server::motd), member("port", &Server::port),
+                               member("bind", &Server::bind), member("max_players", &Server::max_players),
+                               member("online_mode", &Server::online_mode), member("whitelist", &Server::whitelist),
+                               member("enforce_whitelist", &Server::enforce_whitelist),
+                               member("view_distance", &Server::view_distance),
+                               member("simulation_distance", &Server::simulation_distance),
+                               member("max_view_distance", &Server::max_view_distance),
+                               member("max_viewed_loaded_chunks", &Server::max_viewed_loaded_chunks),
+                               member("max_viewed_ticking_chunks", &Server::max_viewed_ticking_chunks),
+                               member("max_viewed_loaded_chunks_per_level", &Server::max_viewed_loaded_chunks_per_level),
+                               member("max_viewed_ticking_chunks_per_level",
+                                      &Server::max_viewed_ticking_chunks_per_level),
+                               member("admin_feedback_to_ops", &Server::admin_feedback_to_ops),
+                               member("accept_older_clients", &Server::accept_older_clients)});
+}
+
+ReadResult<World> read_world(Value const& value, Road road) {
+    return read_table<World>(value, road, "World",
+                             {member("name", &World::name), nested("seed", &World::seed, read_seed),
+                              member("game_mode", &World::game_mode), member("difficulty", &World::difficulty),
+                              member("hardcore", &World::hardcore)});
+}
+
+ReadResult<Engine> read_engine(Value const& value, Road road) {
+    return read_table<Engine>(value, road, "Engine",
+                              {member("path", &Engine::path), member("resources", &Engine::resources),
+                               member("restart_on_crash", &Engine::restart_on_crash),
+                               member("low_memory", &Engine::low_memory),
+                               member("parallel_tick", &Engine::parallel_tick)});
+}
+
+ReadResult<Backups> read_backups(Value const& value, Road road) {
+    return read_table<Backups>(value, road, "Backups", {member("every", &Backups::every), member("keep", &Backups::keep)});
+}
+
+ReadResult<Updates> read_updates(Value const& value, Road road) {
+    return read_table<Updates>(value, road, "Updates", {member("keep", &Updates::keep)});
+}
+
+ReadResult<Panel> read_panel(Value const& value, Road road) {
+    return read_table<Panel>(value, road, "Panel",
+                             {member("bind", &Panel::bind), member("allow_public", &Panel::allow_public)});
+}
+
+ReadResult<Api> read_api(Value const& value, Road road) {
+    return read_table<Api>(value, road, "Api",
+                           {member("bind", &Api::bind), member("token", &Api::token),
+                            member("allow_public", &Api::allow_public)});
+}
+
+ReadResult<Transfer> read_transfer(Value const& value, Road road) {
+    return read_table<Transfer>(value, road, "Transfer",
+                                {member("enabled", &Transfer::enabled),
+                                 member("expect_seconds", &Transfer::expect_seconds),
+                                 member("max_expect_seconds", &Transfer::max_expect_seconds),
+                                 member("max_expected", &Transfer::max_expected),
+                                 member("max_freeze_seconds", &Transfer::max_freeze_seconds),
+                                 member("max_hold_seconds", &Transfer::max_hold_seconds),
+                                 member("stop_wait_seconds", &Transfer::stop_wait_seconds)});
+}
+
+ReadResult<Discord> read_discord(Value const& value, Road road) {
+    return read_table<Discord>(value, road, "Discord",
+                               {member("enabled", &Discord::enabled), member("webhook", &Discord::webhook),
+                                member("events", &Discord::events)});
+}
+
+// A check's own keys: the timer has its milliseconds, the prediction its tolerance.
+std::function<ReadResult<Check>(Value const&, Road)> check_reader(std::string_view name, Check defaults,
+                                                                  std::vector<Member<Check>> extra) {
+    std::vector<Member<Check>> members{member("enabled", &Check::enabled), member("setback", &Check::setback),
+                                       member("alert", &Check::alert),     member("kick", &Check::kick),
+                                       member("decay", &Check::decay),     member("ban_after", &Check::ban_after)};
+    members.insert(members.end(), extra.begin(), extra.end());
+    return [name, defaults, members](Value const& value, Road road) {
+        return read_table<Check>(value, road, name, members, defaults);
+    };
+}
+
+ReadResult<Anticheat> read_anticheat(Value const& value, Road road) {
+    return read_table<Anticheat>(
+        value, road, "Config",
+        {member("enabled", &Anticheat::enabled), member("alerts", &Anticheat::alerts),
+         member("alert_level", &Anticheat::alert_level), member("log", &Anticheat::log),
+         member("strikes", &Anticheat::strikes),
+         nested("timer", &Anticheat::timer,
+                check_reader("TimerConfig", timer_defaults(),
+                             {member("tolerance_ms", &Check::tolerance_ms), member("max_lag_ms", &Check::max_lag_ms)})),
+         nested("ground", &Anticheat::ground, check_reader("GroundConfig", ground_defaults(), {})),
+         nested("prediction", &Anticheat::prediction,
+                check_reader("PredictionConfig", prediction_defaults(), {member("tolerance", &Check::tolerance)})),
+         nested("combat", &Anticheat::combat, check_reader("CombatConfig", combat_check_defaults(), {}))});
+}
+
+ReadResult<ChatFilter> read_chat_filter(Value const& value, Road road) {
+    return read_table<ChatFilter>(value, road, "Config",
+                                  {member("enabled", &ChatFilter::enabled), member("mute_after", &ChatFilter::mute_after),
+                                   member("tempban_after", &ChatFilter::tempban_after),
+                                   member("window_minutes", &ChatFilter::window_minutes),
+                                   member("mute_minutes", &ChatFilter::mute_minutes),
+                                   member("tempban_hours", &ChatFilter::tempban_hours),
+                                   member("words_file", &ChatFilter::words_file), member("log", &ChatFilter::log)});
+}
+
+constexpr std::string_view k_prune_modes[] = {"off", "dry-run", "delete"};
+constexpr std::string_view k_missing_regions[] = {"refuse", "vanilla"};
+
+ReadResult<PruneChunks> read_prune_chunks(Value const& value, Road road) {
+    return read_table<PruneChunks>(value, road, "Settings",
+                                   {word("mode", &PruneChunks::mode, k_prune_modes),
+                                    member("min_inhabited_ticks", &PruneChunks::min_inhabited_ticks),
+                                    member("spawn_radius", &PruneChunks::spawn_radius),
+                                    member("ring", &PruneChunks::ring), member("keep_files", &PruneChunks::keep_files)});
+}
+
+ReadResult<BiomeRegions> read_biome_regions(Value const& value, Road road) {
+    return read_table<BiomeRegions>(value, road, "BiomeRegions",
+                                    {word("missing", &BiomeRegions::missing, k_missing_regions),
+                                     member("adopt_installed", &BiomeRegions::adopt_installed)});
+}
+
+ReadResult<Entities> read_entities(Value const& value, Road road) {
+    return read_table<Entities>(
+        value, road, "Entities",
+        {member("villager_lobotomize", &Entities::villager_lobotomize),
+         member("villager_lobotomize_check_interval", &Entities::villager_lobotomize_check_interval),
+         member("dab", &Entities::dab), member("dab_start_distance", &Entities::dab_start_distance),
+         member("dab_max_tick_freq", &Entities::dab_max_tick_freq),
+         member("dab_activation_dist_mod", &Entities::dab_activation_dist_mod),
+         member("max_collisions", &Entities::max_collisions)});
+}
+
+ReadResult<Proxy> read_proxy(Value const& value, Road road) {
+    return read_table<Proxy>(value, road, "Proxy",
+                             {member("enabled", &Proxy::enabled), member("game_port", &Proxy::game_port),
+                              member("hold_seconds", &Proxy::hold_seconds)});
+}
+
+ReadResult<std::map<std::string, Value>> read_properties(Value const& value, Road road) {
+    auto entries = TRY(toml::read_map<Value>(value, road, [&](Value const& item) -> ReadResult<Value> {
+        // Free values of any kind, but numbers the reader could not hold are refused.
+        TRY(toml::check_whole_value(item, road));
+        return item;
+    }));
+    return std::map<std::string, Value>(std::make_move_iterator(entries.begin()),
+                                        std::make_move_iterator(entries.end()));
+}
+
+ReadResult<Config> read_config(Value const& root) {
+    auto const road = Road::Text;
+    return read_table<Config>(
+        root, road, "Config",
+        {nested("server", &Config::server, read_server), nested("world", &Config::world, read_world),
+         nested("properties", &Config::properties, read_properties), nested("engine", &Config::engine, read_engine),
+         nested("backups", &Config::backups, read_backups), nested("updates", &Config::updates, read_updates),
+         nested("panel", &Config::panel, read_panel), nested("api", &Config::api, read_api),
+         nested("transfer", &Config::transfer, read_transfer), nested("discord", &Config::discord, read_discord),
+         nested("anticheat", &Config::anticheat, read_anticheat),
+         nested("chat_filter", &Config::chat_filter, read_chat_filter),
+         nested("missing_mods", &Config::missing_mods,
+                [](Value const& value, Road inner) {
+                    return read_table<MissingMods>(value, inner, "MissingMods", {member("allow", &MissingMods::allow)});
+                }),
+         nested("prune_chunks", &Config::prune_chunks, read_prune_chunks),
+         nested("combat", &Config::combat,
+                [](Value const& value, Road inner) {
+                    return read_table<Combat>(value, inner, "Combat", {member("legacy", &Combat::legacy)});
+                }),
+         nested("biome_regions", &Config::biome_regions, read_biome_regions),
+         nested("entities", &Config::entities, read_entities), nested("proxy", &Config::proxy, read_proxy)});
+}
+
+}  // namespace
+
+Check timer_defaults() {
+    return {.decay = 0.02f, .tolerance_ms = 300, .max_lag_ms = 1000};
+}
+
+Check ground_defaults() {
+    return {.setback = 10, .alert = 15, .kick = 30, .decay = 2, .ban_after = 2};
+}
+
+Check prediction_defaults() {
+    return {.decay = 2, .tolerance = 0.03};
+}
+
+Check combat_check_defaults() {
+    return {.setback = 2, .alert = 5, .kick = 20, .decay = 0.5f, .ban_after = 2};
+}
+
+Result<Config> parse_server_config(std::string_view text) {
+    auto table = toml::parse(text);
+    if (!table) {
+        return fail(toml::render_report(text, table.error().span, table.error().message));
+    }
+    Value root(std::move(*table), toml::Span{0, 0});
+    auto config = read_config(root);
+    if (!config) {
+        auto error = std::move(config).error();
+        error.source = std::string(text);
+        return fail(error.printed());
+    }
+    if (auto broken = check_server_config(*config)) {
+        return fail(*broken);
+    }
+    return std::move(*config);
+}
+
+Result<Config> load_server_config(std::filesystem::path const& folder) {
+    auto path = folder / "server.toml";
+    auto text = base::read_whole_file(path);
+    if (!text) {
+        return fail("{} (run `varneth-server init` first)", text.error());
+    }
+    if (!base::is_valid_utf8(*text)) {
+        return fail("{}: stream did not contain valid UTF-8 (run `varneth-server init` first)", path.string());
+    }
+    auto config = parse_server_config(*text);
+    if (!config) {
+        return fail("{}: {}", path.string(), config.error());
+    }
+    return config;
+}
+
+}  // namespace varneth::server_config

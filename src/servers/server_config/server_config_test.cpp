@@ -1,0 +1,165 @@
+// Reading `server.toml`: defaults, the refusals of the reader (each naming the key at
+// fault, the one that sorts first of two), and the rules a read file must then pass.
+#include "servers/server_config/server_config.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_root.hpp"
+
+namespace varneth::server_config {
+namespace {
+
+std::string refusal(std::string_view text) {
+    auto config = parse_server_config(text);
+    return config ? std::string("<read>") : config.error();
+}
+
+TEST(ServerConfig, EmptyAndPartialFilesTakeDefaults) {
+    for (auto const* text : {"", "# only a comment\n", "[server]\n", "server = {}\nworld = { name = \"w\" }\n"}) {
+        SCOPED_TRACE(text);
+        auto config = parse_server_config(text);
+        ASSERT_TRUE(config.has_value()) << config.error();
+        EXPECT_EQ(config->server.port, 25565u);
+        EXPECT_EQ(config->server.motd, "A Minecraft Server");
+        EXPECT_EQ(config->panel.bind, "127.0.0.1:8130");
+        EXPECT_EQ(config->anticheat.ground.kick, 30.0f);
+        EXPECT_EQ(config->prune_chunks.keep_files.size(), 2u);
+        EXPECT_EQ(config->discord.events, (std::vector<std::string>{"chat", "join", "leave", "death"}));
+        EXPECT_TRUE(config->properties.empty());
+    }
+    auto config = parse_server_config(
+        "[server]\nport = 25566\n[world]\nseed = -42\n[engine]\nlow_memory = true\n[anticheat.ground]\nkick = 40\n"
+        "[properties]\nspawn-protection = 0\nallow-flight = true\nnested = { a = [1, 2] }\n[prune_chunks]\nmode = "
+        "\"dry-run\"\n");
+    ASSERT_TRUE(config.has_value()) << config.error();
+    EXPECT_EQ(config->server.port, 25566u);
+    EXPECT_EQ(config->server.max_players, 20u);
+    EXPECT_EQ(config->world.seed, "-42");
+    EXPECT_TRUE(config->engine.low_memory);
+    EXPECT_EQ(config->anticheat.ground.kick, 40.0f);
+    EXPECT_EQ(config->anticheat.ground.setback, 10.0f);
+    EXPECT_EQ(config->anticheat.timer.tolerance_ms, 300.0);
+    EXPECT_EQ(config->prune_chunks.mode, PruneMode::DryRun);
+    EXPECT_EQ(config->properties.size(), 3u);
+    auto engine = parse_server_config("engine = [\"bin/game\"]\n");
+    ASSERT_TRUE(engine.has_value()) << engine.error();
+    EXPECT_EQ(engine->engine.path, "bin/game");
+    EXPECT_TRUE(engine->engine.restart_on_crash);
+}
+
+TEST(ServerConfig, ReaderRefusals) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    for (auto const& each : std::vector<Case>{
+             {"zeta = 1\nalpha = 1\n", "unknown field `alpha`, expected one of `server`, `world`, `properties`, "
+                                       "`engine`, `backups`, `updates`, `panel`, `api`, `transfer`, `discord`, "
+                                       "`anticheat`, `chat_filter`, `missing_mods`, `prune_chunks`, `combat`, "
+                                       "`biome_regions`, `entities`, `proxy`"},
+             {"motd = \"x\"\n", "unknown field `motd`"},
+             {"server = 5\n", "invalid type: integer `5`, expected struct Server"},
+             {"[server]\nport = 65536\n", "invalid value: integer `65536`, expected u16"},
+             {"[server]\nport = -1\n", "invalid value: integer `-1`, expected u16"},
+             {"[server]\nport = \"25565\"\n", "invalid type: string \"25565\", expected u16"},
+             {"[server]\nonline_mode = \"false\"\n", "expected a boolean"},
+             {"[server]\nport = 1\nport = 2\n", "duplicate key"},
+             {"[world]\nseed = 1.5\n", "data did not match any variant of untagged enum Seed"},
+             {"[world]\nseed = 9223372036854775808\n", "data did not match any variant of untagged enum Seed"},
+             {"[world]\nlevel-name = \"w\"\n",
+              "expected one of `name`, `seed`, `game_mode`, `difficulty`, `hardcore`"},
+             {"[engine]\nx = 1\n",
+              "expected one of `path`, `resources`, `restart_on_crash`, `low_memory`, `parallel_tick`"},
+             {"[anticheat]\ntimer = 5\n", "expected struct TimerConfig"},
+             {"[anticheat]\nalert_level = 300\n", "expected u8"},
+             {"[prune_chunks]\nmode = \"dry_run\"\n", "unknown variant `dry_run`, expected one of `off`, `dry-run`, `delete`"},
+             {"[prune_chunks]\nring = -1\n", "expected u32"},
+             {"[discord]\nevents = [1]\n", "invalid type: integer `1`"},
+             {"[panel]\ntoken = \"x\"\n", "unknown field `token`, expected `bind` or `allow_public`"},
+         }) {
+        SCOPED_TRACE(each.text);
+        auto message = refusal(each.text);
+        EXPECT_NE(message.find(each.message), std::string::npos) << message;
+    }
+    // The report names the line and column of the key or value at fault.
+    EXPECT_TRUE(refusal("[server]\nmotd = \"m\"\nport = 70000\n").starts_with("TOML parse error at line 3, column 8\n"))
+        << refusal("[server]\nmotd = \"m\"\nport = 70000\n");
+}
+
+TEST(ServerConfig, RulesAfterReading) {
+    struct Case {
+        std::string text;
+        std::string message;  // empty: the file passes; else the refusal holds it
+    };
+    for (auto const& each : std::vector<Case>{
+             {"[world]\ngame_mode = \"Creative\"\n",
+              "world.game_mode is \"Creative\": use survival, creative, adventure, spectator"},
+             {"[world]\ndifficulty = \"normal \"\n",
+              "world.difficulty is \"normal \": use peaceful, easy, normal, hard"},
+             {"[world]\nname = \"logs\"\n", "world.name \"logs\" must be a folder name, without slashes"},
+             {"[world]\nname = \"my world\"\n", ""},
+             {"[backups]\nevery = \" 90m \"\n", ""},
+             {"[backups]\nevery = \"2 d\"\n", ""},
+             {"[backups]\nevery = \"0h\"\nkeep = 1000\n", ""},
+             {"[backups]\nevery = \"6H\"\n", "backups.every is \"6H\": use a number and m, h or d, like \"6h\""},
+             {"[backups]\nevery = \"00\"\n", "like \"6h\""},
+             {"[backups]\nevery = \"99999999999999999999d\"\n", "like \"6h\""},
+             {"[backups]\nevery = \"18446744073709551615m\"\n",
+              "backups.every is \"18446744073709551615m\": too long"},
+             {"[panel]\nbind = \"0.0.0.0:8130\"\n",
+              "panel.bind is \"0.0.0.0:8130\": the panel listens only on this computer (127.0.0.1) or a tailnet "
+              "address (100.64.0.0/10, fd7a:115c:a1e0::/48); reach it from elsewhere over Tailscale or SSH"},
+             {"[panel]\nbind = \"0.0.0.0:8130\"\nallow_public = true\n", ""},
+             {"[panel]\nbind = \"[fd7a:115c:a1e0::5]:8130\"\n", ""},
+             {"[api]\nbind = \"localhost:8131\"\n",
+              "api.bind is \"localhost:8131\": use an address and a port, like 127.0.0.1:8131"},
+             {"[api]\ntoken = \"123456789012345\"\n",
+              "api.token must be 16 characters or more, without spaces (or \"\": a random one)"},
+             {"[api]\ntoken = \"                \"\n", ""},
+             {"[transfer]\nstop_wait_seconds = 60\nmax_freeze_seconds = 31\n", "add up to more than 90"},
+             {"[transfer]\nmax_hold_seconds = 0\n", "transfer.max_hold_seconds must be above zero"},
+             {"[discord]\nwebhook = \"http://discord.com/api/webhooks/1\"\n",
+              "discord.webhook must be a Discord webhook URL (https://discord.com/api/webhooks/...)"},
+             {"[discord]\nevents = [\"Join\"]\n", "discord.events has \"Join\": use chat, join, leave, death, kick, announce"},
+             {"[anticheat.timer]\nsetback = -0.0\n", ""},
+             {"[anticheat.combat]\ndecay = -0.1\n", "anticheat.combat: setback, alert, kick and decay are numbers from 0 up"},
+             {"[anticheat.prediction]\ntolerance = 0\n", "anticheat.prediction: tolerance is a number of blocks above 0"},
+             {"[chat_filter]\nmute_after = 0\nmute_minutes = 0\n", ""},
+             {"[prune_chunks]\nkeep_files = [\"a\\\\..\\\\b\"]\n",
+              "prune_chunks.keep_files: \"a\\\\..\\\\b\" must be a path inside the world folder"},
+             {"[prune_chunks]\nkeep_files = [\"c:/x\"]\n", ""},
+             {"[chat_filter]\nlog = \"C:\\\\x\"\n", "chat_filter.log \"C:\\\\x\" must be a path inside the server folder"},
+             {"[proxy]\nenabled = true\ngame_port = 25565\n", "proxy.game_port is server.port"},
+             {"[proxy]\ngame_port = 25565\n", ""},
+             {"[server]\nport = 0\n", "server.port must be a port number from 1 to 65535"},
+             {"[backups]\nkeep = 0\n", "backups.keep is 0: use 1 to 1000"},
+             {"[server]\nmax_players = 2147483648\n", "server.max_players is 2147483648: use at most 2147483647"},
+             {"[properties]\nhardcore = true\nmotd = \"x\"\n", "[properties] sets motd: set server.motd instead"},
+             {"[properties]\nserver-port = 1\n", "[properties] sets server-port: set server.port instead"},
+             {"[properties]\nMotd = 1\nmax_players = 2\n", ""},
+         }) {
+        SCOPED_TRACE(each.text);
+        auto message = refusal(each.text);
+        if (each.message.empty()) {
+            EXPECT_EQ(message, "<read>");
+        } else {
+            EXPECT_NE(message.find(each.message), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(ServerConfig, LoadingNamesTheFile) {
+    testing::TempRoot root;
+    auto folder = root.path() / "srv";
+    EXPECT_EQ(load_server_config(folder).error(),
+              (folder / "server.toml").string() + ": No such file or directory (run `varneth-server init` first)");
+    root.write("srv/server.toml", "\xff");
+    EXPECT_EQ(load_server_config(folder).error(), (folder / "server.toml").string() +
+                                                      ": stream did not contain valid UTF-8 (run `varneth-server init` first)");
+    root.write("srv/server.toml", "[server]\nport = 0\n");
+    EXPECT_EQ(load_server_config(folder).error(),
+              (folder / "server.toml").string() + ": server.port must be a port number from 1 to 65535");
+}
+
+}  // namespace
+}  // namespace varneth::server_config
