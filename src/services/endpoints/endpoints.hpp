@@ -54,6 +54,11 @@ enum class Endpoint {
     MojangTextures,
     // Varneth's mod index document; VARNETH_MOD_INDEX takes precedence.
     ModIndex,
+    // Varneth's telemetry service; VARNETH_TELEMETRY_URL takes precedence.
+    Telemetry,
+    // The paste service game logs are shared through; VARNETH_LAUNCHER_PASTE_URL takes
+    // precedence.
+    LogPaste,
 };
 
 // The address in force for the endpoint.
