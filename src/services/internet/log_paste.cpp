@@ -3,12 +3,15 @@
 #include <curl/curl.h>
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "base/env.hpp"
+#include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "game/game_log/log_text.hpp"
+#include "services/account/accounts.hpp"
 #include "services/endpoints/endpoints.hpp"
 #include "services/http/curl_common.hpp"
 #include "services/http/json_request.hpp"
@@ -82,6 +85,28 @@ Result<void> delete_log_paste(LogPaste const& paste) {
     auto outcome = http::send_request(request);
     if (std::holds_alternative<http::Answered>(outcome)) return {};
     return fail("{} didn't delete it: {}", k_paste_service_name, describe(outcome));
+}
+
+std::vector<std::string> log_names_to_hide(std::vector<std::filesystem::path> const& game_folders) {
+    std::vector<std::string> names;
+    for (auto const& account : account::load_accounts().accounts) names.push_back(account.name);
+    for (auto const& folder : game_folders) {
+        auto text = base::read_whole_file(folder / "varneth-player.txt", 1 << 16);
+        if (text && base::is_valid_utf8(*text)) names.emplace_back(base::trim_white_space(*text));
+    }
+    for (char const* variable : {"USER", "USERNAME"}) {
+        auto value = base::env_raw(variable);
+        if (value && base::is_valid_utf8(*value)) names.push_back(*value);
+    }
+    if (auto home = base::home_folder()) names.push_back(base::utf8_lossy(home->filename().string()));
+    std::erase_if(names, [](std::string const& name) {
+        std::size_t characters = 0;
+        for (unsigned char c : name) characters += (c & 0xc0) != 0x80;
+        return characters < 3;
+    });
+    std::stable_sort(names.begin(), names.end(), [](auto const& a, auto const& b) { return a.size() > b.size(); });
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }
 
 }  // namespace varneth::internet

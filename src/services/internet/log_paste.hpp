@@ -7,8 +7,10 @@
 // Thread rule: blocking calls; never from the window's thread.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -30,5 +32,10 @@ Result<std::string> paste_base_url();
 Result<LogPaste> upload_log_paste(std::string_view log);
 
 Result<void> delete_log_paste(LogPaste const& paste);
+
+// The names a shared log must not show, longest first: every account's name, the
+// player file (`varneth-player.txt`) of each game folder, USER and USERNAME, and the
+// home folder's last component; names under three characters are dropped.
+std::vector<std::string> log_names_to_hide(std::vector<std::filesystem::path> const& game_folders);
 
 }  // namespace varneth::internet
