@@ -207,4 +207,19 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
     return words;
 }
 
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    std::size_t start = 0;
+    while (true) {
+        auto found = text.find(from, start);
+        if (found == std::string_view::npos) {
+            out.append(text.substr(start));
+            return out;
+        }
+        out.append(text.substr(start, found - start));
+        out.append(to);
+        start = found + from.size();
+    }
+}
+
 }  // namespace varneth::base

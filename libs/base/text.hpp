@@ -49,4 +49,8 @@ std::string ascii_lower(std::string_view text);
 // Drops leading spaces and tabs and trailing spaces, tabs, CR and LF: a header value.
 std::string_view trim_ascii(std::string_view text);
 
+// Every occurrence of `from` (not empty), scanned left to right without overlaps,
+// replaced by `to`.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+
 }  // namespace varneth::base

@@ -12,6 +12,7 @@
 #include "cli/account_command.hpp"
 #include "cli/benchmark_command.hpp"
 #include "cli/completions.hpp"
+#include "cli/data_command.hpp"
 #include "cli/desktop_entry_command.hpp"
 #include "cli/instance_command.hpp"
 #include "cli/java_command.hpp"
@@ -25,6 +26,7 @@
 #include "services/settings/settings_file.hpp"
 #include "cli/servers_command.hpp"
 #include "cli/settings_command.hpp"
+#include "cli/share_log_command.hpp"
 #include "cli/storage_command.hpp"
 #include "cli/update_command.hpp"
 
@@ -65,6 +67,17 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"storage", run_storage},
     {"update", run_update},
     {"benchmark", run_benchmark_command},
+    {"bug-report", run_bug_report},
+    {"share-log", run_share_log},
+    {"unshare-log", run_unshare_log},
+    {"data status", run_data_command},
+    {"data allow", run_data_command},
+    {"data deny", run_data_command},
+    {"data show", run_data_command},
+    {"data delete", run_data_command},
+    {"data send", run_data_command},
+    {"data bug", run_data_command},
+    {"data benchmark", run_data_command},
     {"account list", run_account_command},
     {"account sign-in", run_account_command},
     {"account refresh", run_account_command},

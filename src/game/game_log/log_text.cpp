@@ -8,26 +8,13 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/text.hpp"
+
 namespace varneth::game_log {
 
 namespace {
 
 constexpr std::string_view k_player = "<player>";
-
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
-    std::string out;
-    std::size_t start = 0;
-    while (true) {
-        auto found = text.find(from, start);
-        if (found == std::string_view::npos) {
-            out.append(text.substr(start));
-            return out;
-        }
-        out.append(text.substr(start, found - start));
-        out.append(to);
-        start = found + from.size();
-    }
-}
 
 std::string lower(std::string_view text) {
     std::string out;
@@ -66,7 +53,7 @@ std::string replace_name(std::string const& text, std::string const& name) {
     auto lower_name = lower(name);
     auto lower_text = lower(text);
     if (lower_name.empty() || lower_text.size() != text.size()) {
-        return replace_all(text, name, k_player);
+        return base::replace_all(text, name, k_player);
     }
     std::string out;
     std::size_t copied = 0;
@@ -107,7 +94,7 @@ std::string game_log_text(std::string_view log, std::optional<std::filesystem::p
             auto backward = path;
             std::replace(backward.begin(), backward.end(), '/', '\\');
             for (auto const& form : {path, forward, backward}) {
-                text = replace_all(text, form, "~");
+                text = base::replace_all(text, form, "~");
             }
         }
     }

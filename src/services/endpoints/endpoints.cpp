@@ -39,6 +39,8 @@ constexpr std::array kTable = {
     Entry{Endpoint::ModIndex, "MOD_INDEX", "https://mods.varneth.dev/varneth-mods/index.json"},
     Entry{Endpoint::ModrinthFiles, "MODRINTH_FILES", "https://cdn.modrinth.com"},
     Entry{Endpoint::TailscaleApi, "TAILSCALE_API", "https://api.tailscale.com"},
+    Entry{Endpoint::Telemetry, "TELEMETRY", "https://telemetry.varneth.dev"},
+    Entry{Endpoint::LogPaste, "LOG_PASTE", "https://api.mclo.gs/1"},
 };
 
 bool is_loopback_host(std::string_view host) {

@@ -59,6 +59,11 @@ enum class Endpoint {
     // Tailscale's API (access controls, device invitations); VARNETH_TAILSCALE_API
     // takes precedence.
     TailscaleApi,
+    // Varneth's telemetry service; VARNETH_TELEMETRY_URL takes precedence.
+    Telemetry,
+    // The paste service game logs are shared through; VARNETH_LAUNCHER_PASTE_URL takes
+    // precedence.
+    LogPaste,
 };
 
 // The address in force for the endpoint.

@@ -206,6 +206,10 @@ Outcome send_form_request(Request const& request, std::vector<std::pair<std::str
     return perform_exchange(request, body, "Content-Type: application/x-www-form-urlencoded");
 }
 
+Outcome send_body_request(Request const& request, std::string const& body) {
+    return perform_exchange(request, body, "Content-Type: application/octet-stream");
+}
+
 Outcome send_request(Request const& request) {
     return perform_exchange(request, std::nullopt);
 }

@@ -90,6 +90,10 @@ Outcome send_json_request(Request const& request, nlohmann::ordered_json const& 
 // value percent-encoded, pairs joined by "&" in the order given.
 Outcome send_form_request(Request const& request, std::vector<std::pair<std::string, std::string>> const& fields);
 
+// The same exchange with a body already encoded by the caller, sent as it stands; its
+// "Content-Type" (and any "Content-Encoding") are the caller's headers.
+Outcome send_body_request(Request const& request, std::string const& body);
+
 // The same exchange without a body (GETs and body-less POSTs).
 Outcome send_request(Request const& request);
 

@@ -13,12 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::uint64_t seconds_now() {
-    auto since = std::chrono::system_clock::now().time_since_epoch();
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-    return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
-}
-
 Result<Consent> parse_consent(std::string_view text) {
     auto json = TRY(base::parse_json(text, {.duplicate_keys = base::DuplicateKeys::Refuse}));
     auto record = TRY(base::RecordReader::open(json, {"version", "answered", "choices", "install_id"}));
@@ -38,8 +32,26 @@ Result<Consent> parse_consent(std::string_view text) {
 
 }  // namespace
 
-bool Consent::gate_open(ReportKind kind) const {
-    if (!is_answered() || install_id.empty()) return false;
+std::uint64_t seconds_now() {
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+Result<void> replace_file(fs::path const& path, std::string_view bytes) {
+    TRY(base::create_folders(path.parent_path()));
+    auto random = TRY(random_hex(4));
+    return base::write_file_atomic(path, bytes, {.temp_name = path.stem().string() + ".tmp-" + random, .mode = 0600});
+}
+
+nlohmann::ordered_json choices_json(Choices const& choices) {
+    return {{"performance", choices.performance},
+            {"crashes", choices.crashes},
+            {"bugs", choices.bugs},
+            {"benchmarks", choices.benchmarks}};
+}
+
+bool choice_of(Choices const& choices, ReportKind kind) {
     switch (kind) {
         case ReportKind::Perf: return choices.performance;
         case ReportKind::Crash: return choices.crashes;
@@ -47,6 +59,10 @@ bool Consent::gate_open(ReportKind kind) const {
         case ReportKind::Benchmark: return choices.benchmarks;
     }
     return false;
+}
+
+bool Consent::gate_open(ReportKind kind) const {
+    return is_answered() && !install_id.empty() && choice_of(choices, kind);
 }
 
 fs::path consent_path(fs::path const& data_folder) { return data_folder / "telemetry" / "consent.json"; }
@@ -62,23 +78,30 @@ Result<void> save_consent(Consent const& consent, fs::path const& data_folder) {
     nlohmann::ordered_json json;
     json["version"] = consent.version;
     json["answered"] = consent.answered;
-    json["choices"] = {{"performance", consent.choices.performance},
-                       {"crashes", consent.choices.crashes},
-                       {"bugs", consent.choices.bugs},
-                       {"benchmarks", consent.choices.benchmarks}};
+    json["choices"] = choices_json(consent.choices);
     if (!consent.install_id.empty()) json["install_id"] = consent.install_id;
-    auto path = consent_path(data_folder);
-    TRY(base::create_folders(path.parent_path()));
-    return base::write_file_atomic(path, base::to_pretty_json(json),
-                                   {.temp_name = "consent.tmp-" + random_hex(4), .mode = 0600});
+    return replace_file(consent_path(data_folder), base::to_pretty_json(json));
 }
 
-void set_choices(Consent& consent, Choices choices) {
+namespace {
+
+bool any_on(Choices const& choices) {
+    return choices.performance || choices.crashes || choices.bugs || choices.benchmarks;
+}
+
+}  // namespace
+
+Result<void> set_choices(Consent& consent, Choices choices) {
+    if (any_on(choices) && consent.install_id.empty()) consent.install_id = TRY(random_hex(16));
     consent.version = k_consent_version;
     consent.answered = seconds_now();
     consent.choices = choices;
-    bool any = choices.performance || choices.crashes || choices.bugs || choices.benchmarks;
-    if (any && consent.install_id.empty()) consent.install_id = random_hex(16);
+    return {};
+}
+
+Result<void> renew_install_id(Consent& consent) {
+    consent.install_id = any_on(consent.choices) ? TRY(random_hex(16)) : std::string();
+    return {};
 }
 
 bool is_install_id(std::string_view text) {
@@ -89,16 +112,8 @@ bool is_install_id(std::string_view text) {
     return true;
 }
 
-std::string random_hex(std::size_t count) {
-    std::string bytes;
-    if (auto random = base::random_bytes(count)) {
-        bytes = std::move(*random);
-    } else {
-        // Without a random source the clock's nanoseconds stand in, so callers never fail.
-        auto nanos = static_cast<unsigned __int128>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
-        for (std::size_t i = 0; i < count; ++i) bytes.push_back(static_cast<char>((nanos >> (8 * (i % 16))) & 0xff));
-    }
+Result<std::string> random_hex(std::size_t count) {
+    auto bytes = TRY(base::random_bytes(count));
     static constexpr char digits[] = "0123456789abcdef";
     std::string text;
     for (unsigned char b : bytes) {
@@ -106,13 +121,6 @@ std::string random_hex(std::size_t count) {
         text.push_back(digits[b & 15]);
     }
     return text;
-}
-
-Result<Consent> store_choices(fs::path const& data_folder, Choices choices) {
-    auto consent = read_consent(data_folder);
-    set_choices(consent, choices);
-    TRY(save_consent(consent, data_folder));
-    return consent;
 }
 
 }  // namespace varneth::telemetry

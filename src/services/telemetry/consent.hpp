@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,12 @@ struct Choices {
     bool operator==(Choices const&) const = default;
 };
 
+// The four flags as a JSON object, in their order.
+nlohmann::ordered_json choices_json(Choices const& choices);
+
+// The user's choice for one kind.
+bool choice_of(Choices const& choices, ReportKind kind);
+
 struct Consent {
     std::uint32_t version = 0;
     std::uint64_t answered = 0;
@@ -43,11 +50,24 @@ std::filesystem::path consent_path(std::filesystem::path const& data_folder);
 Consent read_consent(std::filesystem::path const& data_folder);
 Result<void> save_consent(Consent const& consent, std::filesystem::path const& data_folder);
 // Records an answer in memory: version 2, now, the flags, and an install ID when a
-// flag is on and none is held yet (all off keeps the one held).
-void set_choices(Consent& consent, Choices choices);
+// flag is on and none is held yet (all off keeps the one held). Fails only when no
+// install ID can be made.
+Result<void> set_choices(Consent& consent, Choices choices);
+// After the user's data were deleted: a new install ID when a flag is on, else none.
+Result<void> renew_install_id(Consent& consent);
 bool is_install_id(std::string_view text);
-std::string random_hex(std::size_t bytes);
-// `data_folder`'s telemetry answer read, changed and saved in one step.
-Result<Consent> store_choices(std::filesystem::path const& data_folder, Choices choices);
+// 2n lower-case hex digits from the system's random source. The install ID is what a
+// deletion request proves, so without a random source nothing is made: no clock
+// stands in.
+Result<std::string> random_hex(std::size_t bytes);
+
+// Seconds since 1970 (0 before it), and whole days since 1970.
+std::uint64_t seconds_now();
+inline std::uint32_t day_of(std::uint64_t seconds) { return static_cast<std::uint32_t>(seconds / 86400); }
+inline std::uint32_t day_number() { return day_of(seconds_now()); }
+
+// The whole-file write of every telemetry file: folders made, a "tmp-" sibling written
+// and renamed over the target.
+Result<void> replace_file(std::filesystem::path const& path, std::string_view bytes);
 
 }  // namespace varneth::telemetry

@@ -1,4 +1,4 @@
-#include "services/telemetry/consent.hpp"
+#include "services/telemetry/choices.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +31,12 @@ TEST(Consent, ReadsNeverAnsweredForMissingOrBrokenFiles) {
 
 TEST(Consent, StoresTheAnswerAndKeepsTheInstallId) {
     testing::TempRoot root;
-    auto first = store_choices(root.path(), {.performance = true});
+    auto first = save_choices(root.path(), {.performance = true});
     ASSERT_TRUE(first) << first.error();
     EXPECT_TRUE(is_install_id(first->install_id));
     EXPECT_TRUE(first->gate_open(ReportKind::Perf));
     EXPECT_FALSE(first->gate_open(ReportKind::Crash));
-    auto off = store_choices(root.path(), {});
+    auto off = save_choices(root.path(), {});
     ASSERT_TRUE(off);
     EXPECT_EQ(off->install_id, first->install_id);
     auto text = base::read_whole_file(consent_path(root.path()));

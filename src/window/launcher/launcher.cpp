@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "services/telemetry/choices.hpp"
 #include "services/account/accounts.hpp"
 #include "game/launch/play_worker.hpp"
 #include "game/release_selection/release_selection.hpp"
@@ -168,7 +169,7 @@ void Launcher::switch_page(std::uint8_t to) {
 }
 
 void Launcher::answer_data_collection(telemetry::Choices choices) {
-    auto stored = telemetry::store_choices(data_location::varneth_home(), choices);
+    auto stored = telemetry::save_choices(data_location::varneth_home(), choices);
     if (!stored) {
         data_collection.error = i18n::tr_with("Could not save your choice: {error}", {{"error", stored.error()}});
     } else {

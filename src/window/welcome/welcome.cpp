@@ -159,11 +159,11 @@ Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
     auto const& working = launcher.data_collection.working;
     auto base = palette.surface;
     auto rows = div().flex_col().border_t(1).border_color(palette.border_ink().rgba())
-                    .child(report_row("ask-performance", tr("Performance statistics"), working.performance, handle,
+                    .child(report_row("ask-perf", tr("Performance statistics"), working.performance, handle,
                                       &telemetry::Choices::performance, palette))
-                    .child(report_row("ask-crashes", tr("Crash reports"), working.crashes, handle, &telemetry::Choices::crashes, palette))
-                    .child(report_row("ask-bugs", tr("Bug reports"), working.bugs, handle, &telemetry::Choices::bugs, palette))
-                    .child(report_row("ask-benchmarks", tr("Benchmark uploads"), working.benchmarks, handle,
+                    .child(report_row("ask-crash", tr("Crash reports"), working.crashes, handle, &telemetry::Choices::crashes, palette))
+                    .child(report_row("ask-bug", tr("Bug reports"), working.bugs, handle, &telemetry::Choices::bugs, palette))
+                    .child(report_row("ask-benchmark", tr("Benchmark uploads"), working.benchmarks, handle,
                                       &telemetry::Choices::benchmarks, palette))
                     .child(widgets::setting_row(
                         tr("\"I'm playing\" ping"),

@@ -1,0 +1,107 @@
+#include "cli/data_command.hpp"
+
+#include <fmt/core.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "base/text.hpp"
+#include "services/data_location/paths.hpp"
+#include "services/self_update/update_check.hpp"
+#include "services/telemetry/choices.hpp"
+#include "services/telemetry/reports.hpp"
+
+namespace varneth::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+RunResult print_status(fs::path const& folder, bool json) {
+    if (auto refusal = telemetry::telemetry_endpoint_refusal()) print_warning_line(*refusal);
+    if (json) {
+        TRY(print_json(telemetry::telemetry_status_json(folder)));
+        return 0u;
+    }
+    for (auto const& line : telemetry::telemetry_status_lines(folder)) print_text(line + "\n");
+    return 0u;
+}
+
+// Prints the item as it would leave and asks; a pipe without --yes is refused, since
+// nobody can have read the item there.
+Result<bool> confirm_send(telemetry::Item const& item, bool yes, std::optional<std::string> const& note) {
+    print_text(telemetry::item_indented(item) + "\n");
+    if (note) fmt::print(stderr, "{}\n", *note);
+    if (yes) return true;
+    if (!::isatty(STDIN_FILENO)) return fail("Add --yes to send it without asking.");
+    fmt::print(stderr, "Send this? [y/N] ");
+    std::fflush(stderr);
+    std::string answer;
+    if (!std::getline(std::cin, answer) && !std::cin.eof()) return fail("could not read the answer");
+    auto trimmed = base::trim_white_space(answer);
+    return trimmed == "y" || trimmed == "Y";
+}
+
+RunResult send_item(fs::path const& folder, telemetry::Item const& item, bool yes, std::optional<std::string> note) {
+    if (!TRY(confirm_send(item, yes, note))) return 0u;
+    print_text(TRY(telemetry::record_and_send(folder, item)) + "\n");
+    return 0u;
+}
+
+}  // namespace
+
+RunResult run_data_command(Command const& command, bool json) {
+    auto folder = data_location::varneth_home();
+    auto const& subcommand = command.path().back();
+    if (subcommand == "status") return print_status(folder, json);
+    if (subcommand == "allow" || subcommand == "deny") {
+        auto kinds = TRY(telemetry::parse_kind_words(command.texts("kinds")));
+        TRY(telemetry::set_kinds(folder, kinds, subcommand == "allow"));
+        return print_status(folder, json);
+    }
+    if (subcommand == "show") {
+        auto preview = telemetry::preview_reports(folder);
+        fmt::print(stderr, "{}\n", preview.heading);
+        print_text(preview.body + "\n");
+        return 0u;
+    }
+    if (subcommand == "delete") {
+        print_text(TRY(telemetry::delete_my_data(folder)) + "\n");
+        return 0u;
+    }
+    if (subcommand == "send") {
+        print_text(telemetry::outcome_words(telemetry::send_waiting(folder)) + "\n");
+        return 0u;
+    }
+    if (subcommand == "bug") {
+        TRY(telemetry::require_kind_on(folder, telemetry::ReportKind::Bug));
+        auto item = TRY(telemetry::bug_report_item(folder, command.required_text("text"), command.flag("log")));
+        auto note = telemetry::update_first_note(self_update::launcher_version(), telemetry::latest_launcher_version());
+        return send_item(folder, item, command.flag("yes"), note);
+    }
+    if (subcommand == "benchmark") {
+        TRY(telemetry::require_kind_on(folder, telemetry::ReportKind::Benchmark));
+        auto item = TRY(telemetry::benchmark_item(folder, *command.path("file")));
+        return send_item(folder, item, command.flag("yes"), std::nullopt);
+    }
+    return fail("`varneth-launcher data {}` is not a data subcommand", subcommand);
+}
+
+RunResult run_bug_report(Command const& command, bool json) {
+    auto note = telemetry::update_first_note(self_update::launcher_version(), telemetry::latest_launcher_version());
+    if (note) fmt::print(stderr, "{}\n", *note);
+    auto path = TRY(telemetry::write_bug_report(data_location::varneth_home(), command.required_text("text"),
+                                                command.flag("log")));
+    if (json) {
+        nlohmann::ordered_json object;
+        object["path"] = path.string();
+        TRY(print_json(object));
+    } else {
+        print_text(fmt::format("Wrote {}: read it, then attach it to your issue.\n", path.string()));
+    }
+    return 0u;
+}
+
+}  // namespace varneth::cli
