@@ -1,6 +1,7 @@
 // The MCP protocol's own client drives `varneth-launcher mcp` as an agent's client
 // does: it starts the built executable over stdio, connects, pings, lists the tools,
-// calls some and closes; a stand-in varneth-ctl on the same SDK plays the game's side. Run by CTest with VARNETH_LAUNCHER_PROGRAM set to the build.
+// calls some and closes; a stand-in varneth-ctl on the same SDK plays the game's side.
+// Run by CTest with VARNETH_LAUNCHER_PROGRAM set to the build.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { chmodSync, mkdtempSync, mkdirSync, readFileSync, writeFileSync, rmSync } from "node:fs";
