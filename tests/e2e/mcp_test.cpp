@@ -157,6 +157,13 @@ path = sys.argv[sys.argv.index("--control-socket") + 1]
 server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 server.bind(path)
 server.listen(4)
+# Told to, it goes on printing, as a game does after the agent's session ended.
+while not os.path.exists(out + "/speak"):
+    time.sleep(0.05)
+for line in range(200):
+    print("still playing", line, flush=True)
+with open(out + "/alive", "w") as f:
+    f.write("yes")
 time.sleep(30)
 )PY";
 
@@ -307,7 +314,12 @@ TEST_F(Mcp, PlayStartsTheClientUnderAgentControl) {
     EXPECT_EQ(args.find("--creative"), std::string::npos);
     EXPECT_EQ(text_of(client.tool("play")), "The client is already running.");
     EXPECT_EQ(client.close().code, 0);
-    // The game outlives the session.
+    // The game outlives the session, and what it prints still has a reader.
+    root.write(out / "speak", "");
+    for (int tries = 0; tries < 200 && !fs::exists(out / "alive"); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(fs::exists(out / "alive"));
     EXPECT_EQ(base::run_capture({.program = "pkill", .args = {"-f", (out / "client.py").string()}}).value().status.code, 0);
 }
 

@@ -153,6 +153,7 @@ ToolOutcome play_tool(McpState& state, Json const& arguments) {
             return failed(fmt::format("The client stopped: {}\n{}", end.text.value_or(""), lines));
         }
         if (Clock::now() >= deadline) {
+            state.left_running.push_back(std::move(*watched));
             return failed(fmt::format("The client did not open its control socket within 2 minutes.\n{}", lines));
         }
         std::this_thread::sleep_for(k_poll);
@@ -354,9 +355,15 @@ private:
 }  // namespace
 
 McpState::~McpState() {
-    // A game started by `play` goes on (its handle only closes the game's input); the
-    // game tools' `varneth-ctl` ends with its client.
+    // A game started by `play` goes on, and its output must still have a reader when
+    // this process is gone; the game tools' `varneth-ctl` ends with its client.
     game_tools.reset();
+    if (game_client) {
+        game_client->keep_output_open_after_exit();
+    }
+    for (auto const& run : left_running) {
+        run.keep_output_open_after_exit();
+    }
 }
 
 Json launcher_tool_list() {

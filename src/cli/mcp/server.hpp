@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -34,6 +35,8 @@ struct McpState {
 
     std::unique_ptr<GameToolsClient> game_tools;
     std::optional<leases::WatchedChild> game_client;
+    // Clients whose start the server gave up waiting for; they may still run.
+    std::vector<leases::WatchedChild> left_running;
     std::unique_ptr<account::AccountWorker> sign_in;
 };
 

@@ -1,6 +1,11 @@
 #include "game/leases/watched_child.hpp"
 
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <chrono>
 #include <thread>
@@ -15,17 +20,45 @@ namespace {
 
 constexpr auto k_watch_poll = std::chrono::milliseconds(100);
 
-void relay_lines(int fd, std::shared_ptr<RunLog> const& log) {
-    base::UniqueFd owned(fd);
-    base::read_lines_to_end(owned.get(), [&](std::string_view line) {
+// Reads and drops what the streams bring until every one has ended; only calls that
+// are safe between fork and exit.
+[[noreturn]] void drain_streams(std::vector<pollfd>& waiting) {
+    char buffer[4096];
+    std::size_t open = waiting.size();
+    while (open > 0) {
+        if (::poll(waiting.data(), waiting.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (auto& stream : waiting) {
+            if (stream.fd < 0 || stream.revents == 0) {
+                continue;
+            }
+            auto count = ::read(stream.fd, buffer, sizeof buffer);
+            if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) {
+                stream.fd = -1;
+                --open;
+            }
+        }
+    }
+    ::_exit(0);
+}
+
+}  // namespace
+
+void relay_lines(int fd, std::shared_ptr<RunLog> const& log, std::shared_ptr<ExitCell> const& cell) {
+    base::read_lines_to_end(fd, [&](std::string_view line) {
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
         log->add(base::utf8_lossy(line));
     });
+    std::lock_guard lock(cell->m_mutex);
+    std::erase(cell->m_streams, fd);
+    ::close(fd);
 }
-
-}  // namespace
 
 void RunLog::add(std::string line) {
     std::lock_guard lock(m_mutex);
@@ -65,6 +98,29 @@ void WatchedChild::kill_group() const {
     }
 }
 
+void WatchedChild::keep_output_open_after_exit() const {
+    std::lock_guard lock(m_exit->m_mutex);
+    if (!m_exit->m_exit.running || m_exit->m_streams.empty()) {
+        return;
+    }
+    // Everything the drainer needs is made before the fork: it allocates nothing.
+    auto const& streams = m_exit->m_streams;
+    std::vector<pollfd> waiting;
+    for (int fd : streams) {
+        waiting.push_back({fd, POLLIN, 0});
+    }
+    if (::fork() == 0) {
+        // Its own session, so nothing meant for the launcher's terminal reaches it.
+        ::setsid();
+        for (int fd = 0; fd < 1024; ++fd) {
+            if (std::find(streams.begin(), streams.end(), fd) == streams.end()) {
+                ::close(fd);
+            }
+        }
+        drain_streams(waiting);
+    }
+}
+
 Result<WatchedChild> watch_child(base::Child child, std::vector<PathLease> leases, std::shared_ptr<RunLog> log) {
     WatchedChild run;
     run.m_pid = child.pid();
@@ -74,11 +130,11 @@ Result<WatchedChild> watch_child(base::Child child, std::vector<PathLease> lease
     int out = child.stdout_pipe().release();
     int err = child.stderr_pipe().release();
     run.m_exit->m_child.emplace(std::move(child));
-    if (out >= 0) {
-        std::thread(relay_lines, out, log).detach();
-    }
-    if (err >= 0) {
-        std::thread(relay_lines, err, log).detach();
+    for (int fd : {out, err}) {
+        if (fd >= 0) {
+            run.m_exit->m_streams.push_back(fd);
+            std::thread(relay_lines, fd, log, run.m_exit).detach();
+        }
     }
     // The watcher reaps the child under the cell's lock and then lets the leases go.
     std::thread([cell = run.m_exit, held = std::move(leases)]() mutable {

@@ -70,9 +70,12 @@ private:
     friend class WatchedChild;
     friend Result<WatchedChild> watch_child(base::Child child, std::vector<PathLease> leases,
                                             std::shared_ptr<RunLog> log);
+    friend void relay_lines(int fd, std::shared_ptr<RunLog> const& log, std::shared_ptr<ExitCell> const& cell);
     mutable std::mutex m_mutex;
     std::optional<base::Child> m_child;
     ChildExit m_exit;
+    // The launcher's ends of the child's output pipes while they are read.
+    std::vector<int> m_streams;
 };
 
 class WatchedChild {
@@ -85,6 +88,11 @@ public:
 
     // Sends SIGKILL to the child's process group while the child has not been reaped.
     void kill_group() const;
+
+    // For a child that outlives the launcher: a small process of its own goes on
+    // reading the child's output after the launcher has exited (and drops it), so the
+    // child never writes into a closed pipe. Nothing for a child that has ended.
+    void keep_output_open_after_exit() const;
 
 private:
     friend Result<WatchedChild> watch_child(base::Child child, std::vector<PathLease> leases,
