@@ -2,14 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/grammar.hpp"
+
 namespace varneth::cli {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// Where the Minecraft EULA is read; the server's tool names it.
-constexpr std::string_view k_eula_url = "https://www.minecraft.net/en-us/eula";
 
 Json typed(std::string_view type, std::string_view description) {
     Json schema = Json::object();
@@ -78,7 +77,7 @@ Json own_tools() {
     server["allow_jar_downloads"] = jars;
     server["dir"] = typed("string", "The server's folder. Default: the launcher's server folder.");
     server["accept_eula"] =
-        typed("boolean", "Agree to the Minecraft EULA (" + std::string(k_eula_url) + ") on the player's behalf. Only "
+        typed("boolean", "Agree to the Minecraft EULA (" + std::string(k_minecraft_eula_url) + ") on the player's behalf. Only "
                                                                                      "with their consent.");
 
     auto command_schema = object_schema(Json{{"command", Json{{"type", "string"}}}});
