@@ -7,6 +7,8 @@
 
 #include "cli/mcp/agents.hpp"
 #include "cli/mcp/own_tools.hpp"
+#include "support/stand_in.hpp"
+#include "support/temp_root.hpp"
 
 namespace varneth::cli {
 namespace {
@@ -197,6 +199,29 @@ TEST(AgentConfig, WritesEachClientsEntry) {
 TEST(AgentConfig, TestsAServerAsAClientWould) {
     EXPECT_EQ(test_mcp_server("/nonexistent/varneth-launcher").error(),
               "Could not start /nonexistent/varneth-launcher: No such file or directory");
+    testing::TempRoot root;
+    testing::StandInPath path(root.path() / "bin");
+    struct Case {
+        std::string script;
+        std::string outcome;
+    };
+    std::vector<Case> const cases = {
+        {R"J(cat >/dev/null; echo 'log line'; echo '{"jsonrpc":"2.0","id":1,"result":{}}'; echo '{"jsonrpc":"2.0","id":2,"result":{"tools":[{"name":"a"},{"name":"b"}]}}')J",
+         "2"},
+        {R"J(cat >/dev/null; echo '{"jsonrpc":"2.0","id":2,"result":{"tools":[]}}')J", "0"},
+        {R"J(cat >/dev/null; echo '{"jsonrpc":"2.0","id":2,"error":{"code":-1,"message":"no"}}')J",
+         "The MCP server did not list its tools."},
+        {R"J(cat >/dev/null; echo '{"jsonrpc":"2.0","id":"2","result":{"tools":[]}}')J",
+         "The MCP server did not list its tools."},
+        {"cat >/dev/null; echo boom >&2; exit 1", "boom"},
+        {R"J(read -r first; [ "$1" = mcp ] && printf '%s' "$first" | grep -q '"clientInfo":{"name":"varneth-launcher-test","version":"1"}' && echo '{"id":2,"result":{"tools":[1]}}')J",
+         "1"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto counted = test_mcp_server(path.add("server", c.script));
+        EXPECT_EQ(counted ? std::to_string(*counted) : counted.error(), c.outcome);
+    }
 }
 
 }  // namespace
