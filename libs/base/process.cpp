@@ -456,10 +456,10 @@ Result<bool> drain(std::array<int, 2> fds, std::array<std::string*, 2> texts,
 
 }  // namespace
 
-Result<CapturedRun> run_capture(ChildSpec spec) {
+Result<CapturedRun> run_capture(ChildSpec spec, FailureText text) {
     spec.stdout_ = Stdio::Pipe;
     spec.stderr_ = Stdio::Pipe;
-    Child child = TRY(spawn(spec));
+    Child child = TRY(spawn(spec, text));
     child.stdin_pipe().reset();
 
     CapturedRun run;

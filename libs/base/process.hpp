@@ -164,8 +164,9 @@ Result<Child> spawn(ChildSpec const& spec, FailureText text = FailureText::Whole
 // read as they come, so a child that fills one while the other is unread cannot stall
 // it. A piped standard input reads as empty. Output is held in memory without limit:
 // use it for programs whose output is known to be small (version queries, git). The
-// reading ends when every writer has closed the pipes, grandchildren included.
-Result<CapturedRun> run_capture(ChildSpec spec);
+// reading ends when every writer has closed the pipes, grandchildren included. A failed
+// start is worded as `spawn` words it.
+Result<CapturedRun> run_capture(ChildSpec spec, FailureText text = FailureText::Whole);
 
 // `run_capture` with empty standard input for a program that may hang: nothing when
 // it was still writing or running after `limit`, its whole group then killed. The

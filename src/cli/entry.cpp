@@ -17,6 +17,7 @@
 #include "cli/instance_command.hpp"
 #include "cli/java_command.hpp"
 #include "cli/links_command.hpp"
+#include "cli/mcp/agents.hpp"
 #include "cli/notes_command.hpp"
 #include "cli/play_command.hpp"
 #include "cli/prepare_command.hpp"
@@ -110,6 +111,8 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"servers set-up", run_servers},
     {"servers run", run_servers},
     {"servers forget", run_servers},
+    {"mcp", run_mcp},
+    {"agent-config", run_agent_config},
 });
 
 constexpr std::array<std::string_view, k_runners.size()> k_runner_paths = [] {
@@ -239,11 +242,6 @@ std::optional<int> run_cli(std::span<std::string const> words, CliServices const
             print_error_line(k_ai_refusal);
             return 1;
         }
-    }
-    if (top == "mcp") {
-        // FIXME: the MCP server is not built yet.
-        print_error_line("`varneth-launcher mcp` is not built yet");
-        return 1;
     }
     auto result = run_command(command, cli->json);
     // Session files written for launches of this command go with it.

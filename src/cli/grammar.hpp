@@ -111,6 +111,9 @@ std::string untranslated(std::string_view english);
 
 inline constexpr std::string_view k_program_name = "varneth-launcher";
 
+// Where the Minecraft EULA is read: the options and tools that accept it name it.
+inline constexpr std::string_view k_minecraft_eula_url = "https://www.minecraft.net/en-us/eula";
+
 // The whole tree, 38 top-level commands in their order.
 CommandSpec cli_command(Translate translate = untranslated);
 

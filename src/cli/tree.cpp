@@ -13,7 +13,6 @@ namespace varneth::cli {
 namespace {
 
 // Outside addresses named in help texts.
-constexpr std::string_view k_minecraft_eula_url = "https://www.minecraft.net/en-us/eula";
 constexpr std::string_view k_rust_download_host = "static.rust-lang.org";
 constexpr std::string_view k_paste_service_host = "mclo.gs";
 constexpr std::string_view k_code_host_url = "https://github.com";

@@ -46,7 +46,7 @@ Result<Instance> instance_for_pack_folder(std::filesystem::path const& folder) {
     auto game = data_location::varneth_home();
     if (folder.has_parent_path()) {
         auto parent = folder.parent_path();
-        if (parent == game / "ports") {
+        if (parent == ports_dir()) {
             return port_instance(&store, TRY(read_pack_folder(folder)));
         }
         if (parent == game / "varneth-packs") {

@@ -197,6 +197,10 @@ bool prune_stale_records(Store& store, std::vector<std::string> const& folder_na
     return removed;
 }
 
+fs::path ports_dir() {
+    return data_location::varneth_home() / "ports";
+}
+
 Result<std::vector<PackFolder>> list_ports(fs::path const& game_root) {
     return packs_under(game_root / "ports");
 }

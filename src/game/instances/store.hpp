@@ -61,6 +61,9 @@ bool keep_instance_entry(std::string_view key, std::vector<std::string> const& f
 // True when something was dropped.
 bool prune_stale_records(Store& store, std::vector<std::string> const& folder_names);
 
+// The folder of ported packs: `ports` in Varneth's data folder.
+fs::path ports_dir();
+
 // The ports under <game root>/ports and the packs under <game root>/varneth-packs.
 // A missing folder is an empty list.
 Result<std::vector<PackFolder>> list_ports(fs::path const& game_root);

@@ -76,26 +76,6 @@ Result<Identity> create_identity(fs::path const& folder, fs::path const& path) {
     return fail(base::system_error_text(error_number));
 }
 
-std::optional<std::string> stable_channel_pin(std::span<std::string const> installed,
-                                              std::optional<std::string_view> preferred) {
-    if (auto stable = versions::newest_stable_tag(installed)) {
-        return stable;
-    }
-    bool old_stable = preferred && versions::is_release_tag(*preferred) &&
-                      versions::compare_version_tags(*preferred, "v0.2.97") != std::strong_ordering::greater;
-    if (!preferred || old_stable) {
-        std::optional<std::string> newest;
-        for (auto const& tag : installed) {
-            if (versions::nightly_date(tag) &&
-                (!newest || versions::compare_version_tags(tag, *newest) == std::strong_ordering::greater)) {
-                newest = tag;
-            }
-        }
-        return newest;
-    }
-    return std::string(*preferred);
-}
-
 }  // namespace
 
 Result<std::optional<Identity>> read_instance_identity(fs::path const& path) {
@@ -260,7 +240,7 @@ Result<void> migrate_instance_versions_locked(fs::path const& game_root, fs::pat
         std::optional<std::string> candidate;
         if (!installed.empty()) {
             candidate = entry.channel == Channel::Nightly ? preferred
-                                                          : stable_channel_pin(installed, view_of(preferred));
+                                                          : versions::fallback_version_tag(installed, view_of(preferred));
             if (!candidate) candidate = preferred;
         }
         auto fallback = versions::default_version_tag(follows(entry.channel), installed, view_of(nightly_default));

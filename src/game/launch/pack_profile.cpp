@@ -95,7 +95,7 @@ Result<void> apply_instance_profile(leases::GameCommand& command, fs::path const
         parent = parent.parent_path();
     }
     fs::path home = data_location::varneth_home();
-    if (same_path(parent, home / "ports")) {
+    if (same_path(parent, instances::ports_dir())) {
         TRY(check_port_pack(profile));
         return apply_carried_mods(command, profile);
     }

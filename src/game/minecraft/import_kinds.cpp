@@ -1,8 +1,13 @@
 #include "game/minecraft/import_kinds.hpp"
 
+#include <fcntl.h>
+
+#include <cerrno>
+
 #include <nlohmann/json.hpp>
 
 #include "archives/zip_archive.hpp"
+#include "base/files.hpp"
 #include "base/text.hpp"
 #include "services/i18n/i18n.hpp"
 #include "content/mod_browser/mrpack_index.hpp"
@@ -39,7 +44,7 @@ bool has_entry(std::vector<std::string> const& names, std::string_view wanted) {
 }
 
 Result<ImportKind> classify_zip(fs::path const& path, std::string const& name) {
-    auto archive = TRY(port_pack::open_zip_checked(path));
+    auto archive = TRY(open_pack_archive(path));
     auto const& names = archive->names();
     bool pack_meta = has_entry(names, "pack.mcmeta");
     if (has_entry(names, "manifest.json") && !pack_meta) {
@@ -74,7 +79,7 @@ Result<ImportKind> classify_zip(fs::path const& path, std::string const& name) {
 }
 
 Result<ImportKind> classify_mrpack(fs::path const& path) {
-    auto archive = TRY(port_pack::open_zip_checked(path));
+    auto archive = TRY(open_pack_archive(path));
     auto index = TRY(mod_browser::read_mrpack_index(*archive));
     auto dependencies = index.find("dependencies");
     if (dependencies != index.end() && dependencies->is_object()) {
@@ -90,7 +95,7 @@ Result<ImportKind> classify_mrpack(fs::path const& path) {
 // A `.vshader` file is a shader pack when its manifest reads; one that carries a
 // resource pack's `pack.mcmeta` and no shader manifest is a resource pack.
 Result<ImportKind> classify_vshader(fs::path const& path) {
-    auto archive = TRY(port_pack::open_zip_checked(path));
+    auto archive = TRY(open_pack_archive(path));
     if (has_entry(archive->names(), "pack.mcmeta") && !has_entry(archive->names(), "varneth-shaders.toml")) {
         return ImportKind::ResourcePack;
     }
@@ -99,6 +104,18 @@ Result<ImportKind> classify_vshader(fs::path const& path) {
 }
 
 }  // namespace
+
+Result<std::shared_ptr<archives::ZipArchive>> open_pack_archive(fs::path const& path) {
+    auto name = base::utf8_lossy(path.filename().string());
+    if (base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); !file) {
+        return fail("{}: {}", name, base::system_error_text(errno));
+    }
+    auto archive = port_pack::open_zip_checked(path);
+    if (!archive) {
+        return fail("{}: {}", name, archive.error());
+    }
+    return *archive;
+}
 
 Result<ImportKind> classify_import_file(fs::path const& path) {
     std::string name = base::utf8_lossy(path.filename().string());

@@ -8,12 +8,21 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "base/result.hpp"
 
+namespace varneth::archives {
+class ZipArchive;
+}
+
 namespace varneth::minecraft {
+
+// A pack archive (.zip, .mrpack, .vshader) opened with the pack intake's size and
+// directory checks. Failures name the file: "{file name}: {error}".
+Result<std::shared_ptr<archives::ZipArchive>> open_pack_archive(std::filesystem::path const& path);
 
 enum class ImportKind { ResourcePack, ShaderPack, SharedInstance, JavaModpack, DataPack, GameBuild };
 

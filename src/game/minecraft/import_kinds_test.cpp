@@ -82,7 +82,7 @@ TEST(ImportKinds, FilesByExtensionAndContent) {
         {"varneth-client", program, "game build"},
         {"notes", "hello", "notes can't be imported: drop a .mrpack, a .zip, a .vshader or a Varneth game build."},
         {"broken.zip", "not a zip at all, but long enough to search",
-         "invalid Zip archive: ZIP end record not found"},
+         "broken.zip: invalid Zip archive: ZIP end record not found"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.file);
@@ -110,6 +110,18 @@ TEST(ImportKinds, SharedInstanceEntries) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(shared_instance_entry_target(home, c.name, c.every), c.target);
     }
+}
+
+}  // namespace
+}  // namespace varneth::minecraft
+
+namespace varneth::minecraft {
+namespace {
+
+TEST(ImportKinds, AnArchiveThatCannotBeOpenedIsNamed) {
+    testing::TempRoot root;
+    EXPECT_EQ(open_pack_archive(root.path() / "gone.mrpack").error(), "gone.mrpack: No such file or directory");
+    EXPECT_EQ(classify_import_file(root.path() / "gone.zip").error(), "gone.zip: No such file or directory");
 }
 
 }  // namespace

@@ -227,6 +227,19 @@ std::optional<std::string> newest_stable_tag(std::span<std::string const> tags) 
     return greatest_where(tags, is_stable_choice);
 }
 
+std::optional<std::string> fallback_version_tag(std::span<std::string const> tags,
+                                                std::optional<std::string_view> preferred) {
+    if (auto stable = newest_stable_tag(tags)) {
+        return stable;
+    }
+    bool old_stable = preferred && is_release_tag(*preferred) &&
+                      compare_version_tags(*preferred, "v0.2.97") != std::strong_ordering::greater;
+    if (preferred && !old_stable) {
+        return std::string(*preferred);
+    }
+    return newest_nightly(tags);
+}
+
 std::optional<std::string> default_version_tag(FollowNightlies follow,
                                                std::span<std::string const> tags,
                                                std::optional<std::string_view> selected) {

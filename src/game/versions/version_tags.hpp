@@ -69,6 +69,12 @@ std::string short_commit_label(std::string_view text);
 // "v0.2.97", the greatest; the first of equal ones.
 std::optional<std::string> newest_stable_tag(std::span<std::string const> tags);
 
+// The tag a version choice falls back to: the newest stable tag; else the preferred tag
+// unless it is an old stable one (not after "v0.2.97"), whether installed or not; else
+// the newest Nightly, or none.
+std::optional<std::string> fallback_version_tag(std::span<std::string const> tags,
+                                                std::optional<std::string_view> preferred);
+
 enum class FollowNightlies { No, Yes };
 
 // The tag to play when the user named none. Following Nightlies: the newest Nightly,

@@ -119,6 +119,27 @@ TEST(VersionTags, DefaultChoice) {
     }
 }
 
+TEST(VersionTags, FallbackChoice) {
+    using Tags = std::vector<std::string>;
+    struct Case {
+        Tags tags;
+        std::optional<std::string> preferred;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {{"nightly-2026-10-14", "nightly-2026-10-15"}, std::nullopt, "nightly-2026-10-15"},
+        {{"nightly-2026-10-14", "nightly-2026-10-15"}, "v0.2.90", "nightly-2026-10-15"},
+        // A preferred Nightly stands even when it is not installed.
+        {{"nightly-2026-10-14", "nightly-2026-10-15"}, "nightly-2026-01-01", "nightly-2026-01-01"},
+        {{"v0.2.98", "v0.3.0", "v0.2.99-rc1", "nightly-2026-10-15"}, "nightly-2026-01-01", "v0.3.0"},
+        {{"v0.2.97", "v0.2.96"}, std::nullopt, std::nullopt},
+        {{}, "v0.2.98", "v0.2.98"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.tags));
+        EXPECT_EQ(fallback_version_tag(c.tags, c.preferred), c.expected);
+    }
+}
+
 TEST(InstalledVersions, ListsMarkedFoldersNewestFirst) {
     testing::TempRoot root;
     EXPECT_TRUE(installed_versions().empty());

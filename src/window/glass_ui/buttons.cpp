@@ -13,7 +13,7 @@ using ui::Rgba;
 namespace {
 
 Element tinted_icon(std::string const& name, float size, Rgba colour) {
-    return ui::icon("icons/" + name + ".svg").size(size).flex_shrink_0().text_color(colour);
+    return ui::icon("icons/glass/" + name + ".svg").size(size).flex_shrink_0().text_color(colour);
 }
 
 }  // namespace

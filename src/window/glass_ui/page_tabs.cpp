@@ -75,7 +75,7 @@ HomeStrip home_content_strip(std::vector<HomeTabItem> const& all, HomeTab curren
                                if (on_choose) on_choose(kind, cx.window());
                            });
         if (wide) {
-            element = std::move(element).child(ui::icon("icons/" + std::string(home_tab_icon(kind)) + ".svg").size(16)
+            element = std::move(element).child(ui::icon("icons/glass/" + std::string(home_tab_icon(kind)) + ".svg").size(16)
                                                    .flex_shrink_0().text_color(ink(chosen ? 1 : 0.7f)));
         }
         element = std::move(element).child(div().relative().min_w(0).whitespace_nowrap().overflow_hidden().truncate()

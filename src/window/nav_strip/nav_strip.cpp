@@ -90,7 +90,7 @@ Element arrow(NavStripState const& state, Side side, bool interactive, palette::
     ui::LinearGradient gradient{left ? 90.0f : 270.0f, {ui::ColorStop{solid, 0.6f}, ui::ColorStop{clear, 1}}};
     auto zone = div().absolute().top(4).bottom(4).w(52).flex_row().items_center().opacity(value).bg(gradient);
     zone = left ? std::move(zone).left(4).justify_start() : std::move(zone).right(4).justify_end();
-    auto icon = ui::icon("icons/arrow-right-01.svg").size(18).text_color(glass_ui::ink(1));
+    auto icon = ui::icon("icons/glass/arrow-right-01.svg").size(18).text_color(glass_ui::ink(1));
     if (left) icon = std::move(icon).rotate_180();
     auto button = div().id(left ? "nav-scroll-left" : "nav-scroll-right").w(32).h(32).flex_grow_0().flex_shrink_0().flex()
                       .items_center().justify_center().rounded(10).bg(glass_ui::ink(0.08f)).child(std::move(icon));

@@ -1,0 +1,167 @@
+#include "mcp/jsonrpc.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace varneth::mcp {
+namespace {
+
+ServerInfo const k_info{.name = "srv", .version = "9", .instructions = "Do things."};
+
+// Answers tools/list with one tool and tools/call with a text; records every call.
+class RecordingTools : public ToolsHandler {
+public:
+    std::optional<RpcError> handle(std::string_view method, Json const& params, Json& result) override {
+        calls.push_back(std::string(method) + " " + params.dump());
+        if (method == "tools/list") {
+            result = Json::parse(R"({"tools":[{"name":"a"}]})");
+        } else if (params.value("name", "") == "bad") {
+            return rpc_error(-32602, "Unknown tool bad");
+        } else {
+            result = Json::parse(R"({"content":[{"type":"text","text":"hi"}],"isError":false})");
+        }
+        return std::nullopt;
+    }
+    std::vector<std::string> calls;
+};
+
+std::string const k_new = R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}})";
+
+TEST(McpWire, AnswersEachLineAsTheProtocolSays) {
+    struct Case {
+        std::string line;
+        std::string answer;  // empty: no reply
+    };
+    std::vector<Case> const cases = {
+        {"", ""},
+        {"   \r", ""},
+        {"\xE2\x80\x83", ""},  // an em space alone
+        {"x", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"syntax error while parsing value - invalid literal; last read: 'x' at line 1 column 1"}})"},
+        {R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"A request's id is a string or an integer"}})"},
+        {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"A request's id is a string or an integer"}})"},
+        {R"({"jsonrpc":"2.0","id":true,"params":[]})", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"A request's id is a string or an integer"}})"},
+        {R"({"jsonrpc":"2.0","id":18446744073709551615,"method":"ping"})", R"({"jsonrpc":"2.0","id":18446744073709551615,"result":{}})"},
+        {R"({"jsonrpc":"2.0","id":-1,"method":"ping"})", R"({"jsonrpc":"2.0","id":-1,"result":{}})"},
+        {R"({"jsonrpc":"2.0","id":"a b","method":"ping"})", R"({"jsonrpc":"2.0","id":"a b","result":{}})"},
+        {R"({"jsonrpc":"2.0","id":7,"method":"ping","params":[]})", R"({"jsonrpc":"2.0","id":7,"error":{"code":-32600,"message":"Invalid Request"}})"},
+        {R"({"jsonrpc":"2.0","method":"ping","params":[]})", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})"},
+        {R"({"jsonrpc":"1.0","id":3,"method":"ping"})", R"({"jsonrpc":"2.0","id":3,"error":{"code":-32600,"message":"Invalid Request"}})"},
+        {"[]", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})"},
+        {R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"a"}})", ""},
+        {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", ""},
+        {R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{)" + k_new + "}}",
+         R"({"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":"Method not found: ping"}})"},
+        {R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}}})",
+         R"({"jsonrpc":"2.0","id":2,"error":{"code":-32602,"message":"_meta.io.modelcontextprotocol/clientCapabilities is required"}})"},
+        {R"({"jsonrpc":"2.0","id":4,"method":"tools/list","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2024-01-01"}}})",
+         R"({"jsonrpc":"2.0","id":4,"error":{"code":-32022,"message":"Unsupported protocol version","data":{"supported":["2026-07-28","2025-06-18"],"requested":"2024-01-01"}}})"},
+        {R"({"jsonrpc":"2.0","id":5,"method":"server/discover","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2024-01-01"}}})",
+         R"({"jsonrpc":"2.0","id":5,"result":{"resultType":"complete","supportedVersions":["2026-07-28","2025-06-18"],"capabilities":{"tools":{}},"_meta":{"io.modelcontextprotocol/serverInfo":{"name":"srv","version":"9"}},"instructions":"Do things.","ttlMs":3600000,"cacheScope":"public"}})"},
+        {R"({"jsonrpc":"2.0","id":6,"method":"initialize","params":{"protocolVersion":"2026-07-28"}})",
+         R"({"jsonrpc":"2.0","id":6,"result":{"protocolVersion":"2025-06-18","capabilities":{"tools":{}},"serverInfo":{"name":"srv","version":"9"},"instructions":"Do things."}})"},
+        {R"({"jsonrpc":"2.0","id":8,"method":"tools/list"})", R"({"jsonrpc":"2.0","id":8,"result":{"tools":[{"name":"a"}]}})"},
+        {R"({"jsonrpc":"2.0","id":9,"method":"tools/list","params":{)" + k_new + "}}",
+         R"({"jsonrpc":"2.0","id":9,"result":{"tools":[{"name":"a"}],"resultType":"complete","ttlMs":30000,"cacheScope":"public","_meta":{"io.modelcontextprotocol/serverInfo":{"name":"srv","version":"9"}}}})"},
+        {R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"name":"a",)" + k_new + "}}",
+         R"({"jsonrpc":"2.0","id":10,"result":{"content":[{"type":"text","text":"hi"}],"isError":false,"resultType":"complete","_meta":{"io.modelcontextprotocol/serverInfo":{"name":"srv","version":"9"}}}})"},
+        {R"({"jsonrpc":"2.0","id":11,"method":"tools/call","params":{"name":"bad"}})",
+         R"({"jsonrpc":"2.0","id":11,"error":{"code":-32602,"message":"Unknown tool bad"}})"},
+        {R"({"jsonrpc":"2.0","id":12,"method":"resources/list"})",
+         R"({"jsonrpc":"2.0","id":12,"error":{"code":-32601,"message":"Method not found: resources/list"}})"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.line);
+        RecordingTools tools;
+        auto answer = answer_line(k_info, tools, c.line);
+        EXPECT_EQ(answer.value_or(""), c.answer);
+    }
+}
+
+TEST(McpWire, TwoValuesOnOneLineAreAParseFault) {
+    RecordingTools tools;
+    auto answer = answer_line(k_info, tools, R"({} {})");
+    ASSERT_TRUE(answer);
+    auto value = nlohmann::json::parse(*answer);
+    EXPECT_EQ(value["error"]["code"], -32700);
+    EXPECT_TRUE(value["id"].is_null());
+    EXPECT_NE(value["error"]["message"].get<std::string>().find(" at line 1 column "), std::string::npos);
+}
+
+TEST(McpWire, KeepsAGameResultsOwnMetaWhenItIsNotAnObject) {
+    class GameTools : public ToolsHandler {
+        std::optional<RpcError> handle(std::string_view, Json const&, Json& result) override {
+            result = Json::parse(R"({"content":[],"_meta":"theirs"})");
+            return std::nullopt;
+        }
+    } tools;
+    auto answer = answer_line(k_info, tools, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{)" + k_new + "}}");
+    EXPECT_EQ(answer.value_or(""),
+              R"({"jsonrpc":"2.0","id":1,"result":{"content":[],"_meta":"theirs","resultType":"complete"}})");
+}
+
+TEST(McpWire, MarksUntrustedOutputOnce) {
+    auto result = Json::parse(R"({"content":[]})");
+    mark_untrusted(result);
+    mark_untrusted(result);
+    ASSERT_EQ(result["content"].size(), 1u);
+    EXPECT_EQ(result["content"][0]["text"], std::string(k_untrusted_note));
+    EXPECT_EQ(k_untrusted_note.size(), 154u);
+    auto plain = Json::parse(R"({"isError":true})");
+    mark_untrusted(plain);
+    EXPECT_EQ(plain.dump(), R"({"isError":true})");
+}
+
+// Writes the input into a pipe, serves it and gives what was written back.
+struct Served {
+    Result<void> outcome;
+    std::string output;
+};
+Served serve(std::string const& input, bool close_output = false) {
+    int in[2];
+    int out[2];
+    EXPECT_EQ(::pipe(in), 0);
+    EXPECT_EQ(::pipe(out), 0);
+    EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ::close(in[1]);
+    if (close_output) {
+        ::close(out[0]);
+    }
+    RecordingTools tools;
+    Served served{mcp_jsonrpc(k_info, tools, in[0], out[1]), {}};
+    ::close(in[0]);
+    ::close(out[1]);
+    if (!close_output) {
+        char buffer[4096];
+        ssize_t count;
+        while ((count = ::read(out[0], buffer, sizeof buffer)) > 0) {
+            served.output.append(buffer, static_cast<std::size_t>(count));
+        }
+        ::close(out[0]);
+    }
+    return served;
+}
+
+TEST(McpWire, ServesLinesInOrderAndTheLastOneWithoutItsLineFeed) {
+    auto served = serve("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\r\n\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}");
+    ASSERT_TRUE(served.outcome);
+    EXPECT_EQ(served.output, "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}\n");
+}
+
+TEST(McpWire, EndsAtALineThatIsNotUtf8AndFailsWhenOutputIsClosed) {
+    auto served = serve("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n\xff\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\n");
+    ASSERT_TRUE(served.outcome);
+    EXPECT_EQ(served.output, "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n");
+
+    auto closed = serve("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n", true);
+    ASSERT_FALSE(closed.outcome);
+    EXPECT_EQ(closed.outcome.error(), std::strerror(EPIPE));
+}
+
+}  // namespace
+}  // namespace varneth::mcp

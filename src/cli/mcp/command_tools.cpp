@@ -1,0 +1,311 @@
+#include "cli/mcp/command_tools.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <optional>
+
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+
+#include "base/process.hpp"
+#include "base/text.hpp"
+
+namespace varneth::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Commands no agent is offered: the MCP server itself, the switches and set-ups that
+// are the player's alone, and the four the server's own tools stand in for.
+constexpr std::array<std::string_view, 14> k_not_offered = {
+    "mcp",          "no-ai",        "completions",       "agent-config",     "native-build",
+    "import-build", "developer-install", "mods add-github", "mods update-github", "play",
+    "server",       "account list", "account sign-in",   "account session",
+};
+
+// Commands that cannot be undone. `instance delete` trashes a whole instance as
+// `worlds delete` trashes a world, and `share-log` publishes the game's log to a paste
+// service: both ask the player first, too.
+constexpr std::array<std::string_view, 17> k_cannot_be_undone = {
+    "remove",        "mods remove",         "modpack remove",     "packs remove",     "data delete",
+    "unshare-log",   "servers forget",      "multiplayer remove", "screenshots delete", "worlds delete",
+    "worlds datapack-remove", "account sign-out", "game-args",      "instance launch",  "instance java",
+    "instance delete", "share-log",
+};
+
+// Commands that reach services outside the launcher.
+constexpr std::array<std::string_view, 6> k_open_world = {
+    "data bug", "data send", "share-log", "data allow", "data benchmark", "servers create",
+};
+
+std::string joined_path(std::span<std::string const> path, std::string_view separator) {
+    std::string text;
+    for (auto const& word : path) {
+        if (!text.empty()) {
+            text += separator;
+        }
+        text += word;
+    }
+    return text;
+}
+
+template <std::size_t N>
+bool listed(std::array<std::string_view, N> const& list, std::string_view text) {
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+void collect_command_tools(CommandSpec const& command, std::vector<std::string>& path,
+                           std::vector<CommandTool>& tools) {
+    for (auto const& sub : command.subcommands) {
+        path.push_back(sub.name);
+        if (sub.is_family()) {
+            collect_command_tools(sub, path, tools);
+        } else if (auto joined = joined_path(path, " "); !listed(k_not_offered, joined)) {
+            auto name = joined_path(path, "_");
+            std::replace(name.begin(), name.end(), '-', '_');
+            tools.push_back({sub, std::move(name), path});
+        }
+        path.pop_back();
+    }
+}
+
+// An argument an agent never gives: hidden ones, help and the global --json.
+bool offered(ArgSpec const& arg) {
+    return !arg.is_hidden && arg.id != "help" && arg.id != "json";
+}
+
+// A signed 64-bit decimal integer: an optional sign, then digits only, within range.
+bool reads_as_integer(std::string_view text) {
+    auto digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    std::string plain = text.front() == '-' ? "-" + std::string(digits) : std::string(digits);
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    return error == std::errc() && end == plain.data() + plain.size();
+}
+
+Json item_schema(ArgSpec const& arg) {
+    Json schema = Json::object();
+    if (!arg.possible_values.empty()) {
+        schema["type"] = "string";
+        Json names = Json::array();
+        for (auto const& value : arg.possible_values) {
+            names.push_back(value.name);
+        }
+        schema["enum"] = std::move(names);
+    } else if (arg.default_value && reads_as_integer(*arg.default_value)) {
+        schema["type"] = "integer";
+    } else {
+        schema["type"] = "string";
+    }
+    return schema;
+}
+
+Json property_schema(ArgSpec const& arg) {
+    Json schema = Json::object();
+    if (arg.action == Action::Flag) {
+        schema["type"] = "boolean";
+    } else if (arg.action == Action::Append || arg.takes_many) {
+        schema["type"] = "array";
+        schema["items"] = item_schema(arg);
+    } else {
+        schema = item_schema(arg);
+    }
+    std::string description = arg.help;
+    if (arg.default_value) {
+        description = std::string(base::trim_white_space(fmt::format("{} (default {})", arg.help, *arg.default_value)));
+    }
+    if (!description.empty()) {
+        schema["description"] = description;
+    }
+    return schema;
+}
+
+Json const* member(Json const& arguments, std::string const& key) {
+    if (!arguments.is_object()) {
+        return nullptr;
+    }
+    auto found = arguments.find(key);
+    return found == arguments.end() ? nullptr : &*found;
+}
+
+std::string compact_text(Json const& value) {
+    return value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
+
+// One text of a value: a string as it is, a number as its JSON, a boolean as a word.
+std::optional<std::string> value_word(Json const& value) {
+    if (value.is_string()) {
+        return value.get<std::string>();
+    }
+    if (value.is_number() || value.is_boolean()) {
+        return compact_text(value);
+    }
+    return std::nullopt;
+}
+
+std::string const& option_name(ArgSpec const& arg) {
+    return arg.long_name.empty() ? arg.id : arg.long_name;
+}
+
+}  // namespace
+
+std::vector<CommandTool> tools_from_cli() {
+    auto root = cli_command();
+    std::vector<std::string> path;
+    std::vector<CommandTool> tools;
+    collect_command_tools(root, path, tools);
+    return tools;
+}
+
+bool needs_confirmation(std::span<std::string const> path) {
+    return listed(k_cannot_be_undone, joined_path(path, " "));
+}
+
+Json cli_tool_description(CommandTool const& tool) {
+    Json properties = Json::object();
+    Json required = Json::array();
+    for (auto const& arg : tool.command.args) {
+        if (!offered(arg)) {
+            continue;
+        }
+        properties[arg.id] = property_schema(arg);
+        if (arg.is_required) {
+            required.push_back(arg.id);
+        }
+    }
+    bool confirm = needs_confirmation(tool.path);
+    if (confirm) {
+        Json property = Json::object();
+        property["type"] = "boolean";
+        property["description"] = "true once the player agreed: it cannot be undone";
+        properties["confirm"] = std::move(property);
+        required.push_back("confirm");
+    }
+    Json schema = Json::object();
+    schema["type"] = "object";
+    schema["properties"] = std::move(properties);
+    schema["required"] = std::move(required);
+
+    auto path = joined_path(tool.path, " ");
+    Json declaration = Json::object();
+    declaration["name"] = tool.name;
+    declaration["description"] = fmt::format("{}. CLI: varneth-launcher {}", tool.command.about, path);
+    declaration["inputSchema"] = std::move(schema);
+    if (confirm) {
+        declaration["annotations"] = Json{{"destructiveHint", true}};
+    } else if (listed(k_open_world, path)) {
+        declaration["annotations"] = Json{{"openWorldHint", true}};
+    }
+    return declaration;
+}
+
+CommandLine cli_tool_command_line(CommandTool const& tool, Json const& arguments) {
+    CommandLine line{.words = tool.path, .refusal = std::nullopt};
+    auto refuse = [&](std::string text) {
+        line.refusal = std::move(text);
+        return line;
+    };
+    if (needs_confirmation(tool.path)) {
+        auto const* confirm = member(arguments, "confirm");
+        if (!confirm || *confirm != true) {
+            return refuse(fmt::format("{} cannot be undone: ask the player, then call it with confirm: true", tool.name));
+        }
+    }
+    std::vector<std::string> positionals;
+    std::vector<std::string> trailing;
+    for (auto const& arg : tool.command.args) {
+        if (!offered(arg)) {
+            continue;
+        }
+        auto const* value = member(arguments, arg.id);
+        if (!value || value->is_null()) {
+            if (arg.is_required) {
+                return refuse(fmt::format("{} is required", arg.id));
+            }
+            continue;
+        }
+        std::vector<std::string> texts;
+        if (value->is_array()) {
+            for (auto const& element : *value) {
+                auto word = value_word(element);
+                if (!word) {
+                    return refuse(fmt::format("{} is not a value", compact_text(element)));
+                }
+                texts.push_back(std::move(*word));
+            }
+        } else if (auto word = value_word(*value)) {
+            texts.push_back(std::move(*word));
+        } else {
+            return refuse(fmt::format("{} is not a value", compact_text(*value)));
+        }
+        if (arg.action == Action::Flag) {
+            if (!value->is_boolean()) {
+                return refuse(fmt::format("{} is true or false", arg.id));
+            }
+            if (*value == true) {
+                line.words.push_back("--" + option_name(arg));
+            }
+        } else if (arg.is_positional()) {
+            if (arg.is_last) {
+                trailing.insert(trailing.end(), texts.begin(), texts.end());
+                continue;
+            }
+            // Positionals stand after the options without "--": a value that begins
+            // with a hyphen would reach the command as an option of its own.
+            for (auto const& text : texts) {
+                if (!arg.allows_hyphen_values && text.starts_with("-")) {
+                    return refuse(fmt::format("{}: a value beginning with \"-\" isn't taken here", arg.id));
+                }
+            }
+            positionals.insert(positionals.end(), texts.begin(), texts.end());
+        } else {
+            for (auto const& text : texts) {
+                line.words.push_back(fmt::format("--{}={}", option_name(arg), text));
+            }
+        }
+    }
+    line.words.insert(line.words.end(), positionals.begin(), positionals.end());
+    if (!trailing.empty()) {
+        line.words.push_back("--");
+        line.words.insert(line.words.end(), trailing.begin(), trailing.end());
+    }
+    return line;
+}
+
+ToolOutcome run_cli_tool(CommandTool const& tool, Json const& arguments) {
+    auto line = cli_tool_command_line(tool, arguments);
+    if (line.refusal) {
+        return {*line.refusal, true};
+    }
+    base::ChildSpec spec;
+    spec.program = base::launcher_exe_path();
+    spec.args.push_back("--json");
+    spec.args.insert(spec.args.end(), line.words.begin(), line.words.end());
+    spec.launcher_itself = true;
+    spec.stdin_ = base::Stdio::Null;
+    auto run = base::run_capture(std::move(spec), FailureText::ReasonOnly);
+    if (!run) {
+        return {fmt::format("Could not run varneth-launcher: {}", run.error()), true};
+    }
+    auto out = base::utf8_lossy(base::trim_white_space(run->stdout_text));
+    auto err = base::utf8_lossy(base::trim_white_space(run->stderr_text));
+    std::string text;
+    if (!out.empty() && !err.empty()) {
+        text = out + "\n" + err;
+    } else if (!out.empty() || !err.empty()) {
+        text = out.empty() ? err : out;
+    } else {
+        text = "Done.";
+    }
+    return {std::move(text), !run->status.succeeded()};
+}
+
+}  // namespace varneth::cli

@@ -1,0 +1,62 @@
+// Every leaf command of the command tree offered to AI agents as an MCP tool: which
+// commands become tools and under what names (`tools_from_cli`), the declaration an
+// agent reads (`cli_tool_description`: a description from the command's help, an input
+// schema from its arguments, hints for commands that destroy data or reach outside
+// services), and the run of a call (`run_cli_tool`): a child `varneth-launcher --json`
+// with the arguments turned back into a command line, so a command behaves exactly as
+// it does in a terminal. Commands that cannot be undone run only with `confirm: true`.
+// The tree is built anew for every request; nothing is held between calls.
+// Thread rule: the MCP server's request thread.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "cli/grammar.hpp"
+
+namespace varneth::cli {
+
+// One command offered as a tool: a copy of the command, the tool name and the command
+// words below the program ({"mods", "search"} for `mods_search`).
+struct CommandTool {
+    CommandSpec command;
+    std::string name;
+    std::vector<std::string> path;
+};
+
+// The leaf commands of the tree in a depth-first walk of declared order, without those
+// an agent reaches otherwise or never (`mcp`, `play`, `account sign-in`, ...).
+std::vector<CommandTool> tools_from_cli();
+
+// True for the commands that cannot be undone, by their words.
+bool needs_confirmation(std::span<std::string const> path);
+
+// The tool's declaration: `name`, `description`, `inputSchema`, and `annotations` for
+// destructive and open-world commands.
+nlohmann::ordered_json cli_tool_description(CommandTool const& tool);
+
+// What a tool call gives the agent: its text, and whether it failed.
+struct ToolOutcome {
+    std::string text;
+    bool failed = false;
+};
+
+// The command line a call stands for (the words after `--json`), or the refusal that
+// the agent reads instead: a missing required value, a value of the wrong kind, a
+// positional value that would read as an option.
+struct CommandLine {
+    std::vector<std::string> words;
+    std::optional<std::string> refusal;
+};
+CommandLine cli_tool_command_line(CommandTool const& tool, nlohmann::ordered_json const& arguments);
+
+// Runs the call as a child of the running executable and waits for it; the child's
+// trimmed standard output and standard error are the text ("Done." when both are
+// empty), and it failed unless it exited with status 0.
+ToolOutcome run_cli_tool(CommandTool const& tool, nlohmann::ordered_json const& arguments);
+
+}  // namespace varneth::cli

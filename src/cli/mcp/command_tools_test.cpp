@@ -1,0 +1,228 @@
+// The command tree as MCP tools: which commands are offered under what names, the
+// declarations agents read, and the command lines their calls become.
+#include "cli/mcp/command_tools.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/mcp/agents.hpp"
+#include "cli/mcp/own_tools.hpp"
+#include "support/stand_in.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+CommandTool const* find_tool(std::vector<CommandTool> const& tools, std::string_view name) {
+    for (auto const& tool : tools) {
+        if (tool.name == name) {
+            return &tool;
+        }
+    }
+    return nullptr;
+}
+
+TEST(CommandTools, OffersTheLeavesUnderTheirNames) {
+    auto tools = tools_from_cli();
+    auto const* search = find_tool(tools, "mods_search");
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->path, (std::vector<std::string>{"mods", "search"}));
+    EXPECT_TRUE(find_tool(tools, "worlds_datapack_remove"));
+    EXPECT_TRUE(find_tool(tools, "unshare_log"));
+    EXPECT_TRUE(find_tool(tools, "account_sign_out"));
+    for (auto const* name : {"mcp", "play", "server", "account_list", "account_sign_in", "account_session",
+                             "completions", "no_ai", "agent_config", "native_build", "import_build",
+                             "developer_install", "mods_add_github", "mods_update_github", "mods", "account", "worlds"}) {
+        EXPECT_FALSE(find_tool(tools, name)) << name;
+    }
+    // Depth first in declared order: a family's leaves stand together where it stands.
+    std::size_t list = 0, remove = 0, java_list = 0;
+    for (std::size_t at = 0; at < tools.size(); ++at) {
+        list = tools[at].name == "instance_list" ? at : list;
+        remove = tools[at].name == "instance_create" ? at : remove;
+        java_list = tools[at].name == "java_list" ? at : java_list;
+    }
+    EXPECT_EQ(remove, list + 1);
+    EXPECT_LT(remove, java_list);
+}
+
+TEST(CommandTools, DeclaresEachCommandFromItsArguments) {
+    auto tools = tools_from_cli();
+    struct Case {
+        std::string_view name;
+        std::string declaration;
+    };
+    std::vector<Case> const cases = {
+        {"versions",
+         R"J({"name":"versions","description":"List Varneth releases, or the installed versions. CLI: varneth-launcher versions","inputSchema":{"type":"object","properties":{"installed":{"type":"boolean","description":"Only the versions installed here (no network)"}},"required":[]}})J"},
+        {"worlds_delete",
+         R"J({"name":"worlds_delete","description":"Move a world to the system's trash. CLI: varneth-launcher worlds delete","inputSchema":{"type":"object","properties":{"world":{"type":"string"},"instance":{"type":"string"},"confirm":{"type":"boolean","description":"true once the player agreed: it cannot be undone"}},"required":["world","confirm"]},"annotations":{"destructiveHint":true}})J"},
+        {"benchmark",
+         R"J({"name":"benchmark","description":"Measure the launcher: starts (the first is the cold one), page switching, idle CPU and memory, the release list fetch; writes a benchmark report to benchmarks/ in its data folder. CLI: varneth-launcher benchmark","inputSchema":{"type":"object","properties":{"repeats":{"type":"integer","description":"How many times to start it (default 5)"}},"required":[]}})J"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const* tool = find_tool(tools, c.name);
+        ASSERT_TRUE(tool);
+        EXPECT_EQ(cli_tool_description(*tool).dump(), c.declaration);
+    }
+    EXPECT_EQ(cli_tool_description(*find_tool(tools, "data_bug"))["annotations"].dump(), R"J({"openWorldHint":true})J");
+    // Asking the player first also covers trashing an instance and publishing a log.
+    for (auto const* name : {"instance_delete", "share_log"}) {
+        EXPECT_EQ(cli_tool_description(*find_tool(tools, name))["annotations"].dump(), R"J({"destructiveHint":true})J");
+    }
+}
+
+// A command of the test's own, for the edges the real tree does not show.
+CommandTool made_tool() {
+    CommandTool tool;
+    tool.name = "a_b";
+    tool.path = {"a", "b"};
+    tool.command.args = {
+        option("limit").defaults_to("0").with_help("How many"),
+        option("offset").defaults_to("-5"),
+        option("plus").defaults_to("+"),
+        option("ratio").defaults_to("1.5"),
+        flag("loud").one_of({{"x", ""}}),
+        option("tags").repeatable().one_of({{"red", ""}, {"blue", ""}}).with_help("Tags"),
+        option("quiet_name").named("quiet"),
+        positional("query"),
+        positional("more").many(),
+        positional("rest").many().after_separator(),
+        option("secret").hidden(),
+    };
+    return tool;
+}
+
+TEST(CommandTools, SchemasFollowTheArgumentsKinds) {
+    auto declaration = cli_tool_description(made_tool());
+    EXPECT_EQ(declaration["description"], ". CLI: varneth-launcher a b");
+    EXPECT_EQ(declaration["inputSchema"]["properties"].dump(),
+              R"J({"limit":{"type":"integer","description":"How many (default 0)"},)J"
+              R"J("offset":{"type":"integer","description":"(default -5)"},)J"
+              R"J("plus":{"type":"string","description":"(default +)"},)J"
+              R"J("ratio":{"type":"string","description":"(default 1.5)"},)J"
+              R"J("loud":{"type":"boolean"},)J"
+              R"J("tags":{"type":"array","items":{"type":"string","enum":["red","blue"]},"description":"Tags"},)J"
+              R"J("quiet_name":{"type":"string"},"query":{"type":"string"},)J"
+              R"J("more":{"type":"array","items":{"type":"string"}},"rest":{"type":"array","items":{"type":"string"}}})J");
+    EXPECT_FALSE(declaration.contains("annotations"));
+}
+
+TEST(CommandTools, CallsBecomeCommandLinesOrRefusals) {
+    struct Case {
+        std::string arguments;
+        std::vector<std::string> words;
+        std::string refusal;
+    };
+    std::vector<Case> const cases = {
+        {R"J({"query":"stone","limit":5})J", {"a", "b", "--limit=5", "stone"}, ""},
+        {R"J({"more":["x","y"],"query":"q","tags":[1,"x",true],"loud":true,"confirm":true,"secret":"s"})J",
+         {"a", "b", "--loud", "--tags=1", "--tags=x", "--tags=true", "q", "x", "y"}, ""},
+        {R"J({"rest":["--all","-x"],"quiet_name":"-v","loud":false,"ratio":2.5,"offset":-1})J",
+         {"a", "b", "--offset=-1", "--ratio=2.5", "--quiet=-v", "--", "--all", "-x"}, ""},
+        {R"J({"tags":[]})J", {"a", "b"}, ""},
+        {R"J([1,2])J", {"a", "b"}, ""},
+        {R"J({"loud":"yes"})J", {}, "loud is true or false"},
+        {R"J({"loud":[true]})J", {}, "loud is true or false"},
+        {R"({"limit":{"n":1}})", {}, R"({"n":1} is not a value)"},
+        {R"J({"tags":[null]})J", {}, "null is not a value"},
+        {R"({"query":"--instance=other"})", {}, R"(query: a value beginning with "-" isn't taken here)"},
+    };
+    auto tool = made_tool();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        auto line = cli_tool_command_line(tool, Json::parse(c.arguments));
+        EXPECT_EQ(line.refusal.value_or(""), c.refusal);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(line.words, c.words);
+        }
+    }
+    tool.command.args.front().is_required = true;
+    EXPECT_EQ(cli_tool_command_line(tool, Json::parse(R"J({"limit":null})J")).refusal, "limit is required");
+
+    auto tools = tools_from_cli();
+    auto const* delete_world = find_tool(tools, "worlds_delete");
+    for (auto const* arguments : {R"J({"world":"w"})J", R"J({"world":"w","confirm":false})J",
+                                  R"J({"world":"w","confirm":"true"})J"}) {
+        EXPECT_EQ(cli_tool_command_line(*delete_world, Json::parse(arguments)).refusal,
+                  "worlds_delete cannot be undone: ask the player, then call it with confirm: true");
+    }
+    EXPECT_EQ(cli_tool_command_line(*delete_world, Json::parse(R"J({"world":"w","confirm":true})J")).words,
+              (std::vector<std::string>{"worlds", "delete", "w"}));
+}
+
+TEST(OwnTools, DeclaresTheSevenToolsAndReadsArgumentsStrictly) {
+    auto tools = own_tools();
+    ASSERT_EQ(tools.size(), 7u);
+    EXPECT_EQ(tools[0]["inputSchema"]["properties"]["version"], tools[1]["inputSchema"]["properties"]["version"]);
+    EXPECT_EQ(tools[2]["inputSchema"].dump(),
+              R"J({"type":"object","properties":{"command":{"type":"string"}},"required":["command"]})J");
+    EXPECT_EQ(tools[3]["inputSchema"]["properties"]["lines"].dump(),
+              R"J({"type":"integer","minimum":1,"maximum":2000,"description":"How many lines (default 50)."})J");
+    EXPECT_EQ(tools[6]["inputSchema"].dump(), R"J({"type":"object","properties":{}})J");
+
+    auto arguments = Json::parse(R"J({"s":"x","e":"","n":5,"neg":-1,"f":2.5,"t":true,"st":"true","one":1})J");
+    EXPECT_EQ(text_arg(arguments, "s"), "x");
+    EXPECT_EQ(text_arg(arguments, "e"), std::nullopt);
+    EXPECT_EQ(text_arg(arguments, "n"), std::nullopt);
+    EXPECT_EQ(number_arg(arguments, "n"), 5u);
+    EXPECT_EQ(number_arg(arguments, "neg"), std::nullopt);
+    EXPECT_EQ(number_arg(arguments, "f"), std::nullopt);
+    EXPECT_EQ(number_arg(arguments, "s"), std::nullopt);
+    EXPECT_TRUE(flag_arg(arguments, "t"));
+    EXPECT_FALSE(flag_arg(arguments, "st"));
+    EXPECT_FALSE(flag_arg(arguments, "one"));
+    EXPECT_EQ(text_arg(Json::array({"s"}), "s"), std::nullopt);
+}
+
+TEST(AgentConfig, WritesEachClientsEntry) {
+    auto clients = agent_config_text("/opt/my \"tools\"\\varneth launcher");
+    ASSERT_EQ(clients.size(), 4u);
+    EXPECT_EQ(clients[1].config,
+              "[mcp_servers.varneth]\ncommand = \"/opt/my \\\"tools\\\"\\\\varneth launcher\"\nargs = [\"mcp\"]\n");
+    EXPECT_EQ(clients[0].config,
+              "{\n  \"mcpServers\": {\n    \"varneth\": {\n      \"command\": \"/opt/my \\\"tools\\\"\\\\varneth "
+              "launcher\",\n      \"args\": [\n        \"mcp\"\n      ]\n    }\n  }\n}");
+    EXPECT_EQ(agent_add_command(clients[0]),
+              "claude mcp add --scope user varneth -- '/opt/my \"tools\"\\varneth launcher' mcp");
+    EXPECT_EQ(agent_add_command(agent_config_text("/it's/here")[1]), "codex mcp add varneth -- '/it'\\''s/here' mcp");
+    EXPECT_EQ(agent_add_command(clients[2]), std::nullopt);
+    auto document = agent_config_json("/usr/bin/varneth-launcher");
+    EXPECT_EQ(document["clients"].size(), 4u);
+    EXPECT_EQ(document["clients"][3]["add"], nullptr);
+    EXPECT_EQ(document["clients"][0]["add"], "claude mcp add --scope user varneth -- /usr/bin/varneth-launcher mcp");
+}
+
+TEST(AgentConfig, TestsAServerAsAClientWould) {
+    EXPECT_EQ(test_mcp_server("/nonexistent/varneth-launcher").error(),
+              "Could not start /nonexistent/varneth-launcher: No such file or directory");
+    testing::TempRoot root;
+    testing::StandInPath path(root.path() / "bin");
+    struct Case {
+        std::string script;
+        std::string outcome;
+    };
+    std::vector<Case> const cases = {
+        {R"J(cat >/dev/null; echo 'log line'; echo '{"jsonrpc":"2.0","id":1,"result":{}}'; echo '{"jsonrpc":"2.0","id":2,"result":{"tools":[{"name":"a"},{"name":"b"}]}}')J",
+         "2"},
+        {R"J(cat >/dev/null; echo '{"jsonrpc":"2.0","id":2,"result":{"tools":[]}}')J", "0"},
+        {R"J(cat >/dev/null; echo '{"jsonrpc":"2.0","id":2,"error":{"code":-1,"message":"no"}}')J",
+         "The MCP server did not list its tools."},
+        {R"J(cat >/dev/null; echo '{"jsonrpc":"2.0","id":"2","result":{"tools":[]}}')J",
+         "The MCP server did not list its tools."},
+        {"cat >/dev/null; echo boom >&2; exit 1", "boom"},
+        {R"J(read -r first; [ "$1" = mcp ] && printf '%s' "$first" | grep -q '"clientInfo":{"name":"varneth-launcher-test","version":"1"}' && echo '{"id":2,"result":{"tools":[1]}}')J",
+         "1"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto counted = test_mcp_server(path.add("server", c.script));
+        EXPECT_EQ(counted ? std::to_string(*counted) : counted.error(), c.outcome);
+    }
+}
+
+}  // namespace
+}  // namespace varneth::cli

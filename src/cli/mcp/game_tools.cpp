@@ -1,0 +1,372 @@
+#include "cli/mcp/game_tools.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+
+#include "base/env.hpp"
+#include "base/files.hpp"
+#include "base/pipe_write.hpp"
+#include "base/text.hpp"
+#include "game/instances/lookup.hpp"
+#include "game/launch/installed_version.hpp"
+#include "game/version_store/version_store.hpp"
+#include "game/versions/installed_versions.hpp"
+#include "services/data_location/paths.hpp"
+
+namespace varneth::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int k_port_connect_ms = 500;
+constexpr int k_port_read_ms = 2000;
+constexpr std::size_t k_port_reply_limit = 8192;
+
+std::optional<std::string> env_value(char const* name) {
+    if (char const* value = std::getenv(name)) {
+        return std::string(value);
+    }
+    return std::nullopt;
+}
+
+// The user id: the owner of /proc/self, else of the home folder.
+std::optional<uid_t> own_user_id() {
+    struct stat info {};
+    if (::stat("/proc/self", &info) == 0) {
+        return info.st_uid;
+    }
+    if (auto home = env_value("HOME"); home && ::stat(home->c_str(), &info) == 0) {
+        return info.st_uid;
+    }
+    return std::nullopt;
+}
+
+// A folder that is the user's own and that nobody else may write into.
+bool private_folder(fs::path const& folder) {
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool unix_socket_answers(fs::path const& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    auto const& text = path.native();
+    if (text.empty() || text.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, text.data(), text.size());
+    base::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket || ::connect(socket.get(), reinterpret_cast<sockaddr const*>(&address), sizeof address) != 0) {
+        return false;
+    }
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+}
+
+bool port_file_answers(fs::path const& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || info.st_uid != ::getuid()) {
+        return false;
+    }
+    auto text = base::read_whole_file(path);
+    if (!text) {
+        return false;
+    }
+    auto record = Json::parse(*text, nullptr, false);
+    if (!record.is_object() || !record.contains("port") || !record.contains("token") ||
+        !record["token"].is_string() || !record["port"].is_number_integer()) {
+        return false;
+    }
+    auto port = record["port"].get<std::int64_t>();
+    if (record["port"].is_number_unsigned()) {
+        port = record["port"].get<std::uint64_t>() > 65535 ? -1 : static_cast<std::int64_t>(record["port"].get<std::uint64_t>());
+    }
+    if (port < 0 || port > 65535) {
+        return false;
+    }
+    base::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket) {
+        return false;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(socket.get(), reinterpret_cast<sockaddr const*>(&address), sizeof address) != 0) {
+        if (errno != EINPROGRESS) {
+            return false;
+        }
+        pollfd ready{socket.get(), POLLOUT, 0};
+        int fault = 0;
+        socklen_t size = sizeof fault;
+        if (::poll(&ready, 1, k_port_connect_ms) != 1 ||
+            ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &fault, &size) != 0 || fault != 0) {
+            return false;
+        }
+    }
+    if (!base::write_to_pipe(socket.get(), "auth " + record["token"].get<std::string>() + "\n")) {
+        return false;
+    }
+    std::string reply;
+    char buffer[k_port_reply_limit];
+    while (reply.find('\n') == std::string::npos && reply.size() < k_port_reply_limit) {
+        pollfd readable{socket.get(), POLLIN, 0};
+        if (::poll(&readable, 1, k_port_read_ms) != 1) {
+            break;
+        }
+        auto count = ::read(socket.get(), buffer, k_port_reply_limit - reply.size());
+        if (count <= 0) {
+            break;
+        }
+        reply.append(buffer, static_cast<std::size_t>(count));
+    }
+    return reply.substr(0, reply.find('\n')).find("\"ok\"") != std::string::npos;
+}
+
+// A declaration of `varneth-ctl`'s tool under its `game_` name and description.
+Json rename_game_tool(Json tool) {
+    auto given_name = tool.contains("name") && tool["name"].is_string() ? tool["name"].get<std::string>() : "";
+    auto given_text =
+        tool.contains("description") && tool["description"].is_string() ? tool["description"].get<std::string>() : "";
+    tool["name"] = "game_" + given_name;
+    tool["description"] = "In the running game (start it with play): " + given_text;
+    return tool;
+}
+
+bool same_endpoint(fs::path const& a, fs::path const& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+}  // namespace
+
+fs::path launcher_control_socket() {
+    return data_location::launcher_home() / "game-control.sock";
+}
+
+std::vector<std::string> control_socket_args() {
+    return {"--control-socket", launcher_control_socket().string()};
+}
+
+bool control_socket_ready() {
+    return probe_control_endpoint(launcher_control_socket());
+}
+
+fs::path agent_control_endpoint() {
+    if (auto control = env_value("VARNETH_CONTROL")) {
+        return *control;
+    }
+    if (auto runtime = env_value("XDG_RUNTIME_DIR")) {
+        return fs::path(*runtime) / "varneth-control.sock";
+    }
+    fs::path temporary = env_value("TMPDIR").value_or("/tmp");
+    struct stat info {};
+    auto user = own_user_id();
+    if (::stat(temporary.c_str(), &info) == 0 && (info.st_mode & S_IWOTH) && user) {
+        return temporary / fmt::format("varneth-{}", *user) / "varneth-control.sock";
+    }
+    return temporary / "varneth-control.sock";
+}
+
+bool probe_control_endpoint(fs::path const& path) {
+    if (path.extension() == ".json") {
+        return port_file_answers(path);
+    }
+    return unix_socket_answers(path);
+}
+
+fs::path find_control_socket() {
+    auto own = launcher_control_socket();
+    if (probe_control_endpoint(own)) {
+        return own;
+    }
+    // The agent-control endpoint is where any program could open a socket: it counts
+    // only in a folder nobody else may write into.
+    auto agent = agent_control_endpoint();
+    if (private_folder(agent.parent_path()) && probe_control_endpoint(agent)) {
+        return agent;
+    }
+    return own;
+}
+
+GameToolsClient::GameToolsClient(std::string version, fs::path endpoint, base::Child child)
+    : m_version(std::move(version)), m_endpoint(std::move(endpoint)), m_child(std::move(child)) {}
+
+GameToolsClient::~GameToolsClient() {
+    m_child.stdin_pipe().reset();
+    m_child.kill_group();
+    // Only reaps it: the client is going away either way.
+    best_effort(m_child.wait());
+}
+
+Result<void> GameToolsClient::send(Json const& message) {
+    auto line = message.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace) + "\n";
+    if (auto written = base::write_to_pipe(m_child.stdin_pipe().get(), line); !written) {
+        return fail("varneth-ctl stopped: {}", written.error());
+    }
+    return {};
+}
+
+std::optional<std::string> GameToolsClient::read_line() {
+    char buffer[8192];
+    while (true) {
+        if (auto end = m_pending.find('\n'); end != std::string::npos) {
+            auto line = m_pending.substr(0, end);
+            m_pending.erase(0, end + 1);
+            return line;
+        }
+        auto count = ::read(m_child.stdout_pipe().get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            if (m_pending.empty()) {
+                return std::nullopt;
+            }
+            return std::exchange(m_pending, {});
+        }
+        m_pending.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+Result<Json> GameToolsClient::request(std::string const& method, Json params) {
+    auto id = ++m_last_id;
+    Json message = Json::object();
+    message["jsonrpc"] = "2.0";
+    message["id"] = id;
+    message["method"] = method;
+    message["params"] = std::move(params);
+    TRY(send(message));
+    while (true) {
+        auto line = read_line();
+        if (!line || !base::is_valid_utf8(*line)) {
+            return fail("varneth-ctl stopped");
+        }
+        auto answer = Json::parse(*line, nullptr, false);
+        if (answer.is_discarded() || !answer.is_object() || !answer.contains("id")) {
+            continue;
+        }
+        auto const& answer_id = answer["id"];
+        bool matches = (answer_id.is_number_unsigned() && answer_id.get<std::uint64_t>() == id) ||
+                       (answer_id.is_number_integer() && answer_id.get<std::int64_t>() >= 0 &&
+                        static_cast<std::uint64_t>(answer_id.get<std::int64_t>()) == id);
+        if (!matches) {
+            continue;
+        }
+        if (answer.contains("error")) {
+            auto const& error = answer["error"];
+            if (error.is_object() && error.contains("message") && error["message"].is_string()) {
+                return fail(error["message"].get<std::string>());
+            }
+            return fail("error");
+        }
+        return answer.contains("result") ? answer["result"] : Json(nullptr);
+    }
+}
+
+Result<std::unique_ptr<GameToolsClient>> start_game_tools_client(std::string const& version, fs::path const& endpoint) {
+    auto program = versions::version_dir(version) / "varneth-ctl";
+    struct stat info {};
+    if (::stat(program.c_str(), &info) != 0 || ::access(program.c_str(), R_OK) != 0) {
+        return fail("{} has no {}", version, "varneth-ctl");
+    }
+    base::ChildSpec spec;
+    spec.program = program;
+    spec.args = {"--socket", endpoint.string(), "mcp"};
+    spec.stdin_ = base::Stdio::Pipe;
+    spec.stdout_ = base::Stdio::Pipe;
+    spec.stderr_ = base::Stdio::Null;
+    auto child = base::spawn(spec, FailureText::ReasonOnly);
+    if (!child) {
+        return fail("Could not start {}: {}", program.string(), child.error());
+    }
+    if (!child->stdin_pipe()) {
+        return fail("no stdin");
+    }
+    if (!child->stdout_pipe()) {
+        return fail("no stdout");
+    }
+    std::unique_ptr<GameToolsClient> client(new GameToolsClient(version, endpoint, std::move(*child)));
+
+    Json client_info = Json::object();
+    client_info["name"] = "varneth-launcher";
+    client_info["version"] = VARNETH_VERSION;
+    Json params = Json::object();
+    params["protocolVersion"] = "2025-06-18";
+    params["capabilities"] = Json::object();
+    params["clientInfo"] = std::move(client_info);
+    TRY(client->request("initialize", std::move(params)));
+    Json initialized = Json::object();
+    initialized["jsonrpc"] = "2.0";
+    initialized["method"] = "notifications/initialized";
+    TRY(client->send(initialized));
+    auto listed = TRY(client->request("tools/list", Json::object()));
+    if (listed.is_object() && listed.contains("tools") && listed["tools"].is_array()) {
+        for (auto const& tool : listed["tools"]) {
+            if (tool.is_object() && tool.contains("name") && tool["name"] == "launch") {
+                continue;
+            }
+            client->m_tools.push_back(rename_game_tool(tool));
+        }
+    }
+    return client;
+}
+
+Result<std::string> game_tools_version() {
+    auto instance = instances::current_instance();
+    if (instance.is_java()) {
+        return version_store::installed_version_or_hint(std::nullopt);
+    }
+    return launch::installed_version_for_instance(instance);
+}
+
+Result<Json> call_game_tool(std::unique_ptr<GameToolsClient>& client, std::string const& name, Json const& arguments) {
+    if (name.size() < 5 || !name.starts_with("game_")) {
+        return fail("not a game tool");
+    }
+    auto endpoint = find_control_socket();
+    if (!same_endpoint(endpoint, client->endpoint())) {
+        client = TRY(start_game_tools_client(client->version(), endpoint));
+    }
+    Json params = Json::object();
+    params["name"] = name.substr(5);
+    params["arguments"] = arguments;
+    auto result = TRY(client->request("tools/call", std::move(params)));
+    if (result.is_object() && result.contains("isError") && result["isError"] == true && result.contains("content") &&
+        result["content"].is_array()) {
+        for (auto const& item : result["content"]) {
+            if (!item.is_object() || !item.contains("text") || !item["text"].is_string()) {
+                continue;
+            }
+            auto inner = Json::parse(item["text"].get<std::string>(), nullptr, false);
+            if (inner.is_object() && inner.contains("kind") && inner["kind"] == "connection") {
+                Json replaced = Json::object();
+                replaced["error"] = std::string(k_game_not_running);
+                replaced["kind"] = "state";
+                Json text = Json::object();
+                text["type"] = "text";
+                text["text"] = replaced.dump();
+                result["content"] = Json::array({std::move(text)});
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace varneth::cli

@@ -1,0 +1,142 @@
+// Where the game's control endpoints are and when one counts as answering: only the
+// user's own socket, port file and folder do.
+#include "cli/mcp/game_tools.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/files.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::cli {
+namespace {
+
+base::UniqueFd listen_unix(fs::path const& path) {
+    base::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(socket.get(), 4), 0);
+    return socket;
+}
+
+// A TCP answerer on 127.0.0.1: reads one line and answers `reply`, once.
+class PortAnswerer {
+public:
+    explicit PortAnswerer(std::string reply) : m_socket(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(m_socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        socklen_t size = sizeof address;
+        ::getsockname(m_socket.get(), reinterpret_cast<sockaddr*>(&address), &size);
+        m_port = ntohs(address.sin_port);
+        ::listen(m_socket.get(), 1);
+        m_thread = std::jthread([this, reply = std::move(reply)] {
+            base::UniqueFd peer(::accept(m_socket.get(), nullptr, nullptr));
+            char buffer[256];
+            auto count = ::read(peer.get(), buffer, sizeof buffer);
+            m_heard.assign(buffer, count > 0 ? static_cast<std::size_t>(count) : 0);
+            (void)!::write(peer.get(), reply.data(), reply.size());
+        });
+    }
+    int port() const { return m_port; }
+    std::string heard() {
+        m_thread.join();
+        return m_heard;
+    }
+
+private:
+    base::UniqueFd m_socket;
+    int m_port = 0;
+    std::string m_heard;
+    std::jthread m_thread;
+};
+
+TEST(ControlEndpoint, IsFoundWhereTheGameOpensIt) {
+    testing::TempRoot root;
+    auto shared = root.path() / "shared";
+    auto own = root.path() / "own";
+    fs::create_directories(shared);
+    fs::create_directories(own);
+    ::chmod(shared.c_str(), 01777);
+    ::chmod(own.c_str(), 0700);
+    struct Case {
+        std::optional<std::string> control;
+        std::optional<std::string> runtime;
+        fs::path temporary;
+        fs::path expected;
+    };
+    auto uid = std::to_string(::getuid());
+    std::vector<Case> const cases = {
+        {"", "/run/user/1000", own, ""},
+        {"/x/port.json", "/run/user/1000", own, "/x/port.json"},
+        {std::nullopt, "/run/user/1000", own, "/run/user/1000/varneth-control.sock"},
+        {std::nullopt, std::nullopt, shared, shared / ("varneth-" + uid) / "varneth-control.sock"},
+        {std::nullopt, std::nullopt, own, own / "varneth-control.sock"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.expected.string());
+        testing::ScopedEnv env;
+        c.control ? env.set("VARNETH_CONTROL", *c.control) : env.unset("VARNETH_CONTROL");
+        c.runtime ? env.set("XDG_RUNTIME_DIR", *c.runtime) : env.unset("XDG_RUNTIME_DIR");
+        env.set("TMPDIR", c.temporary.string());
+        EXPECT_EQ(agent_control_endpoint(), c.expected);
+    }
+}
+
+TEST(ControlEndpoint, AnswersOnlyAsTheUsersOwn) {
+    testing::TempRoot root;
+    auto ports = [&](std::string const& name, std::string const& text) { return root.write(name + ".json", text); };
+    for (auto const& text : {R"({"port":70000,"token":"t"})", R"({"port":-1,"token":"t"})", R"({"port":1,"token":5})",
+                             R"({"token":"t"})", "not json"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(probe_control_endpoint(ports("bad", text)));
+    }
+    PortAnswerer good(R"({"result":"ok"})" "\n");
+    EXPECT_TRUE(probe_control_endpoint(ports("good", fmt::format(R"({{"port":{},"token":"s3"}})", good.port()))));
+    EXPECT_EQ(good.heard(), "auth s3\n");
+    PortAnswerer plain("ok\n");
+    EXPECT_FALSE(probe_control_endpoint(ports("plain", fmt::format(R"({{"port":{},"token":"s3"}})", plain.port()))));
+
+    EXPECT_FALSE(probe_control_endpoint(root.path() / "none.sock"));
+    EXPECT_FALSE(probe_control_endpoint(""));
+    auto listening = listen_unix(root.path() / "game.sock");
+    EXPECT_TRUE(probe_control_endpoint(root.path() / "game.sock"));
+}
+
+TEST(ControlEndpoint, TheLaunchersSocketWinsAndAnOpenFolderNeverAnswers) {
+    testing::TempRoot root;
+    testing::ScopedEnv env;
+    auto runtime = root.path() / "runtime";
+    fs::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    env.unset("VARNETH_CONTROL");
+    env.set("XDG_RUNTIME_DIR", runtime.string());
+    fs::create_directories(launcher_control_socket().parent_path());
+
+    EXPECT_EQ(find_control_socket(), launcher_control_socket());
+    auto agent = listen_unix(runtime / "varneth-control.sock");
+    EXPECT_EQ(find_control_socket(), runtime / "varneth-control.sock");
+    // A folder others may write into could hold anyone's socket.
+    ::chmod(runtime.c_str(), 0777);
+    EXPECT_EQ(find_control_socket(), launcher_control_socket());
+    ::chmod(runtime.c_str(), 0700);
+    auto own = listen_unix(launcher_control_socket());
+    EXPECT_EQ(find_control_socket(), launcher_control_socket());
+    EXPECT_TRUE(control_socket_ready());
+    EXPECT_EQ(control_socket_args(), (std::vector<std::string>{"--control-socket", launcher_control_socket().string()}));
+}
+
+}  // namespace
+}  // namespace varneth::cli

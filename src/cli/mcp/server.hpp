@@ -1,0 +1,53 @@
+// `varneth-launcher mcp`: the launcher's MCP server. It serves the wire layer
+// (`libs/mcp`) with a tools handler that lists and runs three kinds of tools: the
+// server's seven own tools (playing, hosting a server, accounts), every leaf command
+// of the command tree (run as a child `varneth-launcher --json`), and the running
+// game's `game_*` tools (forwarded to `varneth-ctl`). Every tool call is refused while
+// No AI is on, read anew at each call; output that passes on other people's text is
+// marked untrusted. Standard output carries responses only: for the length of the run
+// anything else the process prints there goes to standard error.
+// Thread rule: the main thread; one request at a time.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "base/result.hpp"
+#include "cli/mcp/command_tools.hpp"
+#include "cli/mcp/game_tools.hpp"
+#include "game/leases/watched_child.hpp"
+#include "services/account/worker.hpp"
+
+namespace varneth::cli {
+
+// The server's state for one run: the game tools' client, the game client that `play`
+// started and the sign-in that `account_sign_in` started.
+struct McpState {
+    McpState() = default;
+    McpState(McpState const&) = delete;
+    McpState& operator=(McpState const&) = delete;
+    ~McpState();
+
+    std::unique_ptr<GameToolsClient> game_tools;
+    std::optional<leases::WatchedChild> game_client;
+    // Clients whose start the server gave up waiting for; they may still run.
+    std::vector<leases::WatchedChild> left_running;
+    std::unique_ptr<account::AccountWorker> sign_in;
+};
+
+// The launcher's tools, own ones first, then one per command of the tree.
+nlohmann::ordered_json launcher_tool_list();
+
+// Runs an own tool or a command tool by its exact name.
+ToolOutcome mcp_call_own_tool(McpState& state, std::string const& name, nlohmann::ordered_json const& arguments);
+
+// Serves standard input until it ends; the failure text when a response can't be
+// written.
+Result<void> mcp_server_info();
+
+}  // namespace varneth::cli

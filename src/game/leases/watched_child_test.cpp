@@ -1,0 +1,78 @@
+// A watched child: its lines in the shared log, its end in the exit cell, its group
+// killed while it runs.
+#include "game/leases/watched_child.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/pipe_write.hpp"
+#include "support/stand_in.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::leases {
+namespace {
+
+ChildExit wait_for_end(WatchedChild const& run) {
+    for (int tries = 0; tries < 600 && child_exit_state(run).running; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return child_exit_state(run);
+}
+
+TEST(WatchedChild, KeepsTheLinesAndTheEndOfAChild) {
+    testing::TempRoot temp;
+    testing::StandInPath path(temp.path() / "bin");
+    auto program = path.add("server", "read -r line; echo \"got $line\"; echo oops >&2; echo last; exit 3");
+    auto log = std::make_shared<RunLog>();
+    auto run = spawn_watched_child(GameKind::Server, GameCommand{.program = program}, log).value();
+    EXPECT_TRUE(child_exit_state(run).running);
+    ASSERT_TRUE(base::write_to_pipe(run.input().get(), "stop\n"));
+    auto end = wait_for_end(run);
+    EXPECT_FALSE(end.running);
+    EXPECT_EQ(end.text, "exited with code 3");
+    // The streams are relayed apart, so only the order within one is fixed.
+    for (int tries = 0; tries < 100 && log->count() < 3; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    auto lines = last_log_lines(run, 10);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "oops"), lines.end());
+    EXPECT_LT(std::find(lines.begin(), lines.end(), "got stop"), std::find(lines.begin(), lines.end(), "last"));
+    EXPECT_EQ(last_log_lines(run, 1).size(), 1u);
+}
+
+TEST(WatchedChild, AGoodEndHasNoTextAndAKilledGroupEnds) {
+    testing::TempRoot temp;
+    testing::StandInPath path(temp.path() / "bin");
+    auto fine = spawn_watched_child(GameKind::Client, GameCommand{.program = path.add("fine", "exit 0")},
+                                    std::make_shared<RunLog>())
+                    .value();
+    EXPECT_EQ(wait_for_end(fine).text, std::nullopt);
+
+    auto stuck = spawn_watched_child(GameKind::Server, GameCommand{.program = path.add("stuck", "sleep 60 & wait")},
+                                     std::make_shared<RunLog>())
+                     .value();
+    stuck.kill_group();
+    auto end = wait_for_end(stuck);
+    EXPECT_FALSE(end.running);
+    EXPECT_EQ(end.text, "was ended by signal 9 (Killed)");
+}
+
+TEST(WatchedChild, LogKeepsTheNewestLinesAndWhatCameAfterANote) {
+    RunLog log;
+    for (int at = 0; at < 5; ++at) {
+        log.add(std::to_string(at));
+    }
+    auto noted = log.count();
+    log.add("5");
+    EXPECT_EQ(log.since(noted), (std::vector<std::string>{"5"}));
+    EXPECT_EQ(log.last(2), (std::vector<std::string>{"4", "5"}));
+    EXPECT_EQ(log.since(99), std::vector<std::string>{});
+    EXPECT_EQ(join_lines({"a", "", "b"}), "a\n\nb");
+    EXPECT_EQ(join_lines({}), "");
+}
+
+}  // namespace
+}  // namespace varneth::leases

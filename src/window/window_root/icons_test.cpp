@@ -1,0 +1,106 @@
+// The window's icons: each set answers by its own path, and the glass look's tabs and
+// strip arrow draw theirs.
+#include <gtest/gtest.h>
+
+#include "support/temp_root.hpp"
+#include "ui/clock.hpp"
+#include "ui/render/offscreen.hpp"
+#include "ui/shaping/font_collection.hpp"
+#include "ui/shaping/shaping_text_system.hpp"
+#include "ui/window.hpp"
+#include "window/glass_ui/page_tabs.hpp"
+#include "window/nav_strip/nav_strip.hpp"
+#include "window/palette/palette.hpp"
+#include "window/window_root/window_root.hpp"
+
+namespace varneth::window_root {
+namespace {
+
+TEST(Icons, EachSetAnswersByItsOwnPath) {
+    struct Case {
+        char const* path;
+        bool found;
+    };
+    Case const cases[] = {
+        {"icons/play.svg", true},           {"icons/glass/play.svg", true},   {"icons/close.svg", true},
+        {"icons/glass/tick-02.svg", true},  {"icons/sliders.svg", true},      {"icons/glass/discord.svg", true},
+        {"icons/glass/archive.svg", false}, {"icons/glass.svg", false},       {"icons/archive.png", false},
+        {"icons/.svg", false},              {"archive", false},               {"icons/glass/.svg", false},
+        {"icons/Play.svg", false},          {"icons/glass/puzzle.svg", true}, {"icons/puzzle.svg", false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(icon_source(c.path) != nullptr, c.found);
+    }
+    EXPECT_NE(*icon_source("icons/play.svg"), *icon_source("icons/glass/play.svg"));
+    EXPECT_EQ(icon_source("icons/glass/map.svg"), icon_source("icons/glass/map.svg"));
+    EXPECT_NE(icon_source("icons/glass/user.svg")->find("stroke-width=\"1.6\""), std::string::npos);
+    EXPECT_EQ(icon_source("icons/sliders.svg")->find("width="), std::string::npos);
+}
+
+// Draws the glass tab strip and a strip arrow, with the icons or without them.
+struct Drawn {
+    ui::ImageData picture;
+    std::vector<ui::Bounds> boxes;
+};
+
+std::optional<Drawn> draw_glass_pieces(bool with_icons) {
+    auto fonts = ui::shaping::FontCollection::create().value();
+    auto offscreen = ui::render::OffscreenRenderer::create(*fonts);
+    if (!offscreen) return std::nullopt;
+    ui::shaping::ShapingTextSystem text(*fonts);
+    ui::ManualClock clock;
+    ui::WindowOptions options;
+    options.viewport = {900, 120};
+    options.text_system = &text;
+    options.clock = &clock;
+    options.text_color = {1, 1, 1, 1};
+    if (with_icons) options.icon_source = icon_source;
+    ui::Window window(options);
+    auto palette = palette::build_palette({}, palette::WindowAppearance::Dark);
+    std::vector<glass_ui::HomeTabItem> items;
+    for (auto kind : {glass_ui::HomeTab::Mods, glass_ui::HomeTab::Worlds, glass_ui::HomeTab::Console}) {
+        items.push_back({kind, false, 0});
+    }
+    nav_strip::NavStripState state;
+    auto list = window.draw([&](ui::Window&) {
+        auto strip = glass_ui::home_content_strip(items, glass_ui::HomeTab::Mods, palette, 1400, {});
+        return ui::div().id("root").w(900).h(120).bg(ui::Rgba{0, 0, 0, 1}).flex_row()
+            .child(ui::div().w(700).child(std::move(strip.strip)))
+            .child(ui::div().relative().w(120).h(48)
+                       .child(nav_strip::arrow(state, nav_strip::Side::Right, false, palette, 1)));
+    });
+    auto picture = (*offscreen)->render(list);
+    if (!picture) return std::nullopt;
+    Drawn drawn{std::move(*picture), {}};
+    for (auto const* id : {"home-tab-Mods", "home-tab-Worlds", "home-tab-Console", "nav-scroll-right"}) {
+        auto found = window.find(id);
+        EXPECT_TRUE(found) << id;
+        if (found) drawn.boxes.push_back(found->bounds);
+    }
+    return drawn;
+}
+
+TEST(Icons, GlassTabsAndTheStripArrowDrawTheirIcons) {
+    testing::TempRoot root;
+    auto with = draw_glass_pieces(true);
+    if (!with) GTEST_SKIP() << "no off-screen renderer here";
+    auto without = draw_glass_pieces(false);
+    ASSERT_TRUE(without);
+    ASSERT_EQ(with->boxes.size(), 4u);
+    // Every box holds pixels that only its icon put there.
+    for (auto const& box : with->boxes) {
+        SCOPED_TRACE(box.origin.x);
+        int inked = 0;
+        for (int y = int(box.origin.y); y < int(box.origin.y + box.size.height); ++y) {
+            for (int x = int(box.origin.x); x < int(box.origin.x + box.size.width); ++x) {
+                auto at = (std::size_t(y) * with->picture.width + std::size_t(x)) * 4;
+                inked += std::abs(int(with->picture.rgba[at]) - int(without->picture.rgba[at])) > 40;
+            }
+        }
+        EXPECT_GT(inked, 10);
+    }
+}
+
+}  // namespace
+}  // namespace varneth::window_root
