@@ -54,6 +54,13 @@ enum class Endpoint {
     MojangTextures,
     // Varneth's mod index document; VARNETH_MOD_INDEX takes precedence.
     ModIndex,
+    // Modrinth's web site (project pages).
+    ModrinthSite,
+    // Modrinth's file server: the only Modrinth host the mod browser downloads from.
+    ModrinthCdn,
+    // CurseForge's two file servers, its edge and its media-files host.
+    CurseforgeEdgeCdn,
+    CurseforgeMediaCdn,
 };
 
 // The address in force for the endpoint.
