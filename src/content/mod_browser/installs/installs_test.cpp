@@ -1,0 +1,208 @@
+#include "content/mod_browser/installs/installs.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/files.hpp"
+#include "support/fake_modrinth.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::mod_browser::installs {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeFile;
+using testing::FakeModrinth;
+using testing::FakeProject;
+using testing::FakeVersion;
+using testing::TempRoot;
+
+FakeProject pack(std::string id, std::vector<std::string> requires_projects = {}, std::string file = "") {
+    if (file.empty()) file = id + ".zip";
+    return FakeProject{.id = id,
+                       .slug = id + "-slug",
+                       .title = "Pack " + id,
+                       .type = "resourcepack",
+                       .versions = {FakeVersion{.id = id + "-v1",
+                                                .number = "1.0",
+                                                .game_versions = {"26.3"},
+                                                .loaders = {"minecraft"},
+                                                .files = {FakeFile{.name = file, .bytes = "bytes of " + id}},
+                                                .requires_projects = std::move(requires_projects)}}};
+}
+
+FakeProject mod(std::string id, std::vector<std::string> loaders, std::vector<std::string> requires_projects = {}) {
+    return FakeProject{.id = id,
+                       .slug = id,
+                       .title = "Mod " + id,
+                       .type = "mod",
+                       .versions = {FakeVersion{.id = id + "-v",
+                                                .number = "2.0",
+                                                .game_versions = {"1.21.1"},
+                                                .loaders = std::move(loaders),
+                                                .files = {FakeFile{.name = id + ".jar", .bytes = "jar " + id}},
+                                                .requires_projects = std::move(requires_projects)}}};
+}
+
+struct Fixture {
+    TempRoot root;
+    FakeModrinth modrinth;
+    sources::ModrinthSource source;
+    fs::path home = root.path() / "varneth";
+    Fixture() { modrinth.point_endpoints(root.env()); }
+    SourceProject project(std::string const& id) { return source.project(id).value(); }
+};
+
+TEST(BrowserInstalls, PacksComeWithTheirDependenciesOnceAndFirst) {
+    Fixture f;
+    f.modrinth.add_project(pack("base"));
+    f.modrinth.add_project(pack("mid", {"base"}));
+    f.modrinth.add_project(pack("top", {"mid", "base"}));
+    auto installed = install_pack(f.source, f.project("top"), false, f.home, {}).value();
+    ASSERT_EQ(installed.size(), 3u);
+    EXPECT_EQ(installed[0].project, "base");
+    EXPECT_TRUE(installed[0].dependency);
+    EXPECT_EQ(installed[2].file, "resourcepacks/top.zip");
+    EXPECT_FALSE(installed[2].dependency);
+    EXPECT_TRUE(installed[2].checksum.starts_with("SHA-512:"));
+    EXPECT_EQ(base::read_whole_file(f.home / "resourcepacks/top.zip").value(), "bytes of top");
+    EXPECT_EQ(read_installed_list(f.home).size(), 3u);
+
+    // The same version again downloads nothing.
+    f.modrinth.server().forget_seen();
+    EXPECT_EQ(install_pack(f.source, f.project("top"), false, f.home, {}).value().size(), 3u);
+    for (auto const& target : f.modrinth.server().seen()) EXPECT_FALSE(target.starts_with("/data/"));
+
+    // A newer version under another name replaces the old file after the list is written.
+    auto newer = pack("top", {}, "top-2.zip");
+    newer.versions[0].id = "top-v2";
+    newer.versions[0].date = "2026-06-01T00:00:00Z";
+    newer.versions.push_back(pack("top").versions[0]);
+    f.modrinth.add_project(newer);
+    auto update = check_pack_update(f.source, installed[2]).value();
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->id, "top-v2");
+    install_pack(f.source, f.project("top"), false, f.home, {}).value();
+    EXPECT_FALSE(fs::exists(f.home / "resourcepacks/top.zip"));
+    EXPECT_TRUE(fs::exists(f.home / "resourcepacks/top-2.zip"));
+}
+
+TEST(BrowserInstalls, RefusalsLeaveTheHomeAsItWas) {
+    Fixture f;
+    // A chain four levels below the pack installs; five levels is too deep.
+    f.modrinth.add_project(pack("d5"));
+    for (int level = 4; level >= 0; --level) {
+        f.modrinth.add_project(pack(fmt::format("d{}", level), {fmt::format("d{}", level + 1)}));
+    }
+    auto hand_made = pack("hand");
+    f.modrinth.add_project(hand_made);
+    auto bad = pack("bad");
+    bad.versions[0].files[0].listed_sha512 = std::string(128, '0');
+    f.modrinth.add_project(bad);
+    f.modrinth.add_project(mod("javamod", {"fabric"}));
+    auto needs_mod = pack("needs-mod", {"javamod"});
+    f.modrinth.add_project(needs_mod);
+    auto modpack = pack("mp");
+    modpack.type = "modpack";
+    f.modrinth.add_project(modpack);
+    f.root.write("varneth/resourcepacks/hand.zip", "mine");
+    struct Case {
+        std::string project;
+        std::string error;
+    } cases[] = {
+        {"d0", "Pack d5's dependencies go too deep."},
+        {"hand", "resourcepacks/hand.zip is already there and wasn't installed by the browser: move it away first, "
+                 "or keep it."},
+        {"bad", "The SHA-512 checksum doesn't match: the file isn't the one its source lists. Nothing was installed."},
+        {"needs-mod", "This version requires Java mods that the resource-pack installer cannot install."},
+        {"javamod", std::string(k_carry_missing)},
+        {"mp", "Pack mp is a modpack: it is imported, not installed."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.project);
+        auto installed = install_pack(f.source, f.project(c.project), false, f.home, {});
+        ASSERT_FALSE(installed);
+        EXPECT_EQ(installed.error(), c.error);
+    }
+    EXPECT_TRUE(read_installed_list(f.home).empty());
+    EXPECT_EQ(base::read_whole_file(f.home / "resourcepacks/hand.zip").value(), "mine");
+    EXPECT_TRUE(install_pack(f.source, f.project("d1"), false, f.home, {}));
+}
+
+TEST(BrowserInstalls, JavaInstancesGetWhatTheirLoaderRuns) {
+    Fixture f;
+    f.modrinth.add_project(mod("fab", {"fabric"}));
+    f.modrinth.add_project(mod("a", {"fabric"}, {"b"}));
+    f.modrinth.add_project(mod("b", {"fabric"}, {"a"}));
+    f.modrinth.add_project(mod("forgeonly", {"forge"}));
+    auto modpack = mod("mp", {"fabric"});
+    modpack.type = "modpack";
+    f.modrinth.add_project(modpack);
+    f.modrinth.add_project(mod("needs-pack", {"fabric"}, {"mp"}));
+    instances::JavaGame quilt{.minecraft = "1.21.1", .loader = instances::Loader{instances::LoaderKind::Quilt, "0.26"}};
+    instances::JavaGame vanilla{.minecraft = "1.21.1"};
+    struct Case {
+        std::string project;
+        instances::JavaGame game;
+        std::string error;
+    } cases[] = {
+        {"forgeonly", quilt, "Mod forgeonly has no version for Minecraft 1.21.1 with quilt."},
+        {"fab", vanilla,
+         "This instance plays vanilla Minecraft 1.21.1: give it a loader (Fabric, Quilt...) for mods."},
+        {"needs-pack", quilt, "A modpack is imported as its own instance."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.project);
+        EXPECT_EQ(plan_java_install(f.source, c.game, f.project(c.project)).error(), c.error);
+    }
+    auto both = plan_java_install(f.source, quilt, f.project("a")).value();
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0].project.id, "b");
+    EXPECT_TRUE(both[0].dependency);
+
+    auto game = f.root.path() / "java-game";
+    auto installed = install_java_content(f.source, quilt, f.project("fab"), game, {}).value();
+    ASSERT_EQ(installed.size(), 1u);
+    EXPECT_EQ(installed[0].file, "mods/fab.jar");
+    // Switched off twice: the second finds it off already.
+    ASSERT_TRUE(set_content_enabled(game, installed[0], false));
+    ASSERT_TRUE(set_content_enabled(game, installed[0], false));
+    EXPECT_FALSE(content_enabled(game, installed[0]));
+    // An update keeps it off.
+    auto newer = mod("fab", {"fabric"});
+    newer.versions[0].id = "fab-v2";
+    newer.versions[0].files[0].name = "fab-2.jar";
+    f.modrinth.add_project(newer);
+    auto updated = install_java_content(f.source, quilt, f.project("fab"), game, {}).value();
+    EXPECT_TRUE(fs::exists(game / "mods/fab-2.jar.disabled"));
+    EXPECT_FALSE(fs::exists(game / "mods/fab.jar.disabled"));
+    EXPECT_FALSE(fs::exists(game / "mods/fab.jar"));
+    EXPECT_EQ(remove_java_content(game, "fab").value().file, "mods/fab-2.jar");
+    EXPECT_FALSE(fs::exists(game / "mods/fab-2.jar.disabled"));
+    EXPECT_EQ(remove_java_content(game, "fab").error(), "fab wasn't installed by the browser.");
+}
+
+TEST(BrowserInstalls, RemovalTouchesOnlyContentFolders) {
+    TempRoot root;
+    auto home = root.path() / "home";
+    root.write("home/resourcepacks/p.zip", "p");
+    root.write("home/varneth-mods/own.vmod", "v");
+    root.write("home/secret.txt", "keep");
+    root.write("home/varneth-mods.txt", "mod.own:true\nmod.other:true\n");
+    std::vector<InstalledEntry> entries{
+        {.project = "p", .slug = "pack", .title = "P", .kind = Kind::ResourcePack, .file = "resourcepacks/p.zip"},
+        {.source = SourceId::Varneth, .project = "own", .title = "Own", .file = "varneth-mods/own.vmod"},
+        {.project = "x", .slug = "outside", .title = "X", .kind = Kind::ResourcePack, .file = "../home/secret.txt"},
+    };
+    ASSERT_TRUE(write_installed(home, entries));
+    EXPECT_EQ(remove_installed(home, "pack").value().title, "P");
+    EXPECT_FALSE(fs::exists(home / "resourcepacks/p.zip"));
+    EXPECT_EQ(remove_installed(home, "own").value().title, "Own");
+    EXPECT_EQ(base::read_whole_file(home / "varneth-mods.txt").value(), "mod.other:true\n");
+    EXPECT_EQ(remove_installed(home, "outside").value().title, "X");
+    EXPECT_TRUE(fs::exists(home / "secret.txt"));
+    EXPECT_TRUE(read_installed_list(home).empty());
+    EXPECT_EQ(set_content_enabled(home, entries[0], false).error(), "P isn't a mod: only mods turn on and off.");
+}
+
+}  // namespace
+}  // namespace varneth::mod_browser::installs
