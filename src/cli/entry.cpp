@@ -16,6 +16,7 @@
 #include "cli/instance_command.hpp"
 #include "cli/java_command.hpp"
 #include "cli/links_command.hpp"
+#include "cli/mods_command.hpp"
 #include "cli/notes_command.hpp"
 #include "cli/play_command.hpp"
 #include "cli/prepare_command.hpp"
@@ -91,6 +92,16 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"instance launch", run_instance_command},
     {"java list", run_java_command},
     {"java install", run_java_command},
+    {"mods list", run_mods_command},
+    {"mods search", run_mods_command},
+    {"mods check", run_mods_command},
+    {"mods install", run_mods_command},
+    {"mods update", run_mods_command},
+    {"mods add-github", run_mods_command},
+    {"mods update-github", run_mods_command},
+    {"mods remove", run_mods_command},
+    {"mods enable", run_mods_command},
+    {"mods disable", run_mods_command},
 });
 
 constexpr std::array<std::string_view, k_runners.size()> k_runner_paths = [] {

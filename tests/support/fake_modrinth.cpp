@@ -31,7 +31,15 @@ FakeModrinth::FakeModrinth() = default;
 
 std::string FakeModrinth::file_url(std::string const& project, std::string const& version,
                                    std::string const& name) const {
-    return base_url() + "/data/" + project + "/versions/" + version + "/" + name;
+    std::string encoded;
+    for (char c : name) {
+        if (c == ' ') {
+            encoded += "%20";
+        } else {
+            encoded += c;
+        }
+    }
+    return base_url() + "/data/" + project + "/versions/" + version + "/" + encoded;
 }
 
 std::string FakeModrinth::hit_json(FakeProject const& project) const {

@@ -1,0 +1,113 @@
+// `mods` as a new user runs it, against a fake Modrinth on this computer.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/files.hpp"
+#include "content/mod_browser/installed_records.hpp"
+#include "content/mod_browser/sources/sources.hpp"
+#include "launcher_run.hpp"
+#include "support/fake_modrinth.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeFile;
+using testing::FakeModrinth;
+using testing::FakeProject;
+using testing::FakeVersion;
+using testing::TempRoot;
+
+FakeProject map_mod() {
+    return FakeProject{.id = "MAPMOD01", .slug = "journey-map", .title = "Journey Map", .type = "mod",
+                       .versions = {FakeVersion{.id = "jm1", .number = "6.0", .game_versions = {"1.21.1"},
+                                                .loaders = {"fabric"},
+                                                .files = {FakeFile{.name = "journeymap.jar", .bytes = "jar"}}}},
+                       .categories = {"fabric", "utility"}};
+}
+
+FakeProject clear_glass() {
+    return FakeProject{.id = "GLASS001", .slug = "clear-glass", .title = "Clear Glass", .type = "resourcepack",
+                       .versions = {FakeVersion{.id = "cg2", .number = "2.1", .game_versions = {"26.3"},
+                                                .loaders = {"minecraft"},
+                                                .files = {FakeFile{.name = "Clear Glass.zip", .bytes = "pack"}}}}};
+}
+
+TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
+    TempRoot root;
+    FakeModrinth modrinth;
+    modrinth.point_endpoints(root.env());
+    modrinth.add_project(map_mod());
+    modrinth.add_project(clear_glass());
+    mod_browser::sources::SearchQuery query{.text = "map", .limit = 20,
+                                            .kind = mod_browser::sources::ProjectKind::Mod};
+    modrinth.reply_search(mod_browser::sources::search_path(query), {map_mod()});
+
+    auto empty = launcher({"mods"});
+    EXPECT_EQ(empty.status.code, 0) << empty.stderr_text;
+    EXPECT_EQ(empty.stdout_text, "Nothing installed from the browser yet: varneth-launcher mods search <text>\n");
+
+    auto search = launcher({"mods", "search", "map", "--kind", "mod"});
+    EXPECT_EQ(search.status.code, 0) << search.stderr_text;
+    EXPECT_EQ(search.stdout_text,
+              "Journey Map  (journey-map)  Not checked · 1000 downloads\n  A project.\n"
+              "  varneth-launcher mods check journey-map\n");
+
+    auto install = launcher({"mods", "install", "clear-glass"});
+    EXPECT_EQ(install.status.code, 0) << install.stderr_text;
+    auto installed = mod_browser::read_installed_list(root.varneth_home());
+    ASSERT_EQ(installed.size(), 1u);
+    EXPECT_EQ(install.stdout_text, "Clear Glass 2.1: resourcepacks/Clear Glass.zip (" + installed[0].checksum + ")\n");
+    EXPECT_EQ(base::read_whole_file(root.varneth_home() / "resourcepacks/Clear Glass.zip").value(), "pack");
+
+    auto list = launcher({"mods", "list"});
+    EXPECT_EQ(list.stdout_text, "Clear Glass  2.1  (Modrinth, clear-glass)\n  resourcepacks/Clear Glass.zip  " +
+                                    installed[0].checksum + "\n");
+    auto json = nlohmann::ordered_json::parse(launcher({"--json", "mods", "list"}).stdout_text);
+    ASSERT_EQ(json.size(), 1u);
+    EXPECT_EQ(json[0].size(), 11u);
+    EXPECT_EQ(json[0]["source"], "modrinth");
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"mods", "update", "--check"}, 0, "Clear Glass 2.1: up to date.\n", ""},
+        {{"mods", "disable", "clear-glass"}, 1, "", "error: Clear Glass isn't a mod: only mods turn on and off.\n"},
+        {{"mods", "install", "journey-map"}, 1, "",
+         "error: Checking and carrying Java mods comes with pack porting, which this build doesn't have yet.\n"},
+        {{"mods", "check", "clear-glass"}, 1, "", "error: Clear Glass isn't a Java mod.\n"},
+        {{"mods", "search", "--source", "curseforge"}, 1, "", "error: CurseForge support is coming soon.\n"},
+        {{"mods", "list", "--instance", "nope"}, 1, "", "error: No instance nope: varneth-launcher instance list shows them\n"},
+        {{"mods", "remove", "clear-glass"}, 0, "Removed Clear Glass (resourcepacks/Clear Glass.zip).\n", ""},
+        {{"mods", "remove", "clear-glass"}, 1, "", "error: clear-glass wasn't installed by the browser.\n"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        auto run = launcher(c.args);
+        EXPECT_EQ(run.status.code, c.status);
+        EXPECT_EQ(run.stdout_text, c.out);
+        EXPECT_EQ(run.stderr_text, c.err);
+    }
+    EXPECT_FALSE(fs::exists(root.varneth_home() / "resourcepacks/Clear Glass.zip"));
+}
+
+TEST(ModsCommand, EverySubcommandIsBuilt) {
+    TempRoot root;
+    root.env().set("VARNETH_ENDPOINT_MODRINTH_API", "http://127.0.0.1:9");
+    for (std::vector<std::string> args : {
+             std::vector<std::string>{"mods", "list"}, {"mods", "search", "x"}, {"mods", "check", "x"},
+             {"mods", "install", "x"}, {"mods", "update"}, {"mods", "add-github", "https://github.com/o/r"},
+             {"mods", "update-github"}, {"mods", "remove", "x"}, {"mods", "enable", "x"}, {"mods", "disable", "x"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        auto run = launcher(args);
+        EXPECT_EQ(run.stderr_text.find("not built yet"), std::string::npos) << run.stderr_text;
+    }
+}
+
+}  // namespace
+}  // namespace varneth
