@@ -16,6 +16,7 @@
 #include "cli/instance_command.hpp"
 #include "cli/java_command.hpp"
 #include "cli/links_command.hpp"
+#include "cli/modpack_command.hpp"
 #include "cli/mods_command.hpp"
 #include "cli/notes_command.hpp"
 #include "cli/play_command.hpp"
@@ -92,6 +93,11 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"instance launch", run_instance_command},
     {"java list", run_java_command},
     {"java install", run_java_command},
+    {"modpack list", run_modpack_command},
+    {"modpack import", run_modpack_command},
+    {"modpack port", run_modpack_command},
+    {"modpack play", run_modpack_command},
+    {"modpack remove", run_modpack_command},
     {"mods list", run_mods_command},
     {"mods search", run_mods_command},
     {"mods check", run_mods_command},

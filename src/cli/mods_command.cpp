@@ -130,7 +130,7 @@ std::string pin_display(native_mods::Origin const& origin) {
     return fmt::format("{}/{} @ {}", origin.owner, origin.repo, origin.tag.value_or(origin.commit.substr(0, 7)));
 }
 
-RunResult run_list(Target const& target, bool json) {
+RunResult mods_list(Target const& target, bool json) {
     auto entries = browser::read_installed_list(target.home);
     if (json) {
         auto array = ordered_json::array();
@@ -193,7 +193,7 @@ ordered_json hit_json(SourceProject const& hit) {
                         {"page", hit.page_url}, {"license", hit.license}};
 }
 
-RunResult run_search(Command const& command, Target const& target, bool json) {
+RunResult mods_search(Command const& command, Target const& target, bool json) {
     std::string words;
     for (auto const& word : command.texts("text")) {
         words += (words.empty() ? "" : " ") + word;
@@ -261,7 +261,7 @@ RunResult run_search(Command const& command, Target const& target, bool json) {
 
 // ---- check and install -------------------------------------------------------------------
 
-RunResult run_check(Command const& command) {
+RunResult mods_check(Command const& command) {
     auto source = TRY(backend(source_of(command)));
     auto project = TRY(source->project(command.required_text("project")));
     if (project.kind != ProjectKind::Mod) {
@@ -279,7 +279,7 @@ std::string entry_lines(std::vector<InstalledEntry> const& entries) {
     return text;
 }
 
-RunResult run_install(Command const& command, Target const& target, bool json) {
+RunResult mods_install(Command const& command, Target const& target, bool json) {
     auto source = TRY(backend(source_of(command)));
     auto project = TRY(source->project(command.required_text("project")));
     if (command.text("world")) {
@@ -312,7 +312,7 @@ RunResult run_install(Command const& command, Target const& target, bool json) {
 
 // ---- update, enable, disable, remove -----------------------------------------------------
 
-RunResult run_update(Command const& command, Target const& target) {
+RunResult mods_update(Command const& command, Target const& target) {
     auto project = command.text("project");
     std::vector<InstalledEntry> kept;
     for (auto const& entry : browser::read_installed_list(target.home)) {
@@ -352,7 +352,7 @@ RunResult run_update(Command const& command, Target const& target) {
     return 0u;
 }
 
-RunResult run_switch(Command const& command, Target const& target, bool enable) {
+RunResult mods_switch(Command const& command, Target const& target, bool enable) {
     auto const& name = command.required_text("project");
     auto entry = browser::find_installed_entry(browser::read_installed_list(target.home), name);
     if (!entry) {
@@ -373,7 +373,7 @@ RunResult run_switch(Command const& command, Target const& target, bool enable) 
     return 0u;
 }
 
-RunResult run_remove(Command const& command, Target const& target) {
+RunResult mods_remove(Command const& command, Target const& target) {
     auto const& name = command.required_text("project");
     auto removed = target.java ? TRY(browser::installs::remove_java_content(target.home, name))
                                : TRY(browser::installs::remove_installed(target.home, name));
@@ -386,13 +386,13 @@ RunResult run_remove(Command const& command, Target const& target) {
 RunResult run_mods_command(Command const& command, bool json) {
     auto sub = command.path().size() > 1 ? command.path()[1] : std::string("list");
     auto target = TRY(resolve_target(command, sub));
-    if (sub == "list") return run_list(target, json);
-    if (sub == "search") return run_search(command, target, json);
-    if (sub == "check") return run_check(command);
-    if (sub == "install") return run_install(command, target, json);
-    if (sub == "update") return run_update(command, target);
-    if (sub == "enable" || sub == "disable") return run_switch(command, target, sub == "enable");
-    if (sub == "remove") return run_remove(command, target);
+    if (sub == "list") return mods_list(target, json);
+    if (sub == "search") return mods_search(command, target, json);
+    if (sub == "check") return mods_check(command);
+    if (sub == "install") return mods_install(command, target, json);
+    if (sub == "update") return mods_update(command, target);
+    if (sub == "enable" || sub == "disable") return mods_switch(command, target, sub == "enable");
+    if (sub == "remove") return mods_remove(command, target);
     // FIXME: native mods from the code host come with the code-host bundles.
     return fail("Installing native mods from GitHub isn't built yet.");
 }

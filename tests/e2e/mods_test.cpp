@@ -96,13 +96,49 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
     EXPECT_FALSE(fs::exists(root.varneth_home() / "resourcepacks/Clear Glass.zip"));
 }
 
+TEST(ModpackCommand, ListsRegistryPacksAndHandsPortingOver) {
+    TempRoot root;
+    EXPECT_EQ(launcher({"modpack"}).stdout_text, "No modpack imported yet: varneth-launcher modpack import <pack>\n");
+    EXPECT_EQ(launcher({"--json", "modpack"}).stdout_text, "");
+    root.write("varneth/varneth-packs/skyblock/pack.json",
+               R"({"name": "Skyblock", "version": "1.2", "mods": ["islands", "void"]})");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"modpack", "list"}, 0, "Skyblock 1.2  (skyblock, from Varneth's registry)\n  islands, void\n", ""},
+        {{"--json", "modpack"}, 0,
+         "{\n  \"pack\": \"skyblock\",\n  \"name\": \"Skyblock\",\n  \"version\": \"1.2\",\n  \"source\": "
+         "\"varneth\",\n  \"mods\": [\n    \"islands\",\n    \"void\"\n  ]\n}\n",
+         ""},
+        {{"modpack", "remove", "skyblock"}, 1, "",
+         "error: " + (root.varneth_home() / "varneth-packs/skyblock").string() + " is not an imported pack\n"},
+        {{"modpack", "import", "pack.mrpack"}, 1, "",
+         "error: Importing Java modpacks comes with pack porting, which this build doesn't have yet.\n"},
+        {{"modpack", "port", "skyblock"}, 1, "",
+         "error: Checking and carrying Java mods comes with pack porting, which this build doesn't have yet.\n"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        auto run = launcher(c.args);
+        EXPECT_EQ(run.status.code, c.status);
+        EXPECT_EQ(run.stdout_text, c.out);
+        EXPECT_EQ(run.stderr_text, c.err);
+    }
+    EXPECT_TRUE(fs::exists(root.varneth_home() / "varneth-packs/skyblock/pack.json"));
+}
+
 TEST(ModsCommand, EverySubcommandIsBuilt) {
     TempRoot root;
     root.env().set("VARNETH_ENDPOINT_MODRINTH_API", "http://127.0.0.1:9");
     for (std::vector<std::string> args : {
              std::vector<std::string>{"mods", "list"}, {"mods", "search", "x"}, {"mods", "check", "x"},
              {"mods", "install", "x"}, {"mods", "update"}, {"mods", "add-github", "https://github.com/o/r"},
-             {"mods", "update-github"}, {"mods", "remove", "x"}, {"mods", "enable", "x"}, {"mods", "disable", "x"}}) {
+             {"mods", "update-github"}, {"mods", "remove", "x"}, {"mods", "enable", "x"}, {"mods", "disable", "x"},
+             {"modpack", "list"}, {"modpack", "import", "x.mrpack"}, {"modpack", "port", "x"}, {"modpack", "play", "x"},
+             {"modpack", "remove", "x"}}) {
         SCOPED_TRACE(::testing::PrintToString(args));
         auto run = launcher(args);
         EXPECT_EQ(run.stderr_text.find("not built yet"), std::string::npos) << run.stderr_text;
