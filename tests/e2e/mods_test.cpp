@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <span>
 
 #include "base/files.hpp"
 #include "content/mod_browser/installed_records.hpp"
@@ -33,6 +34,24 @@ FakeProject clear_glass() {
                        .versions = {FakeVersion{.id = "cg2", .number = "2.1", .game_versions = {"26.3"},
                                                 .loaders = {"minecraft"},
                                                 .files = {FakeFile{.name = "Clear Glass.zip", .bytes = "pack"}}}}};
+}
+
+// One run of the launcher and what it must print.
+struct RunCase {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+};
+
+void expect_runs(std::span<RunCase const> cases) {
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        auto run = launcher(c.args);
+        EXPECT_EQ(run.status.code, c.status);
+        EXPECT_EQ(run.stdout_text, c.out);
+        EXPECT_EQ(run.stderr_text, c.err);
+    }
 }
 
 TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
@@ -70,12 +89,7 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
     EXPECT_EQ(json[0].size(), 11u);
     EXPECT_EQ(json[0]["source"], "modrinth");
 
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        std::string out;
-        std::string err;
-    } cases[] = {
+    RunCase const cases[] = {
         {{"mods", "update", "--check"}, 0, "Clear Glass 2.1: up to date.\n", ""},
         {{"mods", "disable", "clear-glass"}, 1, "", "error: Clear Glass isn't a mod: only mods turn on and off.\n"},
         {{"mods", "install", "journey-map"}, 1, "",
@@ -86,13 +100,7 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
         {{"mods", "remove", "clear-glass"}, 0, "Removed Clear Glass (resourcepacks/Clear Glass.zip).\n", ""},
         {{"mods", "remove", "clear-glass"}, 1, "", "error: clear-glass wasn't installed by the browser.\n"},
     };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.args));
-        auto run = launcher(c.args);
-        EXPECT_EQ(run.status.code, c.status);
-        EXPECT_EQ(run.stdout_text, c.out);
-        EXPECT_EQ(run.stderr_text, c.err);
-    }
+    expect_runs(cases);
     EXPECT_FALSE(fs::exists(root.varneth_home() / "resourcepacks/Clear Glass.zip"));
 }
 
@@ -102,12 +110,7 @@ TEST(ModpackCommand, ListsRegistryPacksAndHandsPortingOver) {
     EXPECT_EQ(launcher({"--json", "modpack"}).stdout_text, "");
     root.write("varneth/varneth-packs/skyblock/pack.json",
                R"({"name": "Skyblock", "version": "1.2", "mods": ["islands", "void"]})");
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        std::string out;
-        std::string err;
-    } cases[] = {
+    RunCase const cases[] = {
         {{"modpack", "list"}, 0, "Skyblock 1.2  (skyblock, from Varneth's registry)\n  islands, void\n", ""},
         {{"--json", "modpack"}, 0,
          "{\n  \"pack\": \"skyblock\",\n  \"name\": \"Skyblock\",\n  \"version\": \"1.2\",\n  \"source\": "
@@ -120,13 +123,7 @@ TEST(ModpackCommand, ListsRegistryPacksAndHandsPortingOver) {
         {{"modpack", "port", "skyblock"}, 1, "",
          "error: Checking and carrying Java mods comes with pack porting, which this build doesn't have yet.\n"},
     };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.args));
-        auto run = launcher(c.args);
-        EXPECT_EQ(run.status.code, c.status);
-        EXPECT_EQ(run.stdout_text, c.out);
-        EXPECT_EQ(run.stderr_text, c.err);
-    }
+    expect_runs(cases);
     EXPECT_TRUE(fs::exists(root.varneth_home() / "varneth-packs/skyblock/pack.json"));
 }
 
