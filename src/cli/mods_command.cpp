@@ -291,6 +291,10 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
     }
     std::vector<InstalledEntry> installed;
     if (project.kind == ProjectKind::Modpack) {
+        // The pack file is kept in the ports' downloads for the import that comes with
+        // pack porting.
+        TRY(browser::installs::fetch_modpack(*source, project, data_location::varneth_home() / "ports" / "downloads",
+                                             terminal_progress()));
         return fail("{}", browser::installs::k_import_missing);
     }
     if (target.java) {

@@ -60,6 +60,12 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
     modrinth.point_endpoints(root.env());
     modrinth.add_project(map_mod());
     modrinth.add_project(clear_glass());
+    auto modpack = clear_glass();
+    modpack.id = "PACK0001";
+    modpack.slug = "sky-pack";
+    modpack.type = "modpack";
+    modpack.versions[0].files[0].name = "sky.mrpack";
+    modrinth.add_project(modpack);
     mod_browser::sources::SearchQuery query{.text = "map", .limit = 20,
                                             .kind = mod_browser::sources::ProjectKind::Mod};
     modrinth.reply_search(mod_browser::sources::search_path(query), {map_mod()});
@@ -94,6 +100,8 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
         {{"mods", "disable", "clear-glass"}, 1, "", "error: Clear Glass isn't a mod: only mods turn on and off.\n"},
         {{"mods", "install", "journey-map"}, 1, "",
          "error: Checking and carrying Java mods comes with pack porting, which this build doesn't have yet.\n"},
+        {{"mods", "install", "sky-pack"}, 1, "",
+         "error: Importing Java modpacks comes with pack porting, which this build doesn't have yet.\n"},
         {{"mods", "check", "clear-glass"}, 1, "", "error: Clear Glass isn't a Java mod.\n"},
         {{"mods", "search", "--source", "curseforge"}, 1, "", "error: CurseForge support is coming soon.\n"},
         {{"mods", "list", "--instance", "nope"}, 1, "", "error: No instance nope: varneth-launcher instance list shows them\n"},
@@ -102,6 +110,7 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
     };
     expect_runs(cases);
     EXPECT_FALSE(fs::exists(root.varneth_home() / "resourcepacks/Clear Glass.zip"));
+    EXPECT_TRUE(fs::exists(root.varneth_home() / "ports/downloads/sky.mrpack"));
 }
 
 TEST(ModpackCommand, ListsRegistryPacksAndHandsPortingOver) {

@@ -273,6 +273,24 @@ Result<std::optional<SourceVersion>> check_pack_update(ContentSource const& sour
     return std::optional<SourceVersion>();
 }
 
+Result<fs::path> fetch_modpack(ContentSource const& source, SourceProject const& project, fs::path const& destination,
+                               Progress const& progress) {
+    if (project.kind != ProjectKind::Modpack) {
+        return fail("{} isn't a modpack.", project.title);
+    }
+    auto picked = sources::pick_version(project.kind, TRY(source.versions(project)), true);
+    if (!picked) {
+        return fail("{} has no file to download.", project.title);
+    }
+    auto primary = std::find_if(picked->files.begin(), picked->files.end(),
+                                [](sources::SourceFile const& file) { return file.primary; });
+    auto const& file = primary != picked->files.end() ? *primary : picked->files.front();
+    auto label = fmt::format("{} {}", project.title, picked->version_number);
+    return source.download(file, destination, [&](float fraction) {
+        if (progress) progress(label, fraction);
+    });
+}
+
 Result<std::string> java_content_folder(instances::JavaGame const& game, ProjectKind kind) {
     switch (kind) {
         case ProjectKind::ResourcePack: return std::string("resourcepacks");

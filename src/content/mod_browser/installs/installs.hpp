@@ -68,6 +68,10 @@ Result<std::vector<InstalledEntry>> install_pack(ContentSource const& source, So
 // The installed entry's newest fitting version when it differs from the installed one.
 Result<std::optional<SourceVersion>> check_pack_update(ContentSource const& source, InstalledEntry const& entry);
 
+// Downloads the modpack's newest file into `destination` for its import.
+Result<std::filesystem::path> fetch_modpack(ContentSource const& source, SourceProject const& project,
+                                            std::filesystem::path const& destination, Progress const& progress);
+
 // ---- Minecraft: Java Edition instances --------------------------------------------------
 
 // "mods" (with a loader), "resourcepacks", or the sentence why the kind has no place.
