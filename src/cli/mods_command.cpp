@@ -83,10 +83,6 @@ SourceNumber source_of(Command const& command) {
 }
 
 Result<std::unique_ptr<ContentSource>> backend(SourceNumber source) {
-    if (source == SourceNumber::Varneth) {
-        // FIXME: Varneth's registry as a source of the browser is not built yet.
-        return fail("Varneth's registry isn't a source of the mod browser in this build yet.");
-    }
     auto handler = browser::sources::pick_kind_handler(source);
     if (!handler) {
         return fail("{}", k_no_curseforge);
@@ -243,6 +239,14 @@ RunResult mods_search(Command const& command, Target const& target, bool json) {
     }
     for (auto const& hit : hits) {
         auto support = hit_support(hit);
+        if (hit.source == SourceNumber::Varneth) {
+            // FIXME: the registry's trust labels under each hit come with the project labels.
+            text += fmt::format("{}  ({})  {}\n  {}\n", hit.title, hit.slug, hit.author, hit.description);
+            if (support.support != Support::Works) {
+                text += fmt::format("  {} · {}\n", support_word(support.support), support.reason);
+            }
+            continue;
+        }
         bool not_checked = hit.kind == ProjectKind::Mod && support.support != Support::No;
         auto label = not_checked ? std::string_view("Not checked") : support_word(support.support);
         text += fmt::format("{}  ({})  {} · {} downloads\n  {}\n", hit.title, hit.slug, label, hit.downloads,
@@ -290,6 +294,11 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
         return fail("{} is a data pack: say which world with --world.", project.title);
     }
     std::vector<InstalledEntry> installed;
+    if (project.kind == ProjectKind::Modpack && project.source == SourceNumber::Varneth) {
+        // FIXME: a registry modpack installs as a profile of its own once the pack
+        // profile installer is built.
+        return fail("Installing a modpack from Varneth's registry as its own profile isn't built yet.");
+    }
     if (project.kind == ProjectKind::Modpack) {
         // The pack file is kept in the ports' downloads for the import that comes with
         // pack porting.

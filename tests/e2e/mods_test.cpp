@@ -4,12 +4,14 @@
 #include <nlohmann/json.hpp>
 #include <span>
 
+#include "base/digest.hpp"
 #include "base/files.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "content/mod_browser/sources/sources.hpp"
 #include "launcher_run.hpp"
 #include "support/fake_modrinth.hpp"
 #include "support/temp_root.hpp"
+#include "support/zip_maker.hpp"
 
 namespace varneth {
 namespace {
@@ -111,6 +113,29 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
     expect_runs(cases);
     EXPECT_FALSE(fs::exists(root.varneth_home() / "resourcepacks/Clear Glass.zip"));
     EXPECT_TRUE(fs::exists(root.varneth_home() / "ports/downloads/sky.mrpack"));
+}
+
+TEST(ModsCommand, FromALocalRegistry) {
+    TempRoot root;
+    auto file = root.path() / "files" / "glass.zip";
+    fs::create_directories(file.parent_path());
+    testing::make_zip(file, {{"pack.mcmeta", R"({"pack": {"pack_format": 46}})"}});
+    auto index = root.write("index.json", R"({"schema": 1, "projects": [{"id": "glass", "kind": "resourcepack",
+        "name": "Clear Glass", "summary": "Clear panes", "license": "MIT", "source": "https://example.org/g",
+        "authors": ["Ann"], "versions": [{"version": "1.0", "api": "46", "game": "26.3", "file": {"name": "glass.zip",
+        "url": "file://)" + file.string() + R"(", "size": )" + std::to_string(fs::file_size(file)) +
+                                                 R"(, "sha256": ")" +
+                                                 base::file_digest_hex(base::DigestKind::Sha256, file).value() +
+                                                 R"("}}]}]})");
+    root.env().set("VARNETH_MOD_INDEX", index.string());
+    RunCase const cases[] = {
+        {{"mods", "search", "glass", "--source", "varneth"}, 0, "Clear Glass  (glass)  Ann\n  Clear panes\n", ""},
+        {{"mods", "install", "glass", "--source", "varneth"}, 0,
+         "Clear Glass 1.0: resourcepacks/glass.zip (SHA-256:" +
+             base::file_digest_hex(base::DigestKind::Sha256, file).value() + ")\n",
+         ""},
+    };
+    expect_runs(cases);
 }
 
 TEST(ModpackCommand, ListsRegistryPacksAndHandsPortingOver) {

@@ -10,7 +10,10 @@
 #include "base/text.hpp"
 #include "base/tree_removal.hpp"
 #include "game/loaders/loader_versions.hpp"
+#include "content/mod_index/mod_index.hpp"
+#include "mod_package/download_checks/version_file_check.hpp"
 #include "mod_package/files/install_lock.hpp"
+#include "mod_package/index/index_load.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::mod_browser::installs {
@@ -251,11 +254,154 @@ Result<std::vector<InstalledEntry>> install_plan(ContentSource const& source, st
     return results;
 }
 
+Result<InstalledEntry> install_index_version(mod_package::index::Index const& index,
+                                             mod_package::index::Project const& project,
+                                             mod_package::index::Version const& version, fs::path const& home,
+                                             DownloadCheck const& check, Progress const& progress) {
+    using mod_package::index::PackageKind;
+    auto guard = TRY(lock(home));
+    auto source_project = sources::source_project_of(index, project);
+    if (!source_project) {
+        return fail("{} can't be installed here.", project.name);
+    }
+    if (auto const* revoked = mod_package::index::find_withdrawal(index, project.id, version.file.sha256)) {
+        return fail("{} was taken down: {}", project.name, revoked->reason);
+    }
+    std::string target;
+    switch (project.kind.value) {
+        case PackageKind::NativeMod: target = fmt::format("varneth-native-mods/{}.vmod", project.id); break;
+        case PackageKind::Mod: target = fmt::format("varneth-mods/{}.vmod", project.id); break;
+        case PackageKind::Resourcepack:
+        case PackageKind::Shader:
+        case PackageKind::Shaderpack: {
+            auto name = downloads::plain_file_name(version.file.name);
+            if (!name) {
+                return fail("{} isn't a plain file name.", base::quoted_text(version.file.name));
+            }
+            target = fmt::format("{}/{}",
+                                 project.kind.value == PackageKind::Resourcepack ? "resourcepacks" : "shaderpacks", *name);
+            break;
+        }
+        case PackageKind::Modpack: return fail("A modpack installs as its own profile (pack::install).");
+        case PackageKind::Datapack: return fail("A data pack goes into a world (fetch_datapack).");
+        case PackageKind::Other: return fail("{} can't be installed here.", project.name);
+    }
+    // Mod keys and package ids become paths: only a plain id may.
+    if (!is_content_path(target)) {
+        return fail("{} isn't a plain file name.", base::quoted_text(target));
+    }
+    auto kind = entry_kind(source_project->kind);
+    auto entries = read_installed_list(home);
+    auto earlier = find_pair(entries, SourceId::Varneth, project.id);
+    if (earlier) {
+        if (earlier->kind != kind) {
+            return fail("{} has a different installed kind: remove it before installing this version.", project.name);
+        }
+        std::error_code error;
+        if (earlier->version == version.version && is_content_path(earlier->file) &&
+            fs::exists(home / earlier->file, error)) {
+            return *earlier;
+        }
+    }
+    for (auto const& entry : entries) {
+        if (entry.file == target && !(entry.source == SourceId::Varneth && entry.project == project.id)) {
+            return fail("{} belongs to {}: remove it first.", target, entry.title);
+        }
+    }
+    std::error_code error;
+    bool occupied = fs::exists(fs::symlink_status(home / target, error)) && (!earlier || earlier->file != target);
+    bool is_mod = kind == Kind::Mod;
+    if (is_mod && project.kind.value == PackageKind::Mod && fs::exists(fs::symlink_status(home / "varneth-mods" / project.id, error))) {
+        occupied = true;
+    }
+    if (occupied) {
+        if (is_mod) return fail("A mod with the id {} is already in varneth-mods: move it away first.", project.id);
+        return fail("{} is already there: move it away first.", target);
+    }
+    auto file = sources::source_version_of(index, project, version).files.front();
+    auto label = fmt::format("{} {}", project.name, version.version);
+    sources::OwnIndexSource source;
+    auto downloaded = TRY(source.download(file, home / "mod-browser" / "downloads", [&](float fraction) {
+        if (progress) progress(label, fraction);
+    }));
+    auto take_back = [&](std::string const& message) -> Result<InstalledEntry> {
+        (void)remove_file(downloaded);
+        return fail("{}", message);
+    };
+    auto checked = mod_package::download_checks::verify_version_file(index, project, version, downloaded);
+    if (!checked) return take_back(checked.error());
+    if (check) {
+        if (auto extra = check(downloaded); !extra) return take_back(extra.error());
+    }
+    fs::create_directories((home / target).parent_path(), error);
+    if (error) {
+        return take_back(fmt::format("{}: {}", (home / target).parent_path().string(), error.message()));
+    }
+    fs::rename(downloaded, home / target, error);
+    if (error) {
+        return take_back(fmt::format("{}: {}", (home / target).string(), error.message()));
+    }
+    InstalledEntry entry;
+    entry.source = SourceId::Varneth;
+    entry.project = project.id;
+    entry.slug = project.id;
+    entry.title = project.name;
+    entry.kind = kind;
+    entry.version = version.version;
+    entry.number = version.version;
+    entry.file = target;
+    entry.checksum = "SHA-256:" + version.file.sha256;
+    entry.page = source_project->page_url;
+    entry.verdict = checked->is_unsigned ? "Unsigned" : "Verified";
+    forget_pair(entries, entry);
+    entries.push_back(entry);
+    if (auto written = write_installed(home, entries); !written) {
+        if (!earlier) (void)remove_file(home / target);
+        return fail("{}", written.error());
+    }
+    // The old file goes only once the list no longer names it.
+    if (earlier && earlier->file != target && is_content_path(earlier->file)) {
+        (void)remove_file(home / earlier->file);
+    }
+    return entry;
+}
+
+Result<InstalledEntry> install_index_project(SourceProject const& project, fs::path const& home,
+                                             Progress const& progress) {
+    auto index = TRY(mod_index::load_mod_index());
+    auto const* found = mod_package::index::find_project(*index, project.id);
+    if (!found) {
+        return fail("{} isn't in Varneth's registry.", project.title);
+    }
+    auto const* version = sources::installable_version(*index, *found);
+    if (!version) {
+        for (auto const& one : found->versions) {
+            if (one.game != sources::k_played_version) continue;
+            if (!one.capabilities.unknown.empty()) {
+                std::string names;
+                for (auto const& name : one.capabilities.unknown) names += (names.empty() ? "" : ", ") + name;
+                return fail("{}: {}.", found->name,
+                            i18n::tr_with("Can't install: it was made for Varneth's earlier mod system ({names})",
+                                          {{"names", names}}));
+            }
+            if (auto const* revoked = mod_package::index::find_withdrawal(*index, found->id, one.file.sha256)) {
+                return fail("{} was taken down: {}", found->name, revoked->reason);
+            }
+        }
+        return fail("{} has no version for {} to install.", found->name, sources::k_played_version);
+    }
+    auto entry = TRY(install_index_version(*index, *found, *version, home, {}, progress));
+    if (entry.kind == Kind::Mod) {
+        TRY(update_mods_list(home, {found->id}, ModsListChange::Add));
+    }
+    return entry;
+}
+
 Result<std::vector<InstalledEntry>> install_pack(ContentSource const& source, SourceProject const& project, bool wide,
                                                  fs::path const& home, Progress const& progress) {
     auto guard = TRY(lock(home));
     if (project.source == sources::SourceNumber::Varneth) {
-        return fail("Installing from Varneth's registry isn't built yet.");
+        return std::vector<InstalledEntry>{TRY(install_index_project(project, home, progress))};
     }
     if (project.kind == ProjectKind::Mod) {
         return fail("{}", k_carry_missing);

@@ -72,6 +72,25 @@ Result<std::optional<SourceVersion>> check_pack_update(ContentSource const& sour
 Result<std::filesystem::path> fetch_modpack(ContentSource const& source, SourceProject const& project,
                                             std::filesystem::path const& destination, Progress const& progress);
 
+// ---- Varneth's own index --------------------------------------------------------------
+
+// An extra check of a downloaded index file, after the index's own checks passed.
+using DownloadCheck = std::function<Result<void>(std::filesystem::path const& downloaded)>;
+
+// One version of an index project into the home: downloaded into
+// `mod-browser/downloads`, checked against the index (size, SHA-256, withdrawal,
+// signature, kind, identity) and `check`, moved to its place and recorded; a failure
+// leaves the home as it was. The version already in place comes back unchanged.
+Result<InstalledEntry> install_index_version(mod_package::index::Index const& index,
+                                             mod_package::index::Project const& project,
+                                             mod_package::index::Version const& version, std::filesystem::path const& home,
+                                             DownloadCheck const& check, Progress const& progress);
+
+// The project's installable version, installed and, for a mod, selected in
+// `varneth-mods.txt`.
+Result<InstalledEntry> install_index_project(SourceProject const& project, std::filesystem::path const& home,
+                                             Progress const& progress);
+
 // ---- Minecraft: Java Edition instances --------------------------------------------------
 
 // "mods" (with a loader), "resourcepacks", or the sentence why the kind has no place.

@@ -5,6 +5,8 @@
 #include "base/files.hpp"
 #include "support/fake_modrinth.hpp"
 #include "support/temp_root.hpp"
+#include "support/zip_maker.hpp"
+#include "base/digest.hpp"
 
 namespace varneth::mod_browser::installs {
 namespace {
@@ -202,6 +204,82 @@ TEST(BrowserInstalls, RemovalTouchesOnlyContentFolders) {
     EXPECT_TRUE(fs::exists(home / "secret.txt"));
     EXPECT_TRUE(read_installed_list(home).empty());
     EXPECT_EQ(set_content_enabled(home, entries[0], false).error(), "P isn't a mod: only mods turn on and off.");
+}
+
+}  // namespace
+}  // namespace varneth::mod_browser::installs
+
+namespace varneth::mod_browser::installs {
+namespace {
+
+// A local index with a resource pack whose file lies beside it, one taken down and one
+// made for the earlier mod system.
+struct LocalIndex {
+    TempRoot root;
+    fs::path home = root.path() / "varneth";
+    fs::path pack_file = root.path() / "files" / "glass.zip";
+    std::string sha256;
+
+    LocalIndex() {
+        fs::create_directories(pack_file.parent_path());
+        testing::make_zip(pack_file, {{"pack.mcmeta", R"({"pack": {"pack_format": 46, "description": "x"}})"}});
+        sha256 = base::file_digest_hex(base::DigestKind::Sha256, pack_file).value();
+        auto size = fs::file_size(pack_file);
+        auto version = [&](std::string const& number, std::string const& extra) {
+            return fmt::format(R"({{"version": "{}", "api": "46", "game": "26.3"{}, "file": {{"name": "glass.zip",
+                "url": "file://{}", "size": {}, "sha256": "{}"}}}})",
+                               number, extra, pack_file.string(), size, sha256);
+        };
+        auto project = [&](std::string const& id, std::string const& name, std::string const& versions) {
+            return fmt::format(R"({{"id": "{}", "kind": "resourcepack", "name": "{}", "summary": "Clear glass panes",
+                "license": "MIT", "source": "https://example.org/{}", "authors": ["Ann"], "downloads": 5,
+                "versions": [{}]}})",
+                               id, name, id, versions);
+        };
+        auto document = fmt::format(
+            R"({{"schema": 1, "projects": [{}, {}, {}], "revoked": [{{"id": "gone", "reason": "It broke worlds."}}]}})",
+            project("glass", "Clear Glass", version("1.0", "")), project("gone", "Gone Glass", version("1.0", "")),
+            project("old", "Old Glass", version("0.9", R"(, "capabilities": ["hooks"])")));
+        auto index = root.write("index.json", document);
+        root.env().set("VARNETH_MOD_INDEX", index.string());
+    }
+};
+
+TEST(RegistryInstalls, SearchShowsWhatRunsAndInstallsItChecked) {
+    LocalIndex local;
+    sources::OwnIndexSource source;
+    auto hits = source.search(sources::SearchQuery{.text = "CLEAR  glass", .kind = ProjectKind::ResourcePack}).value();
+    ASSERT_EQ(hits.size(), 3u);
+    EXPECT_EQ(hits[0].id, "glass");
+    EXPECT_FALSE(hits[0].note);
+    EXPECT_EQ(hits[1].note, "Taken down: It broke worlds.");
+    EXPECT_EQ(hits[2].note, "Made for Varneth's earlier mod system: it can't be installed yet.");
+    EXPECT_TRUE(source.search(sources::SearchQuery{.text = "mod", .kind = ProjectKind::ResourcePack}).value().empty());
+
+    auto installed = install_pack(source, source.project("glass").value(), false, local.home, {}).value();
+    ASSERT_EQ(installed.size(), 1u);
+    EXPECT_EQ(installed[0].file, "resourcepacks/glass.zip");
+    EXPECT_EQ(installed[0].checksum, "SHA-256:" + local.sha256);
+    EXPECT_EQ(installed[0].verdict, "Unsigned");
+    EXPECT_TRUE(fs::exists(local.home / "resourcepacks/glass.zip"));
+    EXPECT_TRUE(fs::is_empty(local.home / "mod-browser/downloads"));
+
+    struct Case {
+        std::string project;
+        std::string error;
+    } cases[] = {
+        {"gone", "Gone Glass was taken down: It broke worlds."},
+        {"old", "Old Glass: Can't install: it was made for Varneth's earlier mod system (hooks)."},
+        {"missing", "missing isn't in Varneth's registry."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.project);
+        auto project = source.project(c.project);
+        auto outcome = project ? install_pack(source, *project, false, local.home / "other", {})
+                               : Result<std::vector<InstalledEntry>>(fail("{}", project.error()));
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error(), c.error);
+    }
 }
 
 }  // namespace

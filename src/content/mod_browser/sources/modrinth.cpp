@@ -356,11 +356,11 @@ Result<std::filesystem::path> ModrinthSource::download(SourceFile const& file, s
 }
 
 std::unique_ptr<ContentSource> pick_kind_handler(SourceNumber source) {
-    if (source == SourceNumber::Modrinth) {
-        return std::make_unique<ModrinthSource>();
+    switch (source) {
+        case SourceNumber::Modrinth: return std::make_unique<ModrinthSource>();
+        case SourceNumber::Varneth: return std::make_unique<OwnIndexSource>();
+        case SourceNumber::CurseForge: return nullptr;
     }
-    // FIXME: Varneth's own index as a source is not built yet; until it is, the
-    // registry answers as CurseForge does.
     return nullptr;
 }
 

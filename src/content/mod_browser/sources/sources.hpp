@@ -20,6 +20,7 @@
 
 #include "base/result.hpp"
 #include "content/mod_browser/downloads/downloads.hpp"
+#include "mod_package/index/index.hpp"
 
 namespace varneth::mod_browser::sources {
 
@@ -123,6 +124,34 @@ public:
     Result<std::filesystem::path> download(SourceFile const& file, std::filesystem::path const& folder,
                                            downloads::Progress const& progress) const override;
 };
+
+// Varneth's own index (`load_mod_index`) as a source: its projects as the browser
+// shows them, their versions for the played game, a `file://` file copied only when the
+// index itself is read from this computer.
+class OwnIndexSource final : public ContentSource {
+public:
+    SourceNumber kind() const override { return SourceNumber::Varneth; }
+    Result<SearchPage> search_page(SearchQuery const& query) const override;
+    Result<SourceProject> project(std::string const& id_or_slug) const override;
+    Result<std::vector<SourceVersion>> versions(SourceProject const& project) const override;
+    Result<std::filesystem::path> download(SourceFile const& file, std::filesystem::path const& folder,
+                                           downloads::Progress const& progress) const override;
+};
+
+// Whether the index address is read from this computer rather than over https.
+bool index_is_local();
+
+// The version of an index project to offer: the first for the played game that asks
+// for nothing this build doesn't know and whose file is not taken down.
+mod_package::index::Version const* installable_version(mod_package::index::Index const& index,
+                                                       mod_package::index::Project const& project);
+
+// The browser's view of an index project (nothing for a kind it doesn't show) and of
+// one of its versions.
+std::optional<SourceProject> source_project_of(mod_package::index::Index const& index,
+                                               mod_package::index::Project const& project);
+SourceVersion source_version_of(mod_package::index::Index const& index, mod_package::index::Project const& project,
+                                mod_package::index::Version const& version);
 
 // The source of that number, or nothing (CurseForge). A new one each call: sources
 // keep nothing between jobs.
