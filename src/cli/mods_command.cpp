@@ -14,6 +14,7 @@
 #include "content/mod_browser/installed_records.hpp"
 #include "content/mod_browser/installs/installs.hpp"
 #include "content/mod_browser/sources/sources.hpp"
+#include "content/mod_index/mod_index.hpp"
 #include "content/native_mods/mod_origin.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/loaders/loader_versions.hpp"
@@ -378,7 +379,13 @@ RunResult mods_switch(Command const& command, Target const& target, bool enable)
         if (!key || entry->kind != browser::Kind::Mod) {
             return fail("{} isn't a mod: only mods turn on and off.", entry->title);
         }
-        // FIXME: a registry mod's take-down is checked once the registry's sweep is built.
+        if (enable && entry->source == browser::SourceId::Varneth) {
+            if (auto index = mod_index::load_mod_index()) {
+                if (auto revoked = find_revocation(entry->project, entry->checksum, **index)) {
+                    return fail("{} was taken down: {}", entry->title, revoked->reason);
+                }
+            }
+        }
         TRY(browser::update_mods_list(target.home, {*key},
                                       enable ? browser::ModsListChange::Add : browser::ModsListChange::Remove));
     }
@@ -394,11 +401,29 @@ RunResult mods_remove(Command const& command, Target const& target) {
     return 0u;
 }
 
+// Before every subcommand: registry mods the index has taken down are switched off, and
+// each is told on standard error. An index that can't be loaded is passed over.
+void sweep_taken_down(fs::path const& home) {
+    auto entries = browser::read_installed_list(home);
+    if (std::none_of(entries.begin(), entries.end(),
+                     [](InstalledEntry const& entry) { return entry.source == browser::SourceId::Varneth; })) {
+        return;
+    }
+    auto index = mod_index::load_mod_index();
+    if (!index) {
+        return;
+    }
+    for (auto const& line : browser::installs::apply_index_takedowns(**index, home)) {
+        fmt::print(stderr, "{}\n", line);
+    }
+}
+
 }  // namespace
 
 RunResult run_mods_command(Command const& command, bool json) {
     auto sub = command.path().size() > 1 ? command.path()[1] : std::string("list");
     auto target = TRY(resolve_target(command, sub));
+    sweep_taken_down(target.home);
     if (sub == "list") return mods_list(target, json);
     if (sub == "search") return mods_search(command, target, json);
     if (sub == "check") return mods_check(command);

@@ -136,6 +136,14 @@ TEST(ModsCommand, FromALocalRegistry) {
          ""},
     };
     expect_runs(cases);
+
+    // Taken down after it was installed: every mods command says so first.
+    auto document = base::read_whole_file(index).value();
+    document.replace(document.rfind('}'), 1, R"(, "revoked": [{"id": "glass", "reason": "It broke worlds."}]})");
+    ASSERT_TRUE(base::write_file_atomic(index, document));
+    auto listed = launcher({"--json", "mods", "list"});
+    EXPECT_EQ(listed.stderr_text, "Clear Glass was taken down: It broke worlds. Remove it.\n");
+    EXPECT_EQ(nlohmann::json::parse(listed.stdout_text).size(), 1u);
 }
 
 TEST(ModpackCommand, ListsRegistryPacksAndHandsPortingOver) {

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "base/text.hpp"
 #include "base/tree_removal.hpp"
@@ -13,6 +14,7 @@
 #include "content/mod_index/mod_index.hpp"
 #include "mod_package/download_checks/version_file_check.hpp"
 #include "mod_package/files/install_lock.hpp"
+#include "mod_package/files/package_roots.hpp"
 #include "mod_package/index/index_load.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -395,6 +397,42 @@ Result<InstalledEntry> install_index_project(SourceProject const& project, fs::p
         TRY(update_mods_list(home, {found->id}, ModsListChange::Add));
     }
     return entry;
+}
+
+std::string entry_sha256(InstalledEntry const& entry) {
+    constexpr std::string_view k_prefix = "SHA-256:";
+    return entry.checksum.starts_with(k_prefix) ? entry.checksum.substr(k_prefix.size()) : std::string();
+}
+
+std::vector<std::string> apply_index_takedowns(mod_package::index::Index const& index, fs::path const& home) {
+    auto guard = lock(home);
+    if (!guard) {
+        fmt::print(stderr, "Cannot lock mod browser in {}: {}\n", home.string(), guard.error());
+        return {};
+    }
+    std::vector<std::string> messages;
+    for (auto const& entry : read_installed_list(home)) {
+        if (entry.source != SourceId::Varneth) continue;
+        auto const* revoked = mod_package::index::find_withdrawal(index, entry.project, entry_sha256(entry));
+        if (!revoked) continue;
+        switch (entry.kind) {
+            case Kind::Mod: {
+                auto key = mod_key_from_install_path(entry);
+                if (key && mod_package::files::read_mods_list(home, *key) &&
+                    update_mods_list(home, {*key}, ModsListChange::Remove)) {
+                    messages.push_back(fmt::format("{} was taken down and is off: {}", entry.title, revoked->reason));
+                }
+                break;
+            }
+            case Kind::ResourcePack:
+            case Kind::Shader:
+                messages.push_back(fmt::format("{} was taken down: {} Remove it.", entry.title, revoked->reason));
+                break;
+            case Kind::Modpack:
+            case Kind::DataPack: break;
+        }
+    }
+    return messages;
 }
 
 Result<std::vector<InstalledEntry>> install_pack(ContentSource const& source, SourceProject const& project, bool wide,

@@ -91,6 +91,14 @@ Result<InstalledEntry> install_index_version(mod_package::index::Index const& in
 Result<InstalledEntry> install_index_project(SourceProject const& project, std::filesystem::path const& home,
                                              Progress const& progress);
 
+// Switches off the home's registry mods whose file the index has taken down, and asks
+// for the removal of such packs: one sentence each. A lock that can't be taken writes
+// "Cannot lock mod browser in {home}: {error}" on standard error and gives none.
+std::vector<std::string> apply_index_takedowns(mod_package::index::Index const& index, std::filesystem::path const& home);
+
+// The installed list's checksum digest of a registry entry ("SHA-256:" dropped).
+std::string entry_sha256(InstalledEntry const& entry);
+
 // ---- Minecraft: Java Edition instances --------------------------------------------------
 
 // "mods" (with a loader), "resourcepacks", or the sentence why the kind has no place.
