@@ -1,4 +1,6 @@
 #include "content/mod_browser/installs/installs.hpp"
+#include "content/mod_browser/installs/auto_update.hpp"
+#include "content/mod_index/mod_index.hpp"
 
 #include <gtest/gtest.h>
 
@@ -224,21 +226,29 @@ struct LocalIndex {
         fs::create_directories(pack_file.parent_path());
         testing::make_zip(pack_file, {{"pack.mcmeta", R"({"pack": {"pack_format": 46, "description": "x"}})"}});
         sha256 = base::file_digest_hex(base::DigestKind::Sha256, pack_file).value();
-        auto size = fs::file_size(pack_file);
-        auto version = [&](std::string const& number, std::string const& extra) {
-            return fmt::format(R"({{"version": "{}", "api": "46", "game": "26.3"{}, "file": {{"name": "glass.zip",
-                "url": "file://{}", "size": {}, "sha256": "{}"}}}})",
-                               number, extra, pack_file.string(), size, sha256);
-        };
-        auto project = [&](std::string const& id, std::string const& name, std::string const& versions) {
-            return fmt::format(R"({{"id": "{}", "kind": "resourcepack", "name": "{}", "summary": "Clear glass panes",
-                "license": "MIT", "source": "https://example.org/{}", "authors": ["Ann"], "downloads": 5,
-                "versions": [{}]}})",
-                               id, name, id, versions);
-        };
+        write_index({"1.0"});
+    }
+
+    std::string version(std::string const& number, std::string const& extra = "") const {
+        return fmt::format(R"({{"version": "{}", "api": "46", "game": "26.3"{}, "file": {{"name": "glass.zip",
+            "url": "file://{}", "size": {}, "sha256": "{}"}}}})",
+                           number, extra, pack_file.string(), fs::file_size(pack_file), sha256);
+    }
+
+    static std::string project(std::string const& id, std::string const& name, std::string const& versions) {
+        return fmt::format(R"({{"id": "{}", "kind": "resourcepack", "name": "{}", "summary": "Clear glass panes",
+            "license": "MIT", "source": "https://example.org/{}", "authors": ["Ann"], "downloads": 5,
+            "versions": [{}]}})",
+                           id, name, id, versions);
+    }
+
+    // The glass pack's versions, newest first.
+    void write_index(std::vector<std::string> const& glass_versions) {
+        std::string versions;
+        for (auto const& number : glass_versions) versions += (versions.empty() ? "" : ", ") + version(number);
         auto document = fmt::format(
             R"({{"schema": 1, "projects": [{}, {}, {}], "revoked": [{{"id": "gone", "reason": "It broke worlds."}}]}})",
-            project("glass", "Clear Glass", version("1.0", "")), project("gone", "Gone Glass", version("1.0", "")),
+            project("glass", "Clear Glass", versions), project("gone", "Gone Glass", version("1.0")),
             project("old", "Old Glass", version("0.9", R"(, "capabilities": ["hooks"])")));
         auto index = root.write("index.json", document);
         root.env().set("VARNETH_MOD_INDEX", index.string());
@@ -280,6 +290,31 @@ TEST(RegistryInstalls, SearchShowsWhatRunsAndInstallsItChecked) {
         ASSERT_FALSE(outcome);
         EXPECT_EQ(outcome.error(), c.error);
     }
+}
+
+}  // namespace
+}  // namespace varneth::mod_browser::installs
+
+namespace varneth::mod_browser::installs {
+namespace {
+
+TEST(RegistryInstalls, AutomaticUpdatesKeepACopyUntilVerified) {
+    LocalIndex local;
+    local.write_index({"1.1", "1.0"});
+    auto index = mod_index::load_mod_index().value();
+    auto const& glass = index->projects[0];
+    ASSERT_EQ(install_index_version(*index, glass, glass.versions[1], local.home, {}, {}).value().version, "1.0");
+    EXPECT_FALSE(auto_update_home(local.home, false, false, {}));
+    EXPECT_TRUE(auto_update_home(local.home, true, true, {})->updated.empty());
+
+    auto result = auto_update_home(local.home, true, false, {}).value();
+    EXPECT_EQ(auto_update_report(result), std::vector<std::string>{"Updated automatically: Clear Glass 1.1."});
+    EXPECT_EQ(read_installed_list(local.home)[0].version, "1.1");
+    auto kept = read_replaced(local.home);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].copy, "mod-browser/replaced/glass");
+    EXPECT_EQ(kept[0].entry.version, "1.0");
+    EXPECT_TRUE(fs::exists(local.home / kept[0].copy));
 }
 
 }  // namespace
