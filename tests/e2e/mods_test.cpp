@@ -146,6 +146,32 @@ TEST(ModsCommand, FromALocalRegistry) {
     EXPECT_EQ(nlohmann::json::parse(listed.stdout_text).size(), 1u);
 }
 
+TEST(InstanceImport, ASharedMrpackBecomesAnInstance) {
+    TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+    auto index = [](std::string const& files) {
+        return R"({"formatVersion": 1, "game": "minecraft", "versionId": "1", "name": "Glass World", "files": )" +
+               files + R"(, "dependencies": {"minecraft": "26.3"}})";
+    };
+    testing::make_zip(root.path() / "good.mrpack", {{"modrinth.index.json", index("[]")},
+                                                    {"overrides/options.txt", "every side"},
+                                                    {"client-overrides/options.txt", "client"}});
+    testing::make_zip(root.path() / "bad.mrpack",
+                      {{"modrinth.index.json",
+                        index(R"([{"path": "../options.txt", "hashes": {"sha512": "00"}, "downloads": ["https://x"]}])")},
+                       {"overrides/options.txt", "every side"}});
+    auto bad = launcher({"instance", "import", (root.path() / "bad.mrpack").string()});
+    EXPECT_EQ(bad.status.code, 1);
+    EXPECT_EQ(bad.stderr_text, "error: ../options.txt isn't a place a pack may write to.\n");
+    EXPECT_EQ(launcher({"instance", "list"}).stdout_text.find("Glass World"), std::string::npos);
+
+    auto good = launcher({"instance", "import", (root.path() / "good.mrpack").string()});
+    EXPECT_EQ(good.status.code, 0) << good.stderr_text;
+    auto home = root.varneth_home() / "instances" / "glass-world";
+    EXPECT_EQ(good.stdout_text, "Imported Glass World (glass-world) with 1 files:\n    " + home.string() + "\n");
+    EXPECT_EQ(base::read_whole_file(home / "options.txt").value(), "client");
+}
+
 TEST(ModpackCommand, ListsRegistryPacksAndHandsPortingOver) {
     TempRoot root;
     EXPECT_EQ(launcher({"modpack"}).stdout_text, "No modpack imported yet: varneth-launcher modpack import <pack>\n");

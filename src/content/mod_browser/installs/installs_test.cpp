@@ -1,5 +1,7 @@
 #include "content/mod_browser/installs/installs.hpp"
 #include "content/mod_browser/installs/auto_update.hpp"
+#include "content/mod_browser/installs/pack_import.hpp"
+#include <nlohmann/json.hpp>
 #include "content/mod_index/mod_index.hpp"
 
 #include <gtest/gtest.h>
@@ -315,6 +317,98 @@ TEST(RegistryInstalls, AutomaticUpdatesKeepACopyUntilVerified) {
     EXPECT_EQ(kept[0].copy, "mod-browser/replaced/glass");
     EXPECT_EQ(kept[0].entry.version, "1.0");
     EXPECT_TRUE(fs::exists(local.home / kept[0].copy));
+}
+
+}  // namespace
+}  // namespace varneth::mod_browser::installs
+
+namespace varneth::mod_browser::installs {
+namespace {
+
+std::string sha512_of(std::string const& bytes) {
+    return base::digest_hex(base::DigestKind::Sha512, bytes);
+}
+
+// A real-shaped .mrpack: one listed resource pack on the fake CDN and overrides for
+// every side and for the client.
+struct PackArchive {
+    TempRoot root;
+    FakeModrinth modrinth;
+    fs::path home = root.path() / "instance" / "home";
+    fs::path archive = root.path() / "pack.mrpack";
+    std::string listed_bytes = "listed resource pack";
+
+    PackArchive() {
+        modrinth.point_endpoints(root.env());
+        modrinth.server().reply("/data/p/versions/v/glass.zip", listed_bytes);
+        fs::create_directories(home);
+        if (!base::write_file_atomic(home / "options.txt", "mine")) throw std::runtime_error("options.txt");
+    }
+
+    void make(std::string const& path, std::string const& sha512,
+              std::vector<std::pair<std::string, std::string>> extra = {}) {
+        nlohmann::json index = {
+            {"formatVersion", 1},
+            {"game", "minecraft"},
+            {"versionId", "1.0"},
+            {"name", "Glass World"},
+            {"files",
+             {{{"path", path},
+               {"hashes", {{"sha1", "0000000000000000000000000000000000000000"}, {"sha512", sha512}}},
+               {"env", {{"client", "required"}, {"server", "required"}}},
+               {"downloads", {modrinth.file_url("p", "v", "glass.zip")}},
+               {"fileSize", listed_bytes.size()}}}},
+            {"dependencies", {{"minecraft", "26.3"}}}};
+        std::vector<std::pair<std::string, std::string>> entries{
+            {"modrinth.index.json", index.dump()},
+            {"client-overrides/options.txt", "client"},
+            {"overrides/options.txt", "every side"},
+            {"overrides/config/a.cfg", "config"},
+        };
+        entries.insert(entries.end(), extra.begin(), extra.end());
+        testing::make_zip(archive, entries);
+    }
+};
+
+TEST(PackImport, ListedFilesCheckedAndTheClientWins) {
+    PackArchive pack;
+    pack.make("resourcepacks/glass.zip", sha512_of(pack.listed_bytes));
+    EXPECT_EQ(import_pack_archive(pack.archive, pack.home, {}).value(), 3u);
+    EXPECT_EQ(base::read_whole_file(pack.home / "resourcepacks/glass.zip").value(), pack.listed_bytes);
+    EXPECT_EQ(base::read_whole_file(pack.home / "options.txt").value(), "client");
+    EXPECT_EQ(base::read_whole_file(pack.home / "config/a.cfg").value(), "config");
+}
+
+TEST(PackImport, AnyFaultLeavesTheInstanceAsItWas) {
+    PackArchive pack;
+    struct Case {
+        char const* what;
+        std::string path;
+        std::string sha512;
+        std::vector<std::pair<std::string, std::string>> extra;
+        std::string error;
+    } cases[] = {
+        {"bad hash", "resourcepacks/glass.zip", std::string(128, '0'), {},
+         "resourcepacks/glass.zip: The SHA-512 checksum doesn't match: the file isn't the one its source lists. "
+         "Nothing was installed."},
+        {"outside the game folder", "../options.txt", sha512_of(pack.listed_bytes), {},
+         "../options.txt isn't a place a pack may write to."},
+        {"a mod with code", "resourcepacks/glass.zip", sha512_of(pack.listed_bytes),
+         {{"overrides/varneth-mods/code.vmod", "not a package"}}, "varneth-mods/code.vmod: "},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        pack.make(c.path, c.sha512, c.extra);
+        auto imported = import_pack_archive(pack.archive, pack.home, {});
+        ASSERT_FALSE(imported);
+        EXPECT_TRUE(imported.error().starts_with(c.error)) << imported.error();
+        EXPECT_EQ(base::read_whole_file(pack.home / "options.txt").value(), "mine");
+        EXPECT_FALSE(fs::exists(pack.home / "resourcepacks"));
+        EXPECT_FALSE(fs::exists(pack.home / "config"));
+        std::size_t left = 0;
+        for ([[maybe_unused]] auto const& item : fs::directory_iterator(pack.home)) ++left;
+        EXPECT_EQ(left, 1u);
+    }
 }
 
 }  // namespace
