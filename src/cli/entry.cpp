@@ -18,6 +18,8 @@
 #include "cli/java_command.hpp"
 #include "cli/links_command.hpp"
 #include "cli/mcp/agents.hpp"
+#include "cli/modpack_command.hpp"
+#include "cli/mods_command.hpp"
 #include "cli/notes_command.hpp"
 #include "cli/play_command.hpp"
 #include "cli/prepare_command.hpp"
@@ -113,6 +115,21 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"servers forget", run_servers},
     {"mcp", run_mcp},
     {"agent-config", run_agent_config},
+    {"modpack list", run_modpack_command},
+    {"modpack import", run_modpack_command},
+    {"modpack port", run_modpack_command},
+    {"modpack play", run_modpack_command},
+    {"modpack remove", run_modpack_command},
+    {"mods list", run_mods_command},
+    {"mods search", run_mods_command},
+    {"mods check", run_mods_command},
+    {"mods install", run_mods_command},
+    {"mods update", run_mods_command},
+    {"mods add-github", run_mods_command},
+    {"mods update-github", run_mods_command},
+    {"mods remove", run_mods_command},
+    {"mods enable", run_mods_command},
+    {"mods disable", run_mods_command},
 });
 
 constexpr std::array<std::string_view, k_runners.size()> k_runner_paths = [] {

@@ -1,6 +1,16 @@
 #include "cli/import_command.hpp"
 
+#include <fmt/core.h>
+
+#include <nlohmann/json.hpp>
+
+#include "archives/zip_archive.hpp"
+#include "base/text.hpp"
+#include "content/mod_browser/installs/pack_import.hpp"
+#include "content/mod_browser/mrpack_index.hpp"
+#include "game/instances/create.hpp"
 #include "game/instances/lookup.hpp"
+#include "game/instances/removal.hpp"
 #include "game/minecraft/import_kinds.hpp"
 
 namespace varneth::cli {
@@ -22,9 +32,34 @@ std::string_view kind_words(ImportKind kind) {
     return "file";
 }
 
+// A shared .mrpack becomes a new instance named after the pack, its listed files checked
+// and its overrides copied; an import that fails leaves no instance behind.
+RunResult import_shared_mrpack(std::filesystem::path const& path, bool json) {
+    auto archive = TRY(archives::ZipArchive::open(path));
+    auto index = TRY(mod_browser::read_mrpack_index(*archive));
+    auto name = path.stem().string();
+    if (auto found = index.find("name"); found != index.end() && found->is_string() &&
+                                         !base::trim_white_space(found->get<std::string>()).empty()) {
+        name = found->get<std::string>();
+    }
+    auto made = TRY(instances::instance_new_dir(name, std::nullopt));
+    auto imported = mod_browser::installs::import_pack_archive(path, made.home, {});
+    if (!imported) {
+        (void)instances::remove_instance(made.id);
+        return fail("{}", imported.error());
+    }
+    if (json) {
+        TRY(print_json(nlohmann::ordered_json{
+            {"id", made.id}, {"name", made.name}, {"home", made.home.string()}, {"files", *imported}}));
+        return 0u;
+    }
+    print_text(fmt::format("Imported {} ({}) with {} files:\n    {}\n", made.name, made.id, *imported, made.home.string()));
+    return 0u;
+}
+
 }  // namespace
 
-RunResult run_import(Command const& command, bool) {
+RunResult run_import(Command const& command, bool json) {
     auto path = *command.path("file");
     // Named as typed: the sentences below tell the user which of their files it was.
     auto file = path.string();
@@ -44,7 +79,10 @@ RunResult run_import(Command const& command, bool) {
             TRY(instances::find_instance(*reference));
         }
     }
-    // FIXME: packs, shared instances, Java modpacks and game builds wait for the services
+    if (kind == ImportKind::SharedInstance && base::ascii_lower(path.extension().string()) == ".mrpack") {
+        return import_shared_mrpack(path, json);
+    }
+    // FIXME: packs, shared instances as zips, Java modpacks and game builds wait for the services
     // that add packs, import shared instances, port modpacks and install builds.
     return fail("{} is a {}: importing it from the terminal isn't built yet.", file, kind_words(kind));
 }

@@ -25,6 +25,7 @@
 #include "game/instances/removal.hpp"
 #include "game/instances/store.hpp"
 #include "game/loaders/loader_versions.hpp"
+#include "game/java/version_paths.hpp"
 #include "game/minecraft/version_list.hpp"
 #include "services/shortcut/shortcut.hpp"
 
@@ -35,8 +36,6 @@ namespace {
 using nlohmann::ordered_json;
 using instances::Instance;
 using instances::InstanceKind;
-
-constexpr std::array<std::string_view, 4> k_loader_names = {"Fabric", "Quilt", "Forge", "NeoForge"};
 
 std::string_view kind_word(InstanceKind kind) {
     switch (kind) {
@@ -483,7 +482,7 @@ std::string instance_line(Instance const& instance, bool selected) {
     if (instance.java) {
         what = fmt::format("  Minecraft {} (Java Edition)", instance.java->minecraft);
         if (auto const& loader = instance.java->loader) {
-            what += fmt::format(" with {} {}", k_loader_names[static_cast<std::size_t>(loader->kind)], loader->version);
+            what += fmt::format(" with {} {}", java::loader_display_name(loader->kind), loader->version);
         }
     } else if (instance.version) {
         what = "  " + version_store::developer_build_label(*instance.version).value_or(*instance.version);

@@ -103,11 +103,15 @@ RunResult run_game_and_wait(leases::GameCommand const& command) {
 }
 
 RunResult run_play(Command const& command, bool) {
+    return play_in_foreground(play_request(command));
+}
+
+RunResult play_in_foreground(launch::LaunchRequest request) {
     auto services = launch::standard_launch_services();
     services.warning = [](std::string const& line) { print_warning_line(line); };
     services.run_program = [](leases::GameCommand const& program) { return run_game_and_wait(program); };
     ForegroundRun run;
-    launch::LaunchContext context{.request = play_request(command), .services = std::move(services), .game = &run};
+    launch::LaunchContext context{.request = std::move(request), .services = std::move(services), .game = &run};
     // The slow steps show as "Varneth: Play: {step}…" on standard error, as they always
     // have; a failure prints its step's own sentence, as it always has.
     auto status = launch::run_launch(context, [](launch::LaunchStep const& step) {

@@ -8,6 +8,7 @@
 
 #include "cli/command.hpp"
 #include "cli/output.hpp"
+#include "game/launch/launch_road.hpp"
 #include "game/leases/game_command.hpp"
 
 namespace varneth::cli {
@@ -18,6 +19,8 @@ namespace varneth::cli {
 RunResult run_game_and_wait(leases::GameCommand const& command);
 
 RunResult run_play(Command const& command, bool json);
+// The launch road for the request, the game in the terminal's foreground.
+RunResult play_in_foreground(launch::LaunchRequest request);
 RunResult run_server(Command const& command, bool json);
 RunResult run_logs(Command const& command, bool json);
 

@@ -29,6 +29,10 @@ Result<std::string> architecture_marker_json(ArchitectureMarker const& marker) {
     return object.dump();
 }
 
+ordered_json entry_json(mod_browser::InstalledEntry const& entry) {
+    return mod_browser::installed_entry_json(entry);
+}
+
 ordered_json internal_json(mod_package::manifest::Internal const& internal) {
     ordered_json object;
     object["path"] = internal.path;

@@ -1,5 +1,5 @@
 // The small records the command line prints or looks up, shared by its commands: a
-// loader and one listed loader version as JSON, the game-architecture marker, the
+// loader and one listed loader version as JSON, an installed entry of the mod browser, the game-architecture marker, the
 // internals of a native-mod build as JSON, a hosted server by name or folder and a
 // withdrawal of Varneth's mod index for one file.
 // Thread rule: any thread; plain functions of their arguments.
@@ -13,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/result.hpp"
+#include "content/mod_browser/installed_records.hpp"
 #include "game/loaders/loader_versions.hpp"
 #include "mod_package/manifest/build_data.hpp"
 #include "mod_package/index/index.hpp"
@@ -36,6 +37,12 @@ struct ArchitectureMarker {
 
 // The marker as compact JSON, without any white space: {"requested":"auto","binary":"x64"}.
 Result<std::string> architecture_marker_json(ArchitectureMarker const& marker);
+
+// An entry of the mod browser's installed list in its own form: "source" ("modrinth",
+// "curse-forge", "varneth"), "project", "slug", "title", "kind", "version", "number",
+// "file", "checksum", "page", "dependency", then "verdict", "skipped" and "namespaces"
+// only when set.
+nlohmann::ordered_json entry_json(mod_browser::InstalledEntry const& entry);
 
 // {"path": ...}, then "kind" and "hash" only when set.
 nlohmann::ordered_json internal_json(mod_package::manifest::Internal const& internal);

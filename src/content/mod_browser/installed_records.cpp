@@ -1,14 +1,20 @@
 #include "content/mod_browser/installed_records.hpp"
 
+#include <fmt/core.h>
+
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
-#include <ostream>
+#include <atomic>
+#include <unistd.h>
 
 #include "base/json_record.hpp"
+#include "base/files.hpp"
 #include "base/record_fields.hpp"
+#include "base/text.hpp"
+#include "mod_package/files/install_lock.hpp"
 
 namespace varneth::mod_browser {
 
@@ -112,7 +118,7 @@ Result<InstalledEntry> read_installed_entry(Json const& value) {
     return entry;
 }
 
-Result<std::vector<InstalledEntry>> read_installed(std::string_view text, std::ostream& warnings) {
+Result<std::vector<InstalledEntry>> read_installed(std::string_view text) {
     auto document = TRY(base::parse_json(text, {.duplicate_keys = base::DuplicateKeys::LastWins}));
     auto entries = document.is_object() ? document.find("entries") : document.end();
     if (entries == document.end() || !entries->is_array()) {
@@ -120,18 +126,129 @@ Result<std::vector<InstalledEntry>> read_installed(std::string_view text, std::o
     }
     std::vector<InstalledEntry> list;
     for (auto const& value : *entries) {
-        auto entry = read_installed_entry(value);
-        if (!entry) {
-            continue;
+        if (auto entry = read_installed_entry(value)) {
+            list.push_back(std::move(*entry));
         }
-        if (!is_content_path(entry->file)) {
-            warnings << "mod-browser.json: left out " << entry->title << ", whose file " << entry->file
-                     << " isn't in a pack or mod folder\n";
-            continue;
-        }
-        list.push_back(std::move(*entry));
     }
     return list;
+}
+
+std::vector<InstalledEntry> read_installed_list(std::filesystem::path const& home) {
+    auto text = base::read_whole_file(home / "mod-browser.json");
+    if (!text) {
+        return {};
+    }
+    auto list = read_installed(*text);
+    return list ? std::move(*list) : std::vector<InstalledEntry>{};
+}
+
+std::string_view source_id_word(SourceId source) {
+    return k_source_words[static_cast<std::size_t>(source)];
+}
+
+std::string_view kind_word(Kind kind) {
+    return k_kind_words[static_cast<std::size_t>(kind)];
+}
+
+Json installed_entry_json(InstalledEntry const& entry) {
+    Json object;
+    object["source"] = source_id_word(entry.source);
+    object["project"] = entry.project;
+    object["slug"] = entry.slug;
+    object["title"] = entry.title;
+    object["kind"] = kind_word(entry.kind);
+    object["version"] = entry.version;
+    object["number"] = entry.number;
+    object["file"] = entry.file;
+    object["checksum"] = entry.checksum;
+    object["page"] = entry.page;
+    object["dependency"] = entry.dependency;
+    if (entry.verdict) object["verdict"] = *entry.verdict;
+    if (!entry.skipped.empty()) object["skipped"] = entry.skipped;
+    if (!entry.namespaces.empty()) object["namespaces"] = entry.namespaces;
+    return object;
+}
+
+namespace {
+
+Result<mod_package::files::InstallLockGuard> lock_home(std::filesystem::path const& home) {
+    std::error_code ignored;
+    std::filesystem::create_directories(home, ignored);
+    return mod_package::files::acquire_install_lock_blocking(home);
+}
+
+std::atomic<std::uint64_t> s_write_counter{0};
+
+}  // namespace
+
+Result<void> write_installed(std::filesystem::path const& home, std::vector<InstalledEntry> const& entries) {
+    auto guard = TRY(lock_home(home));
+    Json document;
+    document["entries"] = Json::array();
+    for (auto const& entry : entries) {
+        document["entries"].push_back(installed_entry_json(entry));
+    }
+    std::string text;
+    try {
+        text = document.dump(2);
+    } catch (nlohmann::json::exception const& error) {
+        return fail("{}", error.what());
+    }
+    auto path = home / "mod-browser.json";
+    auto temp_name = fmt::format(".mod-browser.json.{}-{}.part", ::getpid(), s_write_counter++);
+    auto written = base::write_file_atomic(path, text, {.temp_name = temp_name});
+    if (!written) {
+        std::error_code ignored;
+        std::filesystem::remove(home / temp_name, ignored);
+        return fail("{}", written.error());
+    }
+    return {};
+}
+
+std::optional<std::string> mod_key_from_install_path(InstalledEntry const& entry) {
+    std::string_view file = entry.file;
+    constexpr std::string_view k_native = "varneth-native-mods/";
+    constexpr std::string_view k_mods = "varneth-mods/";
+    if (file.starts_with(k_native)) {
+        if (file.size() > 24 && file.ends_with(".vmod")) {
+            return std::string(file.substr(k_native.size(), file.size() - k_native.size() - 5));
+        }
+        return std::nullopt;
+    }
+    if (file.starts_with(k_mods)) {
+        auto rest = file.substr(k_mods.size());
+        if (rest.size() >= 5 && rest.ends_with(".vmod")) {
+            rest.remove_suffix(5);
+        }
+        return std::string(rest);
+    }
+    return std::nullopt;
+}
+
+Result<void> update_mods_list(std::filesystem::path const& home, std::vector<std::string> const& keys,
+                              ModsListChange change) {
+    auto guard = TRY(lock_home(home));
+    auto path = home / "varneth-mods.txt";
+    auto text = TRY(base::read_file_if_exists(path)).value_or("");
+    std::string kept;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        auto end = rest.find('\n');
+        auto line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        auto key = base::trim_ascii(line.substr(0, line.find(':')));
+        bool dropped = std::any_of(keys.begin(), keys.end(), [&](std::string const& one) { return key == "mod." + one; });
+        if (!dropped) {
+            kept += line;
+            kept += '\n';
+        }
+    }
+    if (change == ModsListChange::Add) {
+        for (auto const& key : keys) {
+            kept += "mod." + key + ":true\n";
+        }
+    }
+    return base::write_file_atomic(path, kept);
 }
 
 }  // namespace varneth::mod_browser

@@ -2,14 +2,16 @@
 // the content paths such items name.
 //
 // `mod-browser.json` is read leniently around the strict entry reader: an entry the
-// reader refuses is dropped without a word, and an entry whose `file` lies outside the
-// pack and mod folders is dropped with a warning line, so that no record can point an
-// install or a removal outside those folders.
-// Thread rule: pure functions; `read_installed` writes its warnings to the stream given.
+// reader refuses is dropped alone. An entry whose `file` lies outside the pack and mod
+// folders stays listed, so that the user still sees and can remove it, but it never
+// touches the disk: every path an entry names goes through `is_content_path` first.
+// Writing takes the home's install lock and replaces the file whole; so does every
+// change of the selected list `varneth-mods.txt`.
+// Thread rule: the readers are pure or read without a lock; the writers take the home's
+// install lock (re-entrant for the thread that holds it).
 #pragma once
 
 #include <filesystem>
-#include <iosfwd>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -49,9 +51,32 @@ Result<InstalledEntry> read_installed_entry(nlohmann::ordered_json const& value)
 Result<SourceId> read_source_id(nlohmann::ordered_json const& value);
 Result<Kind> read_kind(nlohmann::ordered_json const& value);
 
-// The entries of a `mod-browser.json` text that can be used, in file order. Fails only
-// when the text is no JSON or holds no "entries" array.
-Result<std::vector<InstalledEntry>> read_installed(std::string_view text, std::ostream& warnings);
+// The entries of a `mod-browser.json` text that read, in file order. Fails only when
+// the text is no JSON or holds no "entries" array.
+Result<std::vector<InstalledEntry>> read_installed(std::string_view text);
+
+// The entries of the home's `mod-browser.json`; empty when it is missing or unreadable.
+std::vector<InstalledEntry> read_installed_list(std::filesystem::path const& home);
+
+// The entry's own JSON form, keys in field order, `verdict` left out when absent and
+// `skipped` and `namespaces` when empty.
+nlohmann::ordered_json installed_entry_json(InstalledEntry const& entry);
+std::string_view source_id_word(SourceId source);
+std::string_view kind_word(Kind kind);
+
+// Writes the whole list under the home's install lock, through
+// ".mod-browser.json.{pid}-{n}.part"; "{path}: {error}" on failure, the old file kept.
+Result<void> write_installed(std::filesystem::path const& home, std::vector<InstalledEntry> const& entries);
+
+// The entry's key in `varneth-mods.txt`: "varneth-mods/{key}[.vmod]" or
+// "varneth-native-mods/{key}.vmod"; nothing for any other file.
+std::optional<std::string> mod_key_from_install_path(InstalledEntry const& entry);
+
+// Drops every "mod.{key}" line of the keys from the home's `varneth-mods.txt` and, when
+// adding, appends "mod.{key}:true" for each, under the home's install lock.
+enum class ModsListChange { Remove, Add };
+Result<void> update_mods_list(std::filesystem::path const& home, std::vector<std::string> const& keys,
+                              ModsListChange change);
 
 // Whether a relative path names something inside a content folder ("mods",
 // "resourcepacks", "shaderpacks", "varneth-mods", "varneth-native-mods"): that folder,

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include "base/files.hpp"
 
 namespace varneth::mod_browser {
 namespace {
@@ -45,25 +45,61 @@ TEST(InstalledRecords, EntryReader) {
     }
 }
 
-TEST(InstalledRecords, ModBrowserFileDropsWhatCannotBeUsed) {
+TEST(InstalledRecords, ABadEntryDropsAloneAndAnOutsidePathStaysListed) {
     auto entry = [](std::string const& file, std::string const& title) {
         return R"({"source": "varneth", "project": "p", "slug": "s", "title": ")" + title +
                R"(", "kind": "mod", "version": "v", "number": "1", "file": ")" + file +
                R"(", "checksum": "c", "page": "x"})";
     };
     std::string text = R"({"entries": [)" + entry("mods/a.jar", "A") + "," + entry("saves/w", "B") + "," +
-                       entry("/mods/x", "C") + "," + entry("mods/../x", "D") + "," + entry("mods", "E") + "," +
                        R"({"source": "varneth"},)" + entry("varneth-native-mods/n.vmod", "F") + "]}";
-    std::ostringstream warnings;
-    auto list = read_installed(text, warnings).value();
-    ASSERT_EQ(list.size(), 2u);
+    auto list = read_installed(text).value();
+    ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].title, "A");
-    EXPECT_EQ(list[1].title, "F");
-    EXPECT_EQ(warnings.str(),
-              "mod-browser.json: left out B, whose file saves/w isn't in a pack or mod folder\n"
-              "mod-browser.json: left out C, whose file /mods/x isn't in a pack or mod folder\n"
-              "mod-browser.json: left out D, whose file mods/../x isn't in a pack or mod folder\n"
-              "mod-browser.json: left out E, whose file mods isn't in a pack or mod folder\n");
+    EXPECT_EQ(list[1].title, "B");
+    EXPECT_FALSE(is_content_path(list[1].file));
+    EXPECT_EQ(list[2].title, "F");
+}
+
+TEST(InstalledRecords, WrittenWholeAndReadBack) {
+    testing::TempRoot root;
+    auto home = root.path() / "new-home";
+    EXPECT_TRUE(read_installed_list(home).empty());
+    InstalledEntry plain{.project = "p", .slug = "s", .title = "T", .file = "mods/a.jar", .checksum = "SHA-1:ab"};
+    InstalledEntry full = plain;
+    full.project = "q";
+    full.verdict = "signed";
+    full.skipped = {"x"};
+    ASSERT_TRUE(write_installed(home, {plain, full}));
+    EXPECT_EQ(read_installed_list(home), (std::vector<InstalledEntry>{plain, full}));
+    EXPECT_EQ(installed_entry_json(plain).size(), 11u);
+    EXPECT_EQ(installed_entry_json(full).size(), 13u);
+    auto text = base::read_whole_file(home / "mod-browser.json").value();
+    EXPECT_TRUE(text.starts_with("{\n  \"entries\": [\n"));
+    EXPECT_FALSE(text.ends_with("\n"));
+    for (auto const& item : std::filesystem::directory_iterator(home)) {
+        EXPECT_FALSE(item.path().filename().string().ends_with(".part"));
+    }
+}
+
+TEST(InstalledRecords, SelectedListKeys) {
+    struct Case {
+        std::string file;
+        std::optional<std::string> key;
+    } cases[] = {{"varneth-mods/alpha.vmod", "alpha"},       {"varneth-mods/alpha", "alpha"},
+                 {"varneth-native-mods/beta.vmod", "beta"}, {"varneth-native-mods/beta", std::nullopt},
+                 {"mods/gamma.jar", std::nullopt}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(mod_key_from_install_path(InstalledEntry{.file = c.file}), c.key);
+    }
+    testing::TempRoot root;
+    root.write("home/varneth-mods.txt", "mod.a:true\nmod.b : true\nother:1\n");
+    ASSERT_TRUE(update_mods_list(root.path() / "home", {"b", "c"}, ModsListChange::Add));
+    EXPECT_EQ(base::read_whole_file(root.path() / "home/varneth-mods.txt").value(),
+              "mod.a:true\nother:1\nmod.b:true\nmod.c:true\n");
+    ASSERT_TRUE(update_mods_list(root.path() / "home", {"a"}, ModsListChange::Remove));
+    EXPECT_EQ(base::read_whole_file(root.path() / "home/varneth-mods.txt").value(), "other:1\nmod.b:true\nmod.c:true\n");
 }
 
 TEST(ContentRules, PathsEntriesAndSwitchedOffMods) {

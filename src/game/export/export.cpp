@@ -274,8 +274,7 @@ std::vector<ListedFile> installed_browser_entries(fs::path const& home, Resolver
     if (!text) {
         return listed;
     }
-    std::ostringstream warnings;
-    auto entries = mod_browser::read_installed(*text, warnings);
+    auto entries = mod_browser::read_installed(*text);
     if (!entries) {
         return listed;
     }

@@ -169,7 +169,7 @@ std::string jar_cache_text(port_pack::JarCacheError const& error) {
 Result<void> fetch_launch_jars(fs::path const& home, std::vector<fs::path> const& folders,
                                port_pack::JarDownloadPolicy const& policy) {
     port_pack::JarSources sources{modrinth_version_files,
-                                  host_of(endpoints::endpoint(endpoints::Endpoint::ModrinthFiles))};
+                                  host_of(endpoints::endpoint(endpoints::Endpoint::ModrinthCdn))};
     auto fetched = port_pack::fetch_pack_jars(home, wanted_package_jars(home, folders), policy, sources);
     if (!fetched) {
         return fail(jar_cache_text(fetched.error()));

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "base/process.hpp"
+#include "content/mod_browser/installs/auto_update.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/versions.hpp"
 #include "game/launch/game_environment.hpp"
@@ -247,6 +248,15 @@ LaunchServices standard_launch_services() {
         std::fflush(stderr);
     };
     services.lines = to_stderr;
+    services.update_mods = [](instances::Instance const& instance) {
+        mod_browser::installs::refresh_mod_index_async(instance.home);
+        auto enabled = settings::load_settings().mods_auto_update.value_or(true);
+        return mod_browser::installs::auto_update_instance_mods(
+            instance, enabled, [](std::string const& project) { print_play_step("updating " + project); });
+    };
+    services.mods_updated = [to_stderr](std::vector<std::string> const& updates) {
+        for (auto const& line : updates) to_stderr(line);
+    };
     services.warning = [](std::string const& line) {
         fmt::print(stderr, "warning: {}\n", line);
         std::fflush(stderr);

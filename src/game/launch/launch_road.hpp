@@ -7,7 +7,7 @@
 //   checking the game's assets the native base checked, the version prepared when it
 //                              is not (as `varneth-launcher prepare` does), then its
 //                              missing asset groups completed                (Varneth)
-//   updating registry mods     when the front end updates them (the window)  (Varneth)
+//   updating registry mods     when the front end updates them               (Varneth)
 //   reading the sign-in        the account's launch session, or none for the offline
 //                              developer game                                (Varneth)
 //   building the command       Varneth's program with the session, the instance's home,
@@ -91,8 +91,8 @@ struct LaunchServices {
 };
 
 // The services as the launcher has them: the account store's sessions, registry mods
-// not updated yet, lines and warnings on standard error, programs run to their end
-// with their output on standard error.
+// updated automatically when the settings allow, lines and warnings on standard error,
+// programs run to their end with their output on standard error.
 LaunchServices standard_launch_services();
 
 // One launch's state: what was asked, then what each step found.

@@ -6,6 +6,7 @@
 
 #include "base/pipe_read.hpp"
 #include "base/text.hpp"
+#include "content/mod_browser/installs/auto_update.hpp"
 #include "game/launch/launch_road.hpp"
 #include "game/launch/varneth_launch.hpp"
 #include "game/leases/game_start.hpp"
@@ -70,12 +71,7 @@ private:
 
 PlayServices default_play_services() {
     PlayServices services;
-    // FIXME: registry mods are updated here once the mod browser lands; until then the
-    // step updates nothing.
-    services.auto_update_instance_mods = [](instances::Instance const&, bool,
-                                            std::function<void(std::string const&)> const&) {
-        return std::vector<std::string>{};
-    };
+    services.auto_update_instance_mods = mod_browser::installs::auto_update_instance_mods;
     services.launch_session = standard_launch_services().launch_session;
     return services;
 }

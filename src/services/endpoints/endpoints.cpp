@@ -37,10 +37,13 @@ constexpr std::array kTable = {
     Entry{Endpoint::MavenCentral, "MAVEN_CENTRAL", "https://repo1.maven.org/maven2"},
     Entry{Endpoint::MojangTextures, "MOJANG_TEXTURES", "https://textures.minecraft.net"},
     Entry{Endpoint::ModIndex, "MOD_INDEX", "https://mods.varneth.dev/varneth-mods/index.json"},
-    Entry{Endpoint::ModrinthFiles, "MODRINTH_FILES", "https://cdn.modrinth.com"},
     Entry{Endpoint::TailscaleApi, "TAILSCALE_API", "https://api.tailscale.com"},
     Entry{Endpoint::Telemetry, "TELEMETRY", "https://telemetry.varneth.dev"},
     Entry{Endpoint::LogPaste, "LOG_PASTE", "https://api.mclo.gs/1"},
+    Entry{Endpoint::ModrinthSite, "MODRINTH_SITE", "https://modrinth.com"},
+    Entry{Endpoint::ModrinthCdn, "MODRINTH_CDN", "https://cdn.modrinth.com"},
+    Entry{Endpoint::CurseforgeEdgeCdn, "CURSEFORGE_EDGE_CDN", "https://edge.forgecdn.net"},
+    Entry{Endpoint::CurseforgeMediaCdn, "CURSEFORGE_MEDIA_CDN", "https://mediafilez.forgecdn.net"},
 };
 
 bool is_loopback_host(std::string_view host) {

@@ -54,8 +54,6 @@ enum class Endpoint {
     MojangTextures,
     // Varneth's mod index document; VARNETH_MOD_INDEX takes precedence.
     ModIndex,
-    // Modrinth's file host, the one host Java jars of mod packages are downloaded from.
-    ModrinthFiles,
     // Tailscale's API (access controls, device invitations); VARNETH_TAILSCALE_API
     // takes precedence.
     TailscaleApi,
@@ -64,6 +62,13 @@ enum class Endpoint {
     // The paste service game logs are shared through; VARNETH_LAUNCHER_PASTE_URL takes
     // precedence.
     LogPaste,
+    // Modrinth's web site (project pages).
+    ModrinthSite,
+    // Modrinth's file server: the only Modrinth host the mod browser downloads from.
+    ModrinthCdn,
+    // CurseForge's two file servers, its edge and its media-files host.
+    CurseforgeEdgeCdn,
+    CurseforgeMediaCdn,
 };
 
 // The address in force for the endpoint.

@@ -1,0 +1,438 @@
+#include "cli/mods_command.hpp"
+
+#include <unistd.h>
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "base/text.hpp"
+#include "cli/records.hpp"
+#include "cli/values.hpp"
+#include "content/mod_browser/installed_records.hpp"
+#include "content/mod_browser/installs/installs.hpp"
+#include "content/mod_browser/sources/sources.hpp"
+#include "content/mod_index/mod_index.hpp"
+#include "content/native_mods/mod_origin.hpp"
+#include "game/instances/lookup.hpp"
+#include "game/loaders/loader_versions.hpp"
+#include "services/data_location/paths.hpp"
+#include "services/endpoints/endpoints.hpp"
+#include "services/i18n/i18n.hpp"
+
+namespace varneth::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace browser = mod_browser;
+using browser::InstalledEntry;
+using browser::installs::Progress;
+using browser::sources::ContentSource;
+using browser::sources::ProjectKind;
+using browser::sources::SearchQuery;
+using browser::sources::SourceNumber;
+using browser::sources::SourceProject;
+using nlohmann::ordered_json;
+
+constexpr std::string_view k_no_curseforge = "CurseForge support is coming soon.";
+
+// Where a run of `mods` works.
+struct Target {
+    std::optional<instances::Instance> instance;
+    fs::path home;
+    // Set for a Minecraft: Java Edition instance.
+    std::optional<instances::JavaGame> java;
+};
+
+Result<Target> resolve_target(Command const& command, std::string_view sub) {
+    Target target;
+    if (sub != "check") {
+        if (auto reference = command.text("instance")) {
+            target.instance = TRY(instances::find_instance(*reference));
+        } else {
+            target.instance = instances::current_instance();
+        }
+    }
+    if (target.instance && target.instance->java) {
+        target.java = target.instance->java;
+    }
+    target.home = (sub == "search" || !target.instance) ? data_location::varneth_home() : target.instance->home;
+    return target;
+}
+
+ProjectKind project_kind_of(ContentKind kind) {
+    switch (kind) {
+        case ContentKind::Mod: return ProjectKind::Mod;
+        case ContentKind::Resource: return ProjectKind::ResourcePack;
+        case ContentKind::Modpack: return ProjectKind::Modpack;
+        case ContentKind::Shader: return ProjectKind::Shader;
+        case ContentKind::Datapack: return ProjectKind::DataPack;
+    }
+    return ProjectKind::ResourcePack;
+}
+
+SourceNumber source_of(Command const& command) {
+    switch (command.word<ModSource>("source").value_or(ModSource::Modrinth)) {
+        case ModSource::Modrinth: return SourceNumber::Modrinth;
+        case ModSource::Curseforge: return SourceNumber::CurseForge;
+        case ModSource::Varneth: return SourceNumber::Varneth;
+    }
+    return SourceNumber::Modrinth;
+}
+
+Result<std::unique_ptr<ContentSource>> backend(SourceNumber source) {
+    auto handler = browser::sources::pick_kind_handler(source);
+    if (!handler) {
+        return fail("{}", k_no_curseforge);
+    }
+    return handler;
+}
+
+// Download progress on standard error, when it is a terminal.
+Progress terminal_progress() {
+    if (::isatty(STDERR_FILENO) == 0) {
+        return {};
+    }
+    return [](std::string const& label, float fraction) {
+        auto percent = static_cast<int>(std::clamp(fraction, 0.0f, 1.0f) * 100.0f);
+        fmt::print(stderr, "\r{} {}%{}", label, percent, percent >= 100 ? "\n" : "");
+        std::fflush(stderr);
+    };
+}
+
+std::string_view source_label(browser::SourceId source) {
+    return browser::sources::source_name(static_cast<SourceNumber>(static_cast<int>(source)));
+}
+
+// ---- list --------------------------------------------------------------------------------
+
+std::vector<native_mods::Origin> native_origins(fs::path const& home) {
+    std::vector<native_mods::Origin> origins;
+    std::error_code error;
+    std::vector<fs::directory_entry> files;
+    for (auto const& entry : fs::directory_iterator(home / "varneth-native-mods", error)) {
+        if (entry.path().filename().string().ends_with(".origin.json")) files.push_back(entry);
+    }
+    std::sort(files.begin(), files.end());
+    for (auto const& file : files) {
+        if (auto origin = native_mods::origin_file(file)) origins.push_back(std::move(*origin));
+    }
+    return origins;
+}
+
+std::string pin_display(native_mods::Origin const& origin) {
+    return fmt::format("{}/{} @ {}", origin.owner, origin.repo, origin.tag.value_or(origin.commit.substr(0, 7)));
+}
+
+RunResult mods_list(Target const& target, bool json) {
+    auto entries = browser::read_installed_list(target.home);
+    if (json) {
+        auto array = ordered_json::array();
+        for (auto const& entry : entries) array.push_back(entry_json(entry));
+        TRY(print_json(array));
+        return 0u;
+    }
+    auto origins = target.java ? std::vector<native_mods::Origin>{} : native_origins(target.home);
+    if (entries.empty() && origins.empty()) {
+        print_text("Nothing installed from the browser yet: varneth-launcher mods search <text>\n");
+        return 0u;
+    }
+    std::string text;
+    for (auto const& origin : origins) {
+        text += fmt::format("{} {}  (native mod, from GitHub: {})\n  {}/{}/{}/tree/{}\n", origin.id, origin.version,
+                            pin_display(origin), endpoints::endpoint(endpoints::Endpoint::GithubWeb), origin.owner,
+                            origin.repo, origin.commit);
+    }
+    for (auto const& entry : entries) {
+        bool off = target.java && !browser::content_enabled(target.home, entry);
+        text += fmt::format("{}{}  {}  ({}, {})\n  {}  {}\n", entry.title, off ? " (off)" : "", entry.number,
+                            source_label(entry.source), entry.slug, entry.file, entry.checksum);
+    }
+    print_text(text);
+    return 0u;
+}
+
+// ---- search ------------------------------------------------------------------------------
+
+enum class Support { Works, Partly, No };
+
+struct HitSupport {
+    Support support = Support::Works;
+    std::string reason;
+};
+
+HitSupport hit_support(SourceProject const& hit) {
+    if (hit.note) return {Support::No, *hit.note};
+    auto fit = browser::sources::version_fit(hit.kind, hit.game_versions, hit.tags);
+    switch (fit.fit) {
+        case browser::sources::Fit::Fits: return {};
+        case browser::sources::Fit::Note: return {Support::Partly, fit.text};
+        case browser::sources::Fit::Refused: return {Support::No, fit.text};
+    }
+    return {};
+}
+
+std::string_view support_word(Support support) {
+    switch (support) {
+        case Support::Works: return "Works";
+        case Support::Partly: return "Partly";
+        case Support::No: return "Doesn't run";
+    }
+    return "";
+}
+
+ordered_json hit_json(SourceProject const& hit) {
+    return ordered_json{{"id", hit.id},         {"slug", hit.slug},           {"title", hit.title},
+                        {"summary", hit.description}, {"author", hit.author}, {"downloads", hit.downloads},
+                        {"page", hit.page_url}, {"license", hit.license}};
+}
+
+RunResult mods_search(Command const& command, Target const& target, bool json) {
+    std::string words;
+    for (auto const& word : command.texts("text")) {
+        words += (words.empty() ? "" : " ") + word;
+    }
+    auto kind = project_kind_of(command.word<ContentKind>("kind").value_or(ContentKind::Resource));
+    SearchQuery query;
+    query.text = std::string(base::trim_white_space(words));
+    query.kind = kind;
+    query.limit = 20;
+    if (target.java) {
+        query.game_version = target.java->minecraft;
+        if (kind == ProjectKind::Mod && target.java->loader) {
+            query.loader = std::string(loaders::loader_name(target.java->loader->kind));
+        }
+        query.side = browser::sources::SearchSide::Any;
+        query.show_everything = kind == ProjectKind::ResourcePack;
+    } else {
+        query.show_everything = command.flag("everything");
+    }
+    auto source = TRY(backend(source_of(command)));
+    auto hits = TRY(source->search(query));
+    if (json) {
+        auto array = ordered_json::array();
+        for (auto const& hit : hits) {
+            auto row = hit_json(hit);
+            if (!target.java) {
+                auto support = hit_support(hit);
+                row["support"] = support_word(support.support);
+                row["reason"] = support.support == Support::Works ? ordered_json() : ordered_json(support.reason);
+                row["about"] = ordered_json::array();
+            }
+            array.push_back(std::move(row));
+        }
+        TRY(print_json(array));
+        return 0u;
+    }
+    std::string text;
+    if (target.java) {
+        for (auto const& hit : hits) {
+            text += fmt::format("{}  ({})  {} downloads\n  {}\n", hit.title, hit.slug, hit.downloads, hit.description);
+        }
+        print_text(text);
+        return 0u;
+    }
+    if (kind == ProjectKind::DataPack && !hits.empty()) {
+        text += fmt::format("{}\n\n", browser::sources::datapack_support_text());
+    }
+    for (auto const& hit : hits) {
+        auto support = hit_support(hit);
+        if (hit.source == SourceNumber::Varneth) {
+            // FIXME: the registry's trust labels under each hit come with the project labels.
+            text += fmt::format("{}  ({})  {}\n  {}\n", hit.title, hit.slug, hit.author, hit.description);
+            if (support.support != Support::Works) {
+                text += fmt::format("  {} · {}\n", support_word(support.support), support.reason);
+            }
+            continue;
+        }
+        bool not_checked = hit.kind == ProjectKind::Mod && support.support != Support::No;
+        auto label = not_checked ? std::string_view("Not checked") : support_word(support.support);
+        text += fmt::format("{}  ({})  {} · {} downloads\n  {}\n", hit.title, hit.slug, label, hit.downloads,
+                            hit.description);
+        if (not_checked) {
+            text += fmt::format("  varneth-launcher mods check {}\n", hit.slug);
+        } else if (kind == ProjectKind::DataPack) {
+            text += fmt::format("  varneth-launcher mods install {} --world <world>\n", hit.slug);
+        } else if (support.support != Support::Works) {
+            text += fmt::format("  {}\n", support.reason);
+        }
+    }
+    print_text(text);
+    return 0u;
+}
+
+// ---- check and install -------------------------------------------------------------------
+
+RunResult mods_check(Command const& command) {
+    auto source = TRY(backend(source_of(command)));
+    auto project = TRY(source->project(command.required_text("project")));
+    if (project.kind != ProjectKind::Mod) {
+        return fail("{} isn't a Java mod.", project.title);
+    }
+    return fail("{}", browser::installs::k_carry_missing);
+}
+
+std::string entry_lines(std::vector<InstalledEntry> const& entries) {
+    std::string text;
+    for (auto const& entry : entries) {
+        text += fmt::format("{} {}: {} ({})\n", entry.title, entry.number, entry.file, entry.checksum);
+        for (auto const& skipped : entry.skipped) text += fmt::format("  not ported: {}\n", skipped);
+    }
+    return text;
+}
+
+RunResult mods_install(Command const& command, Target const& target, bool json) {
+    auto source = TRY(backend(source_of(command)));
+    auto project = TRY(source->project(command.required_text("project")));
+    if (command.text("world")) {
+        // FIXME: data packs into a world come with the worlds' data-pack installer.
+        return fail("Installing a data pack into a world from the browser isn't built yet.");
+    }
+    if (project.kind == ProjectKind::DataPack) {
+        return fail("{} is a data pack: say which world with --world.", project.title);
+    }
+    std::vector<InstalledEntry> installed;
+    if (project.kind == ProjectKind::Modpack && project.source == SourceNumber::Varneth) {
+        // FIXME: a registry modpack installs as a profile of its own once the pack
+        // profile installer is built.
+        return fail("Installing a modpack from Varneth's registry as its own profile isn't built yet.");
+    }
+    if (project.kind == ProjectKind::Modpack) {
+        // The pack file is kept in the ports' downloads for the import that comes with
+        // pack porting.
+        TRY(browser::installs::fetch_modpack(*source, project, data_location::varneth_home() / "ports" / "downloads",
+                                             terminal_progress()));
+        return fail("{}", browser::installs::k_import_missing);
+    }
+    if (target.java) {
+        installed = TRY(browser::installs::install_java_content(*source, *target.java, project, target.home,
+                                                                terminal_progress()));
+    } else {
+        installed = TRY(browser::installs::install_pack(*source, project, command.flag("everything"), target.home,
+                                                        terminal_progress()));
+    }
+    if (json) {
+        auto array = ordered_json::array();
+        for (auto const& entry : installed) array.push_back(entry_json(entry));
+        TRY(print_json(array));
+        return 0u;
+    }
+    print_text(entry_lines(installed));
+    return 0u;
+}
+
+// ---- update, enable, disable, remove -----------------------------------------------------
+
+RunResult mods_update(Command const& command, Target const& target) {
+    auto project = command.text("project");
+    std::vector<InstalledEntry> kept;
+    for (auto const& entry : browser::read_installed_list(target.home)) {
+        if (!project || entry.project == *project || entry.slug == *project) kept.push_back(entry);
+    }
+    if (kept.empty()) {
+        if (project) return fail("{} wasn't installed by the browser.", *project);
+        return fail("Nothing installed from the browser yet.");
+    }
+    for (auto const& entry : kept) {
+        auto number = static_cast<SourceNumber>(static_cast<int>(entry.source));
+        auto source = browser::sources::pick_kind_handler(number);
+        if (!source) {
+            print_text(fmt::format("{}: {} isn't available here.\n", entry.title, source_label(entry.source)));
+            continue;
+        }
+        auto newer = target.java ? TRY(browser::installs::newer_java_version(*source, *target.java, entry))
+                                 : TRY(browser::installs::check_pack_update(*source, entry));
+        if (!newer) {
+            print_text(fmt::format("{} {}: up to date.\n", entry.title, entry.number));
+            continue;
+        }
+        if (command.flag("check")) {
+            print_text(fmt::format("{} {}: {} is available.\n", entry.title, entry.number, newer->version_number));
+            continue;
+        }
+        auto fetched = TRY(source->project(entry.project));
+        auto installed =
+            target.java
+                ? TRY(browser::installs::install_java_content(*source, *target.java, fetched, target.home,
+                                                              terminal_progress()))
+                : TRY(browser::installs::install_pack(*source, fetched, true, target.home, terminal_progress()));
+        std::string text;
+        for (auto const& one : installed) text += fmt::format("{} {}: {}\n", one.title, one.number, one.file);
+        print_text(text);
+    }
+    return 0u;
+}
+
+RunResult mods_switch(Command const& command, Target const& target, bool enable) {
+    auto const& name = command.required_text("project");
+    auto entry = browser::find_installed_entry(browser::read_installed_list(target.home), name);
+    if (!entry) {
+        return fail("{} wasn't installed by the browser.", name);
+    }
+    if (target.java) {
+        TRY(browser::installs::set_content_enabled(target.home, *entry, enable));
+    } else {
+        auto key = browser::mod_key_from_install_path(*entry);
+        if (!key || entry->kind != browser::Kind::Mod) {
+            return fail("{} isn't a mod: only mods turn on and off.", entry->title);
+        }
+        if (enable && entry->source == browser::SourceId::Varneth) {
+            if (auto index = mod_index::load_mod_index()) {
+                if (auto revoked = find_revocation(entry->project, entry->checksum, **index)) {
+                    return fail("{} was taken down: {}", entry->title, revoked->reason);
+                }
+            }
+        }
+        TRY(browser::update_mods_list(target.home, {*key},
+                                      enable ? browser::ModsListChange::Add : browser::ModsListChange::Remove));
+    }
+    print_text(fmt::format("{} is {}.\n", entry->title, enable ? "on" : "off"));
+    return 0u;
+}
+
+RunResult mods_remove(Command const& command, Target const& target) {
+    auto const& name = command.required_text("project");
+    auto removed = target.java ? TRY(browser::installs::remove_java_content(target.home, name))
+                               : TRY(browser::installs::remove_installed(target.home, name));
+    print_text(fmt::format("Removed {} ({}).\n", removed.title, removed.file));
+    return 0u;
+}
+
+// Before every subcommand: registry mods the index has taken down are switched off, and
+// each is told on standard error. An index that can't be loaded is passed over.
+void sweep_taken_down(fs::path const& home) {
+    auto entries = browser::read_installed_list(home);
+    if (std::none_of(entries.begin(), entries.end(),
+                     [](InstalledEntry const& entry) { return entry.source == browser::SourceId::Varneth; })) {
+        return;
+    }
+    auto index = mod_index::load_mod_index();
+    if (!index) {
+        return;
+    }
+    for (auto const& line : browser::installs::apply_index_takedowns(**index, home)) {
+        fmt::print(stderr, "{}\n", line);
+    }
+}
+
+}  // namespace
+
+RunResult run_mods_command(Command const& command, bool json) {
+    auto sub = command.path().size() > 1 ? command.path()[1] : std::string("list");
+    auto target = TRY(resolve_target(command, sub));
+    sweep_taken_down(target.home);
+    if (sub == "list") return mods_list(target, json);
+    if (sub == "search") return mods_search(command, target, json);
+    if (sub == "check") return mods_check(command);
+    if (sub == "install") return mods_install(command, target, json);
+    if (sub == "update") return mods_update(command, target);
+    if (sub == "enable" || sub == "disable") return mods_switch(command, target, sub == "enable");
+    if (sub == "remove") return mods_remove(command, target);
+    // FIXME: native mods from the code host come with the code-host bundles.
+    return fail("Installing native mods from GitHub isn't built yet.");
+}
+
+}  // namespace varneth::cli

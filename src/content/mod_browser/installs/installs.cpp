@@ -1,0 +1,636 @@
+#include "content/mod_browser/installs/installs.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "base/text.hpp"
+#include "base/tree_removal.hpp"
+#include "game/loaders/loader_versions.hpp"
+#include "content/mod_index/mod_index.hpp"
+#include "mod_package/download_checks/version_file_check.hpp"
+#include "mod_package/files/install_lock.hpp"
+#include "mod_package/files/package_roots.hpp"
+#include "mod_package/index/index_load.hpp"
+#include "services/i18n/i18n.hpp"
+
+namespace varneth::mod_browser::installs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int k_deepest = 5;
+
+SourceId entry_source(sources::SourceNumber source) {
+    return static_cast<SourceId>(static_cast<int>(source));
+}
+
+Kind entry_kind(ProjectKind kind) {
+    return static_cast<Kind>(static_cast<int>(kind));
+}
+
+Result<mod_package::files::InstallLockGuard> lock(fs::path const& home) {
+    std::error_code ignored;
+    fs::create_directories(home, ignored);
+    return mod_package::files::acquire_install_lock_blocking(home);
+}
+
+bool is_plain_file(fs::path const& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool lists(std::vector<std::string> const& list, std::string_view word) {
+    return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+// Removes a file, a "not found" being no failure; the system's text otherwise.
+std::optional<std::string> remove_file(fs::path const& path) {
+    std::error_code error;
+    fs::remove(path, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+        return error.message();
+    }
+    return std::nullopt;
+}
+
+void forget_pair(std::vector<InstalledEntry>& entries, InstalledEntry const& entry) {
+    std::erase_if(entries, [&](InstalledEntry const& one) {
+        return one.source == entry.source && one.project == entry.project;
+    });
+}
+
+std::optional<InstalledEntry> find_pair(std::vector<InstalledEntry> const& entries, SourceId source,
+                                        std::string const& project) {
+    for (auto const& entry : entries) {
+        if (entry.source == source && entry.project == project) return entry;
+    }
+    return std::nullopt;
+}
+
+Result<void> collect_pack_dependencies(ContentSource const& source, SourceProject const& project,
+                                       std::optional<SourceVersion> chosen, bool wide, bool dependency, int depth,
+                                       std::vector<PlanItem>& plan) {
+    if (std::any_of(plan.begin(), plan.end(), [&](PlanItem const& item) { return item.project.id == project.id; })) {
+        return {};
+    }
+    if (depth >= k_deepest) {
+        return fail("{}", i18n::tr_with("{pack}'s dependencies go too deep.", {{"pack", project.title}}));
+    }
+    if (project.note) {
+        return fail("{} doesn't run in Varneth: {}", project.title, *project.note);
+    }
+    auto fit = sources::version_fit(project.kind, project.game_versions, project.tags);
+    if (fit.fit == sources::Fit::Refused) {
+        return fail("{} doesn't run in Varneth: {}", project.title, fit.text);
+    }
+    if (!chosen) {
+        chosen = TRY(pick_pack_version(project, TRY(source.versions(project)), wide));
+    }
+    for (auto const& required : chosen->required) {
+        auto needed = source.project(required);
+        if (!needed) {
+            return fail("{} needs {} on {}, which isn't a pack Varneth loads (a Java mod?).", project.title, required,
+                        sources::source_name(source.kind()));
+        }
+        if (project.source == sources::SourceNumber::Modrinth && project.kind == ProjectKind::ResourcePack &&
+            needed->kind == ProjectKind::Mod) {
+            return fail("{}",
+                        i18n::tr("This version requires Java mods that the resource-pack installer cannot install."));
+        }
+        if (needed->kind != ProjectKind::ResourcePack && needed->kind != ProjectKind::Shader) {
+            return fail("{} needs {}.", project.title, needed->title);
+        }
+        TRY(collect_pack_dependencies(source, *needed, std::nullopt, wide, true, depth + 1, plan));
+    }
+    plan.push_back({project, *chosen, dependency});
+    return {};
+}
+
+Result<std::string> pack_folder(ProjectKind kind) {
+    switch (kind) {
+        case ProjectKind::ResourcePack: return std::string("resourcepacks");
+        case ProjectKind::Shader: return std::string("shaderpacks");
+        default: return fail("plan keeps folder kinds");
+    }
+}
+
+Result<void> plan_java_step(ContentSource const& source, instances::JavaGame const& game, SourceProject const& project,
+                            bool dependency, int depth, std::vector<PlanItem>& plan) {
+    if (std::any_of(plan.begin(), plan.end(), [&](PlanItem const& item) { return item.project.id == project.id; })) {
+        return {};
+    }
+    if (depth >= k_deepest) {
+        return fail("{}'s dependencies go too deep.", project.title);
+    }
+    TRY(java_content_folder(game, project.kind));
+    auto versions = TRY(source.versions(project));
+    auto chosen = pick_java_version(project.kind, game, versions);
+    if (!chosen) {
+        for (auto const& version : versions) {
+            if (version.blocked) {
+                return fail("{} can't be installed from here: {}", project.title, *version.blocked);
+            }
+        }
+        std::string with;
+        if (project.kind == ProjectKind::Mod && game.loader) {
+            with = fmt::format(" with {}", loaders::loader_name(game.loader->kind));
+        }
+        return fail("{} has no version for Minecraft {}{}.", project.title, game.minecraft, with);
+    }
+    // The project goes in as soon as it is chosen, so that two projects that require
+    // each other are planned once each.
+    auto at = plan.size();
+    plan.push_back({project, *chosen, dependency});
+    for (auto const& required : chosen->required) {
+        auto needed = source.project(required);
+        if (!needed) {
+            return fail("{} needs {}: {}", project.title, required, needed.error());
+        }
+        TRY(plan_java_step(source, game, *needed, true, depth + 1, plan));
+    }
+    // Dependencies before what needs them.
+    std::rotate(plan.begin() + static_cast<std::ptrdiff_t>(at), plan.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                plan.end());
+    return {};
+}
+
+}  // namespace
+
+Result<SourceVersion> pick_pack_version(SourceProject const& project, std::vector<SourceVersion> const& versions,
+                                        bool wide) {
+    if (auto picked = sources::pick_version(project.kind, versions, wide)) {
+        return *picked;
+    }
+    for (auto const& version : versions) {
+        if (version.blocked) {
+            return fail("{}", i18n::tr_with("{pack} can't be installed from here: {why}",
+                                            {{"pack", project.title}, {"why", *version.blocked}}));
+        }
+    }
+    return fail("{}", i18n::tr_with("{pack} has no version Varneth runs.", {{"pack", project.title}}));
+}
+
+Result<std::vector<PlanItem>> plan_pack(ContentSource const& source, SourceProject const& project, bool wide) {
+    if (project.kind == ProjectKind::Modpack) {
+        return fail("{} is a modpack: it is imported, not installed.", project.title);
+    }
+    if (project.kind == ProjectKind::Mod || project.kind == ProjectKind::DataPack) {
+        return fail("{} is ported, not installed as a file.", project.title);
+    }
+    std::vector<PlanItem> plan;
+    TRY(collect_pack_dependencies(source, project, std::nullopt, wide, false, 0, plan));
+    return plan;
+}
+
+Result<std::vector<InstalledEntry>> install_plan(ContentSource const& source, std::vector<PlanItem> const& items,
+                                                 fs::path const& home, FolderOfKind const& folder_of_kind,
+                                                 Progress const& progress) {
+    auto guard = TRY(lock(home));
+    auto entries = read_installed_list(home);
+    std::vector<InstalledEntry> results;
+    for (auto const& item : items) {
+        auto source_id = entry_source(item.project.source);
+        auto earlier = find_pair(entries, source_id, item.project.id);
+        if (earlier && earlier->version == item.version.id) {
+            results.push_back(*earlier);
+            continue;
+        }
+        auto primary = std::find_if(item.version.files.begin(), item.version.files.end(),
+                                    [](sources::SourceFile const& file) { return file.primary; });
+        if (item.version.files.empty()) {
+            return fail("{} has no file to download.", item.project.title);
+        }
+        auto const& file = primary != item.version.files.end() ? *primary : item.version.files.front();
+        auto folder = TRY(folder_of_kind(item.project.kind));
+        auto name = downloads::plain_file_name(file.filename);
+        if (!name) {
+            return fail("{} isn't a plain file name.", base::quoted_text(file.filename));
+        }
+        auto relative = fmt::format("{}/{}", folder, *name);
+        std::optional<InstalledEntry> owner;
+        for (auto const& entry : entries) {
+            if (entry.file == relative) {
+                owner = entry;
+                break;
+            }
+        }
+        std::error_code status_error;
+        if (fs::exists(home / relative, status_error) && (!owner || owner->project != item.project.id)) {
+            if (!owner) {
+                return fail("{} is already there and wasn't installed by the browser: move it away first, or keep it.",
+                            relative);
+            }
+            return fail("{} belongs to {}, installed from the browser.", relative, owner->title);
+        }
+        auto label = fmt::format("{} {}", item.project.title, item.version.version_number);
+        TRY(source.download(file, home / folder, [&](float fraction) {
+            if (progress) progress(label, fraction);
+        }));
+        InstalledEntry entry;
+        entry.source = source_id;
+        entry.project = item.project.id;
+        entry.slug = item.project.slug;
+        entry.title = item.project.title;
+        entry.kind = entry_kind(item.project.kind);
+        entry.version = item.version.id;
+        entry.number = item.version.version_number;
+        entry.file = relative;
+        entry.checksum = downloads::checksum_text(file).value_or("");
+        entry.page = item.project.page_url;
+        entry.dependency = item.dependency && (!earlier || earlier->dependency);
+        forget_pair(entries, entry);
+        entries.push_back(entry);
+        TRY(write_installed(home, entries));
+        // Only now that the list no longer names it may the replaced file go.
+        if (earlier && is_content_path(earlier->file) && earlier->file != relative) {
+            (void)remove_file(home / earlier->file);
+        }
+        results.push_back(std::move(entry));
+    }
+    return results;
+}
+
+Result<InstalledEntry> install_index_version(mod_package::index::Index const& index,
+                                             mod_package::index::Project const& project,
+                                             mod_package::index::Version const& version, fs::path const& home,
+                                             DownloadCheck const& check, Progress const& progress) {
+    using mod_package::index::PackageKind;
+    auto guard = TRY(lock(home));
+    auto source_project = sources::source_project_of(index, project);
+    if (!source_project) {
+        return fail("{} can't be installed here.", project.name);
+    }
+    if (auto const* revoked = mod_package::index::find_withdrawal(index, project.id, version.file.sha256)) {
+        return fail("{} was taken down: {}", project.name, revoked->reason);
+    }
+    std::string target;
+    switch (project.kind.value) {
+        case PackageKind::NativeMod: target = fmt::format("varneth-native-mods/{}.vmod", project.id); break;
+        case PackageKind::Mod: target = fmt::format("varneth-mods/{}.vmod", project.id); break;
+        case PackageKind::Resourcepack:
+        case PackageKind::Shader:
+        case PackageKind::Shaderpack: {
+            auto name = downloads::plain_file_name(version.file.name);
+            if (!name) {
+                return fail("{} isn't a plain file name.", base::quoted_text(version.file.name));
+            }
+            target = fmt::format("{}/{}",
+                                 project.kind.value == PackageKind::Resourcepack ? "resourcepacks" : "shaderpacks", *name);
+            break;
+        }
+        case PackageKind::Modpack: return fail("A modpack installs as its own profile (pack::install).");
+        case PackageKind::Datapack: return fail("A data pack goes into a world (fetch_datapack).");
+        case PackageKind::Other: return fail("{} can't be installed here.", project.name);
+    }
+    // Mod keys and package ids become paths: only a plain id may.
+    if (!is_content_path(target)) {
+        return fail("{} isn't a plain file name.", base::quoted_text(target));
+    }
+    auto kind = entry_kind(source_project->kind);
+    auto entries = read_installed_list(home);
+    auto earlier = find_pair(entries, SourceId::Varneth, project.id);
+    if (earlier) {
+        if (earlier->kind != kind) {
+            return fail("{} has a different installed kind: remove it before installing this version.", project.name);
+        }
+        std::error_code error;
+        if (earlier->version == version.version && is_content_path(earlier->file) &&
+            fs::exists(home / earlier->file, error)) {
+            return *earlier;
+        }
+    }
+    for (auto const& entry : entries) {
+        if (entry.file == target && !(entry.source == SourceId::Varneth && entry.project == project.id)) {
+            return fail("{} belongs to {}: remove it first.", target, entry.title);
+        }
+    }
+    std::error_code error;
+    bool occupied = fs::exists(fs::symlink_status(home / target, error)) && (!earlier || earlier->file != target);
+    bool is_mod = kind == Kind::Mod;
+    if (is_mod && project.kind.value == PackageKind::Mod && fs::exists(fs::symlink_status(home / "varneth-mods" / project.id, error))) {
+        occupied = true;
+    }
+    if (occupied) {
+        if (is_mod) return fail("A mod with the id {} is already in varneth-mods: move it away first.", project.id);
+        return fail("{} is already there: move it away first.", target);
+    }
+    auto file = sources::source_version_of(index, project, version).files.front();
+    auto label = fmt::format("{} {}", project.name, version.version);
+    sources::OwnIndexSource source;
+    auto downloaded = TRY(source.download(file, home / "mod-browser" / "downloads", [&](float fraction) {
+        if (progress) progress(label, fraction);
+    }));
+    auto take_back = [&](std::string const& message) -> Result<InstalledEntry> {
+        (void)remove_file(downloaded);
+        return fail("{}", message);
+    };
+    auto checked = mod_package::download_checks::verify_version_file(index, project, version, downloaded);
+    if (!checked) return take_back(checked.error());
+    if (check) {
+        if (auto extra = check(downloaded); !extra) return take_back(extra.error());
+    }
+    fs::create_directories((home / target).parent_path(), error);
+    if (error) {
+        return take_back(fmt::format("{}: {}", (home / target).parent_path().string(), error.message()));
+    }
+    fs::rename(downloaded, home / target, error);
+    if (error) {
+        return take_back(fmt::format("{}: {}", (home / target).string(), error.message()));
+    }
+    InstalledEntry entry;
+    entry.source = SourceId::Varneth;
+    entry.project = project.id;
+    entry.slug = project.id;
+    entry.title = project.name;
+    entry.kind = kind;
+    entry.version = version.version;
+    entry.number = version.version;
+    entry.file = target;
+    entry.checksum = "SHA-256:" + version.file.sha256;
+    entry.page = source_project->page_url;
+    entry.verdict = checked->is_unsigned ? "Unsigned" : "Verified";
+    forget_pair(entries, entry);
+    entries.push_back(entry);
+    if (auto written = write_installed(home, entries); !written) {
+        if (!earlier) (void)remove_file(home / target);
+        return fail("{}", written.error());
+    }
+    // The old file goes only once the list no longer names it.
+    if (earlier && earlier->file != target && is_content_path(earlier->file)) {
+        (void)remove_file(home / earlier->file);
+    }
+    return entry;
+}
+
+Result<InstalledEntry> install_index_project(SourceProject const& project, fs::path const& home,
+                                             Progress const& progress) {
+    auto index = TRY(mod_index::load_mod_index());
+    auto const* found = mod_package::index::find_project(*index, project.id);
+    if (!found) {
+        return fail("{} isn't in Varneth's registry.", project.title);
+    }
+    auto const* version = sources::installable_version(*index, *found);
+    if (!version) {
+        for (auto const& one : found->versions) {
+            if (one.game != sources::k_played_version) continue;
+            if (!one.capabilities.unknown.empty()) {
+                std::string names;
+                for (auto const& name : one.capabilities.unknown) names += (names.empty() ? "" : ", ") + name;
+                return fail("{}: {}.", found->name,
+                            i18n::tr_with("Can't install: it was made for Varneth's earlier mod system ({names})",
+                                          {{"names", names}}));
+            }
+            if (auto const* revoked = mod_package::index::find_withdrawal(*index, found->id, one.file.sha256)) {
+                return fail("{} was taken down: {}", found->name, revoked->reason);
+            }
+        }
+        return fail("{} has no version for {} to install.", found->name, sources::k_played_version);
+    }
+    auto entry = TRY(install_index_version(*index, *found, *version, home, {}, progress));
+    if (entry.kind == Kind::Mod) {
+        TRY(update_mods_list(home, {found->id}, ModsListChange::Add));
+    }
+    return entry;
+}
+
+std::string entry_sha256(InstalledEntry const& entry) {
+    constexpr std::string_view k_prefix = "SHA-256:";
+    return entry.checksum.starts_with(k_prefix) ? entry.checksum.substr(k_prefix.size()) : std::string();
+}
+
+std::vector<std::string> apply_index_takedowns(mod_package::index::Index const& index, fs::path const& home) {
+    auto guard = lock(home);
+    if (!guard) {
+        fmt::print(stderr, "Cannot lock mod browser in {}: {}\n", home.string(), guard.error());
+        return {};
+    }
+    std::vector<std::string> messages;
+    for (auto const& entry : read_installed_list(home)) {
+        if (entry.source != SourceId::Varneth) continue;
+        auto const* revoked = mod_package::index::find_withdrawal(index, entry.project, entry_sha256(entry));
+        if (!revoked) continue;
+        switch (entry.kind) {
+            case Kind::Mod: {
+                auto key = mod_key_from_install_path(entry);
+                if (key && mod_package::files::read_mods_list(home, *key) &&
+                    update_mods_list(home, {*key}, ModsListChange::Remove)) {
+                    messages.push_back(fmt::format("{} was taken down and is off: {}", entry.title, revoked->reason));
+                }
+                break;
+            }
+            case Kind::ResourcePack:
+            case Kind::Shader:
+                messages.push_back(fmt::format("{} was taken down: {} Remove it.", entry.title, revoked->reason));
+                break;
+            case Kind::Modpack:
+            case Kind::DataPack: break;
+        }
+    }
+    return messages;
+}
+
+Result<std::vector<InstalledEntry>> install_pack(ContentSource const& source, SourceProject const& project, bool wide,
+                                                 fs::path const& home, Progress const& progress) {
+    auto guard = TRY(lock(home));
+    if (project.source == sources::SourceNumber::Varneth) {
+        return std::vector<InstalledEntry>{TRY(install_index_project(project, home, progress))};
+    }
+    if (project.kind == ProjectKind::Mod) {
+        return fail("{}", k_carry_missing);
+    }
+    auto plan = TRY(plan_pack(source, project, wide));
+    return install_plan(source, plan, home, pack_folder, progress);
+}
+
+Result<std::optional<SourceVersion>> check_pack_update(ContentSource const& source, InstalledEntry const& entry) {
+    auto project = TRY(source.project(entry.project));
+    auto picked = sources::pick_version(project.kind, TRY(source.versions(project)), true);
+    if (picked && picked->id != entry.version) {
+        return picked;
+    }
+    return std::optional<SourceVersion>();
+}
+
+Result<fs::path> fetch_modpack(ContentSource const& source, SourceProject const& project, fs::path const& destination,
+                               Progress const& progress) {
+    if (project.kind != ProjectKind::Modpack) {
+        return fail("{} isn't a modpack.", project.title);
+    }
+    auto picked = sources::pick_version(project.kind, TRY(source.versions(project)), true);
+    if (!picked) {
+        return fail("{} has no file to download.", project.title);
+    }
+    auto primary = std::find_if(picked->files.begin(), picked->files.end(),
+                                [](sources::SourceFile const& file) { return file.primary; });
+    auto const& file = primary != picked->files.end() ? *primary : picked->files.front();
+    auto label = fmt::format("{} {}", project.title, picked->version_number);
+    return source.download(file, destination, [&](float fraction) {
+        if (progress) progress(label, fraction);
+    });
+}
+
+Result<std::string> java_content_folder(instances::JavaGame const& game, ProjectKind kind) {
+    switch (kind) {
+        case ProjectKind::ResourcePack: return std::string("resourcepacks");
+        case ProjectKind::Mod:
+            if (game.loader) return std::string("mods");
+            return fail("This instance plays vanilla Minecraft {}: give it a loader (Fabric, Quilt...) for mods.",
+                        game.minecraft);
+        case ProjectKind::Modpack: return fail("A modpack is imported as its own instance.");
+        case ProjectKind::Shader: return fail("Shader packs for Java instances aren't supported yet.");
+        case ProjectKind::DataPack: return fail("A data pack goes in a world.");
+    }
+    return fail("A data pack goes in a world.");
+}
+
+std::optional<SourceVersion> pick_java_version(ProjectKind kind, instances::JavaGame const& game,
+                                               std::vector<SourceVersion> const& versions) {
+    auto first = [&](std::string_view loader) -> std::optional<SourceVersion> {
+        for (auto const& version : versions) {
+            if (!version.blocked && !version.files.empty() && lists(version.game_versions, game.minecraft) &&
+                lists(version.loaders, loader)) {
+                return version;
+            }
+        }
+        return std::nullopt;
+    };
+    if (kind != ProjectKind::Mod) {
+        return first("minecraft");
+    }
+    if (!game.loader) {
+        return std::nullopt;
+    }
+    auto loader = loaders::loader_name(game.loader->kind);
+    auto picked = first(loader);
+    if (!picked && loader == "quilt") {
+        picked = first("fabric");
+    }
+    return picked;
+}
+
+Result<std::vector<PlanItem>> plan_java_install(ContentSource const& source, instances::JavaGame const& game,
+                                                SourceProject const& project) {
+    std::vector<PlanItem> plan;
+    TRY(plan_java_step(source, game, project, false, 0, plan));
+    return plan;
+}
+
+Result<std::vector<InstalledEntry>> install_java_content(ContentSource const& source, instances::JavaGame const& game,
+                                                         SourceProject const& project, fs::path const& home,
+                                                         Progress const& progress) {
+    auto guard = TRY(lock(home));
+    auto plan = TRY(plan_java_install(source, game, project));
+    auto before = read_installed_list(home);
+    auto installed = TRY(install_plan(
+        source, plan, home, [&](ProjectKind kind) { return java_content_folder(game, kind); }, progress));
+    // A mod the user had switched off stays off after its update.
+    for (auto const& entry : installed) {
+        for (auto const& old : before) {
+            if (old.source != entry.source || old.project != entry.project || old.kind != Kind::Mod) continue;
+            auto old_twin = disabled_path(home, old);
+            if (old_twin && is_plain_file(*old_twin)) {
+                if (old.file != entry.file) {
+                    (void)remove_file(*old_twin);
+                }
+                TRY(set_content_enabled(home, entry, false));
+            }
+            break;
+        }
+    }
+    return installed;
+}
+
+Result<std::optional<SourceVersion>> newer_java_version(ContentSource const& source, instances::JavaGame const& game,
+                                                        InstalledEntry const& entry) {
+    auto project = TRY(source.project(entry.project));
+    auto picked = pick_java_version(project.kind, game, TRY(source.versions(project)));
+    if (picked && picked->id != entry.version) {
+        return picked;
+    }
+    return std::optional<SourceVersion>();
+}
+
+Result<void> set_content_enabled(fs::path const& home, InstalledEntry const& entry, bool enabled) {
+    auto guard = TRY(lock(home));
+    if (entry.kind != Kind::Mod) {
+        return fail("{} isn't a mod: only mods turn on and off.", entry.title);
+    }
+    auto twin = disabled_path(home, entry);
+    if (!twin) {
+        return fail("{} isn't a plain file name.", base::quoted_text(entry.file));
+    }
+    auto active = home / entry.file;
+    auto from = enabled ? *twin : active;
+    auto to = enabled ? active : *twin;
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(from, error)) && is_plain_file(to)) {
+        return {};
+    }
+    fs::rename(from, to, error);
+    if (error) {
+        return fail("{}: {}", from.string(), error.message());
+    }
+    return {};
+}
+
+Result<InstalledEntry> remove_java_content(fs::path const& home, std::string const& name) {
+    auto guard = TRY(lock(home));
+    auto entries = read_installed_list(home);
+    auto entry = find_installed_entry(entries, name);
+    if (!entry) {
+        return fail("{} wasn't installed by the browser.", name);
+    }
+    if (is_content_path(entry->file)) {
+        for (auto const& path : {home / entry->file, *disabled_path(home, *entry)}) {
+            if (auto error = remove_file(path)) {
+                return fail("{}: {}", path.string(), *error);
+            }
+        }
+    }
+    forget_pair(entries, *entry);
+    TRY(write_installed(home, entries));
+    return *entry;
+}
+
+Result<InstalledEntry> remove_installed(fs::path const& home, std::string const& name) {
+    auto guard = TRY(lock(home));
+    auto entries = read_installed_list(home);
+    auto entry = find_installed_entry(entries, name);
+    if (!entry) {
+        return fail("{} wasn't installed by the browser.", name);
+    }
+    if (entry->kind != Kind::Mod || entry->source == SourceId::Varneth) {
+        if (is_content_path(entry->file)) {
+            if (auto error = remove_file(home / entry->file)) {
+                return fail("{}: {}", entry->file, *error);
+            }
+        }
+    } else {
+        // A Java mod carried into this home: its package folder and its key.
+        constexpr std::string_view k_carried = "varneth-mods/";
+        if (!std::string_view(entry->file).starts_with(k_carried)) {
+            return fail("{} isn't in {}/.", entry->file, "varneth-mods");
+        }
+        if (is_content_path(entry->file)) {
+            auto removed = base::remove_tree_at(AT_FDCWD, (home / entry->file).string(), entry->file);
+            if (!removed) {
+                return fail("{}", removed.error());
+            }
+        }
+        TRY(update_mods_list(home, {entry->file.substr(k_carried.size())}, ModsListChange::Remove));
+    }
+    if (auto key = mod_key_from_install_path(*entry); key && entry->source == SourceId::Varneth) {
+        TRY(update_mods_list(home, {*key}, ModsListChange::Remove));
+    }
+    forget_pair(entries, *entry);
+    TRY(write_installed(home, entries));
+    return *entry;
+}
+
+}  // namespace varneth::mod_browser::installs

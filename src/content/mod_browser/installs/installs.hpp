@@ -1,0 +1,136 @@
+// Installing content from a source into a home, keeping it up to date, switching it on
+// and off and removing it. A home is Varneth's data folder, a Varneth instance's home
+// (resource packs, shader packs and Varneth's own mods), or a Minecraft: Java Edition
+// instance's game folder (mods, resource packs, as they are). Every change runs under
+// the home's install lock from its first read of `mod-browser.json` to its last write,
+// and every file comes through the verified downloads.
+// An install that fails part-way keeps the items already installed and recorded; the
+// failing item leaves no new entry. A replaced file goes only after the list that no
+// longer names it is written.
+// Thread rule: blocks its worker thread (network and disk); any thread may call.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "content/mod_browser/installed_records.hpp"
+#include "content/mod_browser/sources/sources.hpp"
+#include "game/instances/instance_records.hpp"
+
+namespace varneth::mod_browser::installs {
+
+using sources::ContentSource;
+using sources::ProjectKind;
+using sources::SourceProject;
+using sources::SourceVersion;
+
+// A label ("{title} {number}") and the fraction of that file fetched so far.
+using Progress = std::function<void(std::string const& label, float fraction)>;
+
+struct PlanItem {
+    SourceProject project;
+    SourceVersion version;
+    bool dependency = false;
+};
+
+// The hand-offs to pack porting, which this build doesn't have yet.
+inline constexpr std::string_view k_carry_missing =
+    "Checking and carrying Java mods comes with pack porting, which this build doesn't have yet.";
+inline constexpr std::string_view k_import_missing =
+    "Importing Java modpacks comes with pack porting, which this build doesn't have yet.";
+
+// ---- Varneth homes: resource packs and shader packs -------------------------------------
+
+// The version to install, or "{pack} can't be installed from here: {why}" for the
+// first blocked one, else "{pack} has no version Varneth runs.".
+Result<SourceVersion> pick_pack_version(SourceProject const& project, std::vector<SourceVersion> const& versions,
+                                        bool wide);
+
+// The pack and its required packs, each once, dependencies first; at most four levels
+// below the pack.
+Result<std::vector<PlanItem>> plan_pack(ContentSource const& source, SourceProject const& project, bool wide);
+
+// Installs each item into its folder of the home and records it.
+using FolderOfKind = std::function<Result<std::string>(ProjectKind)>;
+Result<std::vector<InstalledEntry>> install_plan(ContentSource const& source, std::vector<PlanItem> const& items,
+                                                 std::filesystem::path const& home, FolderOfKind const& folder_of_kind,
+                                                 Progress const& progress);
+
+// A pack and what it needs into a Varneth home. A Java mod is carried over by pack
+// porting (not in this build); a modpack is imported, not installed.
+Result<std::vector<InstalledEntry>> install_pack(ContentSource const& source, SourceProject const& project, bool wide,
+                                                 std::filesystem::path const& home, Progress const& progress);
+
+// The installed entry's newest fitting version when it differs from the installed one.
+Result<std::optional<SourceVersion>> check_pack_update(ContentSource const& source, InstalledEntry const& entry);
+
+// Downloads the modpack's newest file into `destination` for its import.
+Result<std::filesystem::path> fetch_modpack(ContentSource const& source, SourceProject const& project,
+                                            std::filesystem::path const& destination, Progress const& progress);
+
+// ---- Varneth's own index --------------------------------------------------------------
+
+// An extra check of a downloaded index file, after the index's own checks passed.
+using DownloadCheck = std::function<Result<void>(std::filesystem::path const& downloaded)>;
+
+// One version of an index project into the home: downloaded into
+// `mod-browser/downloads`, checked against the index (size, SHA-256, withdrawal,
+// signature, kind, identity) and `check`, moved to its place and recorded; a failure
+// leaves the home as it was. The version already in place comes back unchanged.
+Result<InstalledEntry> install_index_version(mod_package::index::Index const& index,
+                                             mod_package::index::Project const& project,
+                                             mod_package::index::Version const& version, std::filesystem::path const& home,
+                                             DownloadCheck const& check, Progress const& progress);
+
+// The project's installable version, installed and, for a mod, selected in
+// `varneth-mods.txt`.
+Result<InstalledEntry> install_index_project(SourceProject const& project, std::filesystem::path const& home,
+                                             Progress const& progress);
+
+// Switches off the home's registry mods whose file the index has taken down, and asks
+// for the removal of such packs: one sentence each. A lock that can't be taken writes
+// "Cannot lock mod browser in {home}: {error}" on standard error and gives none.
+std::vector<std::string> apply_index_takedowns(mod_package::index::Index const& index, std::filesystem::path const& home);
+
+// The installed list's checksum digest of a registry entry ("SHA-256:" dropped).
+std::string entry_sha256(InstalledEntry const& entry);
+
+// ---- Minecraft: Java Edition instances --------------------------------------------------
+
+// "mods" (with a loader), "resourcepacks", or the sentence why the kind has no place.
+Result<std::string> java_content_folder(instances::JavaGame const& game, ProjectKind kind);
+
+// The project and its required projects, made for the instance's version and loader.
+Result<std::vector<PlanItem>> plan_java_install(ContentSource const& source, instances::JavaGame const& game,
+                                                SourceProject const& project);
+
+// The version to install into the instance, or nothing.
+std::optional<SourceVersion> pick_java_version(ProjectKind kind, instances::JavaGame const& game,
+                                               std::vector<SourceVersion> const& versions);
+
+// Plans and installs into the game folder; a mod that was switched off stays off.
+Result<std::vector<InstalledEntry>> install_java_content(ContentSource const& source, instances::JavaGame const& game,
+                                                         SourceProject const& project, std::filesystem::path const& home,
+                                                         Progress const& progress);
+
+// The newest version for the instance when it differs from the installed one.
+Result<std::optional<SourceVersion>> newer_java_version(ContentSource const& source, instances::JavaGame const& game,
+                                                        InstalledEntry const& entry);
+
+// ---- Switching and removal --------------------------------------------------------------
+
+// Renames a Java instance's mod to "{file}.disabled" (off) or back (on).
+Result<void> set_content_enabled(std::filesystem::path const& home, InstalledEntry const& entry, bool enabled);
+
+// Removes the entry named by `name` (its project or slug) with its file and twin.
+Result<InstalledEntry> remove_java_content(std::filesystem::path const& home, std::string const& name);
+
+// Removes the entry from a Varneth home: its file, or a carried mod's folder, and its
+// key in `varneth-mods.txt`.
+Result<InstalledEntry> remove_installed(std::filesystem::path const& home, std::string const& name);
+
+}  // namespace varneth::mod_browser::installs

@@ -1,0 +1,415 @@
+#include "content/mod_browser/installs/installs.hpp"
+#include "content/mod_browser/installs/auto_update.hpp"
+#include "content/mod_browser/installs/pack_import.hpp"
+#include <nlohmann/json.hpp>
+#include "content/mod_index/mod_index.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/files.hpp"
+#include "support/fake_modrinth.hpp"
+#include "support/temp_root.hpp"
+#include "support/zip_maker.hpp"
+#include "base/digest.hpp"
+
+namespace varneth::mod_browser::installs {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeFile;
+using testing::FakeModrinth;
+using testing::FakeProject;
+using testing::FakeVersion;
+using testing::TempRoot;
+
+FakeProject pack(std::string id, std::vector<std::string> requires_projects = {}, std::string file = "") {
+    if (file.empty()) file = id + ".zip";
+    return FakeProject{.id = id,
+                       .slug = id + "-slug",
+                       .title = "Pack " + id,
+                       .type = "resourcepack",
+                       .versions = {FakeVersion{.id = id + "-v1",
+                                                .number = "1.0",
+                                                .game_versions = {"26.3"},
+                                                .loaders = {"minecraft"},
+                                                .files = {FakeFile{.name = file, .bytes = "bytes of " + id}},
+                                                .requires_projects = std::move(requires_projects)}}};
+}
+
+FakeProject mod(std::string id, std::vector<std::string> loaders, std::vector<std::string> requires_projects = {}) {
+    return FakeProject{.id = id,
+                       .slug = id,
+                       .title = "Mod " + id,
+                       .type = "mod",
+                       .versions = {FakeVersion{.id = id + "-v",
+                                                .number = "2.0",
+                                                .game_versions = {"1.21.1"},
+                                                .loaders = std::move(loaders),
+                                                .files = {FakeFile{.name = id + ".jar", .bytes = "jar " + id}},
+                                                .requires_projects = std::move(requires_projects)}}};
+}
+
+struct Fixture {
+    TempRoot root;
+    FakeModrinth modrinth;
+    sources::ModrinthSource source;
+    fs::path home = root.path() / "varneth";
+    Fixture() { modrinth.point_endpoints(root.env()); }
+    SourceProject project(std::string const& id) { return source.project(id).value(); }
+};
+
+TEST(BrowserInstalls, PacksComeWithTheirDependenciesOnceAndFirst) {
+    Fixture f;
+    f.modrinth.add_project(pack("base"));
+    f.modrinth.add_project(pack("mid", {"base"}));
+    f.modrinth.add_project(pack("top", {"mid", "base"}));
+    auto installed = install_pack(f.source, f.project("top"), false, f.home, {}).value();
+    ASSERT_EQ(installed.size(), 3u);
+    EXPECT_EQ(installed[0].project, "base");
+    EXPECT_TRUE(installed[0].dependency);
+    EXPECT_EQ(installed[2].file, "resourcepacks/top.zip");
+    EXPECT_FALSE(installed[2].dependency);
+    EXPECT_TRUE(installed[2].checksum.starts_with("SHA-512:"));
+    EXPECT_EQ(base::read_whole_file(f.home / "resourcepacks/top.zip").value(), "bytes of top");
+    EXPECT_EQ(read_installed_list(f.home).size(), 3u);
+
+    // The same version again downloads nothing.
+    f.modrinth.server().forget_seen();
+    EXPECT_EQ(install_pack(f.source, f.project("top"), false, f.home, {}).value().size(), 3u);
+    for (auto const& target : f.modrinth.server().seen()) EXPECT_FALSE(target.starts_with("/data/"));
+
+    // A newer version under another name replaces the old file after the list is written.
+    auto newer = pack("top", {}, "top-2.zip");
+    newer.versions[0].id = "top-v2";
+    newer.versions[0].date = "2026-06-01T00:00:00Z";
+    newer.versions.push_back(pack("top").versions[0]);
+    f.modrinth.add_project(newer);
+    auto update = check_pack_update(f.source, installed[2]).value();
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->id, "top-v2");
+    install_pack(f.source, f.project("top"), false, f.home, {}).value();
+    EXPECT_FALSE(fs::exists(f.home / "resourcepacks/top.zip"));
+    EXPECT_TRUE(fs::exists(f.home / "resourcepacks/top-2.zip"));
+}
+
+TEST(BrowserInstalls, RefusalsLeaveTheHomeAsItWas) {
+    Fixture f;
+    // A chain four levels below the pack installs; five levels is too deep.
+    f.modrinth.add_project(pack("d5"));
+    for (int level = 4; level >= 0; --level) {
+        f.modrinth.add_project(pack(fmt::format("d{}", level), {fmt::format("d{}", level + 1)}));
+    }
+    auto hand_made = pack("hand");
+    f.modrinth.add_project(hand_made);
+    auto bad = pack("bad");
+    bad.versions[0].files[0].listed_sha512 = std::string(128, '0');
+    f.modrinth.add_project(bad);
+    f.modrinth.add_project(mod("javamod", {"fabric"}));
+    auto needs_mod = pack("needs-mod", {"javamod"});
+    f.modrinth.add_project(needs_mod);
+    auto modpack = pack("mp");
+    modpack.type = "modpack";
+    f.modrinth.add_project(modpack);
+    f.root.write("varneth/resourcepacks/hand.zip", "mine");
+    struct Case {
+        std::string project;
+        std::string error;
+    } cases[] = {
+        {"d0", "Pack d5's dependencies go too deep."},
+        {"hand", "resourcepacks/hand.zip is already there and wasn't installed by the browser: move it away first, "
+                 "or keep it."},
+        {"bad", "The SHA-512 checksum doesn't match: the file isn't the one its source lists. Nothing was installed."},
+        {"needs-mod", "This version requires Java mods that the resource-pack installer cannot install."},
+        {"javamod", std::string(k_carry_missing)},
+        {"mp", "Pack mp is a modpack: it is imported, not installed."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.project);
+        auto installed = install_pack(f.source, f.project(c.project), false, f.home, {});
+        ASSERT_FALSE(installed);
+        EXPECT_EQ(installed.error(), c.error);
+    }
+    EXPECT_TRUE(read_installed_list(f.home).empty());
+    EXPECT_EQ(base::read_whole_file(f.home / "resourcepacks/hand.zip").value(), "mine");
+    EXPECT_TRUE(install_pack(f.source, f.project("d1"), false, f.home, {}));
+}
+
+TEST(BrowserInstalls, JavaInstancesGetWhatTheirLoaderRuns) {
+    Fixture f;
+    f.modrinth.add_project(mod("fab", {"fabric"}));
+    f.modrinth.add_project(mod("a", {"fabric"}, {"b"}));
+    f.modrinth.add_project(mod("b", {"fabric"}, {"a"}));
+    f.modrinth.add_project(mod("forgeonly", {"forge"}));
+    auto modpack = mod("mp", {"fabric"});
+    modpack.type = "modpack";
+    f.modrinth.add_project(modpack);
+    f.modrinth.add_project(mod("needs-pack", {"fabric"}, {"mp"}));
+    instances::JavaGame quilt{.minecraft = "1.21.1", .loader = instances::Loader{instances::LoaderKind::Quilt, "0.26"}};
+    instances::JavaGame vanilla{.minecraft = "1.21.1"};
+    struct Case {
+        std::string project;
+        instances::JavaGame game;
+        std::string error;
+    } cases[] = {
+        {"forgeonly", quilt, "Mod forgeonly has no version for Minecraft 1.21.1 with quilt."},
+        {"fab", vanilla,
+         "This instance plays vanilla Minecraft 1.21.1: give it a loader (Fabric, Quilt...) for mods."},
+        {"needs-pack", quilt, "A modpack is imported as its own instance."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.project);
+        EXPECT_EQ(plan_java_install(f.source, c.game, f.project(c.project)).error(), c.error);
+    }
+    auto both = plan_java_install(f.source, quilt, f.project("a")).value();
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0].project.id, "b");
+    EXPECT_TRUE(both[0].dependency);
+
+    auto game = f.root.path() / "java-game";
+    auto installed = install_java_content(f.source, quilt, f.project("fab"), game, {}).value();
+    ASSERT_EQ(installed.size(), 1u);
+    EXPECT_EQ(installed[0].file, "mods/fab.jar");
+    // Switched off twice: the second finds it off already.
+    ASSERT_TRUE(set_content_enabled(game, installed[0], false));
+    ASSERT_TRUE(set_content_enabled(game, installed[0], false));
+    EXPECT_FALSE(content_enabled(game, installed[0]));
+    // An update keeps it off.
+    auto newer = mod("fab", {"fabric"});
+    newer.versions[0].id = "fab-v2";
+    newer.versions[0].files[0].name = "fab-2.jar";
+    f.modrinth.add_project(newer);
+    auto updated = install_java_content(f.source, quilt, f.project("fab"), game, {}).value();
+    EXPECT_TRUE(fs::exists(game / "mods/fab-2.jar.disabled"));
+    EXPECT_FALSE(fs::exists(game / "mods/fab.jar.disabled"));
+    EXPECT_FALSE(fs::exists(game / "mods/fab.jar"));
+    EXPECT_EQ(remove_java_content(game, "fab").value().file, "mods/fab-2.jar");
+    EXPECT_FALSE(fs::exists(game / "mods/fab-2.jar.disabled"));
+    EXPECT_EQ(remove_java_content(game, "fab").error(), "fab wasn't installed by the browser.");
+}
+
+TEST(BrowserInstalls, RemovalTouchesOnlyContentFolders) {
+    TempRoot root;
+    auto home = root.path() / "home";
+    root.write("home/resourcepacks/p.zip", "p");
+    root.write("home/varneth-mods/own.vmod", "v");
+    root.write("home/secret.txt", "keep");
+    root.write("home/varneth-mods.txt", "mod.own:true\nmod.other:true\n");
+    std::vector<InstalledEntry> entries{
+        {.project = "p", .slug = "pack", .title = "P", .kind = Kind::ResourcePack, .file = "resourcepacks/p.zip"},
+        {.source = SourceId::Varneth, .project = "own", .title = "Own", .file = "varneth-mods/own.vmod"},
+        {.project = "x", .slug = "outside", .title = "X", .kind = Kind::ResourcePack, .file = "../home/secret.txt"},
+    };
+    ASSERT_TRUE(write_installed(home, entries));
+    EXPECT_EQ(remove_installed(home, "pack").value().title, "P");
+    EXPECT_FALSE(fs::exists(home / "resourcepacks/p.zip"));
+    EXPECT_EQ(remove_installed(home, "own").value().title, "Own");
+    EXPECT_EQ(base::read_whole_file(home / "varneth-mods.txt").value(), "mod.other:true\n");
+    EXPECT_EQ(remove_installed(home, "outside").value().title, "X");
+    EXPECT_TRUE(fs::exists(home / "secret.txt"));
+    EXPECT_TRUE(read_installed_list(home).empty());
+    EXPECT_EQ(set_content_enabled(home, entries[0], false).error(), "P isn't a mod: only mods turn on and off.");
+}
+
+}  // namespace
+}  // namespace varneth::mod_browser::installs
+
+namespace varneth::mod_browser::installs {
+namespace {
+
+// A local index with a resource pack whose file lies beside it, one taken down and one
+// made for the earlier mod system.
+struct LocalIndex {
+    TempRoot root;
+    fs::path home = root.path() / "varneth";
+    fs::path pack_file = root.path() / "files" / "glass.zip";
+    std::string sha256;
+
+    LocalIndex() {
+        fs::create_directories(pack_file.parent_path());
+        testing::make_zip(pack_file, {{"pack.mcmeta", R"({"pack": {"pack_format": 46, "description": "x"}})"}});
+        sha256 = base::file_digest_hex(base::DigestKind::Sha256, pack_file).value();
+        write_index({"1.0"});
+    }
+
+    std::string version(std::string const& number, std::string const& extra = "") const {
+        return fmt::format(R"({{"version": "{}", "api": "46", "game": "26.3"{}, "file": {{"name": "glass.zip",
+            "url": "file://{}", "size": {}, "sha256": "{}"}}}})",
+                           number, extra, pack_file.string(), fs::file_size(pack_file), sha256);
+    }
+
+    static std::string project(std::string const& id, std::string const& name, std::string const& versions) {
+        return fmt::format(R"({{"id": "{}", "kind": "resourcepack", "name": "{}", "summary": "Clear glass panes",
+            "license": "MIT", "source": "https://example.org/{}", "authors": ["Ann"], "downloads": 5,
+            "versions": [{}]}})",
+                           id, name, id, versions);
+    }
+
+    // The glass pack's versions, newest first.
+    void write_index(std::vector<std::string> const& glass_versions) {
+        std::string versions;
+        for (auto const& number : glass_versions) versions += (versions.empty() ? "" : ", ") + version(number);
+        auto document = fmt::format(
+            R"({{"schema": 1, "projects": [{}, {}, {}], "revoked": [{{"id": "gone", "reason": "It broke worlds."}}]}})",
+            project("glass", "Clear Glass", versions), project("gone", "Gone Glass", version("1.0")),
+            project("old", "Old Glass", version("0.9", R"(, "capabilities": ["hooks"])")));
+        auto index = root.write("index.json", document);
+        root.env().set("VARNETH_MOD_INDEX", index.string());
+    }
+};
+
+TEST(RegistryInstalls, SearchShowsWhatRunsAndInstallsItChecked) {
+    LocalIndex local;
+    sources::OwnIndexSource source;
+    auto hits = source.search(sources::SearchQuery{.text = "CLEAR  glass", .kind = ProjectKind::ResourcePack}).value();
+    ASSERT_EQ(hits.size(), 3u);
+    EXPECT_EQ(hits[0].id, "glass");
+    EXPECT_FALSE(hits[0].note);
+    EXPECT_EQ(hits[1].note, "Taken down: It broke worlds.");
+    EXPECT_EQ(hits[2].note, "Made for Varneth's earlier mod system: it can't be installed yet.");
+    EXPECT_TRUE(source.search(sources::SearchQuery{.text = "mod", .kind = ProjectKind::ResourcePack}).value().empty());
+
+    auto installed = install_pack(source, source.project("glass").value(), false, local.home, {}).value();
+    ASSERT_EQ(installed.size(), 1u);
+    EXPECT_EQ(installed[0].file, "resourcepacks/glass.zip");
+    EXPECT_EQ(installed[0].checksum, "SHA-256:" + local.sha256);
+    EXPECT_EQ(installed[0].verdict, "Unsigned");
+    EXPECT_TRUE(fs::exists(local.home / "resourcepacks/glass.zip"));
+    EXPECT_TRUE(fs::is_empty(local.home / "mod-browser/downloads"));
+
+    struct Case {
+        std::string project;
+        std::string error;
+    } cases[] = {
+        {"gone", "Gone Glass was taken down: It broke worlds."},
+        {"old", "Old Glass: Can't install: it was made for Varneth's earlier mod system (hooks)."},
+        {"missing", "missing isn't in Varneth's registry."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.project);
+        auto project = source.project(c.project);
+        auto outcome = project ? install_pack(source, *project, false, local.home / "other", {})
+                               : Result<std::vector<InstalledEntry>>(fail("{}", project.error()));
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error(), c.error);
+    }
+}
+
+}  // namespace
+}  // namespace varneth::mod_browser::installs
+
+namespace varneth::mod_browser::installs {
+namespace {
+
+TEST(RegistryInstalls, AutomaticUpdatesKeepACopyUntilVerified) {
+    LocalIndex local;
+    local.write_index({"1.1", "1.0"});
+    auto index = mod_index::load_mod_index().value();
+    auto const& glass = index->projects[0];
+    ASSERT_EQ(install_index_version(*index, glass, glass.versions[1], local.home, {}, {}).value().version, "1.0");
+    EXPECT_FALSE(auto_update_home(local.home, false, false, {}));
+    EXPECT_TRUE(auto_update_home(local.home, true, true, {})->updated.empty());
+
+    auto result = auto_update_home(local.home, true, false, {}).value();
+    EXPECT_EQ(auto_update_report(result), std::vector<std::string>{"Updated automatically: Clear Glass 1.1."});
+    EXPECT_EQ(read_installed_list(local.home)[0].version, "1.1");
+    auto kept = read_replaced(local.home);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].copy, "mod-browser/replaced/glass");
+    EXPECT_EQ(kept[0].entry.version, "1.0");
+    EXPECT_TRUE(fs::exists(local.home / kept[0].copy));
+}
+
+}  // namespace
+}  // namespace varneth::mod_browser::installs
+
+namespace varneth::mod_browser::installs {
+namespace {
+
+std::string sha512_of(std::string const& bytes) {
+    return base::digest_hex(base::DigestKind::Sha512, bytes);
+}
+
+// A real-shaped .mrpack: one listed resource pack on the fake CDN and overrides for
+// every side and for the client.
+struct PackArchive {
+    TempRoot root;
+    FakeModrinth modrinth;
+    fs::path home = root.path() / "instance" / "home";
+    fs::path archive = root.path() / "pack.mrpack";
+    std::string listed_bytes = "listed resource pack";
+
+    PackArchive() {
+        modrinth.point_endpoints(root.env());
+        modrinth.server().reply("/data/p/versions/v/glass.zip", listed_bytes);
+        fs::create_directories(home);
+        if (!base::write_file_atomic(home / "options.txt", "mine")) throw std::runtime_error("options.txt");
+    }
+
+    void make(std::string const& path, std::string const& sha512,
+              std::vector<std::pair<std::string, std::string>> extra = {}) {
+        nlohmann::json index = {
+            {"formatVersion", 1},
+            {"game", "minecraft"},
+            {"versionId", "1.0"},
+            {"name", "Glass World"},
+            {"files",
+             {{{"path", path},
+               {"hashes", {{"sha1", "0000000000000000000000000000000000000000"}, {"sha512", sha512}}},
+               {"env", {{"client", "required"}, {"server", "required"}}},
+               {"downloads", {modrinth.file_url("p", "v", "glass.zip")}},
+               {"fileSize", listed_bytes.size()}}}},
+            {"dependencies", {{"minecraft", "26.3"}}}};
+        std::vector<std::pair<std::string, std::string>> entries{
+            {"modrinth.index.json", index.dump()},
+            {"client-overrides/options.txt", "client"},
+            {"overrides/options.txt", "every side"},
+            {"overrides/config/a.cfg", "config"},
+        };
+        entries.insert(entries.end(), extra.begin(), extra.end());
+        testing::make_zip(archive, entries);
+    }
+};
+
+TEST(PackImport, ListedFilesCheckedAndTheClientWins) {
+    PackArchive pack;
+    pack.make("resourcepacks/glass.zip", sha512_of(pack.listed_bytes));
+    EXPECT_EQ(import_pack_archive(pack.archive, pack.home, {}).value(), 3u);
+    EXPECT_EQ(base::read_whole_file(pack.home / "resourcepacks/glass.zip").value(), pack.listed_bytes);
+    EXPECT_EQ(base::read_whole_file(pack.home / "options.txt").value(), "client");
+    EXPECT_EQ(base::read_whole_file(pack.home / "config/a.cfg").value(), "config");
+}
+
+TEST(PackImport, AnyFaultLeavesTheInstanceAsItWas) {
+    PackArchive pack;
+    struct Case {
+        char const* what;
+        std::string path;
+        std::string sha512;
+        std::vector<std::pair<std::string, std::string>> extra;
+        std::string error;
+    } cases[] = {
+        {"bad hash", "resourcepacks/glass.zip", std::string(128, '0'), {},
+         "resourcepacks/glass.zip: The SHA-512 checksum doesn't match: the file isn't the one its source lists. "
+         "Nothing was installed."},
+        {"outside the game folder", "../options.txt", sha512_of(pack.listed_bytes), {},
+         "../options.txt isn't a place a pack may write to."},
+        {"a mod with code", "resourcepacks/glass.zip", sha512_of(pack.listed_bytes),
+         {{"overrides/varneth-mods/code.vmod", "not a package"}}, "varneth-mods/code.vmod: "},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        pack.make(c.path, c.sha512, c.extra);
+        auto imported = import_pack_archive(pack.archive, pack.home, {});
+        ASSERT_FALSE(imported);
+        EXPECT_TRUE(imported.error().starts_with(c.error)) << imported.error();
+        EXPECT_EQ(base::read_whole_file(pack.home / "options.txt").value(), "mine");
+        EXPECT_FALSE(fs::exists(pack.home / "resourcepacks"));
+        EXPECT_FALSE(fs::exists(pack.home / "config"));
+        std::size_t left = 0;
+        for ([[maybe_unused]] auto const& item : fs::directory_iterator(pack.home)) ++left;
+        EXPECT_EQ(left, 1u);
+    }
+}
+
+}  // namespace
+}  // namespace varneth::mod_browser::installs

@@ -1,0 +1,22 @@
+// Importing a Modrinth pack archive (`.mrpack`) into an instance's game folder: every
+// file its index lists is downloaded and checked against its listed digest, then the
+// archive's "overrides/" and "client-overrides/" are copied, the client's copy of a
+// file winning. Everything is staged in a hidden folder of the home first and moves into place only
+// when the whole pack passed, so a bad digest, a path outside the game folder's own
+// files or a mod package with code leaves the instance as it was.
+// Thread rule: blocks its worker thread.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+
+#include "base/result.hpp"
+#include "content/mod_browser/installs/installs.hpp"
+
+namespace varneth::mod_browser::installs {
+
+// The number of files placed in `home`.
+Result<std::size_t> import_pack_archive(std::filesystem::path const& archive, std::filesystem::path const& home,
+                                        Progress const& progress);
+
+}  // namespace varneth::mod_browser::installs

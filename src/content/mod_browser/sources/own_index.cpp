@@ -1,0 +1,250 @@
+#include <fcntl.h>
+
+#include <fmt/core.h>
+
+#include <algorithm>
+
+#include "base/text.hpp"
+#include "content/mod_browser/sources/sources.hpp"
+#include "content/mod_index/mod_index.hpp"
+#include "mod_package/index/index_load.hpp"
+#include "services/i18n/i18n.hpp"
+
+namespace varneth::mod_browser::sources {
+
+namespace index = mod_package::index;
+
+namespace {
+
+// The site whose project pages the index links to.
+constexpr std::string_view k_site_root = "https://varneth.dev";
+
+std::optional<ProjectKind> browser_kind(index::PackageKind const& kind) {
+    switch (kind.value) {
+        case index::PackageKind::Resourcepack: return ProjectKind::ResourcePack;
+        case index::PackageKind::Modpack: return ProjectKind::Modpack;
+        case index::PackageKind::Mod:
+        case index::PackageKind::NativeMod: return ProjectKind::Mod;
+        case index::PackageKind::Shader:
+        case index::PackageKind::Shaderpack: return ProjectKind::Shader;
+        case index::PackageKind::Datapack: return ProjectKind::DataPack;
+        case index::PackageKind::Other: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool for_played_game(index::Version const& version) {
+    return version.game == k_played_version;
+}
+
+index::Revoked const* revocation(index::Index const& index, index::Project const& project,
+                                 index::Version const& version) {
+    return index::find_withdrawal(index, project.id, version.file.sha256);
+}
+
+std::string joined(std::vector<std::string> const& list, std::string_view separator) {
+    std::string text;
+    for (auto const& item : list) {
+        if (!text.empty()) text += separator;
+        text += item;
+    }
+    return text;
+}
+
+// Why a project can't be installed, when it can't.
+std::optional<std::string> project_status(index::Index const& index, index::Project const& project) {
+    std::vector<index::Version const*> fitting;
+    for (auto const& version : project.versions) {
+        if (for_played_game(version)) fitting.push_back(&version);
+    }
+    if (fitting.empty() || installable_version(index, project)) {
+        return std::nullopt;
+    }
+    bool unknown_capabilities = std::any_of(fitting.begin(), fitting.end(), [](index::Version const* version) {
+        return !version->capabilities.unknown.empty();
+    });
+    for (auto const* version : fitting) {
+        if (auto const* revoked = revocation(index, project, *version); revoked && !unknown_capabilities) {
+            return i18n::tr_with("Taken down: {reason}", {{"reason", revoked->reason}});
+        }
+    }
+    return std::string(i18n::tr("Made for Varneth's earlier mod system: it can't be installed yet."));
+}
+
+// The summary cut to a line: at the last white space, with "…", when it is long and
+// ends in a letter or digit.
+std::string short_summary(std::string const& summary) {
+    std::size_t characters = 0;
+    for (unsigned char c : summary) {
+        if ((c & 0xC0) != 0x80) ++characters;
+    }
+    if (characters < 160 || summary.empty() || !std::isalnum(static_cast<unsigned char>(summary.back()))) {
+        return summary;
+    }
+    auto cut = summary.find_last_of(" \t\n");
+    if (cut == std::string::npos) {
+        return summary;
+    }
+    auto kept = summary.substr(0, cut);
+    while (!kept.empty() && (kept.back() == ',' || kept.back() == ':' || kept.back() == ';')) kept.pop_back();
+    return kept + "…";
+}
+
+bool matches_search_text(index::Project const& project, std::string const& text) {
+    auto haystack = base::ascii_lower(fmt::format("{} {} {} {} {}", project.id, project.name, project.summary,
+                                                  joined(project.authors, " "), joined(project.tags, " ")));
+    for (auto word : base::split_white_space(text)) {
+        if (haystack.find(base::ascii_lower(word)) == std::string::npos) return false;
+    }
+    return true;
+}
+
+bool holds_all(std::vector<std::string> const& have, std::vector<std::string> const& wanted) {
+    return std::all_of(wanted.begin(), wanted.end(), [&](std::string const& one) {
+        return std::find(have.begin(), have.end(), one) != have.end();
+    });
+}
+
+std::string published_bound(index::Project const& project, bool newest) {
+    std::string bound;
+    for (auto const& version : project.versions) {
+        if (bound.empty() || (newest ? version.published > bound : version.published < bound)) bound = version.published;
+    }
+    return bound;
+}
+
+}  // namespace
+
+bool index_is_local() {
+    return !mod_index::mod_index_address().starts_with("https://");
+}
+
+index::Version const* installable_version(index::Index const& index, index::Project const& project) {
+    // FIXME: a shader's API is matched against the game's once the game says which it serves.
+    for (auto const& version : project.versions) {
+        if (for_played_game(version) && version.capabilities.unknown.empty() && !revocation(index, project, version)) {
+            return &version;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<SourceProject> source_project_of(index::Index const& index, index::Project const& project) {
+    auto kind = browser_kind(project.kind);
+    if (!kind) return std::nullopt;
+    SourceProject made;
+    made.id = project.id;
+    made.slug = project.id;
+    made.title = project.name;
+    made.author = joined(project.authors, ", ");
+    made.license = project.license;
+    made.icon_url = project.icon;
+    made.downloads = project.downloads;
+    made.source = SourceNumber::Varneth;
+    made.kind = *kind;
+    made.description = short_summary(project.summary);
+    made.page_url = fmt::format("{}/mods/{}", k_site_root, project.id);
+    for (auto const& version : project.versions) {
+        if (made.game_versions.empty() || made.game_versions.back() != version.game) {
+            made.game_versions.push_back(version.game);
+        }
+    }
+    made.tags = {"varneth"};
+    made.note = project_status(index, project);
+    return made;
+}
+
+SourceVersion source_version_of(index::Index const& index, index::Project const& project,
+                                index::Version const& version) {
+    SourceVersion made;
+    made.id = version.version;
+    made.version_number = version.version;
+    made.date_published = version.published;
+    made.game_versions = {version.game};
+    made.loaders = {"varneth"};
+    made.files.push_back(SourceFile{.url = version.file.url,
+                                    .filename = version.file.name,
+                                    .sha256 = version.file.sha256,
+                                    .size = version.file.size,
+                                    .primary = true});
+    for (auto const& requirement : version.requirements) made.required.push_back(requirement.id);
+    if (auto const* revoked = revocation(index, project, version)) {
+        made.blocked = "taken down: " + revoked->reason;
+    } else if (!version.capabilities.unknown.empty()) {
+        made.blocked = i18n::tr_with("Can't install: it was made for Varneth's earlier mod system ({names})",
+                                     {{"names", joined(version.capabilities.unknown, ", ")}});
+    }
+    return made;
+}
+
+Result<SearchPage> OwnIndexSource::search_page(SearchQuery const& query) const {
+    auto index = TRY(mod_index::load_mod_index());
+    std::vector<index::Project const*> found;
+    for (auto const& project : index->projects) {
+        if (browser_kind(project.kind) != query.kind || !matches_search_text(project, query.text) ||
+            !holds_all(project.categories, query.categories) || !holds_all(project.tags, query.tags)) {
+            continue;
+        }
+        if (!query.show_everything && std::none_of(project.versions.begin(), project.versions.end(), for_played_game)) {
+            continue;
+        }
+        found.push_back(&project);
+    }
+    bool by_date = query.sort == SortOrder::Newest || query.sort == SortOrder::Updated;
+    std::stable_sort(found.begin(), found.end(), [&](index::Project const* a, index::Project const* b) {
+        if (by_date) {
+            bool newest = query.sort == SortOrder::Updated;
+            auto left = published_bound(*a, newest);
+            auto right = published_bound(*b, newest);
+            if (left != right) return left > right;
+        }
+        return a->downloads > b->downloads;
+    });
+    std::vector<SourceProject> projects;
+    for (auto const* project : found) {
+        if (auto made = source_project_of(*index, *project)) projects.push_back(std::move(*made));
+    }
+    std::stable_partition(projects.begin(), projects.end(), [](SourceProject const& one) { return !one.note; });
+    SearchPage page;
+    auto offset = std::min<std::uint64_t>(query.offset, projects.size());
+    auto end = std::min<std::uint64_t>(offset + query.limit, projects.size());
+    page.projects.assign(projects.begin() + static_cast<std::ptrdiff_t>(offset),
+                         projects.begin() + static_cast<std::ptrdiff_t>(end));
+    page.next_offset = query.offset + page.projects.size();
+    page.has_more = !page.projects.empty() && page.projects.size() == query.limit;
+    return page;
+}
+
+Result<SourceProject> OwnIndexSource::project(std::string const& id) const {
+    auto index = TRY(mod_index::load_mod_index());
+    auto const* project = index::find_project(*index, id);
+    if (!project) {
+        return fail("{} isn't in Varneth's registry.", id);
+    }
+    auto made = source_project_of(*index, *project);
+    if (!made) {
+        return fail("{} is a {} in Varneth's registry: this launcher can't install those yet.", project->name,
+                    index::kind_name(project->kind));
+    }
+    return *made;
+}
+
+Result<std::vector<SourceVersion>> OwnIndexSource::versions(SourceProject const& project) const {
+    auto index = TRY(mod_index::load_mod_index());
+    auto const* found = index::find_project(*index, project.id);
+    if (!found) {
+        return fail("{} isn't in Varneth's registry.", project.title);
+    }
+    std::vector<SourceVersion> list;
+    for (auto const& version : found->versions) list.push_back(source_version_of(*index, *found, version));
+    return list;
+}
+
+Result<std::filesystem::path> OwnIndexSource::download(SourceFile const& file, std::filesystem::path const& folder,
+                                                       downloads::Progress const& progress) const {
+    return downloads::fetch_to_folder(file, folder,
+                                      index_is_local() ? downloads::LocalFiles::Allowed : downloads::LocalFiles::Refused,
+                                      progress);
+}
+
+}  // namespace varneth::mod_browser::sources

@@ -1,0 +1,202 @@
+// The mod browser's content sources behind one interface, `ContentSource`, and their
+// records: searching, a project by id or slug, its versions (newest first, the ones
+// that may not be installed marked), and downloading one of their files. Modrinth is
+// source 0 (`ModrinthSource`, the API version 2 of the endpoint table); CurseForge,
+// source 1, has none; Varneth's own index is source 2.
+// Also the rules that say from a version's game versions and loaders whether it fits
+// Varneth (`version_fit`) and which version of a project the browser installs
+// (`pick_version`).
+// Thread rule: sources hold no state; every call blocks its worker thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "content/mod_browser/downloads/downloads.hpp"
+#include "mod_package/index/index.hpp"
+
+namespace varneth::mod_browser::sources {
+
+using downloads::SourceFile;
+
+// The game version Varneth plays.
+inline constexpr std::string_view k_played_version = "26.3";
+
+// The numbering of sources everywhere: 0 Modrinth, 1 CurseForge, 2 Varneth's index.
+enum class SourceNumber : std::uint8_t { Modrinth = 0, CurseForge = 1, Varneth = 2 };
+// "Modrinth", "CurseForge", "Varneth".
+std::string_view source_name(SourceNumber source);
+
+// Codes equal to the installed entries' kinds.
+enum class ProjectKind : std::uint8_t { ResourcePack = 0, Modpack = 1, Mod = 2, Shader = 3, DataPack = 4 };
+// "resourcepack", "modpack", "mod", "shader", "datapack": Modrinth's words.
+std::string_view project_kind_word(ProjectKind kind);
+std::optional<ProjectKind> project_kind_from_word(std::string_view word);
+
+enum class SortOrder { Relevance, Downloads, Follows, Newest, Updated };
+enum class SearchSide { Client, Server, Any };
+
+struct SearchQuery {
+    std::string text;
+    std::vector<std::string> categories;
+    std::vector<std::string> tags;
+    std::optional<std::string> loader;
+    std::optional<std::string> game_version;
+    SearchSide side = SearchSide::Client;
+    std::optional<SortOrder> sort;
+    std::uint64_t offset = 0;
+    std::uint64_t limit = 20;
+    bool show_everything = false;
+    ProjectKind kind = ProjectKind::ResourcePack;
+};
+
+struct SourceProject {
+    std::string id;
+    std::string slug;
+    std::string title;
+    std::string description;
+    std::string author;
+    std::string page_url;
+    std::string license;
+    std::vector<std::string> game_versions;
+    // Modrinth mixes loaders into these.
+    std::vector<std::string> tags;
+    std::optional<std::string> icon_url;
+    // A reason not to run that only the own index gives.
+    std::optional<std::string> note;
+    std::uint64_t downloads = 0;
+    SourceNumber source = SourceNumber::Modrinth;
+    ProjectKind kind = ProjectKind::ResourcePack;
+};
+
+struct OptionalDependency {
+    std::optional<std::string> project_id;
+    std::optional<std::string> version_id;
+    std::optional<std::string> file_name;
+};
+
+struct SourceVersion {
+    std::string id;
+    std::string version_number;
+    std::string date_published;
+    std::vector<std::string> game_versions;
+    std::vector<std::string> loaders;
+    std::vector<SourceFile> files;
+    // Required projects that name no version.
+    std::vector<std::string> required;
+    std::vector<OptionalDependency> optional;
+    // Why this version must not be installed (translated).
+    std::optional<std::string> blocked;
+};
+
+struct SearchPage {
+    bool has_more = false;
+    std::uint64_t next_offset = 0;
+    std::vector<SourceProject> projects;
+};
+
+class ContentSource {
+public:
+    virtual ~ContentSource() = default;
+    virtual SourceNumber kind() const = 0;
+    Result<std::vector<SourceProject>> search(SearchQuery const& query) const;
+    virtual Result<SearchPage> search_page(SearchQuery const& query) const = 0;
+    virtual Result<SourceProject> project(std::string const& id_or_slug) const = 0;
+    virtual Result<std::vector<SourceVersion>> versions(SourceProject const& project) const = 0;
+    // Fetches one file of a version into the folder, its digest checked.
+    virtual Result<std::filesystem::path> download(SourceFile const& file, std::filesystem::path const& folder,
+                                                   downloads::Progress const& progress) const = 0;
+};
+
+class ModrinthSource final : public ContentSource {
+public:
+    SourceNumber kind() const override { return SourceNumber::Modrinth; }
+    Result<SearchPage> search_page(SearchQuery const& query) const override;
+    Result<SourceProject> project(std::string const& id_or_slug) const override;
+    Result<std::vector<SourceVersion>> versions(SourceProject const& project) const override;
+    Result<std::filesystem::path> download(SourceFile const& file, std::filesystem::path const& folder,
+                                           downloads::Progress const& progress) const override;
+};
+
+// Varneth's own index (`load_mod_index`) as a source: its projects as the browser
+// shows them, their versions for the played game, a `file://` file copied only when the
+// index itself is read from this computer.
+class OwnIndexSource final : public ContentSource {
+public:
+    SourceNumber kind() const override { return SourceNumber::Varneth; }
+    Result<SearchPage> search_page(SearchQuery const& query) const override;
+    Result<SourceProject> project(std::string const& id_or_slug) const override;
+    Result<std::vector<SourceVersion>> versions(SourceProject const& project) const override;
+    Result<std::filesystem::path> download(SourceFile const& file, std::filesystem::path const& folder,
+                                           downloads::Progress const& progress) const override;
+};
+
+// Whether the index address is read from this computer rather than over https.
+bool index_is_local();
+
+// The version of an index project to offer: the first for the played game that asks
+// for nothing this build doesn't know and whose file is not taken down.
+mod_package::index::Version const* installable_version(mod_package::index::Index const& index,
+                                                       mod_package::index::Project const& project);
+
+// The browser's view of an index project (nothing for a kind it doesn't show) and of
+// one of its versions.
+std::optional<SourceProject> source_project_of(mod_package::index::Index const& index,
+                                               mod_package::index::Project const& project);
+SourceVersion source_version_of(mod_package::index::Index const& index, mod_package::index::Project const& project,
+                                mod_package::index::Version const& version);
+
+// The source of that number, or nothing (CurseForge). A new one each call: sources
+// keep nothing between jobs.
+std::unique_ptr<ContentSource> pick_kind_handler(SourceNumber source);
+
+// ---- Modrinth's requests and readers ----------------------------------------------------
+
+// Every byte but ASCII letters, digits and - . _ ~ as "%XX".
+std::string percent_encode(std::string_view text);
+
+// A GET of the API base joined with `path`: the parsed answer, or "No connection to
+// Modrinth: {error}", "Modrinth asks to slow down: try again in a minute." (429),
+// "Modrinth answered {status}." or "Modrinth's answer wasn't readable: {error}".
+Result<nlohmann::json> modrinth_get(std::string const& path);
+
+// The search path: facets, index, offset, limit and the query.
+std::string search_path(SearchQuery const& query);
+
+std::optional<SourceFile> read_modrinth_file(nlohmann::json const& file);
+std::optional<SourceProject> read_search_hit(nlohmann::json const& hit);
+std::optional<SourceVersion> read_modrinth_version(nlohmann::json const& version);
+
+// ---- Fit and choice ---------------------------------------------------------------------
+
+enum class Fit { Fits, Note, Refused };
+struct VersionFit {
+    Fit fit = Fit::Fits;
+    std::string text;
+};
+
+// Whether content of that kind, made for those game versions and loaders, runs here.
+VersionFit version_fit(ProjectKind kind, std::vector<std::string> const& game_versions,
+                       std::vector<std::string> const& loaders);
+
+// The newest release version (numbers and dots only) of the list.
+std::optional<std::string> newest_release_version(std::vector<std::string> const& versions);
+
+// A release of 1.21 or later, or one whose first number is 26 or more.
+bool is_portable_java_version(std::string_view version);
+
+// The version to install, in list order; never a blocked one or one without files.
+// `wide` also takes what was made for other game versions.
+std::optional<SourceVersion> pick_version(ProjectKind kind, std::vector<SourceVersion> const& versions, bool wide);
+
+// The data-pack sentence of what Varneth reads of a data pack (translated).
+std::string_view datapack_support_text();
+
+}  // namespace varneth::mod_browser::sources

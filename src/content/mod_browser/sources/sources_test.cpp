@@ -1,0 +1,199 @@
+#include "content/mod_browser/sources/sources.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/fake_modrinth.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::mod_browser::sources {
+namespace {
+
+using nlohmann::json;
+using testing::FakeModrinth;
+using testing::TempRoot;
+
+// The facets of a search path, decoded.
+std::string facets_of(std::string const& path) {
+    auto start = path.find("facets=") + 7;
+    auto encoded = path.substr(start, path.find('&', start) - start);
+    std::string text;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] == '%') {
+            text += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            text += encoded[i];
+        }
+    }
+    return text;
+}
+
+TEST(ModrinthSearch, FacetsIndexAndLimit) {
+    SearchQuery mod{.kind = ProjectKind::Mod};
+    auto server_side = mod;
+    server_side.side = SearchSide::Server;
+    auto everything = mod;
+    everything.show_everything = true;
+    SearchQuery pack{.game_version = "1.21", .side = SearchSide::Any, .kind = ProjectKind::ResourcePack};
+    SearchQuery quilt{.loader = "quilt", .side = SearchSide::Any, .show_everything = true, .kind = ProjectKind::Mod};
+    struct Case {
+        char const* what;
+        SearchQuery query;
+        std::string facets;
+    } cases[] = {
+        {"mod, client",
+         mod,
+         R"([["project_type:mod"],["versions:26.3"],["server_side:required"],["categories:neoforge","categories:fabric","categories:forge","categories:quilt"],["client_side!=unsupported"]])"},
+        {"mod, server",
+         server_side,
+         R"([["project_type:mod"],["versions:26.3"],["server_side:required"],["categories:neoforge","categories:fabric","categories:forge","categories:quilt"]])"},
+        {"mod, everything",
+         everything,
+         R"([["project_type:mod"],["categories:neoforge","categories:fabric","categories:forge","categories:quilt"],["client_side!=unsupported"]])"},
+        {"resource pack of a chosen version", pack, R"([["project_type:resourcepack"],["versions:1.21"],["categories!=modded"]])"},
+        {"quilt", quilt, R"([["project_type:mod"],["categories:quilt","categories:fabric"]])"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(facets_of(search_path(c.query)), c.facets);
+    }
+    SearchQuery words{.text = "a map/b", .limit = 500};
+    EXPECT_TRUE(search_path(words).ends_with("&index=relevance&offset=0&limit=100&query=a%20map%2Fb"));
+    SearchQuery none{.limit = 0};
+    EXPECT_TRUE(search_path(none).ends_with("&index=downloads&offset=0&limit=1"));
+}
+
+TEST(ModrinthSearch, PagesAndFailures) {
+    TempRoot root;
+    FakeModrinth modrinth;
+    modrinth.point_endpoints(root.env());
+    SearchQuery query{.text = "map", .limit = 2, .kind = ProjectKind::Mod};
+    auto target = search_path(query);
+    testing::FakeProject a{.id = "AAAA", .slug = "a", .title = "A", .type = "mod"};
+    testing::FakeProject odd{.id = "BBBB", .slug = "b", .title = "B", .type = "plugin"};
+    modrinth.reply_search(target, {a, odd});
+    ModrinthSource source;
+    auto page = source.search_page(query).value();
+    ASSERT_EQ(page.projects.size(), 1u);
+    EXPECT_EQ(page.projects[0].page_url, modrinth.base_url() + "/site/mod/a");
+    EXPECT_EQ(page.next_offset, 2u);
+    EXPECT_FALSE(page.has_more);  // total_hits 2 equals offset + n
+
+    struct Case {
+        int status;
+        std::string error;
+    } cases[] = {{429, "Modrinth asks to slow down: try again in a minute."},
+                 {503, "Modrinth answered 503."},
+                 {404, "Modrinth answered 404."}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.status);
+        modrinth.server().reply(target, testing::Reply{.body = "{}", .status = c.status});
+        EXPECT_EQ(source.search(query).error(), c.error);
+    }
+    modrinth.server().reply(target, "{\"nothing\": 1}");
+    EXPECT_EQ(source.search(query).error(), "The search didn't go through.");
+    EXPECT_EQ(source.project("missing").error(), "Modrinth answered 404.");
+}
+
+TEST(ModrinthVersions, ListedNewestFirstWithDependencyRules) {
+    TempRoot root;
+    FakeModrinth modrinth;
+    modrinth.point_endpoints(root.env());
+    auto file = [](std::string name) {
+        return json{{"url", "u"}, {"filename", std::move(name)}, {"hashes", {{"sha512", "AB"}}}};
+    };
+    json versions = json::array({
+        {{"id", "old"}, {"date_published", "2025"}, {"files", {file("a.zip")}}, {"loaders", {"iris"}}},
+        {{"id", "same-1"}, {"date_published", "2026"}, {"files", {file("b.ZIP")}}, {"loaders", {"optifine"}}},
+        {{"id", "same-2"}, {"date_published", "2026"}, {"files", {file("c.zip")}}, {"loaders", {"iris"}},
+         {"dependencies",
+          {{{"dependency_type", "required"}, {"project_id", "P"}, {"version_id", nullptr}},
+           {{"dependency_type", "required"}, {"project_id", "Q"}, {"version_id", "V"}}}}},
+        {{"id", "txt"}, {"date_published", "2027"}, {"files", {file("d.zip.txt")}}, {"loaders", {"iris"}}},
+        {{"id", "hidden"}, {"status", "archived"}, {"date_published", "2028"}, {"files", {file("e.zip")}},
+         {"loaders", {"iris"}}},
+        {{"id", "no-files"}, {"date_published", "2029"}},
+    });
+    modrinth.server().reply("/project/S/version", versions.dump());
+    SourceProject shader{.id = "S", .kind = ProjectKind::Shader};
+    auto listed = ModrinthSource().versions(shader).value();
+    std::vector<std::string> ids;
+    for (auto const& version : listed) ids.push_back(version.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"same-1", "same-2", "old"}));
+    EXPECT_EQ(listed[0].files[0].sha512, "ab");
+    EXPECT_EQ(listed[1].required, std::vector<std::string>{"P"});
+    EXPECT_EQ(listed[1].blocked, "This version has a required dependency pinned to a specific version. The installer "
+                                 "cannot honor that pin.");
+}
+
+SourceVersion version(std::string id, std::vector<std::string> games, std::vector<std::string> loaders,
+                      bool blocked = false) {
+    SourceVersion made{.id = std::move(id), .game_versions = std::move(games), .loaders = std::move(loaders)};
+    made.files.push_back(SourceFile{.url = "u", .filename = "f"});
+    if (blocked) made.blocked = "no";
+    return made;
+}
+
+TEST(VersionChoice, FitAndPick) {
+    struct Fitting {
+        ProjectKind kind;
+        std::vector<std::string> games;
+        std::vector<std::string> loaders;
+        Fit fit;
+        std::string text;
+    } fits[] = {
+        {ProjectKind::ResourcePack, {"26.3"}, {"minecraft"}, Fit::Fits, ""},
+        {ProjectKind::ResourcePack, {"26.3"}, {"core-shaders"}, Fit::Note,
+         "Core shaders or modded features in this pack may not work in Varneth."},
+        {ProjectKind::ResourcePack, {"1.20.1", "1.21"}, {}, Fit::Note,
+         "Made for 1.21: it loads with vanilla's compatibility warning, and what changed since may look wrong."},
+        {ProjectKind::ResourcePack, {"23w45a"}, {}, Fit::Note, "Lists no Minecraft version."},
+        {ProjectKind::Mod, {"1.20.1", "1.20.4"}, {"fabric"}, Fit::Refused,
+         "Made for 1.20.4: Varneth ports mods made for 1.21 and later."},
+        {ProjectKind::Mod, {"1.21.1"}, {"fabric"}, Fit::Note,
+         "Not checked yet: the launcher reads its jar to say what of it ports."},
+        {ProjectKind::Mod, {"1.21.1"}, {"bukkit"}, Fit::Refused, "Not a Fabric, NeoForge or Forge mod."},
+        {ProjectKind::DataPack, {"26.3"}, {"datapack"}, Fit::Note, std::string(datapack_support_text())},
+        {ProjectKind::DataPack, {"1.21"}, {"datapack"}, Fit::Note,
+         "Made for 1.21: the game may refuse it. " + std::string(datapack_support_text())},
+        {ProjectKind::Mod, {"26.2"}, {"varneth"}, Fit::Refused, "Made for Varneth on 26.2."},
+    };
+    for (auto const& c : fits) {
+        SCOPED_TRACE(::testing::PrintToString(c.games) + ::testing::PrintToString(c.loaders));
+        auto fit = version_fit(c.kind, c.games, c.loaders);
+        EXPECT_EQ(fit.fit, c.fit);
+        EXPECT_EQ(fit.text, c.text);
+    }
+    struct Picking {
+        char const* what;
+        ProjectKind kind;
+        std::vector<SourceVersion> versions;
+        bool wide;
+        std::optional<std::string> picked;
+    } picks[] = {
+        {"varneth-only versions decide", ProjectKind::Mod,
+         {version("v", {"26.2"}, {"varneth"}), version("j", {"1.21.4"}, {"fabric"})}, true, std::nullopt},
+        {"a blocked version is passed over", ProjectKind::Mod,
+         {version("b", {"26.3"}, {"fabric"}, true), version("ok", {"26.3"}, {"forge"})}, false, "ok"},
+        {"a resource pack for 1.21 only when wide", ProjectKind::ResourcePack, {version("r", {"1.21"}, {"minecraft"})},
+         false, std::nullopt},
+        {"wide takes it", ProjectKind::ResourcePack, {version("r", {"1.21"}, {"minecraft"})}, true, "r"},
+        {"a portable mod only when wide", ProjectKind::Mod, {version("m", {"1.21.4"}, {"neoforge"})}, false,
+         std::nullopt},
+        {"shaders need iris or optifine", ProjectKind::Shader,
+         {version("c", {"1.21"}, {"canvas"}), version("i", {"1.21"}, {"iris"})}, false, "i"},
+    };
+    for (auto const& c : picks) {
+        SCOPED_TRACE(c.what);
+        auto picked = pick_version(c.kind, c.versions, c.wide);
+        EXPECT_EQ(picked ? std::optional(picked->id) : std::nullopt, c.picked);
+    }
+    EXPECT_TRUE(is_portable_java_version("26"));
+    EXPECT_FALSE(is_portable_java_version("1.21-pre1"));
+    EXPECT_FALSE(is_portable_java_version("25.4"));
+}
+
+}  // namespace
+}  // namespace varneth::mod_browser::sources

@@ -1,0 +1,214 @@
+// `mods` as a new user runs it, against a fake Modrinth on this computer.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <span>
+
+#include "base/digest.hpp"
+#include "base/files.hpp"
+#include "content/mod_browser/installed_records.hpp"
+#include "content/mod_browser/sources/sources.hpp"
+#include "launcher_run.hpp"
+#include "support/fake_modrinth.hpp"
+#include "support/temp_root.hpp"
+#include "support/zip_maker.hpp"
+
+namespace varneth {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeFile;
+using testing::FakeModrinth;
+using testing::FakeProject;
+using testing::FakeVersion;
+using testing::TempRoot;
+
+FakeProject map_mod() {
+    return FakeProject{.id = "MAPMOD01", .slug = "journey-map", .title = "Journey Map", .type = "mod",
+                       .versions = {FakeVersion{.id = "jm1", .number = "6.0", .game_versions = {"1.21.1"},
+                                                .loaders = {"fabric"},
+                                                .files = {FakeFile{.name = "journeymap.jar", .bytes = "jar"}}}},
+                       .categories = {"fabric", "utility"}};
+}
+
+FakeProject clear_glass() {
+    return FakeProject{.id = "GLASS001", .slug = "clear-glass", .title = "Clear Glass", .type = "resourcepack",
+                       .versions = {FakeVersion{.id = "cg2", .number = "2.1", .game_versions = {"26.3"},
+                                                .loaders = {"minecraft"},
+                                                .files = {FakeFile{.name = "Clear Glass.zip", .bytes = "pack"}}}}};
+}
+
+// One run of the launcher and what it must print.
+struct RunCase {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+};
+
+void expect_runs(std::span<RunCase const> cases) {
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        auto run = launcher(c.args);
+        EXPECT_EQ(run.status.code, c.status);
+        EXPECT_EQ(run.stdout_text, c.out);
+        EXPECT_EQ(run.stderr_text, c.err);
+    }
+}
+
+TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
+    TempRoot root;
+    FakeModrinth modrinth;
+    modrinth.point_endpoints(root.env());
+    modrinth.add_project(map_mod());
+    modrinth.add_project(clear_glass());
+    auto modpack = clear_glass();
+    modpack.id = "PACK0001";
+    modpack.slug = "sky-pack";
+    modpack.type = "modpack";
+    modpack.versions[0].files[0].name = "sky.mrpack";
+    modrinth.add_project(modpack);
+    mod_browser::sources::SearchQuery query{.text = "map", .limit = 20,
+                                            .kind = mod_browser::sources::ProjectKind::Mod};
+    modrinth.reply_search(mod_browser::sources::search_path(query), {map_mod()});
+
+    auto empty = launcher({"mods"});
+    EXPECT_EQ(empty.status.code, 0) << empty.stderr_text;
+    EXPECT_EQ(empty.stdout_text, "Nothing installed from the browser yet: varneth-launcher mods search <text>\n");
+
+    auto search = launcher({"mods", "search", "map", "--kind", "mod"});
+    EXPECT_EQ(search.status.code, 0) << search.stderr_text;
+    EXPECT_EQ(search.stdout_text,
+              "Journey Map  (journey-map)  Not checked · 1000 downloads\n  A project.\n"
+              "  varneth-launcher mods check journey-map\n");
+
+    auto install = launcher({"mods", "install", "clear-glass"});
+    EXPECT_EQ(install.status.code, 0) << install.stderr_text;
+    auto installed = mod_browser::read_installed_list(root.varneth_home());
+    ASSERT_EQ(installed.size(), 1u);
+    EXPECT_EQ(install.stdout_text, "Clear Glass 2.1: resourcepacks/Clear Glass.zip (" + installed[0].checksum + ")\n");
+    EXPECT_EQ(base::read_whole_file(root.varneth_home() / "resourcepacks/Clear Glass.zip").value(), "pack");
+
+    auto list = launcher({"mods", "list"});
+    EXPECT_EQ(list.stdout_text, "Clear Glass  2.1  (Modrinth, clear-glass)\n  resourcepacks/Clear Glass.zip  " +
+                                    installed[0].checksum + "\n");
+    auto json = nlohmann::ordered_json::parse(launcher({"--json", "mods", "list"}).stdout_text);
+    ASSERT_EQ(json.size(), 1u);
+    EXPECT_EQ(json[0].size(), 11u);
+    EXPECT_EQ(json[0]["source"], "modrinth");
+
+    RunCase const cases[] = {
+        {{"mods", "update", "--check"}, 0, "Clear Glass 2.1: up to date.\n", ""},
+        {{"mods", "disable", "clear-glass"}, 1, "", "error: Clear Glass isn't a mod: only mods turn on and off.\n"},
+        {{"mods", "install", "journey-map"}, 1, "",
+         "error: Checking and carrying Java mods comes with pack porting, which this build doesn't have yet.\n"},
+        {{"mods", "install", "sky-pack"}, 1, "",
+         "error: Importing Java modpacks comes with pack porting, which this build doesn't have yet.\n"},
+        {{"mods", "check", "clear-glass"}, 1, "", "error: Clear Glass isn't a Java mod.\n"},
+        {{"mods", "search", "--source", "curseforge"}, 1, "", "error: CurseForge support is coming soon.\n"},
+        {{"mods", "list", "--instance", "nope"}, 1, "", "error: No instance nope: varneth-launcher instance list shows them\n"},
+        {{"mods", "remove", "clear-glass"}, 0, "Removed Clear Glass (resourcepacks/Clear Glass.zip).\n", ""},
+        {{"mods", "remove", "clear-glass"}, 1, "", "error: clear-glass wasn't installed by the browser.\n"},
+    };
+    expect_runs(cases);
+    EXPECT_FALSE(fs::exists(root.varneth_home() / "resourcepacks/Clear Glass.zip"));
+    EXPECT_TRUE(fs::exists(root.varneth_home() / "ports/downloads/sky.mrpack"));
+}
+
+TEST(ModsCommand, FromALocalRegistry) {
+    TempRoot root;
+    auto file = root.path() / "files" / "glass.zip";
+    fs::create_directories(file.parent_path());
+    testing::make_zip(file, {{"pack.mcmeta", R"({"pack": {"pack_format": 46}})"}});
+    auto index = root.write("index.json", R"({"schema": 1, "projects": [{"id": "glass", "kind": "resourcepack",
+        "name": "Clear Glass", "summary": "Clear panes", "license": "MIT", "source": "https://example.org/g",
+        "authors": ["Ann"], "versions": [{"version": "1.0", "api": "46", "game": "26.3", "file": {"name": "glass.zip",
+        "url": "file://)" + file.string() + R"(", "size": )" + std::to_string(fs::file_size(file)) +
+                                                 R"(, "sha256": ")" +
+                                                 base::file_digest_hex(base::DigestKind::Sha256, file).value() +
+                                                 R"("}}]}]})");
+    root.env().set("VARNETH_MOD_INDEX", index.string());
+    RunCase const cases[] = {
+        {{"mods", "search", "glass", "--source", "varneth"}, 0, "Clear Glass  (glass)  Ann\n  Clear panes\n", ""},
+        {{"mods", "install", "glass", "--source", "varneth"}, 0,
+         "Clear Glass 1.0: resourcepacks/glass.zip (SHA-256:" +
+             base::file_digest_hex(base::DigestKind::Sha256, file).value() + ")\n",
+         ""},
+    };
+    expect_runs(cases);
+
+    // Taken down after it was installed: every mods command says so first.
+    auto document = base::read_whole_file(index).value();
+    document.replace(document.rfind('}'), 1, R"(, "revoked": [{"id": "glass", "reason": "It broke worlds."}]})");
+    ASSERT_TRUE(base::write_file_atomic(index, document));
+    auto listed = launcher({"--json", "mods", "list"});
+    EXPECT_EQ(listed.stderr_text, "Clear Glass was taken down: It broke worlds. Remove it.\n");
+    EXPECT_EQ(nlohmann::json::parse(listed.stdout_text).size(), 1u);
+}
+
+TEST(InstanceImport, ASharedMrpackBecomesAnInstance) {
+    TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+    auto index = [](std::string const& files) {
+        return R"({"formatVersion": 1, "game": "minecraft", "versionId": "1", "name": "Glass World", "files": )" +
+               files + R"(, "dependencies": {"minecraft": "26.3"}})";
+    };
+    testing::make_zip(root.path() / "good.mrpack", {{"modrinth.index.json", index("[]")},
+                                                    {"overrides/options.txt", "every side"},
+                                                    {"client-overrides/options.txt", "client"}});
+    testing::make_zip(root.path() / "bad.mrpack",
+                      {{"modrinth.index.json",
+                        index(R"([{"path": "../options.txt", "hashes": {"sha512": "00"}, "downloads": ["https://x"]}])")},
+                       {"overrides/options.txt", "every side"}});
+    auto bad = launcher({"instance", "import", (root.path() / "bad.mrpack").string()});
+    EXPECT_EQ(bad.status.code, 1);
+    EXPECT_EQ(bad.stderr_text, "error: ../options.txt isn't a place a pack may write to.\n");
+    EXPECT_EQ(launcher({"instance", "list"}).stdout_text.find("Glass World"), std::string::npos);
+
+    auto good = launcher({"instance", "import", (root.path() / "good.mrpack").string()});
+    EXPECT_EQ(good.status.code, 0) << good.stderr_text;
+    auto home = root.varneth_home() / "instances" / "glass-world";
+    EXPECT_EQ(good.stdout_text, "Imported Glass World (glass-world) with 1 files:\n    " + home.string() + "\n");
+    EXPECT_EQ(base::read_whole_file(home / "options.txt").value(), "client");
+}
+
+TEST(ModpackCommand, ListsRegistryPacksAndHandsPortingOver) {
+    TempRoot root;
+    EXPECT_EQ(launcher({"modpack"}).stdout_text, "No modpack imported yet: varneth-launcher modpack import <pack>\n");
+    EXPECT_EQ(launcher({"--json", "modpack"}).stdout_text, "");
+    root.write("varneth/varneth-packs/skyblock/pack.json",
+               R"({"name": "Skyblock", "version": "1.2", "mods": ["islands", "void"]})");
+    RunCase const cases[] = {
+        {{"modpack", "list"}, 0, "Skyblock 1.2  (skyblock, from Varneth's registry)\n  islands, void\n", ""},
+        {{"--json", "modpack"}, 0,
+         "{\n  \"pack\": \"skyblock\",\n  \"name\": \"Skyblock\",\n  \"version\": \"1.2\",\n  \"source\": "
+         "\"varneth\",\n  \"mods\": [\n    \"islands\",\n    \"void\"\n  ]\n}\n",
+         ""},
+        {{"modpack", "remove", "skyblock"}, 1, "",
+         "error: " + (root.varneth_home() / "varneth-packs/skyblock").string() + " is not an imported pack\n"},
+        {{"modpack", "import", "pack.mrpack"}, 1, "",
+         "error: Importing Java modpacks comes with pack porting, which this build doesn't have yet.\n"},
+        {{"modpack", "port", "skyblock"}, 1, "",
+         "error: Checking and carrying Java mods comes with pack porting, which this build doesn't have yet.\n"},
+    };
+    expect_runs(cases);
+    EXPECT_TRUE(fs::exists(root.varneth_home() / "varneth-packs/skyblock/pack.json"));
+}
+
+TEST(ModsCommand, EverySubcommandIsBuilt) {
+    TempRoot root;
+    root.env().set("VARNETH_ENDPOINT_MODRINTH_API", "http://127.0.0.1:9");
+    for (std::vector<std::string> args : {
+             std::vector<std::string>{"mods", "list"}, {"mods", "search", "x"}, {"mods", "check", "x"},
+             {"mods", "install", "x"}, {"mods", "update"}, {"mods", "add-github", "https://github.com/o/r"},
+             {"mods", "update-github"}, {"mods", "remove", "x"}, {"mods", "enable", "x"}, {"mods", "disable", "x"},
+             {"modpack", "list"}, {"modpack", "import", "x.mrpack"}, {"modpack", "port", "x"}, {"modpack", "play", "x"},
+             {"modpack", "remove", "x"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        auto run = launcher(args);
+        EXPECT_EQ(run.stderr_text.find("not built yet"), std::string::npos) << run.stderr_text;
+    }
+}
+
+}  // namespace
+}  // namespace varneth

@@ -1,0 +1,74 @@
+// A stand-in for Modrinth's API version 2 and its file server on one loopback
+// CannedServer, written from the public API documentation: `/project/{id|slug}`,
+// `/project/{id}/version`, `/version/{id}` and `/search` (whose exact target the test
+// gives, since the facets are what is under test), with files served under `/data/`.
+// Point VARNETH_ENDPOINT_MODRINTH_API and VARNETH_ENDPOINT_MODRINTH_CDN at it with
+// `point_endpoints`.
+// Thread rule: as CannedServer.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/canned_server.hpp"
+
+namespace varneth::testing {
+
+class ScopedEnv;
+
+struct FakeFile {
+    std::string name;
+    std::string bytes;
+    bool primary = true;
+    // A digest to list instead of the file's own SHA-512 (for a bad hash).
+    std::string listed_sha512{};
+};
+
+struct FakeVersion {
+    std::string id;
+    std::string number;
+    std::vector<std::string> game_versions;
+    std::vector<std::string> loaders;
+    std::vector<FakeFile> files;
+    // Project ids this version requires (no version pin).
+    std::vector<std::string> requires_projects{};
+    std::string date = "2026-01-01T00:00:00Z";
+};
+
+struct FakeProject {
+    std::string id;
+    std::string slug;
+    std::string title;
+    // Modrinth's word: "mod", "resourcepack", "modpack", "shader", "datapack".
+    std::string type;
+    std::vector<FakeVersion> versions;
+    std::vector<std::string> categories{};
+    std::vector<std::string> loaders{};
+    std::string author = "someone";
+    std::string description = "A project.";
+    std::uint64_t downloads = 1000;
+};
+
+class FakeModrinth {
+public:
+    FakeModrinth();
+
+    // Serves the project, its versions, each version and each file.
+    void add_project(FakeProject const& project);
+    // The search hit of a project, as `/search` lists it.
+    std::string hit_json(FakeProject const& project) const;
+    // Answers the exact search target with these hits.
+    void reply_search(std::string const& target, std::vector<FakeProject> const& hits);
+
+    void point_endpoints(ScopedEnv& env) const;
+    CannedServer& server() { return m_server; }
+    std::string base_url() const { return m_server.base_url(); }
+    // Where a version's file is served.
+    std::string file_url(std::string const& project, std::string const& version, std::string const& name) const;
+
+private:
+    CannedServer m_server;
+};
+
+}  // namespace varneth::testing
