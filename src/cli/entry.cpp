@@ -21,6 +21,7 @@
 #include "cli/prepare_command.hpp"
 #include "cli/release_command.hpp"
 #include "cli/remove_command.hpp"
+#include "cli/rust_command.hpp"
 #include "game/instances/versions.hpp"
 #include "services/settings/settings_file.hpp"
 #include "cli/settings_command.hpp"
@@ -91,6 +92,9 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"instance launch", run_instance_command},
     {"java list", run_java_command},
     {"java install", run_java_command},
+    {"rust status", run_rust_command},
+    {"rust install", run_rust_command},
+    {"rust remove", run_rust_command},
 });
 
 constexpr std::array<std::string_view, k_runners.size()> k_runner_paths = [] {

@@ -37,6 +37,7 @@ constexpr std::array kTable = {
     Entry{Endpoint::MavenCentral, "MAVEN_CENTRAL", "https://repo1.maven.org/maven2"},
     Entry{Endpoint::MojangTextures, "MOJANG_TEXTURES", "https://textures.minecraft.net"},
     Entry{Endpoint::ModIndex, "MOD_INDEX", "https://mods.varneth.dev/varneth-mods/index.json"},
+    Entry{Endpoint::RustDist, "RUST_DIST", "https://static.rust-lang.org"},
 };
 
 bool is_loopback_host(std::string_view host) {

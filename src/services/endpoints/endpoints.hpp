@@ -54,6 +54,8 @@ enum class Endpoint {
     MojangTextures,
     // Varneth's mod index document; VARNETH_MOD_INDEX takes precedence.
     ModIndex,
+    // The Rust project's distribution server (the native-mod toolchain's archives).
+    RustDist,
 };
 
 // The address in force for the endpoint.
