@@ -266,7 +266,8 @@ Result<void> download_release_asset(CodeHost const& host, std::string_view url, 
 
 Result<void> download_pinned_archive(CodeHost const& host, std::string_view url, std::uint64_t size,
                                      std::string_view expected_sha256, fs::path const& destination,
-                                     PinnedProgress const& progress, std::function<Result<void>()> const& cancelled) {
+                                     PinnedProgress const& progress, std::function<Result<void>()> const& cancelled,
+                                     std::optional<std::string> const& too_long) {
     std::optional<PartFile> part;
     std::optional<std::string> local_failure;
     std::uint64_t total = 0;
@@ -300,7 +301,7 @@ Result<void> download_pinned_archive(CodeHost const& host, std::string_view url,
             // The pin is the most that is ever written: a longer body is refused at the
             // first byte past it.
             if (piece.size() > size - total) {
-                return stop_with(std::string(i18n::tr("Rust toolchain archive exceeds its pinned size.")));
+                return stop_with(too_long.value_or(std::string(i18n::tr("Rust toolchain archive exceeds its pinned size."))));
             }
             if (auto written = part->write(piece); !written) {
                 return stop_with(written.error());

@@ -67,15 +67,17 @@ struct PinnedProgress {
     std::function<void(double fraction)> report;
 };
 
-// An archive whose size is pinned in the launcher (the native-mod toolchain), fetched
-// through `release_by_url`: never more than `size` bytes are taken; a longer body fails
-// with "Rust toolchain archive exceeds its pinned size." (translated). The
-// cancellation check runs before each block; its failure ends the download with its
-// message. The checksum message names the URL.
+// An archive whose size is pinned in the launcher or a signed list (the native-mod
+// toolchain, the SDK's slices), fetched through `release_by_url`: never more than
+// `size` bytes are taken; a longer body fails with `too_long` (by default "Rust
+// toolchain archive exceeds its pinned size.", translated). The cancellation check
+// runs before each block; its failure ends the download with its message. The
+// checksum message names the URL.
 Result<void> download_pinned_archive(CodeHost const& host, std::string_view url, std::uint64_t size,
                                      std::string_view expected_sha256, std::filesystem::path const& destination,
                                      PinnedProgress const& progress,
-                                     std::function<Result<void>()> const& cancelled);
+                                     std::function<Result<void>()> const& cancelled,
+                                     std::optional<std::string> const& too_long = std::nullopt);
 
 // The toolchain command's progress lines: "{percent}%" and a newline on `out` whenever
 // the percent rose by 10 or more (the first at 10 or more); `finish` prints "100%" at
