@@ -1,11 +1,17 @@
 // The `rust` command as a new user meets it: a status before anything is installed, an
 // install from a loopback distribution whose archives are not the pinned ones (refused,
 // nothing left), a toolchain already in place, and its removal.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "base/pipe_read.hpp"
 #include "support/canned_server.hpp"
+#include "support/test_paths.hpp"
 #include "support/fake_rust_dist.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
@@ -97,6 +103,36 @@ TEST_F(RustCommand, RemoveTakesTheToolchainAndTheCargoHome) {
     EXPECT_EQ(removed.stdout_text, "Removed the launcher's Rust toolchain and Cargo home.\n");
     EXPECT_FALSE(fs::exists(root.launcher_home() / "rust"));
     EXPECT_FALSE(fs::exists(root.launcher_home() / "cargo"));
+}
+
+TEST_F(RustCommand, AnInstallWaitsForARunningBuildAndSaysSoOnce) {
+    fs::path dir = testing::install_fake_toolchain(root.launcher_home());
+    fs::create_directories(root.launcher_home() / "native");
+    fs::path lock_path = root.launcher_home() / "native/.build.lock";
+    base::UniqueFd held(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    ASSERT_TRUE(held);
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+
+    auto child = base::spawn({.program = testing::built_program("varneth-launcher"),
+                              .args = {"rust", "install"},
+                              .stdin_ = base::Stdio::Null,
+                              .stdout_ = base::Stdio::Pipe,
+                              .stderr_ = base::Stdio::Pipe});
+    ASSERT_TRUE(child) << child.error();
+    std::vector<std::string> told;
+    base::UniqueFd errors = std::move(child->stderr_pipe());
+    base::read_lines_to_end(errors.get(), [&](std::string_view line) {
+        told.emplace_back(line);
+        held.reset();  // the build that held the lock ends once the wait was told
+    });
+    std::string out;
+    base::UniqueFd output = std::move(child->stdout_pipe());
+    base::read_lines_to_end(output.get(), [&](std::string_view line) { out += std::string(line) + "\n"; });
+    auto status = child->wait();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(told, std::vector<std::string>{"Waiting for another build or a cache cleanup to finish…"});
+    EXPECT_EQ(out, std::string(testing::k_fake_rustc_version) + " in " + dir.string() + "\n");
 }
 
 }  // namespace
