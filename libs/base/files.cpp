@@ -171,6 +171,10 @@ Result<void> write_all_and_sync(int fd, std::string_view bytes, fs::path const& 
     return write_all_worded(fd, bytes, path, FailureText::Whole, SyncFile::Yes);
 }
 
+Result<void> write_all(int fd, std::string_view bytes) {
+    return write_all_worded(fd, bytes, {}, FailureText::ReasonOnly, SyncFile::No);
+}
+
 Result<void> sync_folder(fs::path const& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd || ::fsync(fd.get()) != 0) {

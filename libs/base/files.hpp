@@ -86,6 +86,9 @@ Result<UniqueFd> create_new_file(fs::path const& path, mode_t mode = 0600);
 // Writes every byte and flushes the file to disk; "{path}: {error}" names `path`.
 Result<void> write_all_and_sync(int fd, std::string_view bytes, fs::path const& path);
 
+// Writes every byte, without flushing; the system's error text alone on failure.
+Result<void> write_all(int fd, std::string_view bytes);
+
 // Flushes a folder's entries to disk; "{path}: {error}" on failure.
 Result<void> sync_folder(fs::path const& path);
 

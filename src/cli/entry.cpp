@@ -25,6 +25,7 @@
 #include "cli/prepare_command.hpp"
 #include "cli/release_command.hpp"
 #include "cli/remove_command.hpp"
+#include "cli/rust_command.hpp"
 #include "game/instances/versions.hpp"
 #include "services/settings/settings_file.hpp"
 #include "cli/servers_command.hpp"
@@ -130,6 +131,9 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"mods remove", run_mods_command},
     {"mods enable", run_mods_command},
     {"mods disable", run_mods_command},
+    {"rust status", run_rust_command},
+    {"rust install", run_rust_command},
+    {"rust remove", run_rust_command},
 });
 
 constexpr std::array<std::string_view, k_runners.size()> k_runner_paths = [] {

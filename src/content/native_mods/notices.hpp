@@ -10,15 +10,13 @@
 #include <variant>
 
 #include "base/result.hpp"
+#include "content/native_mods/mod_tools_error.hpp"
 #include "mod_package/files/package_picks.hpp"
 
 namespace varneth::native_mods {
 
 // A refusal of the native-mod build: the mod tools could not be had (its sentence), or
 // one mod can't be built for a reason of its own.
-struct ModToolsError {
-    std::string text;
-};
 struct ModRefusal {
     enum class Reason { BuildScript, Features };
     std::string mod;

@@ -15,7 +15,7 @@ TEST(NativeNotices, Sentences) {
     EXPECT_EQ(native_refusal_text(ModRefusal{"Example", ModRefusal::Reason::BuildScript}),
               "Example can't be built here: it brings build steps of its own, which Varneth doesn't run. The problem "
               "is in the mod, not in your game. Switch it off to play, or send the log to its author.");
-    EXPECT_EQ(native_refusal_text(ModToolsError{"tools missing"}), "tools missing");
+    EXPECT_EQ(native_refusal_text(ModToolsError{.kind = ModToolsError::Kind::Cancelled}), "Build cancelled");
     EXPECT_EQ(native_build_step_label(0), "Prepare");
     EXPECT_EQ(native_build_step_label(1), "Build");
     EXPECT_EQ(native_build_step_label(7), "Install");

@@ -58,17 +58,7 @@ public:
 
     Result<void> write(std::string_view bytes) {
         m_hasher.update(bytes);
-        while (!bytes.empty()) {
-            ssize_t written = ::write(m_fd.get(), bytes.data(), bytes.size());
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return fail(base::system_error_text(errno));
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        }
-        return {};
+        return base::write_all(m_fd.get(), bytes);
     }
 
     // Compares the digest, then moves the file to its final name.
@@ -123,6 +113,23 @@ std::uint64_t content_length_of(std::optional<std::string> const& header) {
         value = value * 10 + digit;
     }
     return value;
+}
+
+// The transfer through `release_by_url`; the receiver's own failure comes first, as it
+// is the reason the transfer stopped.
+Result<void> fetch_into(CodeHost const& host, std::string_view url, http::BodyReceiver const& receiver,
+                        std::optional<std::string> const& local_failure, std::optional<PartFile> const& part) {
+    auto answered = release_by_url(host, url, receiver);
+    if (local_failure) {
+        return fail(*local_failure);
+    }
+    if (!answered) {
+        return fail(answered.error());
+    }
+    if (!part) {
+        return fail("{} answered without a body", url);
+    }
+    return {};
 }
 
 std::string url_file_name(std::string_view url) {
@@ -253,60 +260,62 @@ Result<void> download_release_asset(CodeHost const& host, std::string_view url, 
         }
         return true;
     };
-    auto answered = release_by_url(host, url, receiver);
-    if (local_failure) {
-        return fail(*local_failure);
-    }
-    if (!answered) {
-        return fail(answered.error());
-    }
-    if (!part) {
-        return fail("{} answered without a body", url);
-    }
+    TRY(fetch_into(host, url, receiver, local_failure, part));
     return part->publish(url_file_name(url), expected_sha256, destination);
 }
 
-Result<void> download_pinned_archive(BodyReader const& body, std::uint64_t cap, std::uint64_t expected_size,
-                                     std::string_view display_name, std::string_view expected_sha256,
-                                     fs::path const& destination, PinnedProgress const& progress,
-                                     std::function<Result<void>()> const& cancelled) {
-    PartFile part = TRY(PartFile::create(destination));
-    std::vector<char> buffer(k_chunk_size);
+Result<void> download_pinned_archive(CodeHost const& host, std::string_view url, std::uint64_t size,
+                                     std::string_view expected_sha256, fs::path const& destination,
+                                     PinnedProgress const& progress, std::function<Result<void>()> const& cancelled,
+                                     std::optional<std::string> const& too_long) {
+    std::optional<PartFile> part;
+    std::optional<std::string> local_failure;
     std::uint64_t total = 0;
-    while (true) {
+    auto stop_with = [&](std::string text) {
+        local_failure = std::move(text);
+        return false;
+    };
+    http::BodyReceiver receiver;
+    receiver.on_head = [&](http::Response const&) {
         if (cancelled) {
-            TRY(cancelled());
-        }
-        std::uint64_t left = cap - total;
-        if (left == 0) {
-            // Exactly the cap was read: one more byte tells a longer body from its end.
-            char probe = 0;
-            auto extra = body(std::span<char>(&probe, 1));
-            if (!extra) {
-                return fail("Download interrupted: {}", extra.error());
+            if (auto going = cancelled(); !going) {
+                return stop_with(going.error());
             }
-            if (*extra > 0) {
-                return fail("Download interrupted: {}", i18n::tr("Rust toolchain archive exceeds its pinned size."));
+        }
+        auto created = PartFile::create(destination);
+        if (!created) {
+            return stop_with(created.error());
+        }
+        part.emplace(std::move(*created));
+        return true;
+    };
+    receiver.on_chunk = [&](std::string_view chunk) {
+        while (!chunk.empty()) {
+            if (cancelled) {
+                if (auto going = cancelled(); !going) {
+                    return stop_with(going.error());
+                }
             }
-            break;
+            std::string_view piece = chunk.substr(0, k_chunk_size);
+            chunk.remove_prefix(piece.size());
+            // The pin is the most that is ever written: a longer body is refused at the
+            // first byte past it.
+            if (piece.size() > size - total) {
+                return stop_with(too_long.value_or(std::string(i18n::tr("Rust toolchain archive exceeds its pinned size."))));
+            }
+            if (auto written = part->write(piece); !written) {
+                return stop_with(written.error());
+            }
+            total += piece.size();
+            if (progress.report) {
+                double divisor = progress.divisor == 0.0 ? 1.0 : progress.divisor;
+                progress.report((scaled(total, size) + progress.base) / divisor);
+            }
         }
-        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-        auto got = body(std::span<char>(buffer.data(), want));
-        if (!got) {
-            return fail("Download interrupted: {}", got.error());
-        }
-        if (*got == 0) {
-            break;
-        }
-        std::size_t count = std::min(*got, want);
-        TRY(part.write(std::string_view(buffer.data(), count)));
-        total += count;
-        if (progress.report) {
-            double divisor = progress.divisor == 0.0 ? 1.0 : progress.divisor;
-            progress.report((scaled(total, expected_size) + progress.base) / divisor);
-        }
-    }
-    return part.publish(display_name, expected_sha256, destination);
+        return true;
+    };
+    TRY(fetch_into(host, url, receiver, local_failure, part));
+    return part->publish(url, expected_sha256, destination);
 }
 
 void ToolchainProgressPrinter::report(double fraction) {
@@ -319,18 +328,21 @@ void ToolchainProgressPrinter::report(double fraction) {
     }
     if (static_cast<std::uint64_t>(whole) >= static_cast<std::uint64_t>(m_last) + 10) {
         m_last = whole;
-        fmt::print(stderr, "{}%\n", whole);
+        fmt::print(m_out, "{}%\n", whole);
+        std::fflush(m_out);
     }
 }
 
 void ToolchainProgressPrinter::finish() {
-    if (static_cast<std::uint64_t>(m_last) + 10 <= 100) {
+    if (m_last <= 90) {
         m_last = 100;
-        fmt::print(stderr, "100%\n");
+        fmt::print(m_out, "100%\n");
+        std::fflush(m_out);
     }
 }
 
-Result<void> unpack_release_archive(fs::path const& archive_path, std::string_view name, fs::path const& destination) {
+Result<void> unpack_release_archive(fs::path const& archive_path, std::string_view name, fs::path const& destination,
+                                    UnpackPlan const& plan) {
     int fd = ::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return fail(base::system_error_text(errno));
@@ -373,11 +385,24 @@ Result<void> unpack_release_archive(fs::path const& archive_path, std::string_vi
         if (status < ARCHIVE_WARN) {
             return fail(archive_error(reader.get()));
         }
+        if (plan.cancelled) {
+            TRY(plan.cancelled());
+        }
         char const* raw_name = archive_entry_pathname(entry);
         std::string entry_name = raw_name ? raw_name : "";
         auto relative = base::RelativePath::parse(entry_name);
         if (!relative || entry_name.starts_with('/')) {
             return fail(refusal(entry_name, "is not a plain path inside the archive"));
+        }
+        if (plan.place) {
+            auto placed = plan.place(relative->text());
+            if (!placed) {
+                continue;
+            }
+            relative = base::RelativePath::parse(*placed);
+            if (!relative) {
+                return fail(refusal(entry_name, "is not a plain path inside the archive"));
+            }
         }
         if (relative->text().empty()) {
             continue;
@@ -387,6 +412,13 @@ Result<void> unpack_release_archive(fs::path const& archive_path, std::string_vi
         char const* hardlink = archive_entry_hardlink(entry);
         if (hardlink != nullptr) {
             auto link = base::RelativePath::parse(hardlink);
+            if (link && plan.place && !std::string_view(hardlink).starts_with('/')) {
+                auto placed = plan.place(link->text());
+                if (!placed) {
+                    return fail(refusal(entry_name, "links to a file outside the archive's folder"));
+                }
+                link = base::RelativePath::parse(*placed);
+            }
             if (!link || std::string_view(hardlink).starts_with('/') || link->text().empty()) {
                 return fail(refusal(entry_name, "links to a file outside the archive's folder"));
             }

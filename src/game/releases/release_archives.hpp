@@ -59,10 +59,6 @@ Result<void> download_release_asset(CodeHost const& host, std::string_view url, 
                                     std::string_view expected_sha256, std::filesystem::path const& destination,
                                     DownloadProgress const& progress);
 
-// Reads up to `buffer.size()` bytes of a body; 0 at its end; a failure is the read
-// error's text.
-using BodyReader = std::function<Result<std::size_t>(std::span<char> buffer)>;
-
 // Where a pinned download's progress goes: (fraction × 0.9 + base) ÷ divisor, base and
 // divisor read at each report, so one bar can cover several archives.
 struct PinnedProgress {
@@ -71,25 +67,41 @@ struct PinnedProgress {
     std::function<void(double fraction)> report;
 };
 
-// An archive whose size is pinned in the launcher (the native-mod toolchain): never
-// more than `cap` bytes are read; a body longer than that fails with "Download
-// interrupted: Rust toolchain archive exceeds its pinned size." (translated). The
-// cancellation check runs before each read; its failure ends the download with its
-// message.
-Result<void> download_pinned_archive(BodyReader const& body, std::uint64_t cap, std::uint64_t expected_size,
-                                     std::string_view display_name, std::string_view expected_sha256,
-                                     std::filesystem::path const& destination, PinnedProgress const& progress,
-                                     std::function<Result<void>()> const& cancelled);
+// An archive whose size is pinned in the launcher or a signed list (the native-mod
+// toolchain, the SDK's slices), fetched through `release_by_url`: never more than
+// `size` bytes are taken; a longer body fails with `too_long` (by default "Rust
+// toolchain archive exceeds its pinned size.", translated). The cancellation check
+// runs before each block; its failure ends the download with its message. The
+// checksum message names the URL.
+Result<void> download_pinned_archive(CodeHost const& host, std::string_view url, std::uint64_t size,
+                                     std::string_view expected_sha256, std::filesystem::path const& destination,
+                                     PinnedProgress const& progress,
+                                     std::function<Result<void>()> const& cancelled,
+                                     std::optional<std::string> const& too_long = std::nullopt);
 
-// The toolchain command's progress lines: "{percent}%" and a newline on standard error
-// whenever the percent rose by 10 or more; `finish` prints "100%" once at the end.
+// The toolchain command's progress lines: "{percent}%" and a newline on `out` whenever
+// the percent rose by 10 or more (the first at 10 or more); `finish` prints "100%" at
+// the end unless the last line printed was above 90.
 class ToolchainProgressPrinter {
 public:
+    explicit ToolchainProgressPrinter(std::FILE* out = stdout) : m_out(out) {}
     void report(double fraction);
     void finish();
 
 private:
+    std::FILE* m_out;
     std::uint32_t m_last = 0;
+};
+
+// How `unpack_release_archive` lays an archive out. By default every entry lands at
+// its own name and nothing can stop the unpacking.
+struct UnpackPlan {
+    // The checked entry name (no leading "/", no ".." part) mapped to the name it lands
+    // at below the folder, or nothing to pass the entry over. The landing name is
+    // checked again, and a link is judged from where it lands.
+    std::function<std::optional<std::string>(std::string_view entry)> place;
+    // Called before each entry; its failure ends the unpacking with its text.
+    std::function<Result<void>()> cancelled;
 };
 
 // Unpacks a release archive into the folder: gzip and tar when the name ends exactly
@@ -98,6 +110,6 @@ private:
 // Modes are masked to 0755 (folders, executables) or 0644 (other files) and applied
 // whatever the umask: an archive never makes a group- or world-writable file.
 Result<void> unpack_release_archive(std::filesystem::path const& archive, std::string_view name,
-                                    std::filesystem::path const& destination);
+                                    std::filesystem::path const& destination, UnpackPlan const& plan = {});
 
 }  // namespace varneth::releases

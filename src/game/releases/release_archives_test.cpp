@@ -92,46 +92,42 @@ TEST(ReleaseArchives, DownloadLandsOnlyWhenTheDigestMatches) {
     EXPECT_EQ(missing.error(), server.base_url() + "/nothing answered 404");
 }
 
-// A body served from memory in pieces of at most `step` bytes.
-BodyReader reader_of(std::string const& body, std::size_t step = 1000) {
-    auto at = std::make_shared<std::size_t>(0);
-    return [&body, at, step](std::span<char> buffer) -> Result<std::size_t> {
-        std::size_t count = std::min({buffer.size(), step, body.size() - *at});
-        std::copy_n(body.data() + *at, count, buffer.data());
-        *at += count;
-        return count;
-    };
-}
-
 TEST(ReleaseArchives, PinnedArchivesAreCappedAtTheirPin) {
     testing::TempRoot root;
-    std::string body(5000, 'p');
+    ArchiveServer server;
+    std::string body(200'000, 'p');
     std::string digest = base::digest_hex(base::DigestKind::Sha256, body);
-    fs::path destination = root.path() / "toolchain.tar.xz";
+    fs::path destination = root.path() / "toolchain.tar.gz";
+    auto pinned = [&](std::string const& served, std::string const& expected, fs::path const& to,
+                      PinnedProgress const& progress = {}, std::function<Result<void>()> const& cancelled = {}) {
+        server.serve(served);
+        return download_pinned_archive(server.host(), server.url(), body.size(), expected, to, progress, cancelled);
+    };
 
-    auto exact = download_pinned_archive(reader_of(body), 5000, 5000, "toolchain", digest, destination, {}, {});
-    ASSERT_TRUE(exact) << exact.error();
+    ASSERT_TRUE(pinned(body, digest, destination));
+    EXPECT_EQ(base::read_whole_file(destination).value(), body);
 
-    std::string longer = body + "x";
-    auto over = download_pinned_archive(reader_of(longer), 5000, 5000, "toolchain", digest, destination, {}, {});
+    auto over = pinned(body + "x", digest, root.path() / "over");
     ASSERT_FALSE(over);
-    EXPECT_EQ(over.error(), "Download interrupted: Rust toolchain archive exceeds its pinned size.");
+    EXPECT_EQ(over.error(), "Rust toolchain archive exceeds its pinned size.");
+    EXPECT_FALSE(fs::exists(root.path() / "over"));
 
-    // The cap is an upper bound, not a length: a short body fails only by its digest.
-    std::string shorter = body.substr(0, 4000);
-    auto short_body = download_pinned_archive(reader_of(shorter), 5000, 5000, "toolchain",
-                                              base::digest_hex(base::DigestKind::Sha256, shorter), destination, {}, {});
-    EXPECT_TRUE(short_body) << short_body.error();
+    // The cap is an upper bound, not a length: a short body fails only by its digest,
+    // which names the URL.
+    auto short_body = pinned(body.substr(0, 4000), digest, root.path() / "short");
+    ASSERT_FALSE(short_body);
+    EXPECT_EQ(short_body.error(), server.url() +
+                                      " doesn't match its signed checksum (corrupted or tampered with), so it was "
+                                      "not installed. Try again.");
 
     // Two archives on one bar: the first reaches 45 % at most.
     std::vector<double> reports;
     PinnedProgress share{0.0, 2.0, [&](double fraction) { reports.push_back(fraction); }};
-    ASSERT_TRUE(download_pinned_archive(reader_of(body), 5000, 5000, "toolchain", digest, destination, share, {}));
+    ASSERT_TRUE(pinned(body, digest, destination, share));
     EXPECT_DOUBLE_EQ(reports.back(), 0.45);
 
     fs::path cancelled_path = root.path() / "cancelled";
-    auto cancelled = download_pinned_archive(reader_of(body), 5000, 5000, "toolchain", digest, cancelled_path, {},
-                                             []() -> Result<void> { return fail("Cancelled."); });
+    auto cancelled = pinned(body, digest, cancelled_path, {}, []() -> Result<void> { return fail("Cancelled."); });
     ASSERT_FALSE(cancelled);
     EXPECT_EQ(cancelled.error(), "Cancelled.");
     EXPECT_FALSE(fs::exists(cancelled_path));

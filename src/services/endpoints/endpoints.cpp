@@ -44,6 +44,7 @@ constexpr std::array kTable = {
     Entry{Endpoint::ModrinthCdn, "MODRINTH_CDN", "https://cdn.modrinth.com"},
     Entry{Endpoint::CurseforgeEdgeCdn, "CURSEFORGE_EDGE_CDN", "https://edge.forgecdn.net"},
     Entry{Endpoint::CurseforgeMediaCdn, "CURSEFORGE_MEDIA_CDN", "https://mediafilez.forgecdn.net"},
+    Entry{Endpoint::RustDist, "RUST_DIST", "https://static.rust-lang.org"},
 };
 
 bool is_loopback_host(std::string_view host) {

@@ -69,6 +69,8 @@ enum class Endpoint {
     // CurseForge's two file servers, its edge and its media-files host.
     CurseforgeEdgeCdn,
     CurseforgeMediaCdn,
+    // The Rust project's distribution server (the native-mod toolchain's archives).
+    RustDist,
 };
 
 // The address in force for the endpoint.

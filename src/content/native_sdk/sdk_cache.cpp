@@ -1,0 +1,537 @@
+#include "content/native_sdk/sdk_cache.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "base/digest.hpp"
+#include "base/files.hpp"
+#include "base/json_record.hpp"
+#include "base/text.hpp"
+#include "content/native_mods/build_labels.hpp"
+#include "content/native_mods/build_log.hpp"
+#include "game/releases/release_archives.hpp"
+#include "mod_package/native/sdk_unpack.hpp"
+#include "services/i18n/i18n.hpp"
+
+namespace varneth::native_sdk {
+
+namespace {
+
+using Kind = ModToolsError::Kind;
+using mod_package::native::SdkError;
+
+constexpr std::string_view k_pinned_rust = "1.99.1";
+
+ModToolsError error(Kind kind, std::string build, std::string detail = {}) {
+    return ModToolsError{.kind = kind, .build = std::move(build), .detail = std::move(detail)};
+}
+
+std::string tag_of(std::string_view commit) {
+    return "sdk-" + std::string(commit);
+}
+
+// Why a file of the SDK could not be had: the source can't be reached, or a sentence.
+struct SourceFailure {
+    bool offline = false;
+    std::string message;
+};
+template <class T>
+using SourceResult = Result<T, SourceFailure>;
+
+std::string url_of(std::string const& base, std::string_view tag, std::string_view name) {
+    return base + "/" + std::string(tag) + "/" + std::string(name);
+}
+
+SourceFailure source_failure(std::string text) {
+    bool offline = text.starts_with("No connection");
+    return SourceFailure{offline, std::move(text)};
+}
+
+// At most `limit` bytes of the file; nothing when it isn't published.
+SourceResult<std::optional<std::string>> read_small_sdk_file(SdkPlace const& place, std::string_view tag,
+                                                            std::string_view name,
+                                                            std::uint64_t limit = k_small_sdk_file_limit) {
+    std::string bytes;
+    bool too_large = false;
+    if (auto const* folder = std::get_if<native_mods::SdkSourceFolder>(&place.source)) {
+        fs::path path = folder->folder / std::string(tag) / std::string(name);
+        struct stat info {};
+        too_large = ::stat(path.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) > limit;
+        if (!too_large) {
+            auto read = base::read_file_if_exists(path, limit);
+            if (!read) {
+                return tl::unexpected(SourceFailure{false, read.error()});
+            }
+            if (!*read) {
+                return std::optional<std::string>();
+            }
+            bytes = std::move(**read);
+        }
+    } else {
+        auto const& base = std::get<native_mods::SdkSourceUrl>(place.source).base;
+        std::string url = url_of(base, tag, name);
+        http::BodyReceiver receiver;
+        receiver.on_head = [](http::Response const&) { return true; };
+        receiver.on_chunk = [&](std::string_view chunk) {
+            bytes.append(chunk.substr(0, static_cast<std::size_t>(limit + 1 - bytes.size())));
+            too_large = bytes.size() > limit;
+            return !too_large;
+        };
+        auto answered = releases::release_by_url(place.code_host, url, receiver);
+        if (!answered && !too_large) {
+            if (answered.error() == url + " answered 404") {
+                return std::optional<std::string>();
+            }
+            return tl::unexpected(source_failure(answered.error()));
+        }
+    }
+    if (too_large) {
+        return tl::unexpected(SourceFailure{false, fmt::format("{} is larger than {}", name,
+                                                                native_mods::megabytes_label(limit))});
+    }
+    return std::optional<std::string>(std::move(bytes));
+}
+
+std::atomic<std::uint64_t> s_cache_writes{0};
+
+// Whole or not at all, through a ".new" sibling of this process.
+ModToolsResult<void> write_cache_file(fs::path const& path, std::string_view bytes) {
+    auto kept = [&]() -> Result<void> {
+        TRY(base::create_folders(path.parent_path(), FailureText::ReasonOnly));
+        std::string temp = fmt::format("{}.{}-{}.new", path.filename().string(), ::getpid(), s_cache_writes++);
+        return base::write_file_atomic(path, bytes, {.temp_name = temp, .failure_text = FailureText::ReasonOnly});
+    }();
+    if (!kept) {
+        return tl::unexpected(error(Kind::CouldNotKeep, {}, fmt::format("{}: {}", path.string(), kept.error())));
+    }
+    return {};
+}
+
+bool is_full_commit(std::string_view text) {
+    return native_mods::is_full_commit(text);
+}
+
+// The Rust version's parts as numbers; nothing when one is not a number.
+std::optional<std::vector<std::uint64_t>> version_parts(std::string_view text) {
+    std::vector<std::uint64_t> parts;
+    while (true) {
+        auto dot = text.find('.');
+        auto part = text.substr(0, dot);
+        if (part.empty() || part.find_first_not_of("0123456789") != std::string_view::npos || part.size() > 18) {
+            return std::nullopt;
+        }
+        parts.push_back(std::stoull(std::string(part)));
+        if (dot == std::string_view::npos) {
+            return parts;
+        }
+        text.remove_prefix(dot + 1);
+    }
+}
+
+std::string label_of(mod_package::native::SdkBuild const& build) {
+    return native_mods::game_build_label(build.commit, build.nightly);
+}
+
+// The slice folder of an asset kind.
+std::optional<fs::path> slice_of(mod_package::native::AssetKind kind, SliceFolders const& folders) {
+    using mod_package::native::AssetKind;
+    switch (kind) {
+        case AssetKind::Runtime:
+            return folders.runtime;
+        case AssetKind::Api:
+            return folders.api;
+        case AssetKind::Engine:
+            return folders.engine;
+        default:
+            return std::nullopt;
+    }
+}
+
+fs::path beside(fs::path const& slice, std::string_view suffix) {
+    return slice.parent_path() / (slice.filename().string() + std::string(suffix));
+}
+
+std::string stamp_text(std::string_view index_sha256, std::string_view asset,
+                       std::map<std::string, std::uint64_t> const& files) {
+    nlohmann::ordered_json stamp{{"index", index_sha256}, {"asset", asset}, {"files", nlohmann::ordered_json::object()}};
+    for (auto const& [path, size] : files) {
+        stamp["files"][path] = size;
+    }
+    return stamp.dump();
+}
+
+// Removes whatever stands at the path: a folder with its content, a file or a link.
+Result<void> clear_path(fs::path const& path) {
+    std::error_code error;
+    auto status = fs::symlink_status(path, error);
+    if (error || status.type() == fs::file_type::not_found) {
+        return {};
+    }
+    if (status.type() == fs::file_type::directory) {
+        fs::remove_all(path, error);
+    } else {
+        fs::remove(path, error);
+    }
+    if (error) {
+        return fail("{}: {}", path.string(), error.message());
+    }
+    return {};
+}
+
+// Takes the slice's fetch lock, trying every 50 ms until it is free or the build stops.
+Result<base::UniqueFd> lock_slice(fs::path const& lock_path, SdkCancelCheck const& cancelled) {
+    base::UniqueFd lock(::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!lock) {
+        return fail(base::path_error(lock_path, errno));
+    }
+    while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) {
+            return fail(base::path_error(lock_path, errno));
+        }
+        if (cancelled) {
+            TRY(cancelled());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return lock;
+}
+
+}  // namespace
+
+Result<SdkPlace> SdkPlace::standard() {
+    auto base = TRY(native_mods::sdk_base_url());
+    return SdkPlace{native_mods::SdkSourceUrl{base}, releases::CodeHost::standard(),
+                    releases::release_signing_keys(releases::k_product_repository)};
+}
+
+fs::path sdk_cache_root() {
+    return native_mods::native_folder() / "sdk";
+}
+
+ModToolsResult<SdkDescription> check_sdk_description(std::string_view bytes, std::string_view commit,
+                                                     fs::path const& folder) {
+    std::string label = native_mods::game_build_label(commit, std::nullopt);
+    auto index = mod_package::native::read_sdk_index(bytes, commit);
+    if (!index) {
+        auto const& failure = index.error();
+        std::string first = failure.fields.empty() ? std::string() : failure.fields.front();
+        if (failure.kind == SdkError::Kind::UnsupportedSchema) {
+            return tl::unexpected(error(Kind::NeedsNewerLauncher, label, i18n::tr_with("SDK schema {schema}", {{"schema", first}})));
+        }
+        if (failure.kind == SdkError::Kind::UnsupportedPackageFormat) {
+            return tl::unexpected(
+                error(Kind::NeedsNewerLauncher, label, i18n::tr_with("package format {format}", {{"format", first}})));
+        }
+        return tl::unexpected(error(Kind::Refused, label, failure.text()));
+    }
+    label = label_of(index->build);
+    auto ours = *version_parts(k_pinned_rust);
+    auto theirs = version_parts(index->rust);
+    if (!theirs || *theirs > ours) {
+        return tl::unexpected(error(Kind::NeedsNewerLauncher, label, i18n::tr_with("Rust {rust}", {{"rust", index->rust}})));
+    }
+    if (*theirs < ours) {
+        return tl::unexpected(error(Kind::TooOld, label, index->rust));
+    }
+    return SdkDescription{std::move(*index), base::digest_hex(base::DigestKind::Sha256, bytes), folder};
+}
+
+ModToolsResult<SdkDescription> fetch_sdk_description(SdkPlace const& place, std::string_view commit) {
+    std::string label = native_mods::game_build_label(commit, std::nullopt);
+    if (!is_full_commit(commit)) {
+        return tl::unexpected(error(Kind::Refused, label, i18n::tr_with("{commit} is not a build id", {{"commit", commit}})));
+    }
+    fs::path folder = sdk_cache_root() / std::string(commit);
+    if (auto made = base::create_folders(folder); !made) {
+        return tl::unexpected(error(Kind::CouldNotKeep, label, made.error()));
+    }
+    if (auto cached = base::read_whole_file(folder / "sdk.json", k_small_sdk_file_limit)) {
+        if (auto description = check_sdk_description(*cached, commit, folder)) {
+            return description;
+        }
+    }
+    std::string tag = tag_of(commit);
+    auto as_error = [&](SourceFailure const& failure) {
+        return failure.offline ? error(Kind::Offline, label) : error(Kind::Refused, label, failure.message);
+    };
+    auto index = read_small_sdk_file(place, tag, "sdk.json");
+    if (!index) {
+        return tl::unexpected(as_error(index.error()));
+    }
+    if (!*index) {
+        return tl::unexpected(error(Kind::NotReady, label));
+    }
+    auto sums = read_small_sdk_file(place, tag, "SHA256SUMS");
+    if (!sums) {
+        return tl::unexpected(as_error(sums.error()));
+    }
+    auto signature = read_small_sdk_file(place, tag, "SHA256SUMS.sig");
+    if (!signature) {
+        return tl::unexpected(as_error(signature.error()));
+    }
+    std::optional<std::string> signature_text;
+    if (*signature) {
+        signature_text = base::utf8_lossy(**signature);
+    }
+    // Nothing of the index is read or kept before its digest matched the signed list.
+    auto signed_digest = releases::sdk_asset_digest(
+        commit, "sdk.json", *sums ? std::optional<std::string_view>(**sums) : std::nullopt,
+        signature_text ? std::optional<std::string_view>(*signature_text) : std::nullopt, place.keys);
+    if (!signed_digest) {
+        return tl::unexpected(error(Kind::FailedSafetyCheck, label, signed_digest.error()));
+    }
+    auto matched = releases::check_signed_digest("sdk.json", base::digest_hex(base::DigestKind::Sha256, **index),
+                                                 *signed_digest);
+    if (!matched) {
+        return tl::unexpected(error(Kind::FailedSafetyCheck, label, matched.error()));
+    }
+    auto description = TRY(check_sdk_description(**index, commit, folder));
+    if (auto kept = write_cache_file(folder / "sdk.json", **index); !kept) {
+        return tl::unexpected(error(Kind::CouldNotKeep, label, kept.error().detail));
+    }
+    return description;
+}
+
+Result<std::map<std::string, std::uint64_t>> list_slice_files(fs::path const& folder) {
+    std::map<std::string, std::uint64_t> files;
+    std::error_code error;
+    fs::recursive_directory_iterator walk(folder, fs::directory_options::none, error);
+    if (error) {
+        return fail("{}: {}", folder.string(), error.message());
+    }
+    for (auto it = walk; it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (error) {
+            return fail("{}: {}", folder.string(), error.message());
+        }
+        auto status = it->symlink_status(error);
+        if (status.type() == fs::file_type::directory) {
+            continue;
+        }
+        if (status.type() != fs::file_type::regular) {
+            return fail(i18n::tr_with("{folder} holds something other than files and folders",
+                                      {{"folder", folder.string()}}));
+        }
+        files[it->path().lexically_relative(folder).generic_string()] = it->file_size(error);
+    }
+    if (error) {
+        return fail("{}: {}", folder.string(), error.message());
+    }
+    return files;
+}
+
+bool slice_is_current(std::string_view index_sha256, std::string_view asset, fs::path const& slice) {
+    auto text = base::read_whole_file(beside(slice, ".stamp"));
+    if (!text) {
+        return false;
+    }
+    auto files = list_slice_files(slice);
+    return files && *text == stamp_text(index_sha256, asset, *files);
+}
+
+ModToolsResult<SliceFolders> install_sdk_build(SdkDescription const& description, SdkPlace const& place,
+                                               SdkRoute route, SdkSide side, SdkProgress const& progress,
+                                               SdkCancelCheck const& cancelled) {
+    namespace native = mod_package::native;
+    auto const& index = description.written;
+    std::string label = label_of(index.build);
+    bool server = side == SdkSide::Server;
+    auto names = native::route_assets(index, route == SdkRoute::Engine ? "engine" : "api", k_sdk_target, server);
+    if (!names) {
+        if (names.error().kind == SdkError::Kind::MissingAssets) {
+            return tl::unexpected(ModToolsError{.kind = Kind::NoGamePackage});
+        }
+        return tl::unexpected(error(Kind::Refused, label, names.error().text()));
+    }
+    fs::path prebuilt = native_mods::native_folder() / "prebuilt" /
+                        fmt::format("{}-{}{}", index.build.commit, k_sdk_target, server ? "-server" : "");
+    SliceFolders folders{prebuilt / "runtime", prebuilt / "api", prebuilt / "engine"};
+
+    struct Slice {
+        std::string asset;
+        fs::path folder;
+        native::SdkAsset listed;
+        bool current = false;
+    };
+    std::vector<Slice> slices;
+    std::uint64_t total = 0;
+    for (auto const& name : *names) {
+        auto parsed = native::parse_asset_name(name);
+        if (!parsed) {
+            return tl::unexpected(error(Kind::Refused, label, SdkError{SdkError::Kind::InvalidAssetName, {name}, {}}.text()));
+        }
+        auto folder = slice_of(parsed->kind, folders);
+        if (!folder) {
+            return tl::unexpected(error(Kind::Refused, label,
+                                        i18n::tr_with("the route lists {kind}, which is not a slice",
+                                                      {{"kind", native::asset_kind_name(parsed->kind)}})));
+        }
+        auto listed = native::find_asset(index, name);
+        if (!listed) {
+            return tl::unexpected(error(Kind::Refused, label, listed.error().text()));
+        }
+        bool current = slice_is_current(description.index_sha256, name, *folder);
+        if (!current) {
+            total += listed->size;
+        }
+        slices.push_back({name, *folder, *listed, current});
+    }
+    std::uint64_t done = 0;
+    if (progress) {
+        progress(0, total);
+    }
+    auto cancel = [&]() -> ModToolsResult<void> {
+        if (cancelled) {
+            if (auto going = cancelled(); !going) {
+                return tl::unexpected(ModToolsError{.kind = Kind::Cancelled});
+            }
+        }
+        return {};
+    };
+    for (auto const& slice : slices) {
+        if (auto made = base::create_folders(prebuilt); !made) {
+            return tl::unexpected(error(Kind::CouldNotKeep, label, made.error()));
+        }
+        if (slice.current) {
+            continue;
+        }
+        TRY(cancel());
+        fs::path archive;
+        std::optional<fs::path> download;
+        if (auto const* folder = std::get_if<native_mods::SdkSourceFolder>(&place.source)) {
+            archive = folder->folder / tag_of(index.build.commit) / slice.asset;
+        } else {
+            download = beside(prebuilt / slice.asset, ".download");
+            archive = *download;
+            std::string url = url_of(std::get<native_mods::SdkSourceUrl>(place.source).base, tag_of(index.build.commit),
+                                     slice.asset);
+            releases::PinnedProgress share{0.0, 1.0, [&](double fraction) {
+                                               if (progress) {
+                                                   auto part = static_cast<std::uint64_t>(
+                                                       fraction / 0.9 * static_cast<double>(slice.listed.size));
+                                                   progress(done + std::min(part, slice.listed.size), total);
+                                               }
+                                           }};
+            auto fetched = releases::download_pinned_archive(
+                place.code_host, url, slice.listed.size, slice.listed.sha256, archive, share, cancelled,
+                SdkError{SdkError::Kind::SizeMismatch, {std::to_string(slice.listed.size), "more", slice.asset}, {}}.text());
+            if (!fetched) {
+                if (cancelled && !cancelled()) {
+                    return tl::unexpected(ModToolsError{.kind = Kind::Cancelled});
+                }
+                if (fetched.error().starts_with("No connection")) {
+                    return tl::unexpected(ModToolsError{.kind = Kind::Offline, .build = label,
+                                                        .size = std::max(slice.listed.size, total - done)});
+                }
+                if (fetched.error() == url + " answered 404") {
+                    return tl::unexpected(error(Kind::Refused, label,
+                                                SdkError{SdkError::Kind::MissingAssets, {slice.asset}, {}}.text()));
+                }
+                return tl::unexpected(error(Kind::Refused, label, fetched.error()));
+            }
+        }
+        auto outcome = [&]() -> ModToolsResult<void> {
+            TRY(cancel());
+            auto lock = lock_slice(beside(slice.folder, ".fetch.lock"), cancelled);
+            if (!lock) {
+                if (cancelled && !cancelled()) {
+                    return tl::unexpected(ModToolsError{.kind = Kind::Cancelled});
+                }
+                return tl::unexpected(error(Kind::CouldNotKeep, label, lock.error()));
+            }
+            // Another process may have finished this slice while this one waited.
+            if (slice_is_current(description.index_sha256, slice.asset, slice.folder)) {
+                return {};
+            }
+            for (auto const& path : {beside(slice.folder, ".stamp"), slice.folder}) {
+                if (auto cleared = clear_path(path); !cleared) {
+                    return tl::unexpected(error(Kind::CouldNotKeep, label, cleared.error()));
+                }
+            }
+            auto unpacked = native::sdk_unpack(index, slice.asset, archive, slice.folder, native::k_sdk_unpack_limit);
+            if (!unpacked) {
+                auto kind = unpacked.error().kind;
+                if (kind == SdkError::Kind::Busy || kind == SdkError::Kind::NoFileLocks ||
+                    kind == SdkError::Kind::MoveFailed) {
+                    return tl::unexpected(error(Kind::CouldNotKeep, label, unpacked.error().text()));
+                }
+                std::error_code gone;
+                if ((kind == SdkError::Kind::Io || kind == SdkError::Kind::MissingAssets) && !fs::exists(archive, gone)) {
+                    return tl::unexpected(error(Kind::Refused, label, "missing SDK assets: " + slice.asset));
+                }
+                return tl::unexpected(error(Kind::Refused, label, unpacked.error().text()));
+            }
+            auto files = list_slice_files(slice.folder);
+            if (!files) {
+                return tl::unexpected(error(Kind::CouldNotKeep, label, files.error()));
+            }
+            return write_cache_file(beside(slice.folder, ".stamp"),
+                                    stamp_text(description.index_sha256, slice.asset, *files));
+        }();
+        if (download) {
+            std::error_code ignored;
+            fs::remove(*download, ignored);
+        }
+        if (!outcome) {
+            ModToolsError failure = outcome.error();
+            if (failure.kind == Kind::CouldNotKeep && failure.build.empty()) {
+                failure.build = label;
+            }
+            return tl::unexpected(failure);
+        }
+        done += slice.listed.size;
+        if (progress) {
+            progress(done, total);
+        }
+    }
+    return folders;
+}
+
+ModToolsResult<std::string> sdk_surface(SdkDescription const& description, SdkPlace const& place) {
+    auto const& index = description.written;
+    std::string label = label_of(index.build);
+    auto listed = mod_package::native::find_asset(index, "surface.json");
+    if (!listed) {
+        return tl::unexpected(error(Kind::Refused, label, listed.error().text()));
+    }
+    fs::path cached = description.folder / "surface.json";
+    std::error_code size_error;
+    if (fs::file_size(cached, size_error) == listed->size && !size_error) {
+        if (auto bytes = base::read_whole_file(cached, listed->size + 1)) {
+            return *bytes;
+        }
+    }
+    auto fetched = read_small_sdk_file(place, tag_of(index.build.commit), "surface.json", listed->size + 1);
+    if (!fetched) {
+        if (fetched.error().offline) {
+            return tl::unexpected(ModToolsError{.kind = Kind::Offline, .build = label, .size = listed->size});
+        }
+        return tl::unexpected(error(Kind::Refused, label, fetched.error().message));
+    }
+    if (!*fetched) {
+        return tl::unexpected(error(Kind::Refused, label, SdkError{SdkError::Kind::MissingAssets, {"surface.json"}, {}}.text()));
+    }
+    std::string const& bytes = **fetched;
+    if (bytes.size() != listed->size) {
+        return tl::unexpected(error(Kind::Refused, label,
+                                    SdkError{SdkError::Kind::SizeMismatch,
+                                             {std::to_string(listed->size), std::to_string(bytes.size()), "surface.json"},
+                                             {}}
+                                        .text()));
+    }
+    if (!releases::check_signed_digest("surface.json", base::digest_hex(base::DigestKind::Sha256, bytes), listed->sha256)) {
+        return tl::unexpected(error(Kind::Refused, label, SdkError{SdkError::Kind::ChecksumMismatch, {"surface.json"}, {}}.text()));
+    }
+    TRY(write_cache_file(cached, bytes));
+    return bytes;
+}
+
+}  // namespace varneth::native_sdk

@@ -1,0 +1,172 @@
+// The SDK cache against a signed SDK release in miniature, served from a loopback
+// server or laid out in a folder: what is proved before anything is kept, what a
+// second build costs, and what a bad slice leaves.
+#include "content/native_sdk/sdk_cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/files.hpp"
+#include "content/native_mods/build_log.hpp"
+#include "support/canned_server.hpp"
+#include "support/fake_sdk_release.hpp"
+#include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
+
+namespace varneth::native_sdk {
+namespace {
+
+using Kind = ModToolsError::Kind;
+
+std::vector<releases::ReleaseKey> test_keys() {
+    return releases::parse_release_keys(
+        base::read_whole_file(testing::fixture_folder() / "releases" / "release-test-key.pub").value());
+}
+
+struct SdkFixture {
+    testing::TempRoot root;
+    testing::CannedServer server;
+    testing::FakeSdkRelease release;
+
+    SdkPlace served() const {
+        return SdkPlace{native_mods::SdkSourceUrl{server.base_url()},
+                        releases::CodeHost{"http://127.0.0.1:9", server.base_url(), "http://127.0.0.1:9", {}}, test_keys()};
+    }
+    SdkPlace folder() {
+        release.write_to(root.path() / "sdk-folder");
+        return SdkPlace{native_mods::SdkSourceFolder{root.path() / "sdk-folder"}, {}, test_keys()};
+    }
+    fs::path cached_index() const { return sdk_cache_root() / release.commit() / "sdk.json"; }
+};
+
+std::string failure_of(ModToolsResult<SdkDescription> const& result) {
+    return result ? "ok" : result.error().text();
+}
+
+TEST(SdkCache, TheIndexIsProvedThenCachedAndReadOffline) {
+    SdkFixture f;
+    f.release.serve(f.server);
+    auto fetched = fetch_sdk_description(f.served(), f.release.commit());
+    ASSERT_TRUE(fetched) << fetched.error().text();
+    EXPECT_EQ(base::read_whole_file(f.cached_index()).value(), f.release.files()["sdk.json"]);
+    EXPECT_EQ(fetched->written.rust, "1.99.1");
+
+    // With the server gone the cached copy is the answer.
+    SdkPlace gone{native_mods::SdkSourceUrl{"http://127.0.0.1:9"}, {"http://127.0.0.1:9", "http://127.0.0.1:9", "http://127.0.0.1:9", {}}, {}};
+    auto offline = fetch_sdk_description(gone, f.release.commit());
+    ASSERT_TRUE(offline) << offline.error().text();
+    EXPECT_EQ(offline->index_sha256, fetched->index_sha256);
+}
+
+TEST(SdkCache, NothingIsKeptThatFailedItsChecks) {
+    struct Case {
+        std::string name;
+        std::function<void(testing::FakeSdkRelease&)> change;
+        Kind kind;
+        std::string detail;
+    };
+    std::string const commit(40, 'c');
+    std::vector<Case> cases{
+        {"no signature", [](auto& r) { r.files().erase("SHA256SUMS.sig"); }, Kind::FailedSafetyCheck, ""},
+        {"tampered index", [](auto& r) { r.files()["sdk.json"] += " "; }, Kind::FailedSafetyCheck, ""},
+        {"too large", [](auto& r) {
+             r.index()["padding"] = std::string(1'048'577, ' ');
+             r.seal();
+         }, Kind::Refused, "sdk.json is larger than 2 MB"},
+        {"older Rust", [](auto& r) { r.index()["toolchain"]["rust"] = "1.99.0"; r.seal(); }, Kind::TooOld, "1.99.0"},
+        {"newer Rust", [](auto& r) { r.index()["toolchain"]["rust"] = "1.100.0"; r.seal(); }, Kind::NeedsNewerLauncher,
+         "Rust 1.100.0"},
+        {"newer format", [](auto& r) { r.index()["package_format"] = 7; r.seal(); }, Kind::NeedsNewerLauncher,
+         "package format 7"},
+        {"not published", [](auto& r) { r.files().clear(); }, Kind::NotReady, ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        SdkFixture f;
+        c.change(f.release);
+        auto fetched = fetch_sdk_description(f.folder(), commit);
+        ASSERT_FALSE(fetched);
+        EXPECT_EQ(fetched.error().kind, c.kind) << fetched.error().text();
+        if (!c.detail.empty()) {
+            EXPECT_EQ(fetched.error().detail, c.detail);
+        }
+        EXPECT_FALSE(fs::exists(f.cached_index()));
+    }
+
+    SdkFixture f;
+    EXPECT_EQ(fetch_sdk_description(f.folder(), std::string(40, 'C')).error().detail,
+              std::string(40, 'C') + " is not a build id");
+    // Exactly the cap is read.
+    f.release.index()["padding"] = "";
+    f.release.seal();
+    std::size_t size = f.release.files()["sdk.json"].size();
+    f.release.index()["padding"] = std::string(1'048'576 - size, ' ');
+    f.release.seal();
+    ASSERT_EQ(f.release.files()["sdk.json"].size(), 1'048'576u);
+    EXPECT_EQ(failure_of(fetch_sdk_description(f.folder(), commit)), "ok");
+}
+
+TEST(SdkCache, SlicesInstallOnceAndStayUntilTheyChange) {
+    SdkFixture f;
+    f.release.serve(f.server);
+    auto description = fetch_sdk_description(f.served(), f.release.commit()).value();
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+    auto record = [&](std::uint64_t done, std::uint64_t total) { reports.emplace_back(done, total); };
+    auto installed = install_sdk_build(description, f.served(), SdkRoute::Api, SdkSide::Client, record, {});
+    ASSERT_TRUE(installed) << installed.error().text();
+    EXPECT_EQ(base::read_whole_file(installed->runtime / "lib/libvarneth_runtime.so").value(), "runtime");
+    EXPECT_TRUE(fs::is_regular_file(installed->api / "lib/libmod_api.so"));
+    EXPECT_FALSE(fs::exists(installed->engine));
+    EXPECT_TRUE(slice_is_current(description.index_sha256, "api-x86_64-unknown-linux-gnu.tar.xz", installed->api));
+    std::uint64_t total = f.release.files()["runtime-x86_64-unknown-linux-gnu.tar.xz"].size() +
+                          f.release.files()["api-x86_64-unknown-linux-gnu.tar.xz"].size();
+    EXPECT_EQ(reports.front(), std::make_pair(std::uint64_t{0}, total));
+    EXPECT_EQ(reports.back(), std::make_pair(total, total));
+    for (auto const& entry : fs::directory_iterator(installed->runtime.parent_path())) {
+        EXPECT_FALSE(entry.path().string().ends_with(".download")) << entry.path();
+    }
+
+    // A repeat install asks for nothing and reports 0 of 0.
+    f.server.forget_seen();
+    reports.clear();
+    ASSERT_TRUE(install_sdk_build(description, f.served(), SdkRoute::Api, SdkSide::Client, record, {}));
+    EXPECT_TRUE(f.server.seen().empty());
+    EXPECT_EQ(reports, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 0}}));
+
+    // A file added after the stamp makes the slice stale, and it is unpacked again.
+    f.root.write(fs::relative(installed->api / "extra", f.root.path()), "x");
+    EXPECT_FALSE(slice_is_current(description.index_sha256, "api-x86_64-unknown-linux-gnu.tar.xz", installed->api));
+    ASSERT_TRUE(install_sdk_build(description, f.served(), SdkRoute::Api, SdkSide::Client, {}, {}));
+    EXPECT_FALSE(fs::exists(installed->api / "extra"));
+
+    auto server_side = install_sdk_build(description, f.served(), SdkRoute::Engine, SdkSide::Server, {}, {});
+    ASSERT_FALSE(server_side);
+    EXPECT_EQ(server_side.error().kind, Kind::NoGamePackage);
+
+    EXPECT_EQ(sdk_surface(description, f.served()).value(), f.release.files()["surface.json"]);
+    f.server.forget_seen();
+    EXPECT_EQ(sdk_surface(description, f.served()).value(), f.release.files()["surface.json"]);
+    EXPECT_TRUE(f.server.seen().empty());
+}
+
+TEST(SdkCache, ASliceWithALinkIsRefusedAndNotStamped) {
+    SdkFixture f;
+    f.release.set_slice("runtime", {{"lib/escape", "", testing::TarEntry::Type::Symlink, 0777, "/etc/passwd"}});
+    f.release.seal();
+    auto place = f.folder();
+    auto description = fetch_sdk_description(place, f.release.commit()).value();
+    auto installed = install_sdk_build(description, place, SdkRoute::Api, SdkSide::Client, {}, {});
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error().kind, Kind::Refused);
+    fs::path prebuilt = native_mods::native_folder() / "prebuilt" / (f.release.commit() + "-x86_64-unknown-linux-gnu");
+    EXPECT_FALSE(fs::exists(prebuilt / "runtime.stamp"));
+    EXPECT_FALSE(fs::exists(prebuilt / "runtime"));
+
+    // The walk that decides a stamp refuses what is neither file nor folder.
+    fs::create_directories(f.root.path() / "slice");
+    fs::create_symlink("/etc/passwd", f.root.path() / "slice/link");
+    EXPECT_EQ(list_slice_files(f.root.path() / "slice").error(),
+              (f.root.path() / "slice").string() + " holds something other than files and folders");
+}
+
+}  // namespace
+}  // namespace varneth::native_sdk

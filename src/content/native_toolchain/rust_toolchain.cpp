@@ -1,0 +1,257 @@
+#include "content/native_toolchain/rust_toolchain.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <string>
+
+#include "base/files.hpp"
+#include "base/process.hpp"
+#include "base/text.hpp"
+#include "base/tree_removal.hpp"
+#include "content/native_mods/build_log.hpp"
+#include "game/releases/release_archives.hpp"
+#include "services/data_location/paths.hpp"
+#include "services/endpoints/endpoints.hpp"
+#include "services/i18n/i18n.hpp"
+
+namespace varneth::native_toolchain {
+
+namespace {
+
+// FIXME: the digests are those of the distribution's published archives and are filled
+// in with the pin's release; until then every download fails its checksum, so nothing
+// unchecked is ever installed.
+constexpr std::string_view k_unpublished_digest = "0000000000000000000000000000000000000000000000000000000000000000";
+
+std::vector<ToolchainArchive> rust_archives(bool with_mingw) {
+    std::vector<ToolchainArchive> archives{
+        {"rustc", std::string(k_unpublished_digest), 141'445'153},
+        {"cargo", std::string(k_unpublished_digest), 14'520'879},
+        {"rust-std", std::string(k_unpublished_digest), 50'361'623},
+    };
+    if (with_mingw) {
+        archives.push_back({"rust-mingw", std::string(k_unpublished_digest), 0});
+    }
+    return archives;
+}
+
+std::vector<ToolchainHost> const& host_table() {
+    static std::vector<ToolchainHost> const table{
+        {"aarch64-apple-darwin", rust_archives(false)},
+        {"x86_64-apple-darwin", rust_archives(false)},
+        {"x86_64-unknown-linux-gnu", rust_archives(false)},
+        {"x86_64-pc-windows-gnu", rust_archives(true)},
+        {"aarch64-pc-windows-gnullvm", rust_archives(true)},
+    };
+    return table;
+}
+
+constexpr std::string_view k_marker = ".installed";
+
+std::string folder_name(ToolchainHost const& host) {
+    return std::string(k_rust_version) + "-" + host.triple;
+}
+
+std::string step_label(ToolchainArchive const& archive) {
+    return "Rust " + std::string(k_rust_version) + " (" + archive.name + ")";
+}
+
+// Removes a tree without following links; what can't be removed stays.
+void remove_quietly(fs::path const& path) {
+    best_effort(base::remove_tree_at(AT_FDCWD, path.string(), path));
+}
+
+bool is_regular_file_no_follow(fs::path const& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Entries of one component archive: "{archive top}/{component}/{path}" lands at
+// "{path}"; the top's and the component's own files, and the component's manifest,
+// are the archive's bookkeeping and are passed over.
+std::optional<std::string> toolchain_entry_place(std::string_view entry) {
+    std::vector<std::string_view> parts;
+    std::string_view rest = entry;
+    while (!rest.empty()) {
+        auto slash = rest.find('/');
+        auto part = rest.substr(0, slash);
+        if (!part.empty()) {
+            parts.push_back(part);
+        }
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    }
+    if (parts.size() <= 2 || (parts.size() == 3 && parts[2] == "manifest.in")) {
+        return std::nullopt;
+    }
+    std::string placed;
+    for (std::size_t i = 2; i < parts.size(); ++i) {
+        if (!placed.empty()) {
+            placed += '/';
+        }
+        placed += parts[i];
+    }
+    return placed;
+}
+
+}  // namespace
+
+std::span<ToolchainHost const> pinned_host_table() {
+    return host_table();
+}
+
+std::optional<ToolchainHost> pinned_rust_toolchain() {
+#if defined(__linux__) && defined(__x86_64__)
+    return host_table()[2];
+#else
+    return std::nullopt;
+#endif
+}
+
+fs::path RustToolchain::target_libdir() const {
+    return dir / "lib" / "rustlib" / host.triple / "lib";
+}
+
+RustToolchains RustToolchains::standard() {
+    return RustToolchains(native_mods::launcher_home_canonical(), pinned_rust_toolchain(),
+                          endpoints::endpoint(endpoints::Endpoint::RustDist) + std::string(k_rust_dist_folder),
+                          releases::CodeHost::standard());
+}
+
+RustToolchains::RustToolchains(fs::path launcher_home, std::optional<ToolchainHost> host, std::string dist_base,
+                               releases::CodeHost code_host)
+    : m_launcher_home(std::move(launcher_home)), m_host(std::move(host)), m_dist_base(std::move(dist_base)),
+      m_code_host(std::move(code_host)) {}
+
+fs::path RustToolchains::root() const {
+    return m_launcher_home / "rust";
+}
+
+std::optional<fs::path> RustToolchains::toolchain_dir() const {
+    if (!m_host) {
+        return std::nullopt;
+    }
+    return root() / folder_name(*m_host);
+}
+
+std::optional<RustToolchain> RustToolchains::installed() const {
+    auto dir = toolchain_dir();
+    if (!dir || !is_regular_file_no_follow(*dir / k_marker)) {
+        return std::nullopt;
+    }
+    return RustToolchain{*dir, *m_host};
+}
+
+Result<RustToolchain> RustToolchains::ensure(ToolchainProgress const& progress, CancelCheck const& cancelled) const {
+    if (auto found = installed()) {
+        return *found;
+    }
+    if (!m_host) {
+        // Words of the platform the launcher was built for, as its users name them.
+        return fail("Native mods need Rust, and the launcher has none for linux x86_64.");
+    }
+    fs::path dir = *toolchain_dir();
+    fs::path staging = root() / ("." + folder_name(*m_host) + ".partial");
+    // A staging folder left by an install that was killed is rebuilt from scratch.
+    remove_quietly(staging);
+    TRY(base::create_folders(staging, FailureText::ReasonOnly));
+
+    auto const total = static_cast<double>(m_host->archives.size());
+    for (std::size_t i = 0; i < m_host->archives.size(); ++i) {
+        auto const& archive = m_host->archives[i];
+        std::string file_name =
+            archive.name + "-" + std::string(k_rust_version) + "-" + m_host->triple + ".tar.gz";
+        fs::path archive_path = root() / ("." + file_name);
+        std::string url = m_dist_base + "/" + file_name;
+        auto step = [&]() -> Result<void> {
+            if (cancelled) {
+                TRY(cancelled());
+            }
+            releases::PinnedProgress share{static_cast<double>(i), total, progress};
+            TRY(releases::download_pinned_archive(m_code_host, url, archive.size, archive.sha256, archive_path, share,
+                                                  cancelled));
+            std::error_code error;
+            auto length = fs::file_size(archive_path, error);
+            if (error) {
+                remove_quietly(archive_path);
+                return fail(error.message());
+            }
+            if (length != archive.size) {
+                remove_quietly(archive_path);
+                return fail(i18n::tr_with("Rust toolchain archive has {actual} bytes; expected {expected}.",
+                                          {{"actual", std::to_string(length)}, {"expected", std::to_string(archive.size)}}));
+            }
+            auto unpacked = install_rust_toolchain_archive(archive_path, staging, cancelled);
+            remove_quietly(archive_path);
+            return unpacked;
+        };
+        if (auto done = step(); !done) {
+            remove_quietly(staging);
+            if (cancelled) {
+                if (auto going = cancelled(); !going) {
+                    return fail(going.error());
+                }
+            }
+            return fail("{}: {}", step_label(archive), done.error());
+        }
+    }
+    TRY(base::write_file_atomic(staging / k_marker, k_rust_version,
+                                {.sync_folder = base::SyncFolder::No, .failure_text = FailureText::ReasonOnly}));
+    remove_quietly(dir);
+    if (std::error_code error; fs::rename(staging, dir, error), error) {
+        return fail(error.message());
+    }
+    if (progress) {
+        progress(1.0);
+    }
+    return RustToolchain{dir, *m_host};
+}
+
+Result<void> install_rust_toolchain_archive(fs::path const& archive, fs::path const& staging,
+                                            CancelCheck const& cancelled) {
+    return releases::unpack_release_archive(archive, archive.filename().string(), staging,
+                                            {.place = toolchain_entry_place, .cancelled = cancelled});
+}
+
+std::optional<RustToolchain> installed_rust_toolchain() {
+    return RustToolchains::standard().installed();
+}
+
+Result<RustToolchain> ensure_rust_toolchain(ToolchainProgress const& progress, CancelCheck const& cancelled) {
+    return RustToolchains::standard().ensure(progress, cancelled);
+}
+
+Result<RustToolchain> ensure_pinned_toolchain() {
+    return ensure_rust_toolchain({}, native_mods::check_build_cancelled);
+}
+
+Result<std::string> toolchain_rustc_version(RustToolchain const& toolchain) {
+    auto run = base::run_capture({.program = toolchain.rustc(), .args = {"--version"}, .stdin_ = base::Stdio::Null});
+    if (!run) {
+        return fail("Rust {} doesn't start: {}", k_rust_version, run.error());
+    }
+    if (!run->status.succeeded()) {
+        return fail("Rust {} doesn't start: rustc {}", k_rust_version, run->status.describe());
+    }
+    return std::string(base::trim_white_space(run->stdout_text));
+}
+
+Result<void> remove_rust_toolchain(fs::path const& launcher_home) {
+    for (char const* name : {"rust", "cargo", "tmp"}) {
+        fs::path folder = launcher_home / name;
+        struct stat info {};
+        if (::lstat(folder.c_str(), &info) != 0) {
+            continue;
+        }
+        std::error_code error;
+        fs::remove_all(folder, error);
+        if (error) {
+            return fail("{}: {}", folder.string(), error.message());
+        }
+    }
+    return {};
+}
+
+}  // namespace varneth::native_toolchain

@@ -1,0 +1,130 @@
+// The one Rust toolchain native mods compile with: Rust 1.99.1 of the Rust project's
+// distribution of 2026-10-15, kept in the launcher's data folder under "rust" and never
+// installed on the system. It is downloaded once, archive by archive, each checked
+// against the size and SHA-256 digest pinned here before anything of it is unpacked;
+// the archives are unpacked into a staging folder, the marker ".installed" is written
+// there, and the folder is renamed into place, so no half-installed toolchain is ever
+// seen under its final name. Nothing downloaded runs before its digest matched.
+//
+// Two installs must not share one data folder's staging folder: callers hold the
+// native build lock around `ensure` (a build holds it already).
+// Thread rule: any thread; every call blocks its caller for the whole transfer.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "game/releases/code_host.hpp"
+
+namespace varneth::native_toolchain {
+
+namespace fs = std::filesystem;
+
+inline constexpr std::string_view k_rust_version = "1.99.1";
+// The distribution's folder on the Rust project's server.
+inline constexpr std::string_view k_rust_dist_folder = "/dist/2026-10-15";
+
+// One component archive of the distribution, as pinned in the launcher.
+struct ToolchainArchive {
+    std::string name;
+    // 64 hexadecimal digits.
+    std::string sha256;
+    std::uint64_t size = 0;
+};
+
+// The pinned toolchain of one host platform.
+struct ToolchainHost {
+    std::string triple;
+    std::vector<ToolchainArchive> archives;
+};
+
+// The five hosts the pin covers, in order (macOS, Linux, Windows).
+std::span<ToolchainHost const> pinned_host_table();
+
+// The entry of the platform this launcher was built for; nothing on one the pin
+// doesn't cover.
+std::optional<ToolchainHost> pinned_rust_toolchain();
+
+// An installed toolchain: its folder and the entry it was installed from.
+struct RustToolchain {
+    fs::path dir;
+    ToolchainHost host;
+
+    fs::path rustc() const { return dir / "bin" / "rustc"; }
+    fs::path cargo() const { return dir / "bin" / "cargo"; }
+    // lib/rustlib/{triple}/lib
+    fs::path target_libdir() const;
+};
+
+// Whole fraction of the download from 0 to 1; 1 once a fresh install ends.
+using ToolchainProgress = std::function<void(double fraction)>;
+// Called before each archive, each block and each entry; a failure stops the work
+// with its text.
+using CancelCheck = std::function<Result<void>()>;
+
+// Where toolchains are installed from and to. Tests give their own host entry and
+// server; the launcher uses `standard()`.
+class RustToolchains {
+public:
+    // The data folder's "rust", this platform's pinned entry, the Rust project's
+    // distribution server (the endpoint table's RUST_DIST).
+    static RustToolchains standard();
+
+    RustToolchains(fs::path launcher_home, std::optional<ToolchainHost> host, std::string dist_base,
+                   releases::CodeHost code_host);
+
+    // {data folder}/rust
+    fs::path root() const;
+    // {root}/1.99.1-{triple}; nothing without a host entry.
+    std::optional<fs::path> toolchain_dir() const;
+    std::optional<ToolchainHost> const& host() const { return m_host; }
+
+    // The toolchain whose ".installed" marker is a regular file; nothing otherwise.
+    std::optional<RustToolchain> installed() const;
+
+    // The installed toolchain, or a fresh install of it: no request and no progress
+    // when one is installed. A failure during the archives is "Rust 1.99.1 ({name}): "
+    // and the reason, or the cancel text alone once `cancelled` fails; it leaves no
+    // staging folder and no archive.
+    Result<RustToolchain> ensure(ToolchainProgress const& progress, CancelCheck const& cancelled) const;
+
+private:
+    fs::path m_launcher_home;
+    std::optional<ToolchainHost> m_host;
+    std::string m_dist_base;
+    releases::CodeHost m_code_host;
+};
+
+// Unpacks one component archive (gzip and tar) into the staging folder: the archive's
+// top folder and the component's folder are dropped, their own files and the
+// component's "manifest.in" passed over, so the components merge into one tree. Entries
+// that climb out, are rooted or link out of the folder are refused; nothing is written
+// through a link.
+Result<void> install_rust_toolchain_archive(fs::path const& archive, fs::path const& staging,
+                                            CancelCheck const& cancelled);
+
+// `RustToolchains::standard().installed()`.
+std::optional<RustToolchain> installed_rust_toolchain();
+
+// The standard install with a progress sink and a cancel check (the build drivers and
+// the `rust install` command).
+Result<RustToolchain> ensure_rust_toolchain(ToolchainProgress const& progress, CancelCheck const& cancelled);
+
+// The standard install without progress, stopped by the build's cancel flag.
+Result<RustToolchain> ensure_pinned_toolchain();
+
+// The compiler's answer to --version, trimmed; "Rust 1.99.1 doesn't start: {why}".
+Result<std::string> toolchain_rustc_version(RustToolchain const& toolchain);
+
+// Removes "rust", "cargo" and "tmp" of the data folder, in that order, each only when
+// it exists; the first failure is "{folder}: {error}" and leaves the later ones.
+Result<void> remove_rust_toolchain(fs::path const& launcher_home);
+
+}  // namespace varneth::native_toolchain

@@ -1,0 +1,217 @@
+// The pinned toolchain's install against the Rust distribution in miniature on a
+// loopback server: what lands, what a second install costs, and what every failure
+// leaves behind (nothing).
+#include "content/native_toolchain/rust_toolchain.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+#include "base/files.hpp"
+#include "game/releases/release_archives.hpp"
+#include "support/canned_server.hpp"
+#include "support/fake_rust_dist.hpp"
+#include "support/tar_maker.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::native_toolchain {
+namespace {
+
+using testing::FakeRustDist;
+
+ToolchainHost pin_of(FakeRustDist const& dist) {
+    ToolchainHost host{testing::k_fake_rust_triple, {}};
+    for (auto const& archive : dist.archives()) {
+        host.archives.push_back({archive.component, archive.sha256, archive.bytes.size()});
+    }
+    return host;
+}
+
+std::vector<std::string> entries_of(fs::path const& folder) {
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct DistFixture {
+    testing::TempRoot root;
+    testing::CannedServer server;
+    FakeRustDist dist;
+
+    DistFixture() { dist.serve(server); }
+
+    RustToolchains toolchains(ToolchainHost host) const {
+        return RustToolchains(root.launcher_home(), std::move(host),
+                              server.base_url() + testing::k_fake_rust_dist_folder,
+                              releases::CodeHost{"http://127.0.0.1:9", server.base_url(), "http://127.0.0.1:9", {}});
+    }
+};
+
+TEST(RustToolchain, InstallsOnceFromCheckedArchives) {
+    DistFixture f;
+    auto toolchains = f.toolchains(pin_of(f.dist));
+    std::vector<double> fractions;
+    auto installed = toolchains.ensure([&](double fraction) { fractions.push_back(fraction); }, {});
+    ASSERT_TRUE(installed) << installed.error();
+
+    fs::path dir = f.root.launcher_home() / "rust/1.99.1-x86_64-unknown-linux-gnu";
+    EXPECT_EQ(installed->dir, dir);
+    EXPECT_EQ(base::read_whole_file(dir / ".installed").value(), "1.99.1");
+    // The components merge into one tree; the archives' own bookkeeping stays out.
+    EXPECT_EQ(entries_of(dir), (std::vector<std::string>{".installed", "bin", "lib", "share"}));
+    EXPECT_TRUE(fs::is_regular_file(installed->target_libdir() / "libstd.rlib"));
+    EXPECT_EQ(::access(installed->rustc().c_str(), X_OK), 0);
+    EXPECT_EQ(entries_of(toolchains.root()), (std::vector<std::string>{"1.99.1-x86_64-unknown-linux-gnu"}));
+    EXPECT_EQ(toolchain_rustc_version(*installed).value(), testing::k_fake_rustc_version);
+
+    ASSERT_FALSE(fractions.empty());
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
+    // Each archive's last tenth is its unpacking: the first ends at 0.3.
+    EXPECT_NE(std::find(fractions.begin(), fractions.end(), 0.3), fractions.end());
+
+    f.server.forget_seen();
+    fractions.clear();
+    auto again = toolchains.ensure([&](double fraction) { fractions.push_back(fraction); }, {});
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_TRUE(f.server.seen().empty());
+    EXPECT_TRUE(fractions.empty());
+}
+
+TEST(RustToolchain, AFailedArchiveLeavesNothingBehind) {
+    DistFixture f;
+    std::string url = f.server.base_url() + testing::k_fake_rust_dist_folder + "/";
+    auto const& rustc = f.dist.archives()[0];
+    struct Case {
+        std::string name;
+        std::function<void(ToolchainHost&)> pin;
+        std::function<void()> serve;
+        std::string error;
+    };
+    std::vector<Case> cases{
+        {"digest differs", [](ToolchainHost& h) { h.archives[0].sha256 = std::string(64, 'a'); }, [] {},
+         "Rust 1.99.1 (rustc): " + url + rustc.file_name +
+             " doesn't match its signed checksum (corrupted or tampered with), so it was not installed. Try again."},
+        {"one byte over", [](ToolchainHost&) {},
+         [&] { f.server.reply(std::string(testing::k_fake_rust_dist_folder) + "/" + rustc.file_name, rustc.bytes + "x"); },
+         "Rust 1.99.1 (rustc): Rust toolchain archive exceeds its pinned size."},
+        {"missing", [](ToolchainHost& h) { h.archives[2].name = "rust-docs"; }, [] {},
+         "Rust 1.99.1 (rust-docs): " + url + "rust-docs-1.99.1-x86_64-unknown-linux-gnu.tar.gz answered 404"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.dist.serve(f.server);
+        c.serve();
+        ToolchainHost host = pin_of(f.dist);
+        c.pin(host);
+        auto toolchains = f.toolchains(host);
+        auto installed = toolchains.ensure({}, {});
+        ASSERT_FALSE(installed);
+        EXPECT_EQ(installed.error(), c.error);
+        EXPECT_TRUE(entries_of(toolchains.root()).empty());
+    }
+}
+
+TEST(RustToolchain, CancelDuringCargoEndsWithTheCancelTextAlone) {
+    DistFixture f;
+    std::atomic<bool> stop{false};
+    f.server.before(std::string(testing::k_fake_rust_dist_folder) + "/" + f.dist.archives()[1].file_name,
+                    [&] { stop = true; });
+    auto toolchains = f.toolchains(pin_of(f.dist));
+    auto installed = toolchains.ensure({}, [&]() -> Result<void> {
+        if (stop) {
+            return fail("Build cancelled");
+        }
+        return {};
+    });
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), "Build cancelled");
+    EXPECT_TRUE(entries_of(toolchains.root()).empty());
+}
+
+TEST(RustToolchain, OnlyARegularMarkerCountsAndLeftoversAreRebuilt) {
+    DistFixture f;
+    auto toolchains = f.toolchains(pin_of(f.dist));
+    fs::path dir = *toolchains.toolchain_dir();
+    fs::create_directories(dir / ".installed");
+    fs::create_directories(dir / "bin");
+    EXPECT_FALSE(toolchains.installed());
+    f.root.write("launcher/rust/.1.99.1-x86_64-unknown-linux-gnu.partial/stale", "left by a killed install");
+
+    auto installed = toolchains.ensure({}, {});
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_TRUE(fs::is_regular_file(dir / ".installed"));
+    EXPECT_EQ(entries_of(toolchains.root()), (std::vector<std::string>{"1.99.1-x86_64-unknown-linux-gnu"}));
+
+    auto no_host = RustToolchains(f.root.launcher_home(), std::nullopt, "http://127.0.0.1:9", {});
+    EXPECT_EQ(no_host.ensure({}, {}).error(), "Native mods need Rust, and the launcher has none for linux x86_64.");
+}
+
+TEST(RustToolchain, ArchivesCannotReachOutOfTheStagingFolder) {
+    testing::TempRoot root;
+    fs::path staging = root.path() / "staging";
+    fs::create_directories(staging);
+    using testing::TarEntry;
+    struct Case {
+        std::string name;
+        std::vector<TarEntry> entries;
+    };
+    std::vector<Case> cases{
+        {"climbs out", {{"top/rustc/../../../escaped", "x"}}},
+        {"rooted", {{"/top/rustc/bin/escaped", "x"}}},
+        {"links out", {{"top/rustc/lib/out", "", TarEntry::Type::Symlink, 0777, "../../../../escaped"}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path archive = root.write("archive.tar.gz", testing::make_tar(c.entries));
+        EXPECT_FALSE(install_rust_toolchain_archive(archive, staging, {}));
+        EXPECT_FALSE(fs::exists(root.path() / "escaped", *std::make_unique<std::error_code>()));
+    }
+}
+
+TEST(RustToolchain, RemovalTakesTheThreeFoldersAndNothingElse) {
+    testing::TempRoot root;
+    fs::path home = root.launcher_home();
+    fs::create_directories(home);
+    EXPECT_TRUE(remove_rust_toolchain(home));
+    testing::install_fake_toolchain(home);
+    root.write("launcher/cargo/registry/x", "x");
+    root.write("launcher/tmp/y", "y");
+    root.write("launcher/settings.json", "{}");
+    ASSERT_TRUE(remove_rust_toolchain(home));
+    EXPECT_EQ(entries_of(home), (std::vector<std::string>{"settings.json"}));
+}
+
+TEST(ToolchainProgressPrinter, LinesRiseByTenAndEndAtAHundred) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    releases::ToolchainProgressPrinter printer(out);
+    for (double fraction : {0.05, 0.12, 0.15, 0.22, 0.5, 0.93, 0.95}) {
+        printer.report(fraction);
+    }
+    printer.finish();
+    std::rewind(out);
+    std::string text(4096, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), out));
+    std::fclose(out);
+    EXPECT_EQ(text, "12%\n22%\n50%\n93%\n");
+
+    std::FILE* second = std::tmpfile();
+    releases::ToolchainProgressPrinter short_run(second);
+    short_run.report(0.85);
+    short_run.finish();
+    std::rewind(second);
+    text.assign(4096, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), second));
+    std::fclose(second);
+    EXPECT_EQ(text, "85%\n100%\n");
+}
+
+}  // namespace
+}  // namespace varneth::native_toolchain

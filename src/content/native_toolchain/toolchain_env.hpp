@@ -1,0 +1,40 @@
+// The one environment the pinned toolchain's programs run in: the toolchain's own
+// `bin` first on PATH, RUSTC pointing at its compiler, Cargo's home and temporary files
+// in the launcher's data folder, the proxy of the settings handed to Cargo, and every
+// variable that would redirect or change the compiler taken away (a user's RUSTFLAGS
+// or CARGO_TARGET_DIR must not change what a native mod is built with).
+// Thread rule: any thread; reads the environment and the proxy setting.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "content/native_mods/tool_runner.hpp"
+#include "content/native_toolchain/rust_toolchain.hpp"
+
+namespace varneth::native_toolchain {
+
+// The command for `program` in the toolchain's environment, run from "/". Never
+// fails: a "tmp" folder that can't be made leaves the temporary-folder variables as
+// they are.
+native_mods::ToolCommand pinned_toolchain_env(RustToolchain const& toolchain, std::filesystem::path const& program);
+
+// Cargo at the lowest priority: `{subcommand}`, "--config" and the workspace's
+// `.cargo/config.toml` when that is a regular file, "--manifest-path" and its
+// `Cargo.toml`.
+native_mods::ToolCommand cargo_command(RustToolchain const& toolchain, std::filesystem::path const& workspace,
+                                       std::string_view subcommand);
+
+// A proxy setting as Cargo reads it: "http://" in front of one without a scheme,
+// "socks5h" for the schemes "socks" and "socks5" (so names resolve at the proxy),
+// anything else as it is.
+std::string cargo_proxy_url(std::string_view proxy);
+
+// Whether an inherited variable changes how Cargo or rustc compile: the eight
+// compiler-redirecting names and the CARGO_PROFILE_, CARGO_BUILD_ and CARGO_TARGET_
+// families, in any letter case, except CARGO_BUILD_JOBS.
+bool is_cargo_setting_variable(std::string_view name);
+
+}  // namespace varneth::native_toolchain

@@ -1,0 +1,67 @@
+// The toolchain's environment: what it sets, what it takes away, and the proxy as Cargo
+// reads it.
+#include "content/native_toolchain/toolchain_env.hpp"
+
+#include <gtest/gtest.h>
+
+#include "services/http/proxy_choice.hpp"
+#include "support/fake_rust_dist.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::native_toolchain {
+namespace {
+
+TEST(ToolchainEnv, CompilerSettingsAreTakenAwayAndOursPut) {
+    testing::TempRoot root;
+    for (auto [name, value] : {std::pair{"rustflags", "-C opt-level=0"}, {"CARGO_BUILD_JOBS", "2"},
+                               {"CARGO_BUILD_TARGET", "wasm32"}, {"CARGO_TARGET_DIR", "/elsewhere"},
+                               {"CARGO_HOME", "/mine"}, {"RUSTC_WRAPPER", "sccache"}}) {
+        root.env().set(name, value);
+    }
+    root.env().set("PATH", "/usr/bin");
+    http::set_configured_proxy(std::string("host:3128"));
+    RustToolchain toolchain{testing::install_fake_toolchain(root.launcher_home()), ToolchainHost{"x86_64-unknown-linux-gnu", {}}};
+    auto command = cargo_command(toolchain, root.path() / "mod", "check");
+    http::set_configured_proxy(std::nullopt);
+
+    auto environment = native_mods::tool_environment(command);
+    auto value = [&](std::string const& name) -> std::optional<std::string> {
+        for (auto const& entry : environment) {
+            if (entry.starts_with(name + "=")) {
+                return entry.substr(name.size() + 1);
+            }
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(value("rustflags"), std::nullopt);
+    EXPECT_EQ(value("CARGO_BUILD_TARGET"), std::nullopt);
+    EXPECT_EQ(value("CARGO_TARGET_DIR"), std::nullopt);
+    EXPECT_EQ(value("RUSTC_WRAPPER"), std::nullopt);
+    EXPECT_EQ(value("CARGO_BUILD_JOBS"), "2");
+    EXPECT_EQ(value("CARGO_HOME"), (root.launcher_home() / "cargo").string());
+    EXPECT_EQ(value("PATH"), (toolchain.dir / "bin").string() + ":/usr/bin");
+    EXPECT_EQ(value("RUSTC"), toolchain.rustc().string());
+    EXPECT_EQ(value("TMPDIR"), (root.launcher_home() / "tmp").string());
+    EXPECT_EQ(value("CARGO_HTTP_PROXY"), "http://host:3128");
+    EXPECT_EQ(command.cwd, std::filesystem::path("/"));
+    EXPECT_EQ(command.args, (std::vector<std::string>{"check", "--manifest-path", (root.path() / "mod/Cargo.toml").string()}));
+
+    root.write("mod/.cargo/config.toml", "");
+    EXPECT_EQ(cargo_command(toolchain, root.path() / "mod", "fetch").args[1], "--config");
+}
+
+TEST(ToolchainEnv, ProxiesAsCargoReadsThem) {
+    struct Case {
+        std::string_view setting;
+        std::string_view cargo;
+    };
+    for (auto c : {Case{"host:3128", "http://host:3128"}, Case{"socks5://h:1", "socks5h://h:1"},
+                   Case{"socks://h:1", "socks5h://h:1"}, Case{"SOCKS5://h:1", "SOCKS5://h:1"},
+                   Case{"https://u:p@h:8443", "https://u:p@h:8443"}}) {
+        SCOPED_TRACE(c.setting);
+        EXPECT_EQ(cargo_proxy_url(c.setting), c.cargo);
+    }
+}
+
+}  // namespace
+}  // namespace varneth::native_toolchain
