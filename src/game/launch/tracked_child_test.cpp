@@ -13,7 +13,7 @@ namespace {
 // Collects the messages and lets the test wait for the child's end.
 class Collected : public ChildMessages {
 public:
-    void output_line(std::string const& line, ChildKind kind) override {
+    void output_line(std::string const& line, ChildKind kind, OutputStream) override {
         std::lock_guard lock(m_mutex);
         lines.push_back(line);
         kinds.push_back(kind);
