@@ -6,6 +6,7 @@
 
 #include "services/account/accounts.hpp"
 #include "game/instances/store.hpp"
+#include "game/server_list/server_list.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "window/launcher/workers.hpp"
 #include "game/release_selection/release_selection.hpp"
@@ -256,6 +257,23 @@ void toggle_add_server_form(Launcher& launcher) {
         launcher.pending_focus = k_server_address_field;
     }
     launcher.context.redraw();
+}
+
+bool save_server_entry(Launcher& launcher, std::filesystem::path const& game_folder, std::string_view name,
+                       std::string_view address) {
+    auto saved = [&]() -> Result<void> {
+        auto list = TRY(server_list::load_server_list(game_folder));
+        TRY(server_list::add_server_entry(list, name, address));
+        return server_list::save_server_list(list, game_folder);
+    }();
+    launcher.server_list_error.reset();
+    if (saved) {
+        launcher.add_server_open = false;
+    } else {
+        launcher.server_list_error = saved.error();
+    }
+    launcher.context.redraw();
+    return saved.has_value();
 }
 
 void toggle_command_palette(Launcher& launcher) {

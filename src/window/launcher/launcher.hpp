@@ -401,6 +401,11 @@ void toggle_ping_details(Launcher& launcher);
 // The servers tab's "Add server": opens or closes the form and clears the tab's error;
 // opening puts the keyboard focus into the address field on the next frame.
 void toggle_add_server_form(Launcher& launcher);
+// The multiplayer tab's "add": the server goes into the game folder's `servers.dat`.
+// A failure (an empty address, a list that can't be read or written) is the tab's
+// error and the form stays open with its texts; a success closes the form.
+bool save_server_entry(Launcher& launcher, std::filesystem::path const& game_folder, std::string_view name,
+                       std::string_view address);
 // The window's Install of a release for the selected instance: queued with the
 // instance's install identity and started when nothing runs. Silent for a release
 // without a build, one being removed, or while another install runs (unless it is

@@ -216,5 +216,20 @@ TEST(Toggles, PingDetailsAndTheAddServerForm) {
     });
 }
 
+TEST(Toggles, AnAddedServerClosesTheFormAndARefusalKeepsItOpen) {
+    testing::TempRoot root;
+    auto entity = create_launcher(quiet_context());
+    entity.update([&](Launcher& launcher) {
+        toggle_add_server_form(launcher);
+        EXPECT_FALSE(save_server_entry(launcher, root.path() / "game", "", " "));
+        EXPECT_EQ(launcher.server_list_error, "A server needs an address.");
+        EXPECT_TRUE(launcher.add_server_open);
+        EXPECT_TRUE(save_server_entry(launcher, root.path() / "game", "", "play.example.org"));
+        EXPECT_FALSE(launcher.server_list_error);
+        EXPECT_FALSE(launcher.add_server_open);
+    });
+    EXPECT_TRUE(std::filesystem::exists(root.path() / "game" / "servers.dat"));
+}
+
 }  // namespace
 }  // namespace varneth::launcher
