@@ -331,6 +331,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.accounts = account::load_accounts();
         launcher.instances = instances::all_instances();
         launcher.installed_tags = versions::installed_versions();
+        refresh_selected_version(launcher);
         if (workers) launcher.refresh_profile_heads();
         launcher.sign_in_open = page_is_sign_in();
         if (workers) launcher.check_updates();

@@ -395,6 +395,8 @@ ui::Entity<Launcher> create_launcher(LauncherContext context);
 // The instance Play plays: the selected one when listed, else the first listed, else
 // the selected id itself ("varneth" when none is selected).
 std::string selected_instance_id(Launcher const& launcher);
+// `selected_version` anew: the installed version the selected instance plays, or none.
+void refresh_selected_version(Launcher& launcher);
 
 // The welcome card's "What's sent?" link: shows or hides what the ping holds.
 void toggle_ping_details(Launcher& launcher);

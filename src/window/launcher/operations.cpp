@@ -305,7 +305,10 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
     auto started = std::exchange(launcher.operation_started, std::nullopt);
 
     auto finish = [&] {
+        refresh_selected_version(launcher);
         launcher.run_next_operation();
+        // A staged launcher update waits for the installs to end.
+        launcher.restart_into_update();
     };
     if (message.error) {
         if (taken_update) launcher.failed_update = std::move(taken_update);
@@ -342,7 +345,10 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
 }
 
 void handle_install_message(Launcher& launcher, VersionsPruned& message) {
-    if (!message.names.empty()) launcher.installed_tags = versions::installed_versions();
+    if (!message.names.empty()) {
+        launcher.installed_tags = versions::installed_versions();
+        refresh_selected_version(launcher);
+    }
     launcher.pruned_versions = std::move(message.names);
 }
 
@@ -355,7 +361,9 @@ void handle_install_message(Launcher& launcher, VersionRemoved& message) {
     if (!launcher.migration_error) settings::copy_version_choice(launcher.settings, settings::load_settings());
     settings::select_default_version(launcher.settings, launcher.installed_tags, versions::FollowNightlies{});
     if (message.error) launcher.install_error = InstallError{message.name, *message.error};
+    refresh_selected_version(launcher);
     launcher.run_next_operation();
+    launcher.restart_into_update();
 }
 
 void handle_update_message(Launcher& launcher, LauncherDownloadProgress& message) {

@@ -138,6 +138,15 @@ std::string selected_instance_id(Launcher const& launcher) {
     return list.empty() ? id : list.front().id;
 }
 
+void refresh_selected_version(Launcher& launcher) {
+    auto id = selected_instance_id(launcher);
+    auto const& list = launcher.instances;
+    auto found = std::find_if(list.begin(), list.end(), [&](instances::Instance const& entry) { return entry.id == id; });
+    launcher.selected_version.reset();
+    if (found == list.end() || found->java) return;
+    if (auto version = launch::installed_version_for_instance(*found)) launcher.selected_version = std::move(*version);
+}
+
 void Launcher::play() {
     auto instance = instances::instance_by_id(selected_instance_id(*this));
     if (!instance) {
@@ -391,6 +400,7 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
             if (instance.id == clock->first) launch::run_post_exit_command(instance.launch, instance.folder, hooks);
         }
         launcher.instances = instances::all_instances();
+        refresh_selected_version(launcher);
     }
     auto home = std::exchange(launcher.running_game_home, std::nullopt).value_or(data_location::varneth_home());
     bool fallback = false;
@@ -419,6 +429,8 @@ void handle_play_message(Launcher& launcher, GameProgress& message) {
     versions::forget_prepared_status();
     if (message.kind == 0) preparation_ended(launcher, std::move(message.error));
     if (message.kind == 1) game_ended(launcher, message.error);
+    // A staged launcher update waits for the game to end.
+    if (message.kind != 2) launcher.restart_into_update();
 }
 
 void start_waiting_play(Launcher& launcher) {
