@@ -335,6 +335,8 @@ struct Launcher {
     std::optional<launch::TrackedChild> game_running;
     std::optional<std::filesystem::path> running_game_home;
     std::optional<std::pair<std::string, ui::TimePoint>> play_clock;
+    // The instance whose game runs, for the instance lists.
+    std::optional<std::string> running_instance;
     launch::EnvPairs hook_environment;
     std::optional<ui::TimePoint> play_cooldown;
     std::optional<ui::TimePoint> play_started;

@@ -300,11 +300,13 @@ void play_to_the_end(TestWindow& window, std::chrono::seconds played) {
     window.with([](Launcher& launcher) { launcher.play(); });
     EXPECT_TRUE(window.read().launching);
     window.drain_until([](Launcher& launcher) { return launcher.game_running.has_value(); });
+    EXPECT_EQ(window.read().running_instance, "varneth");
     window.with([&](Launcher& launcher) {
         window.clock.advance(played);
         ASSERT_EQ(::write(launcher.game_running->input().get(), "\n", 1), 1);
     });
     window.drain_until([](Launcher& launcher) { return !launcher.game_running; });
+    EXPECT_FALSE(window.read().running_instance);
 }
 
 TEST(Play, AVulkanCrashAtStartSwitchesToOpenGLAndTheWindowComesBack) {

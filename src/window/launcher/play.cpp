@@ -113,6 +113,7 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
     launcher.running_game_home = java ? home : cwd;
     launcher.hook_environment = std::move(hooks);
     if (instance) launcher.play_clock = std::pair(*instance, launcher.now());
+    launcher.running_instance = instance;
     minimise_for_play(launcher);
 }
 
@@ -390,6 +391,7 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
         if (launcher.context.ops) launcher.context.ops->activate();
     }
     auto hooks = std::exchange(launcher.hook_environment, {});
+    launcher.running_instance.reset();
     if (auto clock = std::exchange(launcher.play_clock, std::nullopt)) {
         auto played = std::chrono::duration_cast<seconds>(launcher.now() - clock->second).count();
         if (auto saved = instances::record_play_time(clock->first, static_cast<std::uint64_t>(std::max<long long>(played, 0)));
