@@ -277,6 +277,50 @@ TEST(Play, RefusalsStartNoWorker) {
         launcher.settings.instance_versions_migrated = true;
         launcher.spawn_play_worker("v7", "varneth");
         EXPECT_FALSE(launcher.launching);
+
+        // A play waiting for a version that is still being installed is dropped.
+        launcher.pending_preparation = std::pair("v8", "varneth");
+        launcher.current_install = CurrentInstall{"v8", 0.5f};
+        launcher.handle_messages();
+        EXPECT_FALSE(launcher.pending_preparation);
+        EXPECT_FALSE(launcher.launching);
+    });
+}
+
+TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
+    TestWindow window;
+    window.root.write(versions::version_dir("v1").lexically_relative(window.root.path()) / ".installed", "");
+    struct Case {
+        char const* name;
+        std::optional<std::string> error;
+        std::optional<std::string> notice;
+    };
+    Case const cases[] = {
+        {"an exit with a reason on the console", "Exited with exit status: 2", "Exited with exit status: 2: no jar"},
+        {"another failure alone", "The disk is full.", "The disk is full."},
+        {"success", std::nullopt, std::nullopt},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.with([&](Launcher& launcher) {
+            launcher.preparing = true;
+            launcher.play_version = "v1";
+            launcher.version_gone_notice = "old";
+            launcher.console_lines = {"no jar\n", "   "};
+            launcher.sender().send(GameProgress{c.error, 0});
+            launcher.handle_messages();
+            EXPECT_FALSE(launcher.preparing);
+            EXPECT_FALSE(launcher.play_version);
+            EXPECT_EQ(launcher.version_gone_notice, c.notice);
+        });
+    }
+    // A preparation that reports success for a version whose files are gone.
+    window.with([&](Launcher& launcher) {
+        launcher.play_version = "v2";
+        launcher.sender().send(GameProgress{std::nullopt, 0});
+        launcher.handle_messages();
+        EXPECT_EQ(launcher.version_gone_notice,
+                  "The preparation of v2 ended, but its files are still not ready, so the game can't start.");
     });
 }
 
