@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "base/files.hpp"
+#include "base/process.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
@@ -285,6 +286,27 @@ TEST(Play, RefusalsStartNoWorker) {
         EXPECT_FALSE(launcher.pending_preparation);
         EXPECT_FALSE(launcher.launching);
     });
+}
+
+TEST(Play, AStoppedPreLaunchCommandWinsOverTheStartedGame) {
+    TestWindow window;
+    leases::LeasedCommand leased{.command = {.program = "/bin/sleep", .args = {"600"}}};
+    auto started = launch::start_leased_child(std::move(leased));
+    ASSERT_TRUE(started) << started.error();
+    auto pid = started->child.pid();
+    window.with([&](Launcher& launcher) {
+        launcher.launching = "v1";
+        launcher.pre_launch = std::make_shared<PreLaunchJob>();
+        launcher.pre_launch->cancel = true;
+        launcher.sender().send(ProfileApplied{"varneth", launch::StartedGame{std::move(*started), {}}});
+        launcher.handle_messages();
+        EXPECT_EQ(launcher.play_error, "The pre-launch command was stopped, so the game did not start.");
+        EXPECT_FALSE(launcher.game_running);
+        EXPECT_FALSE(launcher.launching);
+        EXPECT_FALSE(launcher.pre_launch);
+    });
+    for (int waits = 0; waits < 1000 && base::process_alive(pid); ++waits) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(base::process_alive(pid));
 }
 
 TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {

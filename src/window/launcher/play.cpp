@@ -94,6 +94,8 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
     if (job && job->cancel.load()) {
         if (started) {
             started->child.child.kill_group();
+            // Reaped off the UI thread; the leases go with it.
+            best_effort(spawn_detached([game = std::move(started->child)]() mutable { (void)game.child.wait(); }));
             launcher.play_error = std::string(i18n::tr("The pre-launch command was stopped, so the game did not start."));
         } else {
             launcher.play_error = started.error();
