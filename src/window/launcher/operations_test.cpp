@@ -363,7 +363,14 @@ void install_stand_in(testing::TempRoot& root, bool renderer_line) {
 // Plays the selected instance until its game has ended; the game's input gets its
 // line once the clock has moved on by `played`.
 void play_to_the_end(TestWindow& window, std::chrono::seconds played) {
-    window.with([](Launcher& launcher) { launcher.play(); });
+    window.with([](Launcher& launcher) {
+        launcher.play();
+        // A second press while the first play starts does nothing: no second worker,
+        // which would empty the console again.
+        launcher.console_lines.push_back("pressed twice");
+        launcher.play();
+        EXPECT_EQ(launcher.console_lines.back(), "pressed twice");
+    });
     EXPECT_TRUE(window.read().launching);
     window.drain_until([](Launcher& launcher) { return launcher.game_running.has_value(); });
     EXPECT_EQ(window.read().running_instance, "varneth");
