@@ -1,4 +1,4 @@
-// What handlers may ask of the window they run in: minimize, zoom (maximize or
+// What handlers may ask of the window they run in: minimize, activate, zoom (maximize or
 // restore), close, whether it is maximized, which controls the desktop offers, who
 // draws the frame, interactive moves and resizes, and the clipboard. The application
 // loop gives the real window's; tests give a `RecordingWindowOps`, which answers from
@@ -32,6 +32,8 @@ public:
     virtual void start_move() = 0;
     virtual void start_resize(ResizeEdge edge) = 0;
     virtual void minimize() = 0;
+    // Brings the window back from a minimise and gives it the focus.
+    virtual void activate() = 0;
     virtual void zoom() = 0;
     // Asks the window to close, as its close button does.
     virtual void remove() = 0;
@@ -45,7 +47,7 @@ public:
     WindowControls offered{};
     bool maximized = false;
     std::optional<std::string> clipboard;
-    // "move", "resize", "minimize", "zoom", "remove", "copy", in the order asked.
+    // "move", "resize", "minimize", "activate", "zoom", "remove", "copy", in the order asked.
     std::vector<std::string> requests;
 
     bool server_decorations() const override { return server_side; }
@@ -54,6 +56,7 @@ public:
     void start_move() override { requests.emplace_back("move"); }
     void start_resize(ResizeEdge) override { requests.emplace_back("resize"); }
     void minimize() override { requests.emplace_back("minimize"); }
+    void activate() override { requests.emplace_back("activate"); }
     void zoom() override {
         requests.emplace_back("zoom");
         maximized = !maximized;

@@ -24,6 +24,7 @@ public:
     void start_move() override {}
     void start_resize(ResizeEdge) override {}
     void minimize() override { m_native.minimize(); }
+    void activate() override { m_native.activate(); }
     void zoom() override { m_native.toggle_maximize(); }
     void remove() override { m_close(); }
     Result<void> write_clipboard(std::string const& text) override { return m_native.set_clipboard_text(text); }

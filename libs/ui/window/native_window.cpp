@@ -476,6 +476,11 @@ HitArea NativeWindow::hit_area(Point point) const {
 
 void NativeWindow::minimize() { SDL_MinimizeWindow(m_impl->window); }
 
+void NativeWindow::activate() {
+    SDL_RestoreWindow(m_impl->window);
+    SDL_RaiseWindow(m_impl->window);
+}
+
 void NativeWindow::toggle_maximize() {
     if (is_maximized()) {
         SDL_RestoreWindow(m_impl->window);

@@ -97,6 +97,8 @@ public:
     void set_hit_test(std::function<HitArea(Point)> hit_test);
     HitArea hit_area(Point point) const;
     void minimize();
+    // Restores a minimised window and raises it with the keyboard focus.
+    void activate();
     void toggle_maximize();
     bool is_maximized() const;
     void set_cursor(Cursor cursor);

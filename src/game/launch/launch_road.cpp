@@ -228,6 +228,17 @@ std::span<LaunchStep const> launch_steps() {
     return k_steps;
 }
 
+std::span<LaunchStep const> launch_part(RoadPart part) {
+    // The table's rows: 2 to 4 ready the game, 5 to 8 build the command and start it.
+    std::span<LaunchStep const> steps = k_steps;
+    return part == RoadPart::ReadyGame ? steps.subspan(2, 3) : steps.subspan(5, 4);
+}
+
+Result<void, base::StepFailure> run_launch_part(LaunchContext& context, RoadPart part,
+                                                std::function<void(LaunchStep const& step)> const& progress) {
+    return base::run_named_steps(launch_part(part), context, progress);
+}
+
 bool traced_on_terminal(LaunchStep const& step) {
     return step.run == ready_prepared_data || step.run == read_sign_in;
 }

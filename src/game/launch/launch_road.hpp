@@ -117,6 +117,15 @@ using LaunchStep = base::NamedStep<LaunchContext>;
 // The table, in order.
 std::span<LaunchStep const> launch_steps();
 
+// The window runs the road in parts on different threads: its play worker readies the
+// game (the assets, the registry mods, the sign-in) for an instance and version it has
+// already chosen; its profile thread starts the game (the command, the run leases, the
+// start); its message handler watches it and records the play.
+enum class RoadPart { ReadyGame, StartGame };
+std::span<LaunchStep const> launch_part(RoadPart part);
+Result<void, base::StepFailure> run_launch_part(LaunchContext& context, RoadPart part,
+                                                std::function<void(LaunchStep const& step)> const& progress);
+
 // Runs the table on the context; `progress` hears each step before it runs. The
 // game's exit status, or the step that failed and its sentence.
 Result<base::ExitStatus, base::StepFailure> run_launch(LaunchContext& context,

@@ -9,63 +9,42 @@
 #include "content/mod_browser/installs/auto_update.hpp"
 #include "game/launch/launch_road.hpp"
 #include "game/launch/varneth_launch.hpp"
-#include "game/leases/game_start.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::launch {
 
 namespace {
 
-// The window's way of running a game: its output captured line by line and sent as
-// `play_output`, its standard input held open (and unused) until it has ended.
-class CapturedRun : public GameRun {
+// The start's way of running a game: started from its leased command and handed back
+// unwatched, with its leases; the window watches it.
+class HandedBack : public GameRun {
 public:
-    explicit CapturedRun(PlayMessages& messages) : m_messages(messages) {}
-    CapturedRun(CapturedRun const&) = delete;
-    CapturedRun& operator=(CapturedRun const&) = delete;
-    ~CapturedRun() override { join_readers(); }
+    explicit HandedBack(LaunchContext& context) : m_context(context) {}
 
-    Result<void> start(leases::GameCommand const& command) override {
-        auto child = leases::start_game_process(command, leases::Captured::Yes);
-        if (!child) {
-            return fail("Could not complete game launch: {}", child.error());
-        }
-        m_input = std::move(child->stdin_pipe());
-        m_readers.emplace_back(&CapturedRun::read_lines, this, std::move(child->stdout_pipe()));
-        m_readers.emplace_back(&CapturedRun::read_lines, this, std::move(child->stderr_pipe()));
-        m_child.emplace(std::move(*child));
+    Result<void> start(leases::GameCommand const&) override {
+        auto leased = std::move(*m_context.leased);
+        m_context.leased.reset();
+        started = TRY(start_leased_child(std::move(leased)));
         return {};
     }
 
-    Result<base::ExitStatus> watch() override {
-        join_readers();
-        return m_child->wait();
-    }
+    Result<base::ExitStatus> watch() override { return fail("The window watches the game itself."); }
+
+    std::optional<StartedChild> started;
 
 private:
-    void read_lines(base::UniqueFd stream) {
-        base::read_lines_to_end(stream.get(), [this](std::string_view line) {
-            if (line.ends_with('\r')) {
-                line.remove_suffix(1);
-            }
-            m_messages.play_output(base::utf8_lossy(line));
-        });
-    }
-
-    void join_readers() {
-        for (auto& reader : m_readers) {
-            if (reader.joinable()) {
-                reader.join();
-            }
-        }
-        m_readers.clear();
-    }
-
-    PlayMessages& m_messages;
-    base::UniqueFd m_input;
-    std::optional<base::Child> m_child;
-    std::vector<std::thread> m_readers;
+    LaunchContext& m_context;
 };
+
+LaunchServices road_services(PlayServices const& services, preparation::LineSink const& lines) {
+    auto road = standard_launch_services();
+    if (services.launch_session) {
+        road.launch_session = services.launch_session;
+    }
+    road.lines = lines;
+    road.warning = lines;
+    return road;
+}
 
 }  // namespace
 
@@ -77,11 +56,9 @@ PlayServices default_play_services() {
 }
 
 void play_worker(PlayJob job, PlayServices const& services, PlayMessages& messages) {
-    auto road = standard_launch_services();
-    road.launch_session = services.launch_session;
-    road.lines = [&messages](std::string const& line) { messages.play_output(line); };
-    road.warning = road.lines;
-    if (services.auto_update_instance_mods) {
+    auto road = road_services(services, [&messages](std::string const& line) { messages.play_output(line); });
+    bool with_instance = job.instance.has_value();
+    if (with_instance && services.auto_update_instance_mods) {
         road.update_mods = [&services, &messages, auto_update = job.auto_update](instances::Instance const& instance) {
             std::string last;
             auto progress = [&](std::string const& project) {
@@ -97,13 +74,42 @@ void play_worker(PlayJob job, PlayServices const& services, PlayMessages& messag
     }
     road.mods_updated = [&messages](std::vector<std::string> const& updates) { messages.auto_updated(updates); };
 
-    CapturedRun run(messages);
-    LaunchContext context{.request = {.instance = std::move(job.instance)}, .services = std::move(road), .game = &run};
-    auto outcome = run_launch(context, [&messages](LaunchStep const& step) {
-        print_play_step(step.name);
-        messages.play_progress(std::string(i18n::tr(step.title)));
-    });
-    messages.play_ended(outcome);
+    LaunchContext context{.request = {}, .services = std::move(road), .game = nullptr};
+    if (with_instance) {
+        context.instance = std::move(*job.instance);
+    }
+    context.version = std::move(job.version);
+    auto announce = [&messages](std::string_view name, std::string_view title) {
+        print_play_step(name);
+        messages.play_progress(std::string(i18n::tr(title)));
+    };
+    auto readied = run_launch_part(context, RoadPart::ReadyGame,
+                                   [&](LaunchStep const& step) { announce(step.name, step.title); });
+    PlayReadiness readiness;
+    if (!readied) {
+        readiness.failure = readied.error().text();
+    } else {
+        readiness.offline = context.offline;
+        readiness.session = std::move(context.session);
+    }
+    announce("starting the game", "Starting the game…");
+    messages.play_ready(readiness);
+}
+
+Result<StartedGame, base::StepFailure> start_ready_game(StartJob job,
+                                                       std::function<void(LaunchStep const& step)> const& progress,
+                                                       preparation::LineSink const& lines) {
+    LaunchContext context{.request = {.server = std::move(job.server), .extra_args = std::move(job.extra_args)},
+                          .services = road_services({}, lines),
+                          .game = nullptr};
+    HandedBack run(context);
+    context.game = &run;
+    context.instance = std::move(job.instance);
+    context.version = std::move(job.version);
+    context.offline = job.readiness.offline;
+    context.session = std::move(job.readiness.session);
+    TRY(run_launch_part(context, RoadPart::StartGame, progress));
+    return StartedGame{std::move(*run.started), std::move(context.hooks)};
 }
 
 }  // namespace varneth::launch

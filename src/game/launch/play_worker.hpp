@@ -1,17 +1,18 @@
-// The window's play worker: the background half of the Play button. It runs the one
-// road of a launch (`launch_road.hpp`), the very steps `varneth-launcher play` runs, with
-// the window's ways: each step sends its translated title to the window and writes
-// "Varneth: Play: {step}…" to standard error; the registry mods are updated (with
-// "Updating registry mods: {project}" once per project); the lines of the preparation
-// and of the game are captured and sent, never shown on a terminal; and how the play
-// ended is sent last, exactly once.
+// The window's play, in the two halves that run off the window's thread. The play
+// worker readies a game the window has chosen (its instance and installed version):
+// the road's steps that check the game's assets, update the instance's registry mods
+// and read the sign-in, each announced with its translated title and a trace line
+// "Varneth: Play: {step}…" on standard error; then "Starting the game…" and the
+// readiness, sent last and exactly once. It never starts a process. Once the window
+// has the readiness it starts the game on a thread of its own with `start_ready_game`
+// (the road's steps that build the command, take the run leases and start it), and
+// watches it itself. A Minecraft: Java Edition instance skips the worker: its start
+// runs the same steps from its launch plan.
 //
 // Services are passed in, so the worker runs the same on fake services in tests.
-// Thread rule: runs on the caller's thread, which it blocks until the game has ended;
-// the window starts it on a worker thread of its own. `play_output` is also called on
-// the two threads that read the game's output while it runs, so a sink posts every
-// message to the window's channel (which takes its own lock) and drops them quietly
-// when the window is gone.
+// Thread rule: both block the caller's thread (a worker thread of the window); the
+// messages are called on that thread, so a sink posts them to the window's channel
+// and drops them quietly when the window is gone.
 #pragma once
 
 #include <functional>
@@ -20,21 +21,30 @@
 #include <vector>
 
 #include "base/named_steps.hpp"
-#include "base/process.hpp"
 #include "base/result.hpp"
 #include "game/instances/instance.hpp"
+#include "game/launch/launch_options.hpp"
+#include "game/launch/launch_road.hpp"
+#include "game/launch/tracked_child.hpp"
 #include "services/account/operations.hpp"
 
 namespace varneth::launch {
 
 struct PlayJob {
-    // The instance's id; the selected instance when absent.
-    std::optional<std::string> instance;
+    std::string version;
+    // A copy of the instance played; absent for a pack's play, which updates no
+    // registry mods.
+    std::optional<instances::Instance> instance;
     bool auto_update = true;
 };
 
-// How a play ended: the game's exit status, or the step that failed and its sentence.
-using PlayOutcome = Result<base::ExitStatus, base::StepFailure>;
+// What the worker found: the launch session, none for the offline developer game, or
+// the failure of the step that stopped it ("{step}: {sentence}").
+struct PlayReadiness {
+    bool offline = false;
+    std::optional<account::LaunchSession> session;
+    std::optional<std::string> failure;
+};
 
 class PlayMessages {
 public:
@@ -42,9 +52,9 @@ public:
     virtual void play_progress(std::string const& text) = 0;
     // The registry mods that were updated; sent only when there are some.
     virtual void auto_updated(std::vector<std::string> const& updates) = 0;
-    // A line of the preparation, a notice of the launch or a line the game printed.
+    // A line of the preparation or a notice of the launch.
     virtual void play_output(std::string const& line) = 0;
-    virtual void play_ended(PlayOutcome const& outcome) = 0;
+    virtual void play_ready(PlayReadiness const& readiness) = 0;
 };
 
 struct PlayServices {
@@ -61,5 +71,29 @@ struct PlayServices {
 PlayServices default_play_services();
 
 void play_worker(PlayJob job, PlayServices const& services, PlayMessages& messages);
+
+// What the window's start of a ready game is given.
+struct StartJob {
+    instances::Instance instance;
+    // Empty for a Minecraft: Java Edition instance.
+    std::string version;
+    PlayReadiness readiness;
+    // A server to join ("--server {address}") and a further argument pair of the play.
+    std::optional<std::string> server;
+    std::vector<std::string> extra_args;
+};
+
+// A game started and not yet watched, with the environment its hooks run with.
+struct StartedGame {
+    StartedChild child;
+    EnvPairs hooks;
+};
+
+// Builds the command, takes the run leases and starts the game, the road's own steps;
+// `progress` hears each. Lines for the user (the offline and keychain notices) go to
+// `lines`. The failure names its step.
+Result<StartedGame, base::StepFailure> start_ready_game(StartJob job,
+                                                       std::function<void(LaunchStep const& step)> const& progress,
+                                                       preparation::LineSink const& lines);
 
 }  // namespace varneth::launch

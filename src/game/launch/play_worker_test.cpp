@@ -1,14 +1,16 @@
 // The play worker on fake services: the order of its steps, the update progress sent
-// once per project, the sign-in's failure with the step in front, and a game that
-// starts (the offline developer game) with its output captured and its status sent.
+// once per project, the sign-in's failure with the step in front, a pack's play without
+// registry mods, and a ready game (the offline developer game) started and watched.
 #include "game/launch/play_worker.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <condition_variable>
 #include <mutex>
 
+#include "game/instances/lookup.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "support/temp_root.hpp"
@@ -22,19 +24,31 @@ struct Recorded : PlayMessages {
     std::vector<std::string> progress;
     std::vector<std::vector<std::string>> updates;
     std::vector<std::string> output;
-    std::optional<PlayOutcome> ended;
+    std::optional<PlayReadiness> ready;
 
     void play_progress(std::string const& text) override { progress.push_back(text); }
     void auto_updated(std::vector<std::string> const& list) override { updates.push_back(list); }
-    // Called from the two threads that read the game's output too.
-    void play_output(std::string const& line) override {
-        std::lock_guard lock(mutex);
-        output.push_back(line);
+    void play_output(std::string const& line) override { output.push_back(line); }
+    void play_ready(PlayReadiness const& readiness) override {
+        EXPECT_FALSE(ready) << "play_ready sent twice";
+        ready = readiness;
     }
+};
+
+// The watched game's lines and its end.
+struct Watched : ChildMessages {
     std::mutex mutex;
-    void play_ended(PlayOutcome const& outcome) override {
-        EXPECT_FALSE(ended) << "play_ended sent twice";
-        ended = outcome;
+    std::condition_variable ended;
+    std::vector<std::string> lines;
+    std::optional<std::optional<std::string>> end;
+    void output_line(std::string const& line, ChildKind, OutputStream) override {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+    }
+    void child_end(std::optional<std::string> const& failure, ChildKind) override {
+        std::lock_guard lock(mutex);
+        end = failure;
+        ended.notify_all();
     }
 };
 
@@ -70,50 +84,69 @@ void select_instance_version(testing::TempRoot& temp, std::string const& name) {
                R"({"instances": {"varneth": {"version": ")" + name + R"("}}})");
 }
 
-TEST(PlayWorker, StepsInOrderUntilTheSignInFails) {
+instances::Instance main_instance() {
+    auto found = instances::find_instance_strict(std::nullopt);
+    EXPECT_TRUE(found) << found.error();
+    return found ? *found : instances::Instance{};
+}
+
+TEST(PlayWorker, StepsInOrderThenTheReadiness) {
     testing::TempRoot temp;
     install_version(temp, "v1.0.0");
     select_instance_version(temp, "v1.0.0");
 
     Recorded plain;
-    play_worker({}, fakes({"a", "a", "b"}, {"a", "b"}), plain);
+    play_worker({.version = "v1.0.0", .instance = main_instance()}, fakes({"a", "a", "b"}, {"a", "b"}), plain);
     EXPECT_EQ(plain.progress,
-              (std::vector<std::string>{"Checking the instance…", "Choosing the version…",
-                                        "Checking the game's assets…", "Updating registry mods…",
+              (std::vector<std::string>{"Checking the game's assets…", "Updating registry mods…",
                                         "Updating registry mods: a", "Updating registry mods: b",
-                                        "Reading the sign-in…"}));
+                                        "Reading the sign-in…", "Starting the game…"}));
     EXPECT_EQ(plain.updates, (std::vector<std::vector<std::string>>{{"a", "b"}}));
-    ASSERT_TRUE(plain.ended);
-    ASSERT_FALSE(*plain.ended);
-    EXPECT_EQ(plain.ended->error(), (base::StepFailure{"reading the sign-in", "Sign in first."}));
+    ASSERT_TRUE(plain.ready);
+    EXPECT_EQ(plain.ready->failure, "reading the sign-in: Sign in first.");
 
     Recorded nothing_changed;
-    play_worker({}, fakes({"a"}, {}), nothing_changed);
+    play_worker({.version = "v1.0.0", .instance = main_instance()}, fakes({"a"}, {}), nothing_changed);
     EXPECT_TRUE(nothing_changed.updates.empty());
 
-    Recorded unknown;
-    play_worker({.instance = "nobody"}, fakes({}, {}), unknown);
-    ASSERT_TRUE(unknown.ended);
-    ASSERT_FALSE(*unknown.ended);
-    EXPECT_EQ(unknown.ended->error().step, "checking the instance");
+    // A pack's play has no instance copy: no registry mods, three steps.
+    Recorded pack;
+    play_worker({.version = "v1.0.0"}, fakes({"a"}, {"a"}), pack);
+    EXPECT_EQ(pack.progress, (std::vector<std::string>{"Checking the game's assets…", "Reading the sign-in…",
+                                                       "Starting the game…"}));
+    EXPECT_TRUE(pack.updates.empty());
+    EXPECT_TRUE(pack.ready);
 }
 
-TEST(PlayWorker, TheOfflineDeveloperGameStartsWithoutASignIn) {
+TEST(PlayWorker, TheOfflineDeveloperGameIsReadyWithoutASignInAndStarts) {
     testing::TempRoot temp;
     temp.env().set("VARNETH_LAUNCHER_DEVELOPER_OFFLINE", "1");
     install_version(temp, "developer-x");
     select_instance_version(temp, "developer-x");
 
     Recorded played;
-    play_worker({}, fakes({}, {}), played);
-    ASSERT_TRUE(played.ended);
-    ASSERT_TRUE(*played.ended) << played.ended->error().text();
-    EXPECT_EQ((*played.ended)->code, 3);
-    EXPECT_EQ(played.progress.back(), "Recording the play time…");
-    EXPECT_NE(std::find(played.output.begin(), played.output.end(), "hello from --resources"), played.output.end());
-    EXPECT_NE(std::find(played.output.begin(), played.output.end(),
+    play_worker({.version = "developer-x", .instance = main_instance()}, fakes({}, {}), played);
+    ASSERT_TRUE(played.ready);
+    EXPECT_FALSE(played.ready->failure) << *played.ready->failure;
+    EXPECT_TRUE(played.ready->offline);
+    EXPECT_FALSE(played.ready->session);
+
+    std::vector<std::string> notices;
+    auto started = start_ready_game({.instance = main_instance(), .version = "developer-x", .readiness = *played.ready},
+                                    [](LaunchStep const&) {}, [&](std::string const& line) { notices.push_back(line); });
+    ASSERT_TRUE(started) << started.error().text();
+    EXPECT_NE(std::find(notices.begin(), notices.end(),
                         "Offline developer session: single-player only; no account features."),
-              played.output.end());
+              notices.end());
+    auto watched = std::make_shared<Watched>();
+    auto child = supervise_child(ChildKind::Game, std::move(started->child), watched);
+    std::unique_lock lock(watched->mutex);
+    watched->ended.wait(lock, [&] { return watched->end.has_value(); });
+    EXPECT_EQ(*watched->end, "Exited with exit status: 3");
+    EXPECT_NE(std::find(watched->lines.begin(), watched->lines.end(), "hello from --resources"), watched->lines.end());
+    ASSERT_TRUE(child.exit_status());
+    EXPECT_EQ(child.exit_status()->code, 3);
+    EXPECT_FALSE(child.stopped_by_user());
 }
 
 }  // namespace

@@ -18,11 +18,17 @@ namespace varneth::launch {
 
 namespace detail {
 
-// The child and its leases, owned by the waiter thread once started.
+// The child and its leases, owned by the waiter thread once started. The waiter waits
+// without the lock, so a stop can reach the group while the game runs; it records the
+// status under the lock, and after that nothing signals the group again (its id may
+// have been given to another process).
 struct ChildState {
     std::mutex mutex;
-    std::optional<base::Child> child;  // guarded by mutex
+    std::optional<base::Child> child;
     std::vector<leases::PathLease> leases;
+    std::optional<base::ExitStatus> status;  // guarded by mutex
+    bool reaped = false;                     // guarded by mutex
+    bool stopped = false;                    // guarded by mutex
 };
 
 }  // namespace detail
@@ -33,12 +39,13 @@ constexpr int k_unmarked_exit = 78;
 
 // Sends every line of the stream until it ends or fails, without a carriage return
 // before its line feed.
-void read_lines(base::UniqueFd stream, ChildKind kind, std::shared_ptr<ChildMessages> const& messages) {
+void read_lines(base::UniqueFd stream, ChildKind kind, OutputStream which,
+                std::shared_ptr<ChildMessages> const& messages) {
     base::read_lines_to_end(stream.get(), [&](std::string_view line) {
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
-        messages->output_line(base::utf8_lossy(line), kind);
+        messages->output_line(base::utf8_lossy(line), kind, which);
     });
 }
 
@@ -63,37 +70,58 @@ TrackedChild::TrackedChild(std::shared_ptr<detail::ChildState> state, std::share
                            base::UniqueFd input, pid_t pid)
     : m_state(std::move(state)), m_ended(std::move(ended)), m_input(std::move(input)), m_pid(pid) {}
 
-Result<TrackedChild> spawn_tracked_child(ChildKind kind, leases::GameCommand command,
-                                         std::shared_ptr<ChildMessages> const& messages) {
-    TRY(check_offline_session(command));
-    auto leased = TRY(leases::prepare_game_launch(std::move(command)));
-    if (leased.warning) {
-        messages->output_line(*leased.warning, kind);
+std::optional<base::ExitStatus> TrackedChild::exit_status() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->status;
+}
+
+void TrackedChild::stop() {
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->reaped) {
+        return;
     }
+    m_state->stopped = true;
+    m_state->child->kill_group();
+}
+
+bool TrackedChild::stopped_by_user() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->stopped;
+}
+
+Result<StartedChild> start_leased_child(leases::LeasedCommand leased) {
     auto child = leases::start_game_process(leased.command, leases::Captured::Yes);
     if (!child) {
         // The leases are released as `leased` goes.
         return fail("Could not complete game launch: {}", child.error());
     }
+    return StartedChild{std::move(*child), std::move(leased.leases), leased.command.cwd};
+}
+
+TrackedChild supervise_child(ChildKind kind, StartedChild started, std::shared_ptr<ChildMessages> const& messages) {
     auto state = std::make_shared<detail::ChildState>();
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    base::UniqueFd input = std::move(child->stdin_pipe());
-    auto output = std::move(child->stdout_pipe());
-    auto errors = std::move(child->stderr_pipe());
-    auto pid = child->pid();
-    state->child.emplace(std::move(*child));
-    state->leases = std::move(leased.leases);
+    base::UniqueFd input = std::move(started.child.stdin_pipe());
+    auto output = std::move(started.child.stdout_pipe());
+    auto errors = std::move(started.child.stderr_pipe());
+    auto pid = started.child.pid();
+    state->child.emplace(std::move(started.child));
+    state->leases = std::move(started.leases);
 
-    std::thread out_reader(read_lines, std::move(output), kind, messages);
-    std::thread err_reader(read_lines, std::move(errors), kind, messages);
+    std::thread out_reader(read_lines, std::move(output), kind, OutputStream::Out, messages);
+    std::thread err_reader(read_lines, std::move(errors), kind, OutputStream::Err, messages);
     std::thread waiter([state, ended, messages, kind, out = std::move(out_reader),
                         err = std::move(err_reader)]() mutable {
         out.join();
         err.join();
-        auto status = [&state] {
+        auto status = state->child->wait();
+        {
             std::lock_guard lock(state->mutex);
-            return state->child->wait();
-        }();
+            state->reaped = true;
+            if (status) {
+                state->status = *status;
+            }
+        }
         state->leases.clear();
         auto outcome = outcome_of(status, kind);
         ended->store(true);
@@ -106,13 +134,26 @@ Result<TrackedChild> spawn_tracked_child(ChildKind kind, leases::GameCommand com
     return TrackedChild(std::move(state), std::move(ended), std::move(input), pid);
 }
 
+Result<TrackedChild> spawn_tracked_child(ChildKind kind, leases::GameCommand command,
+                                         std::shared_ptr<ChildMessages> const& messages) {
+    TRY(check_offline_session(command));
+    auto leased = TRY(leases::prepare_game_launch(std::move(command)));
+    if (leased.warning) {
+        messages->output_line(*leased.warning, kind, OutputStream::Err);
+    }
+    auto started = TRY(start_leased_child(std::move(leased)));
+    return supervise_child(kind, std::move(started), messages);
+}
+
 Result<void> run_builtin_preparation(preparation::BuiltInPreparation const& job, preparation::LineSink const& sink) {
     return preparation::run_builtin_prepare(job, sink);
 }
 
 void prepare_version_worker(PrepareJob const& job, std::shared_ptr<ChildMessages> const& messages) {
     auto name = versions::resolve_version_name(job.version);
-    preparation::LineSink sink = [&messages](std::string const& line) { messages->output_line(line, ChildKind::Preparation); };
+    preparation::LineSink sink = [&messages](std::string const& line) {
+        messages->output_line(line, ChildKind::Preparation, OutputStream::Err);
+    };
     auto plan = preparation::plan_preparation(name, job.game_folder, job.download, sink);
     if (!plan) {
         messages->child_end(plan.error(), ChildKind::Preparation);

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <vector>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,17 +22,22 @@
 #include "game/preparation/preparation.hpp"
 #include "base/files.hpp"
 #include "base/result.hpp"
+#include "base/process.hpp"
 #include "game/leases/game_command.hpp"
+#include "game/leases/launch_leases.hpp"
 
 namespace varneth::launch {
 
 // Whose child it is: the window tells a game's output from a preparation's.
 enum class ChildKind { Preparation, Game };
+// Which of the child's streams a line came from: 0 its output, 1 its error stream,
+// where Varneth's client writes its renderer and first-frame lines.
+enum class OutputStream : std::uint8_t { Out = 0, Err = 1 };
 
 class ChildMessages {
 public:
     virtual ~ChildMessages() = default;
-    virtual void output_line(std::string const& line, ChildKind kind) = 0;
+    virtual void output_line(std::string const& line, ChildKind kind, OutputStream stream) = 0;
     // Nothing for success, else the failure to show.
     virtual void child_end(std::optional<std::string> const& failure, ChildKind kind) = 0;
 };
@@ -50,6 +57,12 @@ public:
     base::UniqueFd& input() { return m_input; }
     // The child's process, which leads its own process group.
     pid_t pid() const { return m_pid; }
+    // How the child ended, once its waiter has reaped it; never waits.
+    std::optional<base::ExitStatus> exit_status() const;
+    // Ends the child's whole process group, unless it has ended already, and
+    // remembers that the user stopped it.
+    void stop();
+    bool stopped_by_user() const;
 
 private:
     std::shared_ptr<detail::ChildState> m_state;
@@ -57,6 +70,23 @@ private:
     base::UniqueFd m_input;
     pid_t m_pid = -1;
 };
+
+// A child started with its run leases and not yet watched: its streams wait in their
+// pipes until `supervise_child` reads them.
+struct StartedChild {
+    base::Child child;
+    std::vector<leases::PathLease> leases;
+    // The folder the child runs in, when its command named one.
+    std::optional<std::filesystem::path> cwd;
+};
+
+// Starts an already leased command with piped streams in its own process group.
+// "Could not complete game launch: {error}" when it can't start (the leases go then).
+Result<StartedChild> start_leased_child(leases::LeasedCommand leased);
+
+// Starts the readers and the waiter of a started child: its lines and its end are
+// reported as `spawn_tracked_child` reports them.
+TrackedChild supervise_child(ChildKind kind, StartedChild started, std::shared_ptr<ChildMessages> const& messages);
 
 // Refuses an offline developer game that asks for a server, takes the command's run
 // leases (a warning line and no leases where a game other

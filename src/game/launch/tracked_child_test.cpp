@@ -13,7 +13,7 @@ namespace {
 // Collects the messages and lets the test wait for the child's end.
 class Collected : public ChildMessages {
 public:
-    void output_line(std::string const& line, ChildKind kind) override {
+    void output_line(std::string const& line, ChildKind kind, OutputStream) override {
         std::lock_guard lock(m_mutex);
         lines.push_back(line);
         kinds.push_back(kind);
@@ -79,6 +79,24 @@ TEST(TrackedChild, AProgramThatCannotStartSendsNothing) {
     EXPECT_TRUE(child.error().starts_with("Could not complete game launch: ")) << child.error();
     EXPECT_TRUE(messages->lines.empty());
     EXPECT_TRUE(messages->ends.empty());
+}
+
+TEST(TrackedChild, AStopEndsTheWholeGroupAndIsRemembered) {
+    testing::TempRoot temp;
+    auto messages = std::make_shared<Collected>();
+    // The game's own child keeps the pipes open: only a stop of the group ends them.
+    leases::GameCommand command{.program = "/bin/sh", .args = {"-c", "sleep 600 & echo started; wait"},
+                                .cwd = temp.path(), .env = {}};
+    auto child = spawn_tracked_child(ChildKind::Game, command, messages);
+    ASSERT_TRUE(child.has_value()) << child.error();
+    EXPECT_FALSE(child->exit_status());
+    EXPECT_FALSE(child->stopped_by_user());
+    child->stop();
+    messages->wait_for_end();
+    EXPECT_TRUE(child->stopped_by_user());
+    ASSERT_TRUE(child->exit_status());
+    EXPECT_TRUE(child->exit_status()->signal);
+    child->stop();  // an ended child is not signalled again
 }
 
 TEST(PrepareWorker, AFailedPlanEndsWithItsMessage) {

@@ -1,5 +1,12 @@
 #include "game/server_list/server_list.hpp"
 
+#include <algorithm>
+#include <system_error>
+
+#include "base/files.hpp"
+#include "base/text.hpp"
+#include "services/i18n/i18n.hpp"
+
 namespace varneth::server_list {
 
 Result<std::vector<core::NbtCompound>> read_servers_dat(std::filesystem::path const& file) {
@@ -36,10 +43,12 @@ bool is_hidden(core::NbtCompound const& entry) {
     return false;
 }
 
-Result<std::string> encode_server_list(std::vector<core::NbtCompound> const& entries) {
+namespace {
+
+Result<std::string> encode_entries(std::vector<core::NbtCompound> const& entries, bool with_hidden) {
     core::NbtList list;
     for (auto const& entry : entries) {
-        if (!is_hidden(entry)) {
+        if (with_hidden || !is_hidden(entry)) {
             list.emplace_back(entry);
         }
     }
@@ -50,6 +59,58 @@ Result<std::string> encode_server_list(std::vector<core::NbtCompound> const& ent
         return fail(bytes.error().text());
     }
     return std::move(*bytes);
+}
+
+}  // namespace
+
+Result<std::string> encode_server_list(std::vector<core::NbtCompound> const& entries) {
+    return encode_entries(entries, false);
+}
+
+Result<std::vector<core::NbtCompound>> load_server_list(std::filesystem::path const& game_folder) {
+    auto file = game_folder / "servers.dat";
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
+        return std::vector<core::NbtCompound>{};
+    }
+    return read_servers_dat(file);
+}
+
+Result<void> add_server_entry(std::vector<core::NbtCompound>& list, std::string_view name, std::string_view address) {
+    name = base::trim_white_space(name);
+    address = base::trim_white_space(address);
+    if (address.empty()) {
+        return fail(std::string(i18n::tr("A server needs an address.")));
+    }
+    core::NbtCompound entry;
+    entry.insert_or_assign(u"name", core::NbtValue(core::nbt_string_from_text(name.empty() ? "Minecraft Server" : name)));
+    entry.insert_or_assign(u"ip", core::NbtValue(core::nbt_string_from_text(address)));
+    auto last_shown = std::find_if(list.rbegin(), list.rend(), [](core::NbtCompound const& e) { return !is_hidden(e); });
+    list.insert(last_shown.base(), std::move(entry));
+    return {};
+}
+
+Result<void> save_server_list(std::vector<core::NbtCompound> const& list, std::filesystem::path const& game_folder) {
+    namespace fs = std::filesystem;
+    auto bytes = TRY(encode_entries(list, true));
+    auto file = game_folder / "servers.dat";
+    auto fresh = game_folder / "servers.dat_new";
+    auto old = game_folder / "servers.dat_old";
+    TRY(base::create_folders(game_folder));
+    TRY(base::write_file_atomic(fresh, bytes));
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(file, error))) {
+        fs::remove(old, error);
+        fs::rename(file, old, error);
+        if (error) {
+            return fail("{}: {}", file.string(), error.message());
+        }
+    }
+    fs::rename(fresh, file, error);
+    if (error) {
+        return fail("{}: {}", file.string(), error.message());
+    }
+    return {};
 }
 
 }  // namespace varneth::server_list

@@ -27,5 +27,44 @@ TEST(ServerList, ReadsEntriesAndRefusesANonCompoundTopLevel) {
     EXPECT_EQ(base::read_whole_file(int_file).value(), int_bytes);
 }
 
+std::string member(core::NbtCompound const& entry, std::u16string_view key) {
+    auto const* value = entry.find(key);
+    auto const* text = value ? value->get_if<core::NbtString>() : nullptr;
+    return text ? core::nbt_string_to_text(*text) : std::string();
+}
+
+TEST(ServerList, AddedServersGoBeforeTheHiddenOnesAndTheOldFileIsKept) {
+    testing::TempRoot root;
+    auto folder = root.path() / "game";
+    auto list = load_server_list(folder);
+    ASSERT_TRUE(list) << list.error();
+    EXPECT_TRUE(list->empty());  // no file yet
+
+    core::NbtCompound lan;
+    lan.insert_or_assign(u"ip", core::NbtValue(core::nbt_string_from_text("192.168.1.2")));
+    lan.insert_or_assign(u"hidden", core::NbtValue(std::int8_t{1}));
+    list->push_back(lan);
+    ASSERT_TRUE(add_server_entry(*list, "  ", " play.example.org "));
+    ASSERT_TRUE(add_server_entry(*list, "Friends", "friends.example.org"));
+    auto refused = add_server_entry(*list, "Nowhere", "   ");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "A server needs an address.");
+    ASSERT_EQ(list->size(), 3u);
+    EXPECT_EQ(member((*list)[0], u"name"), "Minecraft Server");
+    EXPECT_EQ(member((*list)[0], u"ip"), "play.example.org");
+    EXPECT_EQ(member((*list)[1], u"name"), "Friends");
+    EXPECT_TRUE(is_hidden((*list)[2]));
+
+    ASSERT_TRUE(save_server_list({lan}, folder));
+    auto first = base::read_whole_file(folder / "servers.dat").value();
+    ASSERT_TRUE(save_server_list(*list, folder));
+    EXPECT_EQ(base::read_whole_file(folder / "servers.dat_old").value(), first);
+    EXPECT_FALSE(std::filesystem::exists(folder / "servers.dat_new"));
+    auto saved = load_server_list(folder);
+    ASSERT_TRUE(saved) << saved.error();
+    ASSERT_EQ(saved->size(), 3u);  // the hidden entry is kept
+    EXPECT_EQ(member((*saved)[1], u"ip"), "friends.example.org");
+}
+
 }  // namespace
 }  // namespace varneth::server_list

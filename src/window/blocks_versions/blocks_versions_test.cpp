@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "window/glass_ui/look.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
@@ -32,6 +35,11 @@ struct Rows {
     static ui::Entity<Launcher> make() {
         launcher::LauncherContext context;
         context.start_workers = false;
+        // Every install fails at once, as without a connection.
+        context.services.install = [](install::InstallJob const& job, releases::DownloadProgress const&,
+                                      install::InstallMessages& messages) {
+            messages.install_finished(job.label, fail("No connection."), std::nullopt);
+        };
         return launcher::create_launcher(context);
     }
     ui::Element rows() {
@@ -163,19 +171,26 @@ TEST(ReleaseRow, InstallWhileAnotherInstallsIsFadedAndDeaf) {
     EXPECT_FALSE(rows.frame.window.find("install-v1")->focused);
 }
 
-TEST(ReleaseRow, ARefusedInstallShowsUnderTheHeaderAboveTheNotes) {
+TEST(ReleaseRow, AFailedInstallShowsUnderTheHeaderAboveTheNotes) {
     Rows rows;
     rows.set([](Launcher& l) { l.releases = {release("v2", true), release("v1", true)}; });
     EXPECT_FLOAT_EQ(rows.frame.window.find("install-v1")->style.opacity, 1);
     rows.frame.click("install-v1");
+    EXPECT_EQ(rows.launcher.read().current_install->tag, "v1");  // queued and started at once
+    // The install's end comes back through the window's channel.
+    for (int drains = 0; drains < 1000 && !rows.launcher.read().install_error; ++drains) {
+        rows.set([](Launcher& l) { l.handle_messages(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     auto const& error = rows.launcher.read().install_error;
     ASSERT_TRUE(error);
     EXPECT_EQ(error->tag, "v1");
-    EXPECT_EQ(error->message, "Installing from the window is not built yet: run `varneth-launcher install v1`.");
+    EXPECT_EQ(error->message, "No connection.");
+    EXPECT_FALSE(rows.launcher.read().current_install);
     auto text = rows.text();
-    auto message = text.find("Installing from the window");
+    auto message = text.find("No connection.");
     ASSERT_NE(message, std::string::npos) << text;
-    EXPECT_EQ(text.find("Installing from the window", message + 1), std::string::npos);  // only under its own row
+    EXPECT_EQ(text.find("No connection.", message + 1), std::string::npos);  // only under its own row
     EXPECT_LT(text.find("12 MB", text.find("notes of v2")), message);
     EXPECT_LT(message, text.find("notes of v1"));
     EXPECT_TRUE(rows.frame.window.find("install-v1"));  // the row stays installable

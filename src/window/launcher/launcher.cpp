@@ -6,7 +6,10 @@
 
 #include "services/telemetry/choices.hpp"
 #include "services/account/accounts.hpp"
-#include "game/launch/play_worker.hpp"
+#include "game/instances/store.hpp"
+#include "game/server_list/server_list.hpp"
+#include "game/versions/installed_versions.hpp"
+#include "window/launcher/workers.hpp"
 #include "game/release_selection/release_selection.hpp"
 #include "base/env.hpp"
 #include "base/process.hpp"
@@ -27,36 +30,37 @@ namespace varneth::launcher {
 
 namespace {
 
-// The pages the navigation shows, which the benchmark's warm-up walks through.
-constexpr std::uint8_t k_navigation_pages[] = {Home, Versions, Mods, Servers};
-
-// A worker the window cannot do without: a thread that cannot start ends the process.
-// Detached: an answer the window may no longer want. The workers fetch over the network
-// and send their answer through the window's channel, which outlives them; closing the
-// window must not wait out a slow server.
-template <class F>
-void spawn_detached(F&& body) {
-    try {
-        std::thread(std::forward<F>(body)).detach();
-    } catch (std::system_error const&) {
-        std::fputs("failed to spawn thread\n", stderr);
-        std::abort();
-    }
-}
-
+// A background chore of the window (the storage prune, the menu entry refresh): a
+// system out of threads skips it this time, and says so.
 template <class F>
 void spawn_owned(Launcher& launcher, F&& body) {
     try {
         launcher.owned_workers.emplace_back(std::forward<F>(body));
-    } catch (std::system_error const&) {
-        std::fputs("failed to spawn thread\n", stderr);
-        std::abort();
+    } catch (std::system_error const& error) {
+        std::fprintf(stderr, "Could not start a worker thread: %s\n", error.what());
     }
 }
 
 Result<void> save_with_lock(settings::Settings const& values) {
     auto lock = TRY(settings::lock_settings());
     return settings::save_settings(values);
+}
+
+// The standard service for every one a test left out.
+void fill_services(LauncherServices& services) {
+    auto standard = LauncherServices::standard();
+    auto fill = [](auto& member, auto& fallback) {
+        if (!member) member = std::move(fallback);
+    };
+    fill(services.install, standard.install);
+    fill(services.fetch_releases, standard.fetch_releases);
+    fill(services.check_updates, standard.check_updates);
+    fill(services.stage_update, standard.stage_update);
+    fill(services.restart_into_update, standard.restart_into_update);
+    fill(services.play.auto_update_instance_mods, standard.play.auto_update_instance_mods);
+    fill(services.play.launch_session, standard.play.launch_session);
+    fill(services.download_choice, standard.download_choice);
+    fill(services.prune_versions, standard.prune_versions);
 }
 
 // The notices of a data move or an unusable data folder, as the settings page shows them.
@@ -147,6 +151,7 @@ bool Launcher::persist_settings() {
         settings.selected = stored.selected;
         settings.following = stored.following;
         settings.instance_versions_migrated = true;
+        instances = instances::all_instances();
     }
     auto saved = context.save_settings ? context.save_settings(settings) : save_with_lock(settings);
     if (saved) {
@@ -159,13 +164,39 @@ bool Launcher::persist_settings() {
 }
 
 void Launcher::switch_page(std::uint8_t to) {
-    if (to != page) {
-        content_scroll = ui::ScrollHandle();
-        if (to == SettingsPage && page != SettingsPage) page_under_settings = page;
-        page = to;
-    }
+    accounts = account::load_accounts();
+    if (context.start_workers) refresh_profile_heads();
     ++page_switches;
+    // In the glass look the settings page lies over the page under it: entering it
+    // and leaving it back to that page keeps that page's state.
+    bool real_change = true;
+    if (!palette.glass) {
+        if (to != SettingsPage) page_under_settings = to;
+    } else if (to == SettingsPage) {
+        if (page != SettingsPage) {
+            page_under_settings = page;
+            page = SettingsPage;
+            real_change = false;
+        }
+    } else if (page != SettingsPage) {
+        page_under_settings = to;
+    } else {
+        auto under = std::exchange(page_under_settings, to);
+        if (to == under) {
+            page = to;
+            real_change = false;
+        }
+    }
+    if (real_change && to != page) {
+        page = to;
+        ++page_changes;
+        content_scroll = ui::ScrollHandle();
+    }
     context.redraw();
+}
+
+ui::TimePoint Launcher::now() const {
+    return context.clock ? context.clock->now() : std::chrono::steady_clock::now();
 }
 
 void Launcher::answer_data_collection(telemetry::Choices choices) {
@@ -185,68 +216,26 @@ void Launcher::answer_data_collection(telemetry::Choices choices) {
     context.redraw();
 }
 
-void Launcher::fetch_releases() {
-    release_requested_at = std::chrono::steady_clock::now();
-    spawn_detached([sender = sender()] {
-            auto releases = release_selection::fetch_game_releases(code_host_cache::GithubCache::standard());
-            ReleaseListAnswer answer;
-            answer.ok = releases.has_value();
-            if (releases) {
-                answer.count = releases->size();
-                answer.releases = std::move(*releases);
-            } else {
-                answer.error = releases.error();
-            }
-            sender.send(std::move(answer));
-    });
-}
-
-namespace {
-
-// The play worker's messages, posted to the window's channel; dropped once it has gone.
-class PlaySink : public launch::PlayMessages {
-public:
-    explicit PlaySink(MessageSender sender) : m_sender(std::move(sender)) {}
-    void play_progress(std::string const& text) override { m_sender.send(PlayStep{text}); }
-    void auto_updated(std::vector<std::string> const& updates) override { m_sender.send(AutoUpdated{updates}); }
-    void play_output(std::string const& line) override { m_sender.send(GameOutput{line}); }
-    void play_ended(launch::PlayOutcome const& outcome) override { m_sender.send(PlayEnded{outcome}); }
-
-private:
-    MessageSender m_sender;
-};
-
-}  // namespace
-
-void Launcher::play(std::optional<std::string> instance) {
-    if (playing) return;
-    playing = true;
-    play_step.reset();
-    play_error.reset();
-    game_exit.reset();
-    game_output.clear();
-    // The worker runs until the game ends, which may be after the window has gone: it
-    // holds only the channel's weak sender and the services it was given.
-    spawn_detached([sender = sender(), instance = std::move(instance), auto_update = settings.mods_auto_update.value_or(true)] {
-        PlaySink sink(sender);
-        launch::play_worker({.instance = instance, .auto_update = auto_update}, launch::default_play_services(), sink);
-    });
-    context.redraw();
-}
-
 void Launcher::refresh_profile_heads() {
     auto wanted = plan_profile_heads(profile_heads, accounts, std::chrono::steady_clock::now());
     if (wanted.empty()) return;
     auto folder = context.heads_folder.empty() ? data_location::launcher_home() / "profile-heads" : context.heads_folder;
     for (auto& account : wanted) {
-        spawn_detached([sender = sender(), folder, account = std::move(account)] {
-            ProfileHeadAnswer answer{account.uuid, std::nullopt, {}};
+        auto uuid = account.uuid;
+        auto started = spawn_detached([sender = sender(), folder, account = std::move(account)] {
+            PlayerHeadLoaded answer{account.uuid, std::nullopt, {}};
             if (account.skin) answer.skin = account.skin->first;
             // The selected version's client files are not resolved yet, so an account
             // without a skin of its own gets no default-skin face.
             answer.picture = heads::account_head(account.uuid, answer.skin, folder, {}, heads::HeadServices::standard());
             sender.send(std::move(answer));
         });
+        if (!started) {
+            // Asked again once the retry time has come, as after a failed download.
+            auto& entry = profile_heads[uuid];
+            entry.pending = false;
+            entry.retry_at = std::chrono::steady_clock::now() + k_head_retry;
+        }
     }
 }
 
@@ -271,14 +260,21 @@ void toggle_add_server_form(Launcher& launcher) {
     launcher.context.redraw();
 }
 
-void queue_install_for_instance(Launcher& launcher, release_selection::ReleaseRecord const& entry) {
-    if (!entry.asset) return;
-    if (std::find(launcher.removing_tags.begin(), launcher.removing_tags.end(), entry.tag) != launcher.removing_tags.end()) {
-        return;
+bool save_server_entry(Launcher& launcher, std::filesystem::path const& game_folder, std::string_view name,
+                       std::string_view address) {
+    auto saved = [&]() -> Result<void> {
+        auto list = TRY(server_list::load_server_list(game_folder));
+        TRY(server_list::add_server_entry(list, name, address));
+        return server_list::save_server_list(list, game_folder);
+    }();
+    launcher.server_list_error.reset();
+    if (saved) {
+        launcher.add_server_open = false;
+    } else {
+        launcher.server_list_error = saved.error();
     }
-    launcher.install_error = InstallError{
-        entry.tag, i18n::tr_with("Installing from the window is not built yet: run `varneth-launcher install {tag}`.",
-                                 {{"tag", entry.tag}})};
+    launcher.context.redraw();
+    return saved.has_value();
 }
 
 void toggle_command_palette(Launcher& launcher) {
@@ -292,66 +288,11 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
     launcher.context.redraw();
 }
 
-void Launcher::handle_messages() {
-    perf::tick(perf);
-    for (auto& message : messages->drain()) {
-        if (auto* releases = std::get_if<ReleaseListAnswer>(&message)) {
-            release_list_state = releases->ok ? 1 : 2;
-            if (releases->ok) this->releases = std::move(releases->releases);
-            if (releases->ok && release_requested_at) perf::record_elapsed(perf, "launcher.release_list_ms", *release_requested_at);
-            context.redraw();
-        } else if (auto* head = std::get_if<ProfileHeadAnswer>(&message)) {
-            // An answer for a skin the account no longer has is dropped.
-            auto found = profile_heads.find(head->account);
-            if (found == profile_heads.end() || found->second.skin != head->skin) continue;
-            auto& entry = found->second;
-            entry.pending = false;
-            entry.head = head->picture.head;
-            entry.retry_at.reset();
-            if (head->picture.download_failed) entry.retry_at = std::chrono::steady_clock::now() + k_head_retry;
-            context.redraw();
-        } else if (auto* step = std::get_if<PlayStep>(&message)) {
-            play_step = std::move(step->text);
-            context.redraw();
-        } else if (auto* updated = std::get_if<AutoUpdated>(&message)) {
-            auto_updated = std::move(updated->updates);
-            context.redraw();
-        } else if (auto* output = std::get_if<GameOutput>(&message)) {
-            if (game_output.size() == k_game_output_lines) game_output.erase(game_output.begin());
-            game_output.push_back(std::move(output->line));
-            context.redraw();
-        } else if (auto* ended = std::get_if<PlayEnded>(&message)) {
-            playing = false;
-            play_step.reset();
-            if (ended->outcome) {
-                game_exit = *ended->outcome;
-            } else {
-                play_error = ended->outcome.error().text();
-            }
-            context.redraw();
-        }
-    }
-    if (bench_run) {
-        auto step = perf::bench_tick(*bench_run, perf);
-        switch (step.kind) {
-            case perf::BenchStep::WarmUp:
-                switch_page(k_navigation_pages[step.frame % std::size(k_navigation_pages)]);
-                break;
-            case perf::BenchStep::StartScrolling: switch_page(Versions); break;
-            case perf::BenchStep::Finished:
-                perf::save(perf);
-                bench_run.reset();
-                context.quit();
-                break;
-            case perf::BenchStep::Nothing: break;
-        }
-    }
-}
-
 ui::Entity<Launcher> create_launcher(LauncherContext context) {
     auto entity = ui::Entity<Launcher>::make();
     entity.update([&](Launcher& launcher) {
         launcher.context = std::move(context);
+        fill_services(launcher.context.services);
         if (!launcher.context.redraw) launcher.context.redraw = [] {};
         if (!launcher.context.quit) launcher.context.quit = [] {};
         std::optional<std::string> migration;
@@ -389,9 +330,12 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.page = start_page.value_or(launcher.move_error ? SettingsPage : Home);
         if (launcher.move_error || launcher.move_done) launcher.page = SettingsPage;
         launcher.accounts = account::load_accounts();
+        launcher.instances = instances::all_instances();
+        launcher.installed_tags = versions::installed_versions();
+        refresh_selected_version(launcher);
         if (workers) launcher.refresh_profile_heads();
         launcher.sign_in_open = page_is_sign_in();
-        if (workers) launcher.fetch_releases();
+        if (workers) launcher.check_updates();
     });
     if (auto* tasks = entity.read().context.tasks) {
         tasks->post_every(std::chrono::milliseconds(80), [weak = entity.downgrade()] {

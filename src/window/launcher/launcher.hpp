@@ -5,11 +5,15 @@
 // inside the window: it reads the settings, decides the start page, starts the
 // background workers (the storage prune after a minute, the menu entry refresh, the
 // release list, the account heads) and the UI task that drains their messages every
-// 80 ms. Pages of later subsystems are not built yet; their workers are not started.
+// 80 ms. The operations are in their own files: play (`play.cpp`), the operation
+// queue and the launcher's own update (`operations.cpp`), the drain (`drain.cpp`).
 // Thread rule: the UI thread owns it; workers hold only a `MessageSender`.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <deque>
+#include <variant>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,8 +25,17 @@
 #include <thread>
 #include <vector>
 
-#include "game/release_selection/release_selection.hpp"
 #include "base/process.hpp"
+#include "game/install/install_worker.hpp"
+#include "game/instances/instance.hpp"
+#include "game/instances/versions.hpp"
+#include "game/launch/launch_options.hpp"
+#include "game/launch/play_worker.hpp"
+#include "game/launch/tracked_child.hpp"
+#include "game/release_selection/release_selection.hpp"
+#include "services/self_update/update_worker.hpp"
+#include "window/launcher/console.hpp"
+#include "window/launcher/operation_queue.hpp"
 #include "base/result.hpp"
 #include "window/scenery/colour/colour.hpp"
 #include "window/launcher/messages.hpp"
@@ -100,9 +113,6 @@ inline constexpr std::chrono::seconds k_head_retry{60};
 std::vector<account::records::Account> plan_profile_heads(HeadCache& cache, account::records::Accounts const& accounts,
                                                  std::chrono::steady_clock::time_point now);
 
-// How many lines of a game's output the window keeps.
-inline constexpr std::size_t k_game_output_lines = 2000;
-
 // Text fields the window names by number.
 inline constexpr std::uint8_t k_no_field = 255;
 inline constexpr std::uint8_t k_server_address_field = 14;
@@ -114,6 +124,31 @@ struct DataCollectionState {
     bool preview = false;
     ui::ScrollHandle ask_scroll;
     ui::ScrollHandle preview_scroll;
+};
+
+// The long operations' bodies, as the launcher runs them; tests give fakes. Each runs on
+// a worker thread of its own and reports through the messages it is given.
+struct LauncherServices {
+    // Installs one queued release (an update of an installed version runs the same
+    // install over it).
+    std::function<void(install::InstallJob const& job, releases::DownloadProgress const& progress,
+                       install::InstallMessages& messages)>
+        install;
+    // The game's release list, read afresh.
+    std::function<Result<std::vector<ReleaseRecord>>()> fetch_releases;
+    // The update check of the game and the launcher.
+    std::function<void(self_update::UpdateMessages& messages)> check_updates;
+    // Downloads and stages a launcher release.
+    std::function<void(ReleaseRecord const& record, self_update::UpdateMessages& messages)> stage_update;
+    // Hands the staged update over and restarts into it: success means quit now.
+    std::function<Result<void>()> restart_into_update;
+    launch::PlayServices play;
+    // Where this launcher lives, for whether it may replace itself.
+    std::function<self_update::BackgroundDownload()> download_choice;
+    // Keeps the prune of versions after an install off a test's data folder.
+    std::function<std::vector<std::string>(std::string const& kept)> prune_versions;
+
+    static LauncherServices standard();
 };
 
 // What the launcher needs of the window it lives in.
@@ -131,6 +166,8 @@ struct LauncherContext {
     // Where the head workers' downloads go; `profile-heads` under the launcher's data
     // folder when empty.
     std::filesystem::path heads_folder;
+    // Absent members are the standard ones.
+    LauncherServices services;
 };
 
 // The install running now: its tag and how far it is, 0 to 1.
@@ -143,10 +180,45 @@ struct InstallProgress {
     float previous = 0;
     float current = 0;
 };
-// The last install that could not start: its tag and the sentence the row shows.
+// The last install that failed or could not start: its tag and the sentence the row shows.
 struct InstallError {
     std::string tag;
     std::string message;
+};
+
+// The launcher's own update.
+namespace update_state {
+struct Idle {};
+struct Downloading {
+    std::string version;
+    float fraction = 0;
+};
+struct Ready {
+    std::string version;
+};
+// This installation cannot replace its own program.
+struct Unavailable {
+    std::optional<std::string> error;
+};
+struct Failed {
+    std::string error;
+};
+}  // namespace update_state
+using LauncherUpdate = std::variant<update_state::Idle, update_state::Downloading, update_state::Ready,
+                                    update_state::Unavailable, update_state::Failed>;
+
+// The pre-launch command of a play: the window's stop control raises `cancel`.
+struct PreLaunchJob {
+    std::atomic<bool> cancel = false;
+};
+
+// What the last game left: its summary, its crash report, and whether the notice was
+// dismissed or the user stopped the game.
+struct LaunchNotice {
+    std::string summary;
+    std::optional<std::filesystem::path> crash_report;
+    bool dismissed = false;
+    bool stopped_by_user = false;
 };
 
 struct Launcher {
@@ -159,31 +231,56 @@ struct Launcher {
     float window_scale = 1;
 
     std::uint8_t page = Home;
+    // The page under the settings page in the glass look.
     std::uint8_t page_under_settings = Home;
     std::uint8_t home_tab = 0;
     std::uint8_t sheet_tab = 0;
     bool sign_in_open = false;
     std::uint32_t page_switches = 0;
+    std::uint64_t page_changes = 0;
     ui::ScrollHandle content_scroll;
     ui::ScrollHandle welcome_scroll;
 
-    std::uint8_t release_list_state = 0;  // 0: no answer yet
+    // The release list: 0 no answer yet, 1 loaded, 2 failed with `release_error`.
+    std::uint8_t release_list_state = 0;
+    std::string release_error;
     // What the versions page lists: the fetched releases, newest first; the installed
-    // tags and those being removed; the running install; the last refused install; the
-    // tag the selected instance plays. Installs and removals from the window keep them.
-    std::vector<release_selection::ReleaseRecord> releases;
+    // tags and those being removed; the running install; the last failed install; the
+    // tag the selected instance plays.
+    std::vector<ReleaseRecord> releases;
     std::vector<std::string> installed_tags;
     std::vector<std::string> removing_tags;
     std::optional<CurrentInstall> current_install;
     InstallProgress install_progress;
     std::optional<InstallError> install_error;
     std::optional<std::string> selected_version;
-    std::optional<std::chrono::steady_clock::time_point> release_requested_at;
     std::optional<ui::TimePoint> first_frame_at;
     Reveal reveal = Reveal::NotStarted;
     ui::TimePoint reveal_started_at{};
     std::optional<ui::FocusHandle> splash_focus;
     ui::FocusHandle root_focus = ui::FocusHandle::make();
+
+    // The operation queue: waiting installs, front first; the kind of the running one
+    // and when it started; an update offered for an installed version and one whose
+    // install failed; the newest release not installed yet.
+    std::deque<Operation> operations;
+    std::optional<ui::TimePoint> operation_started;
+    std::optional<std::string> installing_latest;
+    std::optional<std::string> installing_missing;
+    std::optional<instances::InstanceIdentity> install_identity;
+    std::optional<ReleaseRecord> pending_update;
+    std::optional<ReleaseRecord> failed_update;
+    std::optional<ReleaseRecord> available_release;
+    std::vector<std::string> pruned_versions;
+
+    // The launcher's own update: its state, the last check's start and failure, the
+    // newer launcher release, the staged version, and whether the restart was tried.
+    LauncherUpdate launcher_update;
+    std::optional<ui::TimePoint> launcher_check_started;
+    std::optional<std::string> update_check_error;
+    std::optional<ReleaseRecord> launcher_release;
+    std::optional<std::string> staged_version;
+    bool update_restart_tried = false;
 
     std::optional<std::string> migration_error;  // the settings-save failure the banner shows
     std::optional<std::string> move_error;
@@ -198,10 +295,15 @@ struct Launcher {
     std::optional<perf::BenchRun> bench_run;
     perf::PerfRecorder perf;
     std::shared_ptr<MessageChannel> messages = std::make_shared<MessageChannel>();
+    std::shared_ptr<Channel<SharingMessage>> sharing_channel = std::make_shared<Channel<SharingMessage>>();
+    std::shared_ptr<Channel<ServersMessage>> servers_channel = std::make_shared<Channel<ServersMessage>>();
+    std::shared_ptr<Channel<AuxMessage>> aux_channel = std::make_shared<Channel<AuxMessage>>();
+    std::shared_ptr<Channel<SourcesMessage>> sources_channel = std::make_shared<Channel<SourcesMessage>>();
     std::optional<ui::FocusHandle> focused_field;
 
     account::records::Accounts accounts;
     HeadCache profile_heads;
+    std::vector<instances::Instance> instances;
 
     bool ping_details_open = false;
     bool add_server_open = false;
@@ -210,36 +312,77 @@ struct Launcher {
     std::map<std::uint8_t, ui::FocusHandle> field_focus;
     bool command_palette_open = false;
 
-    // The play started from the window: whether one runs, the title of its current
-    // step, the lines of its preparation and game (the last `k_game_output_lines`),
-    // the registry mods it updated, and how the last one ended: its failure ("{step}:
-    // {sentence}") or the game's exit status.
-    bool playing = false;
+    // Play. `launching` holds the version (Varneth) or the instance id (Java) of the
+    // play under way until its game has started or failed; `game_running` the watched
+    // game. The line under Play (`play_error`), the title of the current step, the
+    // game's console (the last `k_game_output_lines`), and the registry mods a play
+    // updated.
+    std::optional<std::string> launching;
+    std::optional<std::string> starting_instance;
+    std::optional<std::string> pending_port;
+    std::optional<std::string> started_port;
+    std::optional<std::string> pending_world;
+    std::optional<std::pair<std::string, std::optional<std::string>>> pending_join;
+    std::optional<std::string> playing_version;
     std::optional<std::string> play_step;
-    std::vector<std::string> game_output;
-    std::vector<std::string> auto_updated;
     std::optional<std::string> play_error;
-    std::optional<base::ExitStatus> game_exit;
+    std::optional<std::string> version_gone_notice;
+    std::optional<std::string> missing_version;
+    bool preparing = false;
+    std::optional<std::string> play_version;
+    std::optional<std::pair<std::string, std::string>> pending_preparation;
+    std::shared_ptr<PreLaunchJob> pre_launch;
+    std::optional<launch::TrackedChild> game_running;
+    std::optional<std::filesystem::path> running_game_home;
+    std::optional<std::pair<std::string, ui::TimePoint>> play_clock;
+    // The instance whose game runs, for the instance lists.
+    std::optional<std::string> running_instance;
+    launch::EnvPairs hook_environment;
+    std::optional<ui::TimePoint> play_cooldown;
+    std::optional<ui::TimePoint> play_started;
+    std::optional<ui::TimePoint> preparation_started;
+    std::optional<LaunchNotice> launch_notice;
+    std::uint8_t while_playing_action = 255;
+    std::deque<std::string> console_lines;
+    std::uint64_t console_count = 0;
+    std::vector<std::string> auto_updated;
 
-    // Writes the window's settings; a failure is kept for the banner and a success
-    // clears it. True when written.
+    // `Launcher::commit_settings`: writes the window's settings; a failure is kept for
+    // the banner and a success clears it. True when written.
     bool persist_settings();
     void switch_page(std::uint8_t page);
     // Stores the four report choices; the first answer also marks the ping notice seen.
     void answer_data_collection(telemetry::Choices choices);
-    // Drains the workers' messages and steps the benchmark run.
+    // Drains the five channels in their order, applies every message, runs the drain's
+    // periodic steps and asks for one redraw when anything changed.
     void handle_messages();
-    void fetch_releases();
-    // Play: runs the launch road for the instance (its id; the selected instance when
-    // absent) on a worker thread of its own, `launch::play_worker`, the same steps as
-    // `varneth-launcher play`. Nothing while a play runs. No control calls it yet: the
-    // Play buttons of the home page and the chrome ("Launcher operations I") will.
-    void play(std::optional<std::string> instance = std::nullopt);
+    // The window's clock: the context's, else the steady clock.
+    ui::TimePoint now() const;
+
+    // Play: chooses the selected instance and starts its road (the play worker for
+    // Varneth, the start thread for Java); silent while busy.
+    void play();
+    // Whether the version's folder (and its resolved one) still holds `.installed`;
+    // when not, the notice "{version} is no longer on this computer." and false.
+    bool check_version_installed(std::string const& version);
+    void spawn_play_worker(std::string const& version, std::optional<std::string> const& instance);
+
+    // The operation queue.
+    void queue_install();
+    void run_next_operation();
+    std::optional<ReleaseRecord> release_for_tag(std::string const& tag) const;
+    void refresh_releases();
+    // The launcher's own update.
+    void check_updates();
+    void download_launcher_update(ReleaseRecord const& record);
+    void restart_into_update();
+
     // Starts a head worker for each account that needs one (`plan_profile_heads`).
     void refresh_profile_heads();
     // The focus handle of a numbered text field, made on first use.
     ui::FocusHandle field_focus_handle(std::uint8_t field);
     MessageSender sender() const { return MessageSender(messages); }
+    Sender<AuxMessage> aux_sender() const { return Sender<AuxMessage>(aux_channel); }
 
     // The storage prune and the menu entry refresh. Declared last, so they are stopped
     // and joined first when the window goes: a prune still waiting for its minute then
@@ -251,14 +394,27 @@ struct Launcher {
 // tasks reach it through the weak handle of the entity it is placed in.
 ui::Entity<Launcher> create_launcher(LauncherContext context);
 
+// The instance Play plays: the selected one when listed, else the first listed, else
+// the selected id itself ("varneth" when none is selected).
+std::string selected_instance_id(Launcher const& launcher);
+// `selected_version` anew: the installed version the selected instance plays, or none.
+void refresh_selected_version(Launcher& launcher);
+
 // The welcome card's "What's sent?" link: shows or hides what the ping holds.
 void toggle_ping_details(Launcher& launcher);
 // The servers tab's "Add server": opens or closes the form and clears the tab's error;
 // opening puts the keyboard focus into the address field on the next frame.
 void toggle_add_server_form(Launcher& launcher);
-// The window's Install of a release. Until installs run from the window's operation
-// queue it records, for a release with a build that is not being removed, the
-// sentence that names the command doing it as the release's install error.
+// The multiplayer tab's "add": the server goes into the game folder's `servers.dat`.
+// A failure (an empty address, a list that can't be read or written) is the tab's
+// error and the form stays open with its texts; a success closes the form.
+bool save_server_entry(Launcher& launcher, std::filesystem::path const& game_folder, std::string_view name,
+                       std::string_view address);
+// The window's Install of a release for the selected instance: queued with the
+// instance's install identity and started when nothing runs. Silent for a release
+// without a build, one being removed, or while another install runs (unless it is
+// the version the waiting game needs); an identity that can't be read or made is
+// the release's install error.
 void queue_install_for_instance(Launcher& launcher, release_selection::ReleaseRecord const& entry);
 // Control+K: opens or closes the command palette.
 void toggle_command_palette(Launcher& launcher);

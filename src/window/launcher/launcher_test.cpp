@@ -87,35 +87,6 @@ TEST(Launcher, AnsweringTheQuestionStoresConsentAndMarksThePingNotice) {
     EXPECT_EQ(stored.choices, telemetry::Choices{});
 }
 
-TEST(Launcher, PlayRunsTheLaunchRoadAndKeepsHowItEnded) {
-    testing::TempRoot root;
-    root.write(root.launcher_home() / "instances.json", R"({"instances": {"varneth": {"version": "v9.9.9"}}})");
-    auto entity = create_launcher(quiet_context());
-    entity.update([](Launcher& launcher) {
-        launcher.play("varneth");
-        EXPECT_TRUE(launcher.playing);
-        // A second press while the first play runs starts nothing.
-        launcher.play("varneth");
-    });
-    // The worker runs on its own thread; its messages arrive through the channel.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool playing = true;
-    while (playing && std::chrono::steady_clock::now() < deadline) {
-        entity.update([&](Launcher& launcher) {
-            launcher.handle_messages();
-            playing = launcher.playing;
-        });
-        if (playing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    auto const& launcher = entity.read();
-    ASSERT_FALSE(launcher.playing);
-    EXPECT_FALSE(launcher.game_exit);
-    ASSERT_TRUE(launcher.play_error);
-    EXPECT_TRUE(launcher.play_error->starts_with("choosing the version: ")) << *launcher.play_error;
-    EXPECT_NE(launcher.play_error->find("plays v9.9.9, which is not installed"), std::string::npos)
-        << *launcher.play_error;
-}
-
 TEST(PictureSide, UnprobedFlooredAndSetOnce) {
     EXPECT_EQ(max_picture_side(), 8192u);
     record_max_picture_side(512);
@@ -187,9 +158,9 @@ TEST(ProfileHeads, AnswersFillTheCacheUnlessTheSkinChanged) {
         (void)plan_profile_heads(launcher.profile_heads, launcher.accounts, std::chrono::steady_clock::now());
         heads::Head face{};
         face[0] = 7;
-        launcher.sender().send(ProfileHeadAnswer{"a", "s1", {face, false}});
-        launcher.sender().send(ProfileHeadAnswer{"b", "old", {face, false}});  // asked for a skin since replaced
-        launcher.sender().send(ProfileHeadAnswer{"b", std::nullopt, {std::nullopt, true}});
+        launcher.sender().send(PlayerHeadLoaded{"a", "s1", {face, false}});
+        launcher.sender().send(PlayerHeadLoaded{"b", "old", {face, false}});  // asked for a skin since replaced
+        launcher.sender().send(PlayerHeadLoaded{"b", std::nullopt, {std::nullopt, true}});
         launcher.handle_messages();
         auto const& a = launcher.profile_heads.at("a");
         EXPECT_FALSE(a.pending);
@@ -208,45 +179,16 @@ TEST(Releases, TheListIsKeptAndAFailureKeepsTheLastOne) {
     entity.update([&](Launcher& launcher) {
         release_selection::ReleaseRecord first;
         first.tag = "v1.2";
-        launcher.sender().send(ReleaseListAnswer{true, 1, "", {first}});
+        launcher.sender().send(ReleasesFetched{false, {first}, ""});
         launcher.handle_messages();
         ASSERT_EQ(launcher.releases.size(), 1u);
         EXPECT_EQ(launcher.releases[0].tag, "v1.2");
         EXPECT_EQ(launcher.release_list_state, 1);
-        launcher.sender().send(ReleaseListAnswer{false, 0, "No connection", {}});
+        launcher.sender().send(ReleasesFetched{true, {}, "No connection"});
         launcher.handle_messages();
         EXPECT_EQ(launcher.release_list_state, 2);
         EXPECT_EQ(launcher.releases.size(), 1u);
     });
-}
-
-TEST(Releases, InstallFromTheWindowSaysWhichCommandDoesIt) {
-    testing::TempRoot root;
-    struct Case {
-        char const* name;
-        bool build;
-        bool removing;
-        bool refused;
-    };
-    Case const cases[] = {{"with a build", true, false, true}, {"without a build", false, false, false},
-                          {"being removed", true, true, false}};
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto entity = create_launcher(quiet_context());
-        entity.update([&](Launcher& launcher) {
-            release_selection::ReleaseRecord entry;
-            entry.tag = "v2";
-            if (c.build) entry.asset = release_selection::ReleaseAsset{"https://example.invalid/a", 1};
-            if (c.removing) launcher.removing_tags = {"v2"};
-            queue_install_for_instance(launcher, entry);
-            ASSERT_EQ(launcher.install_error.has_value(), c.refused);
-            if (c.refused) {
-                EXPECT_EQ(launcher.install_error->tag, "v2");
-                EXPECT_EQ(launcher.install_error->message,
-                          "Installing from the window is not built yet: run `varneth-launcher install v2`.");
-            }
-        });
-    }
 }
 
 TEST(Toggles, PingDetailsAndTheAddServerForm) {
@@ -272,6 +214,21 @@ TEST(Toggles, PingDetailsAndTheAddServerForm) {
         EXPECT_FALSE(launcher.server_list_error);
         EXPECT_EQ(launcher.pending_focus, k_no_field);  // closing focuses nothing
     });
+}
+
+TEST(Toggles, AnAddedServerClosesTheFormAndARefusalKeepsItOpen) {
+    testing::TempRoot root;
+    auto entity = create_launcher(quiet_context());
+    entity.update([&](Launcher& launcher) {
+        toggle_add_server_form(launcher);
+        EXPECT_FALSE(save_server_entry(launcher, root.path() / "game", "", " "));
+        EXPECT_EQ(launcher.server_list_error, "A server needs an address.");
+        EXPECT_TRUE(launcher.add_server_open);
+        EXPECT_TRUE(save_server_entry(launcher, root.path() / "game", "", "play.example.org"));
+        EXPECT_FALSE(launcher.server_list_error);
+        EXPECT_FALSE(launcher.add_server_open);
+    });
+    EXPECT_TRUE(std::filesystem::exists(root.path() / "game" / "servers.dat"));
 }
 
 }  // namespace

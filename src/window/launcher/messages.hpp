@@ -1,80 +1,242 @@
-// What the window's background workers send back: one unbounded channel of
-// `LauncherMessage` values that the window drains every 80 ms. Senders are cheap
-// copies; a send after the window has gone is dropped.
+// What the window's background workers send back: five unbounded channels that the
+// window drains every 80 ms (`Launcher::handle_messages`). `LauncherMessage` carries the
+// results of play, installs, updates, releases, accounts, builds and ports; the pages
+// with channels of their own get `SharingMessage`, `ServersMessage`, `AuxMessage` and
+// `SourcesMessage`. A worker keeps a `Sender`, which holds its channel only weakly: a
+// send after the window has gone fails, and the worker drops the message and ends.
 // Thread rule: send from any thread; drain on the UI thread.
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "base/process.hpp"
+#include "base/result.hpp"
 #include "game/launch/play_worker.hpp"
 #include "game/release_selection/release_selection.hpp"
+#include "services/account/records/account_records.hpp"
+#include "services/self_update/update_check.hpp"
+#include "services/self_update/update_stage.hpp"
 #include "window/heads/heads.hpp"
 
 namespace varneth::launcher {
 
-// The release list came back: the releases and their count, or the failure's sentence.
-struct ReleaseListAnswer {
-    bool ok = false;
-    std::size_t count = 0;
-    std::string error;
-    std::vector<release_selection::ReleaseRecord> releases;
+using release_selection::ReleaseRecord;
+
+// A question a worker asks the window and blocks on until the prompt answers.
+struct Question {
+    std::string text;
+    std::shared_ptr<std::promise<bool>> reply;
 };
 
-// An account's head picture, made for the skin address the account had when asked.
-struct ProfileHeadAnswer {
+// The kinds of `LauncherMessage`, in the order of the type. Texts are finished,
+// translated sentences.
+struct PlayerCountFetched {
+    bool known = false;
+    std::uint64_t count = 0;
+};
+struct OfficialServerStatusFetched {
+    bool known = false;
+    std::uint64_t players = 0;
+};
+struct StorageScanned {
+    Result<std::string> report;
+};
+struct ReleasesFetched {
+    bool failed = false;
+    std::vector<ReleaseRecord> releases;
+    std::string error;
+};
+struct ReleasesCached {
+    std::vector<ReleaseRecord> releases;
+};
+struct UpdateOfferRefreshed {
+    ReleaseRecord record;
+};
+struct LinksFetched {
+    std::vector<std::pair<std::string, std::string>> links;
+};
+struct DownloadProgress {
+    std::string key;
+    float fraction = 0;
+};
+struct InstallFinished {
+    std::string key;
+    std::optional<std::string> error;
+};
+struct VersionRemoved {
+    std::string name;
+    std::optional<std::string> error;
+};
+struct VersionsPruned {
+    std::vector<std::string> names;
+};
+struct VersionSizesMeasured {
+    std::vector<std::pair<std::string, std::uint64_t>> sizes;
+};
+// A line of the watched game: stream 0 its output, 1 its error stream, 2 dropped.
+struct GameOutput {
+    std::string line;
+    std::uint8_t stream = 0;
+};
+// The end of a preparation (kind 0), of the watched game (kind 1), or nothing (kind 2).
+struct GameProgress {
+    std::optional<std::string> error;
+    std::uint8_t kind = 2;
+};
+struct UpdatesChecked {
+    Result<self_update::UpdateCheck> offers;
+};
+struct LauncherDownloadProgress {
+    float fraction = 0;
+};
+struct LauncherDownloadFinished {
+    Result<std::optional<self_update::StagedUpdate>> update;
+};
+struct VersionsRepaired {
+    std::vector<std::string> names;
+};
+struct KeychainNotice {
+    std::optional<std::string> text;
+};
+struct SessionChecked {
+    bool signed_in = false;
+};
+struct AccountRefreshed {
+    std::string account;
+    std::uint64_t request = 0;
+    std::optional<account::records::Account> profile;
+    std::uint8_t status = 0;
+};
+struct AccountStatus {
+    std::string account;
+    std::uint64_t request = 0;
+    std::uint8_t status = 0;
+};
+struct PlayerHeadLoaded {
     std::string account;
     std::optional<std::string> skin;
     heads::HeadPicture picture;
 };
-
-// The play worker's messages (`launch::play_worker`): a step's title, the registry mods
-// it updated, a line of the preparation or of the game, and how the play ended.
+struct AccountsChanged {
+    std::string account;
+    std::uint64_t request = 0;
+    std::optional<std::string> error;
+    bool signed_in = false;
+};
+struct PlayReady {
+    launch::PlayReadiness readiness;
+};
+struct JarDownloadRequest {
+    Question question;
+};
 struct PlayStep {
+    std::optional<std::string> text;
+};
+struct ProfileApplied {
+    std::optional<std::string> instance;
+    Result<launch::StartedGame> started;
+};
+struct PortLogLine {
     std::string text;
 };
-struct AutoUpdated {
+struct PortFinished {
+    Result<std::string> port;
+};
+struct PortsListed {
+    std::vector<std::string> ports;
+    std::uint64_t request = 0;
+};
+struct ImportableInstancesFound {
+    std::vector<std::string> instances;
+};
+struct NativeBuildProgress {
+    std::string step;
+    float value = 0;
+};
+struct NativeRegistryConsentRequest {
+    Question question;
+};
+struct NativeBuildFinished {
+    Result<std::string> outcome;
+};
+struct BuildImported {
+    bool failed = false;
+    std::string text;
+};
+struct GameStarted {
+    std::string instance;
+    std::filesystem::path home;
+    Result<launch::StartedGame> started;
+};
+
+using LauncherMessage =
+    std::variant<PlayerCountFetched, OfficialServerStatusFetched, StorageScanned, ReleasesFetched, ReleasesCached,
+                 UpdateOfferRefreshed, LinksFetched, DownloadProgress, InstallFinished, VersionRemoved, VersionsPruned,
+                 VersionSizesMeasured, GameOutput, GameProgress, UpdatesChecked, LauncherDownloadProgress,
+                 LauncherDownloadFinished, VersionsRepaired, KeychainNotice, SessionChecked, AccountRefreshed,
+                 AccountStatus, PlayerHeadLoaded, AccountsChanged, PlayReady, JarDownloadRequest, PlayStep,
+                 ProfileApplied, PortLogLine, PortFinished, PortsListed, ImportableInstancesFound, NativeBuildProgress,
+                 NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted>;
+
+// The pages' own channels. Their pages add the kinds they need.
+struct InviteWithdrawn {
+    bool failed = false;
+    std::string text;
+};
+using SharingMessage = std::variant<InviteWithdrawn>;
+struct ServerProgress {
+    std::string text;
+};
+using ServersMessage = std::variant<ServerProgress>;
+// The registry mods a play updated.
+struct AutoUpdatesApplied {
     std::vector<std::string> updates;
 };
-struct GameOutput {
-    std::string line;
+using AuxMessage = std::variant<AutoUpdatesApplied>;
+struct SourcesStatus {
+    std::string text;
 };
-struct PlayEnded {
-    launch::PlayOutcome outcome;
-};
+using SourcesMessage = std::variant<SourcesStatus>;
 
-using LauncherMessage = std::variant<ReleaseListAnswer, ProfileHeadAnswer, PlayStep, AutoUpdated, GameOutput, PlayEnded>;
-
-class MessageChannel {
+template <class Message>
+class Channel {
 public:
-    void send(LauncherMessage message) {
+    void send(Message message) {
         std::lock_guard lock(m_mutex);
         m_queue.push_back(std::move(message));
     }
-    std::vector<LauncherMessage> drain() {
+    // Everything that has arrived, oldest first; never waits for more.
+    std::vector<Message> drain() {
         std::lock_guard lock(m_mutex);
-        std::vector<LauncherMessage> out(std::make_move_iterator(m_queue.begin()), std::make_move_iterator(m_queue.end()));
+        std::vector<Message> out(std::make_move_iterator(m_queue.begin()), std::make_move_iterator(m_queue.end()));
         m_queue.clear();
         return out;
     }
 
 private:
     std::mutex m_mutex;  // guards m_queue
-    std::deque<LauncherMessage> m_queue;
+    std::deque<Message> m_queue;
 };
 
 // The sending end a worker keeps: it holds the channel only weakly, so a worker that
 // outlives the window sends into nothing.
-class MessageSender {
+template <class Message>
+class Sender {
 public:
-    explicit MessageSender(std::weak_ptr<MessageChannel> channel) : m_channel(std::move(channel)) {}
+    Sender() = default;
+    explicit Sender(std::weak_ptr<Channel<Message>> channel) : m_channel(std::move(channel)) {}
     // False once the window has gone: the worker should end.
-    bool send(LauncherMessage message) const {
+    bool send(Message message) const {
         auto channel = m_channel.lock();
         if (!channel) return false;
         channel->send(std::move(message));
@@ -82,7 +244,10 @@ public:
     }
 
 private:
-    std::weak_ptr<MessageChannel> m_channel;
+    std::weak_ptr<Channel<Message>> m_channel;
 };
+
+using MessageChannel = Channel<LauncherMessage>;
+using MessageSender = Sender<LauncherMessage>;
 
 }  // namespace varneth::launcher

@@ -1,0 +1,35 @@
+// The game console the window keeps: a ring of the running game's last lines, and what
+// those lines tell of the renderer the game last started on.
+// Thread rule: pure; the UI thread owns the ring.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varneth::launcher {
+
+// How many lines of a game's output the window keeps.
+inline constexpr std::size_t k_game_output_lines = 2000;
+
+// Appends the line and counts it; the oldest line goes once the ring holds more than
+// `k_game_output_lines`.
+void push_console_line(std::deque<std::string>& ring, std::uint64_t& count, std::string line);
+
+// The api name of "Varneth renderer: {api} ({adapter}, {device type})", the device type
+// one of "Cpu", "Other", "VirtualGpu", "DiscreteGpu", "IntegratedGpu"; none otherwise.
+std::optional<std::string_view> parse_renderer_line(std::string_view line);
+
+enum class Renderer : std::uint8_t { Unknown, Vulkan, OpenGL };
+
+// The renderer the game last reported, walking from the oldest line: "GL" is OpenGL,
+// "Vulkan" Vulkan, another api unknown; a "Varneth: first frame" line ends the walk with
+// unknown (the game got that far, so its renderer did not crash at start).
+Renderer last_renderer(std::deque<std::string> const& ring);
+
+// The last line that is not blank, trimmed.
+std::optional<std::string> last_console_line(std::deque<std::string> const& ring);
+
+}  // namespace varneth::launcher

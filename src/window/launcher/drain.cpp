@@ -1,0 +1,102 @@
+// `Launcher::handle_messages`: the drain of the five channels every 80 ms, in a fixed
+// order, with the periodic steps that hang off it, and one redraw when anything changed.
+#include <chrono>
+#include <type_traits>
+
+#include "game/versions/installed_versions.hpp"
+#include "window/launcher/handlers.hpp"
+
+namespace varneth::launcher {
+
+namespace {
+
+// The pages the navigation shows, which the benchmark's warm-up walks through.
+constexpr std::uint8_t k_navigation_pages[] = {Home, Versions, Mods, Servers};
+
+// The release list is checked again once this much has passed since the last check.
+constexpr auto k_release_recheck = std::chrono::seconds(1800);
+
+void apply_head(Launcher& launcher, PlayerHeadLoaded& head) {
+    // An answer for a skin the account no longer has is dropped.
+    auto found = launcher.profile_heads.find(head.account);
+    if (found == launcher.profile_heads.end() || found->second.skin != head.skin) return;
+    auto& entry = found->second;
+    entry.pending = false;
+    entry.head = head.picture.head;
+    entry.retry_at.reset();
+    if (head.picture.download_failed) entry.retry_at = std::chrono::steady_clock::now() + k_head_retry;
+}
+
+template <class T, class... Kinds>
+constexpr bool is_one_of = (std::is_same_v<T, Kinds> || ...);
+
+void apply(Launcher& launcher, LauncherMessage& message) {
+    std::visit(
+        [&](auto& kind) {
+            using Kind = std::decay_t<decltype(kind)>;
+            if constexpr (is_one_of<Kind, PlayStep, PlayReady, ProfileApplied, GameStarted, GameOutput, GameProgress>) {
+                handle_play_message(launcher, kind);
+            } else if constexpr (is_one_of<Kind, ReleasesFetched, ReleasesCached, UpdatesChecked>) {
+                handle_release_message(launcher, kind);
+            } else if constexpr (is_one_of<Kind, DownloadProgress, UpdateOfferRefreshed, InstallFinished,
+                                           VersionsPruned, VersionRemoved>) {
+                handle_install_message(launcher, kind);
+            } else if constexpr (is_one_of<Kind, LauncherDownloadProgress, LauncherDownloadFinished>) {
+                handle_update_message(launcher, kind);
+            } else if constexpr (std::is_same_v<Kind, VersionsRepaired>) {
+                launcher.installed_tags = versions::installed_versions();
+            } else if constexpr (std::is_same_v<Kind, PlayerHeadLoaded>) {
+                apply_head(launcher, kind);
+            }
+            // The other kinds belong to pages and panels not built yet; nobody sends them.
+        },
+        message);
+}
+
+}  // namespace
+
+void Launcher::handle_messages() {
+    perf::tick(perf);
+    bool changed = false;
+    if (bench_run) {
+        auto step = perf::bench_tick(*bench_run, perf);
+        switch (step.kind) {
+            case perf::BenchStep::WarmUp:
+                switch_page(k_navigation_pages[step.frame % std::size(k_navigation_pages)]);
+                changed = true;
+                break;
+            case perf::BenchStep::StartScrolling:
+                switch_page(Versions);
+                changed = true;
+                break;
+            case perf::BenchStep::Finished:
+                perf::save(perf);
+                bench_run.reset();
+                context.quit();
+                break;
+            case perf::BenchStep::Nothing: break;
+        }
+    }
+    for (auto& message : messages->drain()) {
+        apply(*this, message);
+        changed = true;
+    }
+    if (!launching) play_step.reset();
+    changed = !sharing_channel->drain().empty() || changed;
+    changed = !servers_channel->drain().empty() || changed;
+    for (auto& message : aux_channel->drain()) {
+        if (auto* updated = std::get_if<AutoUpdatesApplied>(&message)) auto_updated = std::move(updated->updates);
+        changed = true;
+    }
+    changed = !sources_channel->drain().empty() || changed;
+    if (launcher_check_started && now() - *launcher_check_started > k_release_recheck) {
+        check_updates();
+        changed = true;
+    }
+    bool was_launching = launching.has_value();
+    start_waiting_play(*this);
+    changed = changed || launching.has_value() != was_launching;
+    if (changed) context.redraw();
+}
+
+}  // namespace varneth::launcher

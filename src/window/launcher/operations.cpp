@@ -1,0 +1,396 @@
+// The operation queue of version installs, the release list, and the launcher's own
+// update: their starters, the bodies' sinks, and the handlers of their messages.
+#include <fmt/core.h>
+
+#include <algorithm>
+
+#include "game/install/release_install.hpp"
+#include "game/install/version_pruning.hpp"
+#include "game/instances/store.hpp"
+#include "game/versions/installed_versions.hpp"
+#include "game/versions/version_tags.hpp"
+#include "services/code_host_cache/github_cache.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/self_update/auto_restart.hpp"
+#include "services/self_update/update_apply.hpp"
+#include "services/settings/settings_file.hpp"
+#include "services/settings/version_choice.hpp"
+#include "window/launcher/launcher.hpp"
+#include "window/launcher/workers.hpp"
+
+namespace varneth::launcher {
+
+namespace {
+
+// The install body's messages, posted to the window's channel.
+class InstallSink : public install::InstallMessages {
+public:
+    explicit InstallSink(MessageSender sender) : m_sender(std::move(sender)) {}
+    void install_finished(std::string const& label, Result<void> const& result,
+                          std::optional<ReleaseRecord> const&) override {
+        m_sender.send(InstallFinished{label, result ? std::nullopt : std::optional<std::string>(result.error())});
+    }
+    void release_list(std::vector<ReleaseRecord> const& records) override { m_sender.send(ReleasesCached{records}); }
+    void offered_release(ReleaseRecord const& record) override { m_sender.send(UpdateOfferRefreshed{record}); }
+
+private:
+    MessageSender m_sender;
+};
+
+// The update bodies' messages; a launcher download's progress only in whole percents.
+class UpdateSink : public self_update::UpdateMessages {
+public:
+    explicit UpdateSink(MessageSender sender) : m_sender(std::move(sender)) {}
+    void release_list(std::vector<ReleaseRecord> const& records) override {
+        m_sender.send(ReleasesFetched{false, records, {}});
+    }
+    void updates_checked(Result<self_update::UpdateCheck> const& result) override {
+        m_sender.send(UpdatesChecked{result});
+    }
+    void launcher_download_progress(float fraction) override {
+        if (m_percent.changed(fraction)) m_sender.send(LauncherDownloadProgress{fraction});
+    }
+    void launcher_download_finished(Result<std::optional<self_update::StagedUpdate>> const& result) override {
+        m_sender.send(LauncherDownloadFinished{result});
+    }
+
+private:
+    MessageSender m_sender;
+    WholePercent m_percent;
+};
+
+bool listed(std::vector<std::string> const& list, std::string const& tag) {
+    return std::find(list.begin(), list.end(), tag) != list.end();
+}
+
+}  // namespace
+
+LauncherServices LauncherServices::standard() {
+    LauncherServices services;
+    services.install = [](install::InstallJob const& job, releases::DownloadProgress const& progress,
+                          install::InstallMessages& messages) {
+        install::install_worker(code_host_cache::GithubCache::standard(), job, progress, messages);
+    };
+    services.fetch_releases = [] {
+        return release_selection::refresh_game_releases(code_host_cache::GithubCache::standard());
+    };
+    services.check_updates = [](self_update::UpdateMessages& messages) {
+        self_update::update_check_worker(code_host_cache::GithubCache::standard(),
+                                         self_update::LauncherPlace::current(), messages);
+    };
+    services.stage_update = [](ReleaseRecord const& record, self_update::UpdateMessages& messages) {
+        self_update::stage_update_worker(self_update::LauncherUpdateSetup::standard(), record, messages);
+    };
+    services.restart_into_update = [] {
+        return self_update::restart_into_update_or_relaunch(self_update::Handover::current(),
+                                                            self_update::RestartMarker::Yes);
+    };
+    services.play = launch::default_play_services();
+    services.download_choice = [] {
+        return self_update::background_download_choice(self_update::LauncherPlace::current());
+    };
+    services.prune_versions = [](std::string const& kept) { return install::prune_versions_after_install(kept); };
+    return services;
+}
+
+void queue_install_for_instance(Launcher& launcher, ReleaseRecord const& entry) {
+    if (!entry.asset) return;
+    auto running = launcher.current_install ? std::optional<std::string>(launcher.current_install->tag) : std::nullopt;
+    if (running) {
+        // While an install runs, only the version the waiting game needs may join the queue.
+        auto const& wanted = launcher.play_version;
+        if (!wanted || (entry.tag != *wanted && entry.tag != versions::resolve_version_name(*wanted))) return;
+    }
+    if (listed(launcher.removing_tags, entry.tag)) return;
+    auto identity = instances::instance_identity(selected_instance_id(launcher));
+    if (!identity) {
+        launcher.install_error = InstallError{entry.tag, identity.error()};
+        launcher.context.redraw();
+        return;
+    }
+    push_operation(launcher.operations, Operation{entry, OperationKind::ForInstance, std::move(*identity)}, running);
+    launcher.run_next_operation();
+    launcher.context.redraw();
+}
+
+void Launcher::queue_install() {
+    if (!available_release || current_install || !operations.empty() || listed(removing_tags, available_release->tag)) {
+        return;
+    }
+    push_operation(operations, Operation{*available_release, OperationKind::Plain, std::nullopt}, std::nullopt);
+    run_next_operation();
+}
+
+void Launcher::run_next_operation() {
+    if (current_install || operations.empty()) return;
+    std::vector<std::string> skip;
+    if (play_version) {
+        skip = {*play_version, versions::resolve_version_name(*play_version)};
+    }
+    std::optional<Operation> next;
+    while (!next) {
+        next = take_next_operation(operations, removing_tags, skip);
+        if (!next) return;
+        if (next->kind == OperationKind::IfMissing && versions::has_installed_marker(next->tag())) {
+            if (!listed(installed_tags, next->tag())) installed_tags = versions::installed_versions();
+            if (pending_update && pending_update->tag == next->tag()) pending_update.reset();
+            next.reset();
+        }
+    }
+    auto const tag = next->tag();
+    switch (next->kind) {
+        case OperationKind::ForInstance: install_identity = next->identity; break;
+        case OperationKind::Plain: installing_latest = tag; break;
+        case OperationKind::IfMissing: installing_missing = tag; break;
+    }
+    current_install = CurrentInstall{tag, 0};
+    install_progress = {};
+    operation_started = now();
+    if (install_error && install_error->tag == tag) install_error.reset();
+    install::InstallJob job{next->record, tag,
+                            next->kind == OperationKind::Plain ? install::OfferedRelease::Yes
+                                                               : install::OfferedRelease::No};
+    auto started = spawn_detached([sender = sender(), install = context.services.install, job = std::move(job)] {
+        InstallSink sink(sender);
+        WholePercent percent;
+        install(job, [&](double fraction) {
+            if (percent.changed(fraction)) sender.send(DownloadProgress{job.label, static_cast<float>(fraction)});
+        }, sink);
+    });
+    if (!started) {
+        current_install.reset();
+        operation_started.reset();
+        installing_latest.reset();
+        installing_missing.reset();
+        install_identity.reset();
+        install_error = InstallError{tag, started.error()};
+    }
+}
+
+std::optional<ReleaseRecord> Launcher::release_for_tag(std::string const& tag) const {
+    if (release_list_state != 1 || listed(installed_tags, tag)) return std::nullopt;
+    auto found = std::find_if(releases.begin(), releases.end(),
+                              [&](ReleaseRecord const& record) { return record.tag == tag && record.asset; });
+    if (found == releases.end()) return std::nullopt;
+    return *found;
+}
+
+void Launcher::refresh_releases() {
+    release_list_state = 0;
+    releases.clear();
+    release_error.clear();
+    auto started = spawn_detached([sender = sender(), fetch = context.services.fetch_releases] {
+        auto list = fetch();
+        if (list) {
+            sender.send(ReleasesFetched{false, std::move(*list), {}});
+        } else {
+            sender.send(ReleasesFetched{true, {}, list.error()});
+        }
+    });
+    if (!started) {
+        release_list_state = 2;
+        release_error = started.error();
+    }
+}
+
+void Launcher::check_updates() {
+    launcher_check_started = now();
+    auto started = spawn_detached([sender = sender(), check = context.services.check_updates] {
+        UpdateSink sink(sender);
+        check(sink);
+    });
+    if (!started) update_check_error = started.error();
+}
+
+void Launcher::download_launcher_update(ReleaseRecord const& record) {
+    if (!self_update::self_update_env_allows()) return;
+    if (!std::holds_alternative<update_state::Idle>(launcher_update) &&
+        !std::holds_alternative<update_state::Failed>(launcher_update)) {
+        return;
+    }
+    auto choice = context.services.download_choice();
+    if (choice == self_update::BackgroundDownload::SwitchedOff) return;
+    if (choice == self_update::BackgroundDownload::Unavailable) {
+        launcher_update = update_state::Unavailable{};
+        return;
+    }
+    auto previous = launcher_update;
+    launcher_update = update_state::Downloading{versions::launcher_tag_version(record.tag).value_or(record.tag), 0};
+    auto started = spawn_detached([sender = sender(), stage = context.services.stage_update, record] {
+        UpdateSink sink(sender);
+        stage(record, sink);
+    });
+    if (!started) launcher_update = update_state::Failed{started.error()};
+}
+
+void Launcher::restart_into_update() {
+    self_update::AutoRestartState state{
+        .self_update_allowed = self_update::self_update_env_allows(),
+        .system_install = self_update::detect_system_install(),
+        .update_staged = std::holds_alternative<update_state::Ready>(launcher_update),
+        .restarted_once = update_restart_tried,
+        .game_running = launching.has_value() || game_running.has_value() || preparing,
+        .operation_running = current_install.has_value() || !removing_tags.empty(),
+    };
+    if (!self_update::auto_restart_due(state, self_update::launcher_version(), staged_version)) return;
+    update_restart_tried = true;
+    auto restarted = context.services.restart_into_update();
+    if (!restarted) {
+        launcher_update = update_state::Failed{restarted.error()};
+        return;
+    }
+    context.quit();
+}
+
+// ---- Handlers ------------------------------------------------------------------------
+
+void handle_release_message(Launcher& launcher, ReleasesFetched& message) {
+    if (!message.failed) {
+        if (launcher.launcher_check_started) {
+            perf::record_elapsed(launcher.perf, "launcher.release_list_ms", *launcher.launcher_check_started);
+        }
+        launcher.installed_tags = versions::installed_versions();
+        launcher.releases = std::move(message.releases);
+        launcher.release_list_state = 1;
+        launcher.release_error.clear();
+    } else {
+        launcher.release_list_state = 2;
+        launcher.release_error = std::move(message.error);
+    }
+}
+
+void handle_release_message(Launcher& launcher, ReleasesCached& message) {
+    launcher.installed_tags = versions::installed_versions();
+    launcher.failed_update.reset();
+    launcher.releases = std::move(message.releases);
+    launcher.release_list_state = 1;
+}
+
+void handle_release_message(Launcher& launcher, UpdatesChecked& message) {
+    if (!message.offers) {
+        launcher.update_check_error = message.offers.error();
+        return;
+    }
+    launcher.update_check_error.reset();
+    launcher.available_release = message.offers->game;
+    launcher.launcher_release = message.offers->launcher;
+    if (launcher.settings.install_new_versions.value_or(true)) launcher.queue_install();
+    if (launcher.launcher_release) launcher.download_launcher_update(*launcher.launcher_release);
+}
+
+void handle_install_message(Launcher& launcher, DownloadProgress& message) {
+    launcher.install_progress = {launcher.install_progress.current, message.fraction};
+    launcher.current_install = CurrentInstall{std::move(message.key), message.fraction};
+}
+
+void handle_install_message(Launcher& launcher, UpdateOfferRefreshed& message) {
+    if (!launcher.pending_update) return;
+    launcher.installing_missing = message.record.tag;
+    launcher.pending_update = std::move(message.record);
+}
+
+void handle_install_message(Launcher& launcher, InstallFinished& message) {
+    auto const& key = message.key;
+    auto installed_before = launcher.installed_tags;
+    launcher.current_install.reset();
+    launcher.install_progress = {};
+    launcher.installed_tags = versions::installed_versions();
+    bool update = launcher.installing_latest == key;
+    if (update) launcher.installing_latest.reset();
+    bool if_missing = launcher.installing_missing == key;
+    if (if_missing) launcher.installing_missing.reset();
+    auto identity = std::exchange(launcher.install_identity, std::nullopt);
+    std::optional<ReleaseRecord> taken_update;
+    if (launcher.pending_update && launcher.pending_update->tag == key) taken_update = std::exchange(launcher.pending_update, std::nullopt);
+    auto started = std::exchange(launcher.operation_started, std::nullopt);
+
+    auto finish = [&] {
+        refresh_selected_version(launcher);
+        launcher.run_next_operation();
+        // A staged launcher update waits for the installs to end.
+        launcher.restart_into_update();
+    };
+    if (message.error) {
+        if (taken_update) launcher.failed_update = std::move(taken_update);
+        launcher.install_error = InstallError{key, *message.error};
+        return finish();
+    }
+    if (started) perf::record_elapsed(launcher.perf, update ? "launcher.update_ms" : "launcher.install_ms", *started);
+    if (update && versions::nightly_date(key)) {
+        if (auto marked = install::mark_auto_installed(key); !marked) {
+            fmt::print(stderr, "Could not mark updated Nightly {}: {}\n", key, marked.error());
+        }
+    }
+    if (launcher.available_release && launcher.available_release->tag == key) launcher.available_release.reset();
+    if (!launcher.migration_error) {
+        settings::copy_version_choice(launcher.settings, settings::reload_settings_following(installed_before));
+    }
+    if (identity) {
+        if (auto set = instances::set_instance_version(*identity, key); !set) {
+            launcher.install_error = InstallError{key, set.error()};
+            return finish();
+        }
+        launcher.instances = instances::all_instances();
+    } else {
+        std::optional<bool> instance_uses;
+        if (!update && !taken_update) instance_uses = false;
+        settings::choose_version(launcher.settings, key, installed_before, launcher.installed_tags, false, instance_uses);
+        if (!launcher.persist_settings()) return finish();
+    }
+    auto pruning = spawn_detached([sender = launcher.sender(), prune = launcher.context.services.prune_versions, key] {
+        sender.send(VersionsPruned{prune(key)});
+    });
+    if (!pruning) launcher.install_error = InstallError{key, pruning.error()};
+    finish();
+}
+
+void handle_install_message(Launcher& launcher, VersionsPruned& message) {
+    if (!message.names.empty()) {
+        launcher.installed_tags = versions::installed_versions();
+        refresh_selected_version(launcher);
+    }
+    launcher.pruned_versions = std::move(message.names);
+}
+
+void handle_install_message(Launcher& launcher, VersionRemoved& message) {
+    if (auto found = std::find(launcher.removing_tags.begin(), launcher.removing_tags.end(), message.name);
+        found != launcher.removing_tags.end()) {
+        launcher.removing_tags.erase(found);
+    }
+    launcher.installed_tags = versions::installed_versions();
+    if (!launcher.migration_error) settings::copy_version_choice(launcher.settings, settings::load_settings());
+    settings::select_default_version(launcher.settings, launcher.installed_tags, versions::FollowNightlies{});
+    if (message.error) launcher.install_error = InstallError{message.name, *message.error};
+    refresh_selected_version(launcher);
+    launcher.run_next_operation();
+    launcher.restart_into_update();
+}
+
+void handle_update_message(Launcher& launcher, LauncherDownloadProgress& message) {
+    if (auto* downloading = std::get_if<update_state::Downloading>(&launcher.launcher_update)) {
+        downloading->fraction = message.fraction;
+    }
+}
+
+void handle_update_message(Launcher& launcher, LauncherDownloadFinished& message) {
+    if (!message.update) {
+        launcher.launcher_update = update_state::Failed{message.update.error()};
+    } else {
+        std::string version;
+        if (auto* downloading = std::get_if<update_state::Downloading>(&launcher.launcher_update)) {
+            version = downloading->version;
+        }
+        if (*message.update) {
+            // Kept as the pending update: applied on the way out, or by a restart into it.
+            launcher.staged_version = versions::launcher_tag_version((*message.update)->tag).value_or(version);
+            self_update::set_pending_update(**message.update);
+            launcher.launcher_update = update_state::Ready{version};
+        } else {
+            // The launcher on disk is at that release already.
+            launcher.launcher_update = update_state::Idle{};
+        }
+    }
+    launcher.restart_into_update();
+}
+
+}  // namespace varneth::launcher

@@ -1,0 +1,495 @@
+// The window's operations on a real `Launcher` with fake bodies and a manual clock:
+// the drain and its redraws, the console ring, the operation queue, Play from the
+// choice of the instance to a stand-in game's end, and the launcher's own update.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+#include "base/files.hpp"
+#include "base/process.hpp"
+#include "game/instances/lookup.hpp"
+#include "game/versions/installed_versions.hpp"
+#include "game/versions/prepared_data.hpp"
+#include "support/temp_root.hpp"
+#include "ui/clock.hpp"
+#include "ui/window_ops.hpp"
+#include "window/launcher/launcher.hpp"
+
+namespace varneth::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+ReleaseRecord release(std::string tag) {
+    ReleaseRecord record;
+    record.tag = std::move(tag);
+    record.asset = release_selection::ReleaseAsset{"https://example.invalid/" + record.tag, 1};
+    return record;
+}
+
+// A window without a network: installs answer with `install_outcome` (after `gate`,
+// when one is set), the update check fails, and restarts are counted.
+struct TestWindow {
+    testing::TempRoot root;
+    ui::ManualClock clock;
+    ui::RecordingWindowOps ops;
+    int redraws = 0;
+    int quits = 0;
+    std::atomic<int> stages = 0;
+    std::atomic<int> restarts = 0;
+    std::mutex mutex;
+    std::vector<std::string> installed;  // guarded by mutex
+    std::function<Result<void>(std::string const& tag)> install_outcome = [](std::string const&) -> Result<void> {
+        return {};
+    };
+    std::optional<ui::Entity<Launcher>> entity;
+
+    TestWindow() { open(); }
+
+    void open() {
+        LauncherContext context;
+        context.start_workers = false;
+        context.clock = &clock;
+        context.ops = &ops;
+        context.redraw = [this] { ++redraws; };
+        context.quit = [this] { ++quits; };
+        context.services.install = [this](install::InstallJob const& job, releases::DownloadProgress const& progress,
+                                          install::InstallMessages& messages) {
+            progress(0.5);
+            Result<void> outcome;
+            {
+                std::lock_guard lock(mutex);
+                installed.push_back(job.label);
+                outcome = install_outcome(job.label);
+            }
+            messages.install_finished(job.label, outcome, std::nullopt);
+        };
+        context.services.check_updates = [](self_update::UpdateMessages& messages) {
+            messages.updates_checked(fail("No connection."));
+        };
+        context.services.stage_update = [this](ReleaseRecord const&, self_update::UpdateMessages&) { ++stages; };
+        context.services.download_choice = [] { return self_update::BackgroundDownload::Allowed; };
+        context.services.restart_into_update = [this]() -> Result<void> {
+            ++restarts;
+            return {};
+        };
+        context.services.prune_versions = [](std::string const&) { return std::vector<std::string>{}; };
+        context.services.play.launch_session = [](std::optional<std::string> const&) -> Result<account::LaunchSession> {
+            return fail("Sign in first.");
+        };
+        entity = create_launcher(std::move(context));
+    }
+
+    template <class F>
+    decltype(auto) with(F&& f) {
+        return entity->update(std::forward<F>(f));
+    }
+    Launcher const& read() const { return entity->read(); }
+
+    // Drains until `done` holds; the workers run on their own threads.
+    template <class F>
+    void drain_until(F&& done) {
+        for (int drains = 0; drains < 4000; ++drains) {
+            bool finished = with([&](Launcher& launcher) {
+                launcher.handle_messages();
+                return done(launcher);
+            });
+            if (finished) return;
+            std::this_thread::sleep_for(5ms);
+        }
+        FAIL() << "the workers never got there";
+    }
+};
+
+TEST(Drain, OneRedrawForAChangedDrainAndNoneForAnEmptyOne) {
+    TestWindow window;
+    window.with([&](Launcher& launcher) {
+        launcher.handle_messages();
+        window.redraws = 0;
+        for (int line = 0; line < 300; ++line) launcher.sender().send(GameOutput{"line " + std::to_string(line), 0});
+        launcher.sender().send(GameOutput{"Your Session ID is token:abc", 0});
+        launcher.handle_messages();
+        EXPECT_EQ(window.redraws, 1);
+        EXPECT_EQ(launcher.console_lines.size(), 300u);  // the session line never reaches the console
+        EXPECT_EQ(launcher.console_lines.back(), "line 299");
+        launcher.handle_messages();
+        EXPECT_EQ(window.redraws, 1);
+    });
+}
+
+TEST(Console, TheRingKeepsTheLast2000LinesAndTellsTheLastRenderer) {
+    std::deque<std::string> ring;
+    std::uint64_t count = 0;
+    for (int line = 1; line <= 2001; ++line) push_console_line(ring, count, std::to_string(line));
+    EXPECT_EQ(ring.size(), 2000u);
+    EXPECT_EQ(ring.front(), "2");
+    EXPECT_EQ(count, 2001u);
+
+    struct Case {
+        std::deque<std::string> lines;
+        Renderer renderer;
+    };
+    Case const cases[] = {
+        {{"Varneth renderer: GL (Mesa, IntegratedGpu)"}, Renderer::OpenGL},
+        {{"Varneth renderer: GL (Mesa, IntegratedGpu)", "Varneth: first frame after 2 s"}, Renderer::Unknown},
+        {{"Varneth renderer: GL (a, Cpu)", "Varneth renderer: Vulkan (x, DiscreteGpu)", "bad jar"}, Renderer::Vulkan},
+        {{"Varneth renderer: Vulkan (x, Toaster)"}, Renderer::Unknown},
+        {{"Varneth renderer: Metal (x, Other)"}, Renderer::Unknown},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.lines.back());
+        EXPECT_EQ(last_renderer(c.lines), c.renderer);
+    }
+}
+
+TEST(OperationQueue, AddingAndTakingFollowTheirRules) {
+    std::deque<Operation> queue;
+    auto entry = [](char const* tag) { return Operation{release(tag), OperationKind::Plain, std::nullopt}; };
+    EXPECT_TRUE(push_operation(queue, entry("v1"), std::nullopt));
+    EXPECT_FALSE(push_operation(queue, entry("v1"), std::nullopt));     // queued already
+    EXPECT_FALSE(push_operation(queue, entry("v2"), "v2"));             // running already
+    EXPECT_FALSE(push_operation(queue, Operation{ReleaseRecord{.tag = "v3"}}, std::nullopt));  // no download
+    EXPECT_TRUE(push_operation(queue, entry("v4"), "v2"));
+
+    struct Case {
+        char const* name;
+        std::vector<std::string> removing;
+        std::vector<std::string> skip;
+        std::optional<std::string> taken;
+    };
+    Case const cases[] = {
+        {"front first", {}, {}, "v1"},
+        {"the waiting game's version waits", {}, {"v1"}, "v4"},
+        {"a removal blocks the queue", {"v1"}, {}, std::nullopt},
+        {"every entry held back", {}, {"v1", "v4"}, std::nullopt},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto copy = queue;
+        auto taken = take_next_operation(copy, c.removing, c.skip);
+        EXPECT_EQ(taken ? std::optional(taken->tag()) : std::nullopt, c.taken);
+        EXPECT_EQ(copy.size(), c.taken ? 1u : 2u);
+    }
+}
+
+TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
+    TestWindow window;
+    window.root.write(versions::version_dir("v1").lexically_relative(window.root.path()) / ".installed", "");
+    window.install_outcome = [](std::string const& tag) -> Result<void> {
+        if (tag == "v2") return fail("The download of v2 failed.");
+        return {};
+    };
+    window.with([&](Launcher& launcher) {
+        launcher.pending_update = release("v2");
+        push_operation(launcher.operations, Operation{release("v1"), OperationKind::IfMissing}, std::nullopt);
+        push_operation(launcher.operations, Operation{release("v2"), OperationKind::Plain}, std::nullopt);
+        push_operation(launcher.operations, Operation{release("v3"), OperationKind::Plain}, std::nullopt);
+        launcher.installing_latest.reset();
+        launcher.run_next_operation();
+        // v1 is installed already: dropped, and v2 starts in the same call.
+        ASSERT_TRUE(launcher.current_install);
+        EXPECT_EQ(launcher.current_install->tag, "v2");
+        EXPECT_EQ(launcher.operations.size(), 1u);
+        // While it runs, the same tag and other instance installs are dropped.
+        queue_install_for_instance(launcher, release("v2"));
+        queue_install_for_instance(launcher, release("v5"));
+        EXPECT_EQ(launcher.operations.size(), 1u);
+    });
+    window.drain_until([](Launcher& launcher) { return !launcher.current_install && launcher.operations.empty(); });
+    auto const& launcher = window.read();
+    ASSERT_TRUE(launcher.install_error);
+    EXPECT_EQ(launcher.install_error->tag, "v2");
+    EXPECT_EQ(launcher.install_error->message, "The download of v2 failed.");
+    ASSERT_TRUE(launcher.failed_update);
+    EXPECT_EQ(launcher.failed_update->tag, "v2");
+    std::lock_guard lock(window.mutex);
+    EXPECT_EQ(window.installed, (std::vector<std::string>{"v2", "v3"}));
+}
+
+TEST(OperationQueue, AnInstallWhoseWindowClosedEndsQuietly) {
+    auto gate = std::make_shared<std::promise<void>>();
+    auto ended = std::make_shared<std::promise<void>>();
+    {
+        TestWindow window;
+        window.entity->update([&](Launcher& launcher) {
+            launcher.context.services.install = [gate_done = gate->get_future().share(), ended](
+                                                    install::InstallJob const& job, releases::DownloadProgress const&,
+                                                    install::InstallMessages& messages) {
+                gate_done.wait();
+                messages.install_finished(job.label, {}, std::nullopt);
+                ended->set_value();
+            };
+            queue_install_for_instance(launcher, release("v1"));
+            EXPECT_TRUE(launcher.current_install);
+        });
+    }
+    gate->set_value();
+    EXPECT_EQ(ended->get_future().wait_for(60s), std::future_status::ready);
+}
+
+TEST(Play, TheInstanceChoice) {
+    struct Case {
+        char const* name;
+        std::optional<std::string> selected;
+        std::vector<std::string> listed;
+        std::string played;
+    };
+    Case const cases[] = {
+        {"selected and listed", "b", {"a", "b"}, "b"},
+        {"selected, not listed", "gone", {"a", "b"}, "a"},
+        {"nothing listed", "gone", {}, "gone"},
+        {"nothing selected", std::nullopt, {}, "varneth"},
+    };
+    TestWindow window;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.with([&](Launcher& launcher) {
+            launcher.settings.instance = c.selected;
+            launcher.instances.clear();
+            for (auto const& id : c.listed) {
+                instances::Instance listed;
+                listed.id = id;
+                launcher.instances.push_back(listed);
+            }
+            EXPECT_EQ(selected_instance_id(launcher), c.played);
+        });
+    }
+}
+
+TEST(Play, RefusalsStartNoWorker) {
+    TestWindow window;
+    window.with([&](Launcher& launcher) {
+        launcher.instances.clear();
+        launcher.play();
+        ASSERT_TRUE(launcher.play_error);
+        EXPECT_NE(launcher.play_error->find("No version is installed yet."), std::string::npos) << *launcher.play_error;
+        EXPECT_FALSE(launcher.launching);
+
+        EXPECT_FALSE(launcher.check_version_installed("v7"));
+        EXPECT_EQ(launcher.version_gone_notice, "v7 is no longer on this computer.");
+        EXPECT_EQ(launcher.missing_version, "v7");
+        launcher.settings.instance_versions_migrated = true;
+        launcher.spawn_play_worker("v7", "varneth");
+        EXPECT_FALSE(launcher.launching);
+
+        // A play waiting for a version that is still being installed is dropped.
+        launcher.pending_preparation = std::pair("v8", "varneth");
+        launcher.current_install = CurrentInstall{"v8", 0.5f};
+        launcher.handle_messages();
+        EXPECT_FALSE(launcher.pending_preparation);
+        EXPECT_FALSE(launcher.launching);
+    });
+}
+
+TEST(Play, AStoppedPreLaunchCommandWinsOverTheStartedGame) {
+    TestWindow window;
+    leases::LeasedCommand leased{.command = {.program = "/bin/sleep", .args = {"600"}}};
+    auto started = launch::start_leased_child(std::move(leased));
+    ASSERT_TRUE(started) << started.error();
+    auto pid = started->child.pid();
+    window.with([&](Launcher& launcher) {
+        launcher.launching = "v1";
+        launcher.pre_launch = std::make_shared<PreLaunchJob>();
+        launcher.pre_launch->cancel = true;
+        launcher.sender().send(ProfileApplied{"varneth", launch::StartedGame{std::move(*started), {}}});
+        launcher.handle_messages();
+        EXPECT_EQ(launcher.play_error, "The pre-launch command was stopped, so the game did not start.");
+        EXPECT_FALSE(launcher.game_running);
+        EXPECT_FALSE(launcher.launching);
+        EXPECT_FALSE(launcher.pre_launch);
+    });
+    for (int waits = 0; waits < 1000 && base::process_alive(pid); ++waits) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(base::process_alive(pid));
+}
+
+TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
+    TestWindow window;
+    window.root.write(versions::version_dir("v1").lexically_relative(window.root.path()) / ".installed", "");
+    struct Case {
+        char const* name;
+        std::optional<std::string> error;
+        std::optional<std::string> notice;
+    };
+    Case const cases[] = {
+        {"an exit with a reason on the console", "Exited with exit status: 2", "Exited with exit status: 2: no jar"},
+        {"another failure alone", "The disk is full.", "The disk is full."},
+        {"success", std::nullopt, std::nullopt},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.with([&](Launcher& launcher) {
+            launcher.preparing = true;
+            launcher.play_version = "v1";
+            launcher.version_gone_notice = "old";
+            launcher.console_lines = {"no jar\n", "   "};
+            launcher.sender().send(GameProgress{c.error, 0});
+            launcher.handle_messages();
+            EXPECT_FALSE(launcher.preparing);
+            EXPECT_FALSE(launcher.play_version);
+            EXPECT_EQ(launcher.version_gone_notice, c.notice);
+        });
+    }
+    // A preparation that reports success for a version whose files are gone.
+    window.with([&](Launcher& launcher) {
+        launcher.play_version = "v2";
+        launcher.sender().send(GameProgress{std::nullopt, 0});
+        launcher.handle_messages();
+        EXPECT_EQ(launcher.version_gone_notice,
+                  "The preparation of v2 ended, but its files are still not ready, so the game can't start.");
+    });
+}
+
+// An installed developer build whose client is a stand-in: it reports its renderer
+// (when asked to), waits for a line on its input, prints "bad jar" and exits with 1.
+void install_stand_in(testing::TempRoot& root, bool renderer_line) {
+    auto folder = versions::version_dir("developer-x").lexically_relative(root.path());
+    root.write(folder / ".installed", "");
+    std::string script = "#!/bin/bash\n";
+    if (renderer_line) script += "echo 'Varneth renderer: Vulkan (x, DiscreteGpu)' >&2\n";
+    script += "read line\necho 'bad jar'\nexit 1\n";
+    auto client = root.write(folder / "varneth-client", script);
+    fs::permissions(client, fs::perms::owner_all);
+    root.write(versions::version_client_dir("developer-x").lexically_relative(root.path()) / "varneth-resources.json",
+               "{}");
+}
+
+// Plays the selected instance until its game has ended; the game's input gets its
+// line once the clock has moved on by `played`.
+void play_to_the_end(TestWindow& window, std::chrono::seconds played) {
+    window.with([](Launcher& launcher) {
+        launcher.play();
+        // A second press while the first play starts does nothing: no second worker,
+        // which would empty the console again.
+        launcher.console_lines.push_back("pressed twice");
+        launcher.play();
+        EXPECT_EQ(launcher.console_lines.back(), "pressed twice");
+    });
+    EXPECT_TRUE(window.read().launching);
+    window.drain_until([](Launcher& launcher) { return launcher.game_running.has_value(); });
+    EXPECT_EQ(window.read().running_instance, "varneth");
+    window.with([&](Launcher& launcher) {
+        window.clock.advance(played);
+        ASSERT_EQ(::write(launcher.game_running->input().get(), "\n", 1), 1);
+    });
+    window.drain_until([](Launcher& launcher) { return !launcher.game_running; });
+    EXPECT_FALSE(window.read().running_instance);
+}
+
+TEST(Play, AVulkanCrashAtStartSwitchesToOpenGLAndTheWindowComesBack) {
+    TestWindow window;
+    auto& root = window.root;
+    root.env().set("VARNETH_LAUNCHER_DEVELOPER_OFFLINE", "1");
+    install_stand_in(root, true);
+    auto after_exit = root.path() / "after-exit";
+    root.write("launcher/settings.json", R"({"instance_versions_migrated": true, "while_playing": "minimize"})");
+    root.write("launcher/instances.json", R"({"instances": {"varneth": {"version": "developer-x", "launch": {"post_exit": "touch )" +
+                                              after_exit.string() + R"("}}}})");
+    window.entity.reset();
+    window.open();
+
+    play_to_the_end(window, 90s);
+    auto const& launcher = window.read();
+    ASSERT_TRUE(launcher.play_error);
+    EXPECT_NE(launcher.play_error->find("Vulkan renderer crashed"), std::string::npos) << *launcher.play_error;
+    EXPECT_NE(launcher.play_error->find("now uses OpenGL"), std::string::npos);
+    EXPECT_FALSE(launcher.launch_notice);
+    auto graphics = base::read_whole_file(root.varneth_home() / "varneth-graphics.txt", 1 << 20);
+    ASSERT_TRUE(graphics);
+    EXPECT_EQ(*graphics, "graphicsApi:opengl\n");
+    EXPECT_EQ(instances::instance_by_id("varneth")->played_secs, 90u);
+    EXPECT_EQ(window.ops.requests, (std::vector<std::string>{"minimize", "activate"}));
+    for (int waits = 0; waits < 1000 && !fs::exists(after_exit); ++waits) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(fs::exists(after_exit));
+
+    // Without a renderer line, the exit and the console's last line are the notice.
+    install_stand_in(root, false);
+    play_to_the_end(window, 10s);
+    ASSERT_TRUE(window.read().launch_notice);
+    EXPECT_EQ(window.read().launch_notice->summary, "Exited with exit status: 1: bad jar");
+    EXPECT_EQ(instances::instance_by_id("varneth")->played_secs, 100u);
+}
+
+TEST(SelfUpdate, TheReleasesAreCheckedAgainOnlyAfter1800Seconds) {
+    TestWindow window;
+    window.with([&](Launcher& launcher) { launcher.check_updates(); });
+    window.drain_until([](Launcher& launcher) { return launcher.update_check_error.has_value(); });
+    auto first = *window.read().launcher_check_started;
+    window.clock.advance(1800s);
+    window.with([](Launcher& launcher) { launcher.handle_messages(); });
+    EXPECT_EQ(*window.read().launcher_check_started, first);
+    window.clock.advance(1ns);
+    window.with([](Launcher& launcher) { launcher.handle_messages(); });
+    EXPECT_EQ(*window.read().launcher_check_started, window.clock.now());
+}
+
+TEST(SelfUpdate, DownloadsOnlyWhenAllowedAndRestartsOnlyWhenNothingRuns) {
+    TestWindow window;
+    window.root.env().set("VARNETH_LAUNCHER_NO_SELF_UPDATE", "1");
+    window.with([](Launcher& launcher) { launcher.download_launcher_update(release("launcher@99.0.0")); });
+    EXPECT_TRUE(std::holds_alternative<update_state::Idle>(window.read().launcher_update));
+    window.root.env().unset("VARNETH_LAUNCHER_NO_SELF_UPDATE");
+    window.with([](Launcher& launcher) {
+        launcher.download_launcher_update(release("launcher@99.0.0"));
+        launcher.download_launcher_update(release("launcher@99.0.0"));  // one download at a time
+        auto const* downloading = std::get_if<update_state::Downloading>(&launcher.launcher_update);
+        ASSERT_TRUE(downloading);
+        EXPECT_EQ(downloading->version, "99.0.0");
+    });
+    window.drain_until([&](Launcher&) { return window.stages.load() == 1; });
+
+    struct Case {
+        char const* name;
+        std::function<void(Launcher&)> busy;
+    };
+    Case const cases[] = {
+        {"a game starts", [](Launcher& l) { l.launching = "v1"; }},
+        {"an install runs", [](Launcher& l) { l.current_install = CurrentInstall{"v1", 0}; }},
+        {"a version is being removed", [](Launcher& l) { l.removing_tags = {"v1"}; }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.with([&](Launcher& launcher) {
+            launcher.launcher_update = update_state::Ready{"99.0.0"};
+            launcher.staged_version = "99.0.0";
+            c.busy(launcher);
+            launcher.restart_into_update();
+            launcher.launching.reset();
+            launcher.current_install.reset();
+            launcher.removing_tags.clear();
+        });
+        EXPECT_EQ(window.restarts.load(), 0);
+    }
+    window.with([](Launcher& launcher) {
+        launcher.restart_into_update();
+        launcher.restart_into_update();  // tried once per run
+    });
+    EXPECT_EQ(window.restarts.load(), 1);
+    EXPECT_EQ(window.quits, 1);
+}
+
+TEST(Pages, TheGlassSettingsPageKeepsThePageUnderIt) {
+    TestWindow window;
+    window.with([](Launcher& launcher) {
+        launcher.palette.glass = true;
+        launcher.page = Home;
+        auto home_scroll = launcher.content_scroll;
+        launcher.switch_page(SettingsPage);
+        launcher.switch_page(Home);
+        EXPECT_EQ(launcher.page, Home);
+        EXPECT_TRUE(launcher.content_scroll == home_scroll);
+        launcher.switch_page(SettingsPage);
+        launcher.switch_page(Versions);
+        EXPECT_EQ(launcher.page, Versions);
+        EXPECT_FALSE(launcher.content_scroll == home_scroll);
+    });
+}
+
+}  // namespace
+}  // namespace varneth::launcher

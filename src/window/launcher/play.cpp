@@ -1,0 +1,456 @@
+// Play from the window: choosing the instance, the version check, the play worker and
+// the start of a ready game, and the handlers of their messages: the game's start, its
+// console lines and its end (play time, after-exit command, the window restored, a
+// renderer that crashed at start replaced by OpenGL).
+#include <fmt/core.h>
+
+#include <algorithm>
+
+#include "game/instances/lookup.hpp"
+#include "game/instances/store.hpp"
+#include "game/instances/versions.hpp"
+#include "game/launch/api_fallback.hpp"
+#include "game/launch/installed_version.hpp"
+#include "game/versions/installed_versions.hpp"
+#include "game/versions/prepared_data.hpp"
+#include "services/account/accounts.hpp"
+#include "services/account/operations.hpp"
+#include "services/data_location/data_location.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/settings/settings_file.hpp"
+#include "services/settings/version_choice.hpp"
+#include "window/launcher/console.hpp"
+#include "window/launcher/launcher.hpp"
+#include "window/launcher/workers.hpp"
+
+namespace varneth::launcher {
+
+namespace {
+
+using std::chrono::seconds;
+
+// The play worker's messages: steps and lines to the window's channel, the registry
+// mods it updated to the mods page's.
+class PlaySink : public launch::PlayMessages {
+public:
+    PlaySink(MessageSender sender, Sender<AuxMessage> aux) : m_sender(std::move(sender)), m_aux(std::move(aux)) {}
+    void play_progress(std::string const& text) override { m_sender.send(PlayStep{text}); }
+    void auto_updated(std::vector<std::string> const& updates) override { m_aux.send(AutoUpdatesApplied{updates}); }
+    void play_output(std::string const& line) override { m_sender.send(GameOutput{line, 0}); }
+    void play_ready(launch::PlayReadiness const& readiness) override { m_sender.send(PlayReady{readiness}); }
+
+private:
+    MessageSender m_sender;
+    Sender<AuxMessage> m_aux;
+};
+
+// The watched game's lines and end. Its output is stream 0, its error stream (where the
+// client reports its renderer and first frame) stream 1.
+class GameSink : public launch::ChildMessages {
+public:
+    explicit GameSink(MessageSender sender) : m_sender(std::move(sender)) {}
+    void output_line(std::string const& line, launch::ChildKind, launch::OutputStream stream) override {
+        m_sender.send(GameOutput{line, static_cast<std::uint8_t>(stream)});
+    }
+    void child_end(std::optional<std::string> const& failure, launch::ChildKind) override {
+        m_sender.send(GameProgress{failure, 1});
+    }
+
+private:
+    MessageSender m_sender;
+};
+
+Result<launch::StartedGame> without_step(Result<launch::StartedGame, base::StepFailure> started) {
+    if (started) return std::move(*started);
+    return fail(started.error().text());
+}
+
+void forget_requests(Launcher& launcher) {
+    launcher.pending_port.reset();
+    launcher.pending_world.reset();
+    if (launcher.pending_join) launcher.pending_join->second.reset();
+}
+
+// A session file was written for a play that does not start: it goes now.
+void drop_sessions() {
+    account::remove_launch_sessions();
+}
+
+void minimise_for_play(Launcher& launcher) {
+    auto while_playing = launcher.migration_error ? launcher.settings.while_playing
+                                                  : settings::load_settings().while_playing;
+    if (while_playing == settings::WhilePlaying::Stay) return;
+    launcher.while_playing_action = 1;
+    if (launcher.context.ops) launcher.context.ops->minimize();
+}
+
+// The start result of either road, shared by `ProfileApplied` and `GameStarted`.
+void take_started_game(Launcher& launcher, std::optional<std::string> const& instance,
+                       Result<launch::StartedGame>& started, std::optional<std::filesystem::path> home,
+                       bool java) {
+    launcher.launching.reset();
+    launcher.starting_instance.reset();
+    auto job = std::exchange(launcher.pre_launch, nullptr);
+    if (job && job->cancel.load()) {
+        if (started) {
+            started->child.child.kill_group();
+            // Reaped off the UI thread; the leases go with it.
+            best_effort(spawn_detached([game = std::move(started->child)]() mutable { (void)game.child.wait(); }));
+            launcher.play_error = std::string(i18n::tr("The pre-launch command was stopped, so the game did not start."));
+        } else {
+            launcher.play_error = started.error();
+        }
+        drop_sessions();
+        return;
+    }
+    if (!started) {
+        launcher.play_error = started.error();
+        drop_sessions();
+        return;
+    }
+    auto hooks = std::move(started->hooks);
+    auto cwd = started->child.cwd;
+    launcher.game_running.emplace(launch::supervise_child(launch::ChildKind::Game, std::move(started->child),
+                                                          std::make_shared<GameSink>(launcher.sender())));
+    launcher.running_game_home = java ? home : cwd;
+    launcher.hook_environment = std::move(hooks);
+    if (instance) launcher.play_clock = std::pair(*instance, launcher.now());
+    launcher.running_instance = instance;
+    minimise_for_play(launcher);
+}
+
+// The renderer fallback after a crash at start: OpenGL in the game's home, unless the
+// player chose an interface. Whether the setting changed.
+bool fall_back_to_opengl(std::filesystem::path const& home) {
+    auto switched = launch::switch_to_graphics_api(home, data_location::varneth_home(), "opengl");
+    if (!switched) {
+        fmt::print(stderr, "Varneth launcher: could not switch to OpenGL: {}\n", switched.error());
+        return false;
+    }
+    return *switched;
+}
+
+}  // namespace
+
+std::string selected_instance_id(Launcher const& launcher) {
+    auto id = launcher.settings.instance.value_or("varneth");
+    auto const& list = launcher.instances;
+    if (std::any_of(list.begin(), list.end(), [&](instances::Instance const& entry) { return entry.id == id; })) {
+        return id;
+    }
+    return list.empty() ? id : list.front().id;
+}
+
+void refresh_selected_version(Launcher& launcher) {
+    auto id = selected_instance_id(launcher);
+    auto const& list = launcher.instances;
+    auto found = std::find_if(list.begin(), list.end(), [&](instances::Instance const& entry) { return entry.id == id; });
+    launcher.selected_version.reset();
+    if (found == list.end() || found->java) return;
+    if (auto version = launch::installed_version_for_instance(*found)) launcher.selected_version = std::move(*version);
+}
+
+void Launcher::play() {
+    auto instance = instances::instance_by_id(selected_instance_id(*this));
+    if (!instance) {
+        play_error = instance.error();
+        context.redraw();
+        return;
+    }
+    if (!instance->java) {
+        auto version = launch::installed_version_for_instance(*instance);
+        if (!version) {
+            play_error = version.error();
+            context.redraw();
+            return;
+        }
+        if (!check_version_installed(*version)) {
+            context.redraw();
+            return;
+        }
+        bool migrated = settings.instance_versions_migrated;
+        // Asked while a game runs too, which keeps the answer's short cache warm.
+        bool prepared = migrated && versions::cached_version_resources(*version);
+        if (game_running || !prepared || launching || preparing) return;
+        pending_port.reset();
+        spawn_play_worker(*version, instance->id);
+        context.redraw();
+        return;
+    }
+    pending_world.reset();
+    std::optional<std::string> server;
+    if (auto join = std::exchange(pending_join, std::nullopt); join && join->first == "--server") server = join->second;
+    if (game_running || launching) return;
+    pending_port.reset();
+    play_error.reset();
+    launch_notice.reset();
+    console_lines.clear();
+    play_cooldown = now() + seconds(2);
+    launching = instance->id;
+    starting_instance = instance->id;
+    pre_launch = std::make_shared<PreLaunchJob>();
+    auto home = instance->home;
+    auto started = spawn_detached([sender = sender(), instance = std::move(*instance), server, home] {
+        auto id = instance.id;
+        auto result = launch::start_ready_game({.instance = std::move(instance), .server = server},
+                                               [](launch::LaunchStep const&) {},
+                                               [&sender](std::string const& line) { sender.send(GameOutput{line, 0}); });
+        sender.send(GameStarted{id, home, without_step(std::move(result))});
+    });
+    if (!started) {
+        launching.reset();
+        starting_instance.reset();
+        pre_launch.reset();
+        play_cooldown.reset();
+        play_error = started.error();
+    }
+    context.redraw();
+}
+
+bool Launcher::check_version_installed(std::string const& version) {
+    auto resolved = versions::resolve_version_name(version);
+    std::vector<std::string> names{version, resolved};
+    auto missing = versions::first_missing_marker(versions::versions_dir(), names);
+    if (!missing) return true;
+    installed_tags = std::move(missing->second);
+    if (!migration_error) settings::copy_version_choice(settings, settings::load_settings());
+    settings::select_default_version(settings, installed_tags, versions::FollowNightlies::No);
+    versions::forget_prepared_status();
+    pending_preparation.reset();
+    version_gone_notice = i18n::tr_with("{version} is no longer on this computer.", {{"version", missing->first}});
+    missing_version = missing->first;
+    return false;
+}
+
+void Launcher::spawn_play_worker(std::string const& version, std::optional<std::string> const& instance_id) {
+    if (!settings.instance_versions_migrated || !check_version_installed(version)) {
+        forget_requests(*this);
+        return;
+    }
+    // A pack's play is read through the pack; the instance list's copy is for others.
+    std::optional<instances::Instance> copy;
+    if (!pending_port && instance_id) {
+        auto found = std::find_if(instances.begin(), instances.end(),
+                                  [&](instances::Instance const& entry) { return entry.id == *instance_id; });
+        if (found != instances.end()) {
+            copy = *found;
+        } else if (auto read = instances::instance_by_id(*instance_id)) {
+            copy = std::move(*read);
+        }
+    }
+    started_port = pending_port;
+    play_error.reset();
+    launch_notice.reset();
+    console_lines.clear();
+    play_cooldown = now() + seconds(2);
+    launching = version;
+    playing_version = version;
+    starting_instance = instance_id;
+    play_started = now();
+    launch::PlayJob job{.version = version, .instance = std::move(copy),
+                        .auto_update = settings.mods_auto_update.value_or(true)};
+    auto started = spawn_detached([sender = sender(), aux = aux_sender(), services = context.services.play,
+                                   job = std::move(job)]() mutable {
+        PlaySink sink(sender, aux);
+        launch::play_worker(std::move(job), services, sink);
+    });
+    if (!started) {
+        launching.reset();
+        playing_version.reset();
+        starting_instance.reset();
+        play_started.reset();
+        play_cooldown.reset();
+        play_error = started.error();
+    }
+}
+
+// ---- Handlers ------------------------------------------------------------------------
+
+void handle_play_message(Launcher& launcher, PlayStep& message) {
+    if (!launcher.launching) return;
+    launcher.play_step = message.text;
+    if (message.text) push_console_line(launcher.console_lines, launcher.console_count, *message.text);
+}
+
+void handle_play_message(Launcher& launcher, PlayReady& message) {
+    auto version = std::exchange(launcher.launching, std::nullopt);
+    if (!version) {
+        drop_sessions();
+        return;
+    }
+    auto instance_id = std::exchange(launcher.starting_instance, std::nullopt);
+    auto& readiness = message.readiness;
+    if (readiness.failure) {
+        launcher.play_error = *readiness.failure;
+        forget_requests(launcher);
+        return;
+    }
+    if (readiness.offline) {
+        launcher.play_error = std::string(i18n::tr("Offline developer session: single-player only; no account features."));
+    }
+    launcher.accounts = account::load_accounts();
+    Result<instances::Instance> instance = fail(std::string(i18n::tr("This instance no longer exists. Choose another instance to play.")));
+    if (auto port = std::exchange(launcher.pending_port, std::nullopt)) {
+        instance = instances::instance_for_pack_folder(*port);
+    } else if (instance_id) {
+        instance = instances::instance_by_id(*instance_id);
+    }
+    auto refuse = [&](std::string text) {
+        launcher.play_error = std::move(text);
+        forget_requests(launcher);
+        drop_sessions();
+    };
+    if (!instance) return refuse(instance.error());
+    auto plays = launch::installed_version_for_instance(*instance);
+    if (!plays || *plays != *version) {
+        return refuse(std::string(i18n::tr("The instance's version changed. Press Play again.")));
+    }
+    auto server = std::exchange(launcher.pending_world, std::nullopt);
+    std::vector<std::string> extra;
+    if (launcher.pending_join && launcher.pending_join->second) {
+        extra = {launcher.pending_join->first, *std::exchange(launcher.pending_join->second, std::nullopt)};
+    }
+    launcher.playing_version = *version;
+    launcher.launching = *version;
+    launcher.starting_instance = instance->id;
+    launcher.pre_launch = std::make_shared<PreLaunchJob>();
+    auto id = instance->id;
+    launch::StartJob job{.instance = std::move(*instance), .version = *version, .readiness = std::move(readiness),
+                         .server = std::move(server), .extra_args = std::move(extra)};
+    auto started = spawn_detached([sender = launcher.sender(), job = std::move(job), id]() mutable {
+        auto result = launch::start_ready_game(
+            std::move(job),
+            [&sender](launch::LaunchStep const& step) { sender.send(PlayStep{std::string(i18n::tr(step.title))}); },
+            [&sender](std::string const& line) { sender.send(GameOutput{line, 0}); });
+        sender.send(ProfileApplied{id, without_step(std::move(result))});
+    });
+    if (!started) {
+        launcher.launching.reset();
+        launcher.starting_instance.reset();
+        launcher.pre_launch.reset();
+        refuse(started.error());
+    }
+}
+
+void handle_play_message(Launcher& launcher, ProfileApplied& message) {
+    take_started_game(launcher, message.instance, message.started, std::nullopt, false);
+}
+
+void handle_play_message(Launcher& launcher, GameStarted& message) {
+    take_started_game(launcher, message.instance, message.started, message.home, true);
+}
+
+void handle_play_message(Launcher& launcher, GameOutput& message) {
+    // The session's identifier never reaches the console.
+    if (message.line.find("Session ID is") != std::string::npos || message.stream == 2) return;
+    if (message.stream == 1 && message.line.starts_with("Varneth: first frame")) {
+        if (auto started = std::exchange(launcher.play_started, std::nullopt)) {
+            perf::record_elapsed(launcher.perf, "launcher.play_to_game_frame_ms", *started);
+        }
+    }
+    push_console_line(launcher.console_lines, launcher.console_count, std::move(message.line));
+}
+
+namespace {
+
+void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
+    launcher.preparing = false;
+    auto version = std::exchange(launcher.play_version, std::nullopt);
+    if (!error && version && !versions::has_installed_marker(versions::resolve_version_name(*version))) {
+        error = i18n::tr_with("The preparation of {version} ended, but its files are still not ready, so the game "
+                              "can't start.",
+                              {{"version", *version}});
+    }
+    if (!error) {
+        if (auto started = std::exchange(launcher.preparation_started, std::nullopt)) {
+            perf::record_elapsed(launcher.perf, "launcher.prepare_ms", *started);
+        }
+        launcher.version_gone_notice.reset();
+    } else {
+        launcher.pending_preparation.reset();
+        launcher.preparation_started.reset();
+        if (error->starts_with("Exited with")) {
+            if (auto last = last_console_line(launcher.console_lines)) *error += ": " + *last;
+        }
+        launcher.version_gone_notice = *error;
+    }
+    launcher.missing_version.reset();
+    if (version && !launcher.version_gone_notice) launcher.check_version_installed(*version);
+    launcher.run_next_operation();
+}
+
+void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
+    std::optional<base::ExitStatus> status;
+    bool stopped = false;
+    if (auto game = std::exchange(launcher.game_running, std::nullopt)) {
+        status = game->exit_status();
+        stopped = game->stopped_by_user();
+    }
+    // The game's session file is of no use once it has ended.
+    drop_sessions();
+    if (launcher.while_playing_action != 255) {
+        launcher.while_playing_action = 255;
+        if (launcher.context.ops) launcher.context.ops->activate();
+    }
+    auto hooks = std::exchange(launcher.hook_environment, {});
+    launcher.running_instance.reset();
+    if (auto clock = std::exchange(launcher.play_clock, std::nullopt)) {
+        auto played = std::chrono::duration_cast<seconds>(launcher.now() - clock->second).count();
+        if (auto saved = instances::record_play_time(clock->first, static_cast<std::uint64_t>(std::max<long long>(played, 0)));
+            !saved) {
+            fmt::print(stderr, "Play time not saved: {}\n", saved.error());
+        }
+        for (auto const& instance : instances::all_instances()) {
+            if (instance.id == clock->first) launch::run_post_exit_command(instance.launch, instance.folder, hooks);
+        }
+        launcher.instances = instances::all_instances();
+        refresh_selected_version(launcher);
+    }
+    auto home = std::exchange(launcher.running_game_home, std::nullopt).value_or(data_location::varneth_home());
+    bool fallback = false;
+    if (std::exchange(launcher.play_cooldown, std::nullopt) && !stopped) {
+        bool failed = status && !status->succeeded();
+        if (failed && last_renderer(launcher.console_lines) == Renderer::Vulkan) fallback = fall_back_to_opengl(home);
+    }
+    if (fallback) {
+        launcher.play_error = i18n::tr_with(
+            "Varneth's {crashed} renderer crashed while starting on this graphics card, so the game now uses {api}. "
+            "Press Play to start it again. Video Settings > Graphics API switches back.",
+            {{"crashed", "Vulkan"}, {"api", "OpenGL"}});
+        return;
+    }
+    if (!error) return;
+    auto summary = *error;
+    if (auto last = last_console_line(launcher.console_lines)) {
+        summary += (summary.ends_with('.') ? " " : ": ") + *last;
+    }
+    launcher.launch_notice = LaunchNotice{std::move(summary), std::nullopt, false, stopped};
+}
+
+}  // namespace
+
+void handle_play_message(Launcher& launcher, GameProgress& message) {
+    versions::forget_prepared_status();
+    if (message.kind == 0) preparation_ended(launcher, std::move(message.error));
+    if (message.kind == 1) game_ended(launcher, message.error);
+    // A staged launcher update waits for the game to end.
+    if (message.kind != 2) launcher.restart_into_update();
+}
+
+void start_waiting_play(Launcher& launcher) {
+    if (launcher.preparing || launcher.pre_launch || launcher.launching || launcher.game_running) return;
+    auto waiting = std::exchange(launcher.pending_preparation, std::nullopt);
+    if (!waiting) return;
+    auto const& [version, instance] = *waiting;
+    auto resolved = versions::resolve_version_name(version);
+    auto running = launcher.current_install ? std::optional<std::string>(launcher.current_install->tag) : std::nullopt;
+    bool installing = running && (*running == version || *running == resolved);
+    installing = installing || std::any_of(launcher.operations.begin(), launcher.operations.end(), [&](Operation const& op) {
+                     return op.tag() == version || op.tag() == resolved;
+                 });
+    if (installing || !versions::has_installed_marker(resolved)) return;
+    launcher.pending_port.reset();
+    launcher.spawn_play_worker(version, instance);
+}
+
+}  // namespace varneth::launcher
