@@ -15,7 +15,7 @@
 #include "base/files.hpp"
 #include "base/pipe_write.hpp"
 #include "base/process.hpp"
-#include "services/microsoft/testing/fake_services.hpp"
+#include "support/fake_services.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 #include "launcher_run.hpp"
