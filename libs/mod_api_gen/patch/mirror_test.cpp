@@ -109,6 +109,8 @@ std::vector<std::string> const k_targets{
     "varneth_client::game::world::spawn",
     "varneth_client::game::world::World::frame",
     "varneth_client::game::world::World::tick",
+    "varneth_client::game::world::World::run",
+    "varneth_client::game::world::World::draw",
 };
 
 MirrorOutput generate(testing::TempRoot& root, MixinRows const& rows = sample_rows()) {
@@ -144,10 +146,14 @@ TEST(MixinMirror, CopyRecordsAndFiles) {
         {"varneth_client::game::world::Chunk<'a>::load",
          "varneth_patched::game::world::<Chunk<'_> as __Fnr_Chunk_load<'a>>::load",
          "varneth_patched::game::world::__fnr_install_Chunk_load()"},
+        {"varneth_client::game::world::World::draw", "varneth_patched::game::world::<World as __Fnr_World_draw>::draw",
+         std::nullopt},
         {"varneth_client::game::world::World::frame", "varneth_patched::game::world::<World as __Fnr_World_frame>::frame",
          "varneth_patched::game::world::__fnr_install_World_frame()"},
         {"varneth_client::game::world::World::grow", "varneth_patched::game::world::<World as __Fnr_World_grow>::grow",
          "varneth_patched::game::world::__fnr_install_World_grow()"},
+        {"varneth_client::game::world::World::run", "varneth_patched::game::world::<World as __Fnr_World_run>::run",
+         std::nullopt},
         {"varneth_client::game::world::World::tick", "varneth_patched::game::world::<World as __Fnr_World_tick>::tick",
          "varneth_patched::game::world::__fnr_install_World_tick()"},
         {"varneth_client::game::world::spawn", "varneth_patched::game::world::spawn",
@@ -171,6 +177,9 @@ TEST(MixinMirror, CopyRecordsAndFiles) {
           "< World > :: __fnr_as_Tick_beat (< World as __Fnr_World_as_Tick_beat > :: __fnr_beat)",
           "< Chunk <'_ > > :: __fnr_load (< Chunk <'_ > as __Fnr_Chunk_load <'_ > > :: load)",
           "pub type __FnrLoopSlots_frame = () ;", "pub type __FnrLoopSlots_tick = (", "pub mod extra {",
+          // The loop methods are written over their slot lists and dispatched to from the entries.
+          "fn run (& mut self , slots : & mut __FnrLoopSlots_tick) {", "fn draw (& mut self , slots : & mut ()) {",
+          "__Fnr_World_run :: run (game , slots)", "__Fnr_World_draw :: draw (self , & mut ())",
           "pub use crate :: game :: world :: __Fnr_Bridge_ticks ;", "use crate :: __fnr_bridges :: * ;",
           "pub use :: varneth_client :: game :: world :: helper ;"}) {
         EXPECT_NE(game.find(piece), std::string::npos) << piece << "\n" << game;
