@@ -227,6 +227,7 @@ TEST(MixinMirror, RowRefusalsAreCollected) {
     write_mirror_game(root);
     MixinRows rows;
     rows.modules.push_back({"demo:nowhere", "rld.rs", "x", "fn f() {}", false});
+    rows.modules.push_back({"demo:core", "crates/varneth-core/src/lib.rs", "x", "fn f() {}", false});
     rows.modules.push_back({"demo:broken", "src/game/world.rs", "x", "fn f( {", false});
     rows.bridges.push_back({"demo:b", "b", "GET", "varneth_client::game::world::Nothing", "x"});
     auto result = generate_mixin_mirror(root.path(), "varneth_patched", {"varneth_client::game::world::tik"}, rows,
@@ -242,6 +243,8 @@ TEST(MixinMirror, RowRefusalsAreCollected) {
                          "`varneth_client::game::world::tik` in this game build's function index (functions.json)",
                          "E_MIXIN_MODULE_DESTINATION: demo:nowhere: rld.rs is not a file of the game crate "
                          "(`varneth_client`); a support module goes into one of its files",
+                         "E_MIXIN_MODULE_DESTINATION: demo:core: crates/varneth-core/src/lib.rs is not a file of the "
+                         "game crate (`varneth_client`); a support module goes into one of its files",
                          "E_MIXIN_MODULE_SOURCE: demo:broken: line 1, column 0: unexpected `fn`",
                          "E_MIXIN_BRIDGE_TARGET: demo:b: no struct Nothing in varneth_client::game::world"}));
 }
