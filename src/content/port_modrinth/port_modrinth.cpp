@@ -28,6 +28,11 @@ http::Request request_for(std::string method, std::string url) {
     http::Request request;
     request.method = std::move(method);
     request.agent.user_agent = std::string(port_pack::k_port_user_agent);
+    // A stalled API must not hold a port or a launch for ever, and an answer about
+    // downloads is never taken from a plain-HTTP detour.
+    request.agent.connect_timeout = std::chrono::seconds(10);
+    request.agent.read_timeout = std::chrono::seconds(30);
+    request.agent.redirect_schemes = http::RedirectSchemes::HttpsOnly;
     if (auto proxy = port_pack::port_proxy_for_url(url)) {
         request.agent.proxy = port_pack::configure_proxy(*proxy);
     }
