@@ -38,6 +38,8 @@ constexpr std::array kTable = {
     Entry{Endpoint::MojangTextures, "MOJANG_TEXTURES", "https://textures.minecraft.net"},
     Entry{Endpoint::ModIndex, "MOD_INDEX", "https://mods.varneth.dev/varneth-mods/index.json"},
     Entry{Endpoint::ModrinthFiles, "MODRINTH_FILES", "https://cdn.modrinth.com"},
+    Entry{Endpoint::GithubObjects, "GITHUB_OBJECTS", "https://objects.githubusercontent.com"},
+    Entry{Endpoint::GithubReleaseAssets, "GITHUB_RELEASE_ASSETS", "https://release-assets.githubusercontent.com"},
 };
 
 bool is_loopback_host(std::string_view host) {

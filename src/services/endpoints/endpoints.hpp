@@ -56,6 +56,10 @@ enum class Endpoint {
     ModIndex,
     // Modrinth's file host, the one host Java jars of mod packages are downloaded from.
     ModrinthFiles,
+    // The code host's stored objects and release assets, where its downloads redirect to;
+    // the pack port allows its downloads there.
+    GithubObjects,
+    GithubReleaseAssets,
 };
 
 // The address in force for the endpoint.
