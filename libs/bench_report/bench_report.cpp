@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
+#include "base/numbered_file.hpp"
 
 namespace varneth::bench_report {
 
@@ -150,9 +151,9 @@ std::string report_file_name(BenchReport const& report) {
 
 Result<std::filesystem::path> write_report(std::filesystem::path const& folder, BenchReport const& report) {
     TRY(base::create_folders(folder));
-    auto path = folder / report_file_name(report);
-    TRY(base::write_file_atomic(path, report_json(report) + "\n"));
-    return path;
+    // Two reports made in one second each keep their own file.
+    auto name = report_file_name(report);
+    return base::write_new_numbered_file(folder, name.substr(0, name.size() - 5), ".json", report_json(report) + "\n");
 }
 
 MetricStats metric_stats(std::span<double const> samples) {

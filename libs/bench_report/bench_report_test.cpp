@@ -45,6 +45,19 @@ TEST(BenchReport, Statistics) {
     EXPECT_FALSE(phase_frame_stats("ui", 0, none));
 }
 
+TEST(BenchReport, ReportsOfOneSecondKeepTheirOwnFiles) {
+    testing::TempRoot root;
+    auto report = new_report(BenchKind::Launcher, {"varneth-launcher", "0.2.108"});
+    report.created = "2025-01-02T03:04:05Z";
+    auto first = write_report(root.path() / "benchmarks", report).value();
+    auto second = write_report(root.path() / "benchmarks", report).value();
+    EXPECT_EQ(first.filename(), "launcher-20250102030405-run.json");
+    EXPECT_EQ(second.filename(), "launcher-20250102030405-run-2.json");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path() / "benchmarks"),
+                            std::filesystem::directory_iterator()),
+              2);
+}
+
 TEST(BenchReport, ProbedHardwareLeavesOutWhatIsUnknown) {
     testing::TempRoot root;
     root.write("proc/meminfo", "MemTotal:       16318264 kB\n");
