@@ -178,6 +178,7 @@ std::vector<std::vector<WaitingItem const*>> form_batches(std::vector<WaitingIte
 }
 
 Outcome upload_waiting(fs::path const& data_folder, std::string const& endpoint, std::uint64_t now) {
+    if (!fs::exists(outbox_dir(data_folder))) return Nothing{};
     auto lock = lock_outbox(data_folder);
     if (!lock) return Failed{lock.error()};
     auto install_id = read_consent(data_folder).install_id;
