@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "services/telemetry/background.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/http/proxy_choice.hpp"
 #include "game/install/release_install.hpp"
@@ -100,7 +101,12 @@ int run_entry(int argc, char const* const* argv) {
         fmt::print(stderr, "{}\n", roles.error());
         return 1;
     }
-    return (*roles)->run_window(process_start_instant());
+    // What waits in the telemetry outbox goes out while the window opens, and is tried
+    // once more, briefly, when it closes.
+    telemetry::start_upload_in_background();
+    auto window_status = (*roles)->run_window(process_start_instant());
+    telemetry::upload_before_quit();
+    return window_status;
 }
 
 }  // namespace varneth::startup
