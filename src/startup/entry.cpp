@@ -101,12 +101,10 @@ int run_entry(int argc, char const* const* argv) {
         fmt::print(stderr, "{}\n", roles.error());
         return 1;
     }
-    // What waits in the telemetry outbox goes out while the window opens, and is tried
-    // once more, briefly, when it closes.
+    // What waits in the telemetry outbox goes out while the window opens; the window's
+    // quit road tries once more, briefly, when it closes.
     telemetry::start_upload_in_background();
-    auto window_status = (*roles)->run_window(process_start_instant());
-    telemetry::upload_before_quit();
-    return window_status;
+    return (*roles)->run_window(process_start_instant());
 }
 
 }  // namespace varneth::startup
