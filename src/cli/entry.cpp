@@ -25,6 +25,7 @@
 #include "cli/prepare_command.hpp"
 #include "cli/release_command.hpp"
 #include "cli/remove_command.hpp"
+#include "cli/native_commands.hpp"
 #include "cli/rust_command.hpp"
 #include "game/instances/versions.hpp"
 #include "services/settings/settings_file.hpp"
@@ -131,6 +132,9 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"mods remove", run_mods_command},
     {"mods enable", run_mods_command},
     {"mods disable", run_mods_command},
+    {"import-build", run_import_build},
+    {"native-lock", run_native_lock},
+    {"developer-install", run_developer_install},
     {"rust status", run_rust_command},
     {"rust install", run_rust_command},
     {"rust remove", run_rust_command},

@@ -1,0 +1,58 @@
+#include "cli/native_commands.hpp"
+
+#include <fmt/core.h>
+
+#include <nlohmann/json.hpp>
+
+#include "content/native_imports/import_build.hpp"
+#include "content/native_projects/native_projects.hpp"
+#include "game/instances/lookup.hpp"
+#include "game/versions/prepared_data.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/settings/settings_file.hpp"
+
+namespace varneth::cli {
+
+RunResult run_import_build(Command const& command, bool json) {
+    if (!command.flag("trust_unsigned")) {
+        return fail(std::string(i18n::tr("An imported build is unsigned: Varneth can't check where it came from. If you "
+                                   "trust it, pass --trust-unsigned.")));
+    }
+    auto instance = instances::selected_instance(settings::load_settings());
+    auto version = TRY(native_imports::import_build(*command.path("path"), command.text("version"), instance));
+    bool prepared = versions::refresh_prepared_status(version);
+    if (json) {
+        TRY(print_json(nlohmann::ordered_json{{"imported", version}, {"prepared", prepared}}));
+        return 0u;
+    }
+    if (instances::current_instance().is_java()) {
+        print_text(i18n::tr_with("Imported {version}.", {{"version", version}}) + "\n");
+    } else if (prepared) {
+        print_text(i18n::tr_with("Imported {version} and selected it. It is prepared already, from another installed "
+                           "version.",
+                           {{"version", version}}) +
+                   "\n");
+    } else {
+        print_text(i18n::tr_with("Imported {version} and selected it. Prepare it next: varneth-launcher prepare --version "
+                           "{version}",
+                           {{"version", version}}) +
+                   "\n");
+    }
+    return 0u;
+}
+
+RunResult run_native_lock(Command const& command, bool) {
+    TRY(native_projects::native_lock_command(*command.path("folder"), command.flag("update_lock")));
+    return 0u;
+}
+
+RunResult run_developer_install(Command const& command, bool) {
+    if (!command.flag("trust_unsigned")) {
+        return fail(std::string(i18n::tr("Developer installation runs the checkout's build code and an unsigned game "
+                                         "with your rights. Pass --trust-unsigned only if you trust both.")));
+    }
+    return fail("Installing a developer build needs the checkout's release packager and exporter checks, which "
+                "this launcher doesn't have yet.");
+}
+
+}  // namespace varneth::cli

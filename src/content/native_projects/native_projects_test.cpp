@@ -1,0 +1,111 @@
+// Native mod projects found in a folder, and `native-lock` resolving a project's lock
+// in an inert copy with the pinned toolchain's Cargo (a stand-in that writes the lock
+// it is given to write, and records what the copy held).
+#include "content/native_projects/native_projects.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/files.hpp"
+#include "content/native_mods/build_log.hpp"
+#include "support/fake_rust_dist.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::native_projects {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string manifest(std::string const& id, bool native = true) {
+    return "id = \"" + id + "\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = []\n" +
+           (native ? "[native]\ngame = \"1\"\nvarneth = \"r1\"\nmixins = \"\"\n" : "");
+}
+
+constexpr char k_lock[] = "version = 4\n\n[[package]]\nname = \"demo\"\nversion = \"1.0.0\"\n";
+
+class NativeProjects : public ::testing::Test {
+protected:
+    fs::path project(fs::path const& folder, std::string const& id, bool native = true) {
+        root.write(folder / "varneth-mod.toml", manifest(id, native));
+        root.write(folder / "Cargo.toml", "[package]\nname = \"" + id + "\"\nversion = \"1.0.0\"\n");
+        root.write(folder / "src" / "lib.rs", "pub fn secret() {}\n");
+        root.write(folder / "build.rs", "fn main() { panic!() }\n");
+        return folder;
+    }
+
+    // Cargo that writes `lock` beside the manifest it is given, after noting the files
+    // of the copy it resolves in.
+    void cargo_writes(std::string const& lock) {
+        auto toolchain = testing::install_fake_toolchain(root.launcher_home());
+        root.write(toolchain / "bin" / "cargo",
+                   "#!/bin/sh\nwhile [ \"$1\" != --manifest-path ]; do shift; done\n"
+                   "dir=$(dirname \"$2\")\n(cd \"$dir\" && find . -type f | sort && cat src/lib.rs) > " +
+                       (root.path() / "seen").string() + "\nprintf '%s' '" + lock + "' > \"$dir/Cargo.lock\"\n");
+        fs::permissions(toolchain / "bin" / "cargo", fs::perms::owner_all);
+    }
+
+    testing::TempRoot root;
+};
+
+TEST_F(NativeProjects, AFolderIsAProjectOrHoldsThem) {
+    auto mods = root.path() / "mods";
+    project(mods / "b", "bee");
+    project(mods / "a", "ay");
+    project(mods / "plain", "plain", false);
+    root.write(mods / "notes" / "readme.txt", "x");
+    auto listed = list_native_projects(mods);
+    ASSERT_TRUE(listed.has_value()) << listed.error();
+    ASSERT_EQ(listed->size(), 2u);
+    EXPECT_EQ((*listed)[0].name, "ay");
+    EXPECT_EQ((*listed)[1].name, "bee");
+
+    auto one = list_native_projects(mods / "b");
+    ASSERT_TRUE(one.has_value());
+    ASSERT_EQ(one->size(), 1u);
+    EXPECT_EQ(one->front().folder, mods / "b");
+
+    EXPECT_TRUE(list_native_projects(root.path() / "gone").value().empty());
+    EXPECT_EQ(native_mod_folders(mods / "plain").error(),
+              (mods / "plain").string() + " holds no native mod (varneth-mod.toml and Cargo.toml).");
+
+    root.write(mods / "a" / "rust" / "x", "");
+    EXPECT_EQ(list_native_projects(mods).error(), (mods / "a").string() + ": unsupported package path rust");
+}
+
+TEST_F(NativeProjects, LockIsResolvedInAnInertCopyAndReplacedOnlyWhenAsked) {
+    cargo_writes(k_lock);
+    auto mod = project(root.path() / "mod", "demo");
+    ASSERT_TRUE(native_lock_command(mod, false).has_value());
+    EXPECT_EQ(base::read_whole_file(mod / "Cargo.lock").value_or(""), k_lock);
+    // The copy held the manifest and an empty library: no build script, no source.
+    EXPECT_EQ(base::read_whole_file(root.path() / "seen").value_or(""), "./Cargo.toml\n./src/lib.rs\n");
+
+    root.write(mod / "Cargo.lock", "old pins\n");
+    EXPECT_EQ(native_lock_command(mod, false).error(),
+              "Cargo.lock already exists; use --update-lock to replace its pins explicitly");
+    EXPECT_EQ(base::read_whole_file(mod / "Cargo.lock").value_or(""), "old pins\n");
+    ASSERT_TRUE(native_lock_command(mod, true).has_value());
+    EXPECT_EQ(base::read_whole_file(mod / "Cargo.lock").value_or(""), k_lock);
+
+    // A lock that isn't one leaves the project's as it was.
+    cargo_writes("not a lock [");
+    root.write(mod / "Cargo.lock", "old pins\n");
+    EXPECT_FALSE(native_lock_command(mod, true).has_value());
+    EXPECT_EQ(base::read_whole_file(mod / "Cargo.lock").value_or(""), "old pins\n");
+    for (auto const& entry : fs::directory_iterator(native_mods::native_folder())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".tmp")) << entry.path();
+    }
+}
+
+TEST_F(NativeProjects, RefusalsComeBeforeAnythingIsMade) {
+    auto mods = root.path() / "mods";
+    project(mods / "a", "ay");
+    project(mods / "b", "bee");
+    EXPECT_EQ(native_lock_command(mods, false).error(), "native-lock requires one mod folder");
+    EXPECT_FALSE(fs::exists(native_mods::native_folder()));
+
+    root.write(mods / "a" / "Cargo.toml", "[package]\nname = \"ay\"\n[patch.crates-io]\nx = { path = \"x\" }\n");
+    EXPECT_EQ(native_lock_command(mods / "a", false).error(), "[patch] is not allowed in a native mod");
+}
+
+}  // namespace
+}  // namespace varneth::native_projects
