@@ -65,7 +65,9 @@ TEST_F(ImportBuild, WritesTheVersionOnceAndSelectsIt) {
 
     // Again, later and asked for no base: the same version, nothing copied.
     fs::remove(folder / "assets" / "game.txt");
-    EXPECT_EQ(run(program(k_program, "again")).value_or(""), *id);
+    auto again = run(program(k_program, "varneth-client-again"));
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_EQ(*again, *id);
     EXPECT_FALSE(fs::exists(folder / "assets" / "game.txt"));
 
     // On another base explicitly: refused, since this program is installed on v0.5.0.
