@@ -24,4 +24,14 @@ Result<std::string> random_bytes(std::size_t count) {
     return bytes;
 }
 
+Result<std::string> random_name(std::size_t count) {
+    constexpr std::string_view k_characters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    auto bytes = TRY(random_bytes(count));
+    std::string name;
+    for (unsigned char byte : bytes) {
+        name.push_back(k_characters[byte % k_characters.size()]);
+    }
+    return name;
+}
+
 }  // namespace varneth::base

@@ -14,4 +14,7 @@ namespace varneth::base {
 // `count` random bytes, or the system's message for why none could be read.
 Result<std::string> random_bytes(std::size_t count);
 
+// `count` random characters of a-z and 0-9, for the names of throw-away files.
+Result<std::string> random_name(std::size_t count);
+
 }  // namespace varneth::base

@@ -4,9 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "content/native_imports/developer_install.hpp"
 #include "content/native_imports/import_build.hpp"
 #include "content/native_projects/native_projects.hpp"
 #include "game/instances/lookup.hpp"
+#include "game/version_store/version_store.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/settings/settings_file.hpp"
@@ -46,13 +48,16 @@ RunResult run_native_lock(Command const& command, bool) {
     return 0u;
 }
 
-RunResult run_developer_install(Command const& command, bool) {
-    if (!command.flag("trust_unsigned")) {
-        return fail(std::string(i18n::tr("Developer installation runs the checkout's build code and an unsigned game "
-                                         "with your rights. Pass --trust-unsigned only if you trust both.")));
+RunResult run_developer_install(Command const& command, bool json) {
+    auto version = TRY(native_imports::install_developer_build(
+        *command.path("checkout"), *command.path("program"), command.flag("trust_unsigned")));
+    auto label = version_store::developer_build_label(version).value_or(version);
+    if (json) {
+        TRY(print_json(nlohmann::ordered_json{{"version", version}, {"label", label}}));
+        return 0u;
     }
-    return fail("Installing a developer build needs the checkout's release packager and exporter checks, which "
-                "this launcher doesn't have yet.");
+    print_text(label + "\n");
+    return 0u;
 }
 
 }  // namespace varneth::cli

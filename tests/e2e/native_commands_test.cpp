@@ -85,12 +85,11 @@ TEST_F(NativeCommands, NativeLockWritesTheOneModsLockOnce) {
     EXPECT_EQ(kept.stderr_text, "error: Cargo.lock already exists; use --update-lock to replace its pins explicitly\n");
 }
 
-TEST_F(NativeCommands, DeveloperInstallSaysWhatItLacks) {
-    auto run = launcher({"developer-install", root.path().string(), "--program", "x", "--trust-unsigned"});
+TEST_F(NativeCommands, DeveloperInstallTakesOnlyTheGameProgram) {
+    auto other = root.write(root.path() / "target" / "game", "not the client");
+    auto run = launcher({"developer-install", root.path().string(), "--program", other.string(), "--trust-unsigned"});
     EXPECT_NE(run.status.code, 0);
-    EXPECT_EQ(run.stderr_text,
-              "error: Installing a developer build needs the checkout's release packager and exporter checks, which this "
-              "launcher doesn't have yet.\n");
+    EXPECT_EQ(run.stderr_text, "error: Choose a real varneth-client executable built for this computer.\n");
 }
 
 }  // namespace

@@ -29,17 +29,6 @@ bool is_regular(fs::path const& path) {
     return fs::is_regular_file(fs::symlink_status(path, error));
 }
 
-// A name of six characters from [a-z0-9], so temporaries of two runs never meet.
-Result<std::string> random_suffix() {
-    constexpr std::string_view k_letters = "abcdefghijklmnopqrstuvwxyz0123456789";
-    auto bytes = TRY(base::random_bytes(6));
-    std::string suffix;
-    for (unsigned char byte : bytes) {
-        suffix.push_back(k_letters[byte % k_letters.size()]);
-    }
-    return suffix;
-}
-
 // Removes the folder with what it holds when the step ends, however it ends.
 struct RemovedAtEnd {
     fs::path folder;
@@ -98,7 +87,7 @@ Result<void> check_cargo_lock(std::string_view text) {
 }
 
 Result<void> replace_lock(fs::path const& project, std::string_view text) {
-    auto temporary = project / (".tmp" + TRY(random_suffix()));
+    auto temporary = project / (".tmp" + TRY(base::random_name(6)));
     {
         auto file = TRY(base::create_new_file(temporary, 0644));
         auto written = base::write_all_and_sync(file.get(), text, temporary);
@@ -198,7 +187,7 @@ Result<void> pin_registry_dependencies(NativeProject const& project, bool update
     if (fs::exists(fs::symlink_status(project.folder / "Cargo.lock", error)) && !update) {
         return fail("Cargo.lock already exists; use --update-lock to replace its pins explicitly");
     }
-    RemovedAtEnd copy{native_mods::native_folder() / (".tmp" + TRY(random_suffix()))};
+    RemovedAtEnd copy{native_mods::native_folder() / (".tmp" + TRY(base::random_name(6)))};
     TRY(write_inert_copy(project.folder, copy.folder));
     auto rust = TRY(toolchain());
     TRY(native_mods::run_build_command(native_toolchain::cargo_command(rust, copy.folder, "generate-lockfile"),

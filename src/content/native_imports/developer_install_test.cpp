@@ -1,0 +1,118 @@
+// Developer builds from a real git checkout: the consent asked first, the inputs
+// named together, a dirty tracked file refused, and the same package installed as the
+// same version twice. The release packager is a stand-in `cargo` that copies a
+// prepared package (with a valid exporter bundle) to the folder it is given.
+#include "content/native_imports/developer_install.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/files.hpp"
+#include "base/process.hpp"
+#include "game/versions/installed_versions.hpp"
+#include "prepare/exporters.hpp"
+#include "prepare/files.hpp"
+#include "support/stand_in.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::native_imports {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DeveloperInstall : public ::testing::Test {
+protected:
+    void SetUp() override {
+        checkout = root.path() / "checkout";
+        root.write(checkout / "exporters" / "manifest.json", "{}");
+        root.write(checkout / "src.txt", "source\n");
+        git({"init", "-q"});
+        git({"add", "."});
+        git({"-c", "user.name=dev", "-c", "user.email=dev@example.org", "commit", "-qm", "first"});
+
+        auto bin = root.path() / "target";
+        program = root.write(bin / "varneth-client",
+                             std::string("\x7f" "ELF", 4) + std::string(20, '\0') + "varneth-game-executable;");
+        for (auto name : {"varneth-ctl", "varneth-prepare", "varneth-server", "varneth-wasm-std.wasm"}) {
+            root.write(bin / name, name);
+        }
+
+        auto made = root.path() / "made";
+        root.write(made / "varneth-client", "packaged program");
+        root.write(made / "research-lock.json", "{}");
+        root.write(made / std::string(prepare::exporters::k_parity) / "A.java", "class A {}");
+        root.write(made / "exporters" / "server" / "dev" / "varnethlab" / "parity" / "A.class", "A");
+        auto manifest = prepare::pyjson::Value::object();
+        manifest.insert("key", prepare::pyjson::Value::string(prepare::exporters::key(made).value()));
+        manifest.insert("classes", prepare::exporters::outputs(made / "exporters").value());
+        ASSERT_TRUE(prepare::write_json(made / "exporters" / "manifest.json", manifest).has_value());
+
+        tools.add("cargo", "mkdir -p \"$8\" && cp -R " + testing::shell_quote(made.string()) + "/. \"$8\"/");
+        tools.put_first_on_path(root.env());
+    }
+
+    void git(std::vector<std::string> args) {
+        auto run = base::run_capture({.program = "git", .args = std::move(args), .cwd = checkout});
+        ASSERT_TRUE(run && run->status.succeeded()) << (run ? run->stderr_text : run.error());
+    }
+
+    testing::TempRoot root;
+    testing::StandInPath tools{root.path() / "bin"};
+    fs::path checkout;
+    fs::path program;
+};
+
+TEST_F(DeveloperInstall, TheSamePackageIsTheSameVersion) {
+    EXPECT_EQ(install_developer_build(checkout, program, false).error(),
+              "Developer installation runs the checkout's build code and an unsigned game with your rights. Pass "
+              "--trust-unsigned only if you trust both.");
+    EXPECT_FALSE(fs::exists(versions::versions_dir()));
+
+    auto id = install_developer_build(checkout, program, true);
+    ASSERT_TRUE(id.has_value()) << id.error();
+    EXPECT_TRUE(id->starts_with("developer-") && id->size() == 74) << *id;
+    auto folder = versions::version_dir(*id);
+    auto head = base::run_capture({.program = "git", .args = {"rev-parse", "HEAD"}, .cwd = checkout}).value();
+    EXPECT_EQ(base::read_whole_file(folder / "developer.json").value_or(""),
+              R"({"revision":")" + head.stdout_text.substr(0, 40) + "\"}");
+    EXPECT_TRUE(fs::is_regular_file(folder / "developer-source.tar"));
+    EXPECT_TRUE(fs::exists(folder / ".installed"));
+
+    EXPECT_EQ(install_developer_build(checkout, program, true).value_or(""), *id);
+    EXPECT_EQ(base::utf8_entry_names(versions::versions_dir()).value(), std::vector<std::string>{*id});
+}
+
+TEST_F(DeveloperInstall, RefusalsNameWhatIsWrong) {
+    auto copy = root.write(root.path() / "target" / "game", base::read_whole_file(program).value());
+    EXPECT_EQ(install_developer_build(checkout, copy, true).error(),
+              "Choose a real varneth-client executable built for this computer.");
+
+    fs::remove(root.path() / "target" / "varneth-ctl");
+    fs::remove(root.path() / "target" / "varneth-wasm-std.wasm");
+    auto missing = install_developer_build(checkout, program, true).error();
+    EXPECT_TRUE(missing.starts_with("Missing developer packaging inputs: varneth-ctl, varneth-wasm-std.wasm. "))
+        << missing;
+    EXPECT_TRUE(missing.ends_with("wasm-std " + (fs::canonical(root.path()) / "target" / "varneth-wasm-std.wasm").string()))
+        << missing;
+    root.write(root.path() / "target" / "varneth-ctl", "x");
+    root.write(root.path() / "target" / "varneth-wasm-std.wasm", "x");
+
+    root.write(checkout / "src.txt", "changed\n");
+    EXPECT_EQ(install_developer_build(checkout, program, true).error(),
+              "The developer checkout has dirty tracked inputs. Commit your changes first, then rebuild the game and "
+              "retry.");
+    EXPECT_FALSE(fs::exists(versions::versions_dir()));
+}
+
+TEST(DeveloperPackage, LinksAreNotPackaged) {
+    testing::TempRoot root;
+    root.write(root.path() / "package" / "a", "a");
+    base::Hasher first(base::DigestKind::Sha256);
+    ASSERT_TRUE(hash_developer_package(root.path() / "package", first).has_value());
+    fs::create_symlink("a", root.path() / "package" / "b");
+    base::Hasher second(base::DigestKind::Sha256);
+    EXPECT_EQ(hash_developer_package(root.path() / "package", second).error(),
+              "Developer package must contain only regular files and directories.");
+}
+
+}  // namespace
+}  // namespace varneth::native_imports
