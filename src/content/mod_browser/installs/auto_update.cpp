@@ -236,6 +236,12 @@ std::optional<AutoUpdateResult> auto_update_home(fs::path const& home, bool enab
     std::lock_guard pass(s_pass_mutex);
     recover_replaced(home);
     if (!enabled) return std::nullopt;
+    // Nothing from the registry here: no reason to reach for the index before a game.
+    auto installed = read_installed_list(home);
+    if (std::none_of(installed.begin(), installed.end(),
+                     [](InstalledEntry const& entry) { return entry.source == SourceId::Varneth; })) {
+        return AutoUpdateResult{};
+    }
     auto loaded = mod_index::load_mod_index();
     if (!loaded) return std::nullopt;
     auto const& index = **loaded;

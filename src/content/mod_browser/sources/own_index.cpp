@@ -90,11 +90,23 @@ std::string short_summary(std::string const& summary) {
     return kept + "…";
 }
 
-bool matches_search_text(index::Project const& project, std::string const& text) {
-    auto haystack = base::ascii_lower(fmt::format("{} {} {} {} {}", project.id, project.name, project.summary,
-                                                  joined(project.authors, " "), joined(project.tags, " ")));
-    for (auto word : base::split_white_space(text)) {
-        if (haystack.find(base::ascii_lower(word)) == std::string::npos) return false;
+// Every word occurs in the id, name, summary, authors or tags, ignoring ASCII case. A
+// word holds no white space, so it never spans two of them once they are joined with
+// spaces: each is searched on its own, without building the joined text.
+bool contains_lowered(std::string_view haystack, std::string_view lowered_word) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::search(haystack.begin(), haystack.end(), lowered_word.begin(), lowered_word.end(),
+                       [&](char a, char b) { return lower(a) == b; }) != haystack.end();
+}
+
+bool matches_search_text(index::Project const& project, std::vector<std::string> const& lowered_words) {
+    for (auto const& word : lowered_words) {
+        bool found = contains_lowered(project.id, word) || contains_lowered(project.name, word) ||
+                     contains_lowered(project.summary, word);
+        for (auto const* list : {&project.authors, &project.tags}) {
+            for (auto const& item : *list) found = found || contains_lowered(item, word);
+        }
+        if (!found) return false;
     }
     return true;
 }
@@ -179,9 +191,11 @@ SourceVersion source_version_of(index::Index const& index, index::Project const&
 
 Result<SearchPage> OwnIndexSource::search_page(SearchQuery const& query) const {
     auto index = TRY(mod_index::load_mod_index());
+    std::vector<std::string> words;
+    for (auto word : base::split_white_space(query.text)) words.push_back(base::ascii_lower(word));
     std::vector<index::Project const*> found;
     for (auto const& project : index->projects) {
-        if (browser_kind(project.kind) != query.kind || !matches_search_text(project, query.text) ||
+        if (browser_kind(project.kind) != query.kind || !matches_search_text(project, words) ||
             !holds_all(project.categories, query.categories) || !holds_all(project.tags, query.tags)) {
             continue;
         }
