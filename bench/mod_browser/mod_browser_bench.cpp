@@ -4,7 +4,7 @@
 //     it. Target: at most 1.0x, under 16 MiB more memory.
 //   search: a search of Varneth's own index in a generated 10,000-project index,
 //     median of 50 after the first load. Target: under 5 ms.
-#include <sys/resource.h>
+#include "../bench_measure.hpp"
 
 #include <fmt/core.h>
 
@@ -22,15 +22,8 @@ namespace {
 
 namespace browser = varneth::mod_browser;
 
-long max_resident_kib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using varneth::bench::max_resident_kib;
+using varneth::bench::seconds_since;
 
 int download(char** argv) {
     browser::downloads::SourceFile file{.url = argv[2], .filename = "big.bin", .sha512 = argv[3],
