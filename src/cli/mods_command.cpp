@@ -220,7 +220,8 @@ RunResult mods_search(Command const& command, Target const& target, bool json) {
                 auto support = hit_support(hit);
                 row["support"] = support_word(support.support);
                 row["reason"] = support.support == Support::Works ? ordered_json() : ordered_json(support.reason);
-                row["about"] = ordered_json::array();
+                row["about"] = hit.source == SourceNumber::Varneth ? ordered_json(browser::sources::project_labels(hit.id))
+                                                                    : ordered_json::array();
             }
             array.push_back(std::move(row));
         }
@@ -241,8 +242,8 @@ RunResult mods_search(Command const& command, Target const& target, bool json) {
     for (auto const& hit : hits) {
         auto support = hit_support(hit);
         if (hit.source == SourceNumber::Varneth) {
-            // FIXME: the registry's trust labels under each hit come with the project labels.
             text += fmt::format("{}  ({})  {}\n  {}\n", hit.title, hit.slug, hit.author, hit.description);
+            for (auto const& note : browser::sources::project_labels(hit.id)) text += fmt::format("  {}\n", note);
             if (support.support != Support::Works) {
                 text += fmt::format("  {} · {}\n", support_word(support.support), support.reason);
             }
