@@ -413,3 +413,35 @@ TEST(PackImport, AnyFaultLeavesTheInstanceAsItWas) {
 
 }  // namespace
 }  // namespace varneth::mod_browser::installs
+
+namespace varneth::mod_browser::installs {
+namespace {
+
+TEST(RegistryInstalls, TakeDownsSwitchModsOffAndAskForPacksToGo) {
+    TempRoot root;
+    auto home = root.path() / "home";
+    root.write("home/varneth-mods.txt", "mod.bad:true\nmod.good:true\n");
+    std::vector<InstalledEntry> entries{
+        {.source = SourceId::Varneth, .project = "bad", .title = "Bad", .file = "varneth-mods/bad.vmod",
+         .checksum = "SHA-256:AB"},
+        {.source = SourceId::Varneth, .project = "good", .title = "Good", .file = "varneth-mods/good.vmod",
+         .checksum = "SHA-256:cd"},
+        {.source = SourceId::Varneth, .project = "look", .title = "Look", .kind = Kind::ResourcePack,
+         .file = "resourcepacks/look.zip", .checksum = "SHA-256:ef"},
+        {.project = "bad", .title = "Same id on Modrinth", .file = "varneth-mods/x", .checksum = "SHA-256:ab"},
+    };
+    ASSERT_TRUE(write_installed(home, entries));
+    mod_package::index::Index index;
+    index.revoked = {{.id = "bad", .sha256 = "ab", .reason = "It broke worlds."},
+                     {.id = "good", .sha256 = "00", .reason = "Another file."},
+                     {.id = "look", .reason = "Stolen art."}};
+    EXPECT_EQ(apply_index_takedowns(index, home),
+              (std::vector<std::string>{"Bad was taken down and is off: It broke worlds.",
+                                        "Look was taken down: Stolen art. Remove it."}));
+    EXPECT_EQ(base::read_whole_file(home / "varneth-mods.txt").value(), "mod.good:true\n");
+    // Once off, it is not said again.
+    EXPECT_EQ(apply_index_takedowns(index, home), std::vector<std::string>{"Look was taken down: Stolen art. Remove it."});
+}
+
+}  // namespace
+}  // namespace varneth::mod_browser::installs
