@@ -297,9 +297,21 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
     }
     std::vector<InstalledEntry> installed;
     if (project.kind == ProjectKind::Modpack && project.source == SourceNumber::Varneth) {
-        // FIXME: a registry modpack installs as a profile of its own once the pack
-        // profile installer is built.
-        return fail("Installing a modpack from Varneth's registry as its own profile isn't built yet.");
+        auto pack = TRY(browser::installs::install_mod_content(project, data_location::varneth_home(),
+                                                                terminal_progress()));
+        if (json) {
+            TRY(print_json(ordered_json{{"pack", pack.pack},
+                                        {"version", pack.version},
+                                        {"mods", pack.mods},
+                                        {"home", (pack.folder / "home").string()}}));
+            return 0u;
+        }
+        std::string mods;
+        for (auto const& mod : pack.mods) mods += (mods.empty() ? "" : ", ") + mod;
+        print_text(fmt::format("{} {} is installed as its own profile, with {}.\nPlay it: varneth-launcher modpack "
+                               "play {}\n",
+                               pack.title, pack.version, mods, pack.pack));
+        return 0u;
     }
     if (project.kind == ProjectKind::Modpack) {
         // The pack file is kept in the ports' downloads for the import that comes with

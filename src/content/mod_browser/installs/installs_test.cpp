@@ -1,6 +1,7 @@
 #include "content/mod_browser/installs/installs.hpp"
 #include "content/mod_browser/installs/auto_update.hpp"
 #include "content/mod_browser/installs/pack_import.hpp"
+#include "mod_package/modpack/modpack_manifest.hpp"
 #include <nlohmann/json.hpp>
 #include "content/mod_index/mod_index.hpp"
 
@@ -245,13 +246,13 @@ struct LocalIndex {
     }
 
     // The glass pack's versions, newest first.
-    void write_index(std::vector<std::string> const& glass_versions) {
+    void write_index(std::vector<std::string> const& glass_versions, std::string const& extra_project = "") {
         std::string versions;
         for (auto const& number : glass_versions) versions += (versions.empty() ? "" : ", ") + version(number);
         auto document = fmt::format(
-            R"({{"schema": 1, "projects": [{}, {}, {}], "revoked": [{{"id": "gone", "reason": "It broke worlds."}}]}})",
+            R"({{"schema": 1, "projects": [{}, {}, {}{}], "revoked": [{{"id": "gone", "reason": "It broke worlds."}}]}})",
             project("glass", "Clear Glass", versions), project("gone", "Gone Glass", version("1.0")),
-            project("old", "Old Glass", version("0.9", R"(, "capabilities": ["hooks"])")));
+            project("old", "Old Glass", version("0.9", R"(, "capabilities": ["hooks"])")), extra_project);
         auto index = root.write("index.json", document);
         root.env().set("VARNETH_MOD_INDEX", index.string());
     }
@@ -441,6 +442,37 @@ TEST(RegistryInstalls, TakeDownsSwitchModsOffAndAskForPacksToGo) {
     EXPECT_EQ(base::read_whole_file(home / "varneth-mods.txt").value(), "mod.good:true\n");
     // Once off, it is not said again.
     EXPECT_EQ(apply_index_takedowns(index, home), std::vector<std::string>{"Look was taken down: Stolen art. Remove it."});
+}
+
+}  // namespace
+}  // namespace varneth::mod_browser::installs
+
+namespace varneth::mod_browser::installs {
+namespace {
+
+TEST(RegistryInstalls, AModpackBecomesAProfileOfItsOwn) {
+    LocalIndex local;
+    mod_package::modpack::ModpackManifest manifest{.format = 1, .id = "sky", .name = "Sky", .version = "2.0",
+                                                   .game = "26.3", .mods = {{"glass", "1.0", local.sha256}}};
+    auto pack_file = local.root.path() / "files" / "sky.vpack";
+    testing::make_zip(pack_file, {{"varneth-modpack.toml", mod_package::modpack::write_modpack_manifest(manifest).value()},
+                                  {"overrides/options.txt", "fov:1"}});
+    auto pack_sha = base::file_digest_hex(base::DigestKind::Sha256, pack_file).value();
+    local.write_index({"1.0"}, fmt::format(R"(, {{"id": "sky", "kind": "modpack", "name": "Sky", "summary": "s",
+        "license": "MIT", "source": "https://example.org/sky", "versions": [{{"version": "2.0", "api": "1", "game": "26.3",
+        "requires": [{{"id": "glass", "version": "1.0", "sha256": "{}"}}], "file": {{"name": "sky.vpack",
+        "url": "file://{}", "size": {}, "sha256": "{}"}}}}]}})",
+                                           local.sha256, pack_file.string(), fs::file_size(pack_file), pack_sha));
+    sources::OwnIndexSource source;
+    auto installed = install_mod_content(source.project("sky").value(), local.home, {});
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(installed->mods, std::vector<std::string>{"Clear Glass"});
+    auto home = local.home / "varneth-packs/sky/home";
+    EXPECT_TRUE(fs::exists(home / "resourcepacks/glass.zip"));
+    EXPECT_EQ(base::read_whole_file(home / "options.txt").value(), "fov:1");
+    EXPECT_EQ(read_installed_list(home).size(), 1u);
+    EXPECT_EQ(install_mod_content(source.project("sky").value(), local.home, {}).error(),
+              "Sky is installed already: varneth-launcher modpack play sky");
 }
 
 }  // namespace
