@@ -2,6 +2,8 @@
 #include "content/mod_browser/installs/auto_update.hpp"
 #include "content/mod_browser/installs/pack_import.hpp"
 #include "mod_package/modpack/modpack_manifest.hpp"
+#include "mod_package/files/wasm_check.hpp"
+#include "support/test_paths.hpp"
 #include <nlohmann/json.hpp>
 #include "content/mod_index/mod_index.hpp"
 
@@ -473,6 +475,50 @@ TEST(RegistryInstalls, AModpackBecomesAProfileOfItsOwn) {
     EXPECT_EQ(read_installed_list(home).size(), 1u);
     EXPECT_EQ(install_mod_content(source.project("sky").value(), local.home, {}).error(),
               "Sky is installed already: varneth-launcher modpack play sky");
+}
+
+}  // namespace
+}  // namespace varneth::mod_browser::installs
+
+namespace varneth::mod_browser::installs {
+namespace {
+
+// A mod with code: its new version waits for the user.
+TEST(RegistryInstalls, CodeModsWaitForTheUser) {
+    TempRoot root;
+    auto module = base::read_whole_file(testing::source_folder() / "libs/mod_package/files/fixtures/wasm/member.wasm").value();
+    auto package = [&](std::string const& version) {
+        auto path = root.path() / "files" / ("demo-" + version + ".vmod");
+        fs::create_directories(path.parent_path());
+        testing::make_zip(path, {{"varneth-mod.toml", "id = \"demo\"\nname = \"Demo\"\nversion = \"" + version +
+                                                           "\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n[wasm]\nsha512 = '" +
+                                                           mod_package::files::wasm_sha512_hex(module) +
+                                                           "'\ntoolchain = 't'\nbuilt_with = 'x'\n"},
+                                 {"mod.wasm", module}});
+        return fmt::format(R"({{"version": "{}", "api": "0.2", "game": "26.3", "capabilities": ["registries"], "file": {{"name": "demo.vmod",
+            "url": "file://{}", "size": {}, "sha256": "{}"}}}})",
+                           version, path.string(), fs::file_size(path),
+                           base::file_digest_hex(base::DigestKind::Sha256, path).value());
+    };
+    auto newer = package("1.1.0");
+    auto older = package("1.0.0");
+    auto index_path = root.write("index.json", R"({"schema": 1, "projects": [{"id": "demo", "kind": "mod", "name": "Demo",
+        "summary": "s", "license": "MIT", "source": "https://example.org/demo", "versions": [)" + newer + ", " + older +
+                                                   "]}]}");
+    root.env().set("VARNETH_MOD_INDEX", index_path.string());
+    auto home = root.path() / "varneth";
+    auto index = mod_index::load_mod_index();
+    ASSERT_TRUE(index) << index.error();
+    auto const& demo = (*index)->projects[0];
+    auto installed = install_index_version(**index, demo, demo.versions[1], home, {}, {});
+    ASSERT_TRUE(installed) << installed.error();
+    auto result = auto_update_home(home, true, false, {}).value();
+    EXPECT_TRUE(result.updated.empty());
+    EXPECT_EQ(result.waiting, std::vector<std::string>{
+                                  "Demo 1.1.0 waits for you: code mods update only when you choose to update them."});
+    EXPECT_EQ(read_installed_list(home)[0].version, "1.0.0");
+    EXPECT_TRUE(read_replaced(home).empty());
+    EXPECT_FALSE(fs::exists(home / "mod-browser/replaced/demo"));
 }
 
 }  // namespace
