@@ -270,6 +270,10 @@ TEST(ServerReads, PlayerListsAndBackups) {
     auto backups = list_backups(folder);
     ASSERT_TRUE(backups.has_value()) << backups.error().message;
     EXPECT_EQ(*backups, (std::vector<hosted_servers::Backup>{{"b1", 5, std::nullopt}}));
+    hosting.server.answer("update", "echo 'not json'; exit 0");
+    EXPECT_TRUE(std::holds_alternative<std::string>(check_server_update(folder)));
+    hosting.server.answer("update", R"(echo '{"available":"v0.4.0"}'; exit 0)");
+    EXPECT_EQ(std::get<nlohmann::ordered_json>(check_server_update(folder))["available"], "v0.4.0");
 }
 
 TEST(ServerPrograms, VersionsThatCannotServe) {

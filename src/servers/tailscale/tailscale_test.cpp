@@ -53,6 +53,18 @@ TEST(TailscaleStatus, ProgramAndAnswers) {
     EXPECT_EQ(tailscale_check(), TailscaleStatus(Problem{"Tailscale is switched off."}));
 }
 
+TEST(TailscaleStatus, TheTokenLivesInTheSecretStore) {
+    TempRoot root;
+    root.env().set("VARNETH_NO_KEYCHAIN", "1");
+    EXPECT_EQ(saved_api_token(), std::nullopt);
+    EXPECT_EQ(save_api_token(" tskey-api-1\n").value(), false);
+    EXPECT_EQ(saved_api_token(), "tskey-api-1");
+    ASSERT_TRUE(forget_api_token().has_value());
+    EXPECT_EQ(saved_api_token(), std::nullopt);
+    // Nothing of it is written to the data folder.
+    EXPECT_FALSE(fs::exists(root.launcher_home()) && !fs::is_empty(root.launcher_home()));
+}
+
 struct FakeApi {
     std::unique_ptr<testing::LoopbackServer> server = testing::LoopbackServer::http();
     std::mutex mutex;
