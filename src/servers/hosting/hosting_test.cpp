@@ -220,6 +220,24 @@ TEST(CreateServer, ACopiedWorldStaysInsideItself) {
     EXPECT_NE(std::find(init.begin(), init.end(), "my-world"), init.end());
 }
 
+TEST(ServerTool, APortInUseSuggestsAFreeOne) {
+    Hosting hosting;
+    auto second = hosting.request("Second");
+    ASSERT_TRUE(create_server(hosting.request(), hosting.server.version(), {}).has_value());
+    auto created = create_server(second, std::nullopt, {});
+    ASSERT_TRUE(created.has_value()) << created.error().message;
+    hosting.server.answer("start", "echo 'bind: Address in use' >&2; exit 1");
+    auto problem = run_server_action(created->dir, {"start"}, {}).error();
+    EXPECT_EQ(problem.kind, ProblemKind::PortInUse);
+    EXPECT_TRUE(problem.message.starts_with("Port 25566 is already used")) << problem.message;
+    EXPECT_EQ(problem.suggested_port, 25567);
+    // Settings that can't be read give the usual port, and are asked once.
+    hosting.server.answer("config", "echo 'Address in use' >&2; exit 1");
+    auto calls_before = hosting.server.calls().size();
+    EXPECT_TRUE(run_server_action(created->dir, {"start"}, {}).error().message.starts_with("Port 25565 is"));
+    EXPECT_EQ(hosting.server.calls().size(), calls_before + 2);
+}
+
 TEST(DeleteServer, RefusesBeforeAnythingMoves) {
     Hosting hosting;
     auto created = create_server(hosting.request(), hosting.server.version(), {});
