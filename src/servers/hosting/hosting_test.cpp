@@ -309,6 +309,19 @@ TEST(ServerPrograms, VersionsThatCannotServe) {
     EXPECT_FALSE(server_runtime_version().has_value());
 }
 
+TEST(ServerPrograms, ANativeBuildServesWithItsBasesGameFiles) {
+    TempRoot root;
+    ServerStandIn base(root);
+    root.write("launcher/versions/native-x/.installed", "");
+    root.write("launcher/versions/native-x/varneth-server", "native server");
+    root.write("launcher/versions/native-x/native-mods.json", R"({"base": "v0.3.0", "mods": []})");
+    auto installed = install_server_runtime("native-x");
+    ASSERT_TRUE(installed.has_value()) << installed.error();
+    EXPECT_EQ(server_runtime_version(), "native-x");
+    EXPECT_EQ(read(*server_program_path()), "native server");
+    EXPECT_TRUE(server_game_files_ready());
+}
+
 struct FakePanel {
     std::unique_ptr<testing::LoopbackServer> server = testing::LoopbackServer::http();
     std::vector<std::string> seen;
