@@ -92,10 +92,6 @@ struct VerifiedProgress {
     std::function<void(std::uint64_t done, std::uint64_t total)> report;
 };
 
-// Reads up to `buffer.size()` bytes of a body; 0 at its end; a failure is the read
-// error's text.
-using BodyReader = std::function<Result<std::size_t>(std::span<char> buffer)>;
-
 // A download that lands at `destination` only when its SHA-256 matches the signed
 // `expected_sha256` (`name` is the one the mismatch text names). `check` runs before each
 // 64 KiB read, so a cancel stops it there with its text. Whatever the outcome, the
