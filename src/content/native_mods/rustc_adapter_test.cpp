@@ -1,0 +1,99 @@
+// The compiler-wrapper start check: when the launcher is the internals check's
+// wrapper, which arguments the compiler gets and which status the wrapper ends with;
+// every near miss starts the launcher as usual.
+#include "content/native_mods/rustc_adapter.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/files.hpp"
+#include "support/stand_in.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::native_mods {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RustcWrapper : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (char const* name : {"VARNETH_NATIVE_REGISTRY_RUSTC_PLAN", "VARNETH_INTERNALS_CHECK_MOD", "RUSTC",
+                                 "CARGO_MANIFEST_DIR"}) {
+            root.env().unset(name);
+        }
+        rustc = tools.add_recorder("rustc").string();
+    }
+
+    std::optional<int> start(std::vector<std::string> args) {
+        std::vector<char const*> argv{"varneth-launcher"};
+        for (auto const& arg : args) argv.push_back(arg.c_str());
+        return rustc_adapter_main(argv);
+    }
+
+    testing::TempRoot root;
+    testing::StandInPath tools{root.path() / "bin"};
+    std::string rustc;
+};
+
+TEST_F(RustcWrapper, OnlyTheExactCompilerUnderTheCheckIsWrapped) {
+    std::string mod = (root.path() / "mod").string();
+    struct Case {
+        char const* what;
+        bool check;
+        bool compiler;
+        std::vector<std::string> args;
+        std::optional<std::string> manifest;
+        std::optional<int> status;
+        std::vector<std::string> received;
+    } const cases[] = {
+        {"no check", false, true, {rustc, "-vV"}, std::nullopt, std::nullopt, {}},
+        {"no RUSTC", true, false, {rustc, "-vV"}, std::nullopt, std::nullopt, {}},
+        {"no arguments", true, true, {}, std::nullopt, std::nullopt, {}},
+        {"another spelling", true, true, {rustc + "/", "-vV"}, std::nullopt, std::nullopt, {}},
+        {"a dependency", true, true, {rustc, "--crate-name", "dep", ""}, mod + "/", 0, {"--crate-name", "dep", ""}},
+        {"the checked crate", true, true, {rustc, "--crate-name", "m"}, mod, 0,
+         {"--crate-name", "m", "--force-warn=deprecated"}},
+    };
+    for (auto const& each : cases) {
+        SCOPED_TRACE(each.what);
+        each.check ? root.env().set("VARNETH_INTERNALS_CHECK_MOD", mod) : root.env().unset("VARNETH_INTERNALS_CHECK_MOD");
+        each.compiler ? root.env().set("RUSTC", rustc) : root.env().unset("RUSTC");
+        each.manifest ? root.env().set("CARGO_MANIFEST_DIR", *each.manifest) : root.env().unset("CARGO_MANIFEST_DIR");
+        auto calls_before = tools.calls("rustc").size();
+        EXPECT_EQ(start(each.args), each.status);
+        auto calls = tools.calls("rustc");
+        if (each.status) {
+            ASSERT_EQ(calls.size(), calls_before + 1);
+            EXPECT_EQ(calls.back(), each.received);
+        } else {
+            EXPECT_EQ(calls.size(), calls_before);
+        }
+    }
+}
+
+TEST_F(RustcWrapper, TheCompilersEndIsTheWrappers) {
+    root.env().set("VARNETH_INTERNALS_CHECK_MOD", "/m");
+    struct Case {
+        char const* what;
+        std::string compiler;
+        int status;
+    } const cases[] = {
+        {"exit 101", tools.add("failing", "exit 101").string(), 101},
+        {"a signal", tools.add("killed", "kill -9 $$").string(), 1},
+        {"missing", (root.path() / "gone").string(), 1},
+    };
+    for (auto const& each : cases) {
+        SCOPED_TRACE(each.what);
+        root.env().set("RUSTC", each.compiler);
+        EXPECT_EQ(start({each.compiler, "x.rs"}), each.status);
+    }
+
+    // The plan road comes first; it doesn't start the check's compiler.
+    root.env().set("RUSTC", rustc);
+    root.env().set("VARNETH_NATIVE_REGISTRY_RUSTC_PLAN", "/plan.json");
+    EXPECT_EQ(start({rustc, "x.rs"}), 1);
+    EXPECT_TRUE(tools.calls("rustc").empty());
+}
+
+}  // namespace
+}  // namespace varneth::native_mods
