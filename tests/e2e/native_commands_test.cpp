@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "base/files.hpp"
+#include "support/developer_checkout.hpp"
 #include "support/fake_rust_dist.hpp"
 #include "support/temp_root.hpp"
 #include "launcher_run.hpp"
@@ -83,6 +84,15 @@ TEST_F(NativeCommands, NativeLockWritesTheOneModsLockOnce) {
     auto kept = launcher({"native-lock", mod.string()});
     EXPECT_NE(kept.status.code, 0);
     EXPECT_EQ(kept.stderr_text, "error: Cargo.lock already exists; use --update-lock to replace its pins explicitly\n");
+}
+
+TEST_F(NativeCommands, DeveloperInstallPrintsTheLabelOnly) {
+    testing::DeveloperCheckout fixture(root);
+    auto run = launcher({"developer-install", fixture.checkout.string(), "--program", fixture.program.string(),
+                         "--trust-unsigned"});
+    ASSERT_EQ(run.status.code, 0) << run.stderr_text;
+    std::regex line("Local unsigned developer build · " + fixture.head() + " · developer-[0-9a-f]{64}\n");
+    EXPECT_TRUE(std::regex_match(run.stdout_text, line)) << run.stdout_text;
 }
 
 TEST_F(NativeCommands, DeveloperInstallTakesOnlyTheGameProgram) {

@@ -1,7 +1,6 @@
 // Developer builds from a real git checkout: the consent asked first, the inputs
 // named together, a dirty tracked file refused, and the same package installed as the
-// same version twice. The release packager is a stand-in `cargo` that copies a
-// prepared package (with a valid exporter bundle) to the folder it is given.
+// same version twice.
 #include "content/native_imports/developer_install.hpp"
 
 #include <gtest/gtest.h>
@@ -9,10 +8,7 @@
 #include "base/files.hpp"
 #include "base/process.hpp"
 #include "game/versions/installed_versions.hpp"
-#include "prepare/exporters.hpp"
-#include "prepare/files.hpp"
-#include "support/stand_in.hpp"
-#include "support/temp_root.hpp"
+#include "support/developer_checkout.hpp"
 
 namespace varneth::native_imports {
 namespace {
@@ -21,44 +17,10 @@ namespace fs = std::filesystem;
 
 class DeveloperInstall : public ::testing::Test {
 protected:
-    void SetUp() override {
-        checkout = root.path() / "checkout";
-        root.write(checkout / "exporters" / "manifest.json", "{}");
-        root.write(checkout / "src.txt", "source\n");
-        git({"init", "-q"});
-        git({"add", "."});
-        git({"-c", "user.name=dev", "-c", "user.email=dev@example.org", "commit", "-qm", "first"});
-
-        auto bin = root.path() / "target";
-        program = root.write(bin / "varneth-client",
-                             std::string("\x7f" "ELF", 4) + std::string(20, '\0') + "varneth-game-executable;");
-        for (auto name : {"varneth-ctl", "varneth-prepare", "varneth-server", "varneth-wasm-std.wasm"}) {
-            root.write(bin / name, name);
-        }
-
-        auto made = root.path() / "made";
-        root.write(made / "varneth-client", "packaged program");
-        root.write(made / "research-lock.json", "{}");
-        root.write(made / std::string(prepare::exporters::k_parity) / "A.java", "class A {}");
-        root.write(made / "exporters" / "server" / "dev" / "varnethlab" / "parity" / "A.class", "A");
-        auto manifest = prepare::pyjson::Value::object();
-        manifest.insert("key", prepare::pyjson::Value::string(prepare::exporters::key(made).value()));
-        manifest.insert("classes", prepare::exporters::outputs(made / "exporters").value());
-        ASSERT_TRUE(prepare::write_json(made / "exporters" / "manifest.json", manifest).has_value());
-
-        tools.add("cargo", "mkdir -p \"$8\" && cp -R " + testing::shell_quote(made.string()) + "/. \"$8\"/");
-        tools.put_first_on_path(root.env());
-    }
-
-    void git(std::vector<std::string> args) {
-        auto run = base::run_capture({.program = "git", .args = std::move(args), .cwd = checkout});
-        ASSERT_TRUE(run && run->status.succeeded()) << (run ? run->stderr_text : run.error());
-    }
-
     testing::TempRoot root;
-    testing::StandInPath tools{root.path() / "bin"};
-    fs::path checkout;
-    fs::path program;
+    testing::DeveloperCheckout fixture{root};
+    fs::path checkout = fixture.checkout;
+    fs::path program = fixture.program;
 };
 
 TEST_F(DeveloperInstall, TheSamePackageIsTheSameVersion) {
@@ -71,9 +33,8 @@ TEST_F(DeveloperInstall, TheSamePackageIsTheSameVersion) {
     ASSERT_TRUE(id.has_value()) << id.error();
     EXPECT_TRUE(id->starts_with("developer-") && id->size() == 74) << *id;
     auto folder = versions::version_dir(*id);
-    auto head = base::run_capture({.program = "git", .args = {"rev-parse", "HEAD"}, .cwd = checkout}).value();
     EXPECT_EQ(base::read_whole_file(folder / "developer.json").value_or(""),
-              R"({"revision":")" + head.stdout_text.substr(0, 40) + "\"}");
+              R"({"revision":")" + fixture.head() + "\"}");
     EXPECT_TRUE(fs::is_regular_file(folder / "developer-source.tar"));
     EXPECT_TRUE(fs::exists(folder / ".installed"));
 
