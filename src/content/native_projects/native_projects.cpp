@@ -14,6 +14,7 @@
 #include "content/native_toolchain/rust_toolchain.hpp"
 #include "content/native_toolchain/toolchain_env.hpp"
 #include "mod_package/manifest/manifest.hpp"
+#include "mod_package/native/inert_graph.hpp"
 
 namespace varneth::native_projects {
 
@@ -49,16 +50,6 @@ Result<void> check_cargo_manifest(fs::path const& project) {
     if (table->find("patch")) {
         return fail("[patch] is not allowed in a native mod");
     }
-    return {};
-}
-
-// The inert copy resolution works in: the manifest and an empty library, so Cargo
-// sees the crate and its dependencies but no build script or source of the mod.
-Result<void> write_inert_copy(fs::path const& project, fs::path const& copy) {
-    auto manifest = TRY(base::read_whole_file(project / "Cargo.toml"));
-    TRY(base::create_folders(copy / "src"));
-    TRY(base::write_file_atomic(copy / "Cargo.toml", manifest));
-    TRY(base::write_file_atomic(copy / "src" / "lib.rs", ""));
     return {};
 }
 
@@ -188,7 +179,7 @@ Result<void> pin_registry_dependencies(NativeProject const& project, bool update
         return fail("Cargo.lock already exists; use --update-lock to replace its pins explicitly");
     }
     RemovedAtEnd copy{native_mods::native_folder() / (".tmp" + TRY(base::random_name(6)))};
-    TRY(write_inert_copy(project.folder, copy.folder));
+    TRY(mod_package::native::write_inert_crate_graph(project.folder, copy.folder));
     auto rust = TRY(toolchain());
     TRY(native_mods::run_build_command(native_toolchain::cargo_command(rust, copy.folder, "generate-lockfile"),
                                        "Resolving registry dependency pins"));

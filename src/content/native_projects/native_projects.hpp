@@ -1,8 +1,8 @@
 // Native mod projects as the command line finds them (a folder holding
 // varneth-mod.toml with a [native] section and Cargo.toml, or such folders directly
 // in it) and the registry-only Cargo.lock of one project. The lock is resolved by the
-// pinned toolchain's Cargo in a throw-away copy that holds the project's manifest and
-// an empty library, never its code, so no code of the mod runs and the project's
+// pinned toolchain's Cargo in the inert copy of the project's crate graph (manifests
+// and empty libraries, never its code), so no code of the mod runs and the project's
 // files change only when a checked lock replaces Cargo.lock whole.
 // Thread rule: the calling thread; Cargo runs as a child it waits for.
 #pragma once

@@ -38,7 +38,7 @@ protected:
         auto toolchain = testing::install_fake_toolchain(root.launcher_home());
         root.write(toolchain / "bin" / "cargo",
                    "#!/bin/sh\nwhile [ \"$1\" != --manifest-path ]; do shift; done\n"
-                   "dir=$(dirname \"$2\")\n(cd \"$dir\" && find . -type f | sort && cat src/lib.rs) > " +
+                   "dir=$(dirname \"$2\")\n(cd \"$dir\" && find . -type f | sort && cat inert.rs) > " +
                        (root.path() / "seen").string() + "\nprintf '%s' '" + lock + "' > \"$dir/Cargo.lock\"\n");
         fs::permissions(toolchain / "bin" / "cargo", fs::perms::owner_all);
     }
@@ -77,7 +77,7 @@ TEST_F(NativeProjects, LockIsResolvedInAnInertCopyAndReplacedOnlyWhenAsked) {
     ASSERT_TRUE(native_lock_command(mod, false).has_value());
     EXPECT_EQ(base::read_whole_file(mod / "Cargo.lock").value_or(""), k_lock);
     // The copy held the manifest and an empty library: no build script, no source.
-    EXPECT_EQ(base::read_whole_file(root.path() / "seen").value_or(""), "./Cargo.toml\n./src/lib.rs\n");
+    EXPECT_EQ(base::read_whole_file(root.path() / "seen").value_or(""), "./Cargo.toml\n./inert.rs\n");
 
     root.write(mod / "Cargo.lock", "old pins\n");
     EXPECT_EQ(native_lock_command(mod, false).error(),
@@ -105,6 +105,42 @@ TEST_F(NativeProjects, RefusalsComeBeforeAnythingIsMade) {
 
     root.write(mods / "a" / "Cargo.toml", "[package]\nname = \"ay\"\n[patch.crates-io]\nx = { path = \"x\" }\n");
     EXPECT_EQ(native_lock_command(mods / "a", false).error(), "[patch] is not allowed in a native mod");
+}
+
+TEST_F(NativeProjects, TheInertCopyStaysInsideTheModAndOnCratesIo) {
+    cargo_writes(k_lock);
+    auto mod = root.path() / "mod";
+    root.write(mod / "varneth-mod.toml", manifest("demo"));
+    root.write(mod / "crates" / "a" / "Cargo.toml",
+               "[package]\nname = \"a\"\nbuild = \"build.rs\"\n[dependencies]\nb = { path = \"../b\" }\n");
+    root.write(mod / "crates" / "b" / "Cargo.toml", "[package]\nname = \"b\"\n[[bin]]\nname = \"x\"\n");
+    struct Case {
+        std::string dependencies;
+        std::string result;
+    } const cases[] = {
+        {"a = { path = \"crates/a\" }\nserde = \"1\"", "ok"},
+        {"up = { path = \"../elsewhere\" }", "path outside the mod is refused"},
+        {"abs = { path = \"/etc\" }", "path outside the mod is refused"},
+        {"win = { path = \"crates\\\\a\" }", "dependency path must use portable separators"},
+        {"g = { git = \"https://example.org/g\" }", "g: git source is refused"},
+        {"r = { version = \"1\", registry = \"other\" }", "r: registry source is refused"},
+        {"gone = { path = \"crates/gone\" }", "No such file or directory"},
+    };
+    for (auto const& each : cases) {
+        SCOPED_TRACE(each.dependencies);
+        root.write(mod / "Cargo.toml", "[package]\nname = \"demo\"\nversion = \"1.0.0\"\n[dependencies]\n" +
+                                           each.dependencies + "\n");
+        auto locked = native_lock_command(mod, true);
+        EXPECT_EQ(locked ? "ok" : locked.error(), each.result);
+    }
+    // The linked crates came along, each with only its manifest and an empty library.
+    EXPECT_EQ(base::read_whole_file(root.path() / "seen").value_or("").substr(0, 200),
+              "./Cargo.toml\n./crates/a/Cargo.toml\n./crates/a/inert.rs\n./crates/b/Cargo.toml\n"
+              "./crates/b/inert.rs\n./inert.rs\n");
+
+    fs::create_directory_symlink(mod / "crates" / "a", mod / "crates" / "link");
+    root.write(mod / "Cargo.toml", "[package]\nname = \"demo\"\n[dependencies]\nl = { path = \"crates/link\" }\n");
+    EXPECT_EQ(native_lock_command(mod, true).error(), "linked dependency path is refused");
 }
 
 }  // namespace
