@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include "base/text.hpp"
 #include "mod_source/modules.hpp"
 
 namespace varneth::mod_api_gen {
@@ -15,28 +16,6 @@ using rs::Node;
 namespace {
 
 bool is_public(Node visibility) { return visibility && visibility.text() == "pub"; }
-
-// A string literal of the language holding `text`.
-std::string string_literal(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
 
 bool is_word(Node token) {
     if (!token || token.is("token_tree") || token.is("metavariable")) {
@@ -142,7 +121,7 @@ void widen_visibility(SourceFile& file, Node visibility, Node anchor, std::strin
 void add_deprecation_mark(SourceFile& file, std::vector<rs::Attribute> const& attributes, Node first,
                           std::string_view kind, std::string_view path) {
     std::string text = fmt::format("#[deprecated(note = {})]\n",
-                                   string_literal(fmt::format("varneth-internal:{}:{}", kind, path)));
+                                   base::quoted_text(fmt::format("varneth-internal:{}:{}", kind, path)));
     for (auto const& attribute : attributes) {
         if (!attribute.is_doc_comment() && !attribute.inner && attribute.single_identifier() == "deprecated") {
             file.replacements.insert_or_assign(attribute.item.start_byte(),
