@@ -84,15 +84,6 @@ Result<void> scan_macro_types(SourceFile& file, std::vector<Node> const& tokens)
     return {};
 }
 
-Node visibility_of(Node item) {
-    for (Node child : item.named_children()) {
-        if (child.is("visibility_modifier")) {
-            return child;
-        }
-    }
-    return {};
-}
-
 // The item's keyword, or the qualifier in front of `trait`.
 Node type_keyword(Node item) {
     for (Node child : item.children()) {
@@ -106,6 +97,15 @@ Node type_keyword(Node item) {
 }
 
 }  // namespace
+
+Node visibility_of(Node item) {
+    for (Node child : item.named_children()) {
+        if (child.is("visibility_modifier")) {
+            return child;
+        }
+    }
+    return {};
+}
 
 void widen_visibility(SourceFile& file, Node visibility, Node anchor, std::string label) {
     if (is_public(visibility)) {

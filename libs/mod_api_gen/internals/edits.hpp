@@ -18,6 +18,9 @@
 
 namespace varneth::mod_api_gen {
 
+// The visibility written on an item or member, or null.
+rust_syntax::Node visibility_of(rust_syntax::Node item);
+
 // `visibility` is the item's visibility node, null when none is written; `anchor` the
 // token "pub " goes in front of when it is private.
 void widen_visibility(SourceFile& file, rust_syntax::Node visibility, rust_syntax::Node anchor, std::string label);
