@@ -269,6 +269,8 @@ void index_fields(InternalsBuilder& builder, std::size_t file, std::string const
     }
 }
 
+}  // namespace
+
 void index_impl_member(InternalsBuilder& builder, std::size_t file, std::string const& module_path,
                        std::string const& owner, Node impl_block, rs::Item const& member) {
     ReferenceCollector references;
@@ -317,8 +319,6 @@ void index_impl_member(InternalsBuilder& builder, std::size_t file, std::string 
     signature.push_back(rs::close('}'));
     record_internal(builder, module_path, path, std::string(kind), member.attributes, signature, std::move(references));
 }
-
-}  // namespace
 
 std::string owner_type_text(std::string const& module_path, std::string_view name, Node generics) {
     std::string text(name);

@@ -21,6 +21,11 @@ namespace varneth::mod_api_gen {
 void index_item(InternalsBuilder& builder, std::size_t file, std::string const& module_path,
                 rust_syntax::Item const& item, bool members);
 
+// One member of an inherent impl block, under `owner` (the module path and the self
+// type's text).
+void index_impl_member(InternalsBuilder& builder, std::size_t file, std::string const& module_path,
+                       std::string const& owner, rust_syntax::Node impl_block, rust_syntax::Item const& member);
+
 // "{module}::{Name}<'_,T,N>": the type with its generic parameters as a type, lifetimes
 // erased, spaces removed.
 std::string owner_type_text(std::string const& module_path, std::string_view name, rust_syntax::Node generics);
