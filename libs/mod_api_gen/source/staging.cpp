@@ -8,6 +8,8 @@
 
 #include "base/files.hpp"
 #include "mod_api_gen/crate_paths.hpp"
+#include "mod_api_gen/foreign_layouts.hpp"
+#include "mod_api_gen/internals/internals_index.hpp"
 #include "mod_api_gen/source/function_index.hpp"
 #include "mod_api_gen/source/function_lists.hpp"
 
@@ -62,7 +64,7 @@ std::set<std::string> loop_target_texts(std::vector<PublishedLoop> const& loops)
 }
 
 Result<StagedSource> stage_game_source(fs::path const& root, fs::path const& points_json,
-                                       fs::path const& /*internals_json*/, bool /*index_all_internals*/,
+                                       fs::path const& internals_json, bool index_all_internals,
                                        std::string const& commit, LineSink const& progress) {
     TRY(mark_staged(root));
 
@@ -78,9 +80,27 @@ Result<StagedSource> stage_game_source(fs::path const& root, fs::path const& poi
 
     TRY(write_list(points_json.parent_path() / "loops.json", loop_list_json(loops)));
 
-    // The internals index makes the items mods may use reachable and records them; the
-    // replace pass and the settled function list come after it.
-    return fail("Indexing the game's internals isn't built yet.");
+    started = Clock::now();
+    auto internals = TRY(widen_game_internals(root, index_all_internals));
+    StagedSource staged;
+    staged.internals = std::move(internals.entries);
+    for (auto& entry : builtin_foreign_layouts()) {
+        staged.internals.push_back(std::move(entry));
+    }
+    staged.staged_exports = std::move(internals.trait_owner_paths);
+    TRY(write_list(internals_json, internals_list_json({commit}, staged.internals)));
+    report_phase(progress, "internals", started);
+
+    TRY(write_list(points_json, points_list_json({commit})));
+
+    started = Clock::now();
+    staged.replacement = TRY(apply_replace_pass(root, progress));
+    report_phase(progress, "replace", started);
+
+    settle_function_list(functions, staged.replacement.paths, loop_functions);
+    functions.staged_exports = staged.staged_exports;
+    TRY(write_list(points_json.parent_path() / "functions.json", function_list_json(functions)));
+    return staged;
 }
 
 }  // namespace varneth::mod_api_gen

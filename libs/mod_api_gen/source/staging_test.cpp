@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
+#include "mod_api_gen/source/function_lists.hpp"
+#include "support/test_paths.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::mod_api_gen {
@@ -24,32 +26,50 @@ void write_game(testing::TempRoot& root, std::string const& game) {
     root.write(game + "/crates/varneth-client/src/game.rs", "pub fn tick() {}\n");
 }
 
-TEST(SourceStaging, RunsThePhasesInOrderUpToTheInternals) {
+TEST(SourceStaging, StagesAFreshCopyOnce) {
     testing::TempRoot root;
-    write_game(root, "project/game.new");
     fs::path game = root.path() / "project/game.new";
+    fs::create_directories(game.parent_path());
+    fs::copy(testing::fixture_folder() / "replace_workspace", game, fs::copy_options::recursive);
+    root.write("project/game.new/crates/varneth-client/src/entry.rs", "fn start() {}\n");
+    root.write("project/game.new/crates/varneth-mod-api-gen/internals.txt", "varneth_client::outside\n");
     fs::path lists = root.path() / "project/lists";
     fs::create_directories(lists);
-    std::vector<std::string> lines;
+    std::vector<std::string> phases;
     auto staged = stage_game_source(game, lists / "points.json", game / "internals.json", true, "c0ffee",
-                                    [&](std::string_view line) { lines.emplace_back(line.substr(0, line.find(' '))); });
-    ASSERT_FALSE(staged);
-    EXPECT_EQ(staged.error(), "Indexing the game's internals isn't built yet.");
-    EXPECT_EQ(lines, (std::vector<std::string>{"stage_phase=loops", "stage_phase=functions"}));
+                                    [&](std::string_view line) {
+                                        if (line.starts_with("stage_phase=")) {
+                                            phases.emplace_back(line.substr(0, line.find(' ')));
+                                        }
+                                    });
+    ASSERT_TRUE(staged) << staged.error();
+    EXPECT_EQ(phases, (std::vector<std::string>{"stage_phase=loops", "stage_phase=functions",
+                                                "stage_phase=internals", "stage_phase=replace"}));
     EXPECT_EQ(base::read_whole_file(game / ".varneth-source-staged").value(),
               "Source staging started. Use a fresh copy to stage again.\n");
-    // The lists go beside the points file, not into the source.
+    // The lists go beside the points file, the internals where asked.
     EXPECT_EQ(base::read_whole_file(lists / "loops.json").value(),
               "{\n  \"schema\": 1,\n  \"build\": {\n    \"commit\": \"c0ffee\"\n  },\n  \"loops\": []\n}\n");
-    EXPECT_FALSE(fs::exists(game / "loops.json"));
+    EXPECT_EQ(base::read_whole_file(lists / "points.json").value(),
+              "{\n  \"schema\": 1,\n  \"build\": {\n    \"commit\": \"c0ffee\"\n  },\n  \"points\": []\n}\n");
+    auto functions = read_function_list(base::read_whole_file(lists / "functions.json").value());
+    ASSERT_TRUE(functions) << functions.error();
+    EXPECT_EQ(functions->build.commit, "c0ffee");
+    EXPECT_TRUE(functions->functions.contains("varneth_client::game::world::shout"));
+    EXPECT_EQ(functions->refused.at("varneth_client::outside").why, "the game build gives it no replacement slot");
+    std::string internals = base::read_whole_file(game / "internals.json").value();
+    EXPECT_NE(internals.find("\"path\": \"varneth_client::outside\""), std::string::npos);
+    EXPECT_NE(internals.find("\"path\": \"winit::keyboard::KeyCode\""), std::string::npos);
+    EXPECT_EQ(staged->internals.back().path, "winit::event_loop::ControlFlow");  // the foreign layouts come last
+    EXPECT_FALSE(staged->replacement.paths.empty());
 
     // The copy stays staged: a second run is refused and writes nothing.
     std::size_t before = entries_below(root.path());
     auto again = stage_game_source(game, lists / "points.json", game / "internals.json", true, "c0ffee",
-                                   [&](std::string_view line) { lines.emplace_back(line); });
+                                   [&](std::string_view line) { phases.emplace_back(line); });
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error(), "source tree is already staged; use a fresh copy of the source");
-    EXPECT_EQ(lines.size(), 2u);
+    EXPECT_EQ(phases.size(), 4u);
     EXPECT_EQ(entries_below(root.path()), before);
 }
 
