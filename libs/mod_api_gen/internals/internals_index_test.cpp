@@ -118,5 +118,35 @@ TEST(InternalsIndex, AFailureWritesNoFile) {
     }
 }
 
+TEST(InternalsIndex, TraitOwnersOfReplaceableMethods) {
+    struct Case {
+        std::string core;
+        std::string error;  // empty for success
+        std::set<std::string> owners;
+    };
+    std::string const marked = "#[varneth_mod_api_macros::replaceable] fn go(&self) {}";
+    std::string const cannot = "#[varneth_mod_api_macros::replaceable] on varneth_core::imp::<A as Go>::go: cannot "
+                               "resolve the trait owner's declaration";
+    std::vector<Case> const cases{
+        {"pub mod imp { pub struct A; impl Go for A { " + marked + " } }", cannot, {}},
+        {"pub mod imp { pub trait Go { fn go(&self); } pub struct A; impl Go for A { " + marked + " } }", "", {}},
+        {"pub mod imp { use other_dep::Go; pub struct A; impl Go for A { " + marked + " } }", cannot, {}},
+        {"pub mod a { pub mod b { pub trait Go { fn go(&self); } } }\n"
+         "pub mod imp { use crate::a::b::Go; pub struct A; impl Go for A { " + marked + " } }",
+         "", {"varneth_core::a", "varneth_core::a::b", "varneth_core::a::b::Go"}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.core);
+        testing::TempRoot root;
+        write_index_workspace(root, "");
+        root.write("crates/varneth-core/src/lib.rs", "pub struct Pos { x: f32 }\n" + c.core + "\n");
+        auto built = index_game_internals(root.path(), "internals.txt", "", false);
+        EXPECT_EQ(built ? std::string() : built.error(), c.error);
+        if (built) {
+            EXPECT_EQ(built->trait_owner_paths, c.owners);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace varneth::mod_api_gen
