@@ -47,6 +47,8 @@ void apply(Launcher& launcher, LauncherMessage& message) {
                 launcher.installed_tags = versions::installed_versions();
             } else if constexpr (std::is_same_v<Kind, PlayerHeadLoaded>) {
                 apply_head(launcher, kind);
+            } else if constexpr (std::is_same_v<Kind, PaletteModsFound>) {
+                receive_palette_mods(launcher, std::move(kind));
             }
             // The other kinds belong to pages and panels not built yet; nobody sends them.
         },

@@ -277,9 +277,10 @@ bool save_server_entry(Launcher& launcher, std::filesystem::path const& game_fol
     return saved.has_value();
 }
 
-void toggle_command_palette(Launcher& launcher) {
-    launcher.command_palette_open = !launcher.command_palette_open;
-    launcher.context.redraw();
+void receive_palette_mods(Launcher& launcher, PaletteModsFound found) {
+    auto& open = launcher.command_palette;
+    if (!open || found.generation != open->search_generation) return;
+    open->mod_results = std::move(found.mods);
 }
 
 void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path> const& paths) {

@@ -179,6 +179,19 @@ struct GameStarted {
     Result<launch::StartedGame> started;
 };
 
+// One mod of the command palette's search answer: enough to name it and to tell an
+// installed mod from a new one.
+struct PaletteMod {
+    std::string kind;
+    std::string id;
+    std::string name;
+};
+// The answer of the palette's mod search number `generation`.
+struct PaletteModsFound {
+    std::uint64_t generation = 0;
+    std::vector<PaletteMod> mods;
+};
+
 using LauncherMessage =
     std::variant<PlayerCountFetched, OfficialServerStatusFetched, StorageScanned, ReleasesFetched, ReleasesCached,
                  UpdateOfferRefreshed, LinksFetched, DownloadProgress, InstallFinished, VersionRemoved, VersionsPruned,
@@ -186,7 +199,7 @@ using LauncherMessage =
                  LauncherDownloadFinished, VersionsRepaired, KeychainNotice, SessionChecked, AccountRefreshed,
                  AccountStatus, PlayerHeadLoaded, AccountsChanged, PlayReady, JarDownloadRequest, PlayStep,
                  ProfileApplied, PortLogLine, PortFinished, PortsListed, ImportableInstancesFound, NativeBuildProgress,
-                 NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted>;
+                 NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted, PaletteModsFound>;
 
 // The pages' own channels. Their pages add the kinds they need.
 struct InviteWithdrawn {
