@@ -59,7 +59,7 @@ void run_clipboard_tools(std::string const& text) {
     }
 }
 
-void copy_to_clipboard(ui::WindowOps& window, std::vector<ClipboardEntry> const& item) {
+void copy_to_clipboard(ui::WindowOps& window, std::vector<ClipboardEntry> const& item, CopyToast toast) {
     std::string text;
     bool has_text = false;
     for (auto const& entry : item) {
@@ -68,11 +68,8 @@ void copy_to_clipboard(ui::WindowOps& window, std::vector<ClipboardEntry> const&
             has_text = true;
         }
     }
-    if (has_text) {
-        show(i18n::tr_with("Copied {text}", {{"text", copied_preview(text)}}));
-    } else {
-        show_text(i18n::tr("Copied the picture"));
-    }
+    if (toast == CopyToast::Shown && has_text) show(i18n::tr_with("Copied {text}", {{"text", copied_preview(text)}}));
+    if (toast == CopyToast::Shown && !has_text) show_text(i18n::tr("Copied the picture"));
     if (auto file = base::env_value("VARNETH_LAUNCHER_CLIPBOARD")) {
         std::string stored;
         if (!item.empty() && std::holds_alternative<std::string>(item.front())) {

@@ -18,7 +18,10 @@ namespace varneth::glass_toast {
 struct ClipboardPicture {};
 using ClipboardEntry = std::variant<std::string, ClipboardPicture>;
 
-void copy_to_clipboard(ui::WindowOps& window, std::vector<ClipboardEntry> const& item);
+// `CopyToast::None` for a caller that confirms the copy in its own words.
+enum class CopyToast : bool { Shown, None };
+void copy_to_clipboard(ui::WindowOps& window, std::vector<ClipboardEntry> const& item,
+                       CopyToast toast = CopyToast::Shown);
 
 // The toast's view of a copied text: its first line, cut after 80 characters with "…".
 std::string copied_preview(std::string const& text);

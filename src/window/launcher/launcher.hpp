@@ -328,6 +328,8 @@ struct Launcher {
     std::optional<std::string> server_list_error;
     std::uint8_t pending_focus = k_no_field;  // the render root focuses it next frame
     std::map<std::uint8_t, ui::FocusHandle> field_focus;
+    // The native build log viewer.
+    build_log::BuildLogState build_log;
     // Present exactly while the command palette is open.
     std::optional<PaletteState> command_palette;
     // The palette closed: the render root gives the root its focus back next frame.
@@ -437,6 +439,11 @@ bool save_server_entry(Launcher& launcher, std::filesystem::path const& game_fol
 // the version the waiting game needs); an identity that can't be read or made is
 // the release's install error.
 void queue_install_for_instance(Launcher& launcher, release_selection::ReleaseRecord const& entry);
+// The native build log: where it is, and the pump's part: a read on a worker when the
+// open viewer asks for one and none runs.
+std::filesystem::path build_log_path();
+void start_build_log_load(Launcher& launcher);
+
 // The palette's mod search answer: kept only while the palette is open and the
 // answer belongs to its newest search.
 void receive_palette_mods(Launcher& launcher, PaletteModsFound found);

@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "window/build_log/build_log.hpp"
 #include "base/process.hpp"
 #include "base/result.hpp"
 #include "game/launch/play_worker.hpp"
@@ -192,6 +193,11 @@ struct PaletteModsFound {
     std::vector<PaletteMod> mods;
 };
 
+// The build log viewer's read.
+struct BuildLogRead {
+    build_log::BuildLog log;
+};
+
 using LauncherMessage =
     std::variant<PlayerCountFetched, OfficialServerStatusFetched, StorageScanned, ReleasesFetched, ReleasesCached,
                  UpdateOfferRefreshed, LinksFetched, DownloadProgress, InstallFinished, VersionRemoved, VersionsPruned,
@@ -199,7 +205,7 @@ using LauncherMessage =
                  LauncherDownloadFinished, VersionsRepaired, KeychainNotice, SessionChecked, AccountRefreshed,
                  AccountStatus, PlayerHeadLoaded, AccountsChanged, PlayReady, JarDownloadRequest, PlayStep,
                  ProfileApplied, PortLogLine, PortFinished, PortsListed, ImportableInstancesFound, NativeBuildProgress,
-                 NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted, PaletteModsFound>;
+                 NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted, PaletteModsFound, BuildLogRead>;
 
 // The pages' own channels. Their pages add the kinds they need.
 struct InviteWithdrawn {

@@ -4,6 +4,11 @@
 #include <utility>
 
 #include "base/env.hpp"
+#include "base/files.hpp"
+#include "services/desktop/opener.hpp"
+#include "window/build_log/build_log.hpp"
+#include "window/glass_toast/clipboard.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "window/command_palette/command_palette.hpp"
 #include "window/scenery/colour/motion.hpp"
 #include "window/scenery/glass/glass.hpp"
@@ -118,12 +123,44 @@ Element settings_dialog(Launcher const& launcher, LauncherHandle const& handle) 
         .child(std::move(card));
 }
 
+// The native build log's viewer over the page; its buttons act on the `Launcher`
+// through the handle, and Copy reads the whole file only when pressed.
+Element build_log_overlay(Launcher const& launcher, LauncherHandle const& handle) {
+    auto path = launcher::build_log_path();
+    auto with = [handle](auto body) {
+        return [handle, body] { best_effort(handle.update([&](Launcher& l) { body(l); })); };
+    };
+    build_log::ViewerActions actions{
+        .close = with([](Launcher& l) { build_log::close_viewer(l.build_log); }),
+        .copy =
+            [handle, path](ui::WindowOps& ops) {
+                auto text = base::read_whole_file(path);
+                if (text) glass_toast::copy_to_clipboard(ops, {*text}, glass_toast::CopyToast::None);
+                auto notice = text ? i18n::tr("Copied build log.")
+                                   : i18n::tr_with("Could not read the build log: {error}", {{"error", text.error()}});
+                best_effort(handle.update([&](Launcher& l) { l.build_log.notice = std::string(notice); }));
+            },
+        .open_file = [path] { glass_toast::show_opened_path(path); },
+        .reveal =
+            [path] {
+                if (auto shown = desktop::open_with_desktop(path.parent_path()); !shown) glass_toast::show(shown.error());
+            },
+        .refresh = with([](Launcher& l) { l.build_log.reload = true; }),
+    };
+    return build_log::viewer(launcher.build_log, glass_toast::shorten_home_path(path), launcher.palette, actions,
+                             launcher.context.ops);
+}
+
 }  // namespace
 
 bool handle_escape(Launcher& launcher) {
     if (launcher::first_run_showing(launcher)) return welcome::escape_first_run(launcher);
     if (launcher.command_palette) {
         command_palette::close_palette(launcher);
+        return true;
+    }
+    if (launcher.build_log.open) {
+        build_log::close_viewer(launcher.build_log);
         return true;
     }
     if (launcher.palette.glass && launcher.page == launcher::SettingsPage) {
@@ -184,6 +221,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
                     .text_color(palette.ink().rgba()).overflow_hidden().track_focus(launcher.root_focus)
                     .child(std::move(chrome));
     if (palette.glass && launcher.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle));
+    if (launcher.build_log.open) root = std::move(root).child(build_log_overlay(launcher, handle));
     auto first_run = welcome::first_run(launcher);
     if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle));
     if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "window/glass_toast/toast.hpp"
+#include "base/files.hpp"
+#include <thread>
 #include "support/temp_root.hpp"
 #include "services/telemetry/consent.hpp"
 #include "support/test_frame.hpp"
@@ -242,6 +244,44 @@ TEST(Frame, WhatIsSentOpensAndClosesThePingDetails) {
         EXPECT_EQ(frame.shows("welcome-ping-details"), step.details);
         frame.window.click("welcome-ping-detail");
     }
+}
+
+// Opens the viewer and pumps until its read has come back.
+void open_build_log(Frame& frame) {
+    frame.launcher.update([](Launcher& l) { build_log::open_viewer(l.build_log); });
+    for (int i = 0; i < 1000; ++i) {
+        frame.launcher.update([](Launcher& l) { l.handle_messages(); });
+        if (!frame.launcher.read().build_log.loading && !frame.launcher.read().build_log.reload) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    frame.window.draw();
+}
+
+TEST(Frame, BuildLogViewerShowsTheTailCopiesQuietlyAndCloses) {
+    Frame frame;
+    past_first_run(frame);
+    open_build_log(frame);
+    ASSERT_TRUE(frame.shows("native-log-missing"));
+    EXPECT_EQ(frame.window.window.find("native-log-file")->style.opacity, 0.4f);
+    frame.window.click("native-log-file");  // disabled: nothing opens
+    EXPECT_FALSE(glass_toast::current(frame.window.clock.now()));
+
+    auto log = launcher::build_log_path();
+    std::string text;
+    for (int i = 1; i <= 2001; ++i) text += "step " + std::to_string(i) + "\n";
+    std::filesystem::create_directories(log.parent_path());
+    ASSERT_TRUE(base::write_file_atomic(log, text).has_value());
+    auto clipboard = frame.root.path() / "clipboard.txt";
+    frame.root.env().set("VARNETH_LAUNCHER_CLIPBOARD", clipboard.string());
+    frame.window.click("native-log-refresh");
+    open_build_log(frame);
+    EXPECT_TRUE(frame.shows("native-log-cut"));
+    frame.window.click("native-log-copy");
+    EXPECT_EQ(frame.window.window.find("native-log-notice/text")->text, "Copied build log.");
+    EXPECT_FALSE(glass_toast::current(frame.window.clock.now()));  // the notice alone says so
+    EXPECT_EQ(base::read_whole_file(clipboard).value(), text);
+    frame.window.key("escape");
+    EXPECT_FALSE(frame.shows("native-log"));
 }
 
 }  // namespace
