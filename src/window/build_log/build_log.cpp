@@ -11,6 +11,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/scenery/glass/glass.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::build_log {
@@ -134,10 +135,6 @@ Element caption(std::string text, palette::Palette const& palette) {
     return widgets::type_text("caption").min_w(0).text_color(palette.ink_muted().rgba()).child(ui::text(std::move(text)).id("text"));
 }
 
-Element note_panel(std::string text, palette::Palette const& palette) {
-    return div().px(12).py(8).rounded(10).bg(glass_ui::ink(0.06f)).child(caption(std::move(text), palette));
-}
-
 Element action_button(std::string const& id, std::string_view label, bool enabled, palette::Palette const& palette,
                       std::function<void()> act) {
     auto button = widgets::button(id, label, widgets::ButtonKind::Secondary, palette);
@@ -151,22 +148,23 @@ Element action_button(std::string const& id, std::string_view label, bool enable
 Element body(BuildLogState const& state, palette::Palette const& palette) {
     auto area = div().relative().flex_col().flex_1().min_w(0).min_h(0);
     if (std::holds_alternative<log_state::Loading>(state.log)) {
-        return std::move(area).child(caption(tr("Loading build log…"), palette).id("native-log-loading"));
+        return std::move(area).child(widgets::notice(tr("Loading build log…"), palette).id("native-log-loading"));
     }
     if (std::holds_alternative<log_state::Missing>(state.log)) {
         return std::move(area).child(
-            caption(tr("No mod has been built yet. The log appears here after the first build."), palette).id("native-log-missing"));
+            widgets::notice(tr("No mod has been built yet. The log appears here after the first build."), palette)
+                .id("native-log-missing"));
     }
     if (auto const* failed = std::get_if<log_state::Failed>(&state.log)) {
         return std::move(area).child(
-            note_panel(i18n::tr_with("Could not read the build log: {error}", {{"error", failed->error}}), palette)
+            widgets::info_box(i18n::tr_with("Could not read the build log: {error}", {{"error", failed->error}}), palette)
                 .id("native-log-failed"));
     }
     auto const& loaded = std::get<log_state::Loaded>(state.log);
     auto column = std::move(area).gap(8);
     if (loaded.cut) {
         column = std::move(column).child(
-            note_panel(i18n::tr_with("Only the last {lines} lines are shown. Copy or open the full log for all details.",
+            widgets::note_panel(i18n::tr_with("Only the last {lines} lines are shown. Copy or open the full log for all details.",
                                      {{"lines", std::to_string(k_shown_lines)}}),
                        palette)
                 .id("native-log-cut"));
@@ -209,7 +207,7 @@ Element viewer(BuildLogState const& state, std::string const& shown_path, palett
                                          .text_color(glass_ui::danger_ink()));
     }
     card = std::move(card).child(std::move(buttons).relative());
-    if (state.build_status) card = std::move(card).child(note_panel(*state.build_status, palette).relative());
+    if (state.build_status) card = std::move(card).child(widgets::note_panel(*state.build_status, palette).relative());
     card = std::move(card).child(body(state, palette));
     auto scrim = glass_ui::scrim_colour();
     scrim.a = palette.dark ? 0.5f : 0.2f;

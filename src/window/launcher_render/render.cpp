@@ -222,11 +222,11 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
                     .child(std::move(chrome));
     if (palette.glass && launcher.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle));
     if (launcher.build_log.open) root = std::move(root).child(build_log_overlay(launcher, handle));
+    if (launcher.command_palette) root = std::move(root).child(command_palette::palette_overlay(launcher, handle, window));
     auto first_run = welcome::first_run(launcher);
     if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle));
     if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle));
     if (first_run == welcome::FirstRun::SignIn) root = std::move(root).child(welcome::sign_in_prompt(launcher));
-    if (launcher.command_palette) root = std::move(root).child(command_palette::palette_overlay(launcher, handle, window));
     if (auto toast = toast_overlay(launcher, window.now())) root = std::move(root).child(std::move(*toast));
     if (launcher.reveal != Reveal::Done) {
         float since = launcher.first_frame_at ? seconds_between(*launcher.first_frame_at, window.now()) : 0;
