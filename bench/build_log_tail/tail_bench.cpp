@@ -1,7 +1,6 @@
 // Times the build log viewer's read of the last 2000 lines of a generated 256 MiB log
 // beside `tail -n 2000` of the same file in the same run, and prints the extra memory
 // the read took. Targets (release build): within 2x of tail, under 4 MiB more memory.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,15 +9,10 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_report/bench_report.hpp"
 #include "window/build_log/build_log.hpp"
 
 namespace {
-
-long max_resident_kib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -59,11 +53,11 @@ int main() {
     }
     double floor = seconds_since(start);
 
-    long memory_before = max_resident_kib();
+    long memory_before = varneth::bench_report::peak_resident_kib();
     start = std::chrono::steady_clock::now();
     auto log = varneth::build_log::read_build_log_file(path);
     double read_time = seconds_since(start);
-    long memory_more = max_resident_kib() - memory_before;
+    long memory_more = varneth::bench_report::peak_resident_kib() - memory_before;
     std::filesystem::remove(path);
 
     auto const* loaded = std::get_if<varneth::build_log::log_state::Loaded>(&log);
