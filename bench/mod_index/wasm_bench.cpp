@@ -2,7 +2,7 @@
 // beside `sha512sum` of the same bytes, and prints the extra memory the check took.
 // Targets: the first check within 3x sha512sum, the cached one within 1.2x, under
 // 64 MiB more memory.
-#include <sys/resource.h>
+#include "../bench_measure.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -69,15 +69,8 @@ std::string generated_module(std::size_t target_size) {
     return out;
 }
 
-long max_resident_kib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using varneth::bench::max_resident_kib;
+using varneth::bench::seconds_since;
 
 }  // namespace
 

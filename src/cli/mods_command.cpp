@@ -220,7 +220,8 @@ RunResult mods_search(Command const& command, Target const& target, bool json) {
                 auto support = hit_support(hit);
                 row["support"] = support_word(support.support);
                 row["reason"] = support.support == Support::Works ? ordered_json() : ordered_json(support.reason);
-                row["about"] = ordered_json::array();
+                row["about"] = hit.source == SourceNumber::Varneth ? ordered_json(browser::sources::project_labels(hit.id))
+                                                                    : ordered_json::array();
             }
             array.push_back(std::move(row));
         }
@@ -241,8 +242,8 @@ RunResult mods_search(Command const& command, Target const& target, bool json) {
     for (auto const& hit : hits) {
         auto support = hit_support(hit);
         if (hit.source == SourceNumber::Varneth) {
-            // FIXME: the registry's trust labels under each hit come with the project labels.
             text += fmt::format("{}  ({})  {}\n  {}\n", hit.title, hit.slug, hit.author, hit.description);
+            for (auto const& note : browser::sources::project_labels(hit.id)) text += fmt::format("  {}\n", note);
             if (support.support != Support::Works) {
                 text += fmt::format("  {} · {}\n", support_word(support.support), support.reason);
             }
@@ -296,9 +297,21 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
     }
     std::vector<InstalledEntry> installed;
     if (project.kind == ProjectKind::Modpack && project.source == SourceNumber::Varneth) {
-        // FIXME: a registry modpack installs as a profile of its own once the pack
-        // profile installer is built.
-        return fail("Installing a modpack from Varneth's registry as its own profile isn't built yet.");
+        auto pack = TRY(browser::installs::install_mod_content(project, data_location::varneth_home(),
+                                                                terminal_progress()));
+        if (json) {
+            TRY(print_json(ordered_json{{"pack", pack.pack},
+                                        {"version", pack.version},
+                                        {"mods", pack.mods},
+                                        {"home", (pack.folder / "home").string()}}));
+            return 0u;
+        }
+        std::string mods;
+        for (auto const& mod : pack.mods) mods += (mods.empty() ? "" : ", ") + mod;
+        print_text(fmt::format("{} {} is installed as its own profile, with {}.\nPlay it: varneth-launcher modpack "
+                               "play {}\n",
+                               pack.title, pack.version, mods, pack.pack));
+        return 0u;
     }
     if (project.kind == ProjectKind::Modpack) {
         // The pack file is kept in the ports' downloads for the import that comes with

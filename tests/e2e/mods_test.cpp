@@ -129,7 +129,10 @@ TEST(ModsCommand, FromALocalRegistry) {
                                                  R"("}}]}]})");
     root.env().set("VARNETH_MOD_INDEX", index.string());
     RunCase const cases[] = {
-        {{"mods", "search", "glass", "--source", "varneth"}, 0, "Clear Glass  (glass)  Ann\n  Clear panes\n", ""},
+        {{"mods", "search", "glass", "--source", "varneth"}, 0,
+         "Clear Glass  (glass)  Ann\n  Clear panes\n  Made by Ann, not by the Varneth project\n  Not signed by its "
+         "author: Varneth checks the download arrives complete and unchanged\n",
+         ""},
         {{"mods", "install", "glass", "--source", "varneth"}, 0,
          "Clear Glass 1.0: resourcepacks/glass.zip (SHA-256:" +
              base::file_digest_hex(base::DigestKind::Sha256, file).value() + ")\n",

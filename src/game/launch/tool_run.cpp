@@ -15,7 +15,7 @@ class CaptureMessages final : public ChildMessages {
 public:
     explicit CaptureMessages(std::shared_ptr<CapturedOutput> output) : m_output(std::move(output)) {}
 
-    void output_line(std::string const& line, ChildKind) override { m_output->add_line(line); }
+    void output_line(std::string const& line, ChildKind, OutputStream) override { m_output->add_line(line); }
     void child_end(std::optional<std::string> const& failure, ChildKind) override { m_output->set_ended(failure); }
 
 private:

@@ -79,6 +79,10 @@ Result<void> download_pinned_archive(CodeHost const& host, std::string_view url,
                                      std::function<Result<void>()> const& cancelled,
                                      std::optional<std::string> const& too_long = std::nullopt);
 
+// Reads up to `buffer.size()` bytes of a body; 0 at its end; a failure is the read
+// error's text.
+using BodyReader = std::function<Result<std::size_t>(std::span<char> buffer)>;
+
 // Where a verified download's progress goes: (base + units, total), the units being the
 // share of `span` received so far.
 struct VerifiedProgress {

@@ -134,6 +134,17 @@ TEST(ReleaseArchives, PinnedArchivesAreCappedAtTheirPin) {
     EXPECT_FALSE(has_part_file(root.path()));
 }
 
+// A body handed out `step` bytes at a time.
+BodyReader reader_of(std::string const& body, std::size_t step = 1000) {
+    auto at = std::make_shared<std::size_t>(0);
+    return [&body, at, step](std::span<char> buffer) -> Result<std::size_t> {
+        std::size_t count = std::min({buffer.size(), step, body.size() - *at});
+        std::copy_n(body.data() + *at, count, buffer.data());
+        *at += count;
+        return count;
+    };
+}
+
 TEST(ReleaseArchives, VerifiedDownloadsLandOnlyWithTheirSignedDigest) {
     testing::TempRoot root;
     std::string body(70'000, 's');
@@ -169,6 +180,12 @@ TEST(ReleaseArchives, VerifiedDownloadsLandOnlyWithTheirSignedDigest) {
             EXPECT_EQ(reports.front(), (std::pair<std::uint64_t, std::uint64_t>{60, 100}));
         }
     }
+
+    // A body longer than its listed size stops there, before it can fill the disk.
+    auto longer = download_verified(root.path() / "longer", reader_of(body), body.size() - 1, "slice", digest, {}, {});
+    ASSERT_FALSE(longer);
+    EXPECT_EQ(longer.error(), "Download interrupted: slice is larger than its listed size");
+    EXPECT_FALSE(has_part_file(root.path()));
 }
 
 TEST(ReleaseArchives, GoodArchivesUnpackWithTheirLinksAndModes) {

@@ -220,6 +220,24 @@ TEST(CreateServer, ACopiedWorldStaysInsideItself) {
     EXPECT_NE(std::find(init.begin(), init.end(), "my-world"), init.end());
 }
 
+TEST(ServerTool, APortInUseSuggestsAFreeOne) {
+    Hosting hosting;
+    auto second = hosting.request("Second");
+    ASSERT_TRUE(create_server(hosting.request(), hosting.server.version(), {}).has_value());
+    auto created = create_server(second, std::nullopt, {});
+    ASSERT_TRUE(created.has_value()) << created.error().message;
+    hosting.server.answer("start", "echo 'bind: Address in use' >&2; exit 1");
+    auto problem = run_server_action(created->dir, {"start"}, {}).error();
+    EXPECT_EQ(problem.kind, ProblemKind::PortInUse);
+    EXPECT_TRUE(problem.message.starts_with("Port 25566 is already used")) << problem.message;
+    EXPECT_EQ(problem.suggested_port, 25567);
+    // Settings that can't be read give the usual port, and are asked once.
+    hosting.server.answer("config", "echo 'Address in use' >&2; exit 1");
+    auto calls_before = hosting.server.calls().size();
+    EXPECT_TRUE(run_server_action(created->dir, {"start"}, {}).error().message.starts_with("Port 25565 is"));
+    EXPECT_EQ(hosting.server.calls().size(), calls_before + 2);
+}
+
 TEST(DeleteServer, RefusesBeforeAnythingMoves) {
     Hosting hosting;
     auto created = create_server(hosting.request(), hosting.server.version(), {});
@@ -270,6 +288,10 @@ TEST(ServerReads, PlayerListsAndBackups) {
     auto backups = list_backups(folder);
     ASSERT_TRUE(backups.has_value()) << backups.error().message;
     EXPECT_EQ(*backups, (std::vector<hosted_servers::Backup>{{"b1", 5, std::nullopt}}));
+    hosting.server.answer("update", "echo 'not json'; exit 0");
+    EXPECT_TRUE(std::holds_alternative<std::string>(check_server_update(folder)));
+    hosting.server.answer("update", R"(echo '{"available":"v0.4.0"}'; exit 0)");
+    EXPECT_EQ(std::get<nlohmann::ordered_json>(check_server_update(folder))["available"], "v0.4.0");
 }
 
 TEST(ServerPrograms, VersionsThatCannotServe) {
@@ -285,6 +307,19 @@ TEST(ServerPrograms, VersionsThatCannotServe) {
     fs::create_symlink("releases/gone", server_runtime_dir() / "current");
     EXPECT_FALSE(server_program_path().has_value());
     EXPECT_FALSE(server_runtime_version().has_value());
+}
+
+TEST(ServerPrograms, ANativeBuildServesWithItsBasesGameFiles) {
+    TempRoot root;
+    ServerStandIn base(root);
+    root.write("launcher/versions/native-x/.installed", "");
+    root.write("launcher/versions/native-x/varneth-server", "native server");
+    root.write("launcher/versions/native-x/native-mods.json", R"({"base": "v0.3.0", "mods": []})");
+    auto installed = install_server_runtime("native-x");
+    ASSERT_TRUE(installed.has_value()) << installed.error();
+    EXPECT_EQ(server_runtime_version(), "native-x");
+    EXPECT_EQ(read(*server_program_path()), "native server");
+    EXPECT_TRUE(server_game_files_ready());
 }
 
 struct FakePanel {

@@ -58,9 +58,11 @@ Result<void> install_server_runtime(std::string_view version) {
     if (auto const* refused = std::get_if<version_store::NativeBuildBase::Refused>(&base.state)) {
         return fail(refused->message);
     }
-    auto folder = versions::version_dir(version);
-    return server_runtime::stage_server_runtime(server_runtime_dir(), folder, std::string(version),
-                                                versions::version_minecraft(folder));
+    // A native build runs its own programs on its base version's prepared files.
+    auto files_from = versions::version_dir(versions::resolve_version_name(version));
+    return server_runtime::stage_server_runtime(server_runtime_dir(), versions::version_dir(version),
+                                                std::string(version), versions::version_minecraft(files_from),
+                                                files_from);
 }
 
 }  // namespace varneth::hosting

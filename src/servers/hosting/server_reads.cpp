@@ -76,6 +76,14 @@ ServerResult<std::vector<hosted_servers::Backup>> list_backups(fs::path const& f
     return std::move(*backups);
 }
 
+std::variant<Json, std::string> check_server_update(fs::path const& folder) {
+    auto output = run_server_tool(folder, {"update", "--check", "--json"});
+    if (!output) return output.error().message;
+    auto parsed = base::parse_json(base::trim_white_space(*output));
+    if (!parsed) return parsed.error();
+    return std::move(*parsed);
+}
+
 std::vector<SavedWorld> list_varneth_saves() {
     struct Found {
         SavedWorld world;

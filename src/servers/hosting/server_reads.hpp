@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "servers/hosted_servers/server_records.hpp"
@@ -37,6 +38,10 @@ std::vector<hosted_servers::ListedPlayer> read_whitelist(std::filesystem::path c
 
 // "backups --json" of the program.
 ServerResult<std::vector<hosted_servers::Backup>> list_backups(std::filesystem::path const& folder);
+
+// "update --check --json" of the program: its JSON answer, or the problem's sentence
+// (or the reader's, for an answer that is not JSON) as text.
+std::variant<nlohmann::ordered_json, std::string> check_server_update(std::filesystem::path const& folder);
 
 // Varneth's own saved worlds (`varneth_home`/saves entries with a `level.dat`),
 // newest first.

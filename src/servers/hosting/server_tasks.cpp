@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "base/text.hpp"
+#include "services/i18n/i18n.hpp"
 #include "servers/hosting/panel.hpp"
 #include "servers/hosting/server_start.hpp"
 
@@ -17,7 +18,8 @@ ServerResult<void> guarded(Body body) {
     try {
         return body();
     } catch (std::exception const& fault) {
-        return tl::unexpected(other_problem(std::string("Could not run varneth-server: ") + fault.what()));
+        return tl::unexpected(other_problem(
+            i18n::tr_with("Could not run {program}: {error}", {{"program", "varneth-server"}, {"error", fault.what()}})));
     }
 }
 

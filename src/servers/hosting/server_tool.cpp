@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "base/files.hpp"
+#include "base/json_record.hpp"
 #include "base/pipe_read.hpp"
 #include "base/text.hpp"
 #include "servers/hosting/server_programs.hpp"
@@ -98,8 +99,15 @@ std::string failure_line(std::string_view run_text, std::string_view combined) {
     return std::string(k_silent_failure);
 }
 
+// The settings' game port, read without classifying a failure: the classification
+// itself asks for it, and must not ask again.
 std::uint16_t configured_port(fs::path const& folder) {
-    auto settings = read_server_settings(folder);
+    constexpr std::uint16_t k_default = 25565;
+    auto command = server_tool_command(folder, {"config", "--json"});
+    if (!command || !is_server_folder(folder)) return k_default;
+    auto run = base::run_capture_within(std::move(*command), k_query_limit);
+    if (!run || !*run || !(*run)->status.succeeded()) return k_default;
+    auto settings = base::parse_json(base::trim_white_space((*run)->stdout_text));
     if (settings && settings->is_object()) {
         auto server = settings->find("server");
         if (server != settings->end() && server->is_object()) {
@@ -109,7 +117,7 @@ std::uint16_t configured_port(fs::path const& folder) {
             }
         }
     }
-    return 25565;
+    return k_default;
 }
 
 bool can_listen(char const* host, std::uint16_t port) {

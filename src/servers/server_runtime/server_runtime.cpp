@@ -183,6 +183,11 @@ std::string sibling_name(std::string_view name, std::string_view extension) {
 
 Result<void> stage_server_runtime(fs::path const& runtime_root, fs::path const& source, std::string const& version,
                                   std::string const& game_version) {
+    return stage_server_runtime(runtime_root, source, version, game_version, source);
+}
+
+Result<void> stage_server_runtime(fs::path const& runtime_root, fs::path const& source, std::string const& version,
+                                  std::string const& game_version, fs::path const& game_files_source) {
     TRY(check_plain_name(version));
     TRY(check_plain_name(game_version));
     TRY(base::create_folders(runtime_root / "releases"));
@@ -194,7 +199,7 @@ Result<void> stage_server_runtime(fs::path const& runtime_root, fs::path const& 
     }
     auto in_use = base::canonical_path(current);
     TRY(ensure_installed_marker(in_use ? *in_use : release));
-    return refresh_game_files(runtime_root, source, game_version);
+    return refresh_game_files(runtime_root, game_files_source, game_version);
 }
 
 }  // namespace varneth::server_runtime

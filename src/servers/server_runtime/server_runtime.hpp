@@ -38,4 +38,10 @@ std::string sibling_name(std::string_view name, std::string_view extension);
 Result<void> stage_server_runtime(std::filesystem::path const& runtime_root, std::filesystem::path const& source,
                                   std::string const& version, std::string const& game_version);
 
+// The same with the prepared game files taken from `game_files_source` (a native build
+// serves with its base version's files).
+Result<void> stage_server_runtime(std::filesystem::path const& runtime_root, std::filesystem::path const& source,
+                                  std::string const& version, std::string const& game_version,
+                                  std::filesystem::path const& game_files_source);
+
 }  // namespace varneth::server_runtime

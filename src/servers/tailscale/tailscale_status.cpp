@@ -109,4 +109,14 @@ std::optional<std::string> saved_api_token() {
     return *token;
 }
 
+Result<bool> save_api_token(std::string const& token) {
+    auto& store = account::secret_store();
+    TRY(store.store(k_api_token_key, std::string(base::trim_white_space(token))));
+    return store.is_persistent();
+}
+
+Result<void> forget_api_token() {
+    return account::secret_store().delete_secret(k_api_token_key);
+}
+
 }  // namespace varneth::tailscale

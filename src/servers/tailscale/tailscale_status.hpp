@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace varneth::tailscale {
 
 struct NotInstalled {
@@ -55,5 +57,10 @@ inline constexpr char const* k_api_token_key = "tailscale-api-token";
 
 // The saved API token, or nothing when none is saved or the store fails.
 std::optional<std::string> saved_api_token();
+
+// Keeps the token (trimmed) in the secret store, never in a file in the clear; the
+// answer says whether it outlives the launcher (a keychain) or not (memory).
+Result<bool> save_api_token(std::string const& token);
+Result<void> forget_api_token();
 
 }  // namespace varneth::tailscale

@@ -9,6 +9,7 @@
 #include "servers/tailscale/acl_sharing.hpp"
 #include "servers/tailscale/tailscale_api.hpp"
 #include "servers/tailscale/tailscale_status.hpp"
+#include "servers/tailscale/tailscale_tasks.hpp"
 #include "support/loopback_server.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
@@ -51,6 +52,23 @@ TEST(TailscaleStatus, ProgramAndAnswers) {
     }
     bin.add("tailscale", "echo '{\"BackendState\":\"Stopped\"}'");
     EXPECT_EQ(tailscale_check(), TailscaleStatus(Problem{"Tailscale is switched off."}));
+}
+
+TEST(TailscaleStatus, TheTokenLivesInTheSecretStore) {
+    TempRoot root;
+    root.env().set("VARNETH_NO_KEYCHAIN", "1");
+    EXPECT_EQ(saved_api_token(), std::nullopt);
+    EXPECT_EQ(save_api_token(" tskey-api-1\n").value(), false);
+    root.env().set("VARNETH_LAUNCHER_TAILSCALE", (root.path() / "missing").string());
+    std::vector<std::string> reported;
+    run_tailscale_check(true, {[&](TailscaleStatus status) { reported.push_back(std::to_string(status.index())); },
+                               [&](std::optional<std::string> token) { reported.push_back(token.value_or("-")); }});
+    EXPECT_EQ(reported, (std::vector<std::string>{"0", "tskey-api-1"}));
+    EXPECT_EQ(saved_api_token(), "tskey-api-1");
+    ASSERT_TRUE(forget_api_token().has_value());
+    EXPECT_EQ(saved_api_token(), std::nullopt);
+    // Nothing of it is written to the data folder.
+    EXPECT_FALSE(fs::exists(root.launcher_home()) && !fs::is_empty(root.launcher_home()));
 }
 
 struct FakeApi {
@@ -125,6 +143,11 @@ TEST(TailscaleApi, RequestsAndRefusals) {
     EXPECT_EQ(delete_invite(api, "i1").error(),
               "This access token may not do that (read only). Make one as an admin of your tailnet.");
     EXPECT_EQ(delete_invite(api, "i2").error(), "Tailscale answered 404.");
+    std::vector<std::string> reported;
+    refresh_sharing("s3cret", "d1", {[&](auto invites) { reported.push_back(invites.error()); },
+                                     [&](auto acl) { reported.push_back(*acl.value().entity_tag); }});
+    EXPECT_EQ(reported.back(), "\"e1\"");
+    fake.seen.resize(fake.seen.size() - 2);
     EXPECT_EQ(fake.seen, (std::vector<std::string>{
                              "GET /api/v2/tailnet/-/acl Bearer s3cret  ",
                              "POST /api/v2/tailnet/-/acl Bearer s3cret \"e1\" {\"acls\":[]}",

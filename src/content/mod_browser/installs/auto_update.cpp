@@ -24,6 +24,7 @@
 #include "mod_package/files/package_layout.hpp"
 #include "mod_package/files/package_reader.hpp"
 #include "mod_package/index/index_load.hpp"
+#include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::mod_browser::installs {
@@ -236,6 +237,12 @@ std::optional<AutoUpdateResult> auto_update_home(fs::path const& home, bool enab
     std::lock_guard pass(s_pass_mutex);
     recover_replaced(home);
     if (!enabled) return std::nullopt;
+    // Nothing from the registry here: no reason to reach for the index before a game.
+    auto installed = read_installed_list(home);
+    if (std::none_of(installed.begin(), installed.end(),
+                     [](InstalledEntry const& entry) { return entry.source == SourceId::Varneth; })) {
+        return AutoUpdateResult{};
+    }
     auto loaded = mod_index::load_mod_index();
     if (!loaded) return std::nullopt;
     auto const& index = **loaded;
@@ -352,8 +359,16 @@ void refresh_mod_index_async(fs::path const& home) {
                      [](InstalledEntry const& entry) { return entry.source == SourceId::Varneth; })) {
         return;
     }
-    // FIXME: the take-downs of the stored copy before the fresh load need the index
-    // reader's stored-copy form; the fresh load below applies them.
+    // The stored copy first, without the network, so a take-down already known holds
+    // for this start.
+    auto stored = base::read_whole_file(mod_index::stored_index_path(data_location::varneth_home()));
+    if (stored) {
+        if (auto copy = index::load_index(*stored, sources::index_is_local())) {
+            for (auto const& line : apply_index_takedowns(*copy, home)) {
+                fmt::print(stderr, "{}\n", line);
+            }
+        }
+    }
     std::thread([home] {
         if (auto index = mod_index::load_mod_index()) {
             (void)apply_index_takedowns(**index, home);

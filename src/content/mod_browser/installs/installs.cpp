@@ -16,6 +16,9 @@
 #include "mod_package/files/install_lock.hpp"
 #include "mod_package/files/package_roots.hpp"
 #include "mod_package/index/index_load.hpp"
+#include "mod_package/modpack/modpack.hpp"
+#include "base/files.hpp"
+#include <nlohmann/json.hpp>
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::mod_browser::installs {
@@ -433,6 +436,74 @@ std::vector<std::string> apply_index_takedowns(mod_package::index::Index const& 
         }
     }
     return messages;
+}
+
+Result<RegistryPack> install_mod_content(SourceProject const& project, fs::path const& varneth_home,
+                                         Progress const& progress) {
+    auto index = TRY(mod_index::load_mod_index());
+    auto const* found = mod_package::index::find_project(*index, project.id);
+    if (!found || found->kind.value != mod_package::index::PackageKind::Modpack) {
+        return fail("{} isn't a modpack in Varneth's registry.", project.title);
+    }
+    auto const* version = sources::installable_version(*index, *found);
+    if (!version) {
+        return fail("{} has no version for {} to install.", found->name, sources::k_played_version);
+    }
+    auto packs = varneth_home / "varneth-packs";
+    auto file = sources::source_version_of(*index, *found, *version).files.front();
+    sources::OwnIndexSource source;
+    auto label = fmt::format("{} {}", found->name, version->version);
+    auto downloaded = TRY(source.download(file, packs / ".downloads", [&](float fraction) {
+        if (progress) progress(label, fraction);
+    }));
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } downloaded_file{downloaded};
+    TRY(mod_package::download_checks::verify_version_file(*index, *found, *version, downloaded));
+    auto archive = TRY(mod_package::modpack::check_modpack(downloaded));
+    auto const& manifest = archive.manifest;
+    auto folder = packs / manifest.id;
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(folder, error))) {
+        return fail("{} is installed already: varneth-launcher modpack play {}", manifest.name, manifest.id);
+    }
+    // Built in a hidden folder beside and renamed into place whole.
+    Cleanup staging{packs / fmt::format(".{}.installing", manifest.id)};
+    fs::remove_all(staging.path, error);
+    auto home = staging.path / "home";
+    RegistryPack installed{manifest.id, manifest.name, manifest.version, {}, folder};
+    std::vector<std::string> selected;
+    for (auto const& mod : manifest.mods) {
+        auto const* mod_project = mod_package::index::find_project(*index, mod.id);
+        auto pinned = mod_project ? std::find_if(mod_project->versions.begin(), mod_project->versions.end(),
+                                                 [&](auto const& one) { return one.version == mod.version; })
+                                  : decltype(mod_project->versions.begin()){};
+        if (!mod_project || pinned == mod_project->versions.end()) {
+            return fail("{} needs {} {}, which isn't in Varneth's registry.", manifest.name, mod.id, mod.version);
+        }
+        if (!base::equal_ignoring_ascii_case(pinned->file.sha256, mod.sha256)) {
+            return fail("{} pins {} {} to another file than Varneth's registry lists.", manifest.name, mod.id,
+                        mod.version);
+        }
+        auto entry = TRY(install_index_version(*index, *mod_project, *pinned, home, {}, progress));
+        installed.mods.push_back(mod_project->name);
+        if (entry.kind == Kind::Mod && mod.on) selected.push_back(mod.id);
+    }
+    if (!selected.empty()) {
+        TRY(update_mods_list(home, selected, ModsListChange::Add));
+    }
+    TRY(mod_package::modpack::apply_modpack_overrides(downloaded, home));
+    nlohmann::ordered_json record{{"name", manifest.name}, {"version", manifest.version}, {"mods", installed.mods}};
+    TRY(base::write_file_atomic(staging.path / "pack.json", record.dump(2)));
+    fs::rename(staging.path, folder, error);
+    if (error) {
+        return fail("{}: {}", folder.string(), error.message());
+    }
+    return installed;
 }
 
 Result<std::vector<InstalledEntry>> install_pack(ContentSource const& source, SourceProject const& project, bool wide,

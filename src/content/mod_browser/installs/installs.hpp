@@ -99,6 +99,20 @@ std::vector<std::string> apply_index_takedowns(mod_package::index::Index const& 
 // The installed list's checksum digest of a registry entry ("SHA-256:" dropped).
 std::string entry_sha256(InstalledEntry const& entry);
 
+// A modpack of Varneth's index installed as a profile of its own in
+// `varneth-packs/{id}`: the pack file checked against the index, each of its mods
+// installed into the profile's home checked against the digest the pack pins, then the
+// pack's overrides. Nothing is left of a pack whose install failed.
+struct RegistryPack {
+    std::string pack;
+    std::string title;
+    std::string version;
+    std::vector<std::string> mods;
+    std::filesystem::path folder;
+};
+Result<RegistryPack> install_mod_content(SourceProject const& project, std::filesystem::path const& varneth_home,
+                                         Progress const& progress);
+
 // ---- Minecraft: Java Edition instances --------------------------------------------------
 
 // "mods" (with a loader), "resourcepacks", or the sentence why the kind has no place.

@@ -1,6 +1,9 @@
 #include "content/mod_browser/installs/installs.hpp"
 #include "content/mod_browser/installs/auto_update.hpp"
 #include "content/mod_browser/installs/pack_import.hpp"
+#include "mod_package/modpack/modpack_manifest.hpp"
+#include "mod_package/files/wasm_check.hpp"
+#include "support/test_paths.hpp"
 #include <nlohmann/json.hpp>
 #include "content/mod_index/mod_index.hpp"
 
@@ -245,13 +248,13 @@ struct LocalIndex {
     }
 
     // The glass pack's versions, newest first.
-    void write_index(std::vector<std::string> const& glass_versions) {
+    void write_index(std::vector<std::string> const& glass_versions, std::string const& extra_project = "") {
         std::string versions;
         for (auto const& number : glass_versions) versions += (versions.empty() ? "" : ", ") + version(number);
         auto document = fmt::format(
-            R"({{"schema": 1, "projects": [{}, {}, {}], "revoked": [{{"id": "gone", "reason": "It broke worlds."}}]}})",
+            R"({{"schema": 1, "projects": [{}, {}, {}{}], "revoked": [{{"id": "gone", "reason": "It broke worlds."}}]}})",
             project("glass", "Clear Glass", versions), project("gone", "Gone Glass", version("1.0")),
-            project("old", "Old Glass", version("0.9", R"(, "capabilities": ["hooks"])")));
+            project("old", "Old Glass", version("0.9", R"(, "capabilities": ["hooks"])")), extra_project);
         auto index = root.write("index.json", document);
         root.env().set("VARNETH_MOD_INDEX", index.string());
     }
@@ -409,6 +412,113 @@ TEST(PackImport, AnyFaultLeavesTheInstanceAsItWas) {
         for ([[maybe_unused]] auto const& item : fs::directory_iterator(pack.home)) ++left;
         EXPECT_EQ(left, 1u);
     }
+}
+
+}  // namespace
+}  // namespace varneth::mod_browser::installs
+
+namespace varneth::mod_browser::installs {
+namespace {
+
+TEST(RegistryInstalls, TakeDownsSwitchModsOffAndAskForPacksToGo) {
+    TempRoot root;
+    auto home = root.path() / "home";
+    root.write("home/varneth-mods.txt", "mod.bad:true\nmod.good:true\n");
+    std::vector<InstalledEntry> entries{
+        {.source = SourceId::Varneth, .project = "bad", .title = "Bad", .file = "varneth-mods/bad.vmod",
+         .checksum = "SHA-256:AB"},
+        {.source = SourceId::Varneth, .project = "good", .title = "Good", .file = "varneth-mods/good.vmod",
+         .checksum = "SHA-256:cd"},
+        {.source = SourceId::Varneth, .project = "look", .title = "Look", .kind = Kind::ResourcePack,
+         .file = "resourcepacks/look.zip", .checksum = "SHA-256:ef"},
+        {.project = "bad", .title = "Same id on Modrinth", .file = "varneth-mods/x", .checksum = "SHA-256:ab"},
+    };
+    ASSERT_TRUE(write_installed(home, entries));
+    mod_package::index::Index index;
+    index.revoked = {{.id = "bad", .sha256 = "ab", .reason = "It broke worlds."},
+                     {.id = "good", .sha256 = "00", .reason = "Another file."},
+                     {.id = "look", .reason = "Stolen art."}};
+    EXPECT_EQ(apply_index_takedowns(index, home),
+              (std::vector<std::string>{"Bad was taken down and is off: It broke worlds.",
+                                        "Look was taken down: Stolen art. Remove it."}));
+    EXPECT_EQ(base::read_whole_file(home / "varneth-mods.txt").value(), "mod.good:true\n");
+    // Once off, it is not said again.
+    EXPECT_EQ(apply_index_takedowns(index, home), std::vector<std::string>{"Look was taken down: Stolen art. Remove it."});
+}
+
+}  // namespace
+}  // namespace varneth::mod_browser::installs
+
+namespace varneth::mod_browser::installs {
+namespace {
+
+TEST(RegistryInstalls, AModpackBecomesAProfileOfItsOwn) {
+    LocalIndex local;
+    mod_package::modpack::ModpackManifest manifest{.format = 1, .id = "sky", .name = "Sky", .version = "2.0",
+                                                   .game = "26.3", .mods = {{"glass", "1.0", local.sha256}}};
+    auto pack_file = local.root.path() / "files" / "sky.vpack";
+    testing::make_zip(pack_file, {{"varneth-modpack.toml", mod_package::modpack::write_modpack_manifest(manifest).value()},
+                                  {"overrides/options.txt", "fov:1"}});
+    auto pack_sha = base::file_digest_hex(base::DigestKind::Sha256, pack_file).value();
+    local.write_index({"1.0"}, fmt::format(R"(, {{"id": "sky", "kind": "modpack", "name": "Sky", "summary": "s",
+        "license": "MIT", "source": "https://example.org/sky", "versions": [{{"version": "2.0", "api": "1", "game": "26.3",
+        "requires": [{{"id": "glass", "version": "1.0", "sha256": "{}"}}], "file": {{"name": "sky.vpack",
+        "url": "file://{}", "size": {}, "sha256": "{}"}}}}]}})",
+                                           local.sha256, pack_file.string(), fs::file_size(pack_file), pack_sha));
+    sources::OwnIndexSource source;
+    auto installed = install_mod_content(source.project("sky").value(), local.home, {});
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(installed->mods, std::vector<std::string>{"Clear Glass"});
+    auto home = local.home / "varneth-packs/sky/home";
+    EXPECT_TRUE(fs::exists(home / "resourcepacks/glass.zip"));
+    EXPECT_EQ(base::read_whole_file(home / "options.txt").value(), "fov:1");
+    EXPECT_EQ(read_installed_list(home).size(), 1u);
+    EXPECT_EQ(install_mod_content(source.project("sky").value(), local.home, {}).error(),
+              "Sky is installed already: varneth-launcher modpack play sky");
+}
+
+}  // namespace
+}  // namespace varneth::mod_browser::installs
+
+namespace varneth::mod_browser::installs {
+namespace {
+
+// A mod with code: its new version waits for the user.
+TEST(RegistryInstalls, CodeModsWaitForTheUser) {
+    TempRoot root;
+    auto module = base::read_whole_file(testing::source_folder() / "libs/mod_package/files/fixtures/wasm/member.wasm").value();
+    auto package = [&](std::string const& version) {
+        auto path = root.path() / "files" / ("demo-" + version + ".vmod");
+        fs::create_directories(path.parent_path());
+        testing::make_zip(path, {{"varneth-mod.toml", "id = \"demo\"\nname = \"Demo\"\nversion = \"" + version +
+                                                           "\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n[wasm]\nsha512 = '" +
+                                                           mod_package::files::wasm_sha512_hex(module) +
+                                                           "'\ntoolchain = 't'\nbuilt_with = 'x'\n"},
+                                 {"mod.wasm", module}});
+        return fmt::format(R"({{"version": "{}", "api": "0.2", "game": "26.3", "capabilities": ["registries"], "file": {{"name": "demo.vmod",
+            "url": "file://{}", "size": {}, "sha256": "{}"}}}})",
+                           version, path.string(), fs::file_size(path),
+                           base::file_digest_hex(base::DigestKind::Sha256, path).value());
+    };
+    auto newer = package("1.1.0");
+    auto older = package("1.0.0");
+    auto index_path = root.write("index.json", R"({"schema": 1, "projects": [{"id": "demo", "kind": "mod", "name": "Demo",
+        "summary": "s", "license": "MIT", "source": "https://example.org/demo", "versions": [)" + newer + ", " + older +
+                                                   "]}]}");
+    root.env().set("VARNETH_MOD_INDEX", index_path.string());
+    auto home = root.path() / "varneth";
+    auto index = mod_index::load_mod_index();
+    ASSERT_TRUE(index) << index.error();
+    auto const& demo = (*index)->projects[0];
+    auto installed = install_index_version(**index, demo, demo.versions[1], home, {}, {});
+    ASSERT_TRUE(installed) << installed.error();
+    auto result = auto_update_home(home, true, false, {}).value();
+    EXPECT_TRUE(result.updated.empty());
+    EXPECT_EQ(result.waiting, std::vector<std::string>{
+                                  "Demo 1.1.0 waits for you: code mods update only when you choose to update them."});
+    EXPECT_EQ(read_installed_list(home)[0].version, "1.0.0");
+    EXPECT_TRUE(read_replaced(home).empty());
+    EXPECT_FALSE(fs::exists(home / "mod-browser/replaced/demo"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "content/mod_browser/sources/sources.hpp"
 #include "content/mod_index/mod_index.hpp"
 #include "mod_package/index/index_load.hpp"
+#include "services/endpoints/endpoints.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::mod_browser::sources {
@@ -90,11 +91,23 @@ std::string short_summary(std::string const& summary) {
     return kept + "…";
 }
 
-bool matches_search_text(index::Project const& project, std::string const& text) {
-    auto haystack = base::ascii_lower(fmt::format("{} {} {} {} {}", project.id, project.name, project.summary,
-                                                  joined(project.authors, " "), joined(project.tags, " ")));
-    for (auto word : base::split_white_space(text)) {
-        if (haystack.find(base::ascii_lower(word)) == std::string::npos) return false;
+// Every word occurs in the id, name, summary, authors or tags, ignoring ASCII case. A
+// word holds no white space, so it never spans two of them once they are joined with
+// spaces: each is searched on its own, without building the joined text.
+bool contains_lowered(std::string_view haystack, std::string_view lowered_word) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::search(haystack.begin(), haystack.end(), lowered_word.begin(), lowered_word.end(),
+                       [&](char a, char b) { return lower(a) == b; }) != haystack.end();
+}
+
+bool matches_search_text(index::Project const& project, std::vector<std::string> const& lowered_words) {
+    for (auto const& word : lowered_words) {
+        bool found = contains_lowered(project.id, word) || contains_lowered(project.name, word) ||
+                     contains_lowered(project.summary, word);
+        for (auto const* list : {&project.authors, &project.tags}) {
+            for (auto const& item : *list) found = found || contains_lowered(item, word);
+        }
+        if (!found) return false;
     }
     return true;
 }
@@ -177,11 +190,56 @@ SourceVersion source_version_of(index::Index const& index, index::Project const&
     return made;
 }
 
+std::vector<std::string> project_labels(std::string const& project_id) {
+    auto loaded = mod_index::load_mod_index();
+    if (!loaded) return {};
+    auto const* project = index::find_project(**loaded, project_id);
+    if (!project) return {};
+    std::vector<std::string> labels;
+    bool by_varneth = project->authors == std::vector<std::string>{"Varneth"} &&
+                      project->source.starts_with(endpoints::endpoint(endpoints::Endpoint::GithubWeb) + "/varneth-labs/");
+    labels.push_back(by_varneth ? std::string(i18n::tr("Made by Varneth"))
+                                : i18n::tr_with("Made by {authors}, not by the Varneth project",
+                                                {{"authors", joined(project->authors, ", ")}}));
+    labels.emplace_back(project->key
+                            ? i18n::tr("Signed by its author: Varneth checks it really is theirs")
+                            : i18n::tr("Not signed by its author: Varneth checks the download arrives complete and "
+                                       "unchanged"));
+    if (project->kind.value == index::PackageKind::NativeMod) {
+        labels.emplace_back(i18n::tr("Native code: it is built into the game and runs with full access to your "
+                                     "computer. Its source was reviewed before it was listed"));
+        for (auto const& version : project->versions) {
+            if (!for_played_game(version)) continue;
+            auto first = version.api.find('/');
+            auto commit = first == std::string::npos ? std::string()
+                                                     : version.api.substr(first + 1, version.api.find('/', first + 1) -
+                                                                                         first - 1);
+            // FIXME: the label of a build that fits the selected game comes with native builds.
+            labels.push_back(i18n::tr_with("Built for {build}", {{"build", commit}}));
+        }
+    } else if (project->kind.value == index::PackageKind::Mod && !project->versions.empty()) {
+        auto const& first = project->versions.front();
+        for (auto capability : first.capabilities.known) {
+            if (capability == index::Capability::Registries) {
+                labels.push_back(i18n::tr_with(
+                    "May {what}", {{"what", std::string(i18n::tr("add blocks, items, mob effects and entity types to "
+                                                                 "your worlds"))}}));
+            }
+        }
+        if (first.capabilities.known.empty() && first.capabilities.unknown.empty()) {
+            labels.emplace_back(i18n::tr("Asks for nothing beyond its own log"));
+        }
+    }
+    return labels;
+}
+
 Result<SearchPage> OwnIndexSource::search_page(SearchQuery const& query) const {
     auto index = TRY(mod_index::load_mod_index());
+    std::vector<std::string> words;
+    for (auto word : base::split_white_space(query.text)) words.push_back(base::ascii_lower(word));
     std::vector<index::Project const*> found;
     for (auto const& project : index->projects) {
-        if (browser_kind(project.kind) != query.kind || !matches_search_text(project, query.text) ||
+        if (browser_kind(project.kind) != query.kind || !matches_search_text(project, words) ||
             !holds_all(project.categories, query.categories) || !holds_all(project.tags, query.tags)) {
             continue;
         }

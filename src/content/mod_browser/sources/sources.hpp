@@ -153,6 +153,11 @@ std::optional<SourceProject> source_project_of(mod_package::index::Index const& 
 SourceVersion source_version_of(mod_package::index::Index const& index, mod_package::index::Project const& project,
                                 mod_package::index::Version const& version);
 
+// What the search shows under a registry project: who made it, whether its author signs
+// it, native code and the builds it was made for, what a mod may do. None for a project
+// the index doesn't list, or when no index loads.
+std::vector<std::string> project_labels(std::string const& project_id);
+
 // The source of that number, or nothing (CurseForge). A new one each call: sources
 // keep nothing between jobs.
 std::unique_ptr<ContentSource> pick_kind_handler(SourceNumber source);
