@@ -11,6 +11,7 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/line_edit/line_edit.hpp"
 #include "window/scenery/glass/glass.hpp"
+#include "window/widgets/field_mouse.hpp"
 
 namespace varneth::command_palette {
 
@@ -279,9 +280,17 @@ Element search_row(Launcher const& launcher, PaletteState const& open, LauncherH
             context.window().refresh();
         })
         .child(ui::icon("icons/glass/search-01.svg").size(20).flex_shrink_0().text_color(glass_ui::ink(0.55f)))
-        .child(div().flex_1().min_w(0).overflow_hidden().child(
-            line_edit::field(open.field, launcher.palette, focused, line_edit::SelectAllShown::No, line_edit::Secret::No,
-                             tr("Play, install a mod, open a page"))))
+        .child(widgets::field_mouse(
+            div().id("palette-field").flex_1().min_w(0).overflow_hidden().child(
+                line_edit::field(open.field, launcher.palette, focused, line_edit::SelectAllShown::No, line_edit::Secret::No,
+                                 tr("Play, install a mod, open a page"))),
+            [handle]() -> line_edit::LineEdit* {
+                // The state outlives the event the pointer delivers; none once the palette closed.
+                auto field = handle.update([](Launcher& l) -> line_edit::LineEdit* {
+                    return l.command_palette ? &l.command_palette->field : nullptr;
+                });
+                return field ? *field : nullptr;
+            }))
         .child(glass_ui::text(tr("Esc"), 12, FontWeight::Normal, 0.4f));
 }
 
