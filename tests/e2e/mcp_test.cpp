@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,7 @@
 #include "base/pipe_write.hpp"
 #include "base/process.hpp"
 #include "support/fake_services.hpp"
+#include "support/loopback_server.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 #include "launcher_run.hpp"
@@ -426,6 +428,50 @@ TEST_F(Mcp, HostsADedicatedServerForTheSession) {
     EXPECT_EQ(client.close().code, 0);
     EXPECT_EQ(read("console"), "list\nquiet\nstop\nstop\n");
     EXPECT_EQ(base::run_capture({.program = "pgrep", .args = {"-f", (out / "server.py").string()}}).value().status.code, 1);
+}
+
+// share_log and unshare_log are the terminal's commands: the player's confirmation
+// first, then the log goes out with the player's name hidden and comes down with the
+// token the share gave.
+TEST_F(Mcp, SharesAndTakesDownALogOnlyWhenThePlayerAgreed) {
+    auto loopback = testing::LoopbackServer::http();
+    std::mutex mutex;
+    std::string uploaded, authorization, deleted_path;
+    loopback->server().Post("/1/log", [&](httplib::Request const& request, httplib::Response& response) {
+        std::lock_guard lock(mutex);
+        uploaded = request.body;
+        response.set_content(R"({"success":true,"id":"abc","url":"https://paste.example/abc","token":"t:k"})",
+                             "application/json");
+    });
+    loopback->server().Delete(R"(/1/log/(.*))", [&](httplib::Request const& request, httplib::Response& response) {
+        std::lock_guard lock(mutex);
+        deleted_path = request.path;
+        authorization = request.get_header_value("Authorization");
+        response.status = 204;
+    });
+    root.env().set("VARNETH_LAUNCHER_PASTE_URL", loopback->base_url() + "/1");
+    root.write(root.varneth_home() / "varneth-player.txt", "  Steve\n");
+    root.write(root.varneth_home() / "logs/latest.log", "Steve joined the game\n");
+    McpClient client;
+
+    for (auto const* tool : {"share_log", "unshare_log"}) {
+        auto refused = client.tool(tool, Json::parse(R"({"shared": "abc:t:k"})"));
+        EXPECT_EQ(refused["result"]["isError"], true) << tool;
+        EXPECT_EQ(text_of(refused), std::string(tool) + " cannot be undone: ask the player, then call it with confirm: true");
+    }
+    EXPECT_TRUE(uploaded.empty());
+    EXPECT_TRUE(deleted_path.empty());
+
+    auto shared = client.tool("share_log", Json::parse(R"({"confirm": true})"));
+    ASSERT_EQ(shared["result"]["isError"], false) << shared.dump();
+    EXPECT_EQ(Json::parse(text_of(shared)), Json::parse(R"({"url": "https://paste.example/abc", "delete": "abc:t:k"})"));
+    EXPECT_EQ(Json::parse(uploaded)["content"], "<player> joined the game\n");
+
+    auto gone = client.tool("unshare_log", Json::parse(R"({"shared": "abc:t:k", "confirm": true})"));
+    EXPECT_EQ(gone["result"]["isError"], false) << gone.dump();
+    EXPECT_EQ(text_of(gone), "Deleted the shared log abc.");
+    EXPECT_EQ(authorization, "Bearer t:k");
+    EXPECT_EQ(deleted_path, "/1/log/abc");
 }
 
 TEST_F(Mcp, SignsInForThePlayer) {
