@@ -11,6 +11,10 @@
 //                                                    write the mirror of the targets to
 //                                                    OUT/<crate>/src/lib.rs, or print the
 //                                                    refusals and write nothing
+//   mod_api_gen [--keep DIR] --stage [ROOT]          stage the generated source (or the
+//                                                    source at ROOT) once, its phases
+//                                                    timed, beside the bare-parse floor;
+//                                                    the target is within five times it
 #include <tree_sitter/api.h>
 
 #include <algorithm>
@@ -28,6 +32,7 @@
 #include "mod_api_gen/patch/mirror.hpp"
 #include "mod_api_gen/patch/target_lookup.hpp"
 #include "mod_api_gen/source/function_lists.hpp"
+#include "mod_api_gen/source/staging.hpp"
 #include "mod_api_gen/testing/source_index_fixture.hpp"
 
 extern "C" TSLanguage const* tree_sitter_rust(void);
@@ -112,7 +117,10 @@ struct Generated {
 Generated write_source(fs::path const& root) {
     std::string const client = "crates/varneth-client/";
     write(root / client / "Cargo.toml", "[package]\nname = \"varneth-client\"\n");
-    write(root / client / "src/lib.rs", "pub mod game;\n");
+    write(root / client / "src/lib.rs", "pub mod game;\nmod entry;\n");
+    write(root / client / "src/entry.rs", "pub fn start(world: &mut game::world::World) {\n    game::world::tick(world);\n}\n");
+    write(root / "crates/varneth-mod-api-gen/internals.txt", "# what mods may use beyond the game module\n"
+                                                             "varneth_client::entry::start\n");
     std::string game = "pub mod published_loops;\npub mod world;\n";
     for (int m = 0; m < k_modules - 2; ++m) {
         game += fmt::format("pub mod m{};\n", m);
@@ -135,6 +143,61 @@ Generated write_source(fs::path const& root) {
                                     fmt::format("varneth_client::game::m{}::Part{}", m, m), "size"});
     }
     return out;
+}
+
+using Sources = std::vector<std::pair<std::string, std::string>>;
+
+Sources read_sources(fs::path const& root, std::size_t& lines) {
+    Sources sources;
+    for (auto const& entry : fs::recursive_directory_iterator(root / "crates")) {
+        if (entry.path().extension() == ".rs") {
+            std::string text = base::read_whole_file(entry.path()).value();
+            lines += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+            sources.emplace_back(entry.path().string(), std::move(text));
+        }
+    }
+    return sources;
+}
+
+double bare_parse(TSParser* parser, Sources const& sources) {
+    auto start = Clock::now();
+    for (auto const& [path, text] : sources) {
+        ts_tree_delete(ts_parser_parse_string(parser, nullptr, text.data(), static_cast<uint32_t>(text.size())));
+    }
+    return seconds_since(start);
+}
+
+// Staging is once per copy, so it runs once; the floor is the median of the runs after
+// a warming one, taken before staging rewrites the files.
+int run_stage(fs::path const& root) {
+    std::size_t lines = 0;
+    Sources sources = read_sources(root, lines);
+    std::printf("input: %zu files, %zu lines\n", sources.size(), lines);
+    TSParser* parser = ts_parser_new();
+    ts_parser_set_language(parser, tree_sitter_rust());
+    std::vector<double> floors;
+    for (int run = 0; run <= k_runs; ++run) {
+        double floor = bare_parse(parser, sources);
+        if (run > 0) {
+            floors.push_back(floor);
+        }
+    }
+    ts_parser_delete(parser);
+    auto start = Clock::now();
+    auto staged = gen::stage_game_source(root, root / "points.json", root / "internals.json", true, "bench",
+                                         [](std::string_view line) {
+                                             std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
+                                         });
+    double seconds = seconds_since(start);
+    if (!staged) {
+        std::cerr << staged.error() << '\n';
+        return 1;
+    }
+    double floor = median(floors);
+    std::printf("floor (bare tree-sitter parse of every file): %.3f s\n", floor);
+    std::printf("staging: %.3f s = %.2f x the floor (target: within 5 x); %zu internals, %zu slots\n", seconds,
+                seconds / floor, staged->internals.size(), static_cast<std::size_t>(staged->replacement.slots));
+    return 0;
 }
 
 int run_mirror(std::vector<std::string> const& args) {
@@ -187,16 +250,37 @@ int main(int argc, char** argv) {
         return run_mirror(args);
     }
     std::optional<fs::path> keep;
-    if (args.size() == 2 && args[0] == "--keep") {
+    bool stage = false;
+    std::optional<fs::path> stage_root;
+    if (args.size() >= 2 && args[0] == "--keep") {
         keep = fs::absolute(args[1]);
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (!args.empty() && args[0] == "--stage" && args.size() <= 2) {
+        stage = true;
+        if (args.size() == 2) {
+            stage_root = fs::absolute(args[1]);
+        }
     } else if (!args.empty()) {
-        std::cerr << "usage: mod_api_gen [--keep DIR] | --mirror ROOT FUNCTIONS_JSON OUT TARGET...\n";
+        std::cerr << "usage: mod_api_gen [--keep DIR] [--stage [ROOT]] | --mirror ROOT FUNCTIONS_JSON OUT TARGET...\n";
         return 2;
+    }
+    if (stage_root) {
+        return run_stage(*stage_root);
     }
     fs::path work = keep ? *keep : fs::temp_directory_path() / fmt::format("varneth-mod-api-gen-bench-{}", ::getpid());
     fs::path root = work / "game";
     fs::remove_all(root);
     auto generated = write_source(root);
+    if (stage) {
+        int code = run_stage(root);
+        if (keep) {
+            std::printf("kept: %s (staged)\n", root.c_str());
+        } else {
+            fs::remove_all(work);
+        }
+        return code;
+    }
     auto loops = gen::find_published_loops(root);
     if (!loops) {
         std::cerr << loops.error() << '\n';
@@ -210,15 +294,8 @@ int main(int argc, char** argv) {
         generated.rows.loops.push_back({loop, {}});
     }
 
-    std::vector<std::pair<std::string, std::string>> sources;
     std::size_t lines = 0;
-    for (auto const& entry : fs::recursive_directory_iterator(root / "crates")) {
-        if (entry.path().extension() == ".rs") {
-            std::string text = base::read_whole_file(entry.path()).value();
-            lines += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-            sources.emplace_back(entry.path().string(), std::move(text));
-        }
-    }
+    Sources sources = read_sources(root, lines);
     std::printf("input: %zu files, %zu lines, %zu targets, %zu bridges, %zu loops\n", sources.size(), lines,
                 generated.targets.size(), generated.rows.bridges.size(), loops->size());
 
@@ -230,12 +307,8 @@ int main(int argc, char** argv) {
     std::size_t mirror_bytes = 0;
     gen::MirrorOutput kept;
     for (int run = 0; run <= k_runs; ++run) {
+        double floor = bare_parse(parser, sources);
         auto start = Clock::now();
-        for (auto const& [path, text] : sources) {
-            ts_tree_delete(ts_parser_parse_string(parser, nullptr, text.data(), static_cast<uint32_t>(text.size())));
-        }
-        double floor = seconds_since(start);
-        start = Clock::now();
         auto result = gen::generate_mixin_mirror(root, "varneth_patched", generated.targets, generated.rows, index);
         double mirror = seconds_since(start);
         start = Clock::now();

@@ -108,6 +108,9 @@ std::optional<FrameStats> phase_frame_stats(std::string phase, std::uint32_t rep
 // This process's resident memory and consumed processor seconds, when readable.
 std::optional<std::uint64_t> process_rss_bytes();
 std::optional<double> process_cpu_seconds();
+// The most resident memory this process has held so far, in KiB; a benchmark takes the
+// growth of it around the work it measures.
+long peak_resident_kib();
 // The size of the launcher's own executable in bytes, for reports that follow it.
 std::optional<double> launcher_executable_bytes();
 

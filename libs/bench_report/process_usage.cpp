@@ -1,3 +1,4 @@
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fmt/core.h>
@@ -10,6 +11,12 @@ namespace varneth::bench_report {
 
 std::optional<std::uint64_t> process_rss_bytes() {
     return system::process_rss_bytes("/", ::getpid());
+}
+
+long peak_resident_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 std::optional<double> process_cpu_seconds() {

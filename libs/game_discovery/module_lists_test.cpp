@@ -56,5 +56,60 @@ TEST(GameModuleDiscovery, AreasAndMarkers) {
     EXPECT_EQ(discover_game_modules(root.path() / "game", roots).error(), "duplicate game module chunk");
 }
 
+TEST(GameModuleDiscovery, MarkerEdges) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> files;  // below the game folder
+        std::string outcome;  // the lines joined, or the error with "{game}" for the folder
+    };
+    std::vector<Case> const cases{
+        // A root name holding the marker is an area.
+        {{{"host/.game-area", ""}, {"host/draw.rs", "// game-module-visibility: pub\n"}}, "pub mod draw;"},
+        {{{"w/.game-area", ""}, {"w/blocks.rs", ""}, {"w/blocks/mod.rs", ""}}, "duplicate game module blocks"},
+        {{{"w/.game-area", ""}, {"v/.game-area", ""}, {"w/blocks.rs", ""}, {"v/blocks.rs", ""}},
+         "duplicate game module blocks"},
+        // Declared names may meet; only the candidates' names must differ.
+        {{{"w/.game-area", ""},
+          {"w/a.rs", "// game-module-name: same\n"},
+          {"w/b.rs", "// game-module-name: same\n"}},
+         " mod same;| mod same;"},
+        {{{"w/.game-area", ""}, {"w/worldgen_tests.rs", "// game-module-cfg: always\r\n"}}, " mod worldgen_tests;"},
+        {{{"w/.game-area", ""}, {"w/a.rs", "// game-module-visibility: pub \n"}},
+         "{game}/w/a.rs: invalid game module visibility"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.outcome);
+        testing::TempRoot root;
+        for (auto const& [file, text] : c.files) {
+            root.write("game/" + file, text);
+        }
+        auto lines = discover_game_modules(root.path() / "game", {"native_hooks", "host", "creatures"});
+        std::string outcome;
+        if (lines) {
+            for (auto const& line : *lines) {
+                // Only the declaration's own line: the path attribute names a temporary folder.
+                std::string declaration = line.substr(line.find("]\n") + 2);
+                outcome += (outcome.empty() ? "" : "|") + declaration.substr(0, declaration.size() - 1);
+            }
+        } else {
+            outcome = lines.error();
+            if (auto at = outcome.find((root.path() / "game").string()); at != std::string::npos) {
+                outcome.replace(at, (root.path() / "game").string().size(), "{game}");
+            }
+        }
+        EXPECT_EQ(outcome, c.outcome);
+    }
+}
+
+TEST(GameModuleDiscovery, NativeHooksLeaveOutTheirSharedFiles) {
+    testing::TempRoot root;
+    std::string const hooks = "crates/varneth-client/src/game/native_hooks/";
+    for (auto const* name : {"fire.rs", "shared.rs", "mod.rs", "a.rs"}) {
+        root.write(hooks + name, "");
+    }
+    auto text = native_hook_module_list_text(root.path());
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(*text, "#[path = \"" + fs::canonical(root.path() / (hooks + "a.rs")).string() + "\"] mod a;\n");
+}
+
 }  // namespace
 }  // namespace varneth::game_discovery

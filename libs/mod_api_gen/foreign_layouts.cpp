@@ -49,16 +49,16 @@ Result<std::vector<ForeignLayout>> read_table(std::string_view text) {
 
 }  // namespace
 
-std::vector<FunctionListEntry> builtin_foreign_layouts() {
+std::vector<InternalEntry> builtin_foreign_layouts() {
     auto table = read_table(k_table);
     if (!table) {
         // The text is part of the program; it failing to read is a defect.
         std::fputs("foreign layouts\n", stderr);
         std::abort();
     }
-    std::vector<FunctionListEntry> out;
+    std::vector<InternalEntry> out;
     for (auto const& layout : *table) {
-        FunctionListEntry entry;
+        InternalEntry entry;
         entry.path = layout.path;
         entry.signature = layout.signature;
         entry.hash = base::digest_hex(base::DigestKind::Sha256, layout.signature).substr(0, 16);

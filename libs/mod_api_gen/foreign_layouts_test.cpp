@@ -267,7 +267,7 @@ TEST(ForeignLayouts, TableMatchesTheDeclarationsPrinted) {
         EXPECT_EQ(entries[i].hash.size(), 16u);
         EXPECT_TRUE(entries[i].cfg.empty());
         EXPECT_FALSE(entries[i].opaque_reason);
-        EXPECT_FALSE(entries[i].refs);
+        EXPECT_TRUE(entries[i].refs.empty());
     }
     EXPECT_EQ(entries[0].signature.size(), 1951u);
     EXPECT_EQ(entries[5].signature, "enum ElementState { Pressed , Released }");

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,7 @@
 #include "base/pipe_write.hpp"
 #include "base/process.hpp"
 #include "support/fake_services.hpp"
+#include "support/loopback_server.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 #include "launcher_run.hpp"
@@ -167,6 +169,31 @@ with open(out + "/alive", "w") as f:
 time.sleep(30)
 )PY";
 
+// varneth-client --dedicated: a server console. It records where and how it was started
+// and every console line; answers "list", prints nothing for "quiet", saves and ends on
+// "stop", and refuses to start when told to.
+constexpr char const* k_dedicated_server = R"PY(
+import os, sys
+out = os.environ["VARNETH_TEST_OUT"]
+with open(out + "/server-args", "w") as f:
+    f.write(os.getcwd() + "\n" + "\n".join(sys.argv[1:]) + "\n")
+print("Starting the server on port 25565", flush=True)
+if os.path.exists(out + "/refuse"):
+    print("the world is from a newer version", file=sys.stderr, flush=True)
+    sys.exit(5)
+for line in sys.stdin:
+    line = line.rstrip("\n")
+    with open(out + "/console", "a") as f:
+        f.write(line + "\n")
+    if line == "list":
+        print("There are 0 of a max of 10 players online", flush=True)
+    elif line == "stop":
+        print("Saving the world", flush=True)
+        sys.exit(0)
+    elif line != "quiet":
+        print("Unknown command " + line, flush=True)
+)PY";
+
 class Mcp : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -192,6 +219,18 @@ protected:
             fs::permissions(program, fs::perms::owner_all);
         }
         root.write(root.launcher_home() / "instances.json", R"({"instances": {"varneth": {"version": "v1.0.0"}}})");
+    }
+
+    // Installs v1.0.0 whose client, started with --dedicated, is the stand-in server.
+    void install_server() {
+        install_version();
+        root.write(root.launcher_home() / "versions/v1.0.0/.local/varneth-client/26.3/varneth-resources.json", "{}");
+        root.write(out / "server.py", k_dedicated_server);
+        auto program = root.write(root.launcher_home() / "versions/v1.0.0/varneth-client",
+                                  "#!/bin/bash\ncase \" $* \" in *\" --dedicated \"*) exec python3 "
+                                  "\"$VARNETH_TEST_OUT/server.py\" \"$@\";; esac\nexec python3 "
+                                  "\"$VARNETH_TEST_OUT/client.py\" \"$@\"\n");
+        fs::permissions(program, fs::perms::owner_all);
     }
 
     std::string read(std::string const& name) { return base::read_whole_file(out / name).value_or(""); }
@@ -241,7 +280,9 @@ TEST_F(Mcp, ListsAndRunsTheLaunchersTools) {
     EXPECT_NE(text_of(logs).find("<Steve>"), std::string::npos);
     EXPECT_EQ(text_of(logs, 1).size(), 154u);
 
-    EXPECT_EQ(text_of(client.tool("server")), "Hosting a server from an agent isn't built yet.");
+    auto no_version = client.tool("server", Json::parse(R"({"accept_eula": true})"));
+    EXPECT_EQ(no_version["result"]["isError"], true);
+    EXPECT_EQ(text_of(no_version), "No version is installed yet. Run `varneth-launcher install latest` to get one.");
     EXPECT_EQ(client.tool("nope")["error"]["message"], "Unknown tool nope");
     EXPECT_EQ(client.call("tools/call", Json::object())["error"]["message"], "name is required");
     EXPECT_EQ(client.tool("game_state")["error"]["message"],
@@ -321,6 +362,116 @@ TEST_F(Mcp, PlayStartsTheClientUnderAgentControl) {
     }
     EXPECT_TRUE(fs::exists(out / "alive"));
     EXPECT_EQ(base::run_capture({.program = "pkill", .args = {"-f", (out / "client.py").string()}}).value().status.code, 0);
+}
+
+TEST_F(Mcp, HostsADedicatedServerForTheSession) {
+    install_server();
+    McpClient client;
+    for (auto [tool, text] : {std::pair{"server_command", "No server is running. Start one with server."},
+                              std::pair{"server_log", "No server was started in this session."},
+                              std::pair{"server_stop", "No server was started in this session."}}) {
+        auto refused = client.tool(tool, Json::parse(R"({"command": "list"})"));
+        EXPECT_EQ(refused["result"]["isError"], true) << tool;
+        EXPECT_EQ(text_of(refused), text) << tool;
+    }
+    auto dir = root.path() / "my server";
+    Json arguments = Json::object();
+    arguments["dir"] = dir.string();
+    auto no_eula = client.tool("server", arguments);
+    EXPECT_EQ(text_of(no_eula), "Running a server needs your agreement to the Minecraft EULA "
+                                "(https://aka.ms/MinecraftEULA). Accept it to continue.");
+    EXPECT_FALSE(fs::exists(out / "server-args"));
+
+    // A server that ends within its first seconds is reported with what it said, and kept by no one.
+    arguments["accept_eula"] = true;
+    root.write(out / "refuse", "");
+    auto refused = client.tool("server", arguments);
+    EXPECT_EQ(refused["result"]["isError"], true);
+    EXPECT_TRUE(text_of(refused).starts_with("The server stopped: Exited with exit status: 5\n")) << text_of(refused);
+    EXPECT_NE(text_of(refused).find("the world is from a newer version"), std::string::npos);
+    EXPECT_EQ(text_of(client.tool("server_log")), "No server was started in this session.");
+
+    fs::remove(out / "refuse");
+    auto started = client.tool("server", arguments);
+    EXPECT_EQ(started["result"]["isError"], false);
+    EXPECT_EQ(started["result"]["content"].size(), 2u);  // the server's lines are other people's text
+    EXPECT_EQ(text_of(started), "Started the v1.0.0 server in " + dir.string() + ".\nStarting the server on port 25565");
+    EXPECT_EQ(base::read_whole_file(dir / "eula.txt").value_or("").find("eula=true\n") != std::string::npos, true);
+    auto args = read("server-args");
+    EXPECT_TRUE(args.starts_with(dir.string() + "\n--resources\n")) << args;
+    EXPECT_TRUE(args.ends_with("--dedicated\n--nogui\n")) << args;
+    EXPECT_EQ(text_of(client.tool("server", arguments)), "A server is already running. Stop it first.");
+
+    // Console lines reach it without the chat's slashes; the reply is what it printed since.
+    EXPECT_EQ(text_of(client.tool("server_command", Json::parse(R"({"command": "//list"})"))),
+              "There are 0 of a max of 10 players online");
+    EXPECT_EQ(text_of(client.tool("server_command", Json::parse(R"({"command": "quiet"})"))), "(no output yet)");
+    auto no_command = client.tool("server_command", Json::parse(R"({"command": ""})"));
+    EXPECT_EQ(no_command["result"]["isError"], true);
+    EXPECT_EQ(text_of(no_command), "command is required");
+    EXPECT_EQ(read("console"), "list\nquiet\n");
+
+    for (auto [lines, text] : {std::pair{R"({"lines": 0})", "[server running]\n"},
+                               std::pair{R"({"lines": 1})", "[server running]\nThere are 0 of a max of 10 players online"},
+                               std::pair{R"({"lines": -1})", "[server running]\nStarting the server on port 25565\n"
+                                                             "There are 0 of a max of 10 players online"}}) {
+        EXPECT_EQ(text_of(client.tool("server_log", Json::parse(lines))), text) << lines;
+    }
+    auto stopped = client.tool("server_stop");
+    EXPECT_EQ(stopped["result"]["isError"], false);
+    EXPECT_EQ(text_of(stopped), "The server stopped.\nStarting the server on port 25565\n"
+                                "There are 0 of a max of 10 players online\nSaving the world");
+    EXPECT_EQ(text_of(client.tool("server_stop")), "No server was started in this session.");
+
+    // The session's end stops the server it started, as server_stop does.
+    EXPECT_EQ(client.tool("server", arguments)["result"]["isError"], false);
+    EXPECT_EQ(client.close().code, 0);
+    EXPECT_EQ(read("console"), "list\nquiet\nstop\nstop\n");
+    EXPECT_EQ(base::run_capture({.program = "pgrep", .args = {"-f", (out / "server.py").string()}}).value().status.code, 1);
+}
+
+// share_log and unshare_log are the terminal's commands: the player's confirmation
+// first, then the log goes out with the player's name hidden and comes down with the
+// token the share gave.
+TEST_F(Mcp, SharesAndTakesDownALogOnlyWhenThePlayerAgreed) {
+    auto loopback = testing::LoopbackServer::http();
+    std::mutex mutex;
+    std::string uploaded, authorization, deleted_path;
+    loopback->server().Post("/1/log", [&](httplib::Request const& request, httplib::Response& response) {
+        std::lock_guard lock(mutex);
+        uploaded = request.body;
+        response.set_content(R"({"success":true,"id":"abc","url":"https://paste.example/abc","token":"t:k"})",
+                             "application/json");
+    });
+    loopback->server().Delete(R"(/1/log/(.*))", [&](httplib::Request const& request, httplib::Response& response) {
+        std::lock_guard lock(mutex);
+        deleted_path = request.path;
+        authorization = request.get_header_value("Authorization");
+        response.status = 204;
+    });
+    root.env().set("VARNETH_LAUNCHER_PASTE_URL", loopback->base_url() + "/1");
+    root.write(root.varneth_home() / "varneth-player.txt", "  Steve\n");
+    root.write(root.varneth_home() / "logs/latest.log", "Steve joined the game\n");
+    McpClient client;
+
+    for (auto const* tool : {"share_log", "unshare_log"}) {
+        auto refused = client.tool(tool, Json::parse(R"({"shared": "abc:t:k"})"));
+        EXPECT_EQ(refused["result"]["isError"], true) << tool;
+        EXPECT_EQ(text_of(refused), std::string(tool) + " cannot be undone: ask the player, then call it with confirm: true");
+    }
+    EXPECT_TRUE(uploaded.empty());
+    EXPECT_TRUE(deleted_path.empty());
+
+    auto shared = client.tool("share_log", Json::parse(R"({"confirm": true})"));
+    ASSERT_EQ(shared["result"]["isError"], false) << shared.dump();
+    EXPECT_EQ(Json::parse(text_of(shared)), Json::parse(R"({"url": "https://paste.example/abc", "delete": "abc:t:k"})"));
+    EXPECT_EQ(Json::parse(uploaded)["content"], "<player> joined the game\n");
+
+    auto gone = client.tool("unshare_log", Json::parse(R"({"shared": "abc:t:k", "confirm": true})"));
+    EXPECT_EQ(gone["result"]["isError"], false) << gone.dump();
+    EXPECT_EQ(text_of(gone), "Deleted the shared log abc.");
+    EXPECT_EQ(authorization, "Bearer t:k");
+    EXPECT_EQ(deleted_path, "/1/log/abc");
 }
 
 TEST_F(Mcp, SignsInForThePlayer) {

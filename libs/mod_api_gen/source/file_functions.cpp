@@ -6,6 +6,7 @@
 #include "mod_api_gen/crate_paths.hpp"
 #include "mod_api_gen/source/game_source.hpp"
 #include "mod_api_gen/walkers.hpp"
+#include "mod_source/modules.hpp"
 #include "rust_syntax/tokens.hpp"
 
 namespace varneth::mod_api_gen {
@@ -41,7 +42,8 @@ void collect_file_functions(std::string const& module, std::vector<rs::Item> con
             add_function(item, fmt::format("{}::{}", module, item.node.field("name").text()), module, Node(), context,
                          found, digests);
         } else if (item.node.is("mod_item")) {
-            if (Node body = item.node.field("body")) {
+            // Test modules are left out; a test function itself is a function like any other.
+            if (Node body = item.node.field("body"); body && !mod_source::is_test_only(item.attributes)) {
                 std::string inner = fmt::format("{}::{}", module, item.node.field("name").text());
                 collect_file_functions(inner, rs::items_of(body), context, found, digests);
             }

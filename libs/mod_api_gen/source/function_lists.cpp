@@ -64,6 +64,43 @@ std::string function_list_json(FunctionList const& list) {
     return finish(out, -1);
 }
 
+std::string internals_list_json(BuildStamp const& build, std::vector<InternalEntry> const& entries) {
+    Json out = build_json(1, build);
+    Json internals = Json::array();
+    for (auto const& entry : entries) {
+        Json object = Json::object();
+        object["path"] = entry.path;
+        object["kind"] = entry.kind;
+        if (!entry.cfg.empty()) {
+            object["cfg"] = entry.cfg;
+        }
+        object["signature"] = entry.signature;
+        object["hash"] = entry.hash;
+        if (entry.shape_only) {
+            object["shape_only"] = true;
+        }
+        if (entry.opaque_reason) {
+            object["opaque_reason"] = *entry.opaque_reason;
+        }
+        if (!entry.refs.empty()) {
+            Json refs = Json::object();
+            for (auto const& [written, full] : entry.refs) {
+                refs[written] = full;
+            }
+            object["refs"] = std::move(refs);
+        }
+        internals.push_back(std::move(object));
+    }
+    out["internals"] = std::move(internals);
+    return finish(out, 2);
+}
+
+std::string points_list_json(BuildStamp const& build) {
+    Json out = build_json(1, build);
+    out["points"] = Json::array();
+    return finish(out, 2);
+}
+
 std::string loop_list_json(LoopList const& list) {
     Json out = build_json(list.schema, list.build);
     Json loops = Json::array();

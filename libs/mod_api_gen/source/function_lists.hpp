@@ -1,4 +1,5 @@
-// The two lists staging writes beside a staged game source: `loops.json`, the published
+// The lists staging writes for a staged game source (`internals.json` and
+// `points.json` too, in the same manner): `loops.json`, the published
 // loops, and `functions.json`, the function index (every function a mixin may target,
 // with where it lies and digests of its text, and every refused one with why). Both
 // are written byte for byte the same for the same lists: keys in a fixed order, maps in
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "mod_api_gen/internals/records.hpp"
 #include "mod_api_gen/loops/published_loops.hpp"
 #include "mod_api_gen/patch/mixin_error.hpp"
 
@@ -73,6 +75,12 @@ struct LoopList {
 
 std::string function_list_json(FunctionList const& list);
 std::string loop_list_json(LoopList const& list);
+// `internals.json`, indented: the entries in the order given, each with `path`, `kind`,
+// then `cfg` when not empty, `signature`, `hash`, then `shape_only` when set,
+// `opaque_reason` when present and `refs` when not empty.
+std::string internals_list_json(BuildStamp const& build, std::vector<InternalEntry> const& entries);
+// `points.json`, indented; its `points` stay empty.
+std::string points_list_json(BuildStamp const& build);
 
 // The lists read back strictly: keys other than the listed ones are skipped, a
 // refusal code other than the two words fails the whole text. Failures are the JSON

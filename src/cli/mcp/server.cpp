@@ -6,13 +6,17 @@
 #include <array>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include "cli/mcp/own_tools.hpp"
+#include "game/launch/game_environment.hpp"
 #include "game/launch/installed_version.hpp"
 #include "game/launch/launch_road.hpp"
+#include "game/launch/varneth_launch.hpp"
+#include "game/version_store/version_store.hpp"
 #include "game/leases/game_start.hpp"
 #include "mcp/jsonrpc.hpp"
 #include "services/account/accounts.hpp"
@@ -44,9 +48,12 @@ constexpr std::string_view k_instructions =
 
 constexpr std::string_view k_ai_off = "AI features are off: turn off No AI in the launcher's settings";
 
-// FIXME: the dedicated server tools wait for the session's server runs; until then
-// they say so rather than pretend.
-constexpr std::string_view k_hosting_not_built = "Hosting a server from an agent isn't built yet.";
+constexpr auto k_server_settle = std::chrono::seconds(3);
+constexpr auto k_console_reply_wait = std::chrono::milliseconds(700);
+constexpr auto k_server_stop_grace = std::chrono::seconds(30);
+constexpr std::size_t k_server_start_lines = 15;
+constexpr std::size_t k_server_log_lines = 50;
+constexpr std::size_t k_server_stop_lines = 5;
 
 // Tools whose output passes on text written by other people.
 constexpr std::array<std::string_view, 7> k_untrusted_tools = {
@@ -158,6 +165,90 @@ ToolOutcome play_tool(McpState& state, Json const& arguments) {
         }
         std::this_thread::sleep_for(k_poll);
     }
+}
+
+// ---- the dedicated server ----------------------------------------------------------
+
+bool still_running(launch::ToolRun const& run) {
+    return std::holds_alternative<launch::StillRunning>(run.exit_state());
+}
+
+std::string last_lines(launch::ToolRun const& run, std::size_t count) {
+    return leases::join_lines(run.output().recent_output_lines(count));
+}
+
+ToolOutcome server_tool(McpState& state, Json const& arguments) {
+    if (state.server && still_running(*state.server)) {
+        return failed("A server is already running. Stop it first.");
+    }
+    auto version = version_store::installed_version_or_hint(text_arg(arguments, "version"));
+    if (!version) {
+        return failed(version.error());
+    }
+    auto dir = text_arg(arguments, "dir");
+    auto folder = launch::server_folder(dir ? std::optional<std::filesystem::path>(*dir) : std::nullopt);
+    auto command = launch::native_server_args(*version, folder, flag_arg(arguments, "accept_eula"));
+    if (!command) {
+        return failed(command.error());
+    }
+    port_pack::JarDownloadPolicy policy;
+    if (flag_arg(arguments, "allow_jar_downloads")) {
+        policy.kind = port_pack::JarDownloadPolicy::Kind::Allowed;
+    }
+    if (auto jars = launch::prepare_launch_jars(*command, {}, policy); !jars) {
+        return failed(jars.error());
+    }
+    auto run = launch::spawn_tool_run(launch::GameKind::DedicatedServer, std::move(*command));
+    if (!run) {
+        return failed(run.error());
+    }
+    std::this_thread::sleep_for(k_server_settle);
+    auto lines = last_lines(*run, k_server_start_lines);
+    auto end = run->exit_state();
+    if (auto const* ended = std::get_if<launch::Ended>(&end)) {
+        return failed(fmt::format("The server stopped: {}\n{}", ended->text.value_or(""), lines));
+    }
+    state.server = std::move(*run);
+    return {fmt::format("Started the {} server in {}.\n{}", *version, folder.string(), lines), false};
+}
+
+ToolOutcome server_command_tool(McpState& state, Json const& arguments) {
+    if (!state.server || !still_running(*state.server)) {
+        return failed("No server is running. Start one with server.");
+    }
+    auto noted = state.server->output().line_count();
+    auto command = text_arg(arguments, "command");
+    if (!command) {
+        return failed("command is required");
+    }
+    // Typed as in the game's chat ("/list"); the console takes it without the slash.
+    command->erase(0, std::min(command->find_first_not_of('/'), command->size()));
+    state.server->send_console_line(*command);
+    std::this_thread::sleep_for(k_console_reply_wait);
+    auto reply = state.server->output().lines_from(noted);
+    if (reply.empty()) {
+        return {"(no output yet)", false};
+    }
+    return {leases::join_lines(reply), false};
+}
+
+ToolOutcome server_log_tool(McpState& state, Json const& arguments) {
+    if (!state.server) {
+        return failed("No server was started in this session.");
+    }
+    auto count = number_arg(arguments, "lines").value_or(k_server_log_lines);
+    return {fmt::format("[server {}]\n{}", still_running(*state.server) ? "running" : "stopped",
+                        last_lines(*state.server, static_cast<std::size_t>(count))),
+            false};
+}
+
+ToolOutcome server_stop_tool(McpState& state) {
+    auto run = std::exchange(state.server, std::nullopt);
+    if (!run) {
+        return failed("No server was started in this session.");
+    }
+    launch::stop_server_child(*run, k_server_stop_grace);
+    return {fmt::format("The server stopped.\n{}", last_lines(*run, k_server_stop_lines)), false};
 }
 
 // ---- accounts -----------------------------------------------------------------------
@@ -355,6 +446,10 @@ private:
 }  // namespace
 
 McpState::~McpState() {
+    // A server hosted for the agent lives as long as its session, and saves its world.
+    if (server) {
+        launch::stop_server_child(*server, k_server_stop_grace);
+    }
     // A game started by `play` goes on, and its output must still have a reader when
     // this process is gone; the game tools' `varneth-ctl` ends with its client.
     game_tools.reset();
@@ -378,8 +473,17 @@ ToolOutcome mcp_call_own_tool(McpState& state, std::string const& name, Json con
     if (name == "play") {
         return play_tool(state, arguments);
     }
-    if (name == "server" || name == "server_log" || name == "server_stop" || name == "server_command") {
-        return failed(std::string(k_hosting_not_built));
+    if (name == "server") {
+        return server_tool(state, arguments);
+    }
+    if (name == "server_command") {
+        return server_command_tool(state, arguments);
+    }
+    if (name == "server_log") {
+        return server_log_tool(state, arguments);
+    }
+    if (name == "server_stop") {
+        return server_stop_tool(state);
     }
     if (name == "account_list") {
         return account_list_tool(state);

@@ -20,13 +20,15 @@
 #include "base/result.hpp"
 #include "cli/mcp/command_tools.hpp"
 #include "cli/mcp/game_tools.hpp"
+#include "game/launch/tool_run.hpp"
 #include "game/leases/watched_child.hpp"
 #include "services/account/worker.hpp"
 
 namespace varneth::cli {
 
-// The server's state for one run: the game tools' client, the game client that `play`
-// started and the sign-in that `account_sign_in` started.
+// The server's state for one run: the game tools' client, the dedicated server that
+// `server` started, the game client that `play` started and the sign-in that
+// `account_sign_in` started. Its end stops the dedicated server as `server_stop` does.
 struct McpState {
     McpState() = default;
     McpState(McpState const&) = delete;
@@ -34,6 +36,8 @@ struct McpState {
     ~McpState();
 
     std::unique_ptr<GameToolsClient> game_tools;
+    // Kept after the server ended on its own, so its last lines can still be read.
+    std::optional<launch::ToolRun> server;
     std::optional<leases::WatchedChild> game_client;
     // Clients whose start the server gave up waiting for; they may still run.
     std::vector<leases::WatchedChild> left_running;

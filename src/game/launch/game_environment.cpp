@@ -144,6 +144,16 @@ Result<leases::GameCommand> native_server_args(std::string_view version, fs::pat
     return server_command(version, folder);
 }
 
+fs::path server_folder(std::optional<fs::path> const& dir) {
+    if (dir) {
+        return *dir;
+    }
+    if (auto settings = settings::read_settings_file(); settings && settings->server_dir) {
+        return *settings->server_dir;
+    }
+    return data_location::launcher_home() / "server";
+}
+
 bool developer_offline_game(std::string_view version) {
     if (!base::env_value("VARNETH_LAUNCHER_DEVELOPER_OFFLINE") || !version.starts_with("developer-")) {
         return false;

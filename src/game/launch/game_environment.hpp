@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,11 @@ bool eula_accepted(std::filesystem::path const& folder);
 // text, or "Running a server needs your agreement to the Minecraft EULA (...)".
 Result<leases::GameCommand> native_server_args(std::string_view version, std::filesystem::path const& folder,
                                                    bool accept);
+
+// The dedicated server's folder: `dir` when given, else the `server_dir` setting, else
+// `server` in the launcher's data folder. Never fails: an unreadable settings file
+// counts as no setting.
+std::filesystem::path server_folder(std::optional<std::filesystem::path> const& dir);
 
 // True when offline developer play is asked for (`VARNETH_LAUNCHER_DEVELOPER_OFFLINE`)
 // and the version is an installed `developer-` build: it plays single-player without

@@ -58,6 +58,9 @@ PlayServices default_play_services() {
 void play_worker(PlayJob job, PlayServices const& services, PlayMessages& messages) {
     auto road = road_services(services, [&messages](std::string const& line) { messages.play_output(line); });
     bool with_instance = job.instance.has_value();
+    // Registry mods are updated through the window's own service, and only in an
+    // instance's copy: a pack's play has none.
+    road.update_mods = nullptr;
     if (with_instance && services.auto_update_instance_mods) {
         road.update_mods = [&services, &messages, auto_update = job.auto_update](instances::Instance const& instance) {
             std::string last;

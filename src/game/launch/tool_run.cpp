@@ -27,7 +27,10 @@ private:
 void CapturedOutput::add_line(std::string line) {
     std::lock_guard lock(m_mutex);
     m_lines.push_back(std::move(line));
-    if (m_lines.size() > k_capacity) m_lines.pop_front();
+    if (m_lines.size() > k_capacity) {
+        m_lines.pop_front();
+        ++m_dropped;
+    }
 }
 
 void CapturedOutput::set_ended(std::optional<std::string> text) {
@@ -43,12 +46,12 @@ std::vector<std::string> CapturedOutput::recent_output_lines(std::size_t count) 
 
 std::size_t CapturedOutput::line_count() const {
     std::lock_guard lock(m_mutex);
-    return m_lines.size();
+    return m_dropped + m_lines.size();
 }
 
 std::vector<std::string> CapturedOutput::lines_from(std::size_t from) const {
     std::lock_guard lock(m_mutex);
-    from = std::min(from, m_lines.size());
+    from = std::min(from > m_dropped ? from - m_dropped : 0, m_lines.size());
     return {m_lines.begin() + static_cast<std::ptrdiff_t>(from), m_lines.end()};
 }
 

@@ -43,14 +43,17 @@ public:
     void set_ended(std::optional<std::string> text);
 
     std::vector<std::string> recent_output_lines(std::size_t count) const;
-    // The lines from `from` on (0 is the oldest still kept), and how many are kept now.
+    // Positions count every line ever added (0 is the first), so a position noted
+    // before a console command still finds the reply once older lines are dropped.
     std::size_t line_count() const;
+    // The lines at `from` and after that are still kept.
     std::vector<std::string> lines_from(std::size_t from) const;
     ExitState exit_state() const;
 
 private:
     mutable std::mutex m_mutex;
     std::deque<std::string> m_lines;
+    std::size_t m_dropped = 0;
     ExitState m_state = StillRunning{};
 };
 

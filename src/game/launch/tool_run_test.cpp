@@ -42,6 +42,16 @@ TEST(ToolRun, ConsoleLinesAndACleanStop) {
     stop_server_child(*run, 30s);
 }
 
+TEST(ToolRun, ALongRunsReplyIsFoundAfterOlderLinesAreDropped) {
+    CapturedOutput output;
+    for (std::size_t line = 0; line < CapturedOutput::k_capacity + 5; ++line) output.add_line("chatter");
+    auto noted = output.line_count();
+    output.add_line("There are 0 of a max of 10 players online");
+    EXPECT_EQ(output.lines_from(noted), (std::vector<std::string>{"There are 0 of a max of 10 players online"}));
+    EXPECT_EQ(output.lines_from(0).size(), CapturedOutput::k_capacity);
+    EXPECT_EQ(output.recent_output_lines(1), output.lines_from(noted));
+}
+
 TEST(ToolRun, AServerThatIgnoresStopIsKilledWithItsGroup) {
     testing::TempRoot root;
     auto run = spawn_tool_run(GameKind::DedicatedServer, console(root, true));

@@ -37,14 +37,22 @@ std::string copied_preview(std::string const& text) {
     return line.size() < text.size() ? line + "\u2026" : line;
 }
 
-void run_clipboard_tools(std::string const& text) {
+std::string picture_mime_type(std::filesystem::path const& file) {
+    auto extension = file.extension().string();
+    for (auto& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return extension == ".png" ? "image/png" : "image/jpeg";
+}
+
+void run_clipboard_tools(std::string const& text, std::optional<std::string> const& mime) {
     Tool const tools[] = {
-        {"WAYLAND_DISPLAY", "wl-copy", {}},
-        {"DISPLAY", "xclip", {"-selection", "clipboard"}},
+        {"WAYLAND_DISPLAY", "wl-copy", mime ? std::vector<std::string>{"--type", *mime} : std::vector<std::string>{}},
+        {"DISPLAY", "xclip", mime ? std::vector<std::string>{"-selection", "clipboard", "-t", *mime}
+                                  : std::vector<std::string>{"-selection", "clipboard"}},
         {"DISPLAY", "xsel", {"--clipboard", "--input"}},
     };
     for (auto const& tool : tools) {
         if (!base::env_value(tool.variable)) continue;
+        if (mime && std::string_view(tool.program) == "xsel") continue;
         auto child = base::spawn({.program = tool.program,
                                   .args = tool.args,
                                   .stdin_ = base::Stdio::Pipe,
@@ -59,26 +67,26 @@ void run_clipboard_tools(std::string const& text) {
     }
 }
 
-void copy_to_clipboard(ui::WindowOps& window, std::vector<ClipboardEntry> const& item) {
+void copy_to_clipboard(ui::WindowOps& window, std::vector<ClipboardEntry> const& item, CopyToast toast) {
     std::string text;
     bool has_text = false;
+    ClipboardPicture const* picture = nullptr;
     for (auto const& entry : item) {
         if (auto const* t = std::get_if<std::string>(&entry)) {
             text += *t;
             has_text = true;
+        } else if (!picture) {
+            picture = &std::get<ClipboardPicture>(entry);
         }
     }
-    if (has_text) {
-        show(i18n::tr_with("Copied {text}", {{"text", copied_preview(text)}}));
-    } else {
-        show_text(i18n::tr("Copied the picture"));
-    }
+    if (toast == CopyToast::Shown && has_text) show(i18n::tr_with("Copied {text}", {{"text", copied_preview(text)}}));
+    if (toast == CopyToast::Shown && !has_text) show_text(i18n::tr("Copied the picture"));
     if (auto file = base::env_value("VARNETH_LAUNCHER_CLIPBOARD")) {
         std::string stored;
         if (!item.empty() && std::holds_alternative<std::string>(item.front())) {
             stored = std::get<std::string>(item.front());
         } else {
-            stored = text;
+            stored = !has_text && picture ? picture->bytes : text;
         }
         if (auto written = base::write_file_atomic(*file, stored, {.mode = 0600}); !written) {
             fmt::print(stderr, "{}: {}\n", *file, written.error());
@@ -86,12 +94,18 @@ void copy_to_clipboard(ui::WindowOps& window, std::vector<ClipboardEntry> const&
         return;
     }
     if (has_text) best_effort(window.write_clipboard(text));
+    // The window's own clipboard takes text only: a picture goes through the tools.
+    std::optional<std::string> mime;
+    if (!has_text && picture) {
+        text = picture->bytes;
+        mime = picture->mime;
+    }
     if (text.empty()) return;
     try {
         // Detached: a desktop tool the launcher does not control. The window's own
         // clipboard already holds the text; closing the window must not wait for a tool
         // that hangs.
-        std::thread([text] { run_clipboard_tools(text); }).detach();
+        std::thread([text, mime] { run_clipboard_tools(text, mime); }).detach();
     } catch (std::system_error const&) {
         // No thread left: the window's own clipboard already holds the text.
     }

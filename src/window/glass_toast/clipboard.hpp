@@ -7,6 +7,8 @@
 // Thread rule: `copy_to_clipboard` on the UI thread.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -15,16 +17,28 @@
 
 namespace varneth::glass_toast {
 
-struct ClipboardPicture {};
+// A picture file's bytes and their media type ("image/png", "image/jpeg"). The desktop
+// tools that take typed data get it (wl-copy, xclip); xsel takes text only.
+struct ClipboardPicture {
+    std::string bytes;
+    std::string mime;
+};
 using ClipboardEntry = std::variant<std::string, ClipboardPicture>;
 
-void copy_to_clipboard(ui::WindowOps& window, std::vector<ClipboardEntry> const& item);
+// `CopyToast::None` for a caller that confirms the copy in its own words.
+enum class CopyToast : bool { Shown, None };
+void copy_to_clipboard(ui::WindowOps& window, std::vector<ClipboardEntry> const& item,
+                       CopyToast toast = CopyToast::Shown);
 
 // The toast's view of a copied text: its first line, cut after 80 characters with "…".
 std::string copied_preview(std::string const& text);
 
-// Runs the desktop's clipboard tools in order until one takes the text; used by the
-// worker and by tests.
-void run_clipboard_tools(std::string const& text);
+// The media type a screenshot is copied as: PNG for a ".png" name in any letter case,
+// JPEG otherwise.
+std::string picture_mime_type(std::filesystem::path const& file);
+
+// Runs the desktop's clipboard tools in order until one takes the bytes, as text or,
+// with a media type, as that type; used by the worker and by tests.
+void run_clipboard_tools(std::string const& bytes, std::optional<std::string> const& mime = std::nullopt);
 
 }  // namespace varneth::glass_toast

@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "base/env.hpp"
+#include "services/desktop/opener.hpp"
+#include "services/i18n/i18n.hpp"
 
 namespace varneth::glass_toast {
 
@@ -53,6 +55,15 @@ std::string shorten_home_path(std::filesystem::path const& path) {
     if (text.size() == prefix.size()) return "~";
     if (text[prefix.size()] != '/' && prefix != "/") return text;
     return "~" + text.substr(prefix == "/" ? 0 : prefix.size());
+}
+
+void show_opened_path(std::filesystem::path const& path, Instant now) {
+    auto opened = desktop::open_with_desktop(path);
+    if (!opened) {
+        show(opened.error(), now);
+        return;
+    }
+    show(i18n::tr_with("Opened {path}", {{"path", shorten_home_path(path)}}), now);
 }
 
 }  // namespace varneth::glass_toast

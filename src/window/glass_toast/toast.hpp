@@ -1,5 +1,6 @@
 // The toast: one short confirmation line that any part of the window posts and that
-// goes away by itself 4.2 s later, and the path shortening toasts use. The render
+// goes away by itself 4.2 s later, the path shortening toasts use, and the opening of
+// a path with the desktop that toasts what it opened. The render
 // root asks for the current toast every frame; expiry happens only in that ask.
 // Thread rule: post from any thread; one process-wide mutex guards the state.
 #pragma once
@@ -28,5 +29,10 @@ std::optional<Toast> current(Instant now = std::chrono::steady_clock::now());
 
 // "~" for the home folder (`HOME`) as whole leading components, else the path as is.
 std::string shorten_home_path(std::filesystem::path const& path);
+
+// Opens the file or folder with the desktop and confirms it with "Opened {path}" (the
+// home folder shortened); when the desktop's opener can't start, the toast is that
+// failure instead, so nothing claims to have opened.
+void show_opened_path(std::filesystem::path const& path, Instant now = std::chrono::steady_clock::now());
 
 }  // namespace varneth::glass_toast

@@ -66,7 +66,7 @@ TEST(Clipboard, CopiesIntoTheWindowAndTheFileOverride) {
     copy_to_clipboard(window, {std::string("hello")});
     EXPECT_EQ(window.clipboard, "hello");
     EXPECT_EQ(current()->message, "Copied hello");
-    copy_to_clipboard(window, {ClipboardPicture{}});
+    copy_to_clipboard(window, {ClipboardPicture{"bytes", "image/png"}});
     EXPECT_EQ(current()->message, "Copied the picture");
 
     auto file = root.path() / "clip.txt";
@@ -90,6 +90,34 @@ TEST(Clipboard, ToolsAreTriedInOrderUnderTheirDisplays) {
     ASSERT_EQ(tools.calls("xclip").size(), 1u);
     EXPECT_EQ(tools.calls("xclip")[0], (std::vector<std::string>{"-selection", "clipboard"}));
     EXPECT_EQ(base::read_whole_file(root.path() / "xsel.txt").value(), "copied text");
+}
+
+TEST(Clipboard, APictureGoesWithItsTypeToTheToolsThatTakeOne) {
+    struct Case {
+        char const* file;
+        char const* mime;
+    };
+    Case const cases[] = {{"shot.PNG", "image/png"}, {"shot.png", "image/png"}, {"shot.jpg", "image/jpeg"}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(picture_mime_type(c.file), c.mime);
+    }
+    testing::TempRoot root;
+    testing::StandInPath tools(root.path() / "bin");
+    tools.add_recorder("wl-copy", 1);
+    tools.add("xclip", "printf '%s ' \"$@\" > \"" + (root.path() / "xclip-args.txt").string() + "\"; cat > \"" +
+                           (root.path() / "xclip.bin").string() + "\"\n");
+    tools.add_recorder("xsel");
+    root.env().set("PATH", tools.folder().string() + ":/usr/bin:/bin");
+    root.env().set("WAYLAND_DISPLAY", "wayland-9");
+    root.env().set("DISPLAY", ":99");
+    std::string png("\x89PNG\r\n\x1a\n\0data", 13);
+    run_clipboard_tools(png, std::string("image/png"));
+    ASSERT_EQ(tools.calls("wl-copy").size(), 1u);
+    EXPECT_EQ(tools.calls("wl-copy")[0], (std::vector<std::string>{"--type", "image/png"}));
+    EXPECT_EQ(base::read_whole_file(root.path() / "xclip-args.txt").value(), "-selection clipboard -t image/png ");
+    EXPECT_EQ(base::read_whole_file(root.path() / "xclip.bin").value(), png);
+    EXPECT_TRUE(tools.calls("xsel").empty());
 }
 
 TEST(Clipboard, AToolThatReadsNothingEndsOnlyItsOwnTry) {

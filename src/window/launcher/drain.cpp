@@ -47,6 +47,10 @@ void apply(Launcher& launcher, LauncherMessage& message) {
                 launcher.installed_tags = versions::installed_versions();
             } else if constexpr (std::is_same_v<Kind, PlayerHeadLoaded>) {
                 apply_head(launcher, kind);
+            } else if constexpr (std::is_same_v<Kind, BuildLogRead>) {
+                build_log::finish_load(launcher.build_log, std::move(kind.log));
+            } else if constexpr (std::is_same_v<Kind, PaletteModsFound>) {
+                receive_palette_mods(launcher, std::move(kind));
             }
             // The other kinds belong to pages and panels not built yet; nobody sends them.
         },
@@ -91,6 +95,10 @@ void Launcher::handle_messages() {
     changed = !sources_channel->drain().empty() || changed;
     if (launcher_check_started && now() - *launcher_check_started > k_release_recheck) {
         check_updates();
+        changed = true;
+    }
+    if (build_log.open && build_log.reload && !build_log.loading) {
+        start_build_log_load(*this);
         changed = true;
     }
     bool was_launching = launching.has_value();

@@ -18,6 +18,7 @@
 #include "services/data_location/data_location.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/code_host_cache/github_cache.hpp"
+#include "content/native_mods/build_log.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "services/i18n/i18n.hpp"
 #include "game/instances/versions.hpp"
@@ -277,9 +278,20 @@ bool save_server_entry(Launcher& launcher, std::filesystem::path const& game_fol
     return saved.has_value();
 }
 
-void toggle_command_palette(Launcher& launcher) {
-    launcher.command_palette_open = !launcher.command_palette_open;
-    launcher.context.redraw();
+std::filesystem::path build_log_path() { return native_mods::native_build_log_path(); }
+
+void start_build_log_load(Launcher& launcher) {
+    if (!build_log::begin_load(launcher.build_log)) return;
+    auto started = spawn_detached([sender = launcher.sender(), preset = launcher.build_log.preset] {
+        sender.send(BuildLogRead{build_log::read_build_log(preset, build_log_path())});
+    });
+    if (!started) build_log::finish_load(launcher.build_log, build_log::log_state::Failed{started.error()});
+}
+
+void receive_palette_mods(Launcher& launcher, PaletteModsFound found) {
+    auto& open = launcher.command_palette;
+    if (!open || found.generation != open->search_generation) return;
+    open->mod_results = std::move(found.mods);
 }
 
 void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path> const& paths) {

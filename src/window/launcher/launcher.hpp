@@ -36,6 +36,7 @@
 #include "game/release_selection/release_selection.hpp"
 #include "services/self_update/update_worker.hpp"
 #include "window/launcher/console.hpp"
+#include "window/line_edit/line_edit.hpp"
 #include "window/launcher/operation_queue.hpp"
 #include "base/result.hpp"
 #include "window/scenery/colour/colour.hpp"
@@ -146,6 +147,9 @@ struct LauncherServices {
     launch::PlayServices play;
     // Where this launcher lives, for whether it may replace itself.
     std::function<self_update::BackgroundDownload()> download_choice;
+    // The command palette's mod search for a query, answering `PaletteModsFound` with the
+    // generation it was given; empty while the window has no mod search, so none starts.
+    std::function<void(std::string const& query, std::uint64_t generation, MessageSender const& sender)> search_mods;
     // Keeps the prune of versions after an install off a test's data folder.
     std::function<std::vector<std::string>(std::string const& kept)> prune_versions;
 
@@ -220,6 +224,19 @@ struct LaunchNotice {
     std::optional<std::filesystem::path> crash_report;
     bool dismissed = false;
     bool stopped_by_user = false;
+};
+
+// The command palette while it is open: its search field, the last mod search's answer
+// and query, its own focus, the highlighted row and the number of searches started.
+struct PaletteState {
+    line_edit::LineEdit field{"", 80, 40};
+    std::vector<PaletteMod> mod_results;
+    std::string last_query;
+    ui::FocusHandle focus = ui::FocusHandle::make();
+    std::size_t selected = 0;
+    std::uint64_t search_generation = 0;
+    // The render root gives the field the keyboard focus on the next frame.
+    bool focus_pending = true;
 };
 
 struct Launcher {
@@ -311,7 +328,12 @@ struct Launcher {
     std::optional<std::string> server_list_error;
     std::uint8_t pending_focus = k_no_field;  // the render root focuses it next frame
     std::map<std::uint8_t, ui::FocusHandle> field_focus;
-    bool command_palette_open = false;
+    // The native build log viewer.
+    build_log::BuildLogState build_log;
+    // Present exactly while the command palette is open.
+    std::optional<PaletteState> command_palette;
+    // The palette closed: the render root gives the root its focus back next frame.
+    bool root_focus_pending = false;
 
     // Play. `launching` holds the version (Varneth) or the instance id (Java) of the
     // play under way until its game has started or failed; `game_running` the watched
@@ -417,8 +439,14 @@ bool save_server_entry(Launcher& launcher, std::filesystem::path const& game_fol
 // the version the waiting game needs); an identity that can't be read or made is
 // the release's install error.
 void queue_install_for_instance(Launcher& launcher, release_selection::ReleaseRecord const& entry);
-// Control+K: opens or closes the command palette.
-void toggle_command_palette(Launcher& launcher);
+// The native build log: where it is, and the pump's part: a read on a worker when the
+// open viewer asks for one and none runs.
+std::filesystem::path build_log_path();
+void start_build_log_load(Launcher& launcher);
+
+// The palette's mod search answer: kept only while the palette is open and the
+// answer belongs to its newest search.
+void receive_palette_mods(Launcher& launcher, PaletteModsFound found);
 // Files dropped on the window.
 void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path> const& paths);
 

@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "window/build_log/build_log.hpp"
 #include "base/process.hpp"
 #include "base/result.hpp"
 #include "game/launch/play_worker.hpp"
@@ -179,6 +180,24 @@ struct GameStarted {
     Result<launch::StartedGame> started;
 };
 
+// One mod of the command palette's search answer: enough to name it and to tell an
+// installed mod from a new one.
+struct PaletteMod {
+    std::string kind;
+    std::string id;
+    std::string name;
+};
+// The answer of the palette's mod search number `generation`.
+struct PaletteModsFound {
+    std::uint64_t generation = 0;
+    std::vector<PaletteMod> mods;
+};
+
+// The build log viewer's read.
+struct BuildLogRead {
+    build_log::BuildLog log;
+};
+
 using LauncherMessage =
     std::variant<PlayerCountFetched, OfficialServerStatusFetched, StorageScanned, ReleasesFetched, ReleasesCached,
                  UpdateOfferRefreshed, LinksFetched, DownloadProgress, InstallFinished, VersionRemoved, VersionsPruned,
@@ -186,7 +205,7 @@ using LauncherMessage =
                  LauncherDownloadFinished, VersionsRepaired, KeychainNotice, SessionChecked, AccountRefreshed,
                  AccountStatus, PlayerHeadLoaded, AccountsChanged, PlayReady, JarDownloadRequest, PlayStep,
                  ProfileApplied, PortLogLine, PortFinished, PortsListed, ImportableInstancesFound, NativeBuildProgress,
-                 NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted>;
+                 NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted, PaletteModsFound, BuildLogRead>;
 
 // The pages' own channels. Their pages add the kinds they need.
 struct InviteWithdrawn {

@@ -4,6 +4,12 @@
 #include <utility>
 
 #include "base/env.hpp"
+#include "base/files.hpp"
+#include "services/desktop/opener.hpp"
+#include "window/build_log/build_log.hpp"
+#include "window/glass_toast/clipboard.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/command_palette/command_palette.hpp"
 #include "window/scenery/colour/motion.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -84,33 +90,77 @@ Element specimen_frame(Launcher& launcher) {
     return std::move(column).child(specimen::motion_specimen(launcher.palette));
 }
 
+// The glass look's settings: a dialog over the page that stays drawn under it. It
+// takes the wheel over it, so the page below never scrolls while it is open.
 Element settings_dialog(Launcher const& launcher, LauncherHandle const& handle) {
+    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.switch_page(l.page_under_settings); })); };
     auto scrim = glass_ui::scrim_colour();
-    return div().id("settings-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
-        .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
-        .child(div().absolute().top(0).left(0).size_full().bg(scrim).on_click([handle](ui::ClickEvent const&) {
-            best_effort(handle.update([](Launcher& l) { l.switch_page(l.page_under_settings); }));
-        }))
-        .child(glass_ui::dialog_panel(28).w_full().max_w(820).p(28).child(
-            div().relative().child(page_placeholder(launcher, launcher::SettingsPage))));
+    scrim.a *= glass_ui::look().light ? 0.2f : 0.4f;
+    auto layer = div().id("settings-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
+                     .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
+                     .on_scroll_wheel([](ui::ScrollWheelEvent const&, ui::EventContext& c) { c.stop_propagation(); });
+    if (!launcher.settings.performance.value_or(false)) {
+        layer = std::move(layer).child(div().id("settings-frost").absolute().top(0).left(0).size_full().opacity(0.62f)
+                                           .child(scenery::glass::backdrop_layer(0)));
+    }
+    auto close_button = glass_ui::icon_button("settings-close", "cancel-01", false, launcher.palette, 36, 18, 10)
+                            .tooltip([](ui::Window&) { return glass_ui::tip_body(std::string(i18n::tr("Close"))); })
+                            .on_click([close](ui::ClickEvent const&, ui::EventContext& c) {
+                                close();
+                                c.window().refresh();
+                            });
+    auto card = glass_ui::dialog_panel(28).id("settings-card").relative().flex_col().w_full().max_w(960).h_full().max_h(660)
+                    .px(18).pb(16).pt(0)
+                    .child(div().relative().flex_col().flex_1().basis(0).min_h(0)
+                               .child(page_placeholder(launcher, launcher::SettingsPage)))
+                    .child(div().absolute().top(14).right(14).child(std::move(close_button)));
+    return std::move(layer)
+        .child(div().id("settings-scrim").absolute().top(0).left(0).size_full().bg(scrim)
+                   .on_mouse_down(ui::MouseButton::Left, [close](ui::MouseDownEvent const&, ui::EventContext& c) {
+                       close();
+                       c.window().refresh();
+                   }))
+        .child(std::move(card));
 }
 
-// The command palette's place above the page; its search waits for later work.
-Element command_palette(Launcher const& launcher, LauncherHandle const& handle) {
-    return div().id("command-palette").absolute().top(0).left(0).size_full().flex().justify_center().pt(96)
-        .child(div().absolute().top(0).left(0).size_full().bg(glass_ui::scrim_colour()).on_click([handle](ui::ClickEvent const&) {
-            best_effort(handle.update([](Launcher& l) { launcher::toggle_command_palette(l); }));
-        }))
-        .child(glass_ui::dialog_panel(16).relative().w(560).p(20).text_color(launcher.palette.ink().rgba())
-                   .child(ui::text(std::string(i18n::tr("The command palette is not built yet.")))));
+// The native build log's viewer over the page; its buttons act on the `Launcher`
+// through the handle, and Copy reads the whole file only when pressed.
+Element build_log_overlay(Launcher const& launcher, LauncherHandle const& handle) {
+    auto path = launcher::build_log_path();
+    auto with = [handle](auto body) {
+        return [handle, body] { best_effort(handle.update([&](Launcher& l) { body(l); })); };
+    };
+    build_log::ViewerActions actions{
+        .close = with([](Launcher& l) { build_log::close_viewer(l.build_log); }),
+        .copy =
+            [handle, path](ui::WindowOps& ops) {
+                auto text = base::read_whole_file(path);
+                if (text) glass_toast::copy_to_clipboard(ops, {*text}, glass_toast::CopyToast::None);
+                auto notice = text ? i18n::tr("Copied build log.")
+                                   : i18n::tr_with("Could not read the build log: {error}", {{"error", text.error()}});
+                best_effort(handle.update([&](Launcher& l) { l.build_log.notice = std::string(notice); }));
+            },
+        .open_file = [path] { glass_toast::show_opened_path(path); },
+        .reveal =
+            [path] {
+                if (auto shown = desktop::open_with_desktop(path.parent_path()); !shown) glass_toast::show(shown.error());
+            },
+        .refresh = with([](Launcher& l) { l.build_log.reload = true; }),
+    };
+    return build_log::viewer(launcher.build_log, glass_toast::shorten_home_path(path), launcher.palette, actions,
+                             launcher.context.ops);
 }
 
 }  // namespace
 
 bool handle_escape(Launcher& launcher) {
     if (launcher::first_run_showing(launcher)) return welcome::escape_first_run(launcher);
-    if (launcher.command_palette_open) {
-        launcher::toggle_command_palette(launcher);
+    if (launcher.command_palette) {
+        command_palette::close_palette(launcher);
+        return true;
+    }
+    if (launcher.build_log.open) {
+        build_log::close_viewer(launcher.build_log);
         return true;
     }
     if (launcher.palette.glass && launcher.page == launcher::SettingsPage) {
@@ -127,6 +177,10 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     }
     publish_look(launcher);
     if (specimen::specimen_switch()) return specimen_frame(launcher);
+    if (std::exchange(launcher.root_focus_pending, false)) window.focus(launcher.root_focus);
+    if (launcher.command_palette && std::exchange(launcher.command_palette->focus_pending, false)) {
+        window.focus(launcher.command_palette->focus);
+    }
     if (launcher.pending_focus != launcher::k_no_field) {
         window.focus(launcher.field_focus_handle(std::exchange(launcher.pending_focus, launcher::k_no_field)));
     }
@@ -167,11 +221,12 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
                     .text_color(palette.ink().rgba()).overflow_hidden().track_focus(launcher.root_focus)
                     .child(std::move(chrome));
     if (palette.glass && launcher.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle));
+    if (launcher.build_log.open) root = std::move(root).child(build_log_overlay(launcher, handle));
+    if (launcher.command_palette) root = std::move(root).child(command_palette::palette_overlay(launcher, handle, window));
     auto first_run = welcome::first_run(launcher);
     if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle));
     if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle));
     if (first_run == welcome::FirstRun::SignIn) root = std::move(root).child(welcome::sign_in_prompt(launcher));
-    if (launcher.command_palette_open) root = std::move(root).child(command_palette(launcher, handle));
     if (auto toast = toast_overlay(launcher, window.now())) root = std::move(root).child(std::move(*toast));
     if (launcher.reveal != Reveal::Done) {
         float since = launcher.first_frame_at ? seconds_between(*launcher.first_frame_at, window.now()) : 0;
@@ -191,7 +246,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         if (key.key == "k" && key.modifiers.control && !key.modifiers.alt && !key.modifiers.shift) {
             auto taken = handle.update([](Launcher& l) {
                 if (!l.palette.glass) return false;
-                launcher::toggle_command_palette(l);
+                command_palette::toggle_palette(l);
                 return true;
             });
             if (taken && *taken) context.stop_propagation();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "window/glass_toast/toast.hpp"
+#include "base/files.hpp"
+#include <thread>
 #include "support/temp_root.hpp"
 #include "services/telemetry/consent.hpp"
 #include "support/test_frame.hpp"
@@ -17,10 +19,11 @@ struct Frame {
     ui::RecordingWindowOps ops;
     bool failing = false;
     ui::Entity<Launcher> launcher = make();
-    ui::testing::TestWindow window{[this](ui::Window& w) {
-                                        return launcher.update([&](Launcher& l) { return render(l, launcher.downgrade(), w); });
-                                    },
-                                    {1180, 760}};
+    ui::testing::TestWindow window;
+
+    explicit Frame(ui::Size viewport = {1180, 760})
+        : window([this](ui::Window& w) { return launcher.update([&](Launcher& l) { return render(l, launcher.downgrade(), w); }); },
+                 viewport) {}
 
     ui::Entity<Launcher> make() {
         root.env().set("VARNETH_LAUNCHER_MOTION", "full");
@@ -136,16 +139,77 @@ TEST(Frame, ControlKTogglesThePaletteInTheGlassLookOnly) {
     past_first_run(frame);
     ASSERT_TRUE(frame.launcher.read().palette.glass);
     frame.window.key("k", {.control = true});
-    EXPECT_TRUE(frame.shows("command-palette"));
+    EXPECT_TRUE(frame.shows("palette"));
     frame.window.key("k", {.control = true});
-    EXPECT_FALSE(frame.shows("command-palette"));
+    EXPECT_FALSE(frame.shows("palette"));
+    EXPECT_EQ(frame.window.window.focused(), frame.launcher.read().root_focus);
     frame.window.key("k", {.control = true});
     frame.window.key("escape");
-    EXPECT_FALSE(frame.shows("command-palette"));
+    EXPECT_FALSE(frame.shows("palette"));
 
     frame.launcher.update([](Launcher& l) { l.palette.glass = false; });
     frame.window.key("k", {.control = true});
-    EXPECT_FALSE(frame.shows("command-palette"));
+    EXPECT_FALSE(frame.shows("palette"));
+}
+
+// As a new user: Control+K, "settings", Enter opens the settings; Escape closes them.
+TEST(Frame, ThePaletteOpensTheSettingsDialog) {
+    Frame frame;
+    past_first_run(frame);
+    frame.window.key("k", {.control = true});
+    frame.window.send(ui::TextInputEvent{"settings"});
+    ASSERT_TRUE(frame.shows("palette-row#0"));
+    frame.window.key("enter");
+    EXPECT_FALSE(frame.shows("palette"));
+    EXPECT_TRUE(frame.shows("settings-card"));
+    frame.window.key("escape");
+    EXPECT_FALSE(frame.shows("settings-dialog"));
+
+    frame.window.key("k", {.control = true});
+    frame.window.send(ui::TextInputEvent{"Xyz"});
+    // A press on the field puts the caret where the pointer is: before the text here.
+    auto field = frame.window.window.find("palette-field")->bounds;
+    frame.window.send(ui::MouseDownEvent{ui::MouseButton::Left, {field.origin.x + 1, field.origin.y + 2}, {}, 1});
+    frame.window.send(ui::MouseUpEvent{ui::MouseButton::Left, {field.origin.x + 1, field.origin.y + 2}, {}, 1});
+    EXPECT_EQ(frame.launcher.read().command_palette->field.caret, 0u);
+    auto empty = frame.window.window.find("palette-empty/text");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->text, "Nothing matches “Xyz”.");
+    frame.window.click("palette-scrim-fill");
+    EXPECT_FALSE(frame.shows("palette"));
+}
+
+TEST(Frame, SettingsDialogSizesFrostAndClosing) {
+    struct Case {
+        ui::Size viewport;
+        bool performance;
+        ui::Size card;
+    };
+    // The small window's root lies under the 32 px title bar: 500 - 32 - 2 × 24 high.
+    Case const cases[] = {{{1180, 760}, false, {960, 660}}, {{800, 500}, true, {752, 420}}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.viewport.width);
+        Frame frame(c.viewport);
+        frame.launcher.update([&](Launcher& l) { l.settings.performance = c.performance; });
+        past_first_run(frame);
+        frame.launcher.update([](Launcher& l) { l.switch_page(launcher::SettingsPage); });
+        frame.window.draw();
+        EXPECT_EQ(frame.shows("settings-frost"), !c.performance);
+        auto card = frame.window.window.find("settings-card");
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->bounds.size.width, c.card.width);
+        EXPECT_EQ(card->bounds.size.height, c.card.height);
+        frame.window.click("settings-card");
+        EXPECT_TRUE(frame.shows("settings-dialog"));
+        frame.window.click("settings-close");
+        EXPECT_FALSE(frame.shows("settings-dialog"));
+        frame.launcher.update([](Launcher& l) { l.switch_page(launcher::SettingsPage); });
+        frame.window.draw();
+        // Inside the 24 px around the card, clear of the title bar and the resize areas.
+        frame.window.send(ui::MouseDownEvent{ui::MouseButton::Left, {14, c.viewport.height / 2}, {}, 1});
+        EXPECT_FALSE(frame.shows("settings-dialog"));
+        EXPECT_EQ(frame.launcher.read().page, launcher::Home);
+    }
 }
 
 TEST(Frame, PendingFocusIsTakenByTheNextFrame) {
@@ -185,6 +249,44 @@ TEST(Frame, WhatIsSentOpensAndClosesThePingDetails) {
         EXPECT_EQ(frame.shows("welcome-ping-details"), step.details);
         frame.window.click("welcome-ping-detail");
     }
+}
+
+// Opens the viewer and pumps until its read has come back.
+void open_build_log(Frame& frame) {
+    frame.launcher.update([](Launcher& l) { build_log::open_viewer(l.build_log); });
+    for (int i = 0; i < 1000; ++i) {
+        frame.launcher.update([](Launcher& l) { l.handle_messages(); });
+        if (!frame.launcher.read().build_log.loading && !frame.launcher.read().build_log.reload) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    frame.window.draw();
+}
+
+TEST(Frame, BuildLogViewerShowsTheTailCopiesQuietlyAndCloses) {
+    Frame frame;
+    past_first_run(frame);
+    open_build_log(frame);
+    ASSERT_TRUE(frame.shows("native-log-missing"));
+    EXPECT_EQ(frame.window.window.find("native-log-file")->style.opacity, 0.4f);
+    frame.window.click("native-log-file");  // disabled: nothing opens
+    EXPECT_FALSE(glass_toast::current(frame.window.clock.now()));
+
+    auto log = launcher::build_log_path();
+    std::string text;
+    for (int i = 1; i <= 2001; ++i) text += "step " + std::to_string(i) + "\n";
+    std::filesystem::create_directories(log.parent_path());
+    ASSERT_TRUE(base::write_file_atomic(log, text).has_value());
+    auto clipboard = frame.root.path() / "clipboard.txt";
+    frame.root.env().set("VARNETH_LAUNCHER_CLIPBOARD", clipboard.string());
+    frame.window.click("native-log-refresh");
+    open_build_log(frame);
+    EXPECT_TRUE(frame.shows("native-log-cut"));
+    frame.window.click("native-log-copy");
+    EXPECT_EQ(frame.window.window.find("native-log-notice/text")->text, "Copied build log.");
+    EXPECT_FALSE(glass_toast::current(frame.window.clock.now()));  // the notice alone says so
+    EXPECT_EQ(base::read_whole_file(clipboard).value(), text);
+    frame.window.key("escape");
+    EXPECT_FALSE(frame.shows("native-log"));
 }
 
 }  // namespace

@@ -39,6 +39,11 @@ Element notice(std::string text, palette::Palette const& palette) {
         .child(type_text("ui").text_color(palette.ink_muted().rgba()).child(ui::text(std::move(text))));
 }
 
+Element note_panel(std::string text, palette::Palette const& palette) {
+    return blocks::panel(palette).px(12).py(8).child(
+        type_text("caption").relative().min_w(0).text_color(palette.ink_muted().rgba()).child(ui::text(std::move(text)).id("text")));
+}
+
 Element sign_in_status_line(std::optional<std::string_view> step, std::optional<SignInResult> result,
                             palette::Palette const& palette) {
     struct Shown {

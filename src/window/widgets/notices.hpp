@@ -1,5 +1,5 @@
 // The small feedback pieces every page shares: the error box with its danger stripe,
-// the quiet notice line, the sign-in status line, the offline sentence and the progress bar, which glides to a
+// the quiet notice line, the note panel, the sign-in status line, the offline sentence and the progress bar, which glides to a
 // known value or shuttles while the value is unknown.
 // Thread rule: the UI thread, during a frame (`offline_notice` on any thread).
 #pragma once
@@ -16,6 +16,8 @@ namespace varneth::widgets {
 ui::Element info_box(std::string message, palette::Palette const& palette);
 // The text is shown as given; translating it is the caller's job.
 ui::Element notice(std::string text, palette::Palette const& palette);
+// A short note on the look's panel: one line of muted caption text, as given.
+ui::Element note_panel(std::string text, palette::Palette const& palette);
 // The selected account's sign-in state as the account worker last found it.
 enum class SignInResult { Ready, NeedsRefresh, SignInAgain, CouldNotCheck, NeedsAttention };
 // A running step's text (English, translated here) wins over any result; without

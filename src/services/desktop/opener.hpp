@@ -1,0 +1,23 @@
+// Opening a file or folder with the user's desktop: the program the desktop picks for
+// it (`xdg-open`), started as a child of its own that the launcher never waits on in
+// the caller. Opening is the job here, so the path goes to the opener as it is, but
+// always as an absolute path, so a name that starts with "-" is never read as an
+// option.
+// Thread rule: any thread.
+#pragma once
+
+#include <filesystem>
+
+#include "base/process.hpp"
+#include "base/result.hpp"
+
+namespace varneth::desktop {
+
+// Starts `xdg-open` on the path and returns the running child; its output goes nowhere.
+// "Cannot start xdg-open: ..." when it can't start.
+Result<base::Child> start_desktop_opener(std::filesystem::path const& path);
+
+// `start_desktop_opener`, with the child reaped on a thread of its own when it ends.
+Result<void> open_with_desktop(std::filesystem::path const& path);
+
+}  // namespace varneth::desktop

@@ -1,0 +1,38 @@
+#include "services/desktop/opener.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/stand_in.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::desktop {
+namespace {
+
+TEST(DesktopOpener, PassesTheAbsolutePathAlone) {
+    testing::TempRoot root;
+    testing::StandInPath stand_ins(root.path() / "bin");
+    stand_ins.add_recorder("xdg-open");
+    stand_ins.put_first_on_path(root.env());
+    auto folder = root.path() / "-games";
+    std::filesystem::create_directories(folder);
+    auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(root.path());
+    auto child = start_desktop_opener("-games");
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(child.has_value()) << child.error();
+    ASSERT_TRUE(child->wait().has_value());
+    auto calls = stand_ins.calls("xdg-open");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], std::vector<std::string>{folder.string()});
+}
+
+TEST(DesktopOpener, AMissingOpenerIsAFailure) {
+    testing::TempRoot root;
+    root.env().set("PATH", (root.path() / "empty").string());
+    auto opened = open_with_desktop(root.path());
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_NE(opened.error().find("xdg-open"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace varneth::desktop

@@ -1,0 +1,332 @@
+#include "window/command_palette/command_palette.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "services/i18n/i18n.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/line_edit/line_edit.hpp"
+#include "window/scenery/glass/glass.hpp"
+#include "window/widgets/field_mouse.hpp"
+
+namespace varneth::command_palette {
+
+using launcher::PaletteState;
+using ui::div;
+using ui::Element;
+using ui::FontWeight;
+
+namespace {
+
+std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
+
+std::string lower(std::string_view text) {
+    std::string out;
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    unicode.toLower(icu::Locale::getRoot()).toUTF8String(out);
+    return out;
+}
+
+bool contains(std::string const& haystack, std::string const& needle) { return haystack.find(needle) != std::string::npos; }
+
+// The page rows of the navigation, in its order; Settings is moved last by the builder.
+struct PageRow {
+    char const* label;
+    std::uint8_t page;
+};
+constexpr PageRow k_page_table[] = {{"Home", launcher::Home},         {"Mods", launcher::Mods},
+                                    {"Servers", launcher::Servers},   {"Wardrobe", launcher::Wardrobe},
+                                    {"Versions", launcher::Versions}, {"Settings", launcher::SettingsPage}};
+
+// FIXME: the wardrobe page and its cosmetics switch are later work; until they land the
+// wardrobe is never offered.
+bool wardrobe_visible(Launcher const&) { return false; }
+
+// Instances the palette can play: the main one (chosen by clearing the selection) and
+// folder instances (chosen by their id); ports and packs are played from their pages.
+bool playable(instances::Instance const& instance) {
+    return instance.kind == instances::InstanceKind::Main || instance.kind == instances::InstanceKind::Folder;
+}
+
+instances::Instance const* current_instance(Launcher const& launcher) {
+    auto const& list = launcher.instances;
+    auto id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
+    auto found = std::find_if(list.begin(), list.end(), [&](instances::Instance const& i) { return i.id == id; });
+    if (found != list.end()) return &*found;
+    return list.empty() ? nullptr : &list.front();
+}
+
+std::size_t char_count(std::string const& text) { return line_edit::count_chars(text); }
+
+void focus_root(Launcher& launcher) { launcher.root_focus_pending = true; }
+
+void play_instance(Launcher& launcher, std::string const& id) {
+    auto const& list = launcher.instances;
+    auto found = std::find_if(list.begin(), list.end(), [&](instances::Instance const& i) { return i.id == id; });
+    if (found == list.end()) return;
+    bool java = found->is_java();
+    if (found->kind == instances::InstanceKind::Main) {
+        launcher.settings.instance.reset();
+    } else {
+        launcher.settings.instance = found->id;
+    }
+    launcher.persist_settings();
+    launcher.switch_page(launcher::Home);
+    launcher::refresh_selected_version(launcher);
+    // Play itself stays silent while a play starts, a game runs or the version's data
+    // is not ready; without an installed version the user lands on home with the
+    // instance selected.
+    if (java || launcher.selected_version) launcher.play();
+}
+
+}  // namespace
+
+std::string trimmed(std::string_view text) {
+    std::string out;
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    unicode.trim().toUTF8String(out);
+    return out;
+}
+
+std::string palette_query(std::string_view text) { return lower(trimmed(text)); }
+
+std::vector<PaletteEntry> palette_entries(Launcher const& launcher, std::string const& query) {
+    std::vector<PaletteEntry> rows;
+    auto const* current = current_instance(launcher);
+    for (auto const& instance : launcher.instances) {
+        if (!playable(instance)) continue;
+        rows.push_back({i18n::tr_with("Play {name}", {{"name", instance.name}}), tr("Instance"),
+                        action::PlayInstance{instance.id}});
+    }
+    auto page_row = [&](PageRow const& row) {
+        rows.push_back({i18n::tr_with("Open {page}", {{"page", tr(row.label)}}), tr("Page"), action::OpenPage{row.page}});
+    };
+    for (auto const& row : k_page_table) {
+        if (row.page == launcher::SettingsPage) continue;
+        if (row.page == launcher::Wardrobe && !wardrobe_visible(launcher)) continue;
+        page_row(row);
+    }
+    page_row(k_page_table[std::size(k_page_table) - 1]);
+    rows.push_back({tr("New instance"), tr("Instance"), action::NewInstance{}});
+    if (current) {
+        rows.push_back({tr("Open the game folder"), glass_toast::shorten_home_path(current->home),
+                        action::OpenFolder{current->home.string()}});
+    }
+    if (char_count(query) >= 2 && launcher.command_palette) {
+        auto instance_name = current ? current->name : std::string("Varneth");
+        auto subtitle = i18n::tr_with("Mod · {instance}", {{"instance", instance_name}});
+        for (auto const& mod : launcher.command_palette->mod_results) {
+            if (!contains(lower(mod.name), query)) continue;
+            // FIXME: the installed-content list reaches the window with the mods page;
+            // until then every found mod is offered for install.
+            rows.push_back({i18n::tr_with("Install {name}", {{"name", mod.name}}), subtitle, action::InstallMod{mod}});
+        }
+    }
+    if (!query.empty()) {
+        std::erase_if(rows, [&](PaletteEntry const& row) {
+            return !contains(lower(row.title), query) && !contains(lower(row.subtitle), query);
+        });
+    }
+    if (rows.size() > k_max_rows) rows.resize(k_max_rows);
+    return rows;
+}
+
+void toggle_palette(Launcher& launcher) {
+    if (launcher.command_palette) {
+        close_palette(launcher);
+        return;
+    }
+    launcher.command_palette.emplace();
+    launcher.context.redraw();
+}
+
+void close_palette(Launcher& launcher) {
+    launcher.command_palette.reset();
+    focus_root(launcher);
+    launcher.context.redraw();
+}
+
+void run_palette_action(Launcher& launcher, PaletteAction const& chosen) {
+    close_palette(launcher);
+    std::visit(
+        [&](auto const& act) {
+            using Kind = std::decay_t<decltype(act)>;
+            if constexpr (std::is_same_v<Kind, action::OpenPage>) {
+                launcher.switch_page(act.page);
+            } else if constexpr (std::is_same_v<Kind, action::NewInstance>) {
+                glass_toast::show(tr("Making a new instance in the window isn't built yet."), launcher.now());
+            } else if constexpr (std::is_same_v<Kind, action::OpenFolder>) {
+                std::error_code ignored;
+                std::filesystem::create_directories(act.path, ignored);
+                glass_toast::show_opened_path(act.path, launcher.now());
+            } else if constexpr (std::is_same_v<Kind, action::InstallMod> || std::is_same_v<Kind, action::RemoveMod>) {
+                glass_toast::show(tr("Installing and removing mods from the palette isn't built yet."), launcher.now());
+            } else if constexpr (std::is_same_v<Kind, action::PlayInstance>) {
+                play_instance(launcher, act.id);
+            }
+        },
+        chosen);
+}
+
+void search_palette_mods(Launcher& launcher) {
+    auto& open = launcher.command_palette;
+    if (!open) return;
+    auto query = palette_query(open->field.text);
+    if (char_count(query) < 2 || query == open->last_query) return;
+    open->last_query = query;
+    ++open->search_generation;
+    if (auto const& search = launcher.context.services.search_mods) search(query, open->search_generation, launcher.sender());
+}
+
+namespace {
+
+// What every handled key ends with: the highlight kept on a row that still exists.
+void clamp_selection(Launcher& launcher) {
+    auto& open = launcher.command_palette;
+    if (!open) return;
+    auto rows = palette_entries(launcher, palette_query(open->field.text));
+    open->selected = rows.empty() ? 0 : std::min(open->selected, rows.size() - 1);
+}
+
+bool apply_outcome(Launcher& launcher, line_edit::KeyOutcome outcome) {
+    using line_edit::KeyOutcome;
+    auto& open = launcher.command_palette;
+    switch (outcome) {
+        case KeyOutcome::Ignored: return false;
+        case KeyOutcome::Submit: {
+            auto rows = palette_entries(launcher, palette_query(open->field.text));
+            if (open->selected < rows.size()) run_palette_action(launcher, rows[open->selected].action);
+            break;
+        }
+        case KeyOutcome::Cancel: close_palette(launcher); break;
+        case KeyOutcome::Edited:
+            open->selected = 0;
+            search_palette_mods(launcher);
+            break;
+        case KeyOutcome::Moved: break;
+    }
+    clamp_selection(launcher);
+    launcher.context.redraw();
+    return true;
+}
+
+}  // namespace
+
+bool palette_key_down(Launcher& launcher, ui::KeyDownEvent const& key, ui::WindowOps& ops) {
+    auto& open = launcher.command_palette;
+    if (!open) return false;
+    if (key.key == "up" || key.key == "down") {
+        if (key.key == "up") {
+            open->selected = open->selected == 0 ? 0 : open->selected - 1;
+        } else if (open->selected < SIZE_MAX) {
+            ++open->selected;
+        }
+        clamp_selection(launcher);
+        launcher.context.redraw();
+        return true;
+    }
+    return apply_outcome(launcher, open->field.handle_key(key, ops));
+}
+
+bool palette_text_input(Launcher& launcher, std::string_view text) {
+    auto& open = launcher.command_palette;
+    if (!open) return false;
+    return apply_outcome(launcher, open->field.handle_text(text));
+}
+
+namespace {
+
+Element palette_row(PaletteEntry const& row, std::size_t index, bool selected, LauncherHandle const& handle) {
+    auto chosen = row.action;
+    return div().id(ui::ElementId("palette-row", index)).flex_row().items_center().justify_between().gap(16).h(44).px(12)
+        .rounded(12).cursor_pointer().bg(selected ? glass_ui::ink(0.1f) : ui::Rgba{})
+        .on_hover([handle, index](ui::HoverEvent const& hover, ui::EventContext& context) {
+            if (!hover.hovered) return;
+            auto changed = handle.update([&](Launcher& l) {
+                if (!l.command_palette || l.command_palette->selected == index) return false;
+                l.command_palette->selected = index;
+                return true;
+            });
+            if (changed && *changed) context.window().refresh();
+        })
+        .on_click([handle, chosen](ui::ClickEvent const&, ui::EventContext& context) {
+            best_effort(handle.update([&](Launcher& l) { run_palette_action(l, chosen); }));
+            context.window().refresh();
+        })
+        .child(glass_ui::text(row.title, 14, FontWeight::Normal, 1).min_w(0).whitespace_nowrap().overflow_x_hidden())
+        .child(glass_ui::text(row.subtitle, 13, FontWeight::Normal, 0.5f).flex_grow_0().flex_shrink_0());
+}
+
+Element search_row(Launcher const& launcher, PaletteState const& open, LauncherHandle const& handle, ui::Window& window) {
+    bool focused = window.focused() == open.focus;
+    auto* ops = launcher.context.ops;
+    return div().id("palette-search").track_focus(open.focus).flex_row().items_center().gap(12).h(48).px(12)
+        .cursor(ui::Cursor::IBeam).font_family("Geist").text_size(15).text_color(glass_ui::ink(1))
+        .on_key_down([handle, ops](ui::KeyDownEvent const& key, ui::EventContext& context) {
+            ui::RecordingWindowOps fallback;
+            auto taken = handle.update([&](Launcher& l) { return palette_key_down(l, key, ops ? *ops : fallback); });
+            if (!taken || !*taken) return;
+            context.stop_propagation();
+            context.window().refresh();
+        })
+        .on_text_input([handle](ui::TextInputEvent const& typed, ui::EventContext& context) {
+            auto taken = handle.update([&](Launcher& l) { return palette_text_input(l, typed.text); });
+            if (!taken || !*taken) return;
+            context.stop_propagation();
+            context.window().refresh();
+        })
+        .child(ui::icon("icons/glass/search-01.svg").size(20).flex_shrink_0().text_color(glass_ui::ink(0.55f)))
+        .child(widgets::field_mouse(
+            div().id("palette-field").flex_1().min_w(0).overflow_hidden().child(
+                line_edit::field(open.field, launcher.palette, focused, line_edit::SelectAllShown::No, line_edit::Secret::No,
+                                 tr("Play, install a mod, open a page"))),
+            [handle]() -> line_edit::LineEdit* {
+                // The state outlives the event the pointer delivers; none once the palette closed.
+                auto field = handle.update([](Launcher& l) -> line_edit::LineEdit* {
+                    return l.command_palette ? &l.command_palette->field : nullptr;
+                });
+                return field ? *field : nullptr;
+            }))
+        .child(glass_ui::text(tr("Esc"), 12, FontWeight::Normal, 0.4f));
+}
+
+}  // namespace
+
+Element palette_overlay(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+    auto const& open = *launcher.command_palette;
+    auto viewport = window.viewport();
+    auto rows = palette_entries(launcher, palette_query(open.field.text));
+    Element listing;
+    if (rows.empty()) {
+        listing = glass_ui::text(14, FontWeight::Normal, 0.6f).id("palette-empty").py(16).px(12).child(
+            ui::text(i18n::tr_with("Nothing matches “{query}”.", {{"query", trimmed(open.field.text)}})).id("text"));
+    } else {
+        listing = div().id("palette-list").flex_col().pt(4).max_h(viewport.height * 0.5f).overflow_y_scroll();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            listing = std::move(listing).child(palette_row(rows[i], i, i == open.selected, handle));
+        }
+    }
+    auto close = [handle](ui::MouseDownEvent const&, ui::EventContext& context) {
+        best_effort(handle.update([](Launcher& l) { close_palette(l); }));
+        context.stop_propagation();
+        context.window().refresh();
+    };
+    auto panel = glass_ui::dialog_panel(20).id("palette").relative().w(std::min(viewport.width - 32, 560.0f)).p(8)
+                     .on_mouse_down(ui::MouseButton::Left,
+                                    [](ui::MouseDownEvent const&, ui::EventContext& context) { context.stop_propagation(); })
+                     .child(search_row(launcher, open, handle, window).relative())
+                     .child(std::move(listing).relative());
+    return div().id("palette-scrim").absolute().top(0).left(0).size_full().flex_row().justify_center().items_start()
+        .pt(viewport.height * 0.14f)
+        .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& context) { context.stop_propagation(); })
+        .child(div().absolute().top(0).left(0).size_full().child(scenery::glass::backdrop_layer(0)))
+        .child(div().id("palette-scrim-fill").absolute().top(0).left(0).size_full().bg(glass_ui::scrim_colour())
+                   .on_mouse_down(ui::MouseButton::Left, close))
+        .child(std::move(panel));
+}
+
+}  // namespace varneth::command_palette

@@ -1,0 +1,82 @@
+// The command palette: a search box over the window (Control+K in the glass look, or
+// the top bar's search) that lists what the user can do next: play an instance, open
+// a page, make a new instance, open the game folder, install or remove a mod, and runs
+// the chosen row with one key or click. Its state is `Launcher::command_palette`; the
+// palette is open exactly while that is present. Rows are built afresh whenever they
+// are needed and never stored. Closing always hands the keyboard focus back to the root.
+// Thread rule: the UI thread; the mod search answers through the message channel.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ui/element.hpp"
+#include "ui/entity.hpp"
+#include "ui/input.hpp"
+#include "ui/window.hpp"
+#include "ui/window_ops.hpp"
+#include "window/launcher/launcher.hpp"
+
+namespace varneth::command_palette {
+
+using launcher::Launcher;
+using LauncherHandle = ui::WeakEntity<Launcher>;
+
+namespace action {
+struct PlayInstance {
+    std::string id;
+};
+struct OpenPage {
+    std::uint8_t page = 0;
+};
+struct NewInstance {};
+struct OpenFolder {
+    std::string path;
+};
+struct InstallMod {
+    launcher::PaletteMod mod;
+};
+struct RemoveMod {
+    std::string id;
+};
+}  // namespace action
+using PaletteAction = std::variant<action::PlayInstance, action::OpenPage, action::NewInstance, action::OpenFolder,
+                                   action::InstallMod, action::RemoveMod>;
+
+struct PaletteEntry {
+    std::string title;     // translated
+    std::string subtitle;  // translated, or a path
+    PaletteAction action;
+};
+
+inline constexpr std::size_t k_max_rows = 8;
+
+// The field's text without leading and trailing Unicode white space.
+std::string trimmed(std::string_view text);
+// `trimmed`, lower-cased by the Unicode rules: what the rows are matched against.
+std::string palette_query(std::string_view text);
+
+// The rows for a query (already trimmed and lower-cased): the Play rows, the page
+// rows with Settings last, New instance, the game folder, then the mods of the last
+// search once the query has two characters; filtered by title or subtitle, at most 8.
+std::vector<PaletteEntry> palette_entries(Launcher const& launcher, std::string const& query);
+
+// Opens a closed palette with an empty field, closes an open one.
+void toggle_palette(Launcher& launcher);
+void close_palette(Launcher& launcher);
+// Closes the palette, then does what the row says.
+void run_palette_action(Launcher& launcher, PaletteAction const& action);
+// Starts a mod search for the current query when it has two characters and is new.
+void search_palette_mods(Launcher& launcher);
+// A key on the search row; false when the palette let it go on (an ignored key).
+bool palette_key_down(Launcher& launcher, ui::KeyDownEvent const& key, ui::WindowOps& ops);
+// Text the platform's text input committed into the field.
+bool palette_text_input(Launcher& launcher, std::string_view text);
+
+// The overlay, drawn while the palette is open.
+ui::Element palette_overlay(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
+
+}  // namespace varneth::command_palette

@@ -1,0 +1,176 @@
+#include "window/command_palette/command_palette.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "window/glass_toast/toast.hpp"
+#include "support/stand_in.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::command_palette {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+instances::Instance instance(std::string id, std::string name, instances::InstanceKind kind, fs::path home) {
+    instances::Instance out;
+    out.id = std::move(id);
+    out.name = std::move(name);
+    out.kind = kind;
+    out.home = std::move(home);
+    return out;
+}
+
+struct Palette {
+    testing::TempRoot root;
+    std::vector<std::pair<std::string, std::uint64_t>> searches;
+    ui::RecordingWindowOps ops;
+    ui::Entity<Launcher> entity = make();
+
+    ui::Entity<Launcher> make() {
+        launcher::LauncherContext context;
+        context.start_workers = false;
+        context.save_settings = [](settings::Settings const&) -> Result<void> { return {}; };
+        context.services.search_mods = [this](std::string const& query, std::uint64_t generation,
+                                              launcher::MessageSender const&) { searches.emplace_back(query, generation); };
+        return launcher::create_launcher(context);
+    }
+    // The functions under test take the state itself, as the handlers do inside `update`.
+    Launcher& l() { return entity.update([](Launcher& state) -> Launcher& { return state; }); }
+    void with_instances(std::size_t count) {
+        l().instances.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            auto kind = i == 0 ? instances::InstanceKind::Main : instances::InstanceKind::Folder;
+            auto id = i == 0 ? std::string(instances::k_main_id) : "inst-" + std::to_string(i);
+            l().instances.push_back(instance(id, "Game " + std::to_string(i), kind, root.path() / "games" / id));
+        }
+    }
+    void type(std::string_view text) {
+        if (!l().command_palette) toggle_palette(l());
+        ASSERT_TRUE(palette_text_input(l(), text));
+    }
+    bool key(std::string name) { return palette_key_down(l(), ui::KeyDownEvent{std::move(name), {}, std::nullopt, false}, ops); }
+    std::vector<std::string> titles(std::string const& query) {
+        std::vector<std::string> out;
+        for (auto const& row : palette_entries(l(), query)) out.push_back(row.title);
+        return out;
+    }
+};
+
+TEST(CommandPalette, RowsForQueriesInBuildOrderAtMostEight) {
+    using Titles = std::vector<std::string>;
+    Palette palette;
+    palette.with_instances(3);
+    palette.l().instances.push_back(instance("port:x", "Port X", instances::InstanceKind::Port, palette.root.path()));
+    struct Case {
+        char const* query;
+        Titles titles;
+    };
+    Case const cases[] = {
+        {"", {"Play Game 0", "Play Game 1", "Play Game 2", "Open Home", "Open Mods", "Open Servers", "Open Versions",
+              "Open Settings"}},
+        {"page", {"Open Home", "Open Mods", "Open Servers", "Open Versions", "Open Settings"}},
+        {"instance", {"Play Game 0", "Play Game 1", "Play Game 2", "New instance"}},
+        {"folder", {"Open the game folder"}},
+        {"xyz", {}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(palette.titles(c.query), c.titles);
+    }
+    palette.with_instances(0);
+    EXPECT_EQ(palette.titles(""), (Titles{"Open Home", "Open Mods", "Open Servers", "Open Versions", "Open Settings",
+                                          "New instance"}));
+}
+
+TEST(CommandPalette, QueryIsTrimmedAndLowerCasedByUnicodeRules) {
+    EXPECT_EQ(palette_query("\u3000  ÉCRAN Settings \t"), "écran settings");
+    EXPECT_EQ(trimmed("  Xyz "), "Xyz");
+    EXPECT_EQ(palette_query("   "), "");
+}
+
+TEST(CommandPalette, ModSearchStartsOncePerNewQueryAndDropsOlderAnswers) {
+    Palette palette;
+    palette.type("s");
+    EXPECT_TRUE(palette.searches.empty());  // one character starts no search
+    palette.type("o");
+    palette.type(" ");  // the same query once trimmed
+    ASSERT_EQ(palette.searches.size(), 1u);
+    EXPECT_EQ(palette.searches[0], std::make_pair(std::string("so"), std::uint64_t{1}));
+    palette.type("d");
+    ASSERT_EQ(palette.searches.size(), 2u);
+    EXPECT_EQ(palette.searches[1].second, 2u);
+
+    launcher::receive_palette_mods(palette.l(), {1, {{"mod", "old", "Sodium Old"}}});
+    EXPECT_TRUE(palette.l().command_palette->mod_results.empty());
+    launcher::receive_palette_mods(palette.l(), {2, {{"mod", "sodium", "Sodium"}, {"mod", "lith", "Lithium"}}});
+    auto rows = palette_entries(palette.l(), "so");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].title, "Install Sodium");
+    EXPECT_EQ(rows[0].subtitle, "Mod · Varneth");
+
+    toggle_palette(palette.l());
+    launcher::receive_palette_mods(palette.l(), {2, {{"mod", "sodium", "Sodium"}}});
+    EXPECT_FALSE(palette.l().command_palette);
+}
+
+TEST(CommandPalette, KeysKeepTheSelectionOnARowAndEnterWithNoRowsStaysOpen) {
+    Palette palette;
+    palette.with_instances(3);
+    toggle_palette(palette.l());
+    EXPECT_TRUE(palette.key("up"));
+    EXPECT_EQ(palette.l().command_palette->selected, 0u);
+    for (int i = 0; i < 12; ++i) palette.key("down");
+    EXPECT_EQ(palette.l().command_palette->selected, 7u);
+    palette.type("Xyz");
+    EXPECT_EQ(palette.l().command_palette->selected, 0u);
+    EXPECT_TRUE(palette.key("enter"));
+    EXPECT_TRUE(palette.l().command_palette);
+    EXPECT_TRUE(palette.key("escape"));
+    EXPECT_FALSE(palette.l().command_palette);
+    EXPECT_TRUE(palette.l().root_focus_pending);
+    EXPECT_FALSE(palette.key("enter"));  // a closed palette takes no keys
+}
+
+TEST(CommandPalette, EnterRunsTheSelectedRow) {
+    Palette palette;
+    palette.with_instances(2);
+    palette.type("settings");
+    palette.key("enter");
+    EXPECT_FALSE(palette.l().command_palette);
+    EXPECT_EQ(palette.l().page, launcher::SettingsPage);
+
+    palette.type("game 1");
+    palette.key("enter");
+    EXPECT_EQ(palette.l().settings.instance, "inst-1");
+    EXPECT_EQ(palette.l().page, launcher::Home);
+    EXPECT_FALSE(palette.l().launching);  // no version installed: the instance is selected, no play starts
+}
+
+TEST(CommandPalette, OpeningTheGameFolderMakesItAndHandsItToTheDesktop) {
+    Palette palette;
+    testing::StandInPath stand_ins(palette.root.path() / "bin");
+    stand_ins.add_recorder("xdg-open");
+    stand_ins.put_first_on_path(palette.root.env());
+    palette.root.env().set("HOME", palette.root.path().string());
+    palette.with_instances(1);
+    auto folder = palette.l().instances[0].home;
+    ASSERT_FALSE(fs::exists(folder));
+    palette.type("game folder");
+    palette.key("enter");
+    EXPECT_TRUE(fs::is_directory(folder));
+    auto toast = glass_toast::current(palette.l().now());
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message, "Opened ~/games/varneth");
+    // The opener runs on its own; wait for its call to be recorded.
+    for (int i = 0; i < 500 && stand_ins.calls("xdg-open").empty(); ++i) std::this_thread::sleep_for(10ms);
+    auto calls = stand_ins.calls("xdg-open");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], std::vector<std::string>{folder.string()});
+}
+
+}  // namespace
+}  // namespace varneth::command_palette

@@ -1,0 +1,103 @@
+#include "window/screenshot_viewer/screenshot_viewer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/files.hpp"
+#include "services/desktop/trash.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/glass_toast/clipboard.hpp"
+
+namespace varneth::screenshot_viewer {
+
+namespace {
+
+Screenshot const* open_shot(ViewerState const& state) {
+    if (!state.index || *state.index >= state.screenshots.size()) return nullptr;
+    return &state.screenshots[*state.index];
+}
+
+void error(ViewerState& state, std::string text) { state.status = StatusLine{StatusLine::Kind::Error, std::move(text)}; }
+
+// The shot's own file: directly inside the folder and a regular file, not a link.
+std::optional<std::string> refusal(ViewerState const& state, Screenshot const& shot) {
+    auto folder = state.folder.lexically_normal();
+    if (state.folder.empty() || shot.path.lexically_normal().parent_path() != folder.lexically_normal()) {
+        return i18n::tr_with("{name} is not in the instance's screenshots folder.", {{"name", shot.name}});
+    }
+    std::error_code ignored;
+    if (std::filesystem::symlink_status(shot.path, ignored).type() != std::filesystem::file_type::regular) {
+        return i18n::tr_with("{name} is not a picture file.", {{"name", shot.name}});
+    }
+    return std::nullopt;
+}
+
+std::uint32_t stepped(double side, std::uint32_t max_side) {
+    constexpr double k_most = std::numeric_limits<std::uint32_t>::max();
+    double value = std::min(std::ceil(side), k_most);
+    double rounded = std::ceil(value / 256) * 256;
+    auto whole = rounded > k_most ? std::numeric_limits<std::uint32_t>::max() : static_cast<std::uint32_t>(rounded);
+    return std::max<std::uint32_t>(1, std::min(whole, max_side));
+}
+
+}  // namespace
+
+bool can_step_newer(ViewerState const& state) { return state.index && *state.index > 0; }
+bool can_step_older(ViewerState const& state) { return state.index && *state.index + 1 < state.screenshots.size(); }
+
+void step_newer(ViewerState& state) {
+    if (!state.index) return;
+    if (can_step_newer(state)) --*state.index;
+    state.confirm_trash = false;
+    state.status.reset();
+}
+
+void step_older(ViewerState& state) {
+    if (!state.index) return;
+    if (can_step_older(state)) ++*state.index;
+    state.confirm_trash = false;
+    state.status.reset();
+}
+
+void close_viewer(ViewerState& state) {
+    state.index.reset();
+    state.confirm_trash = false;
+}
+
+void copy_shot(ViewerState& state, ui::WindowOps& window) {
+    auto const* shot = open_shot(state);
+    if (!shot) return;
+    if (auto refused = refusal(state, *shot)) return error(state, *refused);
+    auto bytes = base::read_whole_file(shot->path);
+    if (!bytes) return error(state, i18n::tr_with("Could not read {name}: {error}", {{"name", shot->name}, {"error", bytes.error()}}));
+    glass_toast::copy_to_clipboard(window, {glass_toast::ClipboardPicture{std::move(*bytes), glass_toast::picture_mime_type(shot->path)}});
+    state.status = StatusLine{StatusLine::Kind::Information, std::string(i18n::tr("Copied to the clipboard."))};
+}
+
+void trash_shot(ViewerState& state) {
+    state.confirm_trash = false;
+    auto const* shot = open_shot(state);
+    if (!shot) return;
+    if (auto refused = refusal(state, *shot)) return error(state, *refused);
+    if (auto moved = desktop::move_to_trash(shot->path); !moved) return error(state, moved.error());
+    state.status = StatusLine{StatusLine::Kind::Information, i18n::tr_with("{name} moved to the trash.", {{"name", shot->name}})};
+    state.screenshots_loaded = false;
+    // The shot is gone from the list at once, so the viewer never stays open past its end.
+    state.screenshots.erase(state.screenshots.begin() + static_cast<std::ptrdiff_t>(*state.index));
+    if (state.screenshots.empty()) {
+        state.index.reset();
+    } else {
+        state.index = std::min(*state.index, state.screenshots.size() - 1);
+    }
+}
+
+std::uint32_t picture_side(float longest_side, float scale, std::uint32_t max_side) {
+    return stepped(static_cast<double>(std::max(longest_side, 1.0f)) * std::max(scale, 1.0f), max_side);
+}
+
+std::uint32_t thumbnail_side(float scale, std::uint32_t max_side) {
+    return stepped(static_cast<double>(std::max(scale, 1.0f)) * 360, max_side);
+}
+
+}  // namespace varneth::screenshot_viewer

@@ -1,0 +1,63 @@
+// The screenshot viewer's state and what its controls do: stepping to newer and older
+// shots, copying a shot as a picture, moving it to the trash after a confirmation, and
+// the picture side it asks the picture cache for. Copy and trash act only on regular
+// files directly inside the instance's screenshots folder and never follow a link, so
+// a planted link can't send another file to the clipboard or the trash.
+// Thread rule: the UI thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/window_ops.hpp"
+
+namespace varneth::screenshot_viewer {
+
+struct Screenshot {
+    std::filesystem::path path;
+    std::string name;
+    std::chrono::system_clock::time_point modified;
+};
+
+struct StatusLine {
+    enum class Kind : std::uint8_t { Information = 0, Error = 1 };
+    Kind kind = Kind::Information;
+    std::string text;
+};
+
+struct ViewerState {
+    // The instance's screenshots folder and its shots, newest first.
+    std::filesystem::path folder;
+    std::vector<Screenshot> screenshots;
+    // Present while the viewer is open on that shot.
+    std::optional<std::size_t> index;
+    std::optional<StatusLine> status;
+    bool confirm_trash = false;
+    // Cleared to have the screenshots tab read the folder again.
+    bool screenshots_loaded = false;
+};
+
+// Newer is inert at the newest shot, Older at the oldest; a step clears the question
+// and the status line.
+bool can_step_newer(ViewerState const& state);
+bool can_step_older(ViewerState const& state);
+void step_newer(ViewerState& state);
+void step_older(ViewerState& state);
+void close_viewer(ViewerState& state);
+
+// Copies the open shot as a picture ("Copied to the clipboard."), or says why not.
+void copy_shot(ViewerState& state, ui::WindowOps& window);
+// Moves the open shot to the trash; the viewer moves to the new last shot when the
+// trashed one was the last, and closes when none is left.
+void trash_shot(ViewerState& state);
+
+// The side of the full picture for the window's longest side and scale, in steps of
+// 256 and within the largest side the window may upload; the thumbnail's likewise.
+std::uint32_t picture_side(float longest_side, float scale, std::uint32_t max_side);
+std::uint32_t thumbnail_side(float scale, std::uint32_t max_side);
+
+}  // namespace varneth::screenshot_viewer
