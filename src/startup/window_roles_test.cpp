@@ -1,6 +1,7 @@
 // The window's libraries load only in the roles that open a window, and the keychain's
-// only on its first call: a terminal command maps none of them, and a window library the
-// loader cannot take is named in one sentence while the terminal commands go on working.
+// and the archive reader's only on their first call: a terminal command maps none of
+// them, and a window library the loader cannot take is named in one sentence while the
+// terminal commands go on working.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,10 +21,11 @@ base::CapturedRun run_launcher(std::vector<std::string> args) {
 }
 
 // Names that only the window's libraries carry (SDL, EGL, OpenGL ES, FreeType and
-// HarfBuzz) and those the keychain loads (libsecret and GLib, GObject and GIO under it).
-constexpr char const* k_late_libraries[] = {"libSDL2",     "libEGL",      "libGLES",        "libGL.",
-                                            "libfreetype", "libharfbuzz", "libsecret",      "libglib-2.0",
-                                            "libgobject-2.0", "libgio-2.0"};
+// HarfBuzz), those the keychain loads (libsecret and GLib, GObject and GIO under it) and
+// those the archive reader loads (libarchive and libxml2 under it).
+constexpr char const* k_late_libraries[] = {"libSDL2",     "libEGL",         "libGLES",    "libGL.",
+                                            "libfreetype", "libharfbuzz",    "libsecret",  "libglib-2.0",
+                                            "libgobject-2.0", "libgio-2.0", "libarchive", "libxml2"};
 
 TEST(WindowRoles, TerminalCommandsMapNoWindowOrKeychainLibrary) {
     TempRoot root;

@@ -11,21 +11,20 @@
 // back end calls comes from the one table `SecretLibrary`. A library the loader cannot
 // take makes every keychain call fail with one sentence, which the stores above turn
 // into their file or memory road.
-#include <dlfcn.h>
 #include <libsecret/secret.h>
 
 #include <memory>
 #include <string_view>
 
 #include "services/account/keychain.hpp"
+#include "base/system_library.hpp"
 #include "base/text.hpp"
 
 namespace varneth::account {
 
 namespace {
 
-// Only the library's fixed name goes to the loader, which finds GLib, GObject and GIO
-// through libsecret's own needs.
+// The loader finds GLib, GObject and GIO through libsecret's own needs.
 constexpr std::string_view k_secret_library = "libsecret-1.so.0";
 
 struct SecretLibrary {
@@ -56,62 +55,36 @@ struct SecretLibrary {
     decltype(&::secret_value_unref) value_unref;
 };
 
-// "the keychain needs {library}: {error}". The loader's message is "{file}: {what}";
-// the file is named when it is another than libsecret (one of GLib's it needs).
-tl::unexpected<std::string> loader_failure() {
-    char const* raw = ::dlerror();
-    std::string_view message = raw != nullptr ? raw : "the loader gave no reason";
-    std::string_view library = k_secret_library;
-    if (auto colon = message.find(": "); colon != std::string_view::npos) {
-        library = message.substr(0, colon);
-        message.remove_prefix(colon + 2);
-    }
-    return fail("the keychain needs {}: {}", library, message);
-}
-
-template <class Function>
-bool resolve(void* handle, char const* name, Function& function) {
-    function = reinterpret_cast<Function>(::dlsym(handle, name));
-    return function != nullptr;
-}
-
 Result<SecretLibrary> load_library() {
-    // Every symbol is bound now, so a library that lacks one fails here with its name
-    // rather than in the middle of a call. The library stays loaded for the process:
-    // GLib's types and threads cannot be unloaded.
-    void* handle = ::dlopen(std::string(k_secret_library).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        return loader_failure();
-    }
+    auto const loaded = TRY(base::SystemLibrary::open(k_secret_library, "the keychain"));
     SecretLibrary library{};
-    bool const found = resolve(handle, "g_error_free", library.error_free) &&
-                       resolve(handle, "g_list_append", library.list_append) &&
-                       resolve(handle, "g_list_free", library.list_free) &&
-                       resolve(handle, "g_list_free_full", library.list_free_full) &&
-                       resolve(handle, "g_hash_table_new", library.hash_table_new) &&
-                       resolve(handle, "g_hash_table_insert", library.hash_table_insert) &&
-                       resolve(handle, "g_hash_table_unref", library.hash_table_unref) &&
-                       resolve(handle, "g_str_hash", library.str_hash) &&
-                       resolve(handle, "g_str_equal", library.str_equal) &&
-                       resolve(handle, "g_object_unref", library.object_unref) &&
-                       resolve(handle, "g_bus_get_sync", library.bus_get_sync) &&
-                       resolve(handle, "g_dbus_connection_set_exit_on_close",
-                               library.dbus_connection_set_exit_on_close) &&
-                       resolve(handle, "secret_service_get_type", library.service_get_type) &&
-                       resolve(handle, "secret_service_open_sync", library.service_open_sync) &&
-                       resolve(handle, "secret_service_unlock_sync", library.service_unlock_sync) &&
-                       resolve(handle, "secret_collection_for_alias_sync", library.collection_for_alias_sync) &&
-                       resolve(handle, "secret_collection_create_sync", library.collection_create_sync) &&
-                       resolve(handle, "secret_collection_search_sync", library.collection_search_sync) &&
-                       resolve(handle, "secret_item_create_sync", library.item_create_sync) &&
-                       resolve(handle, "secret_item_load_secret_sync", library.item_load_secret_sync) &&
-                       resolve(handle, "secret_item_get_secret", library.item_get_secret) &&
-                       resolve(handle, "secret_item_delete_sync", library.item_delete_sync) &&
-                       resolve(handle, "secret_value_new", library.value_new) &&
-                       resolve(handle, "secret_value_get", library.value_get) &&
-                       resolve(handle, "secret_value_unref", library.value_unref);
+    bool const found = loaded.bind("g_error_free", library.error_free) &&
+                       loaded.bind("g_list_append", library.list_append) &&
+                       loaded.bind("g_list_free", library.list_free) &&
+                       loaded.bind("g_list_free_full", library.list_free_full) &&
+                       loaded.bind("g_hash_table_new", library.hash_table_new) &&
+                       loaded.bind("g_hash_table_insert", library.hash_table_insert) &&
+                       loaded.bind("g_hash_table_unref", library.hash_table_unref) &&
+                       loaded.bind("g_str_hash", library.str_hash) &&
+                       loaded.bind("g_str_equal", library.str_equal) &&
+                       loaded.bind("g_object_unref", library.object_unref) &&
+                       loaded.bind("g_bus_get_sync", library.bus_get_sync) &&
+                       loaded.bind("g_dbus_connection_set_exit_on_close", library.dbus_connection_set_exit_on_close) &&
+                       loaded.bind("secret_service_get_type", library.service_get_type) &&
+                       loaded.bind("secret_service_open_sync", library.service_open_sync) &&
+                       loaded.bind("secret_service_unlock_sync", library.service_unlock_sync) &&
+                       loaded.bind("secret_collection_for_alias_sync", library.collection_for_alias_sync) &&
+                       loaded.bind("secret_collection_create_sync", library.collection_create_sync) &&
+                       loaded.bind("secret_collection_search_sync", library.collection_search_sync) &&
+                       loaded.bind("secret_item_create_sync", library.item_create_sync) &&
+                       loaded.bind("secret_item_load_secret_sync", library.item_load_secret_sync) &&
+                       loaded.bind("secret_item_get_secret", library.item_get_secret) &&
+                       loaded.bind("secret_item_delete_sync", library.item_delete_sync) &&
+                       loaded.bind("secret_value_new", library.value_new) &&
+                       loaded.bind("secret_value_get", library.value_get) &&
+                       loaded.bind("secret_value_unref", library.value_unref);
     if (!found) {
-        return loader_failure();
+        return loaded.failure();
     }
     return library;
 }
