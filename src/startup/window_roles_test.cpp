@@ -27,7 +27,7 @@ constexpr char const* k_late_libraries[] = {"libSDL2",     "libEGL",         "li
                                             "libfreetype", "libharfbuzz",    "libsecret",  "libglib-2.0",
                                             "libgobject-2.0", "libgio-2.0", "libarchive", "libxml2"};
 
-TEST(WindowRoles, TerminalCommandsMapNoWindowOrKeychainLibrary) {
+TEST(WindowRoles, TerminalCommandsMapNoWindowKeychainOrArchiveLibrary) {
     TempRoot root;
     // The loader reports every library it maps.
     root.env().set("LD_DEBUG", "libs");
