@@ -1,6 +1,7 @@
-// The window's libraries load only in the roles that open a window: a terminal command
-// maps none of them, and a window library the loader cannot take is named in one
-// sentence while the terminal commands go on working.
+// The window's libraries load only in the roles that open a window, and the keychain's
+// and the archive reader's only on their first call: a terminal command maps none of
+// them, and a window library the loader cannot take is named in one sentence while the
+// terminal commands go on working.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,10 +20,14 @@ base::CapturedRun run_launcher(std::vector<std::string> args) {
     return base::run_capture({.program = testing::built_program("varneth-launcher"), .args = std::move(args)}).value();
 }
 
-// Names that only the window's libraries carry: SDL, EGL, OpenGL ES, FreeType and HarfBuzz.
-constexpr char const* k_window_libraries[] = {"libSDL2", "libEGL", "libGLES", "libGL.", "libfreetype", "libharfbuzz"};
+// Names that only the window's libraries carry (SDL, EGL, OpenGL ES, FreeType and
+// HarfBuzz), those the keychain loads (libsecret and GLib, GObject and GIO under it) and
+// those the archive reader loads (libarchive and libxml2 under it).
+constexpr char const* k_late_libraries[] = {"libSDL2",     "libEGL",         "libGLES",    "libGL.",
+                                            "libfreetype", "libharfbuzz",    "libsecret",  "libglib-2.0",
+                                            "libgobject-2.0", "libgio-2.0", "libarchive", "libxml2"};
 
-TEST(WindowRoles, TerminalCommandsMapNoWindowLibrary) {
+TEST(WindowRoles, TerminalCommandsMapNoWindowKeychainOrArchiveLibrary) {
     TempRoot root;
     // The loader reports every library it maps.
     root.env().set("LD_DEBUG", "libs");
@@ -32,7 +37,7 @@ TEST(WindowRoles, TerminalCommandsMapNoWindowLibrary) {
         auto run = run_launcher(args);
         EXPECT_EQ(run.status.code, 0) << run.stderr_text;
         ASSERT_NE(run.stderr_text.find("libc.so.6"), std::string::npos) << "the loader reported nothing";
-        for (auto const* library : k_window_libraries) {
+        for (auto const* library : k_late_libraries) {
             EXPECT_EQ(run.stderr_text.find(library), std::string::npos) << library;
         }
     }

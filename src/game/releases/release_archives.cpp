@@ -1,7 +1,5 @@
 #include "game/releases/release_archives.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <unistd.h>
@@ -20,6 +18,7 @@
 #include "base/relative_path.hpp"
 #include "base/text.hpp"
 #include "services/i18n/i18n.hpp"
+#include "archives/archive_library.hpp"
 #include "archives/zip_archive.hpp"
 
 namespace varneth::releases {
@@ -138,14 +137,16 @@ std::string url_file_name(std::string_view url) {
 }
 
 struct ArchiveReadFree {
-    void operator()(archive* a) const { archive_read_free(a); }
+    archives::ArchiveLibrary const* library;
+    void operator()(archive* a) const { library->read_free(a); }
 };
 struct ArchiveWriteFree {
-    void operator()(archive* a) const { archive_write_free(a); }
+    archives::ArchiveLibrary const* library;
+    void operator()(archive* a) const { library->write_free(a); }
 };
 
-std::string archive_error(archive* a) {
-    char const* text = archive_error_string(a);
+std::string archive_error(archives::ArchiveLibrary const& library, archive* a) {
+    char const* text = library.error_string(a);
     return text ? std::string(text) : std::string("the archive can't be read");
 }
 
@@ -391,39 +392,40 @@ Result<void> unpack_release_archive(fs::path const& archive_path, std::string_vi
         return fail(base::path_error(destination, root.error()));
     }
 
-    std::unique_ptr<archive, ArchiveReadFree> reader(archive_read_new());
-    std::unique_ptr<archive, ArchiveWriteFree> writer(archive_write_disk_new());
+    auto const& library = *TRY(archives::archive_library());
+    std::unique_ptr<archive, ArchiveReadFree> reader(library.read_new(), {&library});
+    std::unique_ptr<archive, ArchiveWriteFree> writer(library.write_disk_new(), {&library});
     if (!reader || !writer) {
         return fail("the archive reader can't be set up");
     }
     if (name.ends_with(".tar.gz")) {
-        archive_read_support_filter_gzip(reader.get());
-        archive_read_support_format_tar(reader.get());
-        archive_read_support_format_gnutar(reader.get());
+        library.read_support_filter_gzip(reader.get());
+        library.read_support_format_tar(reader.get());
+        library.read_support_format_gnutar(reader.get());
     } else {
-        archive_read_support_format_zip_seekable(reader.get());
+        library.read_support_format_zip_seekable(reader.get());
     }
     // The modes are masked below and then applied as they are, whatever the umask;
     // without ARCHIVE_EXTRACT_OWNER files belong to the user.
-    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+    library.write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                      ARCHIVE_EXTRACT_PERM);
-    if (archive_read_open_fd(reader.get(), owned.get(), 32 * 1024) != ARCHIVE_OK) {
-        return fail(archive_error(reader.get()));
+    if (library.read_open_fd(reader.get(), owned.get(), 32 * 1024) != ARCHIVE_OK) {
+        return fail(archive_error(library, reader.get()));
     }
 
     while (true) {
         archive_entry* entry = nullptr;
-        int status = archive_read_next_header(reader.get(), &entry);
+        int status = library.read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF) {
             break;
         }
         if (status < ARCHIVE_WARN) {
-            return fail(archive_error(reader.get()));
+            return fail(archive_error(library, reader.get()));
         }
         if (plan.cancelled) {
             TRY(plan.cancelled());
         }
-        char const* raw_name = archive_entry_pathname(entry);
+        char const* raw_name = library.entry_pathname(entry);
         std::string entry_name = raw_name ? raw_name : "";
         auto relative = base::RelativePath::parse(entry_name);
         if (!relative || entry_name.starts_with('/')) {
@@ -443,8 +445,8 @@ Result<void> unpack_release_archive(fs::path const& archive_path, std::string_vi
             continue;
         }
         fs::path target = relative->under(*root);
-        mode_t type = archive_entry_filetype(entry);
-        char const* hardlink = archive_entry_hardlink(entry);
+        mode_t type = library.entry_filetype(entry);
+        char const* hardlink = library.entry_hardlink(entry);
         if (hardlink != nullptr) {
             auto link = base::RelativePath::parse(hardlink);
             if (link && plan.place && !std::string_view(hardlink).starts_with('/')) {
@@ -457,48 +459,48 @@ Result<void> unpack_release_archive(fs::path const& archive_path, std::string_vi
             if (!link || std::string_view(hardlink).starts_with('/') || link->text().empty()) {
                 return fail(refusal(entry_name, "links to a file outside the archive's folder"));
             }
-            archive_entry_set_hardlink(entry, link->under(*root).c_str());
+            library.entry_set_hardlink(entry, link->under(*root).c_str());
         } else if (type == AE_IFLNK) {
-            char const* link_target = archive_entry_symlink(entry);
+            char const* link_target = library.entry_symlink(entry);
             if (link_target == nullptr || !link_stays_inside(relative->text(), link_target)) {
                 return fail(refusal(entry_name, "links outside the archive's folder"));
             }
         } else if (type != AE_IFREG && type != AE_IFDIR) {
             return fail(refusal(entry_name, "is not a file, a folder or a link"));
         }
-        archive_entry_set_pathname(entry, target.c_str());
+        library.entry_set_pathname(entry, target.c_str());
         // Plain permission bits only, and none that lets another user change what the
         // launcher later runs: folders and executables at most 0755, other files 0644.
-        mode_t perm = archive_entry_perm(entry);
+        mode_t perm = library.entry_perm(entry);
         bool executable = type == AE_IFDIR || (perm & 0111) != 0;
-        archive_entry_set_perm(entry, perm & (executable ? 0755 : 0644));
+        library.entry_set_perm(entry, perm & (executable ? 0755 : 0644));
 
-        if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) {
-            return fail(archive_error(writer.get()));
+        if (library.write_header(writer.get(), entry) < ARCHIVE_WARN) {
+            return fail(archive_error(library, writer.get()));
         }
         if (type == AE_IFREG && hardlink == nullptr) {
             const void* block = nullptr;
             size_t size = 0;
             la_int64_t offset = 0;
             while (true) {
-                int read = archive_read_data_block(reader.get(), &block, &size, &offset);
+                int read = library.read_data_block(reader.get(), &block, &size, &offset);
                 if (read == ARCHIVE_EOF) {
                     break;
                 }
                 if (read < ARCHIVE_WARN) {
-                    return fail(archive_error(reader.get()));
+                    return fail(archive_error(library, reader.get()));
                 }
-                if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN) {
-                    return fail(archive_error(writer.get()));
+                if (library.write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN) {
+                    return fail(archive_error(library, writer.get()));
                 }
             }
         }
-        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) {
-            return fail(archive_error(writer.get()));
+        if (library.write_finish_entry(writer.get()) < ARCHIVE_WARN) {
+            return fail(archive_error(library, writer.get()));
         }
     }
-    if (archive_write_close(writer.get()) < ARCHIVE_WARN) {
-        return fail(archive_error(writer.get()));
+    if (library.write_close(writer.get()) < ARCHIVE_WARN) {
+        return fail(archive_error(library, writer.get()));
     }
     return {};
 }

@@ -1,7 +1,5 @@
 #include "game/versions/imported_builds.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "services/i18n/i18n.hpp"
+#include "archives/archive_library.hpp"
 #include "archives/zip_archive.hpp"
 
 namespace varneth::versions {
@@ -56,34 +55,39 @@ Result<std::string> within_limit(std::string bytes, std::string_view file, std::
     return bytes;
 }
 
+// A tar reader over the loaded libarchive.
 struct ArchiveReader {
-    ::archive* handle = archive_read_new();
-    ~ArchiveReader() { archive_read_free(handle); }
+    archives::ArchiveLibrary const& library;
+    ::archive* handle = library.read_new();
+
+    ~ArchiveReader() { library.read_free(handle); }
+    // The first regular file named "varneth-client" of the opened stream, or nothing.
+    Result<std::optional<std::string>> program(fs::path const& path, std::string_view file, std::uint64_t limit);
 };
 
-// The first regular file named "varneth-client" of an opened gzip tar stream, or nothing.
-Result<std::optional<std::string>> program_in_tar(::archive* reader, fs::path const& path, std::string_view file,
-                                                  std::uint64_t limit) {
+Result<std::optional<std::string>> ArchiveReader::program(fs::path const& path, std::string_view file,
+                                                          std::uint64_t limit) {
+    ::archive* reader = handle;
     archive_entry* entry = nullptr;
     while (true) {
-        int status = archive_read_next_header(reader, &entry);
+        int status = library.read_next_header(reader, &entry);
         if (status == ARCHIVE_EOF) {
             return std::nullopt;
         }
         if (status < ARCHIVE_WARN) {
-            return fail(file_error_text(path.string(), archive_error_string(reader)));
+            return fail(file_error_text(path.string(), library.error_string(reader)));
         }
-        char const* entry_path = archive_entry_pathname(entry);
-        if (archive_entry_filetype(entry) != AE_IFREG || entry_path == nullptr ||
+        char const* entry_path = library.entry_pathname(entry);
+        if (library.entry_filetype(entry) != AE_IFREG || entry_path == nullptr ||
             last_component(entry_path) != k_game_program_name) {
             continue;
         }
         std::string bytes;
         char buffer[65536];
         while (bytes.size() <= limit) {
-            auto got = archive_read_data(reader, buffer, sizeof buffer);
+            auto got = library.read_data(reader, buffer, sizeof buffer);
             if (got < 0) {
-                return fail(file_error_text(path.string(), archive_error_string(reader)));
+                return fail(file_error_text(path.string(), library.error_string(reader)));
             }
             if (got == 0) {
                 break;
@@ -94,10 +98,10 @@ Result<std::optional<std::string>> program_in_tar(::archive* reader, fs::path co
     }
 }
 
-void accept_gzip_tar(::archive* reader) {
-    archive_read_support_filter_gzip(reader);
-    archive_read_support_format_tar(reader);
-    archive_read_support_format_gnutar(reader);
+void accept_gzip_tar(ArchiveReader& reader) {
+    reader.library.read_support_filter_gzip(reader.handle);
+    reader.library.read_support_format_tar(reader.handle);
+    reader.library.read_support_format_gnutar(reader.handle);
 }
 
 Result<std::string> read_tar_file(fs::path const& path, std::string_view file, std::uint64_t limit) {
@@ -105,12 +109,12 @@ Result<std::string> read_tar_file(fs::path const& path, std::string_view file, s
     if (!fd) {
         return fail(file_error_text(path.string(), errno));
     }
-    ArchiveReader reader;
-    accept_gzip_tar(reader.handle);
-    if (archive_read_open_fd(reader.handle, fd.get(), 65536) != ARCHIVE_OK) {
-        return fail(file_error_text(path.string(), archive_error_string(reader.handle)));
+    ArchiveReader reader{*TRY(archives::archive_library())};
+    accept_gzip_tar(reader);
+    if (reader.library.read_open_fd(reader.handle, fd.get(), 65536) != ARCHIVE_OK) {
+        return fail(file_error_text(path.string(), reader.library.error_string(reader.handle)));
     }
-    auto found = TRY(program_in_tar(reader.handle, path, file, limit));
+    auto found = TRY(reader.program(path, file, limit));
     if (!found) {
         return fail(holds_no_program(file));
     }
@@ -119,12 +123,12 @@ Result<std::string> read_tar_file(fs::path const& path, std::string_view file, s
 
 Result<std::optional<std::string>> program_in_tar_bytes(std::string const& bytes, fs::path const& path,
                                                         std::string_view file, std::uint64_t limit) {
-    ArchiveReader reader;
-    accept_gzip_tar(reader.handle);
-    if (archive_read_open_memory(reader.handle, bytes.data(), bytes.size()) != ARCHIVE_OK) {
-        return fail(file_error_text(path.string(), archive_error_string(reader.handle)));
+    ArchiveReader reader{*TRY(archives::archive_library())};
+    accept_gzip_tar(reader);
+    if (reader.library.read_open_memory(reader.handle, bytes.data(), bytes.size()) != ARCHIVE_OK) {
+        return fail(file_error_text(path.string(), reader.library.error_string(reader.handle)));
     }
-    return program_in_tar(reader.handle, path, file, limit);
+    return reader.program(path, file, limit);
 }
 
 enum class InnerArchives { Search, Skip };

@@ -158,6 +158,24 @@ TEST_F(AccountCommand, WithoutASessionBusTheSealedFileKeepsTheSignIn) {
     EXPECT_EQ(list_json()["accounts"][0]["authentication"]["state"], "ready");
 }
 
+TEST_F(AccountCommand, AKeychainLibraryTheLoaderCannotTakeLeavesTheSealedFile) {
+    // An empty file where the loader looks first stands for a broken libsecret; the
+    // keychain is loaded only when the sign-in first needs it, and says which file failed.
+    auto broken = root.write("libraries/libsecret-1.so.0", "");
+    root.env().set("LD_LIBRARY_PATH", broken.parent_path().string());
+    fake.script([](auto& s) { s.minecraft_lifetime = 7200; });
+    auto run = launcher({"account", "sign-in"});
+    ASSERT_EQ(run.status.code, 0) << run.stderr_text;
+    EXPECT_EQ(run.stdout_text, "Signed in as Alex.\n");
+    EXPECT_NE(run.stderr_text.find("No keychain available: your sign-in is kept in the launcher's own sealed file "
+                                   "instead. The keychain said: the keychain needs " +
+                                   broken.string() + ": file too short"),
+              std::string::npos)
+        << run.stderr_text;
+    expect_no_token_in(run.stdout_text + run.stderr_text);
+    EXPECT_EQ(list_json()["accounts"][0]["authentication"]["state"], "ready");
+}
+
 TEST_F(AccountCommand, NoClientIdMeansNoSignIn) {
     root.env().set("VARNETH_MSA_CLIENT_ID", "   ");
     root.env().set("VARNETH_NO_KEYCHAIN", "1");

@@ -4,113 +4,204 @@
 // when the alias names none), unlocks it, does its work and drops everything again.
 // In a Flatpak or Snap sandbox the D-Bus service is used as well: the portal-keyed
 // keyring file is libsecret's own and left out here.
+//
+// libsecret and GLib below it are loaded on the first keychain call, not linked: most
+// commands never touch the keychain and should not map GLib, GObject and GIO to start.
+// The headers give the types and the functions' exact signatures; every function the
+// back end calls comes from the one table `SecretLibrary`. A library the loader cannot
+// take makes every keychain call fail with one sentence, which the stores above turn
+// into their file or memory road.
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <string_view>
 
 #include "services/account/keychain.hpp"
+#include "base/system_library.hpp"
 #include "base/text.hpp"
 
 namespace varneth::account {
 
 namespace {
 
+// The loader finds GLib, GObject and GIO through libsecret's own needs.
+constexpr std::string_view k_secret_library = "libsecret-1.so.0";
+
+struct SecretLibrary {
+    decltype(&::g_error_free) error_free;
+    decltype(&::g_list_append) list_append;
+    decltype(&::g_list_free) list_free;
+    decltype(&::g_list_free_full) list_free_full;
+    decltype(&::g_hash_table_new) hash_table_new;
+    decltype(&::g_hash_table_insert) hash_table_insert;
+    decltype(&::g_hash_table_unref) hash_table_unref;
+    decltype(&::g_str_hash) str_hash;
+    decltype(&::g_str_equal) str_equal;
+    decltype(&::g_object_unref) object_unref;
+    decltype(&::g_bus_get_sync) bus_get_sync;
+    decltype(&::g_dbus_connection_set_exit_on_close) dbus_connection_set_exit_on_close;
+    decltype(&::secret_service_get_type) service_get_type;
+    decltype(&::secret_service_open_sync) service_open_sync;
+    decltype(&::secret_service_unlock_sync) service_unlock_sync;
+    decltype(&::secret_collection_for_alias_sync) collection_for_alias_sync;
+    decltype(&::secret_collection_create_sync) collection_create_sync;
+    decltype(&::secret_collection_search_sync) collection_search_sync;
+    decltype(&::secret_item_create_sync) item_create_sync;
+    decltype(&::secret_item_load_secret_sync) item_load_secret_sync;
+    decltype(&::secret_item_get_secret) item_get_secret;
+    decltype(&::secret_item_delete_sync) item_delete_sync;
+    decltype(&::secret_value_new) value_new;
+    decltype(&::secret_value_get) value_get;
+    decltype(&::secret_value_unref) value_unref;
+};
+
+Result<SecretLibrary> load_library() {
+    auto const loaded = TRY(base::SystemLibrary::open(k_secret_library, "the keychain"));
+    SecretLibrary library{};
+    bool const found = loaded.bind("g_error_free", library.error_free) &&
+                       loaded.bind("g_list_append", library.list_append) &&
+                       loaded.bind("g_list_free", library.list_free) &&
+                       loaded.bind("g_list_free_full", library.list_free_full) &&
+                       loaded.bind("g_hash_table_new", library.hash_table_new) &&
+                       loaded.bind("g_hash_table_insert", library.hash_table_insert) &&
+                       loaded.bind("g_hash_table_unref", library.hash_table_unref) &&
+                       loaded.bind("g_str_hash", library.str_hash) &&
+                       loaded.bind("g_str_equal", library.str_equal) &&
+                       loaded.bind("g_object_unref", library.object_unref) &&
+                       loaded.bind("g_bus_get_sync", library.bus_get_sync) &&
+                       loaded.bind("g_dbus_connection_set_exit_on_close", library.dbus_connection_set_exit_on_close) &&
+                       loaded.bind("secret_service_get_type", library.service_get_type) &&
+                       loaded.bind("secret_service_open_sync", library.service_open_sync) &&
+                       loaded.bind("secret_service_unlock_sync", library.service_unlock_sync) &&
+                       loaded.bind("secret_collection_for_alias_sync", library.collection_for_alias_sync) &&
+                       loaded.bind("secret_collection_create_sync", library.collection_create_sync) &&
+                       loaded.bind("secret_collection_search_sync", library.collection_search_sync) &&
+                       loaded.bind("secret_item_create_sync", library.item_create_sync) &&
+                       loaded.bind("secret_item_load_secret_sync", library.item_load_secret_sync) &&
+                       loaded.bind("secret_item_get_secret", library.item_get_secret) &&
+                       loaded.bind("secret_item_delete_sync", library.item_delete_sync) &&
+                       loaded.bind("secret_value_new", library.value_new) &&
+                       loaded.bind("secret_value_get", library.value_get) &&
+                       loaded.bind("secret_value_unref", library.value_unref);
+    if (!found) {
+        return loaded.failure();
+    }
+    return library;
+}
+
+// Loaded once, on the first keychain call of the process; a failure stays the answer.
+Result<SecretLibrary const*> secret_library() {
+    static Result<SecretLibrary> const s_library = load_library();
+    if (!s_library) {
+        return fail(s_library.error());
+    }
+    return &*s_library;
+}
+
 template <class T>
 struct GObjectDeleter {
+    SecretLibrary const* library = nullptr;
     void operator()(T* object) const {
         if (object) {
-            g_object_unref(object);
+            library->object_unref(object);
         }
     }
 };
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
 
-std::string take_error(GError* error, char const* fallback) {
+std::string take_error(SecretLibrary const& library, GError* error, char const* fallback) {
     std::string text = error && error->message ? error->message : fallback;
     if (error) {
-        g_error_free(error);
+        library.error_free(error);
     }
     return text;
 }
 
 struct Keyring {
-    GObjectPtr<GDBusConnection> connection;
-    GObjectPtr<SecretService> service;
-    GObjectPtr<SecretCollection> collection;
+    SecretLibrary const& library;
+    GObjectPtr<GDBusConnection> connection{nullptr, {&library}};
+    GObjectPtr<SecretService> service{nullptr, {&library}};
+    GObjectPtr<SecretCollection> collection{nullptr, {&library}};
 
+    explicit Keyring(SecretLibrary const& loaded) : library(loaded) {}
     ~Keyring() {
         collection.reset();
         service.reset();
     }
 };
 
-Result<void> unlock(SecretService* service, gpointer object) {
+Result<void> unlock(Keyring& keyring, gpointer object) {
+    auto const& library = keyring.library;
     GError* error = nullptr;
-    GList* objects = g_list_append(nullptr, object);
+    GList* objects = library.list_append(nullptr, object);
     GList* unlocked = nullptr;
-    secret_service_unlock_sync(service, objects, nullptr, &unlocked, &error);
-    g_list_free(objects);
-    g_list_free_full(unlocked, g_object_unref);
+    library.service_unlock_sync(keyring.service.get(), objects, nullptr, &unlocked, &error);
+    library.list_free(objects);
+    library.list_free_full(unlocked, library.object_unref);
     if (error) {
-        return fail(take_error(error, "The keyring could not be unlocked"));
+        return fail(take_error(library, error, "The keyring could not be unlocked"));
     }
     return {};
 }
 
 Result<std::unique_ptr<Keyring>> open_keyring() {
-    auto keyring = std::make_unique<Keyring>();
+    auto const& library = *TRY(secret_library());
+    auto keyring = std::make_unique<Keyring>(library);
     GError* error = nullptr;
     // GLib's shared session connection would end the whole process when the bus goes
     // away; the launcher outlives its keyring.
-    keyring->connection.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    keyring->connection.reset(library.bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
     if (!keyring->connection) {
-        return fail(take_error(error, "No session bus"));
+        return fail(take_error(library, error, "No session bus"));
     }
-    g_dbus_connection_set_exit_on_close(keyring->connection.get(), FALSE);
-    keyring->service.reset(secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
-                                                    nullptr, &error));
+    library.dbus_connection_set_exit_on_close(keyring->connection.get(), FALSE);
+    keyring->service.reset(library.service_open_sync(library.service_get_type(), nullptr,
+                                                     SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
     if (!keyring->service) {
-        return fail(take_error(error, "The Secret Service did not answer"));
+        return fail(take_error(library, error, "The Secret Service did not answer"));
     }
-    keyring->collection.reset(secret_collection_for_alias_sync(keyring->service.get(), SECRET_COLLECTION_DEFAULT,
-                                                               SECRET_COLLECTION_NONE, nullptr, &error));
+    keyring->collection.reset(library.collection_for_alias_sync(keyring->service.get(), SECRET_COLLECTION_DEFAULT,
+                                                                SECRET_COLLECTION_NONE, nullptr, &error));
     if (error) {
-        return fail(take_error(error, "The default keyring could not be opened"));
+        return fail(take_error(library, error, "The default keyring could not be opened"));
     }
     if (!keyring->collection) {
-        keyring->collection.reset(secret_collection_create_sync(keyring->service.get(), "Default",
-                                                                SECRET_COLLECTION_DEFAULT,
-                                                                SECRET_COLLECTION_CREATE_NONE, nullptr, &error));
+        keyring->collection.reset(library.collection_create_sync(keyring->service.get(), "Default",
+                                                                 SECRET_COLLECTION_DEFAULT,
+                                                                 SECRET_COLLECTION_CREATE_NONE, nullptr, &error));
         if (!keyring->collection) {
-            return fail(take_error(error, "The default keyring could not be created"));
+            return fail(take_error(library, error, "The default keyring could not be created"));
         }
     }
-    TRY(unlock(keyring->service.get(), keyring->collection.get()));
+    TRY(unlock(*keyring, keyring->collection.get()));
     return keyring;
 }
 
 struct Attributes {
+    SecretLibrary const& library;
     GHashTable* table;
-    explicit Attributes(std::string const& key) : table(g_hash_table_new(g_str_hash, g_str_equal)) {
-        g_hash_table_insert(table, const_cast<char*>("service"), const_cast<char*>(KEYCHAIN_SERVICE_ID));
-        g_hash_table_insert(table, const_cast<char*>("account"), const_cast<char*>(key.c_str()));
+    Attributes(SecretLibrary const& loaded, std::string const& key)
+        : library(loaded), table(loaded.hash_table_new(loaded.str_hash, loaded.str_equal)) {
+        library.hash_table_insert(table, const_cast<char*>("service"), const_cast<char*>(KEYCHAIN_SERVICE_ID));
+        library.hash_table_insert(table, const_cast<char*>("account"), const_cast<char*>(key.c_str()));
     }
-    ~Attributes() { g_hash_table_unref(table); }
+    ~Attributes() { library.hash_table_unref(table); }
 };
 
 struct ItemList {
+    SecretLibrary const& library;
     GList* items = nullptr;
-    ~ItemList() { g_list_free_full(items, g_object_unref); }
+    ~ItemList() { library.list_free_full(items, library.object_unref); }
 };
 
 Result<void> search(Keyring& keyring, std::string const& key, ItemList& found) {
-    Attributes attributes(key);
+    Attributes attributes(keyring.library, key);
     GError* error = nullptr;
-    found.items = secret_collection_search_sync(keyring.collection.get(), nullptr, attributes.table,
-                                                SECRET_SEARCH_ALL, nullptr, &error);
+    found.items = keyring.library.collection_search_sync(keyring.collection.get(), nullptr, attributes.table,
+                                                         SECRET_SEARCH_ALL, nullptr, &error);
     if (error) {
-        return fail(take_error(error, "The keyring could not be searched"));
+        return fail(take_error(keyring.library, error, "The keyring could not be searched"));
     }
     return {};
 }
@@ -119,25 +210,26 @@ Result<void> search(Keyring& keyring, std::string const& key, ItemList& found) {
 
 Result<std::optional<std::string>> SecretServiceKeychain::load(std::string const& key) {
     auto keyring = TRY(open_keyring());
-    ItemList found;
+    auto const& library = keyring->library;
+    ItemList found{library};
     TRY(search(*keyring, key, found));
     if (!found.items) {
         return std::optional<std::string>();
     }
     auto* item = static_cast<SecretItem*>(found.items->data);
-    TRY(unlock(keyring->service.get(), item));
+    TRY(unlock(*keyring, item));
     GError* error = nullptr;
-    if (!secret_item_load_secret_sync(item, nullptr, &error)) {
-        return fail(take_error(error, "The keychain item could not be read"));
+    if (!library.item_load_secret_sync(item, nullptr, &error)) {
+        return fail(take_error(library, error, "The keychain item could not be read"));
     }
-    SecretValue* value = secret_item_get_secret(item);
+    SecretValue* value = library.item_get_secret(item);
     if (!value) {
         return std::optional<std::string>();
     }
     gsize length = 0;
-    gchar const* bytes = secret_value_get(value, &length);
+    gchar const* bytes = library.value_get(value, &length);
     std::string text(bytes ? bytes : "", bytes ? length : 0);
-    secret_value_unref(value);
+    library.value_unref(value);
     if (!base::is_valid_utf8(text)) {
         return std::optional<std::string>();
     }
@@ -146,27 +238,31 @@ Result<std::optional<std::string>> SecretServiceKeychain::load(std::string const
 
 Result<void> SecretServiceKeychain::store(std::string const& key, std::string const& secret) {
     auto keyring = TRY(open_keyring());
-    Attributes attributes(key);
-    SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "application/octet-stream");
+    auto const& library = keyring->library;
+    Attributes attributes(library, key);
+    SecretValue* value =
+        library.value_new(secret.data(), static_cast<gssize>(secret.size()), "application/octet-stream");
     GError* error = nullptr;
-    GObjectPtr<SecretItem> item(secret_item_create_sync(keyring->collection.get(), nullptr, attributes.table,
-                                                        m_label.c_str(), value, SECRET_ITEM_CREATE_REPLACE,
-                                                        nullptr, &error));
-    secret_value_unref(value);
+    GObjectPtr<SecretItem> item(library.item_create_sync(keyring->collection.get(), nullptr, attributes.table,
+                                                         m_label.c_str(), value, SECRET_ITEM_CREATE_REPLACE,
+                                                         nullptr, &error),
+                                {&library});
+    library.value_unref(value);
     if (!item) {
-        return fail(take_error(error, "The keychain refused the item"));
+        return fail(take_error(library, error, "The keychain refused the item"));
     }
     return {};
 }
 
 Result<void> SecretServiceKeychain::delete_secret(std::string const& key) {
     auto keyring = TRY(open_keyring());
-    ItemList found;
+    auto const& library = keyring->library;
+    ItemList found{library};
     TRY(search(*keyring, key, found));
     for (GList* entry = found.items; entry; entry = entry->next) {
         GError* error = nullptr;
-        if (!secret_item_delete_sync(static_cast<SecretItem*>(entry->data), nullptr, &error)) {
-            return fail(take_error(error, "The keychain item could not be deleted"));
+        if (!library.item_delete_sync(static_cast<SecretItem*>(entry->data), nullptr, &error)) {
+            return fail(take_error(library, error, "The keychain item could not be deleted"));
         }
     }
     return {};

@@ -1,0 +1,43 @@
+#include "base/system_library.hpp"
+
+#include <dlfcn.h>
+
+namespace varneth::base {
+
+namespace {
+
+// The loader's message is "{file}: {what}"; the file leads the sentence when it is one
+// the asked-for library needs rather than that library itself.
+tl::unexpected<std::string> loader_failure(std::string_view soname, std::string_view user) {
+    char const* raw = ::dlerror();
+    std::string_view message = raw != nullptr ? raw : "the loader gave no reason";
+    std::string_view library = soname;
+    if (auto colon = message.find(": "); colon != std::string_view::npos) {
+        library = message.substr(0, colon);
+        message.remove_prefix(colon + 2);
+    }
+    return fail("{} needs {}: {}", user, library, message);
+}
+
+}  // namespace
+
+Result<SystemLibrary> SystemLibrary::open(std::string_view soname, std::string_view user) {
+    std::string name(soname);
+    // Never closed: libraries such as GLib start threads and register types that
+    // cannot be unloaded.
+    void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        return loader_failure(soname, user);
+    }
+    return SystemLibrary(handle, std::move(name), std::string(user));
+}
+
+void* SystemLibrary::symbol(char const* name) const {
+    return ::dlsym(m_handle, name);
+}
+
+tl::unexpected<std::string> SystemLibrary::failure() const {
+    return loader_failure(m_soname, m_user);
+}
+
+}  // namespace varneth::base

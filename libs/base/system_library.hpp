@@ -1,0 +1,43 @@
+// A library of the system loaded by its fixed soname on first need rather than linked,
+// so that the commands which never need it do not map it, and what it brings, to start.
+// Only the fixed soname reaches the loader, never a path from the environment or input.
+// A failure is the sentence "{user} needs {library}: {reason}", naming the library the
+// loader could not take: the one asked for, or one it needs in turn.
+// Thread rule: any thread. A library stays loaded for the life of the process.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace varneth::base {
+
+class SystemLibrary {
+public:
+    // Opens `soname` with every symbol bound now, so that a library lacking one fails
+    // here rather than in the middle of a call. `user` opens the failure sentence.
+    static Result<SystemLibrary> open(std::string_view soname, std::string_view user);
+
+    // Fills `function` with the library's function `name` (found in the library or in
+    // those it needs); false, leaving the reason for `failure`, when there is none.
+    template <class Function>
+    bool bind(char const* name, Function& function) const {
+        function = reinterpret_cast<Function>(symbol(name));
+        return function != nullptr;
+    }
+
+    // The sentence for the loader's last failure.
+    tl::unexpected<std::string> failure() const;
+
+private:
+    SystemLibrary(void* handle, std::string soname, std::string user)
+        : m_handle(handle), m_soname(std::move(soname)), m_user(std::move(user)) {}
+    void* symbol(char const* name) const;
+
+    void* m_handle;
+    std::string m_soname;
+    std::string m_user;
+};
+
+}  // namespace varneth::base
