@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
+#include "base/numbered_file.hpp"
 
 namespace varneth::bench_report {
 
@@ -48,6 +49,35 @@ std::string utc_timestamp() {
     return text;
 }
 
+namespace {
+
+ordered_json hardware_json(Hardware const& hardware) {
+    ordered_json json;
+    json["os"] = hardware.os;
+    if (hardware.os_version) json["os_version"] = *hardware.os_version;
+    json["arch"] = hardware.arch;
+    if (hardware.cpu) json["cpu"] = *hardware.cpu;
+    if (hardware.cpu_threads) json["cpu_threads"] = *hardware.cpu_threads;
+    if (hardware.cpu_cores) json["cpu_cores"] = *hardware.cpu_cores;
+    if (hardware.cpu_base_mhz) json["cpu_base_mhz"] = *hardware.cpu_base_mhz;
+    if (hardware.cpu_boost_mhz) json["cpu_boost_mhz"] = *hardware.cpu_boost_mhz;
+    if (hardware.ram_mb) json["ram_mb"] = *hardware.ram_mb;
+    if (hardware.storage) json["storage"] = *hardware.storage;
+    if (hardware.form) json["form"] = *hardware.form;
+    if (auto const& gpu = hardware.gpu) {
+        json["gpu"] = {{"name", gpu->name}, {"vendor", gpu->vendor}, {"driver", gpu->driver},
+                       {"backend", gpu->backend}, {"kind", gpu->kind}};
+        if (gpu->vram_mb) json["gpu"]["vram_mb"] = *gpu->vram_mb;
+    }
+    if (auto const& display = hardware.display) {
+        json["display"] = {{"width", display->width}, {"height", display->height}, {"scale", display->scale}};
+        if (display->refresh_hz) json["display"]["refresh_hz"] = *display->refresh_hz;
+    }
+    return json;
+}
+
+}  // namespace
+
 BenchReport new_report(BenchKind kind, BenchApp app, Hardware hardware) {
     BenchReport report;
     report.kind = kind;
@@ -64,7 +94,7 @@ std::string report_json(BenchReport const& report) {
     json["kind"] = report.kind == BenchKind::Game ? "game" : "launcher";
     json["created"] = report.created;
     json["app"] = {{"name", report.app.name}, {"version", report.app.version}};
-    json["hardware"] = {{"os", report.hardware.os}, {"arch", report.hardware.arch}};
+    json["hardware"] = hardware_json(report.hardware);
     ordered_json conditions = ordered_json::object();
     if (report.conditions.scenario) conditions["scenario"] = *report.conditions.scenario;
     if (report.conditions.repeats) conditions["repeats"] = *report.conditions.repeats;
@@ -121,9 +151,9 @@ std::string report_file_name(BenchReport const& report) {
 
 Result<std::filesystem::path> write_report(std::filesystem::path const& folder, BenchReport const& report) {
     TRY(base::create_folders(folder));
-    auto path = folder / report_file_name(report);
-    TRY(base::write_file_atomic(path, report_json(report) + "\n"));
-    return path;
+    // Two reports made in one second each keep their own file.
+    auto name = report_file_name(report);
+    return base::write_new_numbered_file(folder, name.substr(0, name.size() - 5), ".json", report_json(report) + "\n");
 }
 
 MetricStats metric_stats(std::span<double const> samples) {

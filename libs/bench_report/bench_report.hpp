@@ -2,7 +2,7 @@
 // machine and under which conditions: named metrics summarised over their samples
 // and frame-time figures per measured phase. The launcher writes reports of kind
 // "launcher" about itself; the game writes the same format. The hardware record
-// holds the system and processor architecture only, until a machine probe exists.
+// holds what the machine probe finds; the game adds its adapter and screen.
 // Thread rule: plain values and pure functions; `write_report` touches the file system.
 #pragma once
 
@@ -25,10 +25,35 @@ struct BenchApp {
     std::string version;
 };
 
+struct HardwareGpu {
+    std::string name, vendor, driver, backend, kind;
+    std::optional<std::uint32_t> vram_mb;
+};
+
+struct HardwareDisplay {
+    std::uint32_t width = 0, height = 0;
+    double scale = 0;
+    std::optional<std::uint32_t> refresh_hz;
+};
+
+// Absent facts are left out of the report, never written as null.
 struct Hardware {
     std::string os = "linux";
+    std::optional<std::string> os_version;
     std::string arch = "x86_64";
+    std::optional<std::string> cpu;
+    std::optional<std::uint64_t> cpu_threads;
+    std::optional<std::uint16_t> cpu_cores;
+    std::optional<std::uint32_t> cpu_base_mhz, cpu_boost_mhz;
+    std::optional<std::uint64_t> ram_mb;
+    std::optional<std::string> storage, form;
+    std::optional<HardwareGpu> gpu;
+    std::optional<HardwareDisplay> display;
 };
+
+// This machine's facts under `root` ("/" on a real machine); "uname -r" runs for real
+// when the system names itself.
+Hardware probe_hardware(std::filesystem::path const& root = "/");
 
 struct BenchConditions {
     std::optional<std::string> scenario;
@@ -69,6 +94,8 @@ struct BenchReport {
 // "YYYY-MM-DDTHH:MM:SSZ" of the current UTC time.
 std::string utc_timestamp();
 BenchReport new_report(BenchKind kind, BenchApp app, Hardware hardware = {});
+// A new report with `probe_hardware`'s record.
+BenchReport new_report_probed(BenchKind kind, BenchApp app);
 std::string report_json(BenchReport const& report);
 // Writes "{kind}-{created digits}-{scenario or run}.json" into the folder; its path.
 Result<std::filesystem::path> write_report(std::filesystem::path const& folder, BenchReport const& report);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_root.hpp"
+
 namespace varneth::bench_report {
 namespace {
 
@@ -41,6 +43,38 @@ TEST(BenchReport, Statistics) {
     EXPECT_EQ(f.histogram[19], 1u);
     float const none[] = {std::nanf("")};
     EXPECT_FALSE(phase_frame_stats("ui", 0, none));
+}
+
+TEST(BenchReport, ReportsOfOneSecondKeepTheirOwnFiles) {
+    testing::TempRoot root;
+    auto report = new_report(BenchKind::Launcher, {"varneth-launcher", "0.2.108"});
+    report.created = "2025-01-02T03:04:05Z";
+    auto first = write_report(root.path() / "benchmarks", report).value();
+    auto second = write_report(root.path() / "benchmarks", report).value();
+    EXPECT_EQ(first.filename(), "launcher-20250102030405-run.json");
+    EXPECT_EQ(second.filename(), "launcher-20250102030405-run-2.json");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path() / "benchmarks"),
+                            std::filesystem::directory_iterator()),
+              2);
+}
+
+TEST(BenchReport, ProbedHardwareLeavesOutWhatIsUnknown) {
+    testing::TempRoot root;
+    root.write("proc/meminfo", "MemTotal:       16318264 kB\n");
+    root.write("proc/cpuinfo", "processor : 0\nmodel name : Test CPU\n");
+    auto hardware = probe_hardware(root.path());
+    EXPECT_EQ(hardware.ram_mb, 15935u);
+    EXPECT_EQ(hardware.cpu, "Test CPU");
+    EXPECT_EQ(hardware.os_version, std::nullopt);
+    auto report = new_report(BenchKind::Launcher, {"varneth-launcher", "0.2.108"}, hardware);
+    auto json = report_json(report);
+    auto from = json.find("\"hardware\"");
+    auto to = json.find("\"conditions\"");
+    auto record = json.substr(from, to - from);
+    EXPECT_EQ(record.find("os_version"), std::string::npos);
+    EXPECT_EQ(record.find("null"), std::string::npos);
+    EXPECT_NE(record.find("\"ram_mb\": 15935"), std::string::npos);
+    EXPECT_NE(record.find("\"cpu_cores\": 1"), std::string::npos);
 }
 
 }  // namespace

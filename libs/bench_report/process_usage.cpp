@@ -1,27 +1,41 @@
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <fmt/core.h>
 
 #include "base/process.hpp"
 #include "bench_report/bench_report.hpp"
+#include "system/probe.hpp"
 
 namespace varneth::bench_report {
 
 std::optional<std::uint64_t> process_rss_bytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t size = 0, resident = 0;
-    if (!(statm >> size >> resident)) return std::nullopt;
-    long page = ::sysconf(_SC_PAGESIZE);
-    if (page <= 0) return std::nullopt;
-    return resident * static_cast<std::uint64_t>(page);
+    return system::process_rss_bytes("/", ::getpid());
 }
 
 std::optional<double> process_cpu_seconds() {
-    rusage usage{};
-    if (::getrusage(RUSAGE_SELF, &usage) != 0) return std::nullopt;
-    auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return system::process_cpu_seconds("/", ::getpid());
+}
+
+Hardware probe_hardware(std::filesystem::path const& root) {
+    auto facts = system::probe_machine_under(root, std::nullopt);
+    Hardware hardware;
+    hardware.arch = facts.arch;
+    if (!facts.os_version.empty()) {
+        auto kernel = system::command_output_line("uname", {"-r"});
+        hardware.os_version = kernel ? fmt::format("{} (kernel {})", facts.os_version, *kernel) : facts.os_version;
+    }
+    if (!facts.cpu.empty()) hardware.cpu = facts.cpu;
+    hardware.cpu_threads = system::available_processors(root);
+    if (facts.cores) hardware.cpu_cores = facts.cores;
+    if (facts.cpu_base_mhz) hardware.cpu_base_mhz = facts.cpu_base_mhz;
+    if (facts.cpu_boost_mhz) hardware.cpu_boost_mhz = facts.cpu_boost_mhz;
+    if (auto memory = system::total_memory_bytes(root)) hardware.ram_mb = *memory / 1048576;
+    if (!facts.form.empty()) hardware.form = facts.form;
+    return hardware;
+}
+
+BenchReport new_report_probed(BenchKind kind, BenchApp app) {
+    return new_report(kind, std::move(app), probe_hardware());
 }
 
 std::optional<double> launcher_executable_bytes() {

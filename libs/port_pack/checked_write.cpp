@@ -51,12 +51,14 @@ Result<void> place_kept(fs::path const& temporary, fs::path const& destination) 
 
 }  // namespace
 
-CheckedFile::CheckedFile(fs::path destination, fs::path temporary, base::UniqueFd fd, base::DigestKind digest)
+CheckedFile::CheckedFile(fs::path destination, fs::path temporary, base::UniqueFd fd, base::DigestKind digest,
+                         std::uint64_t cap)
     : m_destination(std::move(destination)),
       m_temporary(std::move(temporary)),
       m_fd(std::move(fd)),
       m_digest(digest),
-      m_hasher(std::make_unique<base::Hasher>(digest)) {}
+      m_hasher(std::make_unique<base::Hasher>(digest)),
+      m_cap(cap) {}
 
 CheckedFile::CheckedFile(CheckedFile&& other) noexcept
     : m_destination(std::move(other.m_destination)),
@@ -64,6 +66,7 @@ CheckedFile::CheckedFile(CheckedFile&& other) noexcept
       m_fd(std::move(other.m_fd)),
       m_digest(other.m_digest),
       m_hasher(std::move(other.m_hasher)),
+      m_cap(other.m_cap),
       m_written(other.m_written) {}
 
 CheckedFile::~CheckedFile() {
@@ -72,21 +75,21 @@ CheckedFile::~CheckedFile() {
     }
 }
 
-Result<CheckedFile> CheckedFile::begin(fs::path destination, base::DigestKind digest) {
+Result<CheckedFile> CheckedFile::begin(fs::path destination, base::DigestKind digest, std::uint64_t cap) {
     auto temporary = destination.parent_path() /
                      fmt::format(".varneth-download-{}-{}.part", ::getpid(), s_sequence.fetch_add(1));
     base::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!fd) {
         return system_failure();
     }
-    return CheckedFile(std::move(destination), std::move(temporary), std::move(fd), digest);
+    return CheckedFile(std::move(destination), std::move(temporary), std::move(fd), digest, cap);
 }
 
 Result<void> CheckedFile::append(std::string_view piece) {
     while (!piece.empty()) {
         auto part = piece.substr(0, k_piece);
-        if (part.size() > k_checked_file_cap - m_written) {
-            return fail("jar exceeds 512 MiB");
+        if (part.size() > m_cap - m_written) {
+            return fail("jar exceeds {} MiB", m_cap >> 20);
         }
         m_hasher->update(part);
         std::size_t done = 0;

@@ -33,8 +33,10 @@ enum class Placement {
 // "{digest} {computed}, the pack says {expected}" or the system's error text.
 class CheckedFile {
 public:
-    // Creates the temporary file beside `destination`.
-    static Result<CheckedFile> begin(std::filesystem::path destination, base::DigestKind digest);
+    // Creates the temporary file beside `destination`. More than `cap` bytes is
+    // "jar exceeds {cap in MiB} MiB"; only tests ask for less than 512 MiB.
+    static Result<CheckedFile> begin(std::filesystem::path destination, base::DigestKind digest,
+                                     std::uint64_t cap = k_checked_file_cap);
 
     CheckedFile(CheckedFile&& other) noexcept;
     CheckedFile& operator=(CheckedFile&&) = delete;
@@ -48,13 +50,14 @@ public:
 
 private:
     CheckedFile(std::filesystem::path destination, std::filesystem::path temporary, base::UniqueFd fd,
-                base::DigestKind digest);
+                base::DigestKind digest, std::uint64_t cap);
 
     std::filesystem::path m_destination;
     std::filesystem::path m_temporary;
     base::UniqueFd m_fd;
     base::DigestKind m_digest;
     std::unique_ptr<base::Hasher> m_hasher;
+    std::uint64_t m_cap;
     std::uint64_t m_written = 0;
 };
 

@@ -48,6 +48,19 @@ TEST(CheckedWrite, PlacesOnlyCheckedFiles) {
               "No such file or directory");
 }
 
+TEST(CheckedWrite, NothingLeftPastTheCap) {
+    testing::TempRoot root;
+    auto folder = root.path() / "jars";
+    std::filesystem::create_directories(folder);
+    {
+        auto file = CheckedFile::begin(folder / "a.jar", base::DigestKind::Sha1, 1u << 20).value();
+        ASSERT_TRUE(file.append(std::string(1u << 20, 'x')));
+        EXPECT_EQ(file.append("y").error(), "jar exceeds 1 MiB");
+        EXPECT_EQ(names_in(folder).size(), 1U);
+    }
+    EXPECT_TRUE(names_in(folder).empty());
+}
+
 TEST(CheckedWrite, FileDigestsStopAtTheCap) {
     testing::TempRoot root;
     auto exact = root.write("exact.jar", "");

@@ -136,6 +136,54 @@ Result<void> write_port_file(std::filesystem::path const& path, std::string_view
     return {};
 }
 
+Result<Report> load_resource_pack_table(std::filesystem::path const& path) {
+    return load_port_record<Report>(path, read_report);
+}
+
+Result<void> write_resource_pack_table(std::filesystem::path const& path, Report const& report) {
+    return write_port_file(path, write_report(report));
+}
+
+Result<std::map<std::string, DataPackResult>> read_data_pack_results(std::string_view text) {
+    auto document = TRY(parse_port_json(text));
+    std::map<std::string, DataPackResult> results;
+    for (auto const& [key, value] : TRY(base::read_map(document))) {
+        auto reader = TRY(RecordReader::open(*value, {"error", "notes", "assets"},
+                                             {.description = "struct DataPackResult"}));
+        DataPackResult result;
+        result.error = TRY(reader.optional<std::string>("error")).value_or("");
+        result.notes = TRY(base::text_list_or_empty(reader, "notes"));
+        result.assets = TRY(reader.optional<bool>("assets")).value_or(false);
+        results[key] = std::move(result);
+    }
+    return results;
+}
+
+std::string data_pack_results_text(std::map<std::string, DataPackResult> const& results) {
+    Json out = Json::object();
+    for (auto const& [key, result] : results) {
+        Json entry = Json::object();
+        if (!result.error.empty()) {
+            entry["error"] = result.error;
+        }
+        if (!result.notes.empty()) {
+            entry["notes"] = result.notes;
+        }
+        entry["assets"] = result.assets;
+        out[key] = std::move(entry);
+    }
+    return base::to_pretty_json(out);
+}
+
+Result<std::map<std::string, DataPackResult>> load_data_pack_results(std::filesystem::path const& path) {
+    return load_port_record<std::map<std::string, DataPackResult>>(path, read_data_pack_results);
+}
+
+Result<void> write_data_pack_results(std::filesystem::path const& path,
+                                     std::map<std::string, DataPackResult> const& results) {
+    return write_port_file(path, data_pack_results_text(results));
+}
+
 Result<Pack> read_pack_json(std::string_view text) {
     auto document = TRY(parse_port_json(text));
     auto reader = TRY(RecordReader::open(document, {"name", "format", "minecraft", "loader", "loader_version", "files",

@@ -53,6 +53,28 @@ Result<Report> read_report(std::string_view text);
 // Two-space indent, keys of `files` in byte order, no final line feed.
 std::string write_report(Report const& report);
 
+// `resourcepacks.json` of a port folder; "{path}: {error}" on failure.
+Result<Report> load_resource_pack_table(std::filesystem::path const& path);
+Result<void> write_resource_pack_table(std::filesystem::path const& path, Report const& report);
+
+// One data pack of `datapacks.json`, by the inventory key of the mod whose jar it is.
+struct DataPackResult {
+    // Why the data pack was not installed; empty when it was.
+    std::string error;
+    // Remarks of its upgrade, in order.
+    std::vector<std::string> notes;
+    // The jar also carries assets the data pack doesn't use.
+    bool assets = false;
+
+    bool operator==(DataPackResult const&) const = default;
+};
+
+Result<std::map<std::string, DataPackResult>> read_data_pack_results(std::string_view text);
+std::string data_pack_results_text(std::map<std::string, DataPackResult> const& results);
+Result<std::map<std::string, DataPackResult>> load_data_pack_results(std::filesystem::path const& path);
+Result<void> write_data_pack_results(std::filesystem::path const& path,
+                                     std::map<std::string, DataPackResult> const& results);
+
 // One file of a pack, in `pack.json`'s `files`. Absent optional fields and empty
 // `downloads` are left out when written.
 struct PackFile {

@@ -169,6 +169,33 @@ TEST(PortRecords, FetchReport) {
     EXPECT_EQ(count_fetch_outcomes(files, FetchHow::Present), 0U);
 }
 
+TEST(PortRecords, DataPacksAndResourcePacks) {
+    testing::TempRoot root;
+    std::map<std::string, DataPackResult> results = {{"b-pack", {"", {}, false}}, {"a-pack", {"no", {"n1"}, true}}};
+    auto path = root.path() / "datapacks.json";
+    ASSERT_TRUE(write_data_pack_results(path, results));
+    EXPECT_EQ(base::read_whole_file(path).value(), R"({
+  "a-pack": {
+    "error": "no",
+    "notes": [
+      "n1"
+    ],
+    "assets": true
+  },
+  "b-pack": {
+    "assets": false
+  }
+})");
+    EXPECT_EQ(load_data_pack_results(path).value(), results);
+    EXPECT_FALSE(read_data_pack_results(R"({"a": {"assets": 1}})"));
+
+    auto table = root.path() / "resourcepacks.json";
+    Report report;
+    report.files["p.zip"] = {OutcomeState::Missing, "gone"};
+    ASSERT_TRUE(write_resource_pack_table(table, report));
+    EXPECT_EQ(load_resource_pack_table(table).value(), report);
+}
+
 TEST(PortRecords, SmallHelpers) {
     testing::TempRoot root;
     root.write("two.json", "\xEF\xBB\xBF\xEF\xBB\xBF{\"a\": 1}");

@@ -15,6 +15,7 @@
 #include "services/data_location/paths.hpp"
 #include "services/code_host_cache/github_cache.hpp"
 #include "bench_report/bench_report.hpp"
+#include "system/probe.hpp"
 
 namespace varneth::cli {
 
@@ -47,7 +48,9 @@ Result<std::filesystem::path> private_folder() {
 // lives in a private folder of its own.
 Result<std::filesystem::path> run_benchmark(std::uint32_t starts) {
     auto const& exe = base::launcher_exe_path();
-    auto report = bench_report::new_report(bench_report::BenchKind::Launcher, {"varneth-launcher", "0.2.108"});
+    auto report = bench_report::new_report_probed(bench_report::BenchKind::Launcher, {"varneth-launcher", "0.2.108"});
+    report.conditions.load_avg_1m = system::load_average_1m("/");
+    report.conditions.power = system::power_source_name("/");
     report.label = "benchmark";
     report.conditions.repeats = starts;
     auto folder = TRY(private_folder());

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "services/telemetry/background.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/http/proxy_choice.hpp"
 #include "game/install/release_install.hpp"
@@ -100,6 +101,9 @@ int run_entry(int argc, char const* const* argv) {
         fmt::print(stderr, "{}\n", roles.error());
         return 1;
     }
+    // What waits in the telemetry outbox goes out while the window opens; the window's
+    // quit road tries once more, briefly, when it closes.
+    telemetry::start_upload_in_background();
     return (*roles)->run_window(process_start_instant());
 }
 

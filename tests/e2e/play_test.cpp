@@ -4,11 +4,15 @@
 // its status after recording play time and running the post-exit command.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <nlohmann/json.hpp>
 
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/process.hpp"
+#include "game/instances/lookup.hpp"
 #include "game/launch/play_worker.hpp"
 #include "support/fake_services.hpp"
 #include "mod_package/holder/run_root.hpp"
@@ -161,14 +165,24 @@ TEST_F(Play, ABusyFolderStopsTheStart) {
     EXPECT_FALSE(store["instances"]["varneth"].contains("last_played")) << store.dump();
 }
 
-// The window's play worker, in this process, with the launcher's own services.
-struct WindowPlay : launch::PlayMessages {
+// The window's play, in this process, with the launcher's own services: the play
+// worker's steps and readiness, then the start of the ready game and its end.
+struct WindowPlay : launch::PlayMessages, launch::ChildMessages {
     std::vector<std::string> steps;
-    std::optional<launch::PlayOutcome> ended;
+    std::optional<launch::PlayReadiness> ready;
+    std::mutex mutex;
+    std::condition_variable ended_signal;
+    std::optional<std::optional<std::string>> ended;  // guarded by mutex
     void play_progress(std::string const& text) override { steps.push_back(text); }
     void auto_updated(std::vector<std::string> const&) override {}
     void play_output(std::string const&) override {}
-    void play_ended(launch::PlayOutcome const& outcome) override { ended = outcome; }
+    void play_ready(launch::PlayReadiness const& readiness) override { ready = readiness; }
+    void output_line(std::string const&, launch::ChildKind, launch::OutputStream) override {}
+    void child_end(std::optional<std::string> const& failure, launch::ChildKind) override {
+        std::lock_guard lock(mutex);
+        ended = failure;
+        ended_signal.notify_all();
+    }
 };
 
 // A command line as the stand-ins recorded it, one word a line, with the read-once
@@ -201,11 +215,23 @@ TEST_F(Play, TheTerminalAndThePlayWorkerRunTheSameSteps) {
     auto terminal_line = read("wrapped-terminal");
 
     root.env().set("ROAD", "window");
-    WindowPlay window;
-    launch::play_worker({.instance = "varneth"}, launch::default_play_services(), window);
-    ASSERT_TRUE(window.ended);
-    ASSERT_TRUE(*window.ended) << window.ended->error().text();
-    EXPECT_EQ((*window.ended)->code, 0);
+    auto window = std::make_shared<WindowPlay>();
+    auto instance = instances::instance_by_id("varneth").value();
+    launch::play_worker({.version = "v1.0.0", .instance = instance}, launch::default_play_services(), *window);
+    ASSERT_TRUE(window->ready);
+    ASSERT_FALSE(window->ready->failure) << *window->ready->failure;
+    auto started = launch::start_ready_game(
+        {.instance = instance, .version = "v1.0.0", .readiness = *window->ready},
+        [&](launch::LaunchStep const& step) { window->steps.emplace_back(step.title); }, [](std::string const&) {});
+    ASSERT_TRUE(started) << started.error().text();
+    auto game = launch::supervise_child(launch::ChildKind::Game, std::move(started->child), window);
+    {
+        std::unique_lock lock(window->mutex);
+        window->ended_signal.wait(lock, [&] { return window->ended.has_value(); });
+    }
+    EXPECT_EQ(*window->ended, std::nullopt);
+    ASSERT_TRUE(game.exit_status());
+    EXPECT_EQ(game.exit_status()->code, 0);
     auto window_args = read("args");
     auto window_line = read("wrapped-window");
 
@@ -218,8 +244,8 @@ TEST_F(Play, TheTerminalAndThePlayWorkerRunTheSameSteps) {
     EXPECT_NE(read("env").find("PLAYED_FROM=either\n"), std::string::npos);
 
     // Both roads walked the one table: the terminal traces its two slow steps by name,
-    // the window shows every step's title (and updates registry mods, which the
-    // terminal does not).
+    // the window shows the titles of the steps its worker and its start run (and
+    // updates registry mods, which the terminal does not).
     std::vector<std::string> terminal_steps;
     std::string const prefix = "Varneth: Play: ";
     for (std::size_t at = 0; (at = terminal.stderr_text.find(prefix, at)) != std::string::npos;) {
@@ -228,11 +254,10 @@ TEST_F(Play, TheTerminalAndThePlayWorkerRunTheSameSteps) {
         at = end;
     }
     EXPECT_EQ(terminal_steps, (std::vector<std::string>{"checking the game's assets", "reading the sign-in"}));
-    EXPECT_EQ(window.steps, (std::vector<std::string>{"Checking the instance…", "Choosing the version…",
-                                                     "Checking the game's assets…", "Updating registry mods…",
-                                                     "Reading the sign-in…", "Building the command…",
-                                                     "Marking the game's folders as in use…", "Starting the game…",
-                                                     "Playing…", "Recording the play time…"}));
+    EXPECT_EQ(window->steps, (std::vector<std::string>{"Checking the game's assets…", "Updating registry mods…",
+                                                      "Reading the sign-in…", "Starting the game…",
+                                                      "Building the command…", "Marking the game's folders as in use…",
+                                                      "Starting the game…"}));
 }
 
 TEST_F(Play, Logs) {

@@ -70,6 +70,11 @@ MirrorResult generate_mixin_mirror(fs::path const& source_root, std::string cons
     for (auto const& row : rows.modules) {
         std::optional<std::string> destination;
         for (auto const& [module, files] : context.module_files) {
+            // Only the game crate's files: a file of another crate would put the module
+            // under the game crate's tree at a path the game crate does not have.
+            if (module.substr(0, module.find("::")) != "varneth_client") {
+                continue;
+            }
             for (auto const& file : files) {
                 if (path_ends_with(file, row.file)) {
                     destination = module;

@@ -109,6 +109,8 @@ std::vector<std::string> const k_targets{
     "varneth_client::game::world::spawn",
     "varneth_client::game::world::World::frame",
     "varneth_client::game::world::World::tick",
+    "varneth_client::game::world::World::run",
+    "varneth_client::game::world::World::draw",
 };
 
 MirrorOutput generate(testing::TempRoot& root, MixinRows const& rows = sample_rows()) {
@@ -144,10 +146,14 @@ TEST(MixinMirror, CopyRecordsAndFiles) {
         {"varneth_client::game::world::Chunk<'a>::load",
          "varneth_patched::game::world::<Chunk<'_> as __Fnr_Chunk_load<'a>>::load",
          "varneth_patched::game::world::__fnr_install_Chunk_load()"},
+        {"varneth_client::game::world::World::draw", "varneth_patched::game::world::<World as __Fnr_World_draw>::draw",
+         std::nullopt},
         {"varneth_client::game::world::World::frame", "varneth_patched::game::world::<World as __Fnr_World_frame>::frame",
          "varneth_patched::game::world::__fnr_install_World_frame()"},
         {"varneth_client::game::world::World::grow", "varneth_patched::game::world::<World as __Fnr_World_grow>::grow",
          "varneth_patched::game::world::__fnr_install_World_grow()"},
+        {"varneth_client::game::world::World::run", "varneth_patched::game::world::<World as __Fnr_World_run>::run",
+         std::nullopt},
         {"varneth_client::game::world::World::tick", "varneth_patched::game::world::<World as __Fnr_World_tick>::tick",
          "varneth_patched::game::world::__fnr_install_World_tick()"},
         {"varneth_client::game::world::spawn", "varneth_patched::game::world::spawn",
@@ -171,6 +177,9 @@ TEST(MixinMirror, CopyRecordsAndFiles) {
           "< World > :: __fnr_as_Tick_beat (< World as __Fnr_World_as_Tick_beat > :: __fnr_beat)",
           "< Chunk <'_ > > :: __fnr_load (< Chunk <'_ > as __Fnr_Chunk_load <'_ > > :: load)",
           "pub type __FnrLoopSlots_frame = () ;", "pub type __FnrLoopSlots_tick = (", "pub mod extra {",
+          // The loop methods are written over their slot lists and dispatched to from the entries.
+          "fn run (& mut self , slots : & mut __FnrLoopSlots_tick) {", "fn draw (& mut self , slots : & mut ()) {",
+          "__Fnr_World_run :: run (game , slots)", "__Fnr_World_draw :: draw (self , & mut ())",
           "pub use crate :: game :: world :: __Fnr_Bridge_ticks ;", "use crate :: __fnr_bridges :: * ;",
           "pub use :: varneth_client :: game :: world :: helper ;"}) {
         EXPECT_NE(game.find(piece), std::string::npos) << piece << "\n" << game;
@@ -218,6 +227,7 @@ TEST(MixinMirror, RowRefusalsAreCollected) {
     write_mirror_game(root);
     MixinRows rows;
     rows.modules.push_back({"demo:nowhere", "rld.rs", "x", "fn f() {}", false});
+    rows.modules.push_back({"demo:core", "crates/varneth-core/src/lib.rs", "x", "fn f() {}", false});
     rows.modules.push_back({"demo:broken", "src/game/world.rs", "x", "fn f( {", false});
     rows.bridges.push_back({"demo:b", "b", "GET", "varneth_client::game::world::Nothing", "x"});
     auto result = generate_mixin_mirror(root.path(), "varneth_patched", {"varneth_client::game::world::tik"}, rows,
@@ -233,6 +243,8 @@ TEST(MixinMirror, RowRefusalsAreCollected) {
                          "`varneth_client::game::world::tik` in this game build's function index (functions.json)",
                          "E_MIXIN_MODULE_DESTINATION: demo:nowhere: rld.rs is not a file of the game crate "
                          "(`varneth_client`); a support module goes into one of its files",
+                         "E_MIXIN_MODULE_DESTINATION: demo:core: crates/varneth-core/src/lib.rs is not a file of the "
+                         "game crate (`varneth_client`); a support module goes into one of its files",
                          "E_MIXIN_MODULE_SOURCE: demo:broken: line 1, column 0: unexpected `fn`",
                          "E_MIXIN_BRIDGE_TARGET: demo:b: no struct Nothing in varneth_client::game::world"}));
 }

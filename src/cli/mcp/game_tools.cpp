@@ -93,13 +93,13 @@ bool port_file_answers(fs::path const& path) {
         !record["token"].is_string() || !record["port"].is_number_integer()) {
         return false;
     }
-    auto port = record["port"].get<std::int64_t>();
-    if (record["port"].is_number_unsigned()) {
-        port = record["port"].get<std::uint64_t>() > 65535 ? -1 : static_cast<std::int64_t>(record["port"].get<std::uint64_t>());
-    }
-    if (port < 0 || port > 65535) {
+    auto const& given = record["port"];
+    bool in_range = given.is_number_unsigned() ? given.get<std::uint64_t>() <= 65535
+                                               : given.get<std::int64_t>() >= 0 && given.get<std::int64_t>() <= 65535;
+    if (!in_range) {
         return false;
     }
+    auto port = given.get<std::int64_t>();
     base::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket) {
         return false;

@@ -75,7 +75,11 @@ Result<bool> clear_native_build_log_if_idle() {
     if (!lock && lock.error().kind == leases::NativeCacheError::Kind::Busy) {
         return false;
     }
-    // The log is emptied while the lock is held, so a build starting now waits for it.
+    // Only under the lock: a log that can't be locked may belong to a build running
+    // where the lock can't be seen, and is left as it is.
+    if (!lock) {
+        return fail(leases::native_cache_error_text(lock.error()));
+    }
     TRY(reset_native_build_log());
     return true;
 }

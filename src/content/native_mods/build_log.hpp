@@ -37,8 +37,8 @@ void log_build_warning(std::string_view text);
 // Creates the folder and empties the log.
 Result<void> reset_native_build_log();
 
-// Empties the log unless a build or a clean-up holds the lock: false (and nothing
-// touched) when one does.
+// Empties the log under the build lock: false (and nothing touched) while a build or a
+// clean-up holds it; the lock's own failure, and nothing touched, when it can't be taken.
 Result<bool> clear_native_build_log_if_idle();
 
 // Takes the build lock, waiting as long as another build or a clean-up holds it: one

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "content/native_mods/left_out.hpp"
+
 namespace varneth::native_mods {
 
 enum class NativeRoute : std::uint8_t {
@@ -35,6 +37,7 @@ struct NativeBuildProgress {
         Installing,
         CleaningUp,
         WaitingForLock,
+        LeftOut,
         Finished,
     };
 
@@ -49,6 +52,8 @@ struct NativeBuildProgress {
     std::uint64_t done = 0;
     std::optional<std::uint64_t> total{};
     NativeRoute route = NativeRoute::UpToDate;
+    // LeftOut: the mod and why.
+    std::optional<native_mods::LeftOut> left_out{};
 };
 
 // Where a build's events go; an empty one drops them.

@@ -30,7 +30,138 @@ Result<Span> read_span(Json const& value) {
     return span;
 }
 
+Result<Diagnostic> read_diagnostic(Json const& value) {
+    auto reader = TRY(RecordReader::open(value, {"level", "message", "code", "spans", "rendered"},
+                                         {.positional = base::Positional::Allowed, .description = "struct Diagnostic"}));
+    Diagnostic diagnostic;
+    diagnostic.level = TRY(reader.required<std::string>("level"));
+    diagnostic.message = TRY(reader.required<std::string>("message"));
+    if (auto const* code = base::optional_raw(reader, "code")) {
+        auto code_reader = TRY(RecordReader::open(*code, {"code"},
+                                                  {.positional = base::Positional::Allowed, .description = "struct Code"}));
+        diagnostic.code = DiagnosticCode{TRY(code_reader.required<std::string>("code"))};
+    }
+    auto const* spans = TRY(base::required_raw(reader, "spans"));
+    if (!spans->is_array()) {
+        return fail("invalid type: {}, expected a sequence", base::kind_of(*spans));
+    }
+    for (auto const& span : *spans) {
+        diagnostic.spans.push_back(TRY(read_span(span)));
+    }
+    diagnostic.rendered = TRY(reader.optional<std::string>("rendered"));
+    return diagnostic;
+}
+
+Result<std::vector<std::filesystem::path>> path_list(Json const& value) {
+    auto texts = TRY(base::read_text_list(value));
+    return std::vector<std::filesystem::path>(texts.begin(), texts.end());
+}
+
 }  // namespace
+
+Result<CargoMessage> read_cargo_message(std::string_view line) {
+    auto value = TRY(base::parse_json(line));
+    auto reader = TRY(RecordReader::open(value, {"reason", "message", "manifest_path"},
+                                         {.positional = base::Positional::Allowed, .description = "struct CargoMessage"}));
+    CargoMessage message;
+    message.reason = TRY(reader.required<std::string>("reason"));
+    if (auto const* diagnostic = base::optional_raw(reader, "message")) {
+        message.message = TRY(read_diagnostic(*diagnostic));
+    }
+    if (auto path = TRY(reader.optional<std::string>("manifest_path"))) {
+        message.manifest_path = std::filesystem::path(*path);
+    }
+    return message;
+}
+
+Result<CargoEvent> parse_cargo_event(std::string_view line) {
+    auto value = TRY(base::parse_json(line));
+    Json const* tag = nullptr;
+    Json rest = Json::object();
+    if (value.is_array()) {
+        if (value.empty()) {
+            return fail("missing field `reason`");
+        }
+        tag = &value.front();
+        // The array form holds the kind's own values after the tag, in field order.
+        rest = Json::array();
+        for (std::size_t i = 1; i < value.size(); ++i) {
+            rest.push_back(value[i]);
+        }
+    } else if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (it.key() == "reason") {
+                if (tag != nullptr) {
+                    return fail("duplicate field `reason`");
+                }
+                tag = &it.value();
+            } else {
+                rest.push_back({it.key(), it.value()});
+            }
+        }
+        if (tag == nullptr) {
+            return fail("missing field `reason`");
+        }
+    } else {
+        return fail("invalid type: {}, expected an internally tagged enum CargoEvent", base::kind_of(value));
+    }
+    auto reason = TRY(base::read_value<std::string>(*tag));
+    if (reason == "build-script-executed") {
+        auto reader = TRY(RecordReader::open(rest, {"package_id", "linked_paths"},
+                                             {.positional = base::Positional::Allowed}));
+        return CargoEvent{BuildScriptExecuted{TRY(reader.required<std::string>("package_id")),
+                                              TRY(base::read_text_list(*TRY(base::required_raw(reader, "linked_paths"))))}};
+    }
+    if (reason == "compiler-artifact") {
+        auto reader = TRY(RecordReader::open(rest, {"package_id", "filenames", "target"},
+                                             {.positional = base::Positional::Allowed}));
+        CompilerArtifact artifact{TRY(reader.required<std::string>("package_id")),
+                                  TRY(path_list(*TRY(base::required_raw(reader, "filenames")))), {}};
+        auto target = TRY(RecordReader::open(*TRY(base::required_raw(reader, "target")), {"kind"},
+                                             {.positional = base::Positional::Allowed, .description = "struct Target"}));
+        artifact.target_kinds = TRY(base::read_text_list(*TRY(base::required_raw(target, "kind"))));
+        return CargoEvent{std::move(artifact)};
+    }
+    if (reason == "compiler-message") {
+        auto reader = TRY(RecordReader::open(rest, {"message"}, {.positional = base::Positional::Allowed}));
+        auto message = TRY(RecordReader::open(*TRY(base::required_raw(reader, "message")), {"rendered"},
+                                              {.description = "struct Diagnostic"}));
+        return CargoEvent{CompilerMessage{TRY(message.optional<std::string>("rendered"))}};
+    }
+    return CargoEvent{OtherEvent{}};
+}
+
+Result<CargoBuildMessages> read_cargo_messages(std::filesystem::path const& file) {
+    auto text = TRY(base::read_whole_file(file, std::uint64_t{1} << 32));
+    CargoBuildMessages kept;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        auto end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        if (line.empty()) {
+            continue;
+        }
+        auto event = parse_cargo_event(line);
+        if (!event) {
+            return fail("Cargo build messages: {}", event.error());
+        }
+        if (auto* script = std::get_if<BuildScriptExecuted>(&*event)) {
+            kept.build_scripts.push_back(std::move(*script));
+        } else if (auto* artifact = std::get_if<CompilerArtifact>(&*event)) {
+            if (std::find(artifact->target_kinds.begin(), artifact->target_kinds.end(), "proc-macro") ==
+                artifact->target_kinds.end()) {
+                kept.artifacts.push_back(std::move(*artifact));
+            }
+        } else if (auto* message = std::get_if<CompilerMessage>(&*event); message && message->rendered) {
+            kept.rendered_messages.push_back(std::move(*message->rendered));
+        }
+    }
+    return kept;
+}
 
 Result<std::unique_ptr<Expansion>> read_expansion(std::string_view text) {
     auto document = TRY(base::parse_json(text));

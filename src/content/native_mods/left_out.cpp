@@ -1,15 +1,18 @@
 #include "content/native_mods/left_out.hpp"
 
 #include <array>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <utility>
+
+#include "services/i18n/i18n.hpp"
 
 namespace varneth::native_mods {
 
 namespace {
 
-std::string const* left_out_text(nlohmann::ordered_json const& value, char const* key) {
+std::string const* text_member(nlohmann::ordered_json const& value, char const* key) {
     auto found = value.find(key);
     return found != value.end() && found->is_string() ? &found->get_ref<std::string const&>() : nullptr;
 }
@@ -23,15 +26,80 @@ constexpr std::array<std::pair<std::string_view, LeftOutKind>, 6> k_reasons = {{
     {"did-not-build", LeftOutKind::DidNotBuild},
 }};
 
+// The carried text without its closing full stops: the sentence adds its own.
+std::string without_final_stops(std::string_view text) {
+    while (text.ends_with('.')) {
+        text.remove_suffix(1);
+    }
+    return std::string(text);
+}
+
+std::string_view wire_name(LeftOutKind kind) {
+    for (auto const& [word, listed] : k_reasons) {
+        if (listed == kind) {
+            return word;
+        }
+    }
+    return k_reasons[0].first;
+}
+
 }  // namespace
+
+std::string left_out_text(LeftOut const& entry) {
+    std::string other = entry.with.value_or(std::string());
+    switch (entry.kind) {
+        case LeftOutKind::Clash:
+            return i18n::tr_with("{name} was left out: clashes with {other}", {{"name", entry.id}, {"other", other}});
+        case LeftOutKind::Needs:
+            return i18n::tr_with("{name} was left out: it needs {other}, which was left out",
+                                 {{"name", entry.id}, {"other", other}});
+        case LeftOutKind::Unfit:
+            return i18n::tr_with("{name} was left out of this build: {why}. It comes back when its author makes a "
+                                 "version for this game.",
+                                 {{"name", entry.id}, {"why", without_final_stops(other)}});
+        case LeftOutKind::Newer:
+            return i18n::tr_with("{name} was left out of this build: {why}. It comes back when this instance is "
+                                 "updated to the version it was made for.",
+                                 {{"name", entry.id}, {"why", without_final_stops(other)}});
+        case LeftOutKind::DidNotBuild:
+            return i18n::tr_with("{mod} looked compatible with this game but didn't build. This is for {mod}'s author "
+                                 "to fix; the mod is switched off here. Details were saved to the build log.",
+                                 {{"mod", entry.id}});
+        case LeftOutKind::OtherVersion:
+            break;
+    }
+    return i18n::tr_with("{name} was left out: made for another Varneth version", {{"name", entry.id}});
+}
+
+nlohmann::ordered_json left_out_json(LeftOut const& entry) {
+    bool carries = entry.kind != LeftOutKind::OtherVersion && entry.kind != LeftOutKind::DidNotBuild;
+    return nlohmann::ordered_json{{"id", entry.id},
+                                  {"version", entry.version},
+                                  {"why", wire_name(entry.kind)},
+                                  {"with", carries && entry.with ? nlohmann::ordered_json(*entry.with)
+                                                                 : nlohmann::ordered_json(nullptr)}};
+}
+
+nlohmann::ordered_json left_out_json_list(std::span<LeftOut const> entries,
+                                          std::map<std::string, std::optional<std::string>> const& digests) {
+    auto list = nlohmann::ordered_json::array();
+    for (auto const& entry : entries) {
+        auto object = left_out_json(entry);
+        auto digest = digests.find(entry.id);
+        object["sha256"] = digest != digests.end() && digest->second ? nlohmann::ordered_json(*digest->second)
+                                                                      : nlohmann::ordered_json(nullptr);
+        list.push_back(std::move(object));
+    }
+    return list;
+}
 
 std::optional<LeftOut> read_left_out(nlohmann::ordered_json const& value) {
     if (!value.is_object()) {
         return std::nullopt;
     }
-    auto const* id = left_out_text(value, "id");
-    auto const* version = left_out_text(value, "version");
-    auto const* why = left_out_text(value, "why");
+    auto const* id = text_member(value, "id");
+    auto const* version = text_member(value, "version");
+    auto const* why = text_member(value, "why");
     if (!id || !version || !why) {
         return std::nullopt;
     }
@@ -44,7 +112,7 @@ std::optional<LeftOut> read_left_out(nlohmann::ordered_json const& value) {
         case LeftOutKind::Needs:
         case LeftOutKind::Unfit:
         case LeftOutKind::Newer: {
-            auto const* with = left_out_text(value, "with");
+            auto const* with = text_member(value, "with");
             if (!with) {
                 return std::nullopt;
             }

@@ -4,7 +4,9 @@
 // Thread rule: pure functions.
 #pragma once
 
+#include <map>
 #include <nlohmann/json_fwd.hpp>
+#include <span>
 #include <optional>
 #include <string>
 
@@ -31,5 +33,16 @@ struct LeftOut {
 };
 
 std::optional<LeftOut> read_left_out(nlohmann::ordered_json const& value);
+
+// The sentence that tells the user, in the active language.
+std::string left_out_text(LeftOut const& entry);
+
+// {"id", "version", "why", "with"}; "with" is null for other-version and did-not-build.
+nlohmann::ordered_json left_out_json(LeftOut const& entry);
+
+// The build record's `left_out` array: each entry's object with "sha256" from the
+// digests by mod id, null where none is known.
+nlohmann::ordered_json left_out_json_list(std::span<LeftOut const> entries,
+                                          std::map<std::string, std::optional<std::string>> const& digests);
 
 }  // namespace varneth::native_mods

@@ -28,5 +28,36 @@ TEST(LeftOutRecords, ReadsEntriesOrNothing) {
     }
 }
 
+TEST(LeftOutRecords, SentencesAndTheStoredForm) {
+    struct Case {
+        LeftOut entry;
+        std::string text;
+        std::string json;
+    };
+    std::vector<Case> cases{
+        {{"tides", "1", LeftOutKind::Unfit, "it changes the water..."},
+         "tides was left out of this build: it changes the water. It comes back when its author makes a version for "
+         "this game.",
+         R"({"id":"tides","version":"1","why":"unfit","with":"it changes the water...","sha256":"ab"})"},
+        {{"tides", "1", LeftOutKind::Newer, "..."},
+         "tides was left out of this build: . It comes back when this instance is updated to the version it was made "
+         "for.",
+         R"({"id":"tides","version":"1","why":"newer","with":"...","sha256":"ab"})"},
+        {{"x", "2", LeftOutKind::DidNotBuild, std::nullopt},
+         "x looked compatible with this game but didn't build. This is for x's author to fix; the mod is switched off "
+         "here. Details were saved to the build log.",
+         R"({"id":"x","version":"2","why":"did-not-build","with":null,"sha256":null})"},
+        {{"y", "3", LeftOutKind::Clash, "z"}, "y was left out: clashes with z",
+         R"({"id":"y","version":"3","why":"clash","with":"z","sha256":null})"},
+    };
+    std::map<std::string, std::optional<std::string>> digests{{"tides", "ab"}, {"y", std::nullopt}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(left_out_text(c.entry), c.text);
+        std::vector<LeftOut> one{c.entry};
+        EXPECT_EQ(left_out_json_list(one, digests)[0].dump(), c.json);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::native_mods

@@ -2,6 +2,7 @@
 
 #include "base/files.hpp"
 #include "base/json_record.hpp"
+#include "base/record_fields.hpp"
 #include "base/text.hpp"
 #include "content/native_mods/native_folders.hpp"
 #include "services/i18n/i18n.hpp"
@@ -12,26 +13,6 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-Result<std::vector<std::string>> text_list(Json const& value) {
-    if (!value.is_array()) {
-        return fail("invalid type: {}, expected a sequence", base::kind_of(value));
-    }
-    std::vector<std::string> items;
-    for (auto const& item : value) {
-        items.push_back(TRY(base::read_value<std::string>(item)));
-    }
-    return items;
-}
-
-// A defaulted list: absent gives the empty list, null is refused.
-Result<std::vector<std::string>> defaulted_list(base::RecordReader const& record, std::string_view name) {
-    auto const* value = record.raw(name);
-    if (value == nullptr) {
-        return std::vector<std::string>{};
-    }
-    return text_list(*value);
-}
 
 bool absent_or_null(Json const* value) {
     return value == nullptr || value->is_null();
@@ -57,7 +38,7 @@ Result<PrebuiltSlices> read_slices(Json const& value) {
     if (api == nullptr) {
         return fail(record.missing("api"));
     }
-    return PrebuiltSlices{TRY(text_list(*runtime)), TRY(text_list(*api))};
+    return PrebuiltSlices{TRY(base::read_text_list(*runtime)), TRY(base::read_text_list(*api))};
 }
 
 }  // namespace
@@ -84,7 +65,7 @@ Result<PrebuiltIdentity> read_prebuilt_identity(std::string_view text) {
     identity.rustc = TRY(record.required<std::string>("rustc"));
     identity.target = TRY(record.required<std::string>("target"));
     identity.side = TRY(record.required<std::string>("side"));
-    identity.link_args = TRY(defaulted_list(record, "link_args"));
+    identity.link_args = TRY(base::text_list_or_empty(record, "link_args"));
     identity.registry_lock = TRY(record.optional<std::string>("registry_lock"));
     if (auto const* patches = record.raw("registry_patches"); !absent_or_null(patches)) {
         std::map<std::string, Json> kept;
@@ -107,9 +88,9 @@ Result<PrebuiltIdentity> read_prebuilt_identity(std::string_view text) {
             identity.native_links->push_back(TRY(read_native_link(link)));
         }
     }
-    auto facades = TRY(defaulted_list(record, "facade_crates"));
+    auto facades = TRY(base::text_list_or_empty(record, "facade_crates"));
     identity.facade_crates = std::set<std::string>(facades.begin(), facades.end());
-    identity.game_features = TRY(defaulted_list(record, "game_features"));
+    identity.game_features = TRY(base::text_list_or_empty(record, "game_features"));
     if (auto const* slices = record.raw("slices"); !absent_or_null(slices)) {
         identity.slices = TRY(read_slices(*slices));
     }

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <fmt/core.h>
@@ -19,6 +21,7 @@
 #include "content/native_mods/build_labels.hpp"
 #include "content/native_mods/build_log.hpp"
 #include "game/releases/release_archives.hpp"
+#include "game/versions/version_tags.hpp"
 #include "mod_package/native/sdk_unpack.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -299,6 +302,97 @@ ModToolsResult<SdkDescription> fetch_sdk_description(SdkPlace const& place, std:
         return tl::unexpected(error(Kind::CouldNotKeep, label, kept.error().detail));
     }
     return description;
+}
+
+ModToolsResult<std::string> sdk_build_of_version(SdkPlace const& place, std::string_view version) {
+    std::string label(version);
+    bool plain = !version.empty() && std::all_of(version.begin(), version.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
+    });
+    if (!plain) {
+        return tl::unexpected(
+            error(Kind::Refused, label, i18n::tr_with("{version} is not a game version", {{"version", version}})));
+    }
+    fs::path kept = sdk_cache_root() / "versions" / label;
+    if (auto text = base::read_whole_file(kept, 4096)) {
+        std::string commit(base::trim_white_space(*text));
+        if (is_full_commit(commit)) {
+            return commit;
+        }
+    }
+    auto kind = versions::release_channel_of_tag(version);
+    bool dated = kind != versions::ReleaseKind::Stable && versions::is_dated_build_tag(kind, version);
+    std::vector<std::string> tags{label};
+    if (dated && kind == versions::ReleaseKind::Nightly) {
+        // The rolling release first; once it has moved on, the release of that day.
+        tags = {"nightly", "nightly-" + label.substr(8, 10)};
+    }
+    ModToolsError remembered = error(Kind::NotReady, label);
+    for (auto const& tag : tags) {
+        auto index = read_small_sdk_file(place, tag, "sdk.json");
+        if (!index) {
+            if (index.error().offline) {
+                return tl::unexpected(error(Kind::Offline, label));
+            }
+            remembered = error(Kind::Refused, label, index.error().message);
+            continue;
+        }
+        if (!*index) {
+            remembered = error(Kind::NotReady, label);
+            continue;
+        }
+        auto sums = read_small_sdk_file(place, tag, "SHA256SUMS");
+        auto signature = read_small_sdk_file(place, tag, dated ? "SHA256SUMS.v2.sig" : "SHA256SUMS.sig");
+        for (auto const* read : {&sums, &signature}) {
+            if (!*read && read->error().offline) {
+                return tl::unexpected(error(Kind::Offline, label));
+            }
+        }
+        if (!sums || !signature) {
+            remembered = error(Kind::Refused, label, (!sums ? sums : signature).error().message);
+            continue;
+        }
+        auto view = [](std::optional<std::string> const& text) {
+            return text ? std::optional<std::string_view>(*text) : std::nullopt;
+        };
+        std::optional<std::string> signature_text;
+        if (*signature) {
+            signature_text = base::utf8_lossy(**signature);
+        }
+        auto digest = dated ? releases::dated_asset_digest(kind, version, "sdk.json", view(*sums), view(signature_text), place.keys)
+                            : releases::stable_asset_digest(tag, "sdk.json", view(*sums), view(signature_text), place.keys);
+        if (!digest) {
+            remembered = error(Kind::FailedSafetyCheck, label, digest.error());
+            continue;
+        }
+        if (auto matched = releases::check_signed_digest("sdk.json", base::digest_hex(base::DigestKind::Sha256, **index),
+                                                         *digest);
+            !matched) {
+            remembered = error(Kind::FailedSafetyCheck, label, matched.error());
+            continue;
+        }
+        if (auto schema = mod_package::native::read_sdk_schema(**index); !schema) {
+            if (schema.error().kind == SdkError::Kind::UnsupportedSchema) {
+                std::string found = schema.error().fields.empty() ? std::string() : schema.error().fields.front();
+                return tl::unexpected(
+                    error(Kind::NeedsNewerLauncher, label, i18n::tr_with("SDK schema {schema}", {{"schema", found}})));
+            }
+            return tl::unexpected(error(Kind::Refused, label, schema.error().text()));
+        }
+        auto build = mod_package::native::read_sdk_build(**index);
+        if (!build) {
+            return tl::unexpected(error(Kind::Refused, label, build.error().text()));
+        }
+        std::string_view pinned = dated ? version.substr(version.rfind('-') + 1) : std::string_view();
+        if (!is_full_commit(build->commit) || pinned.size() > 40 || !build->commit.starts_with(pinned)) {
+            return tl::unexpected(error(Kind::Refused, label,
+                                        i18n::tr_with("its index names build {commit}, not {version}'s",
+                                                      {{"commit", build->commit}, {"version", version}})));
+        }
+        TRY(write_cache_file(kept, build->commit));
+        return build->commit;
+    }
+    return tl::unexpected(remembered);
 }
 
 Result<std::map<std::string, std::uint64_t>> list_slice_files(fs::path const& folder) {

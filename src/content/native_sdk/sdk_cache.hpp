@@ -63,6 +63,11 @@ fs::path sdk_cache_root();
 // matched and it was checked; nothing is cached before that.
 ModToolsResult<SdkDescription> fetch_sdk_description(SdkPlace const& place, std::string_view commit);
 
+// The 40-character build commit of a game version, from native/sdk/versions/{version}
+// or from the signed SDK index published with that version's release (a Nightly's
+// rolling release first, then its dated one), kept there once found.
+ModToolsResult<std::string> sdk_build_of_version(SdkPlace const& place, std::string_view version);
+
 // Reads and checks the index bytes of the build (fresh or cached).
 ModToolsResult<SdkDescription> check_sdk_description(std::string_view bytes, std::string_view commit,
                                                      fs::path const& folder);

@@ -168,5 +168,32 @@ TEST(SdkCache, ASliceWithALinkIsRefusedAndNotStamped) {
               (f.root.path() / "slice").string() + " holds something other than files and folders");
 }
 
+TEST(SdkCache, AVersionLeadsToItsBuildThroughItsSignedIndex) {
+    SdkFixture f;
+    auto publish = [&](std::string const& tag, std::string const& signature_name, std::string const& sig_file) {
+        for (auto const& name : {"sdk.json", "SHA256SUMS"}) {
+            f.server.reply("/" + tag + "/" + name, f.release.files()[name]);
+        }
+        f.server.reply("/" + tag + "/" + sig_file, testing::sign_release_sums(signature_name, f.release.files()["SHA256SUMS"]));
+    };
+    publish("v0.2.99", "v0.2.99", "SHA256SUMS.sig");
+    EXPECT_EQ(sdk_build_of_version(f.served(), "v0.2.99").value(), f.release.commit());
+    f.server.forget_seen();
+    EXPECT_EQ(sdk_build_of_version(f.served(), "v0.2.99").value(), f.release.commit());
+    EXPECT_TRUE(f.server.seen().empty());
+
+    // The rolling Nightly has moved on to another build; the dated release is tried next.
+    std::string nightly = "nightly-2026-10-15-" + f.release.commit().substr(0, 7);
+    f.server.reply("/nightly/sdk.json", f.release.files()["sdk.json"]);
+    publish("nightly-2026-10-15", nightly, "SHA256SUMS.v2.sig");
+    EXPECT_EQ(sdk_build_of_version(f.served(), nightly).value(), f.release.commit());
+
+    auto missing = sdk_build_of_version(f.served(), "v0.3.0");
+    EXPECT_EQ(missing.error().kind, Kind::NotReady);
+    EXPECT_EQ(missing.error().text(),
+              "The mod tools for v0.3.0 aren't ready yet. Pick another version, or try again later.");
+    EXPECT_EQ(sdk_build_of_version(f.served(), "v0.2.99/../x").error().detail, "v0.2.99/../x is not a game version");
+}
+
 }  // namespace
 }  // namespace varneth::native_sdk

@@ -1,17 +1,13 @@
 #include "game/launch/launch_jars.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <set>
 
-#include "base/json_record.hpp"
+#include "content/port_modrinth/port_modrinth.hpp"
 #include "mod_package/files/package_layout.hpp"
 #include "mod_package/files/package_roots.hpp"
-#include "port_pack/port_agent.hpp"
 #include "port_pack/proxy_env.hpp"
 #include "services/endpoints/endpoints.hpp"
-#include "services/http/json_request.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::launch {
@@ -19,74 +15,6 @@ namespace varneth::launch {
 namespace fs = std::filesystem;
 
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-constexpr std::size_t k_lookup_batch = 500;
-
-std::string host_of(std::string const& address) {
-    std::string_view rest = address;
-    if (auto scheme = rest.find("://"); scheme != std::string_view::npos) {
-        rest.remove_prefix(scheme + 3);
-    }
-    return std::string(rest.substr(0, rest.find('/')));
-}
-
-// One POST of up to 500 digests; the files whose SHA-512 was asked for.
-Result<void> lookup_batch(std::span<port_pack::JarRef const> jars, std::map<std::string, std::string>& found) {
-    auto url = endpoints::endpoint(endpoints::Endpoint::ModrinthApi) + "/version_files";
-    http::Request request;
-    request.method = "POST";
-    request.url = url;
-    request.agent.connect_timeout = std::chrono::seconds(10);
-    request.agent.read_timeout = std::chrono::seconds(30);
-    request.agent.redirect_schemes = http::RedirectSchemes::HttpsOnly;
-    request.agent.user_agent = std::string(port_pack::k_port_user_agent);
-    if (auto proxy = port_pack::port_proxy_for_url(url)) {
-        request.agent.proxy = port_pack::configure_proxy(*proxy);
-    }
-    std::set<std::string> asked;
-    Json hashes = Json::array();
-    for (auto const& jar : jars) {
-        hashes.push_back(jar.sha512);
-        asked.insert(jar.sha512);
-    }
-    auto outcome = http::send_json_request(request, Json{{"hashes", std::move(hashes)}, {"algorithm", "sha512"}});
-    if (auto const* failed = std::get_if<http::Failed>(&outcome)) {
-        return fail(failed->message());
-    }
-    if (auto const* refused = std::get_if<http::Refused>(&outcome)) {
-        return fail("{}: HTTP status {}", url, refused->response.status);
-    }
-    auto answer = base::parse_json(std::get<http::Answered>(outcome).response.body,
-                                   {.duplicate_keys = base::DuplicateKeys::LastWins});
-    if (!answer) {
-        return fail(answer.error());
-    }
-    if (!answer->is_object()) {
-        return fail("the answer is not an object");
-    }
-    for (auto const& [hash, version] : answer->items()) {
-        if (!version.is_object() || !version.contains("files") || !version["files"].is_array()) {
-            continue;
-        }
-        for (auto const& file : version["files"]) {
-            if (!file.is_object() || !file.contains("hashes") || !file["hashes"].is_object() || !file.contains("url") ||
-                !file["url"].is_string()) {
-                continue;
-            }
-            auto const& digests = file["hashes"];
-            if (!digests.contains("sha512") || !digests["sha512"].is_string()) {
-                continue;
-            }
-            auto digest = base::ascii_lower(digests["sha512"].get<std::string>());
-            if (asked.contains(digest)) {
-                found[digest] = file["url"].get<std::string>();
-            }
-        }
-    }
-    return {};
-}
 
 std::string jar_lines(std::vector<std::pair<port_pack::WantedJar, fs::path>> const& missing) {
     std::string lines;
@@ -125,14 +53,16 @@ std::vector<port_pack::WantedJar> wanted_package_jars(fs::path const& home, std:
 }
 
 Result<std::map<std::string, std::string>> modrinth_version_files(std::vector<port_pack::JarRef> const& jars) {
-    std::map<std::string, std::string> found;
-    for (std::size_t start = 0; start < jars.size(); start += k_lookup_batch) {
-        auto batch = std::span(jars).subspan(start, std::min(k_lookup_batch, jars.size() - start));
-        if (auto looked = lookup_batch(batch, found); !looked) {
-            return fail("Modrinth version files: {}", looked.error());
-        }
+    std::vector<std::string> hashes;
+    for (auto const& jar : jars) {
+        hashes.push_back(jar.sha512);
     }
-    return found;
+    auto urls = port_modrinth::version_file_urls(hashes);
+    constexpr std::string_view prefix = "Modrinth version files: ";
+    if (!urls && !urls.error().starts_with(prefix)) {
+        return fail("{}{}", prefix, urls.error());
+    }
+    return urls;
 }
 
 std::string jar_cache_text(port_pack::JarCacheError const& error) {
@@ -169,7 +99,7 @@ std::string jar_cache_text(port_pack::JarCacheError const& error) {
 Result<void> fetch_launch_jars(fs::path const& home, std::vector<fs::path> const& folders,
                                port_pack::JarDownloadPolicy const& policy) {
     port_pack::JarSources sources{modrinth_version_files,
-                                  host_of(endpoints::endpoint(endpoints::Endpoint::ModrinthCdn))};
+                                  port_pack::url_host(endpoints::endpoint(endpoints::Endpoint::ModrinthCdn))};
     auto fetched = port_pack::fetch_pack_jars(home, wanted_package_jars(home, folders), policy, sources);
     if (!fetched) {
         return fail(jar_cache_text(fetched.error()));

@@ -21,9 +21,8 @@ namespace varneth::launch {
 std::vector<port_pack::WantedJar> wanted_package_jars(std::filesystem::path const& home,
                                                       std::vector<std::filesystem::path> const& folders);
 
-// Modrinth's exact files for the jars' SHA-512s, asked 500 at a time: the download
-// address by digest, only of the digests Modrinth knows. "Modrinth version files:
-// {reason}" on failure.
+// Modrinth's exact files for the jars' SHA-512s: the download address by digest, only
+// of the digests Modrinth knows. "Modrinth version files: {reason}" on failure.
 Result<std::map<std::string, std::string>> modrinth_version_files(std::vector<port_pack::JarRef> const& jars);
 
 // The user's sentence for a failed fetch; lists end each line with a line feed.

@@ -50,7 +50,7 @@ TEST(LaunchJars, PackagesWaitForTheirJars) {
                   "--allow-jar-downloads.");
 }
 
-TEST(LaunchJars, ModrinthVersionFilesInBatches) {
+TEST(LaunchJars, ModrinthVersionFiles) {
     testing::TempRoot temp;
     auto server = testing::LoopbackServer::http();
     std::vector<std::size_t> batches;
@@ -81,7 +81,7 @@ TEST(LaunchJars, ModrinthVersionFilesInBatches) {
     auto looked = modrinth_version_files(jars);
     ASSERT_TRUE(looked) << looked.error();
     auto found = *looked;
-    EXPECT_EQ(batches, (std::vector<std::size_t>{500, 500, 1}));
+    EXPECT_EQ(batches, (std::vector<std::size_t>{1001}));
     EXPECT_EQ(found.size(), 900U);
     EXPECT_EQ(found.at(jars[1].sha512), "https://cdn/" + jars[1].sha512);
 

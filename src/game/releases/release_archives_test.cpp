@@ -134,6 +134,43 @@ TEST(ReleaseArchives, PinnedArchivesAreCappedAtTheirPin) {
     EXPECT_FALSE(has_part_file(root.path()));
 }
 
+TEST(ReleaseArchives, VerifiedDownloadsLandOnlyWithTheirSignedDigest) {
+    testing::TempRoot root;
+    std::string body(70'000, 's');
+    std::string digest = base::digest_hex(base::DigestKind::Sha256, body);
+    std::string upper = digest;
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    struct Case {
+        char const* name;
+        std::string expected;
+        std::function<Result<void>()> check;
+        std::optional<std::string> failure;
+    };
+    Case const cases[] = {
+        {"upper-case digest", upper, {}, std::nullopt},
+        {"digest of the wrong length", digest.substr(1), {},
+         "slice doesn't match its signed checksum (corrupted or tampered with), so it was not installed. Try again."},
+        {"no digest", "", {},
+         "slice doesn't match its signed checksum (corrupted or tampered with), so it was not installed. Try again."},
+        {"cancelled", digest, []() -> Result<void> { return fail("Cancelled."); }, "Cancelled."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path destination = root.path() / c.name;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+        VerifiedProgress progress{10, 50, 100, [&](std::uint64_t done, std::uint64_t total) { reports.emplace_back(done, total); }};
+        auto done = download_verified(destination, reader_of(body), 0, "slice", c.expected, progress, c.check);
+        EXPECT_EQ(done ? std::nullopt : std::optional(done.error()), c.failure);
+        EXPECT_EQ(fs::exists(destination), !c.failure);
+        EXPECT_FALSE(has_part_file(root.path()));
+        if (!c.check) {
+            // An expected size of 0 reports the whole span after the first bytes.
+            ASSERT_FALSE(reports.empty());
+            EXPECT_EQ(reports.front(), (std::pair<std::uint64_t, std::uint64_t>{60, 100}));
+        }
+    }
+}
+
 TEST(ReleaseArchives, GoodArchivesUnpackWithTheirLinksAndModes) {
     testing::TempRoot root;
     fs::path tar_folder = root.path() / "from-tar";

@@ -45,6 +45,8 @@ constexpr std::array kTable = {
     Entry{Endpoint::CurseforgeEdgeCdn, "CURSEFORGE_EDGE_CDN", "https://edge.forgecdn.net"},
     Entry{Endpoint::CurseforgeMediaCdn, "CURSEFORGE_MEDIA_CDN", "https://mediafilez.forgecdn.net"},
     Entry{Endpoint::RustDist, "RUST_DIST", "https://static.rust-lang.org"},
+    Entry{Endpoint::GithubObjects, "GITHUB_OBJECTS", "https://objects.githubusercontent.com"},
+    Entry{Endpoint::GithubReleaseAssets, "GITHUB_RELEASE_ASSETS", "https://release-assets.githubusercontent.com"},
 };
 
 bool is_loopback_host(std::string_view host) {

@@ -71,6 +71,10 @@ enum class Endpoint {
     CurseforgeMediaCdn,
     // The Rust project's distribution server (the native-mod toolchain's archives).
     RustDist,
+    // The code host's stored objects and release assets, where its downloads redirect to;
+    // the pack port allows its downloads there.
+    GithubObjects,
+    GithubReleaseAssets,
 };
 
 // The address in force for the endpoint.

@@ -137,16 +137,20 @@ std::vector<WaitingItem> detail::waiting_items_locked(fs::path const& data_folde
 // Without the lock (a folder that cannot hold one) the outbox is still read: reading
 // only ever deletes what can never be sent.
 std::vector<WaitingItem> read_outbox(fs::path const& data_folder) {
+    // An outbox never made holds nothing; reading it leaves no lock file behind.
+    if (!fs::exists(outbox_dir(data_folder))) return {};
     auto lock = lock_outbox(data_folder);
     return detail::read_outbox_locked(data_folder);
 }
 
 std::vector<WaitingItem> waiting_items(fs::path const& data_folder) {
+    if (!fs::exists(outbox_dir(data_folder))) return {};
     auto lock = lock_outbox(data_folder);
     return detail::waiting_items_locked(data_folder);
 }
 
 Result<void> clear_outbox(fs::path const& data_folder) {
+    if (!fs::exists(outbox_dir(data_folder))) return {};
     auto lock = lock_outbox(data_folder);
     std::error_code error;
     fs::remove_all(outbox_dir(data_folder), error);

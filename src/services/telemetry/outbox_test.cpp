@@ -142,7 +142,18 @@ TEST(Upload, ChoosesTheEndpointFromTheEnvironment) {
         root.env().set("VARNETH_TELEMETRY_URL", c.value);
         EXPECT_EQ(telemetry_endpoint(), c.endpoint);
     }
-    EXPECT_EQ(outcome_words(Failed{"a \"b\"\nc"}), R"(Failed("a \"b\"\nc"))");
+    struct Words {
+        Outcome outcome;
+        std::string_view words;
+    };
+    Words const words[] = {
+        {Nothing{}, "Nothing"},
+        {Later{}, "Later"},
+        {Sent{3, 1}, "Sent { items: 3, batches: 1 }"},
+        {Failed{"a \"b\"\nc\\\t\r"}, R"(Failed("a \"b\"\nc\\\t\r"))"},
+        {Failed{std::string("x\0\x1b\u0301\u00e9", 7)}, R"(Failed("x\0\u{1b}\u{301}é"))"},
+    };
+    for (auto const& w : words) EXPECT_EQ(outcome_words(w.outcome), w.words);
 }
 
 }  // namespace

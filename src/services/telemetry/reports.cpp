@@ -1,14 +1,13 @@
 #include "services/telemetry/reports.hpp"
 
-#include <fcntl.h>
 #include <fmt/core.h>
-#include <unistd.h>
 
 #include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
 #include "base/json_record.hpp"
+#include "base/numbered_file.hpp"
 #include "base/text.hpp"
 #include "game/game_log/game_logs.hpp"
 #include "game/versions/version_tags.hpp"
@@ -265,18 +264,8 @@ Result<fs::path> write_bug_report(fs::path const& data_folder, std::string_view 
     }
     auto folder = data_folder / "bug-reports";
     if (auto made = base::create_folders(folder); !made) return fail("{}", made.error());
-    auto stamp = local_stamp();
-    // Two reports in one second each get a file: the name is taken exclusively.
-    for (int n = 1;; ++n) {
-        auto name = n == 1 ? fmt::format("bug-report-{}.txt", stamp) : fmt::format("bug-report-{}-{}.txt", stamp, n);
-        auto path = folder / name;
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) return fail("{}", base::path_error(path, errno));
-        base::UniqueFd file(fd);
-        TRY(base::write_all_and_sync(file.get(), report, path));
-        return path;
-    }
+    // Two reports in one second each keep their own file.
+    return base::write_new_numbered_file(folder, "bug-report-" + local_stamp(), ".txt", report);
 }
 
 }  // namespace varneth::telemetry

@@ -1,6 +1,8 @@
 #include "services/telemetry/upload.hpp"
 
 #include <fmt/core.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -71,6 +73,37 @@ void remove_files(std::vector<WaitingItem const*> const& batch) {
     }
 }
 
+// The reason in double quotes as one line: quote, backslash, tab, CR, LF and NUL as
+// their backslash escapes, every other control, unprintable or combining character as
+// "\u{hex}".
+std::string quoted_reason(std::string_view text) {
+    std::string out = "\"";
+    std::int32_t at = 0;
+    auto length = static_cast<std::int32_t>(text.size());
+    while (at < length) {
+        std::int32_t start = at;
+        UChar32 c;
+        U8_NEXT(reinterpret_cast<std::uint8_t const*>(text.data()), at, length, c);
+        switch (c) {
+            case '"': out += "\\\""; continue;
+            case '\\': out += "\\\\"; continue;
+            case '\t': out += "\\t"; continue;
+            case '\r': out += "\\r"; continue;
+            case '\n': out += "\\n"; continue;
+            case 0: out += "\\0"; continue;
+            default: break;
+        }
+        if (c < 0) {
+            out += "\uFFFD";
+        } else if (!u_isprint(c) || u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND)) {
+            out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+        } else {
+            out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)));
+        }
+    }
+    return out + "\"";
+}
+
 Result<std::map<std::string, std::uint64_t>> count_map(nlohmann::ordered_json const* value) {
     std::map<std::string, std::uint64_t> map;
     if (!value) return map;
@@ -123,7 +156,7 @@ std::string outcome_words(Outcome const& outcome) {
             if constexpr (std::is_same_v<T, Sent>) {
                 return fmt::format("Sent {{ items: {}, batches: {} }}", value.items, value.batches);
             }
-            if constexpr (std::is_same_v<T, Failed>) return fmt::format("Failed({})", base::quoted_text(value.message));
+            if constexpr (std::is_same_v<T, Failed>) return fmt::format("Failed({})", quoted_reason(value.message));
         },
         outcome);
 }
@@ -145,6 +178,7 @@ std::vector<std::vector<WaitingItem const*>> form_batches(std::vector<WaitingIte
 }
 
 Outcome upload_waiting(fs::path const& data_folder, std::string const& endpoint, std::uint64_t now) {
+    if (!fs::exists(outbox_dir(data_folder))) return Nothing{};
     auto lock = lock_outbox(data_folder);
     if (!lock) return Failed{lock.error()};
     auto install_id = read_consent(data_folder).install_id;

@@ -1,13 +1,14 @@
 // The window's one root state, `Launcher`: the settings copy and the look, the page
 // shown, the first-run state (welcome, data collection, sign-in), the settings-save
-// failure, the data-folder notices, the opening reveal, the message channel of the
-// background workers and the performance recorder. `Launcher::create` builds it
+// failure, the data-folder notices, the opening reveal, the five message channels of
+// the background workers, the state of play, of the operation queue and of the
+// launcher's own update, and the performance recorder. `create_launcher` builds it
 // inside the window: it reads the settings, decides the start page, starts the
 // background workers (the storage prune after a minute, the menu entry refresh, the
-// release list, the account heads) and the UI task that drains their messages every
+// update check, the account heads) and the UI task that drains their messages every
 // 80 ms. The operations are in their own files: play (`play.cpp`), the operation
 // queue and the launcher's own update (`operations.cpp`), the drain (`drain.cpp`).
-// Thread rule: the UI thread owns it; workers hold only a `MessageSender`.
+// Thread rule: the UI thread owns it; workers hold only senders (`messages.hpp`).
 #pragma once
 
 #include <atomic>

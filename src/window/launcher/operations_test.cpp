@@ -288,6 +288,28 @@ TEST(Play, RefusalsStartNoWorker) {
     });
 }
 
+TEST(Play, AJavaEditionStartThatFailsComesBackAsTheLineUnderPlay) {
+    TestWindow window;
+    window.root.write("launcher/settings.json", R"({"instance_versions_migrated": true, "instance": "old"})");
+    window.root.write("launcher/instances.json",
+                      R"({"instances": {"old": {"name": "Old", "java": {"minecraft": "1.8.9", "home": "/nowhere/jdk"}}}})");
+    fs::create_directories(window.root.varneth_home() / "instances" / "old");
+    window.entity.reset();
+    window.open();
+    window.with([](Launcher& launcher) {
+        launcher.pending_join = std::pair(std::string("--world"), std::optional<std::string>("Home"));
+        launcher.play();
+        EXPECT_EQ(launcher.launching, "old");
+        EXPECT_FALSE(launcher.pending_join);  // a world join is not for a Java game
+    });
+    window.drain_until([](Launcher& launcher) { return !launcher.launching; });
+    auto const& launcher = window.read();
+    ASSERT_TRUE(launcher.play_error);
+    EXPECT_TRUE(launcher.play_error->starts_with("building the command: ")) << *launcher.play_error;
+    EXPECT_FALSE(launcher.game_running);
+    EXPECT_FALSE(launcher.pre_launch);
+}
+
 TEST(Play, AStoppedPreLaunchCommandWinsOverTheStartedGame) {
     TestWindow window;
     leases::LeasedCommand leased{.command = {.program = "/bin/sleep", .args = {"600"}}};

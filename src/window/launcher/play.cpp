@@ -71,8 +71,10 @@ void forget_requests(Launcher& launcher) {
     if (launcher.pending_join) launcher.pending_join->second.reset();
 }
 
-// A session file was written for a play that does not start: it goes now.
-void drop_sessions() {
+// A session file was written for a play that does not start, or whose game has
+// ended: it goes now, unless a game still runs on this process's sessions.
+void drop_sessions(Launcher const& launcher) {
+    if (launcher.game_running) return;
     account::remove_launch_sessions();
 }
 
@@ -100,12 +102,12 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
         } else {
             launcher.play_error = started.error();
         }
-        drop_sessions();
+        drop_sessions(launcher);
         return;
     }
     if (!started) {
         launcher.play_error = started.error();
-        drop_sessions();
+        drop_sessions(launcher);
         return;
     }
     auto hooks = std::move(started->hooks);
@@ -275,7 +277,7 @@ void handle_play_message(Launcher& launcher, PlayStep& message) {
 void handle_play_message(Launcher& launcher, PlayReady& message) {
     auto version = std::exchange(launcher.launching, std::nullopt);
     if (!version) {
-        drop_sessions();
+        drop_sessions(launcher);
         return;
     }
     auto instance_id = std::exchange(launcher.starting_instance, std::nullopt);
@@ -298,7 +300,7 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
     auto refuse = [&](std::string text) {
         launcher.play_error = std::move(text);
         forget_requests(launcher);
-        drop_sessions();
+        drop_sessions(launcher);
     };
     if (!instance) return refuse(instance.error());
     auto plays = launch::installed_version_for_instance(*instance);
@@ -387,7 +389,7 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
         stopped = game->stopped_by_user();
     }
     // The game's session file is of no use once it has ended.
-    drop_sessions();
+    drop_sessions(launcher);
     if (launcher.while_playing_action != 255) {
         launcher.while_playing_action = 255;
         if (launcher.context.ops) launcher.context.ops->activate();

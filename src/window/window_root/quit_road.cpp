@@ -3,12 +3,18 @@
 #include <mutex>
 
 #include "services/self_update/update_apply.hpp"
+#include "services/telemetry/background.hpp"
 
 namespace varneth::window_root {
 
 void run_quit_road() {
     static std::once_flag once;
-    std::call_once(once, [] { self_update::apply_pending_update_on_exit(); });
+    std::call_once(once, [] {
+        // The reports still waiting get one short try: quitting never waits on a slow
+        // network for more than a few seconds.
+        telemetry::upload_before_quit();
+        self_update::apply_pending_update_on_exit();
+    });
 }
 
 }  // namespace varneth::window_root

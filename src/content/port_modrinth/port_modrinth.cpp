@@ -1,0 +1,148 @@
+#include "content/port_modrinth/port_modrinth.hpp"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "base/json_record.hpp"
+#include "base/text.hpp"
+#include "port_pack/port_agent.hpp"
+#include "port_pack/proxy_env.hpp"
+#include "services/endpoints/endpoints.hpp"
+#include "services/http/json_request.hpp"
+
+namespace varneth::port_modrinth {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::size_t k_version_batch = 500;
+constexpr std::size_t k_project_batch = 100;
+
+std::string api(std::string_view path) {
+    return endpoints::endpoint(endpoints::Endpoint::ModrinthApi) + std::string(path);
+}
+
+http::Request request_for(std::string method, std::string url) {
+    http::Request request;
+    request.method = std::move(method);
+    request.agent.user_agent = std::string(port_pack::k_port_user_agent);
+    // A stalled API must not hold a port or a launch for ever, and an answer about
+    // downloads is never taken from a plain-HTTP detour.
+    request.agent.connect_timeout = std::chrono::seconds(10);
+    request.agent.read_timeout = std::chrono::seconds(30);
+    request.agent.redirect_schemes = http::RedirectSchemes::HttpsOnly;
+    if (auto proxy = port_pack::port_proxy_for_url(url)) {
+        request.agent.proxy = port_pack::configure_proxy(*proxy);
+    }
+    request.url = std::move(url);
+    return request;
+}
+
+Result<Json> read_reply(http::Outcome const& outcome, std::string const& url) {
+    if (auto const* failed = std::get_if<http::Failed>(&outcome)) {
+        return fail(failed->message());
+    }
+    if (auto const* refused = std::get_if<http::Refused>(&outcome)) {
+        return fail("{}: HTTP status {}", url, refused->response.status);
+    }
+    auto parsed = base::parse_json(std::get<http::Answered>(outcome).response.body,
+                                   {.duplicate_keys = base::DuplicateKeys::LastWins});
+    if (!parsed) {
+        return fail("{}: {}", url, parsed.error());
+    }
+    return std::move(*parsed);
+}
+
+}  // namespace
+
+std::string percent_encode(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += fmt::format("%{:02X}", c);
+        }
+    }
+    return out;
+}
+
+Result<Json> post_json(std::string const& url, Json const& body) {
+    auto request = request_for("POST", url);
+    return read_reply(http::send_json_request(request, body), url);
+}
+
+Result<void> update_modrinth_cache(port_pack::Cache& cache, std::span<std::string const> sha1s) {
+    std::vector<std::string> wanted;
+    for (auto const& sha1 : sha1s) {
+        if (!cache.versions.contains(sha1)) {
+            wanted.push_back(sha1);
+        }
+    }
+    for (std::size_t start = 0; start < wanted.size(); start += k_version_batch) {
+        auto end = std::min(wanted.size(), start + k_version_batch);
+        Json hashes(std::vector<std::string>(wanted.begin() + static_cast<std::ptrdiff_t>(start),
+                                             wanted.begin() + static_cast<std::ptrdiff_t>(end)));
+        auto reply = TRY(post_json(api("/version_files"), Json{{"hashes", std::move(hashes)}, {"algorithm", "sha1"}}));
+        if (reply.is_object()) {
+            for (auto const& [hash, version] : reply.items()) {
+                cache.versions[hash] = version;
+            }
+        }
+    }
+    std::set<std::string> ids;
+    for (auto const& [hash, version] : cache.versions) {
+        if (version.is_object() && version.contains("project_id") && version["project_id"].is_string()) {
+            auto id = version["project_id"].get<std::string>();
+            if (!cache.projects.contains(id)) {
+                ids.insert(std::move(id));
+            }
+        }
+    }
+    std::vector<std::string> sorted(ids.begin(), ids.end());
+    for (std::size_t start = 0; start < sorted.size(); start += k_project_batch) {
+        auto end = std::min(sorted.size(), start + k_project_batch);
+        Json batch(std::vector<std::string>(sorted.begin() + static_cast<std::ptrdiff_t>(start),
+                                            sorted.begin() + static_cast<std::ptrdiff_t>(end)));
+        auto url = api("/projects?ids=") + percent_encode(batch.dump());
+        auto reply = TRY(read_reply(http::send_request(request_for("GET", url)), url));
+        if (!reply.is_array()) {
+            continue;
+        }
+        for (auto const& project : reply) {
+            if (project.is_object() && project.contains("id") && project["id"].is_string()) {
+                cache.projects[project["id"].get<std::string>()] = project;
+            }
+        }
+    }
+    return {};
+}
+
+Result<std::map<std::string, std::string>> version_file_urls(std::span<std::string const> sha512s) {
+    auto reply = TRY(post_json(api("/version_files"), Json{{"hashes", Json(std::vector<std::string>(
+                                                                           sha512s.begin(), sha512s.end()))},
+                                                           {"algorithm", "sha512"}}));
+    if (!reply.is_object()) {
+        return fail("Modrinth version files: invalid type: {}, expected a map", base::kind_of(reply));
+    }
+    std::map<std::string, std::string> urls;
+    for (auto const& [hash, value] : reply.items()) {
+        auto files = port_pack::read_version(value);
+        if (!files) {
+            return fail("Modrinth version files: {}", files.error());
+        }
+        for (auto const& file : *files) {
+            auto sha512 = file.hashes.find("sha512");
+            if (sha512 != file.hashes.end() && base::equal_ignoring_ascii_case(sha512->second, hash)) {
+                urls[hash] = file.url;
+                break;
+            }
+        }
+    }
+    return urls;
+}
+
+}  // namespace varneth::port_modrinth
