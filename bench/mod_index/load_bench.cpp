@@ -3,11 +3,14 @@
 // most half Python's time. Best of three runs on both sides.
 #include <fmt/core.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
 
+#include "base/json_record.hpp"
 #include "base/process.hpp"
 #include "mod_package/index/index_load.hpp"
 
@@ -72,6 +75,9 @@ int main() {
     start = std::chrono::steady_clock::now();
     (void)varneth::mod_package::index::read_index(document);
     double whole = seconds_since(start);
+    start = std::chrono::steady_clock::now();
+    (void)varneth::base::parse_json(document, {.duplicate_keys = varneth::base::DuplicateKeys::Refuse});
+    double tree = seconds_since(start);
 
     std::string script =
         "import json, sys, time\n"
@@ -82,7 +88,8 @@ int main() {
     std::remove(path.c_str());
 
     fmt::print("index: {:.1f} MB, {} projects kept\n", document.size() / 1e6, kept);
-    fmt::print("load_index: {:.3f} s (schema pass {:.3f} s, whole read {:.3f} s)\n", ours, head, whole);
+    fmt::print("load_index: {:.3f} s (schema pass {:.3f} s, whole read {:.3f} s, of which the tree {:.3f} s)\n", ours,
+               head, whole, tree);
     if (python && python->status.succeeded()) {
         double floor = std::stod(python->stdout_text);
         fmt::print("python json.loads: {:.3f} s; load_index is {:.2f}x of it (target at most 0.5x)\n", floor,

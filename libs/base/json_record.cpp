@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "base/files.hpp"
+#include "base/json_quick.hpp"
 #include "base/toml_record.hpp"
 
 #include <algorithm>
@@ -436,6 +437,11 @@ Result<Json> parse_json(std::string_view text, JsonReadOptions const& options) {
     // written without one, so it is refused like any other stray byte.
     if (text.starts_with("\xEF\xBB\xBF")) {
         return fail("expected value at {}", position_text(text, 0));
+    }
+    // Most texts are well formed: the quick road builds their tree; the library's
+    // reader below takes the rest and words what is wrong with them.
+    if (auto quick = detail::quick_parse_json(text, options)) {
+        return std::move(*quick);
     }
     char const* read_up_to = text.data();
     TreeBuilder builder(text, options, read_up_to);

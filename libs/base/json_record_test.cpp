@@ -1,5 +1,7 @@
 #include "base/json_record.hpp"
 
+#include "base/json_quick.hpp"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -107,6 +109,120 @@ TEST(JsonParse, KeyGivenTwiceFollowsTheChosenRule) {
         SCOPED_TRACE(std::string(c.text));
         EXPECT_EQ(parse_outcome(c.text, {.duplicate_keys = c.rule}), c.outcome);
     }
+}
+
+// The same type and value throughout: unsigned 5 and signed 5 differ, and so do 0.0
+// and -0.0, though the library's own == calls them equal.
+bool same_tree(Json const& a, Json const& b) {
+    if (a.type() != b.type()) {
+        return false;
+    }
+    if (a.is_number_float()) {
+        return std::signbit(a.get<double>()) == std::signbit(b.get<double>()) && a.get<double>() == b.get<double>();
+    }
+    if (a.is_object() || a.is_array()) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        auto left = a.begin();
+        auto right = b.begin();
+        for (; left != a.end(); ++left, ++right) {
+            if ((a.is_object() && left.key() != right.key()) || !same_tree(*left, *right)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    return a == b;
+}
+
+// The quick road must build exactly the library reader's tree, or leave the text to
+// it; either way parse_json's outcome is the library reader's.
+TEST(JsonParse, QuickRoadBuildsTheFullReadersTreeOrStandsAside) {
+    std::string wide = "{";
+    for (int i = 0; i < 20; ++i) {
+        wide += fmt::format("\"k{}\": {}, ", i, i);
+    }
+    wide += "\"k3\": \"again\"}";
+    struct Case {
+        std::string text;
+        bool quick;  // whether the quick road reads it
+    } cases[] = {
+        {R"({"a": [1, -2, 3.5, -0, -0.0, 0, 1e2, 1E-2, 2.5e+3, true, false, null], "b": {}, "c": []})", true},
+        {"  [ \"x\" ,\t\"\\\" \\\\ \\/ \\b \\f \\n \\r \\t\" ]\r\n", true},
+        {R"(["\u00e9\u20AC\ud83d\ude00", "é€😀", "\u0000"])", true},
+        {"{\"k\\u0000ey\": 1, \"\x7f\": 2}", true},
+        {"9223372036854775807", false},
+        {"18446744073709551615", false},
+        {"18446744073709551616", false},
+        {"-9223372036854775809", false},
+        {"999999999999999999", true},
+        {"-999999999999999999", true},
+        {"1e400", false},
+        {"1e-400", false},
+        {"4.9e-324", true},
+        {"0.1", true},
+        {"123456789012345678901234567890.5", true},
+        {R"("\ud800")", false},
+        {R"("\udc00\ud800")", false},
+        {R"("\ud800\u0041")", false},
+        {"\"\xed\xa0\x80\"", false},
+        {"\"\xc0\xaf\"", false},
+        {"\"\xf4\x90\x80\x80\"", false},
+        {"\"\xe0\x9f\xbf\"", false},
+        {"\"\xf0\x8f\xbf\xbf\"", false},
+        {"\"a\x01\"", false},
+        {"\xef\xbb\xbf{}", false},
+        {"01", false},
+        {"-", false},
+        {"1.", false},
+        {".5", false},
+        {"1e", false},
+        {"+1", false},
+        {"[1,]", false},
+        {"{\"a\":1,}", false},
+        {"{\"a\" 1}", false},
+        {"tru", false},
+        {"nul", false},
+        {"[] []", false},
+        {"", false},
+        {"\"\\x\"", false},
+        {"\"\\u12g4\"", false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto quick = detail::quick_parse_json(c.text, {.duplicate_keys = DuplicateKeys::Keep});
+        EXPECT_EQ(quick.has_value(), c.quick);
+        Json library;
+        bool accepted = true;
+        try {
+            library = Json::parse(c.text);
+        } catch (Json::exception const&) {
+            accepted = false;
+        }
+        if (quick) {
+            ASSERT_TRUE(accepted);
+            EXPECT_TRUE(same_tree(*quick, library)) << quick->dump() << " vs " << library.dump();
+        }
+        auto full = parse_json(c.text);
+        if (full && accepted && !c.text.starts_with("\xef\xbb\xbf")) {
+            EXPECT_TRUE(same_tree(*full, library));
+        }
+    }
+    // A key given twice in an object wider than the quick road searches one by one.
+    auto kept = detail::quick_parse_json(wide, {.duplicate_keys = DuplicateKeys::Keep});
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->size(), 21U);
+    auto last_wins = parse_json(wide, {.duplicate_keys = DuplicateKeys::LastWins});
+    ASSERT_TRUE(last_wins);
+    EXPECT_EQ((*last_wins)["k3"], "again");
+    EXPECT_EQ(last_wins->size(), 20U);
+    EXPECT_EQ(last_wins->begin().key(), "k0");
+    EXPECT_FALSE(detail::quick_parse_json(wide, {.duplicate_keys = DuplicateKeys::Refuse}));
+    EXPECT_EQ(parse_json(wide, {.duplicate_keys = DuplicateKeys::Refuse}).error(),
+              "duplicate key \"k3\" at line 1 column 202");
+    EXPECT_EQ(parse_json(R"(["\ud800"])").error().substr(0, 23), "invalid escape in a str");
+    EXPECT_EQ(parse_json("1e400").error(), "number out of range at line 1 column 1");
 }
 
 // A record with a required text and an optional u32, read the way every record is.

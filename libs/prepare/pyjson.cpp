@@ -1,5 +1,6 @@
 #include "prepare/pyjson.hpp"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -528,31 +529,82 @@ Result<Value> parse(std::string_view text) {
 // ---------------------------------------------------------------------------------
 // Writer
 
-std::string float_repr(double value) {
+namespace {
+
+// The writer's output: the string grows in large steps and is written through a
+// pointer, since a write is a long run of small appends and libstdc++ keeps
+// std::string's own append out of line.
+class Sink {
+public:
+    explicit Sink(std::string& out) : m_out(out), m_size(out.size()) {}
+    Sink(Sink const&) = delete;
+    Sink& operator=(Sink const&) = delete;
+    ~Sink() { m_out.resize(m_size); }
+
+    // Room for `count` more bytes; write them at the pointer returned, then `advance`.
+    char* room(std::size_t count) {
+        if (m_out.size() - m_size < count) {
+            m_out.resize(std::max(m_out.size() * 2, m_size + count + 4096));
+        }
+        return m_out.data() + m_size;
+    }
+    void advance(char const* end) { m_size = static_cast<std::size_t>(end - m_out.data()); }
+
+    void put(char c) {
+        *room(1) = c;
+        ++m_size;
+    }
+    void put(std::string_view text) {
+        std::memcpy(room(text.size()), text.data(), text.size());
+        m_size += text.size();
+    }
+    void spaces(std::size_t count) {
+        std::memset(room(count), ' ', count);
+        m_size += count;
+    }
+
+private:
+    std::string& m_out;
+    std::size_t m_size;
+};
+
+// Python's repr of a float, written at `out`; at most 25 bytes ("-2.2250738585072014e-308").
+char* write_float(char* out, double value) {
+    auto put = [&](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    };
     if (std::isnan(value)) {
-        return "NaN";
+        put("NaN");
+        return out;
     }
     if (std::isinf(value)) {
-        return value > 0 ? "Infinity" : "-Infinity";
+        put(value > 0 ? "Infinity" : "-Infinity");
+        return out;
     }
-    std::string sign = std::signbit(value) ? "-" : "";
+    if (std::signbit(value)) {
+        *out++ = '-';
+    }
     if (value == 0) {
-        return sign + "0.0";
+        put("0.0");
+        return out;
     }
     // The shortest digits that read back, as d.ddde±x; laid out below as Python's repr.
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
     std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
     auto e_at = scientific.find('e');
-    std::string digits;
+    char digit_buffer[32];
+    std::size_t n = 0;
     for (char c : scientific.substr(0, e_at)) {
         if (c != '.') {
-            digits += c;
+            digit_buffer[n++] = c;
         }
     }
-    while (digits.size() > 1 && digits.back() == '0') {
-        digits.pop_back();
+    while (n > 1 && digit_buffer[n - 1] == '0') {
+        --n;
     }
+    std::string_view digits(digit_buffer, n);
     int exponent = 0;
     auto exponent_text = scientific.substr(e_at + 1);
     if (!exponent_text.empty() && exponent_text.front() == '+') {
@@ -560,47 +612,61 @@ std::string float_repr(double value) {
     }
     std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
 
-    auto n = static_cast<int>(digits.size());
-    std::string out = sign;
+    auto count = static_cast<int>(n);
     if (exponent < -4 || exponent > 15) {
-        out += digits[0];
-        if (n > 1) {
-            out += '.';
-            out.append(digits, 1);
+        *out++ = digits[0];
+        if (count > 1) {
+            *out++ = '.';
+            put(digits.substr(1));
         }
-        out += 'e';
-        out += exponent < 0 ? '-' : '+';
+        *out++ = 'e';
+        *out++ = exponent < 0 ? '-' : '+';
         int magnitude = exponent < 0 ? -exponent : exponent;
         if (magnitude < 10) {
-            out += '0';
+            *out++ = '0';
         }
-        out += std::to_string(magnitude);
+        out = std::to_chars(out, out + 4, magnitude).ptr;
     } else if (exponent >= 0) {
-        if (exponent + 1 < n) {
-            out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
-            out += '.';
-            out.append(digits, static_cast<std::size_t>(exponent + 1));
+        auto whole = static_cast<std::size_t>(exponent + 1);
+        if (exponent + 1 < count) {
+            put(digits.substr(0, whole));
+            *out++ = '.';
+            put(digits.substr(whole));
         } else {
-            out += digits;
-            out.append(static_cast<std::size_t>(exponent + 1 - n), '0');
-            out += ".0";
+            put(digits);
+            std::memset(out, '0', whole - n);
+            out += whole - n;
+            put(".0");
         }
     } else {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out += digits;
+        put("0.");
+        auto zeros = static_cast<std::size_t>(-exponent - 1);
+        std::memset(out, '0', zeros);
+        out += zeros;
+        put(digits);
     }
     return out;
+}
+
+}  // namespace
+
+std::string float_repr(double value) {
+    char buffer[32];
+    return std::string(buffer, write_float(buffer, value));
 }
 
 namespace {
 
 constexpr char k_hex[] = "0123456789abcdef";
 
-void append_unit(std::string& out, std::uint32_t unit) {
-    char escape[6] = {'\\', 'u', k_hex[(unit >> 12) & 0xF], k_hex[(unit >> 8) & 0xF], k_hex[(unit >> 4) & 0xF],
-                      k_hex[unit & 0xF]};
-    out.append(escape, 6);
+char* write_unit(char* out, std::uint32_t unit) {
+    out[0] = '\\';
+    out[1] = 'u';
+    out[2] = k_hex[(unit >> 12) & 0xF];
+    out[3] = k_hex[(unit >> 8) & 0xF];
+    out[4] = k_hex[(unit >> 4) & 0xF];
+    out[5] = k_hex[unit & 0xF];
+    return out + 6;
 }
 
 // The code point of the UTF-8 sequence at `at` and its length; a malformed byte reads
@@ -622,38 +688,38 @@ std::pair<std::uint32_t, std::size_t> decode_utf8(std::string_view text, std::si
     return {code_point, length};
 }
 
-}  // namespace
-
-void write_string(std::string& out, std::string_view text) {
-    out += '"';
+// Each input byte becomes at most six output bytes (a control byte as \u00XX; four
+// bytes of UTF-8 as two \uXXXX), plus the quotes.
+void put_string(Sink& sink, std::string_view text) {
+    char* out = sink.room(text.size() * 6 + 2);
+    *out++ = '"';
     std::size_t at = 0;
     while (at < text.size()) {
-        std::size_t run = at;
-        while (run < text.size()) {
-            auto byte = static_cast<unsigned char>(text[run]);
-            if (byte < 32 || byte >= 127 || byte == '"' || byte == '\\') {
-                break;
-            }
-            ++run;
-        }
-        out.append(text.substr(at, run - at));
-        at = run;
-        if (at == text.size()) {
-            break;
-        }
         auto byte = static_cast<unsigned char>(text[at]);
+        if (byte >= 32 && byte < 127 && byte != '"' && byte != '\\') {
+            *out++ = static_cast<char>(byte);
+            ++at;
+            continue;
+        }
+        char escaped = 0;
         switch (byte) {
-        case '"': out += "\\\""; ++at; continue;
-        case '\\': out += "\\\\"; ++at; continue;
-        case '\b': out += "\\b"; ++at; continue;
-        case '\t': out += "\\t"; ++at; continue;
-        case '\n': out += "\\n"; ++at; continue;
-        case '\f': out += "\\f"; ++at; continue;
-        case '\r': out += "\\r"; ++at; continue;
+        case '"': escaped = '"'; break;
+        case '\\': escaped = '\\'; break;
+        case '\b': escaped = 'b'; break;
+        case '\t': escaped = 't'; break;
+        case '\n': escaped = 'n'; break;
+        case '\f': escaped = 'f'; break;
+        case '\r': escaped = 'r'; break;
         default: break;
         }
+        if (escaped != 0) {
+            *out++ = '\\';
+            *out++ = escaped;
+            ++at;
+            continue;
+        }
         if (byte < 128) {
-            append_unit(out, byte);
+            out = write_unit(out, byte);
             ++at;
             continue;
         }
@@ -661,88 +727,97 @@ void write_string(std::string& out, std::string_view text) {
         at += length;
         if (code_point >= 0x10000) {
             code_point -= 0x10000;
-            append_unit(out, 0xD800 + (code_point >> 10));
-            append_unit(out, 0xDC00 + (code_point & 0x3FF));
+            out = write_unit(out, 0xD800 + (code_point >> 10));
+            out = write_unit(out, 0xDC00 + (code_point & 0x3FF));
         } else {
-            append_unit(out, code_point);
+            out = write_unit(out, code_point);
         }
     }
-    out += '"';
+    *out++ = '"';
+    sink.advance(out);
 }
 
-namespace {
-
-void new_line(std::string& out, WriteOptions const& options, int level) {
-    out += '\n';
-    out.append(static_cast<std::size_t>(*options.indent * level), ' ');
+void new_line(Sink& sink, WriteOptions const& options, int level) {
+    sink.put('\n');
+    sink.spaces(static_cast<std::size_t>(*options.indent * level));
 }
 
-}  // namespace
-
-void write_value(std::string& out, Value const& value, WriteOptions const& options, int level) {
+void put_value(Sink& sink, Value const& value, WriteOptions const& options, int level) {
     switch (value.kind()) {
     case Value::Kind::Null:
-        out += "null";
+        sink.put("null");
         return;
     case Value::Kind::Bool:
-        out += *value.as_bool() ? "true" : "false";
+        sink.put(*value.as_bool() ? "true" : "false");
         return;
     case Value::Kind::Int:
-        out += *value.int_text();
+        sink.put(*value.int_text());
         return;
     case Value::Kind::Float:
-        out += float_repr(*value.as_float());
+        sink.advance(write_float(sink.room(32), *value.as_float()));
         return;
     case Value::Kind::Str:
-        write_string(out, *value.as_str());
+        put_string(sink, *value.as_str());
         return;
     case Value::Kind::Array: {
         auto const& items = *value.as_array();
         if (items.empty()) {
-            out += "[]";
+            sink.put("[]");
             return;
         }
-        out += '[';
+        sink.put('[');
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (i > 0) {
-                out += options.item_separator;
+                sink.put(options.item_separator);
             }
             if (options.indent) {
-                new_line(out, options, level + 1);
+                new_line(sink, options, level + 1);
             }
-            write_value(out, items[i], options, level + 1);
+            put_value(sink, items[i], options, level + 1);
         }
         if (options.indent) {
-            new_line(out, options, level);
+            new_line(sink, options, level);
         }
-        out += ']';
+        sink.put(']');
         return;
     }
     case Value::Kind::Object: {
         auto const& members = *value.as_object();
         if (members.empty()) {
-            out += "{}";
+            sink.put("{}");
             return;
         }
-        out += '{';
+        sink.put('{');
         for (std::size_t i = 0; i < members.size(); ++i) {
             if (i > 0) {
-                out += options.item_separator;
+                sink.put(options.item_separator);
             }
             if (options.indent) {
-                new_line(out, options, level + 1);
+                new_line(sink, options, level + 1);
             }
-            write_string(out, members[i].first);
-            out += options.key_separator;
-            write_value(out, members[i].second, options, level + 1);
+            put_string(sink, members[i].first);
+            sink.put(options.key_separator);
+            put_value(sink, members[i].second, options, level + 1);
         }
         if (options.indent) {
-            new_line(out, options, level);
+            new_line(sink, options, level);
         }
-        out += '}';
+        sink.put('}');
         return;
     }
     }
+}
+
+}  // namespace
+
+void write_string(std::string& out, std::string_view text) {
+    Sink sink(out);
+    put_string(sink, text);
+}
+
+void write_value(std::string& out, Value const& value, WriteOptions const& options, int level) {
+    Sink sink(out);
+    put_value(sink, value, options, level);
 }
 
 std::string to_string(Value const& value, WriteOptions const& options) {

@@ -41,14 +41,14 @@ public:
 
     Value() = default;
     static Value null() { return Value(); }
-    static Value boolean(bool value) { return Value(Data(value)); }
+    static Value boolean(bool value) { return made<bool>(value); }
     // `text` must be an integer's decimal text (the caller's promise).
-    static Value integer(std::string text) { return Value(Data(IntText{std::move(text)})); }
+    static Value integer(std::string text) { return made<IntText>(IntText{std::move(text)}); }
     static Value integer(std::int64_t number) { return integer(std::to_string(number)); }
-    static Value number(double value) { return Value(Data(value)); }
-    static Value string(std::string text) { return Value(Data(std::move(text))); }
-    static Value array(Array items = {}) { return Value(Data(std::move(items))); }
-    static Value object(Object members = {}) { return Value(Data(std::move(members))); }
+    static Value number(double value) { return made<double>(value); }
+    static Value string(std::string text) { return made<std::string>(std::move(text)); }
+    static Value array(Array items = {}) { return made<Array>(std::move(items)); }
+    static Value object(Object members = {}) { return made<Object>(std::move(members)); }
 
     Kind kind() const { return static_cast<Kind>(m_data.index()); }
 
@@ -77,7 +77,14 @@ public:
 
 private:
     using Data = std::variant<std::monostate, bool, IntText, double, std::string, Array, Object>;
-    explicit Value(Data data) : m_data(std::move(data)) {}
+    // Built in place: a reader makes millions of values, and a variant moved from a
+    // temporary costs a visit each time.
+    template <class T, class Argument>
+    static Value made(Argument&& argument) {
+        Value value;
+        value.m_data.template emplace<T>(std::forward<Argument>(argument));
+        return value;
+    }
     Data m_data;
 };
 

@@ -121,9 +121,7 @@ StorageResult<void> check_build_tool_locks(fs::path const& native) {
 StorageResult<MeasuredClear> measure_and_clear(fs::path const& root_path, std::vector<StorageItem> const& items,
                                                CleanupRequest request) {
     MeasuredClear out;
-    for (auto const& item : items) {
-        out.measurements.push_back(TRY(measure_storage_item(item)));
-    }
+    out.measurements = TRY(measure_storage_items(items));
     out.total_bytes = unique_total_bytes(out.measurements);
     out.rows = empty_rows();
     for (auto& row : out.rows) {

@@ -1,14 +1,20 @@
 #include "services/storage/walk.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <limits>
+#include <memory>
 #include <set>
+#include <thread>
 
+#include "base/text.hpp"
 #include "game/install/version_pruning.hpp"
 #include "services/data_location/paths.hpp"
 #include "game/versions/installed_versions.hpp"
@@ -38,6 +44,17 @@ NativeCacheError io_at(fs::path const& path, int error_number) {
 }
 
 NativeCacheError unexpected(fs::path path) { return {.kind = Kind::UnexpectedEntry, .path = std::move(path)}; }
+
+// Allocated bytes, held at the largest count rather than wrapped.
+std::uint64_t allocated_bytes(struct stat const& info) {
+    auto blocks = static_cast<std::uint64_t>(info.st_blocks);
+    return blocks > std::numeric_limits<std::uint64_t>::max() / 512 ? std::numeric_limits<std::uint64_t>::max()
+                                                                    : blocks * 512;
+}
+
+// The top-level items measured at once: the walk waits on the disk's metadata more
+// than on the processor, and a few threads keep it busy without crowding the machine.
+constexpr std::size_t k_measure_threads = 4;
 
 // The path check of every walk step: absent, the wanted kind, or a refusal.
 StorageResult<std::optional<struct stat>> check_path(fs::path const& path, mod_package::holder::EntryWanted wanted) {
@@ -392,10 +409,7 @@ StorageResult<void> measure_tree(fs::path const& path, SeenFiles& seen, bool lin
     if (!seen.insert({info.st_dev, info.st_ino}).second) {
         return {};
     }
-    auto blocks = static_cast<std::uint64_t>(info.st_blocks);
-    auto bytes = blocks > std::numeric_limits<std::uint64_t>::max() / 512 ? std::numeric_limits<std::uint64_t>::max()
-                                                                           : blocks * 512;
-    out.push_back({info.st_dev, info.st_ino, bytes});
+    out.push_back({info.st_dev, info.st_ino, allocated_bytes(info)});
     if (S_ISDIR(info.st_mode)) {
         auto names = base::utf8_entry_names(path);
         if (!names) {
@@ -408,10 +422,114 @@ StorageResult<void> measure_tree(fs::path const& path, SeenFiles& seen, bool lin
     return {};
 }
 
+namespace {
+
+// Below this depth a tree is walked through folder descriptors, one held open per
+// level; deeper folders go on by path, so that a very deep tree cannot run out of
+// descriptors.
+constexpr std::size_t k_descriptor_depth = 200;
+
+// Walks a tree through folder descriptors: every entry is looked at relative to its
+// folder, so no path is built per entry, only for a refusal. It reads and refuses
+// exactly what the walk by path reads and refuses.
+struct DescriptorMeasure {
+    SeenFiles& seen;
+    bool links_tolerated;
+    Measurement& out;
+
+    // `name` inside the folder `parent` (AT_FDCWD and a whole path for the top).
+    StorageResult<void> measure(int parent, char const* name, fs::path const& parent_path, std::size_t depth) {
+        auto path_of = [&] { return parent_path / name; };
+        if (depth >= k_descriptor_depth) {
+            return measure_tree(path_of(), seen, links_tolerated, out);
+        }
+        struct stat info;
+        if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) {
+                return {};
+            }
+            return tl::unexpected(io_at(path_of(), errno));
+        }
+        if (S_ISLNK(info.st_mode)) {
+            if (links_tolerated) {
+                return {};
+            }
+            return tl::unexpected(unexpected(path_of()));
+        }
+        if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
+            return tl::unexpected(unexpected(path_of()));
+        }
+        if (!seen.insert({info.st_dev, info.st_ino}).second) {
+            return {};
+        }
+        out.push_back({info.st_dev, info.st_ino, allocated_bytes(info)});
+        if (!S_ISDIR(info.st_mode)) {
+            return {};
+        }
+        int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            return tl::unexpected(io_at(path_of(), errno));
+        }
+        std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(fd), ::closedir);
+        if (!folder) {
+            auto error = errno;
+            ::close(fd);
+            return tl::unexpected(io_at(path_of(), error));
+        }
+        auto path = path_of();
+        while (true) {
+            errno = 0;
+            dirent const* entry = ::readdir(folder.get());
+            if (entry == nullptr) {
+                if (errno != 0) {
+                    return tl::unexpected(io_at(path, errno));
+                }
+                return {};
+            }
+            std::string_view entry_name = entry->d_name;
+            // As the walk by path: names that are no UTF-8 are not listed.
+            if (entry_name == "." || entry_name == ".." || !base::is_valid_utf8(entry_name)) {
+                continue;
+            }
+            TRY(measure(::dirfd(folder.get()), entry->d_name, path, depth + 1));
+        }
+    }
+};
+
+}  // namespace
+
 StorageResult<Measurement> measure_storage_item(StorageItem const& item) {
     SeenFiles seen;
     Measurement out;
-    TRY(measure_tree(item.full, seen, item.links_tolerated, out));
+    TRY((DescriptorMeasure{.seen = seen, .links_tolerated = item.links_tolerated, .out = out}
+             .measure(AT_FDCWD, item.full.c_str(), fs::path(), 0)));
+    return out;
+}
+
+StorageResult<std::vector<Measurement>> measure_storage_items(std::vector<StorageItem> const& items) {
+    // The items are measured side by side on a few threads, each into its own slot;
+    // the refusal reported is the first in item order, as one thread would find it.
+    std::vector<std::optional<StorageResult<Measurement>>> results(items.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (auto i = next.fetch_add(1); i < items.size(); i = next.fetch_add(1)) {
+            results[i] = measure_storage_item(items[i]);
+        }
+    };
+    auto threads = std::min<std::size_t>({k_measure_threads, items.size(),
+                                          std::max(1u, std::thread::hardware_concurrency())});
+    {
+        std::vector<std::jthread> pool;
+        for (std::size_t t = 1; t < threads; ++t) {
+            pool.emplace_back(work);
+        }
+        work();
+    }
+    std::vector<Measurement> out;
+    out.reserve(items.size());
+    for (auto& result : results) {
+        out.push_back(TRY(std::move(*result)));
+    }
     return out;
 }
 

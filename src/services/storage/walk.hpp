@@ -107,6 +107,9 @@ using SeenFiles = std::unordered_set<FileKey, FileKeyHash>;
 leases::StorageResult<void> measure_tree(std::filesystem::path const& path, SeenFiles& seen, bool links_tolerated,
                                              Measurement& out);
 leases::StorageResult<Measurement> measure_storage_item(StorageItem const& item);
+// Every item's measurement, in item order, measured on a few threads at once; the
+// first refusal in item order fails the whole.
+leases::StorageResult<std::vector<Measurement>> measure_storage_items(std::vector<StorageItem> const& items);
 std::uint64_t category_bytes(std::vector<StorageItem> const& items, std::vector<Measurement> const& measurements,
                              StorageCategory category);
 std::uint64_t unique_total_bytes(std::vector<Measurement> const& measurements);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "services/data_location/paths.hpp"
 #include "support/temp_root.hpp"
 
@@ -158,6 +160,76 @@ TEST(StorageMeasure, AllocatedBytesAndHardLinks) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, Kind::UnexpectedEntry);
     EXPECT_EQ(folder_size(home / "gone").value(), 0u);
+}
+
+// The walk through folder descriptors must read what the walk by path reads, past
+// the depth where it goes on by path too, and refuse the same entries at the same
+// paths; measuring many items at once keeps their order and the first refusal.
+TEST(StorageMeasure, DescriptorWalkAgreesWithTheWalkByPath) {
+    Fixture fixture;
+    auto root = fixture.temp.launcher_home() / "tree";
+    auto data = fixture.temp.write("launcher/tree/a/data", std::string(5000, 'x'));
+    fixture.temp.write("launcher/tree/b/c/small", "x");
+    fs::create_hard_link(data, root / "b/c/same");
+    fixture.temp.write("launcher/tree/b/\xff\xfe-not-utf8", std::string(9000, 'y'));
+    fs::path deep = root / "deep";
+    for (int level = 0; level < 230; ++level) {
+        deep /= "d";
+    }
+    fs::create_directories(deep);
+    std::ofstream(deep / "bottom") << "z";
+    fs::create_directory_symlink("/", root / "a/link");
+
+    auto item_at = [](fs::path const& full, bool links_tolerated) {
+        return StorageItem{.relative = full.filename(), .full = full, .links_tolerated = links_tolerated};
+    };
+    auto by_path = [](fs::path const& full, bool links_tolerated) {
+        SeenFiles seen;
+        Measurement out;
+        return measure_tree(full, seen, links_tolerated, out).map([&] { return out; });
+    };
+    auto entries = [](Measurement const& measurement) {
+        std::vector<std::pair<ino_t, std::uint64_t>> out;
+        for (auto const& entry : measurement) {
+            out.emplace_back(entry.inode, entry.bytes);
+        }
+        return out;
+    };
+
+    auto tolerant = measure_storage_item(item_at(root, true));
+    ASSERT_TRUE(tolerant);
+    EXPECT_EQ(entries(*tolerant), entries(by_path(root, true).value()));
+    // tree, a, data; b, c, small (not the second name of data, nor the name that is no
+    // UTF-8); deep and its 230 folders; bottom.
+    EXPECT_EQ(tolerant->size(), 3U + 3 + 231 + 1);
+
+    auto strict = measure_storage_item(item_at(root, false));
+    ASSERT_FALSE(strict);
+    EXPECT_EQ(strict.error().kind, Kind::UnexpectedEntry);
+    EXPECT_EQ(strict.error().path, root / "a/link");
+    EXPECT_EQ(by_path(root, false).error().path, root / "a/link");
+
+    fs::remove(root / "a/link");
+    ASSERT_EQ(::mkfifo((deep / "pipe").c_str(), 0600), 0);
+    auto fifo = measure_storage_item(item_at(root, true));
+    ASSERT_FALSE(fifo);
+    EXPECT_EQ(fifo.error().kind, Kind::UnexpectedEntry);
+    EXPECT_EQ(fifo.error().path, deep / "pipe");
+    fs::remove(deep / "pipe");
+
+    std::vector<StorageItem> items = {item_at(root / "a", false), item_at(root / "gone", false),
+                                      item_at(root / "b", false), item_at(root, false)};
+    auto all = measure_storage_items(items);
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(entries((*all)[i]), entries(by_path(items[i].full, false).value()));
+    }
+    fs::create_directory_symlink("/", root / "b/link");
+    fs::create_directory_symlink("/", root / "deep/link");
+    auto refused = measure_storage_items(items);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().path, root / "b/link");
 }
 
 }  // namespace

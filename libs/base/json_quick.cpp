@@ -1,0 +1,411 @@
+#include "base/json_quick.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include "base/text.hpp"
+
+namespace varneth::base::detail {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Entries = Json::object_t::Container;
+
+// Objects up to this size are searched for a repeated key one entry at a time; a
+// larger one gets a map of its keys, so that a wide object stays linear to read.
+constexpr std::size_t k_linear_keys = 16;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The length of the well-formed UTF-8 sequence of two to four bytes at `at`, or 0:
+// no overlong forms, no surrogates, nothing past U+10FFFF, as the full reader judges.
+std::size_t utf8_length(char const* at, char const* end) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(at[i]); };
+    auto in = [](unsigned char value, unsigned char low, unsigned char high) { return value >= low && value <= high; };
+    auto available = static_cast<std::size_t>(end - at);
+    unsigned char lead = byte(0);
+    if (in(lead, 0xC2, 0xDF)) {
+        return available >= 2 && in(byte(1), 0x80, 0xBF) ? 2 : 0;
+    }
+    if (in(lead, 0xE0, 0xEF)) {
+        unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+        unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+        return available >= 3 && in(byte(1), low, high) && in(byte(2), 0x80, 0xBF) ? 3 : 0;
+    }
+    if (in(lead, 0xF0, 0xF4)) {
+        unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+        unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+        return available >= 4 && in(byte(1), low, high) && in(byte(2), 0x80, 0xBF) && in(byte(3), 0x80, 0xBF) ? 4
+                                                                                                               : 0;
+    }
+    return 0;
+}
+
+class QuickReader {
+public:
+    QuickReader(std::string_view text, JsonReadOptions const& options)
+        : m_at(text.data()), m_end(text.data() + text.size()), m_options(options) {}
+
+    bool read_document(Json& out) {
+        skip_space();
+        if (!read_value(out, 0)) {
+            return false;
+        }
+        skip_space();
+        return m_at == m_end;
+    }
+
+private:
+    void skip_space() {
+        while (m_at < m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t')) {
+            ++m_at;
+        }
+    }
+
+    bool take(char c) {
+        if (m_at < m_end && *m_at == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+
+    bool read_value(Json& out, std::size_t depth) {
+        if (m_at == m_end) {
+            return false;
+        }
+        switch (*m_at) {
+        case '{':
+            return read_object(out, depth);
+        case '[':
+            return read_array(out, depth);
+        case '"': {
+            std::string text;
+            if (!read_string(text)) {
+                return false;
+            }
+            out = Json(std::move(text));
+            return true;
+        }
+        case 't':
+            return read_word("true", out, Json(true));
+        case 'f':
+            return read_word("false", out, Json(false));
+        case 'n':
+            return read_word("null", out, Json(nullptr));
+        default:
+            return read_number(out);
+        }
+    }
+
+    bool read_word(std::string_view word, Json& out, Json value) {
+        if (static_cast<std::size_t>(m_end - m_at) < word.size() || std::string_view(m_at, word.size()) != word) {
+            return false;
+        }
+        m_at += word.size();
+        out = std::move(value);
+        return true;
+    }
+
+    bool read_object(Json& out, std::size_t depth) {
+        if (depth >= m_options.max_depth) {
+            return false;
+        }
+        ++m_at;
+        out = Json::object();
+        auto& entries = static_cast<Entries&>(out.get_ref<Json::object_t&>());
+        skip_space();
+        if (take('}')) {
+            return true;
+        }
+        bool check_keys = m_options.duplicate_keys != DuplicateKeys::Keep;
+        std::unordered_map<std::string, std::size_t> positions;
+        while (true) {
+            skip_space();
+            if (m_at == m_end || *m_at != '"') {
+                return false;
+            }
+            std::string key;
+            if (!read_string(key)) {
+                return false;
+            }
+            skip_space();
+            if (!take(':')) {
+                return false;
+            }
+            skip_space();
+            std::optional<std::size_t> earlier;
+            if (check_keys) {
+                earlier = find_key(entries, positions, key);
+            }
+            if (earlier) {
+                if (m_options.duplicate_keys == DuplicateKeys::Refuse) {
+                    return false;
+                }
+                Json value;
+                if (!read_value(value, depth + 1)) {
+                    return false;
+                }
+                entries[*earlier].second = std::move(value);
+            } else {
+                if (!positions.empty()) {
+                    positions.emplace(key, entries.size());
+                }
+                entries.emplace_back(std::move(key), nullptr);
+                if (!read_value(entries.back().second, depth + 1)) {
+                    return false;
+                }
+            }
+            skip_space();
+            if (take('}')) {
+                return true;
+            }
+            if (!take(',')) {
+                return false;
+            }
+        }
+    }
+
+    static std::optional<std::size_t> find_key(Entries const& entries,
+                                               std::unordered_map<std::string, std::size_t>& positions,
+                                               std::string const& key) {
+        if (positions.empty() && entries.size() < k_linear_keys) {
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                if (entries[i].first == key) {
+                    return i;
+                }
+            }
+            return std::nullopt;
+        }
+        if (positions.empty()) {
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                positions.emplace(entries[i].first, i);
+            }
+        }
+        auto found = positions.find(key);
+        return found == positions.end() ? std::nullopt : std::optional<std::size_t>(found->second);
+    }
+
+    bool read_array(Json& out, std::size_t depth) {
+        if (depth >= m_options.max_depth) {
+            return false;
+        }
+        ++m_at;
+        out = Json::array();
+        auto& elements = out.get_ref<Json::array_t&>();
+        skip_space();
+        if (take(']')) {
+            return true;
+        }
+        while (true) {
+            skip_space();
+            elements.emplace_back();
+            if (!read_value(elements.back(), depth + 1)) {
+                return false;
+            }
+            skip_space();
+            if (take(']')) {
+                return true;
+            }
+            if (!take(',')) {
+                return false;
+            }
+        }
+    }
+
+    bool read_string(std::string& out) {
+        ++m_at;
+        while (true) {
+            char const* run = m_at;
+            while (m_at < m_end) {
+                auto c = static_cast<unsigned char>(*m_at);
+                if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) {
+                    break;
+                }
+                ++m_at;
+            }
+            out.append(run, static_cast<std::size_t>(m_at - run));
+            if (m_at == m_end) {
+                return false;
+            }
+            auto c = static_cast<unsigned char>(*m_at);
+            if (c == '"') {
+                ++m_at;
+                return true;
+            }
+            if (c == '\\') {
+                if (!read_escape(out)) {
+                    return false;
+                }
+                continue;
+            }
+            if (c < 0x20) {
+                return false;
+            }
+            auto length = utf8_length(m_at, m_end);
+            if (length == 0) {
+                return false;
+            }
+            out.append(m_at, length);
+            m_at += length;
+        }
+    }
+
+    bool read_escape(std::string& out) {
+        ++m_at;
+        if (m_at == m_end) {
+            return false;
+        }
+        char c = *m_at++;
+        switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+            out += c;
+            return true;
+        case 'b':
+            out += '\b';
+            return true;
+        case 'f':
+            out += '\f';
+            return true;
+        case 'n':
+            out += '\n';
+            return true;
+        case 'r':
+            out += '\r';
+            return true;
+        case 't':
+            out += '\t';
+            return true;
+        case 'u':
+            break;
+        default:
+            return false;
+        }
+        auto code_point = read_hex4();
+        if (!code_point) {
+            return false;
+        }
+        if (*code_point >= 0xDC00 && *code_point <= 0xDFFF) {
+            return false;
+        }
+        if (*code_point >= 0xD800 && *code_point <= 0xDBFF) {
+            if (!take('\\') || !take('u')) {
+                return false;
+            }
+            auto low = read_hex4();
+            if (!low || *low < 0xDC00 || *low > 0xDFFF) {
+                return false;
+            }
+            *code_point = 0x10000 + ((*code_point - 0xD800) << 10) + (*low - 0xDC00);
+        }
+        append_utf8(out, static_cast<char32_t>(*code_point));
+        return true;
+    }
+
+    std::optional<std::uint32_t> read_hex4() {
+        if (m_end - m_at < 4) {
+            return std::nullopt;
+        }
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            int digit = hex_value(*m_at++);
+            if (digit < 0) {
+                return std::nullopt;
+            }
+            value = value * 16 + static_cast<std::uint32_t>(digit);
+        }
+        return value;
+    }
+
+    bool read_number(Json& out) {
+        char const* start = m_at;
+        bool negative = take('-');
+        if (m_at == m_end) {
+            return false;
+        }
+        if (*m_at == '0') {
+            ++m_at;
+        } else if (*m_at >= '1' && *m_at <= '9') {
+            while (m_at < m_end && is_digit(*m_at)) {
+                ++m_at;
+            }
+        } else {
+            return false;
+        }
+        char const* digits_end = m_at;
+        bool fraction_or_exponent = false;
+        if (take('.')) {
+            if (!skip_digits()) {
+                return false;
+            }
+            fraction_or_exponent = true;
+        }
+        if (m_at < m_end && (*m_at == 'e' || *m_at == 'E')) {
+            ++m_at;
+            if (!take('+')) {
+                take('-');
+            }
+            if (!skip_digits()) {
+                return false;
+            }
+            fraction_or_exponent = true;
+        }
+        if (!fraction_or_exponent) {
+            char const* digits = start + (negative ? 1 : 0);
+            // Eighteen digits fit both widths; longer integers are the full reader's.
+            if (digits_end - digits > 18) {
+                return false;
+            }
+            std::uint64_t value = 0;
+            for (char const* at = digits; at < digits_end; ++at) {
+                value = value * 10 + static_cast<std::uint64_t>(*at - '0');
+            }
+            out = negative ? Json(-static_cast<std::int64_t>(value)) : Json(value);
+            return true;
+        }
+        // Correctly rounded, as the full reader's strtod: both give the same double.
+        double value = 0;
+        auto [end, error] = std::from_chars(start, m_at, value);
+        if (error != std::errc() || end != m_at || !std::isfinite(value)) {
+            return false;
+        }
+        out = Json(value);
+        return true;
+    }
+
+    bool skip_digits() {
+        char const* start = m_at;
+        while (m_at < m_end && is_digit(*m_at)) {
+            ++m_at;
+        }
+        return m_at != start;
+    }
+
+    char const* m_at;
+    char const* m_end;
+    JsonReadOptions const& m_options;
+};
+
+}  // namespace
+
+std::optional<Json> quick_parse_json(std::string_view text, JsonReadOptions const& options) {
+    Json root;
+    if (!QuickReader(text, options).read_document(root)) {
+        return std::nullopt;
+    }
+    return root;
+}
+
+}  // namespace varneth::base::detail

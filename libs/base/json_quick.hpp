@@ -1,0 +1,19 @@
+// The quick road of parse_json: one pass over the text that builds the same tree as
+// the full reader for every text the full reader accepts, and gives up on anything
+// else (a malformed byte, a key given twice that is refused, a lone surrogate, an
+// integer of 19 digits or more, a float beyond a double). The full reader then reads
+// the text again and words the refusal, so every error sentence keeps one author.
+// Thread rule: a pure function.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+#include "base/json_record.hpp"
+
+namespace varneth::base::detail {
+
+std::optional<nlohmann::ordered_json> quick_parse_json(std::string_view text, JsonReadOptions const& options);
+
+}  // namespace varneth::base::detail
