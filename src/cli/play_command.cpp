@@ -86,7 +86,8 @@ launch::LaunchRequest play_request(Command const& command) {
             .world = command.text("world"),
             .creative = command.flag("creative"),
             .server = command.text("server"),
-            .extra_args = command.texts("arg")};
+            .extra_args = command.texts("arg"),
+            .allow_jar_downloads = command.flag("allow_jar_downloads")};
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // records what it was given. The game runs in the foreground; the launcher exits with
 // its status after recording play time and running the post-exit command.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "game/instances/lookup.hpp"
 #include "game/launch/play_worker.hpp"
 #include "support/fake_services.hpp"
+#include "support/loopback_server.hpp"
 #include "mod_package/holder/run_root.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
@@ -124,6 +126,18 @@ TEST_F(Play, WaitsForTheJavaJarsItsPackagesName) {
                                        cached.string() + "\n"),
               std::string::npos)
         << refused.stderr_text;
+    EXPECT_FALSE(fs::exists(out / "args"));
+
+    // With the player's consent the jar is asked of Modrinth, which doesn't know it here.
+    auto modrinth = testing::LoopbackServer::http();
+    modrinth->server().Post("/version_files", [](httplib::Request const&, httplib::Response& response) {
+        response.set_content("{}", "application/json");
+    });
+    root.env().set("VARNETH_ENDPOINT_MODRINTH_API", modrinth->base_url());
+    auto asked = launcher({"play", "--allow-jar-downloads"});
+    EXPECT_NE(asked.status.code, 0);
+    EXPECT_EQ(asked.stderr_text.find("Jar downloads were not allowed"), std::string::npos) << asked.stderr_text;
+    EXPECT_NE(asked.stderr_text.find("no exact file on Modrinth"), std::string::npos) << asked.stderr_text;
     EXPECT_FALSE(fs::exists(out / "args"));
 
     root.write(cached, "lib jar");

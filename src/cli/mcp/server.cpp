@@ -119,7 +119,8 @@ ToolOutcome play_tool(McpState& state, Json const& arguments) {
                                   .world = text_arg(arguments, "world"),
                                   .creative = flag_arg(arguments, "creative"),
                                   .server = text_arg(arguments, "server"),
-                                  .extra_args = control_socket_args()};
+                                  .extra_args = control_socket_args(),
+                                  .allow_jar_downloads = flag_arg(arguments, "allow_jar_downloads")};
     if (flag_arg(arguments, "offscreen")) {
         request.extra_args.push_back("--offscreen");
     }

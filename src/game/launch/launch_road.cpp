@@ -157,7 +157,11 @@ Result<void> build_varneth_command(LaunchContext& context) {
     for (auto const& [name, value] : context.hooks) {
         command.set_env(name, value);
     }
-    TRY(prepare_launch_jars(command, instance.launch));
+    port_pack::JarDownloadPolicy jars;
+    if (request.allow_jar_downloads) {
+        jars.kind = port_pack::JarDownloadPolicy::Kind::Allowed;
+    }
+    TRY(prepare_launch_jars(command, instance.launch, jars));
     context.command = apply_launch_options(std::move(command), instance.launch);
     return {};
 }

@@ -61,6 +61,9 @@ struct LaunchRequest {
     std::optional<std::string> server;
     // Words added to the game's arguments.
     std::vector<std::string> extra_args;
+    // The player's consent to download the Java jars the instance's mod packages name
+    // and the cache lacks; without it the missing jars are listed with their cache paths.
+    bool allow_jar_downloads = false;
 };
 
 // How a front end runs the game once its folders are leased.
