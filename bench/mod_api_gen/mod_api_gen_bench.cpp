@@ -33,7 +33,7 @@
 #include "mod_api_gen/patch/target_lookup.hpp"
 #include "mod_api_gen/source/function_lists.hpp"
 #include "mod_api_gen/source/staging.hpp"
-#include "mod_api_gen/testing/source_index_fixture.hpp"
+#include "support/source_index_fixture.hpp"
 
 extern "C" TSLanguage const* tree_sitter_rust(void);
 

@@ -1,5 +1,7 @@
 #include "base/json_quick.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 #include <cmath>
 #include <string>

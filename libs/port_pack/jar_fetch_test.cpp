@@ -3,6 +3,7 @@
 #include "port_pack/jar_fetch.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "base/digest.hpp"
 #include "base/files.hpp"

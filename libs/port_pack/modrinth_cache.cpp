@@ -1,5 +1,7 @@
 #include "port_pack/modrinth_cache.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mod_api_gen/testing/source_index_fixture.hpp"
+#include "support/source_index_fixture.hpp"
 #include "rust_syntax/syntax.hpp"
 #include "support/temp_root.hpp"
 

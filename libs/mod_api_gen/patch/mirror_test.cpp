@@ -6,7 +6,7 @@
 
 #include "base/files.hpp"
 #include "base/process.hpp"
-#include "mod_api_gen/testing/source_index_fixture.hpp"
+#include "support/source_index_fixture.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::mod_api_gen {

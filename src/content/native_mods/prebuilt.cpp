@@ -1,5 +1,7 @@
 #include "content/native_mods/prebuilt.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "base/record_fields.hpp"

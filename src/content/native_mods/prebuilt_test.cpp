@@ -1,6 +1,8 @@
 // The prebuilt game's manifest and the identity files of built libraries.
 #include "content/native_mods/prebuilt.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"

@@ -1,5 +1,7 @@
 #include "content/port_modrinth/port_modrinth.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <set>
 #include <vector>

@@ -2,6 +2,8 @@
 // the cache keeps, and the exact files of SHA-512s.
 #include "content/port_modrinth/port_modrinth.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 

@@ -1,5 +1,7 @@
 #include "game/launch/launch_jars.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <set>
 

@@ -1,5 +1,9 @@
 #include "game/releases/release_archives.hpp"
 
+// Constants only: the functions come through the loaded table.
+#include <archive.h>
+#include <archive_entry.h>
+
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <unistd.h>

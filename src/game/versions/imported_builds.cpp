@@ -1,5 +1,9 @@
 #include "game/versions/imported_builds.hpp"
 
+// Constants only: the functions come through the loaded table.
+#include <archive.h>
+#include <archive_entry.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
