@@ -8,10 +8,16 @@
 #include "base/text.hpp"
 #include "content/mod_browser/installs/pack_import.hpp"
 #include "content/mod_browser/mrpack_index.hpp"
+#include "content/native_imports/import_build.hpp"
+#include "game/instances/edit.hpp"
 #include "game/instances/create.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/removal.hpp"
+#include "game/loaders/loader_versions.hpp"
 #include "game/minecraft/import_kinds.hpp"
+#include "game/minecraft/version_list.hpp"
+#include "services/settings/settings_file.hpp"
+#include "cli/instance_command.hpp"
 
 namespace varneth::cli {
 
@@ -32,17 +38,21 @@ std::string_view kind_words(ImportKind kind) {
     return "file";
 }
 
+// The pack's name when its index gives one, else the file's stem.
+std::string pack_name(nlohmann::ordered_json const& index, std::filesystem::path const& path) {
+    if (auto found = index.find("name"); found != index.end() && found->is_string() &&
+                                         !base::trim_white_space(found->get<std::string>()).empty()) {
+        return found->get<std::string>();
+    }
+    return path.stem().string();
+}
+
 // A shared .mrpack becomes a new instance named after the pack, its listed files checked
 // and its overrides copied; an import that fails leaves no instance behind.
 RunResult import_shared_mrpack(std::filesystem::path const& path, bool json) {
     auto archive = TRY(archives::ZipArchive::open(path));
     auto index = TRY(mod_browser::read_mrpack_index(*archive));
-    auto name = path.stem().string();
-    if (auto found = index.find("name"); found != index.end() && found->is_string() &&
-                                         !base::trim_white_space(found->get<std::string>()).empty()) {
-        name = found->get<std::string>();
-    }
-    auto made = TRY(instances::instance_new_dir(name, std::nullopt));
+    auto made = TRY(instances::instance_new_dir(pack_name(index, path), std::nullopt));
     auto imported = mod_browser::installs::import_pack_archive(path, made.home, {});
     if (!imported) {
         (void)instances::remove_instance(made.id);
@@ -57,6 +67,99 @@ RunResult import_shared_mrpack(std::filesystem::path const& path, bool json) {
     return 0u;
 }
 
+// The index's keys for the loaders a Java instance can play, in the order they are tried.
+constexpr std::pair<char const*, char const*> k_pack_loaders[] = {
+    {"fabric-loader", "fabric"}, {"quilt-loader", "quilt"}, {"forge", "forge"}, {"neoforge", "neoforge"}};
+
+}  // namespace
+
+Result<MrpackRequirements> mrpack_requirements(nlohmann::ordered_json const& index) {
+    auto dependencies = index.find("dependencies");
+    if (dependencies == index.end() || !dependencies->is_object()) {
+        return fail("modrinth.index.json names no dependencies: it doesn't say which Minecraft version it plays.");
+    }
+    auto text_of = [&](char const* key) -> std::optional<std::string> {
+        auto found = dependencies->find(key);
+        if (found == dependencies->end() || !found->is_string()) return std::nullopt;
+        auto const& whole = found->get_ref<std::string const&>();
+        auto text = base::trim_white_space(whole);
+        if (text.empty()) return std::nullopt;
+        return std::string(text);
+    };
+    MrpackRequirements needs;
+    auto minecraft = text_of("minecraft");
+    if (!minecraft) {
+        return fail("modrinth.index.json doesn't say which Minecraft version the pack plays.");
+    }
+    needs.minecraft = *minecraft;
+    for (auto const& [key, loader] : k_pack_loaders) {
+        if (auto version = text_of(key)) {
+            if (needs.loader) {
+                return fail("The pack names two mod loaders, {} and {}: one instance plays one.", needs.loader->first,
+                            loader);
+            }
+            needs.loader = std::pair<std::string, std::string>{loader, *version};
+        }
+    }
+    return needs;
+}
+
+Result<instances::Instance> import_mrpack_command(std::filesystem::path const& path,
+                                                  mod_browser::installs::Progress const& progress) {
+    auto archive = TRY(minecraft::open_pack_archive(path));
+    auto index = TRY(mod_browser::read_mrpack_index(*archive));
+    auto needs = TRY(mrpack_requirements(index));
+    auto list = TRY(minecraft::fetch_minecraft_versions());
+    // Found before anything is made, so a version Mojang doesn't list leaves nothing behind.
+    auto version = TRY(minecraft::resolve_minecraft_version(list, needs.minecraft));
+    std::optional<instances::Loader> loader;
+    if (needs.loader) {
+        // The pack names its loader's exact version; the instance installs that one.
+        auto kind = TRY(loaders::parse_loader(needs.loader->first));
+        loader = instances::Loader{kind, needs.loader->second};
+    }
+    auto made = TRY(instances::create_instance_in_roots(pack_name(index, path), version.id));
+    auto finished = [&]() -> Result<instances::Instance> {
+        auto instance = made;
+        if (loader) {
+            instance = TRY(instances::set_instance_loader(made.id, *loader));
+        }
+        TRY(mod_browser::installs::import_pack_archive(path, instance.home, progress, mod_browser::AnyPath::Yes));
+        return instance;
+    }();
+    if (!finished) {
+        // A half-made instance would look playable; the failure is the answer instead.
+        (void)instances::remove_instance(made.id);
+        return tl::unexpected(finished.error());
+    }
+    return *finished;
+}
+
+namespace {
+
+RunResult import_java_pack(std::filesystem::path const& path, bool json) {
+    auto made = TRY(import_mrpack_command(path, {}));
+    if (json) {
+        TRY(print_json(instance_json(made, false)));
+        return 0u;
+    }
+    print_text(fmt::format("Made the Java instance {} in {}: varneth-launcher play --instance \"{}\"\n", made.name,
+                           made.home.string(), made.name));
+    return 0u;
+}
+
+// A game build is installed as a version of the selected instance and selected there.
+RunResult import_game_build(std::filesystem::path const& path, bool json) {
+    auto instance = instances::selected_instance(settings::load_settings());
+    auto version = TRY(native_imports::import_build(path, std::nullopt, instance));
+    if (json) {
+        TRY(print_json(nlohmann::ordered_json{{"version", version}}));
+        return 0u;
+    }
+    print_text(fmt::format("Imported the build as {}, and selected it.\n", version));
+    return 0u;
+}
+
 }  // namespace
 
 RunResult run_import(Command const& command, bool json) {
@@ -64,8 +167,8 @@ RunResult run_import(Command const& command, bool json) {
     // Named as typed: the sentences below tell the user which of their files it was.
     auto file = path.string();
     if (command.flag("java")) {
-        // FIXME: the Java road waits for the .mrpack import of Java instances.
-        return fail("Making a Java instance from a file isn't built yet.");
+        // The user said what the file is for: it isn't classified on this road.
+        return import_java_pack(path, json);
     }
     auto kind = TRY(minecraft::classify_import_file(path));
     if (kind == ImportKind::DataPack) {
@@ -82,8 +185,11 @@ RunResult run_import(Command const& command, bool json) {
     if (kind == ImportKind::SharedInstance && base::ascii_lower(path.extension().string()) == ".mrpack") {
         return import_shared_mrpack(path, json);
     }
-    // FIXME: packs, shared instances as zips, Java modpacks and game builds wait for the services
-    // that add packs, import shared instances, port modpacks and install builds.
+    if (kind == ImportKind::GameBuild) {
+        return import_game_build(path, json);
+    }
+    // FIXME: packs, shared instances as zips and Java modpacks wait for the services that add
+    // packs, import shared instances and port modpacks.
     return fail("{} is a {}: importing it from the terminal isn't built yet.", file, kind_words(kind));
 }
 

@@ -5,11 +5,38 @@
 // Thread rule: the main thread.
 #pragma once
 
+#include <filesystem>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "cli/command.hpp"
 #include "cli/output.hpp"
+#include "content/mod_browser/installs/installs.hpp"
+#include "game/instances/instance.hpp"
 
 namespace varneth::cli {
 
 RunResult run_import(Command const& command, bool json);
+
+// What a Modrinth pack needs of the instance that plays it: the Minecraft version, and
+// the mod loader with its exact version when it names one.
+struct MrpackRequirements {
+    std::string minecraft;
+    // The loader's lower-case name ("fabric", "quilt", "forge", "neoforge") and version.
+    std::optional<std::pair<std::string, std::string>> loader;
+};
+
+// The index's `dependencies`: "minecraft" is required; a pack naming two loaders is
+// refused, since an instance plays one.
+Result<MrpackRequirements> mrpack_requirements(nlohmann::ordered_json const& index);
+
+// A `.mrpack` made into a new Minecraft: Java Edition instance: its Minecraft version
+// (looked up in Mojang's list before anything is made), its loader, its listed files
+// (each checked against its digest) and overrides. A failure after the instance was
+// made removes it again, so no half-made instance is left.
+Result<instances::Instance> import_mrpack_command(std::filesystem::path const& path,
+                                                  mod_browser::installs::Progress const& progress);
 
 }  // namespace varneth::cli

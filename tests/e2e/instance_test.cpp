@@ -408,7 +408,7 @@ TEST(InstanceImport, RoutesByKind) {
               "error: pack.zip is a data pack: put it into a world with varneth-launcher worlds datapack-add <world> "
               "<file>\n"},
              {"a Java road, unclassified", {"pack.zip", "--java"},
-              "error: Making a Java instance from a file isn't built yet.\n"},
+              "error: It has no modrinth.index.json: not a .mrpack.\n"},
              {"a resource pack into a missing instance", {"look.zip", "--instance", "nowhere"},
               "error: No instance nowhere: varneth-launcher instance list shows them\n"},
              {"a resource pack", {"look.zip"},
@@ -427,6 +427,72 @@ TEST(InstanceImport, RoutesByKind) {
         EXPECT_EQ(run.stderr_text, each.err);
         EXPECT_EQ(tree_of(root.path()), before);
     }
+}
+
+TEST(InstanceImport, AJavaPackBecomesAJavaInstance) {
+    TempRoot root;
+    MojangList mojang(root);
+    root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+    auto index = [](std::string const& minecraft, std::string const& files) {
+        return R"({"formatVersion": 1, "game": "minecraft", "versionId": "1", "name": "Fabric Days", "files": )" + files +
+               R"(, "dependencies": {"minecraft": ")" + minecraft + R"(", "fabric-loader": "0.16.9"}})";
+    };
+    testing::make_zip(root.path() / "good.mrpack",
+                      {{"modrinth.index.json", index("1.21.4", "[]")}, {"overrides/mods/own.jar", "jar"}});
+    testing::make_zip(root.path() / "unknown.mrpack", {{"modrinth.index.json", index("0.1", "[]")}});
+    testing::make_zip(root.path() / "bad.mrpack",
+                      {{"modrinth.index.json",
+                        index("1.21.4", R"([{"path": "../x.jar", "hashes": {"sha512": "00"}, "downloads": ["https://x"]}])")}});
+    auto before = launcher({"instance", "list"}).stdout_text;
+    auto home = root.varneth_home() / "instances" / "fabric-days";
+
+    struct Case {
+        std::string file;
+        std::string err;
+    };
+    for (auto const& each : std::vector<Case>{
+             // Mojang's list is asked before anything is made.
+             {"unknown.mrpack", "error: Mojang's version list has no Minecraft 0.1\n"},
+             // The instance was made, then the pack failed: it goes again.
+             {"bad.mrpack", "error: ../x.jar isn't a place a pack may write to.\n"},
+         }) {
+        SCOPED_TRACE(each.file);
+        auto run = launcher({"instance", "import", (root.path() / each.file).string(), "--java"});
+        EXPECT_EQ(run.status.code, 1);
+        EXPECT_EQ(run.stderr_text, each.err);
+        EXPECT_EQ(launcher({"instance", "list"}).stdout_text, before);
+        EXPECT_FALSE(fs::exists(home));
+    }
+
+    auto made = launcher({"instance", "import", (root.path() / "good.mrpack").string(), "--java"});
+    ASSERT_EQ(made.status.code, 0) << made.stderr_text;
+    EXPECT_EQ(made.stdout_text, "Made the Java instance Fabric Days in " + home.string() +
+                                    ": varneth-launcher play --instance \"Fabric Days\"\n");
+    EXPECT_EQ(base::read_whole_file(home / "mods/own.jar").value(), "jar");
+    auto listed = nlohmann::json::parse(launcher({"--json", "instance", "list"}).stdout_text);
+    auto shown = std::find_if(listed.begin(), listed.end(), [](auto const& each) { return each["id"] == "fabric-days"; });
+    ASSERT_NE(shown, listed.end());
+    EXPECT_EQ((*shown)["java"]["minecraft"], "1.21.4");
+    EXPECT_EQ((*shown)["java"]["loader"]["version"], "0.16.9");
+}
+
+TEST(InstanceImport, AGameBuildIsInstalledAndSelected) {
+    TempRoot root;
+    root.write(root.launcher_home() / "versions/v0.5.0/assets/game.txt", "game files");
+    root.write(root.launcher_home() / "versions/v0.5.0/.installed", "");
+    auto source = root.write(root.path() / "game.c",
+                             "#include <stdio.h>\nint main(void) { puts(\"varneth-game-executable;\"); return 0; }\n");
+    auto program = root.path() / "varneth-client";
+    ASSERT_EQ(std::system(("cc -o '" + program.string() + "' '" + source.string() + "'").c_str()), 0);
+
+    auto imported = launcher({"instance", "import", program.string()});
+    ASSERT_EQ(imported.status.code, 0) << imported.stderr_text;
+    ASSERT_TRUE(imported.stdout_text.starts_with("Imported the build as imported-")) << imported.stdout_text;
+    auto version = imported.stdout_text.substr(22, imported.stdout_text.find(',') - 22);
+    EXPECT_EQ(imported.stdout_text, "Imported the build as " + version + ", and selected it.\n");
+    EXPECT_TRUE(fs::exists(root.launcher_home() / "versions" / version / "assets/game.txt"));
+    EXPECT_EQ(launcher({"--json", "instance", "import", program.string()}).stdout_text,
+              "{\n  \"version\": \"" + version + "\"\n}\n");
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ Result<void> check_content_package(std::string const& relative, fs::path const& 
 
 }  // namespace
 
-Result<std::size_t> import_pack_archive(fs::path const& archive_path, fs::path const& home, Progress const& progress) {
+Result<std::size_t> import_pack_archive(fs::path const& archive_path, fs::path const& home, Progress const& progress,
+                                        AnyPath any_path) {
     auto archive = TRY(archives::ZipArchive::open(archive_path));
     auto index = TRY(read_mrpack_index(*archive));
     // Inside the home, so that each file moves into place by a rename, and hidden, so
@@ -83,7 +84,7 @@ Result<std::size_t> import_pack_archive(fs::path const& archive_path, fs::path c
                                                 text_at(*env, "client") == std::optional<std::string>("unsupported")) {
                 continue;
             }
-            if (!override_destination(home, *path, AnyPath::No)) {
+            if (!override_destination(home, *path, any_path)) {
                 return fail("{} isn't a place a pack may write to.", *path);
             }
             downloads::SourceFile file;
@@ -117,7 +118,7 @@ Result<std::size_t> import_pack_archive(fs::path const& archive_path, fs::path c
         auto const& name = archive->name(position);
         auto target = instances::pack_override_target(name);
         if (!target) continue;
-        if (!override_destination(home, target->text(), AnyPath::No)) {
+        if (!override_destination(home, target->text(), any_path)) {
             return fail("{} isn't a place a pack may write to.", name);
         }
         auto bytes = archive->read(position, k_largest_entry);

@@ -12,11 +12,14 @@
 
 #include "base/result.hpp"
 #include "content/mod_browser/installs/installs.hpp"
+#include "content/mod_browser/mrpack_paths.hpp"
 
 namespace varneth::mod_browser::installs {
 
-// The number of files placed in `home`.
+// The number of files placed in `home`. A Varneth instance takes files only into its
+// own game folders; a Minecraft: Java Edition instance (`AnyPath::Yes`) takes any plain
+// relative path, since its mods and configs live where Minecraft's own loaders look.
 Result<std::size_t> import_pack_archive(std::filesystem::path const& archive, std::filesystem::path const& home,
-                                        Progress const& progress);
+                                        Progress const& progress, AnyPath any_path = AnyPath::No);
 
 }  // namespace varneth::mod_browser::installs
