@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "archives/zip_archive.hpp"
+#include "cli/instance_command.hpp"
+#include "cli/progress_line.hpp"
 #include "base/text.hpp"
 #include "content/mod_browser/installs/pack_import.hpp"
 #include "content/mod_browser/mrpack_index.hpp"
@@ -17,7 +19,6 @@
 #include "game/minecraft/import_kinds.hpp"
 #include "game/minecraft/version_list.hpp"
 #include "services/settings/settings_file.hpp"
-#include "cli/instance_command.hpp"
 
 namespace varneth::cli {
 
@@ -138,7 +139,7 @@ Result<instances::Instance> import_mrpack_command(std::filesystem::path const& p
 namespace {
 
 RunResult import_java_pack(std::filesystem::path const& path, bool json) {
-    auto made = TRY(import_mrpack_command(path, {}));
+    auto made = TRY(import_mrpack_command(path, per_file_progress()));
     if (json) {
         TRY(print_json(instance_json(made, false)));
         return 0u;

@@ -1,7 +1,5 @@
 #include "cli/mods_command.hpp"
 
-#include <unistd.h>
-
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
+#include "cli/progress_line.hpp"
 #include "cli/records.hpp"
 #include "cli/values.hpp"
 #include "content/mod_browser/installed_records.hpp"
@@ -89,18 +88,6 @@ Result<std::unique_ptr<ContentSource>> backend(SourceNumber source) {
         return fail("{}", k_no_curseforge);
     }
     return handler;
-}
-
-// Download progress on standard error, when it is a terminal.
-Progress terminal_progress() {
-    if (::isatty(STDERR_FILENO) == 0) {
-        return {};
-    }
-    return [](std::string const& label, float fraction) {
-        auto percent = static_cast<int>(std::clamp(fraction, 0.0f, 1.0f) * 100.0f);
-        fmt::print(stderr, "\r{} {}%{}", label, percent, percent >= 100 ? "\n" : "");
-        std::fflush(stderr);
-    };
 }
 
 std::string_view source_label(browser::SourceId source) {
@@ -298,7 +285,7 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
     std::vector<InstalledEntry> installed;
     if (project.kind == ProjectKind::Modpack && project.source == SourceNumber::Varneth) {
         auto pack = TRY(browser::installs::install_mod_content(project, data_location::varneth_home(),
-                                                                terminal_progress()));
+                                                                per_file_progress()));
         if (json) {
             TRY(print_json(ordered_json{{"pack", pack.pack},
                                         {"version", pack.version},
@@ -317,15 +304,15 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
         // The pack file is kept in the ports' downloads for the import that comes with
         // pack porting.
         TRY(browser::installs::fetch_modpack(*source, project, data_location::varneth_home() / "ports" / "downloads",
-                                             terminal_progress()));
+                                             per_file_progress()));
         return fail("{}", browser::installs::k_import_missing);
     }
     if (target.java) {
         installed = TRY(browser::installs::install_java_content(*source, *target.java, project, target.home,
-                                                                terminal_progress()));
+                                                                per_file_progress()));
     } else {
         installed = TRY(browser::installs::install_pack(*source, project, command.flag("everything"), target.home,
-                                                        terminal_progress()));
+                                                        per_file_progress()));
     }
     if (json) {
         auto array = ordered_json::array();
@@ -370,8 +357,8 @@ RunResult mods_update(Command const& command, Target const& target) {
         auto installed =
             target.java
                 ? TRY(browser::installs::install_java_content(*source, *target.java, fetched, target.home,
-                                                              terminal_progress()))
-                : TRY(browser::installs::install_pack(*source, fetched, true, target.home, terminal_progress()));
+                                                              per_file_progress()))
+                : TRY(browser::installs::install_pack(*source, fetched, true, target.home, per_file_progress()));
         std::string text;
         for (auto const& one : installed) text += fmt::format("{} {}: {}\n", one.title, one.number, one.file);
         print_text(text);

@@ -6,12 +6,13 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "game/versions/installed_versions.hpp"
+#include "cli/progress_line.hpp"
 #include "game/install/release_install.hpp"
-#include "game/version_store/version_store.hpp"
-#include "services/code_host_cache/github_cache.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/launch/installed_version.hpp"
+#include "game/version_store/version_store.hpp"
+#include "game/versions/installed_versions.hpp"
+#include "services/code_host_cache/github_cache.hpp"
 
 namespace varneth::cli {
 
@@ -101,7 +102,7 @@ RunResult run_versions(Command const& command, bool json) {
 
 RunResult run_install(Command const& command, bool json) {
     auto const& tag = command.required_text("tag");
-    auto progress = releases::terminal_percent_progress("Installing " + tag);
+    auto progress = terminal_percent_progress("Installing " + tag);
     auto name = TRY(install::install_version_command(code_host_cache::GithubCache::standard(), tag, progress));
     bool prepared = versions::refresh_prepared_status(name);
     if (json) {

@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "cli/progress_line.hpp"
 #include "game/install/release_install.hpp"
-#include "services/self_update/update_check.hpp"
-#include "services/self_update/update_stage.hpp"
 #include "game/versions/version_tags.hpp"
 #include "services/code_host_cache/github_cache.hpp"
+#include "services/self_update/update_check.hpp"
+#include "services/self_update/update_stage.hpp"
 
 namespace varneth::cli {
 
@@ -46,7 +47,7 @@ Result<void> report_varneth(std::optional<install::ReleaseRecord> const& release
         print_line("Varneth: {} is available.", release->tag);
         return {};
     }
-    auto progress = releases::terminal_percent_progress("Installing " + release->tag);
+    auto progress = terminal_percent_progress("Installing " + release->tag);
     auto name =
         TRY(install::install_version_command(code_host_cache::GithubCache::standard(), release->tag,
                                              progress, install::InstallMode::Update));
@@ -70,7 +71,7 @@ Result<void> report_launcher(std::optional<install::ReleaseRecord> const& releas
         print_line("Launcher: {} is available; this build does not replace itself.", version);
         return {};
     }
-    TRY(self_update::update_launcher(*release, releases::terminal_percent_progress("Updating the launcher to " + version)));
+    TRY(self_update::update_launcher(*release, terminal_percent_progress("Updating the launcher to " + version)));
     print_line("Launcher: updated to {}. Restart the launcher to use it.", version);
     return {};
 }

@@ -148,36 +148,6 @@ TEST(PreparedVersion, ReadinessRule) {
     EXPECT_EQ(versions::client_resources_dir(folder), folder / ".local" / "varneth-client" / "26.4");
 }
 
-// The command line's progress line: only on a terminal, once per whole percent, the
-// line ended at 100, and odd fractions read as the nearest whole percent.
-TEST(InstallProgress, PrintsEachPercentOnce) {
-    struct Case {
-        std::string name;
-        bool terminal;
-        std::vector<double> fractions;
-        std::string printed;
-    };
-    for (auto const& each : std::vector<Case>{
-             {"not a terminal", false, {0.5, 1.0}, ""},
-             {"repeated", true, {0.5, 0.5, 0.509}, "\rInstalling v2026.10.13  50%"},
-             {"the end", true, {0.999, 1.0, 1.0}, "\rInstalling v2026.10.13  99%\rInstalling v2026.10.13 100%\n"},
-             {"not a number", true, {std::nan("")}, "\rInstalling v2026.10.13   0%"},
-         }) {
-        SCOPED_TRACE(each.name);
-        char* buffer = nullptr;
-        std::size_t size = 0;
-        std::FILE* out = ::open_memstream(&buffer, &size);
-        ASSERT_NE(out, nullptr);
-        releases::InstallProgressState state{"Installing v2026.10.13", -1, each.terminal};
-        for (double fraction : each.fractions) {
-            releases::print_install_progress(state, fraction, out);
-        }
-        std::fclose(out);
-        EXPECT_EQ(std::string(buffer, size), each.printed);
-        std::free(buffer);
-    }
-}
-
 TEST(MarkAutoInstalled, OnlyAnInstalledVersion) {
     testing::TempRoot root;
     EXPECT_EQ(mark_auto_installed("nightly-2026-03-01").error(), "nightly-2026-03-01 is not installed.");

@@ -200,35 +200,6 @@ bool link_stays_inside(std::string const& entry_path, std::string_view target) {
 
 }  // namespace
 
-void print_install_progress(InstallProgressState& state, double fraction, std::FILE* out) {
-    int percent = 0;
-    double scaled = std::trunc(fraction * 100.0);
-    if (std::isnan(scaled)) {
-        percent = 0;
-    } else if (scaled >= static_cast<double>(std::numeric_limits<int>::max())) {
-        percent = std::numeric_limits<int>::max();
-    } else if (scaled <= static_cast<double>(std::numeric_limits<int>::min())) {
-        percent = std::numeric_limits<int>::min();
-    } else {
-        percent = static_cast<int>(scaled);
-    }
-    if (!state.terminal || percent == state.last_percent) {
-        return;
-    }
-    state.last_percent = percent;
-    fmt::print(out, "\r{} {:>3}%", state.label, percent);
-    if (fraction >= 1.0) {
-        std::fputc('\n', out);
-    }
-    std::fflush(out);
-}
-
-DownloadProgress terminal_percent_progress(std::string label) {
-    auto state = std::make_shared<InstallProgressState>(
-        InstallProgressState{std::move(label), -1, ::isatty(STDERR_FILENO) == 1});
-    return [state](double fraction) { print_install_progress(*state, fraction); };
-}
-
 Result<void> download_release_asset(CodeHost const& host, std::string_view url, std::uint64_t expected_size,
                                     std::string_view expected_sha256, fs::path const& destination,
                                     DownloadProgress const& progress) {

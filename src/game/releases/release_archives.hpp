@@ -34,23 +34,6 @@ struct CodeHost;
 // caller (unpacking, publishing).
 using DownloadProgress = std::function<void(double fraction)>;
 
-// The command line's progress line: its label, the last percent printed (-1 before the
-// first) and whether standard error is a terminal (nothing is printed otherwise).
-struct InstallProgressState {
-    std::string label;
-    int last_percent = -1;
-    bool terminal = false;
-};
-
-// Prints "\r{label} {percent:>3}%" to `out` and flushes it, only on a terminal and only
-// when the whole percent (the fraction times 100 cut toward zero; not a number reads
-// as 0, a value past the integer range as the nearest end) differs from the last one
-// printed; a fraction of 1 or more then ends the line.
-void print_install_progress(InstallProgressState& state, double fraction, std::FILE* out = stderr);
-
-// `print_install_progress` on standard error, with the terminal looked at now.
-DownloadProgress terminal_percent_progress(std::string label);
-
 // Downloads a release archive through `release_by_url`. A size of 0 takes the answer's
 // Content-Length, else scales progress as if the archive were 1 byte. The digest alone
 // decides: a mismatch is "{name} doesn't match its signed checksum (corrupted or

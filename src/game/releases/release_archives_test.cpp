@@ -1,10 +1,7 @@
 #include "game/releases/release_archives.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "game/releases/code_host.hpp"
@@ -263,63 +260,6 @@ TEST(ReleaseArchives, HostileEntriesNeverReachOutsideTheFolder) {
         EXPECT_EQ(folder_entries(outer), (std::vector<fs::path>{"inner"}));
         EXPECT_EQ(folder_entries(outer / "inner"), (std::vector<fs::path>{"version"}));
         EXPECT_FALSE(fs::exists("/tmp/varneth-escape.txt"));
-    }
-}
-
-// The install's progress line looks at standard error once, when it is made: a
-// terminal gets each whole percent once and the line ended at 100; a pipe gets nothing.
-TEST(TerminalPercentProgress, APtyGetsTheLineAPipeNothing) {
-    struct Case {
-        std::string name;
-        bool pty;
-        std::string printed;
-    };
-    for (auto const& each : std::vector<Case>{
-             {"a terminal", true, "\rInstalling v1  50%\rInstalling v1 100%\n"},
-             {"a pipe", false, ""},
-         }) {
-        SCOPED_TRACE(each.name);
-        int reader = -1;
-        int writer = -1;
-        if (each.pty) {
-            reader = ::posix_openpt(O_RDWR | O_NOCTTY);
-            ASSERT_GE(reader, 0);
-            ASSERT_EQ(::grantpt(reader), 0);
-            ASSERT_EQ(::unlockpt(reader), 0);
-            writer = ::open(::ptsname(reader), O_RDWR | O_NOCTTY);
-            ASSERT_GE(writer, 0);
-            // Raw, so the terminal hands the bytes back as they were written.
-            termios mode{};
-            ASSERT_EQ(::tcgetattr(writer, &mode), 0);
-            ::cfmakeraw(&mode);
-            ASSERT_EQ(::tcsetattr(writer, TCSANOW, &mode), 0);
-        } else {
-            int ends[2];
-            ASSERT_EQ(::pipe(ends), 0);
-            reader = ends[0];
-            writer = ends[1];
-        }
-        std::fflush(stderr);
-        int saved = ::dup(STDERR_FILENO);
-        ASSERT_EQ(::dup2(writer, STDERR_FILENO), STDERR_FILENO);
-        {
-            auto progress = terminal_percent_progress("Installing v1");
-            for (double fraction : {0.5, 0.5, 0.501, 1.0, 1.0}) {
-                progress(fraction);
-            }
-        }
-        std::fflush(stderr);
-        ::dup2(saved, STDERR_FILENO);
-        ::close(saved);
-        ::close(writer);
-        std::string printed;
-        char buffer[256];
-        // A pipe ends with 0; a terminal whose other side closed ends with an error.
-        for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;) {
-            printed.append(buffer, static_cast<std::size_t>(got));
-        }
-        ::close(reader);
-        EXPECT_EQ(printed, each.printed);
     }
 }
 

@@ -1,0 +1,60 @@
+#include "cli/progress_line.hpp"
+
+#include <unistd.h>
+
+#include <fmt/core.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace varneth::cli {
+
+namespace {
+
+int whole_percent(double fraction) {
+    double scaled = std::trunc(fraction * 100.0);
+    if (std::isnan(scaled)) return 0;
+    if (scaled >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    if (scaled <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    return static_cast<int>(scaled);
+}
+
+}  // namespace
+
+ProgressLine make_progress_line(std::string label) {
+    return ProgressLine{std::move(label), -1, ::isatty(STDERR_FILENO) == 1};
+}
+
+void report_progress(ProgressLine& line, double fraction, std::FILE* out) {
+    int percent = whole_percent(fraction);
+    if (!line.is_terminal || percent == line.last_percent) {
+        return;
+    }
+    line.last_percent = percent;
+    fmt::print(out, "\r{} {:>3}%", line.label, percent);
+    if (fraction >= 1.0) {
+        std::fputc('\n', out);
+    }
+    // A failed flush only loses a progress line.
+    (void)std::fflush(out);
+}
+
+void print_progress_once(std::string_view label, double fraction) {
+    auto line = make_progress_line(std::string(label));
+    report_progress(line, fraction);
+}
+
+std::function<void(std::string const& label, float fraction)> per_file_progress() {
+    if (::isatty(STDERR_FILENO) == 0) {
+        return {};
+    }
+    return [](std::string const& label, float fraction) { print_progress_once(label, fraction); };
+}
+
+std::function<void(double)> terminal_percent_progress(std::string label) {
+    auto line = std::make_shared<ProgressLine>(make_progress_line(std::move(label)));
+    return [line](double fraction) { report_progress(*line, fraction); };
+}
+
+}  // namespace varneth::cli

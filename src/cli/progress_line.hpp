@@ -1,0 +1,44 @@
+// The command line's progress: a fraction of a long operation (an install, a download,
+// a pack import) shown as one percentage line on standard error, rewritten in place.
+// Only a terminal gets it: a redirected standard error receives no progress text, so
+// logs and pipes stay clean.
+// Thread rule: one line belongs to one thread at a time.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace varneth::cli {
+
+struct ProgressLine {
+    std::string label;
+    // The percent last printed; -1 before the first.
+    int last_percent = -1;
+    // Looked at once, when the line is made.
+    bool is_terminal = false;
+};
+
+// A line labelled `label`, with standard error looked at now.
+ProgressLine make_progress_line(std::string label);
+
+// Prints "\r{label} {percent:>3}%" to `out` and flushes it, only on a terminal and only
+// when the whole percent (the fraction times 100 cut toward zero; not a number reads as
+// 0, a value past the integer range as the nearest end) differs from the last one
+// printed; a fraction of 1 or more then ends the line.
+void report_progress(ProgressLine& line, double fraction, std::FILE* out = stderr);
+
+// One report on a line made on the spot: for operations whose label changes from one
+// report to the next (each file of a download).
+void print_progress_once(std::string_view label, double fraction);
+
+// A callback for operations that name the file each report is about (downloads of a
+// pack's files): each report gets a line made on the spot. Empty when standard error
+// isn't a terminal, so the operation needn't report at all.
+std::function<void(std::string const& label, float fraction)> per_file_progress();
+
+// A progress callback over a line of its own, for operations that report a fraction.
+std::function<void(double)> terminal_percent_progress(std::string label);
+
+}  // namespace varneth::cli
