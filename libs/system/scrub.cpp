@@ -1,8 +1,5 @@
 #include "system/scrub.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -10,6 +7,7 @@
 
 #include "base/env.hpp"
 #include "base/text.hpp"
+#include "base/unicode.hpp"
 
 namespace varneth::system {
 
@@ -226,23 +224,15 @@ std::optional<std::pair<std::size_t, std::string_view>> match_uuid(std::string_v
     return std::nullopt;
 }
 
-UChar32 code_point_at(std::string_view text, std::size_t& at) {
-    auto offset = static_cast<std::int32_t>(at);
-    UChar32 c;
-    U8_NEXT(reinterpret_cast<std::uint8_t const*>(text.data()), offset, static_cast<std::int32_t>(text.size()), c);
-    at = static_cast<std::size_t>(offset);
-    return c;
-}
-
 // Where the word ends in the text when it stands at `at`, compared through lower case.
 std::optional<std::size_t> word_end_at(std::string_view text, std::size_t at, std::string_view word) {
     std::size_t in_text = at;
     std::size_t in_word = 0;
     while (in_word < word.size()) {
         if (in_text >= text.size()) return std::nullopt;
-        UChar32 a = code_point_at(word, in_word);
-        UChar32 b = code_point_at(text, in_text);
-        if (a != b && (a < 0 || b < 0 || u_tolower(a) != u_tolower(b))) return std::nullopt;
+        auto a = base::unicode::next_code_point(word, in_word);
+        auto b = base::unicode::next_code_point(text, in_text);
+        if (a != b && (a < 0 || b < 0 || base::unicode::to_lower(a) != base::unicode::to_lower(b))) return std::nullopt;
     }
     return in_text;
 }

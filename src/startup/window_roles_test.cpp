@@ -25,7 +25,8 @@ base::CapturedRun run_launcher(std::vector<std::string> args) {
 // those the archive reader loads (libarchive and libxml2 under it).
 constexpr char const* k_late_libraries[] = {"libSDL2",     "libEGL",         "libGLES",    "libGL.",
                                             "libfreetype", "libharfbuzz",    "libsecret",  "libglib-2.0",
-                                            "libgobject-2.0", "libgio-2.0", "libarchive", "libxml2"};
+                                            "libgobject-2.0", "libgio-2.0", "libarchive", "libxml2",
+                                            "libicuuc"};
 
 TEST(WindowRoles, TerminalCommandsMapNoWindowKeychainOrArchiveLibrary) {
     TempRoot root;

@@ -1,14 +1,10 @@
 #include "game/game_log/log_text.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cstdint>
 
 #include "base/text.hpp"
+#include "base/unicode.hpp"
 
 namespace varneth::game_log {
 
@@ -17,25 +13,19 @@ namespace {
 constexpr std::string_view k_player = "<player>";
 
 std::string lower(std::string_view text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
+    return base::unicode::lower(text, base::unicode::LowerRules::Root);
 }
 
 // Letters, digits and "_" join a name into a longer word.
-bool is_word_code_point(UChar32 c) {
-    return c == '_' || u_isalnum(c);
+bool is_word_code_point(std::int32_t c) {
+    return c == '_' || base::unicode::is_alphanumeric(c);
 }
 
 bool word_before(std::string_view text, std::size_t at) {
     if (at == 0) {
         return false;
     }
-    auto offset = static_cast<std::int32_t>(at);
-    UChar32 c;
-    U8_PREV(reinterpret_cast<std::uint8_t const*>(text.data()), 0, offset, c);
+    auto c = base::unicode::previous_code_point(text, at);
     return c >= 0 && is_word_code_point(c);
 }
 
@@ -43,9 +33,7 @@ bool word_after(std::string_view text, std::size_t at) {
     if (at >= text.size()) {
         return false;
     }
-    auto offset = static_cast<std::int32_t>(at);
-    UChar32 c;
-    U8_NEXT(reinterpret_cast<std::uint8_t const*>(text.data()), offset, static_cast<std::int32_t>(text.size()), c);
+    auto c = base::unicode::next_code_point(text, at);
     return c >= 0 && is_word_code_point(c);
 }
 
@@ -75,19 +63,13 @@ std::string replace_name(std::string const& text, std::string const& name) {
     return out;
 }
 
-std::string lossy_path_text(std::filesystem::path const& path) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(path.string()).toUTF8String(out);
-    return out;
-}
-
 }  // namespace
 
 std::string game_log_text(std::string_view log, std::optional<std::filesystem::path> const& home,
                           std::span<std::string const> names) {
     std::string text(log);
     if (home) {
-        auto path = lossy_path_text(*home);
+        auto path = base::utf8_lossy(home->string());
         if (path.size() >= 2) {
             auto forward = path;
             std::replace(forward.begin(), forward.end(), '\\', '/');

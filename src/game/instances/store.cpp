@@ -4,7 +4,6 @@
 #include <errno.h>
 #include <fmt/core.h>
 #include <sys/stat.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,6 +15,7 @@
 #include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "base/random.hpp"
+#include "base/unicode.hpp"
 #include "base/text.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -90,9 +90,7 @@ Result<std::vector<PackFolder>> packs_under(fs::path const& folder) {
 }
 
 std::string lowered(std::string const& text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(text).toLower().toUTF8String(out);
-    return out;
+    return base::unicode::lower(text, base::unicode::LowerRules::UserLocale);
 }
 
 }  // namespace

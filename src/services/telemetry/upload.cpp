@@ -1,8 +1,6 @@
 #include "services/telemetry/upload.hpp"
 
 #include <fmt/core.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "base/text.hpp"
+#include "base/unicode.hpp"
 #include "services/endpoints/endpoints.hpp"
 #include "services/http/json_request.hpp"
 
@@ -78,12 +77,10 @@ void remove_files(std::vector<WaitingItem const*> const& batch) {
 // "\u{hex}".
 std::string quoted_reason(std::string_view text) {
     std::string out = "\"";
-    std::int32_t at = 0;
-    auto length = static_cast<std::int32_t>(text.size());
-    while (at < length) {
-        std::int32_t start = at;
-        UChar32 c;
-        U8_NEXT(reinterpret_cast<std::uint8_t const*>(text.data()), at, length, c);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t start = at;
+        auto c = base::unicode::next_code_point(text, at);
         switch (c) {
             case '"': out += "\\\""; continue;
             case '\\': out += "\\\\"; continue;
@@ -95,10 +92,10 @@ std::string quoted_reason(std::string_view text) {
         }
         if (c < 0) {
             out += "\uFFFD";
-        } else if (!u_isprint(c) || u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND)) {
+        } else if (!base::unicode::is_printable(c) || base::unicode::is_grapheme_extend(c)) {
             out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
         } else {
-            out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)));
+            out.append(text.substr(start, at - start));
         }
     }
     return out + "\"";
