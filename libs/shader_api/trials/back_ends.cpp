@@ -5,6 +5,9 @@
 
 #include <fmt/core.h>
 
+#include <mutex>
+
+#include "base/system_library.hpp"
 #include "shader_api/spirv/writer.hpp"
 #include "shader_api/trials/trials.hpp"
 
@@ -49,36 +52,82 @@ SpvExecutionModel execution_model(wgsl::ShaderStage stage) {
     }
 }
 
+// SPIRV-Cross, loaded by its fixed soname the first time a shader is translated, so
+// that commands which never translate one don't map it (a large C++ library) to start.
+struct Cross {
+    decltype(&spvc_context_create) context_create = nullptr;
+    decltype(&spvc_context_set_error_callback) set_error_callback = nullptr;
+    decltype(&spvc_context_parse_spirv) parse_spirv = nullptr;
+    decltype(&spvc_context_create_compiler) create_compiler = nullptr;
+    decltype(&spvc_compiler_set_entry_point) set_entry_point = nullptr;
+    decltype(&spvc_compiler_hlsl_remap_num_workgroups_builtin) hlsl_remap_num_workgroups = nullptr;
+    decltype(&spvc_compiler_create_compiler_options) create_options = nullptr;
+    decltype(&spvc_compiler_options_set_uint) options_set_uint = nullptr;
+    decltype(&spvc_compiler_install_compiler_options) install_options = nullptr;
+    decltype(&spvc_compiler_compile) compile = nullptr;
+    decltype(&spvc_context_get_last_error_string) last_error = nullptr;
+    decltype(&spvc_context_destroy) context_destroy = nullptr;
+};
+
+Result<Cross> load_cross() {
+    auto library = TRY(base::SystemLibrary::open("libspirv-cross-c-shared.so.0", "Translating shaders"));
+    Cross cross;
+    bool bound = library.bind("spvc_context_create", cross.context_create) &&
+                 library.bind("spvc_context_set_error_callback", cross.set_error_callback) &&
+                 library.bind("spvc_context_parse_spirv", cross.parse_spirv) &&
+                 library.bind("spvc_context_create_compiler", cross.create_compiler) &&
+                 library.bind("spvc_compiler_set_entry_point", cross.set_entry_point) &&
+                 library.bind("spvc_compiler_hlsl_remap_num_workgroups_builtin", cross.hlsl_remap_num_workgroups) &&
+                 library.bind("spvc_compiler_create_compiler_options", cross.create_options) &&
+                 library.bind("spvc_compiler_options_set_uint", cross.options_set_uint) &&
+                 library.bind("spvc_compiler_install_compiler_options", cross.install_options) &&
+                 library.bind("spvc_compiler_compile", cross.compile) &&
+                 library.bind("spvc_context_get_last_error_string", cross.last_error) &&
+                 library.bind("spvc_context_destroy", cross.context_destroy);
+    if (!bound) {
+        return library.failure();
+    }
+    return cross;
+}
+
+Result<Cross> const& cross_library() {
+    static std::once_flag once;
+    static Result<Cross> loaded = tl::unexpected(std::string());
+    std::call_once(once, [] { loaded = load_cross(); });
+    return loaded;
+}
+
 // One SPIRV-Cross translation; its last error's text when it fails.
 std::optional<std::string> cross_compile(std::vector<std::uint32_t> const& words, std::string const& entry_point,
                                          wgsl::ShaderStage stage, spvc_backend backend, spvc_compiler_option option,
                                          unsigned version) {
+    auto const& loaded = cross_library();
+    if (!loaded) return loaded.error();
+    auto const& cross = *loaded;
     spvc_context context = nullptr;
-    if (spvc_context_create(&context) != SPVC_SUCCESS) return std::string("SPIRV-Cross could not start");
+    if (cross.context_create(&context) != SPVC_SUCCESS) return std::string("SPIRV-Cross could not start");
     // Errors are read back from the context, not printed.
-    spvc_context_set_error_callback(context, [](void*, char const*) {}, nullptr);
+    cross.set_error_callback(context, [](void*, char const*) {}, nullptr);
     std::optional<std::string> error;
     spvc_parsed_ir ir = nullptr;
     spvc_compiler compiler = nullptr;
     spvc_compiler_options options = nullptr;
     char const* source = nullptr;
-    bool ok = spvc_context_parse_spirv(context, words.data(), words.size(), &ir) == SPVC_SUCCESS &&
-              spvc_context_create_compiler(context, backend, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) ==
+    bool ok = cross.parse_spirv(context, words.data(), words.size(), &ir) == SPVC_SUCCESS &&
+              cross.create_compiler(context, backend, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) ==
                   SPVC_SUCCESS &&
-              spvc_compiler_set_entry_point(compiler, entry_point.c_str(), execution_model(stage)) == SPVC_SUCCESS;
+              cross.set_entry_point(compiler, entry_point.c_str(), execution_model(stage)) == SPVC_SUCCESS;
     // HLSL has no builtin for the number of workgroups: it reads them from a constant
     // buffer of their own, as the engine's HLSL pipelines supply it.
-    if (ok && backend == SPVC_BACKEND_HLSL) (void)spvc_compiler_hlsl_remap_num_workgroups_builtin(compiler);
-    ok = ok &&
-              spvc_compiler_create_compiler_options(compiler, &options) == SPVC_SUCCESS &&
-              spvc_compiler_options_set_uint(options, option, version) == SPVC_SUCCESS &&
-              spvc_compiler_install_compiler_options(compiler, options) == SPVC_SUCCESS &&
-              spvc_compiler_compile(compiler, &source) == SPVC_SUCCESS;
+    if (ok && backend == SPVC_BACKEND_HLSL) (void)cross.hlsl_remap_num_workgroups(compiler);
+    ok = ok && cross.create_options(compiler, &options) == SPVC_SUCCESS &&
+         cross.options_set_uint(options, option, version) == SPVC_SUCCESS &&
+         cross.install_options(compiler, options) == SPVC_SUCCESS && cross.compile(compiler, &source) == SPVC_SUCCESS;
     if (!ok) {
-        char const* text = spvc_context_get_last_error_string(context);
+        char const* text = cross.last_error(context);
         error = text && *text ? std::string(text) : std::string("SPIRV-Cross refused it");
     }
-    spvc_context_destroy(context);
+    cross.context_destroy(context);
     return error;
 }
 
