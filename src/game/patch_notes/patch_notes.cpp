@@ -6,10 +6,12 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "base/system_library.hpp"
 #include "base/text.hpp"
 
 namespace varneth::patch_notes {
@@ -228,6 +230,19 @@ int text(MD_TEXTTYPE type, MD_CHAR const* data, MD_SIZE size, void* user) {
     return 0;
 }
 
+// md4c's parser, loaded by its fixed soname when notes are first shown, so that other
+// commands don't map it to start; none when it can't be loaded.
+decltype(&md_parse) markdown_parser() {
+    static std::once_flag once;
+    static decltype(&md_parse) parse = nullptr;
+    std::call_once(once, [] {
+        if (auto library = base::SystemLibrary::open("libmd4c.so.0", "Showing patch notes")) {
+            (void)library->bind("md_parse", parse);
+        }
+    });
+    return parse;
+}
+
 }  // namespace
 
 std::string render_patch_notes(std::string_view markdown) {
@@ -242,8 +257,13 @@ std::string render_patch_notes(std::string_view markdown) {
     parser.text = text;
     // md4c counts sizes in 32 bits; notes beyond that are cut rather than refused.
     auto size = static_cast<MD_SIZE>(std::min<std::size_t>(markdown.size(), UINT32_MAX));
-    // A parser failure (only running out of memory) keeps what was rendered so far.
-    (void)md_parse(markdown.data(), size, &parser, &renderer);
+    // A parser failure (only running out of memory) keeps what was rendered so far;
+    // without the parser the notes are shown as they were written.
+    if (auto parse = markdown_parser()) {
+        (void)parse(markdown.data(), size, &parser, &renderer);
+    } else {
+        renderer.output.assign(markdown);
+    }
 
     auto trimmed = base::trim_white_space(renderer.output);
     // Only the end is trimmed: a code block may open the notes with indentation.
