@@ -26,7 +26,8 @@ base::CapturedRun run_launcher(std::vector<std::string> args) {
 constexpr char const* k_late_libraries[] = {"libSDL2",     "libEGL",         "libGLES",    "libGL.",
                                             "libfreetype", "libharfbuzz",    "libsecret",  "libglib-2.0",
                                             "libgobject-2.0", "libgio-2.0", "libarchive", "libxml2",
-                                            "libicuuc",       "libspirv-cross", "libmd4c"};
+                                            "libicuuc",       "libspirv-cross", "libmd4c",
+                                            "libstb",         "libwebp"};
 
 TEST(WindowRoles, TerminalCommandsMapNoWindowKeychainOrArchiveLibrary) {
     TempRoot root;

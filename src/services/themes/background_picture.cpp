@@ -7,11 +7,13 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "base/digest.hpp"
+#include "base/system_library.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
 
@@ -30,22 +32,48 @@ struct PictureSize {
     int height = 0;
 };
 
+// The two header readers, loaded by their fixed sonames when a picture is first
+// chosen, so that other commands don't map the image libraries to start.
+struct HeaderReaders {
+    decltype(&stbi_info_from_memory) stb_info = nullptr;
+    decltype(&WebPGetInfo) webp_info = nullptr;
+};
+
+Result<HeaderReaders> load_header_readers() {
+    HeaderReaders readers;
+    auto stb = TRY(base::SystemLibrary::open("libstb.so.0", "Reading a picture"));
+    if (!stb.bind("stbi_info_from_memory", readers.stb_info)) return stb.failure();
+    auto webp = TRY(base::SystemLibrary::open("libwebp.so.7", "Reading a picture"));
+    if (!webp.bind("WebPGetInfo", readers.webp_info)) return webp.failure();
+    return readers;
+}
+
+Result<HeaderReaders> const& header_readers() {
+    static std::once_flag once;
+    static Result<HeaderReaders> loaded = tl::unexpected(std::string());
+    std::call_once(once, [] { loaded = load_header_readers(); });
+    return loaded;
+}
+
 // The width and height in the picture's header, for PNG, JPEG and WebP only: the kind
-// comes from the leading bytes, whatever the file is called.
-std::optional<PictureSize> picture_size(std::string_view bytes) {
+// comes from the leading bytes, whatever the file is called. None for another kind or
+// a header that doesn't read; a failure when the readers can't be loaded.
+Result<std::optional<PictureSize>> picture_size(std::string_view bytes) {
+    auto const& readers = header_readers();
+    if (!readers) return tl::unexpected(readers.error());
     constexpr std::string_view png_signature("\x89PNG\r\n\x1a\n", 8);
     constexpr std::string_view jpeg_signature("\xff\xd8\xff", 3);
     auto const* data = reinterpret_cast<std::uint8_t const*>(bytes.data());
     PictureSize size;
     if (bytes.starts_with(png_signature) || bytes.starts_with(jpeg_signature)) {
         int components = 0;
-        if (stbi_info_from_memory(data, static_cast<int>(bytes.size()), &size.width, &size.height, &components) == 1) {
+        if (readers->stb_info(data, static_cast<int>(bytes.size()), &size.width, &size.height, &components) == 1) {
             return size;
         }
         return std::nullopt;
     }
     if (bytes.size() >= 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WEBP") {
-        if (WebPGetInfo(data, bytes.size(), &size.width, &size.height) != 0) {
+        if (readers->webp_info(data, bytes.size(), &size.width, &size.height) != 0) {
             return size;
         }
     }
@@ -90,7 +118,7 @@ Result<std::string> import_background_picture(fs::path const& data_folder, fs::p
     if (bytes.size() > k_largest_picture) {
         return fail("{} is over 40 MB.", picture.string());
     }
-    auto size = picture_size(bytes);
+    auto size = TRY(picture_size(bytes));
     if (!size) {
         return fail("{} isn't a picture the launcher can read.", picture.string());
     }
