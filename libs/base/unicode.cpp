@@ -6,7 +6,6 @@
 #include <unicode/utf8.h>
 #include <unicode/uvernum.h>
 
-#include <mutex>
 #include <optional>
 
 #include "base/system_library.hpp"
@@ -49,9 +48,8 @@ std::optional<Icu> load_icu() {
 }
 
 Icu const* icu() {
-    static std::once_flag once;
-    static std::optional<Icu> loaded;
-    std::call_once(once, [] { loaded = load_icu(); });
+    // Loaded once, by the first caller; a static's start-up is thread-safe.
+    static std::optional<Icu> const loaded = load_icu();
     return loaded ? &*loaded : nullptr;
 }
 

@@ -5,7 +5,6 @@
 
 #include <fmt/core.h>
 
-#include <mutex>
 
 #include "base/system_library.hpp"
 #include "shader_api/spirv/writer.hpp"
@@ -90,10 +89,9 @@ Result<Cross> load_cross() {
     return cross;
 }
 
+// Loaded once, by the first caller; a static's start-up is thread-safe.
 Result<Cross> const& cross_library() {
-    static std::once_flag once;
-    static Result<Cross> loaded = tl::unexpected(std::string());
-    std::call_once(once, [] { loaded = load_cross(); });
+    static Result<Cross> const loaded = load_cross();
     return loaded;
 }
 

@@ -6,7 +6,6 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -233,13 +232,14 @@ int text(MD_TEXTTYPE type, MD_CHAR const* data, MD_SIZE size, void* user) {
 // md4c's parser, loaded by its fixed soname when notes are first shown, so that other
 // commands don't map it to start; none when it can't be loaded.
 decltype(&md_parse) markdown_parser() {
-    static std::once_flag once;
-    static decltype(&md_parse) parse = nullptr;
-    std::call_once(once, [] {
+    // Looked up once, by the first caller; a static's start-up is thread-safe.
+    static decltype(&md_parse) const parse = [] {
+        decltype(&md_parse) found = nullptr;
         if (auto library = base::SystemLibrary::open("libmd4c.so.0", "Showing patch notes")) {
-            (void)library->bind("md_parse", parse);
+            (void)library->bind("md_parse", found);
         }
-    });
+        return found;
+    }();
     return parse;
 }
 

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -48,10 +47,9 @@ Result<HeaderReaders> load_header_readers() {
     return readers;
 }
 
+// Loaded once, by the first caller; a static's start-up is thread-safe.
 Result<HeaderReaders> const& header_readers() {
-    static std::once_flag once;
-    static Result<HeaderReaders> loaded = tl::unexpected(std::string());
-    std::call_once(once, [] { loaded = load_header_readers(); });
+    static Result<HeaderReaders> const loaded = load_header_readers();
     return loaded;
 }
 
