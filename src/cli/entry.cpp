@@ -34,6 +34,7 @@
 #include "cli/share_log_command.hpp"
 #include "cli/storage_command.hpp"
 #include "cli/update_command.hpp"
+#include "cli/worlds_command.hpp"
 
 namespace varneth::cli {
 
@@ -108,6 +109,13 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"instance loader", run_instance_command},
     {"instance versions", run_instance_command},
     {"instance launch", run_instance_command},
+    {"worlds list", run_worlds_command},
+    {"worlds backup", run_worlds_command},
+    {"worlds copy", run_worlds_command},
+    {"worlds delete", run_worlds_command},
+    {"worlds datapack-list", run_worlds_command},
+    {"worlds datapack-add", run_worlds_command},
+    {"worlds datapack-remove", run_worlds_command},
     {"java list", run_java_command},
     {"java install", run_java_command},
     {"servers list", run_servers},

@@ -1,5 +1,7 @@
 #include "cli/records.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "servers/hosting/server_list.hpp"
@@ -20,6 +22,20 @@ ordered_json listed_json(loaders::LoaderVersion const& listed) {
     object["version"] = listed.version;
     object["stable"] = listed.stable;
     return object;
+}
+
+ordered_json world_json(worlds::World const& world) {
+    auto since_epoch = std::chrono::duration_cast<std::chrono::milliseconds>(world.last_played.time_since_epoch());
+    return ordered_json{
+        {"folder", world.folder},
+        {"name", world.name},
+        {"mode", world.mode},
+        {"version", world.version ? ordered_json(*world.version) : ordered_json(nullptr)},
+        {"last_played_ms", std::max<std::int64_t>(since_epoch.count(), 0)},
+        {"size", world.size},
+        {"path", world.path.string()},
+        {"icon", world.picture ? ordered_json(world.picture->string()) : ordered_json(nullptr)},
+    };
 }
 
 Result<std::string> architecture_marker_json(ArchitectureMarker const& marker) {

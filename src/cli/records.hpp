@@ -15,6 +15,7 @@
 #include "base/result.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "game/loaders/loader_versions.hpp"
+#include "game/worlds/worlds.hpp"
 #include "mod_package/manifest/build_data.hpp"
 #include "mod_package/index/index.hpp"
 #include "mod_package/manifest/manifest.hpp"
@@ -28,6 +29,10 @@ nlohmann::ordered_json loader_json(instances::Loader const& loader);
 
 // {"version": ..., "stable": ...}: one version of a loader's listing.
 nlohmann::ordered_json listed_json(loaders::LoaderVersion const& listed);
+
+// A world: folder, name, mode, version (null when unknown), last_played_ms (0 before
+// 1970), size, path and icon (null without one).
+nlohmann::ordered_json world_json(worlds::World const& world);
 
 // What was asked for when a version was installed, and what the installed program is.
 struct ArchitectureMarker {

@@ -14,10 +14,7 @@ namespace varneth::datapacks {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The names the world's `datapacks.json` turns off; none when it is missing or unread.
-std::set<std::string> disabled_names(fs::path const& world_folder) {
+std::set<std::string> disabled_datapacks(fs::path const& world_folder) {
     std::set<std::string> names;
     auto text = base::read_file_if_exists(world_folder / "datapacks.json", base::k_record_file_limit);
     if (!text || !*text) {
@@ -38,8 +35,6 @@ std::set<std::string> disabled_names(fs::path const& world_folder) {
     }
     return names;
 }
-
-}  // namespace
 
 Result<std::vector<DatapackEntry>> list_datapacks(fs::path const& instance_home, std::string const& world) {
     auto parsed = base::RelativePath::parse(world);
@@ -62,7 +57,7 @@ Result<std::vector<DatapackEntry>> list_datapacks(fs::path const& instance_home,
         }
         return fail(base::path_error(folder, names.error()));
     }
-    auto disabled = disabled_names(world_folder);
+    auto disabled = disabled_datapacks(world_folder);
     std::vector<DatapackEntry> entries;
     for (auto const& name : *names) {
         entries.push_back({name, folder / name, !disabled.contains(name)});

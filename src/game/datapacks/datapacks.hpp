@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ struct DatapackEntry {
 // be a plain folder name and exist ("{path}: {error}"); a world without a `datapacks`
 // folder has none.
 Result<std::vector<DatapackEntry>> list_datapacks(std::filesystem::path const& instance_home, std::string const& world);
+
+// The names the world folder's `datapacks.json` turns off; none when it is missing or
+// unread.
+std::set<std::string> disabled_datapacks(std::filesystem::path const& world_folder);
 
 // `list_datapacks` of each world in order; the first failure ends the walk.
 Result<std::vector<std::vector<DatapackEntry>>> list_world_datapacks(std::filesystem::path const& instance_home,

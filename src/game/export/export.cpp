@@ -20,6 +20,7 @@
 #include "base/relative_path.hpp"
 #include "base/text.hpp"
 #include "game_files/nbt.hpp"
+#include "game/worlds/worlds.hpp"
 #include "services/endpoints/endpoints.hpp"
 #include "services/http/json_request.hpp"
 #include "game/server_list/server_list.hpp"
@@ -306,32 +307,7 @@ fs::path free_export_path(fs::path const& folder, std::string_view name, ExportF
 }
 
 Result<std::string> find_world(fs::path const& home, std::string_view text) {
-    auto saves = home / "saves";
-    auto is_world = [&](std::string const& folder) { return is_plain_file(saves / folder / "level.dat"); };
-    std::string wanted(text);
-    if (base::is_single_folder_name(wanted) && is_world(wanted)) {
-        return wanted;
-    }
-    std::error_code error;
-    std::vector<std::string> folders;
-    for (auto const& entry : fs::directory_iterator(saves, error)) {
-        folders.push_back(entry.path().filename().string());
-    }
-    std::sort(folders.begin(), folders.end());
-    for (auto const& folder : folders) {
-        if (!is_world(folder)) continue;
-        auto level = core::read_nbt_file(saves / folder / "level.dat", core::k_nbt_limits);
-        if (!level) continue;
-        auto const* name = core::nbt_get(level->document.value, "Data");
-        name = name ? core::nbt_get(*name, "LevelName") : nullptr;
-        auto const* string = name ? name->get_if<core::NbtString>() : nullptr;
-        if (!string) continue;
-        auto level_name = core::nbt_string_to_text(*string);
-        if (base::equal_ignoring_ascii_case(level_name, wanted)) {
-            return folder;
-        }
-    }
-    return fail("No world {} in {}", text, saves.string());
+    return TRY(worlds::find_world(home, text)).folder;
 }
 
 Result<ExportReport> export_instance(ExportRequest const& request) {

@@ -1,0 +1,119 @@
+#include "cli/worlds_command.hpp"
+
+#include <fmt/core.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/records.hpp"
+#include "game/instances/lookup.hpp"
+#include "game/worlds/worlds.hpp"
+
+namespace varneth::cli {
+
+namespace {
+
+using nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+// The game folder of the instance named by --instance, else of the selected one.
+Result<fs::path> instance_game_folder(std::optional<std::string> const& reference) {
+    if (reference) {
+        return TRY(instances::find_instance(*reference)).home;
+    }
+    return instances::current_instance().home;
+}
+
+ordered_json datapack_json(worlds::DataPack const& pack) {
+    return ordered_json{
+        {"file", pack.file}, {"description", pack.description}, {"enabled", pack.enabled}, {"path", pack.path.string()}};
+}
+
+RunResult run_list(fs::path const& game_folder, bool json) {
+    auto list = worlds::list_worlds(game_folder);
+    if (json) {
+        auto array = ordered_json::array();
+        for (auto const& world : list) array.push_back(world_json(world));
+        TRY(print_json(array));
+        return 0u;
+    }
+    if (list.empty()) {
+        print_text(fmt::format("No worlds in {}\n", (game_folder / "saves").string()));
+        return 0u;
+    }
+    std::string text;
+    for (auto const& world : list) {
+        text += fmt::format("{} ({})\n    {}, {}, {:.1f} MB\n", world.name, world.folder, world.mode,
+                            world.version.value_or("unknown version"), static_cast<double>(world.size) / 1'000'000.0);
+    }
+    print_text(text);
+    return 0u;
+}
+
+RunResult run_datapack_list(worlds::World const& world, bool json) {
+    auto packs = TRY(worlds::world_datapacks(world.path));
+    if (json) {
+        auto array = ordered_json::array();
+        for (auto const& pack : packs) array.push_back(datapack_json(pack));
+        TRY(print_json(array));
+        return 0u;
+    }
+    if (packs.empty()) {
+        print_text(fmt::format("No data packs in {}\n", world.name));
+        return 0u;
+    }
+    std::string text;
+    for (auto const& pack : packs) {
+        text += fmt::format("  {} {}  {}\n", pack.enabled ? "on " : "off", pack.file, pack.description);
+    }
+    print_text(text);
+    return 0u;
+}
+
+}  // namespace
+
+RunResult run_worlds_command(Command const& command, bool json) {
+    auto game_folder = TRY(instance_game_folder(command.text("instance")));
+    auto const& subcommand = command.path().back();
+    if (subcommand == "list" || subcommand == "worlds") {
+        return run_list(game_folder, json);
+    }
+    auto world = TRY(worlds::find_world(game_folder, command.required_text("world")));
+    if (subcommand == "backup") {
+        auto zip = TRY(worlds::backup_world(game_folder, world));
+        if (json) {
+            TRY(print_json(ordered_json{{"backup", zip.string()}}));
+        } else {
+            print_text(zip.string() + "\n");
+        }
+        return 0u;
+    }
+    if (subcommand == "copy") {
+        auto copy = TRY(worlds::copy_world(world));
+        if (json) {
+            TRY(print_json(world_json(copy)));
+        } else {
+            print_text(fmt::format("Copied to {} ({})\n", copy.name, copy.folder));
+        }
+        return 0u;
+    }
+    if (subcommand == "delete") {
+        TRY(worlds::trash_world(world));
+        print_text(fmt::format("{} is in the trash.\n", world.name));
+        return 0u;
+    }
+    if (subcommand == "datapack-list") {
+        return run_datapack_list(world, json);
+    }
+    if (subcommand == "datapack-add") {
+        auto pack = TRY(worlds::add_datapack(world.path, *command.path("file")));
+        print_text(fmt::format("Added {} to {}: the game turns it on when the world opens.\n", pack.file, world.name));
+        return 0u;
+    }
+    // datapack-remove
+    auto pack = TRY(worlds::find_datapack(world.path, command.required_text("pack")));
+    TRY(worlds::trash_datapack(world.path, pack));
+    print_text(fmt::format("{} is in the trash.\n", pack.file));
+    return 0u;
+}
+
+}  // namespace varneth::cli

@@ -1,0 +1,423 @@
+#include "game/worlds/worlds.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/chrono.h>
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include "archives/zip_archive.hpp"
+#include "archives/zip_writer.hpp"
+#include "base/files.hpp"
+#include "base/relative_path.hpp"
+#include "base/text.hpp"
+#include "game/datapacks/datapacks.hpp"
+#include "game_files/nbt.hpp"
+#include "services/desktop/trash.hpp"
+
+namespace varneth::worlds {
+
+namespace {
+
+constexpr std::size_t k_pack_meta_limit = 1 << 20;
+
+std::optional<std::string> text_at(core::NbtValue const* value) {
+    auto const* string = value ? value->get_if<core::NbtString>() : nullptr;
+    if (!string) return std::nullopt;
+    return core::nbt_string_to_text(*string);
+}
+
+// A number of any integer width, for flags the game has stored as bytes and as ints.
+std::optional<std::int64_t> number_at(core::NbtValue const* value) {
+    if (!value) return std::nullopt;
+    if (auto const* b = value->get_if<std::int8_t>()) return *b;
+    if (auto const* s = value->get_if<std::int16_t>()) return *s;
+    if (auto const* i = value->get_if<std::int32_t>()) return *i;
+    if (auto const* l = value->get_if<std::int64_t>()) return *l;
+    return std::nullopt;
+}
+
+std::string mode_of(core::NbtValue const& data) {
+    auto const* settings = core::nbt_get(data, "difficulty_settings");
+    if (number_at(core::nbt_get(data, "hardcore")).value_or(0) != 0 ||
+        (settings && number_at(core::nbt_get(*settings, "hardcore")).value_or(0) != 0)) {
+        return "Hardcore";
+    }
+    switch (number_at(core::nbt_get(data, "GameType")).value_or(0)) {
+        case 1: return "Creative";
+        case 2: return "Adventure";
+        case 3: return "Spectator";
+        default: return "Survival";
+    }
+}
+
+// The mod names a list holds: plain texts, or compounds naming the mod under `key`.
+void add_mods(core::NbtValue const* list, std::string_view key, std::vector<std::string>& mods) {
+    auto const* entries = list ? list->get_if<core::NbtList>() : nullptr;
+    if (!entries) return;
+    for (auto const& entry : *entries) {
+        auto name = entry.is<core::NbtString>() ? text_at(&entry) : text_at(core::nbt_get(entry, key));
+        if (name) mods.push_back(*name);
+    }
+}
+
+std::uint64_t folder_size(fs::path const& folder) {
+    std::uint64_t total = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (it->is_regular_file(ignored) && !it->is_symlink(ignored)) {
+            total += it->file_size(ignored);
+        }
+    }
+    return total;
+}
+
+// Every file under `folder` (links left out), by its path relative to it.
+Result<std::vector<fs::path>> files_under(fs::path const& folder) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    fs::recursive_directory_iterator it(folder, error);
+    for (fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (it->is_regular_file(ignored) && !it->is_symlink(ignored)) {
+            files.push_back(fs::relative(it->path(), folder, ignored));
+        }
+    }
+    if (error) {
+        return fail("{}: {}", folder.string(), error.message());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string local_time_stamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    return fmt::format("{:%Y-%m-%d_%H-%M-%S}", local);
+}
+
+// `pack.description` as plain text: a string, or a text component's "text" with its
+// "extra" parts, or a list of either.
+std::string plain_description(nlohmann::json const& value) {
+    if (value.is_string()) return value.get<std::string>();
+    std::string text;
+    if (value.is_array()) {
+        for (auto const& part : value) text += plain_description(part);
+    } else if (value.is_object()) {
+        if (auto found = value.find("text"); found != value.end() && found->is_string()) text += found->get<std::string>();
+        if (auto extra = value.find("extra"); extra != value.end()) text += plain_description(*extra);
+    }
+    return text;
+}
+
+// The parsed `pack.mcmeta` of a pack file or folder; none when it can't be read.
+std::optional<nlohmann::json> pack_meta(fs::path const& pack) {
+    std::optional<std::string> bytes;
+    std::error_code error;
+    if (fs::is_directory(pack, error)) {
+        auto read = base::read_file_if_exists(pack / "pack.mcmeta", k_pack_meta_limit);
+        if (read && *read) bytes = **read;
+    } else if (auto archive = archives::ZipArchive::open(pack)) {
+        if (auto index = (*archive)->find("pack.mcmeta")) {
+            if (auto read = (*archive)->read(*index, k_pack_meta_limit)) bytes = *read;
+        }
+    }
+    if (!bytes) return std::nullopt;
+    auto meta = nlohmann::json::parse(*bytes, nullptr, false);
+    if (!meta.is_object()) return std::nullopt;
+    return meta;
+}
+
+DataPack pack_record(fs::path const& path, bool enabled) {
+    DataPack pack{path.filename().string(), path, "", enabled};
+    if (auto meta = pack_meta(path)) {
+        if (auto found = meta->find("pack"); found != meta->end() && found->is_object()) {
+            if (auto description = found->find("description"); description != found->end()) {
+                pack.description = plain_description(*description);
+            }
+        }
+    }
+    return pack;
+}
+
+// Writes `datapacks.json` with `name` taken out of its "disabled" list, keeping the
+// rest of the file; nothing when it isn't listed there.
+Result<void> forget_disabled(fs::path const& world, std::string const& name) {
+    if (!datapacks::disabled_datapacks(world).contains(name)) return {};
+    auto path = world / "datapacks.json";
+    auto text = TRY(base::read_file_if_exists(path, base::k_record_file_limit));
+    auto document = nlohmann::ordered_json::parse(text ? *text : std::string("{}"), nullptr, false);
+    auto& disabled = document["disabled"];
+    disabled.erase(std::remove(disabled.begin(), disabled.end(), name), disabled.end());
+    TRY(base::write_file_atomic(path, document.dump(2) + "\n"));
+    return {};
+}
+
+// A zip's entries must read as names, hold `pack.mcmeta` and a `data` folder, and the
+// meta must be a pack's.
+Result<void> check_datapack_zip(fs::path const& file, std::string const& shown) {
+    auto archive = archives::ZipArchive::open(file);
+    if (!archive) {
+        return fail("{} is not a data pack the game reads", shown);
+    }
+    bool meta = false;
+    bool data = false;
+    for (auto const& name : (*archive)->names()) {
+        if (!base::is_valid_utf8(name)) {
+            return fail("{} has an entry whose name can't be read: {}", shown, base::utf8_lossy(name));
+        }
+        meta = meta || name == "pack.mcmeta";
+        data = data || name.starts_with("data/");
+    }
+    if (!meta) return fail("{} is not a pack: it has no pack.mcmeta.", shown);
+    if (!data) return fail("{} has no data folder: it is a resource pack, not a data pack.", shown);
+    auto parsed = pack_meta(file);
+    if (!parsed || !parsed->contains("pack") || !(*parsed)["pack"].is_object()) {
+        return fail("{} is not a data pack the game reads", shown);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<World> read_world(fs::path const& folder) {
+    auto level = folder / "level.dat";
+    struct stat info {};
+    if (::stat(level.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    World world;
+    world.folder = folder.filename().string();
+    world.path = folder;
+    world.name = world.folder;
+    world.mode = "Survival";
+    world.last_played = std::chrono::system_clock::from_time_t(info.st_mtime);
+    if (auto file = core::read_nbt_file(level, core::k_nbt_limits)) {
+        if (auto const* data = core::nbt_get(file->document.value, "Data")) {
+            if (auto name = text_at(core::nbt_get(*data, "LevelName"))) {
+                auto trimmed = base::trim_white_space(*name);
+                if (!trimmed.empty()) world.name = std::string(trimmed);
+            }
+            if (auto const* version = core::nbt_get(*data, "Version")) {
+                world.version = text_at(core::nbt_get(*version, "Name"));
+            }
+            if (auto played = number_at(core::nbt_get(*data, "LastPlayed"))) {
+                world.last_played = std::chrono::system_clock::time_point(std::chrono::milliseconds(*played));
+            }
+            world.mode = mode_of(*data);
+            if (auto const* fml = core::nbt_get(*data, "fml")) add_mods(core::nbt_get(*fml, "LoadingModList"), "ModId", world.mods);
+            if (auto const* own = core::nbt_get(*data, "varneth")) add_mods(core::nbt_get(*own, "ContentModList"), "id", world.mods);
+        }
+    }
+    std::error_code error;
+    if (fs::is_regular_file(folder / "icon.png", error)) world.picture = folder / "icon.png";
+    world.size = folder_size(folder);
+    return world;
+}
+
+std::vector<World> list_worlds(fs::path const& game_folder) {
+    std::vector<World> worlds;
+    auto names = base::utf8_entry_names(game_folder / "saves");
+    if (!names) return worlds;
+    std::sort(names->begin(), names->end());
+    for (auto const& name : *names) {
+        if (auto world = read_world(game_folder / "saves" / name)) worlds.push_back(std::move(*world));
+    }
+    std::stable_sort(worlds.begin(), worlds.end(),
+                     [](World const& a, World const& b) { return a.last_played > b.last_played; });
+    return worlds;
+}
+
+Result<World> find_world(fs::path const& game_folder, std::string_view text) {
+    auto saves = game_folder / "saves";
+    std::string wanted(text);
+    if (base::is_single_folder_name(wanted)) {
+        if (auto world = read_world(saves / wanted)) return *world;
+    }
+    auto names = base::utf8_entry_names(saves);
+    if (names) {
+        std::sort(names->begin(), names->end());
+        for (auto const& name : *names) {
+            auto world = read_world(saves / name);
+            if (world && base::equal_ignoring_ascii_case(world->name, wanted)) return *world;
+        }
+    }
+    return fail("No world {} in {}", text, saves.string());
+}
+
+Result<base::UniqueFd> lock_world(fs::path const& world) {
+    auto path = world / "session.lock";
+    base::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (fd.get() < 0) {
+        return fail(base::path_error(path, errno));
+    }
+    // The Java game locks a record of the file and Varneth's game the whole file: the
+    // world is free only when both are.
+    struct flock record {};
+    record.l_type = F_WRLCK;
+    record.l_whence = SEEK_SET;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fcntl(fd.get(), F_OFD_SETLK, &record) != 0) {
+        int error = errno;
+        if (error == EWOULDBLOCK || error == EAGAIN || error == EACCES) {
+            return fail("lock acquisition failed because the operation would block");
+        }
+        return fail(base::path_error(path, error));
+    }
+    return fd;
+}
+
+std::string unique_file_name(fs::path const& folder, std::string_view base, std::string_view extension, int first) {
+    std::string cleaned;
+    for (char c : base) {
+        bool refused = std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos ||
+                       static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+        cleaned += refused ? '_' : c;
+    }
+    std::string stem(base::trim_white_space(cleaned));
+    if (stem.empty()) stem = "World";
+    auto free = [&](std::string const& name) {
+        std::error_code error;
+        return !fs::exists(fs::symlink_status(folder / name, error));
+    };
+    if (first == 0) {
+        auto name = stem + std::string(extension);
+        if (free(name)) return name;
+    }
+    for (int n = std::max(first, 1);; ++n) {
+        auto name = fmt::format("{} ({}){}", stem, n, extension);
+        if (free(name)) return name;
+    }
+}
+
+Result<fs::path> backup_world(fs::path const& game_folder, World const& world) {
+    auto lock = TRY(lock_world(world.path));
+    auto backups = game_folder / "backups";
+    std::error_code error;
+    fs::create_directories(backups, error);
+    if (error) {
+        return fail("{}: {}", backups.string(), error.message());
+    }
+    auto path = backups / unique_file_name(backups, local_time_stamp() + "_" + world.folder, ".zip", 0);
+    auto written = [&]() -> Result<void> {
+        auto files = TRY(files_under(world.path));
+        auto zip = TRY(archives::ZipWriter::create_file(path));
+        for (auto const& file : files) {
+            TRY(zip->add_file(world.folder + "/" + file.generic_string(), world.path / file));
+        }
+        TRY(zip->finish());
+        return {};
+    }();
+    if (!written) {
+        fs::remove(path, error);
+        return fail("Could not back up {}: {}", world.name, written.error());
+    }
+    return path;
+}
+
+Result<World> copy_world(World const& world) {
+    auto lock = TRY(lock_world(world.path));
+    auto parent = world.path.parent_path();
+    if (parent.empty()) {
+        return fail("A world folder has a parent");
+    }
+    auto folder = unique_file_name(parent, world.name, "", 1);
+    auto copy = parent / folder;
+    std::error_code error;
+    fs::copy(world.path, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove_all(copy, ignored);
+        return fail("Could not copy {}: {}", world.name, error.message());
+    }
+    // The copy is told apart in the game's own list by its level name.
+    auto level = copy / "level.dat";
+    if (auto file = core::read_nbt_file(level, core::k_nbt_limits)) {
+        if (auto* data = core::nbt_get_mut(file->document.value, "Data")) {
+            if (auto* compound = data->get_if<core::NbtCompound>()) {
+                compound->insert_or_assign(core::nbt_string_from_text("LevelName"), core::nbt_string_from_text(folder));
+                TRY(core::write_nbt_file(level, file->document, file->compression, core::k_nbt_limits));
+            }
+        }
+    }
+    auto copied = read_world(copy);
+    if (!copied) {
+        return fail("{} has no level.dat", copy.string());
+    }
+    return *copied;
+}
+
+Result<void> trash_world(World const& world) {
+    auto lock = TRY(lock_world(world.path));
+    if (auto moved = desktop::move_to_trash(world.path); !moved) {
+        return fail("Could not move {} to the trash: {}", world.name, moved.error());
+    }
+    return {};
+}
+
+Result<std::vector<DataPack>> world_datapacks(fs::path const& world) {
+    auto entries = TRY(datapacks::list_datapacks(world.parent_path().parent_path(), world.filename().string()));
+    std::vector<DataPack> packs;
+    for (auto const& entry : entries) {
+        packs.push_back(pack_record(entry.path, entry.enabled));
+    }
+    return packs;
+}
+
+Result<DataPack> add_datapack(fs::path const& world, fs::path const& file) {
+    auto shown = file.filename().string();
+    std::error_code error;
+    bool folder = fs::is_directory(file, error);
+    if (folder) {
+        if (!fs::is_regular_file(file / "pack.mcmeta", error)) {
+            return fail("{} is not a pack: it has no pack.mcmeta.", shown);
+        }
+        if (!fs::is_directory(file / "data", error)) {
+            return fail("{} has no data folder: it is a resource pack, not a data pack.", shown);
+        }
+    } else {
+        TRY(check_datapack_zip(file, shown));
+    }
+    auto folder_path = world / "datapacks";
+    fs::create_directories(folder_path, error);
+    if (error) {
+        return fail("{}: {}", folder_path.string(), error.message());
+    }
+    auto extension = folder ? std::string() : file.extension().string();
+    auto stem = folder ? shown : file.stem().string();
+    auto target = folder_path / unique_file_name(folder_path, stem, extension, 0);
+    auto options = folder ? fs::copy_options::recursive : fs::copy_options::none;
+    fs::copy(file, target, options, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove_all(target, ignored);
+        return fail("Could not copy {}: {}", shown, error.message());
+    }
+    // A pack added by hand is on, even when an earlier one of that name was turned off.
+    TRY(forget_disabled(world, target.filename().string()));
+    return pack_record(target, true);
+}
+
+Result<DataPack> find_datapack(fs::path const& world, std::string_view text) {
+    for (auto const& pack : TRY(world_datapacks(world))) {
+        if (pack.file == text || pack.file == std::string(text) + ".zip") return pack;
+    }
+    return fail("No data pack {} in {}", text, (world / "datapacks").string());
+}
+
+Result<void> trash_datapack(fs::path const& world, DataPack const& pack) {
+    if (auto moved = desktop::move_to_trash(pack.path); !moved) {
+        return fail("Could not move {} to the trash: {}", pack.file, moved.error());
+    }
+    return forget_disabled(world, pack.file);
+}
+
+}  // namespace varneth::worlds

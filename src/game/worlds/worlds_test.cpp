@@ -1,0 +1,162 @@
+#include "game/worlds/worlds.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "archives/zip_archive.hpp"
+#include "base/files.hpp"
+#include "game_files/nbt.hpp"
+#include "support/temp_root.hpp"
+#include "support/zip_maker.hpp"
+
+namespace varneth::worlds {
+namespace {
+
+using core::NbtCompound;
+using core::NbtValue;
+
+// A `level.dat` as the game writes it (gzip), with the fields the lists read.
+void write_level(fs::path const& world, std::string const& name, std::int64_t played,
+                 std::optional<std::string> version, std::int32_t game_type = 0, bool hardcore = false) {
+    NbtCompound data;
+    data.insert_or_assign(core::nbt_string_from_text("LevelName"), core::nbt_string_from_text(name));
+    data.insert_or_assign(core::nbt_string_from_text("LastPlayed"), NbtValue(played));
+    data.insert_or_assign(core::nbt_string_from_text("GameType"), NbtValue(game_type));
+    data.insert_or_assign(core::nbt_string_from_text("hardcore"), NbtValue(std::int8_t{hardcore ? 1 : 0}));
+    if (version) {
+        NbtCompound named;
+        named.insert_or_assign(core::nbt_string_from_text("Name"), core::nbt_string_from_text(*version));
+        data.insert_or_assign(core::nbt_string_from_text("Version"), NbtValue(std::move(named)));
+    }
+    NbtCompound root;
+    root.insert_or_assign(core::nbt_string_from_text("Data"), NbtValue(std::move(data)));
+    fs::create_directories(world);
+    ASSERT_TRUE(core::write_nbt_file(world / "level.dat", {{}, NbtValue(std::move(root))}, core::NbtCompression::Gzip,
+                                     core::k_nbt_limits));
+}
+
+class Worlds : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The stand-in trash, so nothing reaches the user's own.
+        ::setenv("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").c_str(), 1);
+        write_level(saves / "old", "Old Days", 1'000, "1.20.1", 1);
+        write_level(saves / "new", "New World", 2'000, std::nullopt, 0, true);
+        // Its folder is the other's name: a folder wins over a name.
+        write_level(saves / "Old Days", "Elsewhere", 500, "1.21");
+        root.write(saves / "not-a-world/readme.txt", "no level.dat");
+    }
+    void TearDown() override { ::unsetenv("VARNETH_LAUNCHER_TRASH"); }
+
+    testing::TempRoot root;
+    fs::path game = root.path() / "game";
+    fs::path saves = game / "saves";
+};
+
+TEST_F(Worlds, ListsNewestFirstAndFindsByFolderThenName) {
+    auto list = list_worlds(game);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].folder, "new");
+    EXPECT_EQ(list[0].mode, "Hardcore");
+    EXPECT_EQ(list[0].version, std::nullopt);
+    EXPECT_EQ(list[1].name, "Old Days");
+    EXPECT_EQ(list[1].mode, "Creative");
+    EXPECT_EQ(list[1].version, "1.20.1");
+    EXPECT_EQ(list[2].folder, "Old Days");
+
+    struct Case {
+        std::string text;
+        std::string folder;
+    };
+    for (auto const& each : std::vector<Case>{{"Old Days", "Old Days"}, {"new world", "new"}, {"old", "old"}}) {
+        SCOPED_TRACE(each.text);
+        EXPECT_EQ(find_world(game, each.text).value().folder, each.folder);
+    }
+    EXPECT_EQ(find_world(game, "not-a-world").error(), "No world not-a-world in " + saves.string());
+    EXPECT_TRUE(list_worlds(root.path() / "nowhere").empty());
+}
+
+TEST_F(Worlds, AnOpenWorldIsNeitherBackedUpCopiedNorTrashed) {
+    auto world = find_world(game, "old").value();
+    auto held = lock_world(world.path);
+    ASSERT_TRUE(held) << held.error();
+    std::string refusal = "lock acquisition failed because the operation would block";
+    EXPECT_EQ(backup_world(game, world).error(), refusal);
+    EXPECT_EQ(copy_world(world).error(), refusal);
+    EXPECT_EQ(trash_world(world).error(), refusal);
+    EXPECT_FALSE(fs::exists(game / "backups" / "x"));
+    EXPECT_EQ(list_worlds(game).size(), 3u);
+}
+
+TEST_F(Worlds, BackupCopyAndTrash) {
+    auto world = find_world(game, "old").value();
+    root.write(world.path / "region/r.0.0.mca", "chunks");
+    auto zip = backup_world(game, world).value();
+    EXPECT_EQ(zip.parent_path(), game / "backups");
+    EXPECT_TRUE(zip.filename().string().ends_with("_old.zip"));
+    auto archive = archives::ZipArchive::open(zip).value();
+    EXPECT_TRUE(archive->find("old/region/r.0.0.mca"));
+    EXPECT_TRUE(archive->find("old/level.dat"));
+
+    auto copy = copy_world(world).value();
+    EXPECT_EQ(copy.folder, "Old Days (1)");
+    EXPECT_EQ(copy.name, "Old Days (1)");
+    EXPECT_EQ(base::read_whole_file(copy.path / "region/r.0.0.mca").value(), "chunks");
+
+    ASSERT_TRUE(trash_world(world));
+    EXPECT_FALSE(fs::exists(world.path));
+    EXPECT_TRUE(fs::exists(root.path() / "trash/old/level.dat"));
+}
+
+TEST(UniqueFileName, CleansTheBaseAndCounts) {
+    testing::TempRoot root;
+    root.write("a.zip", "");
+    root.write("a (1).zip", "");
+    EXPECT_EQ(unique_file_name(root.path(), "a", ".zip", 0), "a (2).zip");
+    EXPECT_EQ(unique_file_name(root.path(), "b", ".zip", 0), "b.zip");
+    EXPECT_EQ(unique_file_name(root.path(), "b", "", 1), "b (1)");
+    EXPECT_EQ(unique_file_name(root.path(), " x/y:z ", "", 1), "x_y_z (1)");
+    EXPECT_EQ(unique_file_name(root.path(), "  ", "", 1), "World (1)");
+}
+
+TEST_F(Worlds, DataPacksAreAddedListedAndTrashed) {
+    auto world = find_world(game, "old").value();
+    auto meta = R"({"pack": {"pack_format": 48, "description": {"text": "More ", "extra": [{"text": "ores"}]}}})";
+    testing::make_zip(root.path() / "ores.zip", {{"pack.mcmeta", meta}, {"data/ores/tags/a.json", "{}"}});
+    testing::make_zip(root.path() / "look.zip", {{"pack.mcmeta", meta}, {"assets/x/a.png", ""}});
+    testing::make_zip(root.path() / "bare.zip", {{"data/x.json", "{}"}});
+    struct Refusal {
+        std::string file;
+        std::string error;
+    };
+    for (auto const& each : std::vector<Refusal>{
+             {"look.zip", "look.zip has no data folder: it is a resource pack, not a data pack."},
+             {"bare.zip", "bare.zip is not a pack: it has no pack.mcmeta."},
+         }) {
+        EXPECT_EQ(add_datapack(world.path, root.path() / each.file).error(), each.error);
+    }
+    EXPECT_TRUE(world_datapacks(world.path).value().empty());
+
+    // An earlier pack of that name was turned off; the one added now is on.
+    root.write(world.path / "datapacks.json", R"({"disabled": ["ores.zip", "gone.zip"], "kept": 1})");
+    auto added = add_datapack(world.path, root.path() / "ores.zip").value();
+    EXPECT_EQ(added.file, "ores.zip");
+    EXPECT_EQ(added.description, "More ores");
+    auto again = add_datapack(world.path, root.path() / "ores.zip").value();
+    EXPECT_EQ(again.file, "ores (1).zip");
+    auto listed = world_datapacks(world.path).value();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_TRUE(listed[0].enabled && listed[1].enabled);
+
+    EXPECT_EQ(find_datapack(world.path, "ores").value().file, "ores.zip");
+    EXPECT_EQ(find_datapack(world.path, "ORES").error(),
+              "No data pack ORES in " + (world.path / "datapacks").string());
+    ASSERT_TRUE(trash_datapack(world.path, again));
+    EXPECT_EQ(world_datapacks(world.path).value().size(), 1u);
+    EXPECT_EQ(base::read_whole_file(world.path / "datapacks.json").value(),
+              "{\n  \"disabled\": [\n    \"gone.zip\"\n  ],\n  \"kept\": 1\n}\n");
+}
+
+}  // namespace
+}  // namespace varneth::worlds

@@ -1,0 +1,75 @@
+// The worlds command as a new user meets it: the selected instance's worlds listed in
+// text and JSON, a world copied and deleted, its data packs added, listed and removed.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "game_files/nbt.hpp"
+#include "support/temp_root.hpp"
+#include "support/zip_maker.hpp"
+#include "launcher_run.hpp"
+
+namespace varneth {
+namespace {
+
+namespace fs = std::filesystem;
+using core::NbtCompound;
+using core::NbtValue;
+
+void write_level(fs::path const& world, std::string const& name, std::int64_t played) {
+    NbtCompound data;
+    data.insert_or_assign(core::nbt_string_from_text("LevelName"), core::nbt_string_from_text(name));
+    data.insert_or_assign(core::nbt_string_from_text("LastPlayed"), NbtValue(played));
+    NbtCompound root;
+    root.insert_or_assign(core::nbt_string_from_text("Data"), NbtValue(std::move(data)));
+    fs::create_directories(world);
+    ASSERT_TRUE(core::write_nbt_file(world / "level.dat", {{}, NbtValue(std::move(root))}, core::NbtCompression::Gzip,
+                                     core::k_nbt_limits));
+}
+
+TEST(WorldsCommand, ListsCopiesAndKeepsDataPacks) {
+    testing::TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+    auto saves = root.varneth_home() / "saves";
+    auto empty = launcher({"worlds"});
+    EXPECT_EQ(empty.stdout_text, "No worlds in " + saves.string() + "\n");
+    EXPECT_EQ(launcher({"--json", "worlds", "list"}).stdout_text, "[]\n");
+
+    write_level(saves / "castle", "Castle", 1'000);
+    root.write(saves / "castle/region/r.0.0.mca", std::string(999'999 - 0, 'x'));
+    auto listed = launcher({"worlds"});
+    ASSERT_EQ(listed.status.code, 0) << listed.stderr_text;
+    EXPECT_TRUE(listed.stdout_text.starts_with("Castle (castle)\n    Survival, unknown version, 1.0 MB\n"))
+        << listed.stdout_text;
+    auto json = nlohmann::json::parse(launcher({"--json", "worlds"}).stdout_text);
+    EXPECT_EQ(json[0]["last_played_ms"], 1000);
+    EXPECT_TRUE(json[0]["version"].is_null());
+    EXPECT_TRUE(json[0]["icon"].is_null());
+
+    EXPECT_EQ(launcher({"worlds", "copy", "castle"}).stdout_text, "Copied to Castle (1) (Castle (1))\n");
+
+    testing::make_zip(root.path() / "ores.zip",
+                      {{"pack.mcmeta", R"({"pack": {"description": "More ores"}})"}, {"data/ores/a.json", "{}"}});
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    for (auto const& each : std::vector<Case>{
+             {{"--json", "worlds", "datapack-add", "castle", (root.path() / "ores.zip").string()},
+              "Added ores.zip to Castle: the game turns it on when the world opens.\n"},
+             {{"worlds", "datapack-list", "Castle"}, "  on  ores.zip  More ores\n"},
+             {{"worlds", "datapack-remove", "castle", "ores"}, "ores.zip is in the trash.\n"},
+             {{"worlds", "datapack-list", "castle"}, "No data packs in Castle\n"},
+             {{"--json", "worlds", "delete", "castle"}, "Castle is in the trash.\n"},
+         }) {
+        SCOPED_TRACE(::testing::PrintToString(each.args));
+        auto run = launcher(each.args);
+        EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+        EXPECT_EQ(run.stdout_text, each.out);
+    }
+    EXPECT_EQ(launcher({"worlds", "backup", "castle"}).stderr_text,
+              "error: No world castle in " + saves.string() + "\n");
+}
+
+}  // namespace
+}  // namespace varneth
