@@ -11,15 +11,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The one nested record under `name`, required.
-Result<Json const*> required_record(base::RecordReader const& record, std::string_view name) {
-    auto const* value = record.raw(name);
-    if (value == nullptr) {
-        return fail(record.missing(name));
-    }
-    return value;
-}
-
 Result<OptionFlag> read_option(Json const& value) {
     auto record = TRY(base::RecordReader::open(value, {"name", "value"},
                                                {.positional = base::Positional::Allowed,
@@ -33,20 +24,20 @@ Result<std::vector<std::string>> read_launch_api_shader(std::string_view output)
     auto value = TRY(base::parse_json(output));
     auto reply = TRY(base::RecordReader::open(value, {"content"},
                                               {.positional = base::Positional::Allowed, .description = "struct Reply"}));
-    auto content = TRY(base::RecordReader::open(*TRY(required_record(reply, "content")), {"shader"},
+    auto content = TRY(base::RecordReader::open(*TRY(base::required_raw(reply, "content")), {"shader"},
                                                 {.positional = base::Positional::Allowed,
                                                  .description = "struct Content"}));
-    auto shader = TRY(base::RecordReader::open(*TRY(required_record(content, "shader")), {"api"},
+    auto shader = TRY(base::RecordReader::open(*TRY(base::required_raw(content, "shader")), {"api"},
                                                {.positional = base::Positional::Allowed,
                                                 .description = "struct Shader"}));
-    return base::read_text_list(*TRY(required_record(shader, "api")));
+    return base::read_text_list(*TRY(base::required_raw(shader, "api")));
 }
 
 Result<std::vector<OptionFlag>> read_launch_api_options(std::string_view output) {
     auto value = TRY(base::parse_json(output));
     auto api = TRY(base::RecordReader::open(value, {"options"},
                                             {.positional = base::Positional::Allowed, .description = "struct Api"}));
-    auto const* options = TRY(required_record(api, "options"));
+    auto const* options = TRY(base::required_raw(api, "options"));
     if (!options->is_array()) {
         return fail("invalid type: {}, expected a sequence", base::kind_of(*options));
     }
