@@ -98,7 +98,8 @@ TEST(InstanceLookup, ReferencesMatchIdThenNameThenShortId) {
 TEST(InstanceLookup, PortOrPackFromItsFolder) {
     TempRoot root;
     root.write("varneth/ports/sky/pack.json", R"({"name": "Sky Block"})");
-    root.write("varneth/varneth-packs/pix/pack.json", "{}");
+    root.write("varneth/varneth-packs/pix/pack.json",
+               R"({"id": "pix", "name": "Pix", "version": "1", "sha256": "ab", "mods": []})");
     root.write("launcher/instances.json", R"({"instances": {"port:sky": {"group": "Ports"}}})");
     auto port = instance_for_pack_folder(root.varneth_home() / "ports" / "sky").value();
     EXPECT_EQ(port.id, "port:sky");

@@ -14,6 +14,7 @@
 
 #include "services/data_location/paths.hpp"
 #include "base/files.hpp"
+#include "game/instances/installed_pack.hpp"
 #include "base/json_record.hpp"
 #include "base/random.hpp"
 #include "base/text.hpp"
@@ -71,6 +72,10 @@ std::string pack_display_name(fs::path const& folder, std::string const& fallbac
     return found->get<std::string>();
 }
 
+bool is_installed_packs_folder(fs::path const& folder) {
+    return folder.filename() == "varneth-packs";
+}
+
 Result<std::vector<PackFolder>> packs_under(fs::path const& folder) {
     auto names = TRY(folder_names_in(folder));
     std::vector<PackFolder> packs;
@@ -78,8 +83,15 @@ Result<std::vector<PackFolder>> packs_under(fs::path const& folder) {
         return packs;
     }
     for (auto const& name : *names) {
-        // FIXME: a port or pack is read from its pack.json with the porting records;
-        // until those readers exist here, a folder with a pack.json counts.
+        if (is_installed_packs_folder(folder)) {
+            // Only a folder whose record reads is an installed pack.
+            if (auto pack = read_pack_folder(folder / name)) {
+                packs.push_back(std::move(*pack));
+            }
+            continue;
+        }
+        // FIXME: a port is read from its pack.json with the porting records; until
+        // those readers exist here, a folder with a pack.json counts.
         struct stat info;
         if (::stat((folder / name / "pack.json").c_str(), &info) != 0) {
             continue;
@@ -210,6 +222,11 @@ Result<std::vector<PackFolder>> list_installed_packs(fs::path const& game_root) 
 }
 
 Result<PackFolder> read_pack_folder(fs::path const& folder) {
+    if (is_installed_packs_folder(folder.parent_path())) {
+        auto pack = TRY(load_installed_pack(folder));
+        auto name = folder.filename().string();
+        return PackFolder{name, pack.name.empty() ? name : pack.name, folder};
+    }
     if (auto text = base::read_whole_file(folder / "pack.json", base::k_record_file_limit); !text) {
         return tl::unexpected(text.error());
     }
