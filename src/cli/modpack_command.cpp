@@ -11,6 +11,7 @@
 #include "base/tree_removal.hpp"
 #include "cli/play_command.hpp"
 #include "content/mod_browser/installs/installs.hpp"
+#include "game/instances/installed_pack.hpp"
 #include "game/instances/store.hpp"
 #include "services/data_location/paths.hpp"
 
@@ -20,32 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
-
-// A pack installed from Varneth's registry, as its `pack.json` describes it.
-struct RegistryPack {
-    std::string pack;
-    std::string name;
-    std::string version;
-    std::vector<std::string> mods;
-};
-
-RegistryPack read_registry_pack(instances::PackFolder const& folder) {
-    RegistryPack pack{folder.name, folder.display_name, "", {}};
-    auto text = base::read_whole_file(folder.folder / "pack.json", base::k_record_file_limit);
-    auto json = text ? base::parse_json(*text) : Result<ordered_json>(fail("unread"));
-    if (!json || !json->is_object()) {
-        return pack;
-    }
-    if (auto version = json->find("version"); version != json->end() && version->is_string()) {
-        pack.version = version->get<std::string>();
-    }
-    if (auto mods = json->find("mods"); mods != json->end() && mods->is_array()) {
-        for (auto const& mod : *mods) {
-            if (mod.is_string()) pack.mods.push_back(mod.get<std::string>());
-        }
-    }
-    return pack;
-}
 
 RunResult modpack_list(bool json) {
     auto root = data_location::varneth_home();
@@ -65,9 +40,9 @@ RunResult modpack_list(bool json) {
         }
     }
     for (auto const& folder : packs) {
-        auto pack = read_registry_pack(folder);
+        auto pack = TRY(instances::load_installed_pack(folder.folder));
         if (json) {
-            TRY(print_json(ordered_json{{"pack", pack.pack},
+            TRY(print_json(ordered_json{{"pack", folder.name},
                                         {"name", pack.name},
                                         {"version", pack.version},
                                         {"source", "varneth"},
@@ -75,7 +50,7 @@ RunResult modpack_list(bool json) {
         } else {
             std::string mods;
             for (auto const& mod : pack.mods) mods += (mods.empty() ? "" : ", ") + mod;
-            text += fmt::format("{} {}  ({}, from Varneth's registry)\n  {}\n", pack.name, pack.version, pack.pack, mods);
+            text += fmt::format("{} {}  ({}, from Varneth's registry)\n  {}\n", pack.name, pack.version, folder.name, mods);
         }
     }
     print_text(text);

@@ -180,7 +180,7 @@ TEST(ModpackCommand, ListsRegistryPacksAndHandsPortingOver) {
     EXPECT_EQ(launcher({"modpack"}).stdout_text, "No modpack imported yet: varneth-launcher modpack import <pack>\n");
     EXPECT_EQ(launcher({"--json", "modpack"}).stdout_text, "");
     root.write("varneth/varneth-packs/skyblock/pack.json",
-               R"({"name": "Skyblock", "version": "1.2", "mods": ["islands", "void"]})");
+               R"({"id": "skyblock", "name": "Skyblock", "version": "1.2", "sha256": "ab", "mods": ["islands", "void"]})");
     RunCase const cases[] = {
         {{"modpack", "list"}, 0, "Skyblock 1.2  (skyblock, from Varneth's registry)\n  islands, void\n", ""},
         {{"--json", "modpack"}, 0,

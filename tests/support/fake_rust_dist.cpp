@@ -1,9 +1,15 @@
 #include "support/fake_rust_dist.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
 #include "base/digest.hpp"
+#include "base/process.hpp"
+#include "base/text.hpp"
 #include "support/tar_maker.hpp"
 
 namespace varneth::testing {
@@ -28,6 +34,42 @@ void write_file(fs::path const& path, std::string const& bytes, fs::perms perms)
     }
     out.close();
     fs::permissions(path, perms);
+}
+
+// Where the machine's rustc keeps its standard library, asked of the first rustc found
+// on the PATH, then in the user's ~/.cargo/bin.
+std::optional<fs::path> find_machine_sysroot() {
+    std::vector<fs::path> candidates;
+    if (char const* path = std::getenv("PATH")) {
+        std::string_view rest = path;
+        while (!rest.empty()) {
+            auto colon = rest.find(':');
+            auto part = rest.substr(0, colon);
+            if (!part.empty()) {
+                candidates.push_back(fs::path(part) / "rustc");
+            }
+            rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        }
+    }
+    passwd const* user = ::getpwuid(::getuid());
+    std::string home = user && user->pw_dir ? user->pw_dir : "/";
+    candidates.push_back(fs::path(home) / ".cargo/bin/rustc");
+    // rustup's proxies find their toolchains through HOME, which a test may have moved.
+    std::vector<std::string> env{"HOME=" + home, "PATH=/usr/local/bin:/usr/bin:/bin"};
+    for (auto const& rustc : candidates) {
+        if (::access(rustc.c_str(), X_OK) != 0) {
+            continue;
+        }
+        auto run = base::run_capture({.program = rustc, .args = {"--print", "sysroot"}, .env = env, .stdin_ = base::Stdio::Null});
+        if (!run || !run->status.succeeded()) {
+            continue;
+        }
+        fs::path sysroot(std::string(base::trim_white_space(run->stdout_text)));
+        if (::access((sysroot / "bin/rustc").c_str(), X_OK) == 0 && ::access((sysroot / "bin/cargo").c_str(), X_OK) == 0) {
+            return sysroot;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -76,6 +118,19 @@ fs::path install_fake_toolchain(fs::path const& launcher_home) {
     fs::path dir = launcher_home / "rust" / (std::string("1.99.1-") + k_fake_rust_triple);
     write_file(dir / "bin/rustc", rustc_script(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     write_file(dir / "bin/cargo", cargo_script(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    write_file(dir / ".installed", "1.99.1", fs::perms::owner_read | fs::perms::owner_write);
+    return dir;
+}
+
+std::optional<fs::path> install_machine_toolchain(fs::path const& launcher_home) {
+    static std::optional<fs::path> const sysroot = find_machine_sysroot();
+    if (!sysroot) {
+        return std::nullopt;
+    }
+    fs::path dir = launcher_home / "rust" / (std::string("1.99.1-") + k_fake_rust_triple);
+    fs::create_directories(dir);
+    fs::create_directory_symlink(*sysroot / "bin", dir / "bin");
+    fs::create_directory_symlink(*sysroot / "lib", dir / "lib");
     write_file(dir / ".installed", "1.99.1", fs::perms::owner_read | fs::perms::owner_write);
     return dir;
 }

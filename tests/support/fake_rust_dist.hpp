@@ -4,12 +4,15 @@
 // stand-in programs (a `rustc` that answers --version, a `cargo` that records its
 // arguments) and incompressible filler so a download takes several blocks. The pin
 // table of these archives comes with them, and a loopback server can serve them.
-// Also `install_fake_toolchain`, the installed form of the same toolchain.
+// Also `install_fake_toolchain`, the installed form of the same toolchain, and
+// `install_machine_toolchain`, the machine's own Rust in the installed form, for tests
+// that compile for real.
 // Thread rule: make and use from the test's thread.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,5 +53,14 @@ private:
 // The toolchain as an install leaves it: rust/1.99.1-{triple}/ with bin/rustc,
 // bin/cargo and ".installed" under the data folder. Returns the toolchain folder.
 fs::path install_fake_toolchain(fs::path const& launcher_home);
+
+// The machine's own Rust as an install leaves it: rust/1.99.1-{triple}/ whose `bin` and
+// `lib` are links into the folder `rustc --print sysroot` names (rustc finds its
+// standard library through its own resolved path, so the links compile for real), and
+// ".installed". The sysroot is looked up once, through PATH and then ~/.cargo/bin;
+// nothing when the machine has no rustc or no cargo beside
+// it. Packing that toolchain into archives would copy well over a gigabyte, so the
+// distribution above keeps its stand-ins.
+std::optional<fs::path> install_machine_toolchain(fs::path const& launcher_home);
 
 }  // namespace varneth::testing

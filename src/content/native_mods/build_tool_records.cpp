@@ -14,6 +14,19 @@ using base::RecordReader;
 
 Result<Span> read_span(Json const& value);
 
+// A list of records read one by one.
+template <typename T>
+Result<std::vector<T>> read_records(Json const& value, Result<T> (*read)(Json const&)) {
+    if (!value.is_array()) {
+        return fail("invalid type: {}, expected a sequence", base::kind_of(value));
+    }
+    std::vector<T> records;
+    for (auto const& item : value) {
+        records.push_back(TRY(read(item)));
+    }
+    return records;
+}
+
 Result<Expansion> read_expansion_value(Json const& value) {
     auto reader = TRY(RecordReader::open(value, {"span"},
                                          {.positional = base::Positional::Allowed, .description = "struct Expansion"}));
@@ -41,13 +54,7 @@ Result<Diagnostic> read_diagnostic(Json const& value) {
                                                   {.positional = base::Positional::Allowed, .description = "struct Code"}));
         diagnostic.code = DiagnosticCode{TRY(code_reader.required<std::string>("code"))};
     }
-    auto const* spans = TRY(base::required_raw(reader, "spans"));
-    if (!spans->is_array()) {
-        return fail("invalid type: {}, expected a sequence", base::kind_of(*spans));
-    }
-    for (auto const& span : *spans) {
-        diagnostic.spans.push_back(TRY(read_span(span)));
-    }
+    diagnostic.spans = TRY(read_records(*TRY(base::required_raw(reader, "spans")), read_span));
     diagnostic.rendered = TRY(reader.optional<std::string>("rendered"));
     return diagnostic;
 }
@@ -168,19 +175,157 @@ Result<std::unique_ptr<Expansion>> read_expansion(std::string_view text) {
     return std::make_unique<Expansion>(TRY(read_expansion_value(document)));
 }
 
-Result<std::string> write_crate_plan(CratePlan const& plan) {
+namespace {
+
+Result<Bindings> read_bindings(Json const& value) {
+    auto reader = TRY(RecordReader::open(value, {"externs", "link_args"},
+                                         {.positional = base::Positional::Allowed,
+                                          .description = "struct Bindings",
+                                          .unknown_keys = base::UnknownKeys::Refuse}));
+    Bindings bindings;
+    for (auto& [crate, library] : TRY(base::read_text_map(*TRY(base::required_raw(reader, "externs"))))) {
+        bindings.externs.emplace(crate, library);
+    }
+    bindings.link_args = TRY(base::read_text_list(*TRY(base::required_raw(reader, "link_args"))));
+    return bindings;
+}
+
+Result<Json> bindings_json(Bindings const& bindings) {
     Json externs = Json::object();
-    for (auto const& [crate, library] : plan.externs) {
+    for (auto const& [crate, library] : bindings.externs) {
         externs[crate] = TRY(base::path_text(library));
     }
     Json json = Json::object();
     json["externs"] = std::move(externs);
-    json["link_args"] = plan.link_args;
+    json["link_args"] = bindings.link_args;
+    return json;
+}
+
+Result<Json> optional_path_json(std::optional<std::filesystem::path> const& path) {
+    if (!path) {
+        return Json(nullptr);
+    }
+    return Json(TRY(base::path_text(*path)));
+}
+
+Result<MetadataTarget> read_metadata_target(Json const& value) {
+    auto reader = TRY(RecordReader::open(value, {"kind"},
+                                         {.positional = base::Positional::Allowed, .description = "struct Target"}));
+    return MetadataTarget{TRY(base::read_text_list(*TRY(base::required_raw(reader, "kind"))))};
+}
+
+Result<MetadataPackage> read_metadata_package(Json const& value) {
+    auto reader = TRY(RecordReader::open(
+        value, {"id", "name", "version", "source", "links", "targets", "manifest_path"},
+        {.positional = base::Positional::Allowed, .description = "struct Package"}));
+    MetadataPackage package;
+    package.id = TRY(reader.required<std::string>("id"));
+    package.name = TRY(reader.required<std::string>("name"));
+    package.version = TRY(reader.required<std::string>("version"));
+    package.source = TRY(reader.optional<std::string>("source"));
+    package.links = TRY(reader.optional<std::string>("links"));
+    package.targets = TRY(read_records(*TRY(base::required_raw(reader, "targets")), read_metadata_target));
+    package.manifest_path = TRY(reader.required<std::string>("manifest_path"));
+    return package;
+}
+
+Result<DependencyKind> read_dependency_kind(Json const& value) {
+    auto reader = TRY(RecordReader::open(value, {"kind"},
+                                         {.positional = base::Positional::Allowed, .description = "struct Kind"}));
+    return DependencyKind{TRY(reader.optional<std::string>("kind"))};
+}
+
+Result<MetadataDependency> read_metadata_dependency(Json const& value) {
+    auto reader = TRY(RecordReader::open(value, {"pkg", "dep_kinds"},
+                                         {.positional = base::Positional::Allowed, .description = "struct Dependency"}));
+    MetadataDependency dependency;
+    dependency.pkg = TRY(reader.required<std::string>("pkg"));
+    dependency.dep_kinds = TRY(read_records(*TRY(base::required_raw(reader, "dep_kinds")), read_dependency_kind));
+    return dependency;
+}
+
+Result<MetadataNode> read_metadata_node(Json const& value) {
+    auto reader = TRY(RecordReader::open(value, {"id", "deps"},
+                                         {.positional = base::Positional::Allowed, .description = "struct Node"}));
+    MetadataNode node;
+    node.id = TRY(reader.required<std::string>("id"));
+    node.deps = TRY(read_records(*TRY(base::required_raw(reader, "deps")), read_metadata_dependency));
+    return node;
+}
+
+}  // namespace
+
+std::filesystem::path plan_crate_key(std::filesystem::path const& folder) {
+    std::filesystem::path key;
+    bool first = true;
+    for (auto const& part : folder) {
+        // A leading "." names the current folder and stays; later ones say nothing.
+        if (part.empty() || (part == "." && !first)) {
+            continue;
+        }
+        key /= part;
+        first = false;
+    }
+    return key;
+}
+
+Result<Plan> read_rustc_plan(std::string_view text) {
+    auto value = TRY(base::parse_json(text));
+    auto reader = TRY(RecordReader::open(
+        value, {"rustc", "target", "cache_wrapper", "workspace_wrapper", "search", "native", "crates"},
+        {.positional = base::Positional::Allowed, .description = "struct Plan", .unknown_keys = base::UnknownKeys::Refuse}));
+    Plan plan;
+    plan.rustc = TRY(reader.required<std::string>("rustc"));
+    plan.target = TRY(reader.required<std::string>("target"));
+    if (auto wrapper = TRY(reader.optional<std::string>("cache_wrapper"))) {
+        plan.cache_wrapper = *wrapper;
+    }
+    if (auto wrapper = TRY(reader.optional<std::string>("workspace_wrapper"))) {
+        plan.workspace_wrapper = *wrapper;
+    }
+    plan.search = TRY(path_list(*TRY(base::required_raw(reader, "search"))));
+    plan.native = TRY(reader.required<std::string>("native"));
+    for (auto const& [folder, bindings] : TRY(base::read_map(*TRY(base::required_raw(reader, "crates"))))) {
+        plan.crates[plan_crate_key(folder)] = TRY(read_bindings(*bindings));
+    }
+    return plan;
+}
+
+Result<std::string> write_rustc_plan(Plan const& plan) {
+    Json search = Json::array();
+    for (auto const& folder : plan.search) {
+        search.push_back(TRY(base::path_text(folder)));
+    }
+    Json crates = Json::object();
+    for (auto const& [folder, bindings] : plan.crates) {
+        crates[TRY(base::path_text(folder))] = TRY(bindings_json(bindings));
+    }
+    Json json = Json::object();
+    json["rustc"] = TRY(base::path_text(plan.rustc));
+    json["target"] = plan.target;
+    json["cache_wrapper"] = TRY(optional_path_json(plan.cache_wrapper));
+    json["workspace_wrapper"] = TRY(optional_path_json(plan.workspace_wrapper));
+    json["search"] = std::move(search);
+    json["native"] = TRY(base::path_text(plan.native));
+    json["crates"] = std::move(crates);
     try {
         return json.dump();
     } catch (Json::exception const&) {
-        return fail("invalid UTF-8 in a link argument");
+        return fail("invalid UTF-8 in a link argument or the target");
     }
+}
+
+Result<Metadata> read_cargo_metadata(std::string_view output) {
+    auto value = TRY(base::parse_json(output));
+    auto reader = TRY(RecordReader::open(value, {"packages", "workspace_members", "resolve"},
+                                         {.positional = base::Positional::Allowed, .description = "struct Metadata"}));
+    Metadata metadata;
+    metadata.packages = TRY(read_records(*TRY(base::required_raw(reader, "packages")), read_metadata_package));
+    metadata.workspace_members = TRY(base::read_text_list(*TRY(base::required_raw(reader, "workspace_members"))));
+    auto resolve = TRY(RecordReader::open(*TRY(base::required_raw(reader, "resolve")), {"nodes"},
+                                          {.positional = base::Positional::Allowed, .description = "struct Resolve"}));
+    metadata.nodes = TRY(read_records(*TRY(base::required_raw(resolve, "nodes")), read_metadata_node));
+    return metadata;
 }
 
 }  // namespace varneth::native_mods

@@ -1,6 +1,6 @@
 // Records of the build tool's JSON that the native-mod build reads or writes: the
-// nested `expansion` of a build diagnostic's span, and one crate's entry of the
-// registry build's compiler plan.
+// nested `expansion` of a build diagnostic's span, the lines of its message files, the
+// registry build's compiler plan and the package graph the build tool resolves.
 // Thread rule: pure functions.
 #pragma once
 
@@ -78,13 +78,72 @@ struct CargoBuildMessages {
 // "Cargo build messages: {error}".
 Result<CargoBuildMessages> read_cargo_messages(std::filesystem::path const& file);
 
-struct CratePlan {
+// The registry build's compiler plan (`rustc-plan.json`): what the compiler wrapper adds
+// to the compilations of the generated package's crates so they see the prebuilt game.
+// Both records refuse keys they don't know; inside `crates` and `externs` a key given
+// twice keeps the later value.
+struct Bindings {
     std::map<std::string, std::filesystem::path> externs;
     std::vector<std::string> link_args;
+
+    bool operator==(Bindings const&) const = default;
 };
 
-// Compact JSON, no white space; fails for a library path that is not valid UTF-8.
-Result<std::string> write_crate_plan(CratePlan const& plan);
+struct Plan {
+    std::filesystem::path rustc;
+    std::string target;
+    std::optional<std::filesystem::path> cache_wrapper;
+    std::optional<std::filesystem::path> workspace_wrapper;
+    std::vector<std::filesystem::path> search;
+    std::filesystem::path native;
+    // By manifest folder, compared by components: "a/b/" and "a/./b" are "a/b".
+    std::map<std::filesystem::path, Bindings> crates;
+
+    bool operator==(Plan const&) const = default;
+};
+
+// A manifest folder as a key of `crates`: empty and inner "." components dropped.
+std::filesystem::path plan_crate_key(std::filesystem::path const& folder);
+
+Result<Plan> read_rustc_plan(std::string_view text);
+
+// Compact JSON, no white space, an unset wrapper as null; fails for a path that is not
+// valid UTF-8.
+Result<std::string> write_rustc_plan(Plan const& plan);
+
+// The build tool's resolved package graph (`cargo metadata --format-version 1`), as far
+// as the registry build reads it; every other key, at every level, is passed over.
+struct MetadataTarget {
+    std::vector<std::string> kind;
+};
+struct MetadataPackage {
+    std::string id;
+    std::string name;
+    std::string version;
+    std::optional<std::string> source;
+    std::optional<std::string> links;
+    std::vector<MetadataTarget> targets;
+    std::filesystem::path manifest_path;
+};
+struct DependencyKind {
+    // None for a normal dependency.
+    std::optional<std::string> kind;
+};
+struct MetadataDependency {
+    std::string pkg;
+    std::vector<DependencyKind> dep_kinds;
+};
+struct MetadataNode {
+    std::string id;
+    std::vector<MetadataDependency> deps;
+};
+struct Metadata {
+    std::vector<MetadataPackage> packages;
+    std::vector<std::string> workspace_members;
+    std::vector<MetadataNode> nodes;
+};
+
+Result<Metadata> read_cargo_metadata(std::string_view output);
 
 // The record name of the registry build's build-data wrapper, used in type messages.
 inline constexpr std::string_view k_with_build = "WithBuild";

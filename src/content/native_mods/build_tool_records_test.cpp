@@ -7,21 +7,94 @@
 namespace varneth::native_mods {
 namespace {
 
-TEST(BuildToolRecords, ExpansionAndCratePlan) {
+TEST(BuildToolRecords, Expansion) {
     auto expansion = read_expansion(R"({"span": {"file_name": "a.rs", "expansion": [{"file_name": "b.rs"}]}})");
     ASSERT_TRUE(expansion) << expansion.error();
     EXPECT_EQ((*expansion)->span.expansion->span.file_name, "b.rs");
     EXPECT_FALSE((*expansion)->span.expansion->span.expansion);
     EXPECT_FALSE(read_expansion("{}"));
+}
 
-    EXPECT_EQ(write_crate_plan({}).value(), R"({"externs":{},"link_args":[]})");
-    CratePlan plan;
-    plan.externs = {{"serde", "/l/libserde.rlib"}, {"anyhow", "/l/libanyhow.rlib"}};
-    plan.link_args = {"-C", "opt-level=3"};
-    EXPECT_EQ(write_crate_plan(plan).value(),
-              R"({"externs":{"anyhow":"/l/libanyhow.rlib","serde":"/l/libserde.rlib"},"link_args":["-C","opt-level=3"]})");
-    plan.externs["bad"] = std::filesystem::path("/l/\xff");
-    EXPECT_FALSE(write_crate_plan(plan));
+TEST(BuildToolRecords, ThePlanReadsStrictlyAndWritesInItsOrder) {
+    std::string const base = R"("rustc": "/r/bin/rustc", "target": "x86_64-unknown-linux-gnu",
+        "search": ["/p/deps", "/p/host"], "native": "/p/native")";
+    auto bare = read_rustc_plan("{" + base + R"(, "crates": {}} )");
+    ASSERT_TRUE(bare) << bare.error();
+    EXPECT_TRUE(bare->crates.empty());
+    EXPECT_EQ(bare->search, (std::vector<std::filesystem::path>{"/p/deps", "/p/host"}));
+    // No wrappers whether the keys are left out or null.
+    EXPECT_EQ(read_rustc_plan("{" + base + R"(, "crates": {}, "cache_wrapper": null, "workspace_wrapper": null})").value(),
+              *bare);
+
+    auto twice = read_rustc_plan("{" + base + R"(, "crates": {
+        "/m/a/": {"externs": {"x": "/l/old.rlib"}, "link_args": []},
+        "/m/./a": {"externs": {"x": "/l/x.rlib", "y": "/l/y.rlib", "x": "/l/libx.rlib"}, "link_args": ["-lz"]}}})");
+    ASSERT_TRUE(twice) << twice.error();
+    ASSERT_EQ(twice->crates.size(), 1u);
+    Bindings const& bindings = twice->crates.begin()->second;
+    EXPECT_EQ(twice->crates.begin()->first, std::filesystem::path("/m/a"));
+    EXPECT_EQ(bindings.externs.at("x"), std::filesystem::path("/l/libx.rlib"));
+    EXPECT_EQ(bindings.link_args, std::vector<std::string>{"-lz"});
+
+    for (std::string const& refused : std::vector<std::string>{
+             "{" + base + R"(, "crates": {}, "extra": 1})",
+             "{" + base + R"(, "crates": {"/m": {"externs": {}, "link_args": [], "extra": 1}}})",
+             R"({"rustc": "/r", "target": "t", "search": null, "native": "/n", "crates": {}})",
+             "{" + base + R"(, "crates": {}, "target": "t"})",
+             "{" + base + R"(, "crates": {}} x)",
+             "{" + base + R"(, "crates": {"/m": {"externs": {}}}})",
+         }) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(read_rustc_plan(refused));
+    }
+
+    Plan plan = *bare;
+    plan.workspace_wrapper = "/w/wrap";
+    plan.crates[plan_crate_key("/m/b")] = {{{"serde", "/l/libserde.rlib"}, {"anyhow", "/l/libanyhow.rlib"}}, {"-lz"}};
+    auto written = write_rustc_plan(plan);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(*written, R"({"rustc":"/r/bin/rustc","target":"x86_64-unknown-linux-gnu","cache_wrapper":null,)"
+                        R"("workspace_wrapper":"/w/wrap","search":["/p/deps","/p/host"],"native":"/p/native",)"
+                        R"("crates":{"/m/b":{"externs":{"anyhow":"/l/libanyhow.rlib","serde":"/l/libserde.rlib"},)"
+                        R"("link_args":["-lz"]}}})");
+    EXPECT_EQ(read_rustc_plan(*written).value(), plan);
+    plan.crates.begin()->second.externs["bad"] = std::filesystem::path("/l/\xff");
+    EXPECT_FALSE(write_rustc_plan(plan));
+}
+
+TEST(BuildToolRecords, TheResolvedGraphAsTheRegistryBuildReadsIt) {
+    std::string const output = R"json({"packages": [
+        {"name": "serde", "version": "1.0.0", "id": "registry+x#serde@1.0.0", "source": "registry+x",
+         "links": null, "targets": [{"kind": ["lib"], "edition": "2021"}], "manifest_path": "/c/serde/Cargo.toml",
+         "features": {"std": []}, "dependencies": []},
+        {"name": "gen", "version": "0.0.0", "id": "path+file:///g#0.0.0", "links": "z",
+         "targets": [], "manifest_path": "/g/Cargo.toml"}],
+      "workspace_members": ["path+file:///g#0.0.0"],
+      "resolve": {"root": null, "nodes": [{"id": "path+file:///g#0.0.0", "deps": [{"name": "serde",
+         "pkg": "registry+x#serde@1.0.0", "dep_kinds": [{"kind": null, "target": "cfg(unix)"}, {"kind": "build"}]}]}]},
+      "version": 1})json";
+    auto metadata = read_cargo_metadata(output);
+    ASSERT_TRUE(metadata) << metadata.error();
+    ASSERT_EQ(metadata->packages.size(), 2u);
+    EXPECT_EQ(metadata->packages[0].source, "registry+x");
+    EXPECT_EQ(metadata->packages[0].targets[0].kind, std::vector<std::string>{"lib"});
+    EXPECT_EQ(metadata->packages[1].source, std::nullopt);
+    EXPECT_EQ(metadata->packages[1].links, "z");
+    EXPECT_TRUE(metadata->packages[1].targets.empty());
+    EXPECT_EQ(metadata->workspace_members, std::vector<std::string>{"path+file:///g#0.0.0"});
+    ASSERT_EQ(metadata->nodes.at(0).deps.at(0).dep_kinds.size(), 2u);
+    EXPECT_EQ(metadata->nodes[0].deps[0].dep_kinds[0].kind, std::nullopt);
+    EXPECT_EQ(metadata->nodes[0].deps[0].dep_kinds[1].kind, "build");
+
+    auto refused = [&](std::string_view from, std::string_view to) {
+        std::string changed = output;
+        changed.replace(changed.find(from), from.size(), to);
+        return !read_cargo_metadata(changed);
+    };
+    EXPECT_TRUE(refused(R"("resolve": {"root": null, "nodes": [)", R"("resolve": null, "x": [)"));
+    EXPECT_TRUE(refused(R"("targets": [], )", ""));
+    EXPECT_TRUE(refused(R"("links": "z")", R"("links": 3)"));
+    EXPECT_TRUE(refused(R"("version": 1})", R"("version": 1} {})"));
 }
 
 TEST(BuildToolRecords, CheckRunLines) {

@@ -21,9 +21,12 @@ namespace varneth::native_toolchain {
 
 namespace {
 
-// FIXME: the digests are those of the distribution's published archives and are filled
-// in with the pin's release; until then every download fails its checksum, so nothing
-// unchecked is ever installed.
+// FIXME: each digest is to be the SHA-256 of the archive the distribution publishes
+// under that name, taken from the archives themselves when the pin's release is
+// published; they can't be read where this launcher is built. Until then the
+// placeholder is a digest no archive has, and no digest comes from anywhere else (no
+// setting, no variable), so every download fails its check and is deleted before any
+// of it is unpacked or run. Tests pin archives of their own through `RustToolchains`.
 constexpr std::string_view k_unpublished_digest = "0000000000000000000000000000000000000000000000000000000000000000";
 
 std::vector<ToolchainArchive> rust_archives(bool with_mingw) {

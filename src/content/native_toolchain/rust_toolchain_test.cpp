@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -55,7 +56,12 @@ struct DistFixture {
 
 TEST(RustToolchain, InstallsOnceFromCheckedArchives) {
     DistFixture f;
-    auto toolchains = f.toolchains(pin_of(f.dist));
+    ToolchainHost pin = pin_of(f.dist);
+    // A digest pinned in capitals is the same digest.
+    for (char& c : pin.archives[0].sha256) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    auto toolchains = f.toolchains(pin);
     std::vector<double> fractions;
     auto installed = toolchains.ensure([&](double fraction) { fractions.push_back(fraction); }, {});
     ASSERT_TRUE(installed) << installed.error();
@@ -101,6 +107,13 @@ TEST(RustToolchain, AFailedArchiveLeavesNothingBehind) {
         {"one byte over", [](ToolchainHost&) {},
          [&] { f.server.reply(std::string(testing::k_fake_rust_dist_folder) + "/" + rustc.file_name, rustc.bytes + "x"); },
          "Rust 1.99.1 (rustc): Rust toolchain archive exceeds its pinned size."},
+        {"one byte short", [](ToolchainHost&) {},
+         [&] {
+             f.server.reply(std::string(testing::k_fake_rust_dist_folder) + "/" + rustc.file_name,
+                            rustc.bytes.substr(0, rustc.bytes.size() - 1));
+         },
+         "Rust 1.99.1 (rustc): " + url + rustc.file_name +
+             " doesn't match its signed checksum (corrupted or tampered with), so it was not installed. Try again."},
         {"missing", [](ToolchainHost& h) { h.archives[2].name = "rust-docs"; }, [] {},
          "Rust 1.99.1 (rust-docs): " + url + "rust-docs-1.99.1-x86_64-unknown-linux-gnu.tar.gz answered 404"},
     };

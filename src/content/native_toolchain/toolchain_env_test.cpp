@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "content/native_mods/build_log.hpp"
+#include "content/native_mods/build_state.hpp"
 #include "services/http/proxy_choice.hpp"
 #include "support/fake_rust_dist.hpp"
 #include "support/temp_root.hpp"
@@ -61,6 +63,30 @@ TEST(ToolchainEnv, ProxiesAsCargoReadsThem) {
         SCOPED_TRACE(c.setting);
         EXPECT_EQ(cargo_proxy_url(c.setting), c.cargo);
     }
+}
+
+TEST(ToolchainEnv, TheMachinesRustBuildsInItWhateverTheUserSet) {
+    testing::TempRoot root;
+    auto dir = testing::install_machine_toolchain(root.launcher_home());
+    if (!dir) {
+        GTEST_SKIP() << "this machine has no Rust toolchain";
+    }
+    // Each would break or redirect the build if it reached Cargo or rustc.
+    root.env().set("RUSTFLAGS", "-C no-such-option");
+    root.env().set("CARGO_TARGET_DIR", (root.path() / "elsewhere").string());
+    root.env().set("RUSTC_WRAPPER", "/nonexistent/wrapper");
+    root.write("mod/Cargo.toml",
+               "[package]\nname = \"tides\"\nversion = \"0.1.0\"\nedition = \"2021\"\n[lib]\npath = \"lib.rs\"\n");
+    root.write("mod/lib.rs", "pub fn tides() -> u32 { 7 }\n");
+    native_mods::clear_build_cancel();
+    ASSERT_TRUE(native_mods::reset_native_build_log());
+
+    auto toolchain = RustToolchains(root.launcher_home(), pinned_rust_toolchain(), "http://127.0.0.1:9", {}).installed();
+    ASSERT_TRUE(toolchain);
+    auto built = native_mods::run_build_tool(cargo_command(*toolchain, root.path() / "mod", "build"), "Compiling tides");
+    ASSERT_TRUE(built) << built.error();
+    EXPECT_TRUE(std::filesystem::is_regular_file(root.path() / "mod/target/debug/libtides.rlib"));
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "elsewhere"));
 }
 
 }  // namespace

@@ -97,8 +97,12 @@ TEST(InstanceLookup, ReferencesMatchIdThenNameThenShortId) {
 
 TEST(InstanceLookup, PortOrPackFromItsFolder) {
     TempRoot root;
-    root.write("varneth/ports/sky/pack.json", R"({"name": "Sky Block"})");
-    root.write("varneth/varneth-packs/pix/pack.json", "{}");
+    root.write("varneth/ports/sky/pack.json", R"({"name": "Sky Block", "format": "mrpack", "minecraft": "1.20.1",
+        "loader": "fabric", "loader_version": "0.15", "files": [], "overrides": {}})");
+    // Only the name of a port's record, which pack porting never writes.
+    root.write("varneth/ports/bare/pack.json", R"({"name": "Bare"})");
+    root.write("varneth/varneth-packs/pix/pack.json",
+               R"({"id": "pix", "name": "Pix", "version": "1", "sha256": "ab", "mods": []})");
     root.write("launcher/instances.json", R"({"instances": {"port:sky": {"group": "Ports"}}})");
     auto port = instance_for_pack_folder(root.varneth_home() / "ports" / "sky").value();
     EXPECT_EQ(port.id, "port:sky");
@@ -110,6 +114,11 @@ TEST(InstanceLookup, PortOrPackFromItsFolder) {
               "Instance " + elsewhere.string() + " is no longer available.");
     EXPECT_EQ(instance_for_pack_folder("sky").error(), "Instance sky is no longer available.");
     EXPECT_FALSE(instance_for_pack_folder(root.varneth_home() / "ports" / "gone"));
+    EXPECT_EQ(instance_for_pack_folder(root.varneth_home() / "ports" / "bare").error(),
+              (root.varneth_home() / "ports/bare/pack.json").string() + ": missing field `format`");
+    auto ports = list_ports(root.varneth_home()).value();
+    ASSERT_EQ(ports.size(), 1u);
+    EXPECT_EQ(ports[0].name, "sky");
     root.write("launcher/instances.json", "[]");
     EXPECT_TRUE(instance_for_pack_folder(root.varneth_home() / "ports" / "sky").error().starts_with(
         "Could not read instance settings: "));

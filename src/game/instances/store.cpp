@@ -13,6 +13,8 @@
 
 #include "services/data_location/paths.hpp"
 #include "base/files.hpp"
+#include "game/instances/installed_pack.hpp"
+#include "port_pack/port_records.hpp"
 #include "base/json_record.hpp"
 #include "base/random.hpp"
 #include "base/unicode.hpp"
@@ -53,22 +55,8 @@ Result<std::optional<std::vector<std::string>>> folder_names_in(fs::path const& 
     return std::optional(std::move(names));
 }
 
-// A port's or pack's display name: the `name` of its pack.json when that reads as a
-// text, else its folder name.
-std::string pack_display_name(fs::path const& folder, std::string const& fallback) {
-    auto text = base::read_whole_file(folder / "pack.json", base::k_record_file_limit);
-    if (!text) {
-        return fallback;
-    }
-    auto json = base::parse_json(*text);
-    if (!json || !json->is_object()) {
-        return fallback;
-    }
-    auto found = json->find("name");
-    if (found == json->end() || !found->is_string() || found->get_ref<std::string const&>().empty()) {
-        return fallback;
-    }
-    return found->get<std::string>();
+bool is_installed_packs_folder(fs::path const& folder) {
+    return folder.filename() == "varneth-packs";
 }
 
 Result<std::vector<PackFolder>> packs_under(fs::path const& folder) {
@@ -78,13 +66,10 @@ Result<std::vector<PackFolder>> packs_under(fs::path const& folder) {
         return packs;
     }
     for (auto const& name : *names) {
-        // FIXME: a port or pack is read from its pack.json with the porting records;
-        // until those readers exist here, a folder with a pack.json counts.
-        struct stat info;
-        if (::stat((folder / name / "pack.json").c_str(), &info) != 0) {
-            continue;
+        // Only a folder whose record reads is a port or an installed pack.
+        if (auto pack = read_pack_folder(folder / name)) {
+            packs.push_back(std::move(*pack));
         }
-        packs.push_back({name, pack_display_name(folder / name, name), folder / name});
     }
     return packs;
 }
@@ -208,11 +193,14 @@ Result<std::vector<PackFolder>> list_installed_packs(fs::path const& game_root) 
 }
 
 Result<PackFolder> read_pack_folder(fs::path const& folder) {
-    if (auto text = base::read_whole_file(folder / "pack.json", base::k_record_file_limit); !text) {
-        return tl::unexpected(text.error());
-    }
     auto name = folder.filename().string();
-    return PackFolder{name, pack_display_name(folder, name), folder};
+    std::string display_name;
+    if (is_installed_packs_folder(folder.parent_path())) {
+        display_name = TRY(load_installed_pack(folder)).name;
+    } else {
+        display_name = TRY(port_pack::load_pack(folder / "pack.json")).name;
+    }
+    return PackFolder{name, display_name.empty() ? name : display_name, folder};
 }
 
 std::vector<Instance> assemble_instance_list(fs::path const& game_root, std::vector<std::string> const& folder_names,

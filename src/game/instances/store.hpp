@@ -64,13 +64,14 @@ bool prune_stale_records(Store& store, std::vector<std::string> const& folder_na
 // The folder of ported packs: `ports` in Varneth's data folder.
 fs::path ports_dir();
 
-// The ports under <game root>/ports and the packs under <game root>/varneth-packs.
-// A missing folder is an empty list.
+// The ports under <game root>/ports and the packs under <game root>/varneth-packs, each
+// only when its pack.json reads as its record. A missing folder is an empty list.
 Result<std::vector<PackFolder>> list_ports(fs::path const& game_root);
 Result<std::vector<PackFolder>> list_installed_packs(fs::path const& game_root);
 
-// The port or pack at `folder`, read from its pack.json; "{path}: {error}" when that
-// file can't be read.
+// The port or pack at `folder`, read from its pack.json (a port's record, or the
+// installed-pack record under varneth-packs); "{path}: {error}" when that file can't be
+// read or doesn't read as its record.
 Result<PackFolder> read_pack_folder(fs::path const& folder);
 
 // The main entry, the folder entries, the ports and the packs, all but the main entry

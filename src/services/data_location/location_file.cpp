@@ -21,7 +21,8 @@ namespace varneth::data_location {
 namespace {
 
 Result<Roots> parse_roots(nlohmann::ordered_json const& value) {
-    auto reader = TRY(base::RecordReader::open(value, {"launcher", "game", "build"}));
+    auto reader = TRY(base::RecordReader::open(value, {"launcher", "game", "build"},
+                                               {.description = "struct Roots", .unknown_keys = base::UnknownKeys::Refuse}));
     return Roots{
         .launcher = TRY(reader.required<std::string>("launcher")),
         .game = TRY(reader.required<std::string>("game")),
@@ -36,7 +37,11 @@ struct Location {
 
 Result<Location> parse_location(std::string_view text) {
     auto document = TRY(base::parse_json(text));
-    auto reader = TRY(base::RecordReader::open(document, {"version", "roots"}));
+    // Neither record takes a key of its own it doesn't know: a file written by another
+    // program, or by hand with a typo, is refused rather than half read.
+    auto reader = TRY(base::RecordReader::open(document, {"version", "roots"},
+                                               {.description = "struct Location",
+                                                .unknown_keys = base::UnknownKeys::Refuse}));
     auto version = TRY(reader.required<std::uint32_t>("version"));
     auto const* roots = reader.raw("roots");
     if (roots == nullptr) {

@@ -47,8 +47,12 @@ TEST_F(LocationTest, BadFilesFailWithTheirSentence) {
          "Unsupported data location version 2 in " + location_file().string()},
         {"no roots", R"({"version": 1})", invalid},
         {"not JSON", "{", invalid},
+        {"a further key", R"({"version": 1, "extra": true, "roots": {"launcher": "/a", "game": "/b", "build": "/a"}})",
+         invalid + "unknown field `extra`"},
+        {"a further root", R"({"version": 1, "roots": {"launcher": "/a", "game": "/b", "build": "/a", "cache": "/c"}})",
+         invalid + "unknown field `cache`"},
         {"missing game folder",
-         fmt::format(R"({{"version": 1, "extra": true, "roots": {{"launcher": "{0}/l", "game": "{1}", "build": "{0}/l"}}}})",
+         fmt::format(R"({{"version": 1, "roots": {{"launcher": "{0}/l", "game": "{1}", "build": "{0}/l"}}}})",
                      root.path().string(), game.string()),
          "Data folder " + game.string() + " is missing; reconnect its drive or restore location.json"},
     };

@@ -10,6 +10,7 @@
 
 #include "base/text.hpp"
 #include "base/tree_removal.hpp"
+#include "game/instances/installed_pack.hpp"
 #include "game/loaders/loader_versions.hpp"
 #include "content/mod_index/mod_index.hpp"
 #include "mod_package/download_checks/version_file_check.hpp"
@@ -476,6 +477,7 @@ Result<RegistryPack> install_mod_content(SourceProject const& project, fs::path 
     fs::remove_all(staging.path, error);
     auto home = staging.path / "home";
     RegistryPack installed{manifest.id, manifest.name, manifest.version, {}, folder};
+    instances::Installed record{found->id, manifest.name, manifest.version, version->file.sha256, {}};
     std::vector<std::string> selected;
     for (auto const& mod : manifest.mods) {
         auto const* mod_project = mod_package::index::find_project(*index, mod.id);
@@ -491,14 +493,14 @@ Result<RegistryPack> install_mod_content(SourceProject const& project, fs::path 
         }
         auto entry = TRY(install_index_version(*index, *mod_project, *pinned, home, {}, progress));
         installed.mods.push_back(mod_project->name);
+        record.mods.push_back(fmt::format("{} {}", mod.id, mod.version));
         if (entry.kind == Kind::Mod && mod.on) selected.push_back(mod.id);
     }
     if (!selected.empty()) {
         TRY(update_mods_list(home, selected, ModsListChange::Add));
     }
     TRY(mod_package::modpack::apply_modpack_overrides(downloaded, home));
-    nlohmann::ordered_json record{{"name", manifest.name}, {"version", manifest.version}, {"mods", installed.mods}};
-    TRY(base::write_file_atomic(staging.path / "pack.json", record.dump(2)));
+    TRY(instances::save_installed_pack(staging.path, record));
     fs::rename(staging.path, folder, error);
     if (error) {
         return fail("{}: {}", folder.string(), error.message());

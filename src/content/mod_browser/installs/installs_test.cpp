@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/instances/installed_pack.hpp"
+
 #include "base/files.hpp"
 #include "support/fake_modrinth.hpp"
 #include "support/temp_root.hpp"
@@ -473,6 +475,8 @@ TEST(RegistryInstalls, AModpackBecomesAProfileOfItsOwn) {
     EXPECT_TRUE(fs::exists(home / "resourcepacks/glass.zip"));
     EXPECT_EQ(base::read_whole_file(home / "options.txt").value(), "fov:1");
     EXPECT_EQ(read_installed_list(home).size(), 1u);
+    EXPECT_EQ(instances::load_installed_pack(local.home / "varneth-packs/sky").value(),
+              (instances::Installed{"sky", "Sky", "2.0", pack_sha, {"glass 1.0"}}));
     EXPECT_EQ(install_mod_content(source.project("sky").value(), local.home, {}).error(),
               "Sky is installed already: varneth-launcher modpack play sky");
 }
