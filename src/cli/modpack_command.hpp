@@ -1,7 +1,7 @@
 // The `modpack` command: the packs imported from Minecraft: Java Edition modpacks (in
 // `ports`) and the packs installed from Varneth's registry (in `varneth-packs`), each
-// played as a profile of its own, and removing an imported pack. Importing and porting
-// a Java pack come with pack porting, which this build doesn't have yet.
+// played as a profile of its own, importing a Java pack into a port folder, porting
+// what this computer can, and removing an imported pack.
 // Thread rule: the main thread.
 #pragma once
 
