@@ -5,7 +5,9 @@
 
 #include "base/files.hpp"
 #include "port_pack/pipeline/port_mods.hpp"
+#include "port_pack/pipeline/source_packs.hpp"
 #include "port_pack/pipeline/staging.hpp"
+#include "support/zip_maker.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::port_pack::pipeline {
@@ -81,6 +83,29 @@ TEST(PortStaging, NameChecks) {
         auto checked = check_resource_pack_names(c.entries);
         EXPECT_EQ(checked ? std::string() : checked.error(), c.error);
     }
+}
+
+TEST(PortStaging, ModrinthPackOverridesClientCopyWins) {
+    testing::TempRoot root;
+    auto source = root.path() / "pack.mrpack";
+    testing::make_zip(source, {{"modrinth.index.json",
+                                R"({"formatVersion": 1, "game": "minecraft", "versionId": "1", "name": "P",
+                                    "dependencies": {"minecraft": "26.3"},
+                                    "files": [{"path": "resourcepacks/listed.zip", "hashes": {"sha1": "x"},
+                                               "downloads": [], "fileSize": 1}]})"},
+                               {"overrides/resourcepacks/A.zip", "common"},
+                               {"client-overrides/resourcepacks/A.zip", "client"},
+                               {"overrides/shaderpacks/", ""}});
+    auto port = root.path() / "port";
+    std::vector<std::string> lines;
+    auto pack = read_pack_into_port(source, port, [&](std::string const& line) { lines.push_back(line); });
+    ASSERT_TRUE(pack) << pack.error();
+    EXPECT_EQ(base::read_whole_file(port / "resourcepacks/A.zip").value(), "client");
+    auto outcomes = load_resource_pack_table(port / "resourcepacks.json").value().files;
+    EXPECT_EQ(outcomes["resourcepacks/A.zip"].state, OutcomeState::Available);
+    EXPECT_EQ(outcomes["resourcepacks/listed.zip"], (Outcome{OutcomeState::Missing, "not obtained yet; run port"}));
+    EXPECT_FALSE(outcomes.contains("shaderpacks/"));
+    EXPECT_EQ(lines.back(), R"(P (mrpack): Minecraft 26.3,  ; files {"resourcepacks": 1}; overrides {"resourcepacks": 2})");
 }
 
 }  // namespace

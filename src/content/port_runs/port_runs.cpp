@@ -14,12 +14,13 @@
 #include "content/port_modrinth/port_modrinth.hpp"
 #include "game/instances/store.hpp"
 #include "port_pack/jar_records.hpp"
-#include "port_pack/pack_intake.hpp"
 #include "port_pack/pipeline/coverage.hpp"
 #include "port_pack/pipeline/datapacks.hpp"
 #include "port_pack/pipeline/inventory.hpp"
 #include "port_pack/pipeline/pipeline.hpp"
 #include "port_pack/pipeline/resource_packs.hpp"
+#include "port_pack/pipeline/source_packs.hpp"
+#include "port_pack/pipeline/staging.hpp"
 #include "port_pack/port_records.hpp"
 #include "services/endpoints/endpoints.hpp"
 #include "services/i18n/i18n.hpp"
@@ -73,8 +74,7 @@ Result<fs::path> make_port_folder(fs::path const& input) {
 }
 
 Result<void> import_into(fs::path const& input, fs::path const& folder, port_pack::Progress const& progress) {
-    auto pack = TRY(port_pack::read_pack(input, folder));
-    TRY(port_pack::save_pack(folder / "pack.json", pack));
+    TRY(pipeline::read_pack_into_port(input, folder, progress));
     TRY(pipeline::build_inventory(folder, port_modrinth::update_modrinth_cache, progress));
     TRY(pipeline::write_coverage(folder, progress));
     return {};
@@ -175,8 +175,9 @@ Result<PortSummary> run_port(fs::path const& port, PortOptions const& options, p
                                      .modrinth = port_modrinth::update_modrinth_cache,
                                      .progress = progress,
                                      .agent = options.agent}));
-    // FIXME: the port's resource packs are readied in its game home when the profile is
-    // applied; the install into an instance comes with the window's port job.
+    // The port plays as its own profile from its home; its resource packs wait there.
+    auto staged = TRY(pipeline::stage_profile_resource_packs(port, port / "home"));
+    TRY(port_pack::write_resource_pack_table(port / "profile-resourcepacks.json", {staged}));
     return read_port_summary(port);
 }
 
