@@ -6,6 +6,7 @@
 
 #include "archives/zip_archive.hpp"
 #include "base/text.hpp"
+#include "cli/modpack_command.hpp"
 #include "content/mod_browser/installs/pack_import.hpp"
 #include "content/mod_browser/mrpack_index.hpp"
 #include "game/instances/create.hpp"
@@ -82,8 +83,12 @@ RunResult run_import(Command const& command, bool json) {
     if (kind == ImportKind::SharedInstance && base::ascii_lower(path.extension().string()) == ".mrpack") {
         return import_shared_mrpack(path, json);
     }
-    // FIXME: packs, shared instances as zips, Java modpacks and game builds wait for the services
-    // that add packs, import shared instances, port modpacks and install builds.
+    if (kind == ImportKind::JavaModpack) {
+        TRY(print_port_summary(json, TRY(port_runs::import_ported_packs(path, stderr_line_sink))));
+        return 0u;
+    }
+    // FIXME: packs, shared instances as zips and game builds wait for the services that
+    // add packs, import shared instances and install builds.
     return fail("{} is a {}: importing it from the terminal isn't built yet.", file, kind_words(kind));
 }
 

@@ -48,7 +48,8 @@ RegistryPack read_registry_pack(instances::PackFolder const& folder) {
     return pack;
 }
 
-// The summary of a ported pack: text, or one JSON object.
+}  // namespace
+
 Result<void> print_port_summary(bool json, port_runs::PortSummary const& summary) {
     auto report = (summary.folder / "coverage.md").string();
     auto jars = port_runs::modpack_jar_summary(summary);
@@ -76,6 +77,8 @@ Result<void> print_port_summary(bool json, port_runs::PortSummary const& summary
     print_text(text);
     return {};
 }
+
+namespace {
 
 RunResult modpack_list(bool json) {
     auto root = data_location::varneth_home();

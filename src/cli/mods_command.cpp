@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
+#include "cli/modpack_command.hpp"
 #include "cli/records.hpp"
 #include "cli/values.hpp"
 #include "content/mod_browser/installed_records.hpp"
@@ -314,11 +315,11 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
         return 0u;
     }
     if (project.kind == ProjectKind::Modpack) {
-        // The pack file is kept in the ports' downloads for the import that comes with
-        // pack porting.
-        TRY(browser::installs::fetch_modpack(*source, project, data_location::varneth_home() / "ports" / "downloads",
-                                             terminal_progress()));
-        return fail("{}", browser::installs::k_import_missing);
+        // The pack file is kept in the ports' downloads, beside the ports made from it.
+        auto file = TRY(browser::installs::fetch_modpack(
+            *source, project, data_location::varneth_home() / "ports" / "downloads", terminal_progress()));
+        TRY(print_port_summary(json, TRY(port_runs::import_ported_packs(file, stderr_line_sink))));
+        return 0u;
     }
     if (target.java) {
         installed = TRY(browser::installs::install_java_content(*source, *target.java, project, target.home,
