@@ -60,7 +60,13 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
     TempRoot root;
     FakeModrinth modrinth;
     modrinth.point_endpoints(root.env());
-    modrinth.add_project(map_mod());
+    // Journey Map's jar keeps its data in 1.20's folders.
+    auto map = map_mod();
+    auto old_jar = root.path() / "journeymap.jar";
+    testing::make_zip(old_jar, {{"fabric.mod.json", R"({"id": "journeymap", "version": "6.0"})"},
+                                {"data/journeymap/recipes/a.json", "{}"}});
+    map.versions[0].files[0].bytes = base::read_whole_file(old_jar).value();
+    modrinth.add_project(map);
     modrinth.add_project(clear_glass());
     auto modpack = clear_glass();
     modpack.id = "PACK0001";
@@ -107,6 +113,8 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
         {{"mods", "install", "journey-map"}, 1, "",
          "error: Checking and carrying Java mods comes with pack porting, which this build doesn't have yet.\n"},
         {{"mods", "check", "clear-glass"}, 1, "", "error: Clear Glass isn't a Java mod.\n"},
+        {{"mods", "check", "journey-map", "--everything"}, 0,
+         "Journey Map: Made for Minecraft 1.20 or older: Varneth ports mods made for 1.21 and later.\n", ""},
         {{"mods", "search", "--source", "curseforge"}, 1, "", "error: CurseForge support is coming soon.\n"},
         {{"mods", "list", "--instance", "nope"}, 1, "", "error: No instance nope: varneth-launcher instance list shows them\n"},
         {{"mods", "remove", "clear-glass"}, 0, "Removed Clear Glass (resourcepacks/Clear Glass.zip).\n", ""},

@@ -17,6 +17,7 @@
 #include "port_pack/pipeline/coverage.hpp"
 #include "port_pack/pipeline/datapacks.hpp"
 #include "port_pack/pipeline/inventory.hpp"
+#include "port_pack/pipeline/java_check.hpp"
 #include "port_pack/pipeline/pipeline.hpp"
 #include "port_pack/pipeline/resource_packs.hpp"
 #include "port_pack/pipeline/source_packs.hpp"
@@ -190,6 +191,11 @@ Result<PortSummary> import_ported_packs(fs::path const& input, port_pack::Progre
         return tl::unexpected(imported.error());
     }
     return read_port_summary(folder);
+}
+
+Result<port_pack::Check> carry_java_jar(fs::path const& jar, fs::path const& folder) {
+    // FIXME: the carry of one mod comes with its own work; it is passed here then.
+    return pipeline::check_java_mod(jar, folder, {});
 }
 
 }  // namespace varneth::port_runs

@@ -15,6 +15,7 @@
 
 #include "base/result.hpp"
 #include "port_pack/jar_fetch.hpp"
+#include "port_pack/jar_records.hpp"
 #include "port_pack/modrinth_cache.hpp"
 #include "port_pack/port_agent.hpp"
 
@@ -89,5 +90,9 @@ Result<PortSummary> run_port(std::filesystem::path const& port, PortOptions cons
 // files online and writes its coverage report. A pack that can't be read leaves no
 // folder behind.
 Result<PortSummary> import_ported_packs(std::filesystem::path const& input, port_pack::Progress const& progress);
+
+// The check of one Java mod's jar into `folder`, its `check.json` written there; the
+// mod browser gives each downloaded jar (by checksum) a folder of its own.
+Result<port_pack::Check> carry_java_jar(std::filesystem::path const& jar, std::filesystem::path const& folder);
 
 }  // namespace varneth::port_runs
