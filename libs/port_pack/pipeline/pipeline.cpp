@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "base/file_lock.hpp"
+#include "port_pack/pipeline/carry.hpp"
 #include "port_pack/pipeline/datapacks.hpp"
 #include "port_pack/pipeline/resource_packs.hpp"
 
@@ -68,11 +69,7 @@ Result<PortOutcome> run_port_pipeline(PortRequest const& request) {
     auto data_packs = TRY(run_data_pack_step(port, fresh, minecraft, progress));
     auto carry = carry_list(fresh, minecraft);
     if (!carry.empty()) {
-        // FIXME: the carry of content-only mods into mod packages comes with its own
-        // work; until then the coverage lists these mods as not carried yet.
-        progress(fmt::format("carrying {} mods over into mod packages isn't built yet; the coverage lists them as "
-                             "not carried",
-                             carry.size()));
+        TRY(carry_all_mods(port, carry, progress, request.carry));
     } else if (data_packs == 0) {
         progress("no portable mod has its jar: nothing to carry over");
     }

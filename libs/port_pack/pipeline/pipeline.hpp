@@ -16,6 +16,7 @@
 
 #include "base/result.hpp"
 #include "port_pack/jar_fetch.hpp"
+#include "port_pack/pipeline/carry.hpp"
 #include "port_pack/pipeline/coverage.hpp"
 #include "port_pack/pipeline/inventory.hpp"
 
@@ -34,6 +35,9 @@ struct PortRequest {
     ModrinthLookup modrinth;
     Progress progress;
     AgentOptions agent;
+    // The carry of one mod into a package; none until it is built, and the carry step
+    // then only reports what it would carry.
+    CarryMod carry;
 };
 
 struct PortOutcome {

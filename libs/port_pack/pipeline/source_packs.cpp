@@ -14,6 +14,7 @@
 #include "port_pack/archive_entries.hpp"
 #include "port_pack/pack_intake.hpp"
 #include "port_pack/port_paths.hpp"
+#include "port_pack/pipeline/carry_inputs.hpp"
 #include "port_pack/pipeline/resource_packs.hpp"
 #include "port_pack/pipeline/staging.hpp"
 #include "port_pack/zip_intake.hpp"
@@ -32,10 +33,6 @@ Result<void> not_link(fs::path const& path) {
     if (::lstat(path.c_str(), &status) != 0) return fail("{}: {}", path.string(), std::strerror(errno));
     if (S_ISLNK(status.st_mode)) return fail("{}: links are refused", path.string());
     return {};
-}
-
-void mark_unsupported(std::map<std::string, Outcome>& outcomes, std::string const& key, std::string detail) {
-    outcomes[key] = {OutcomeState::Unsupported, std::move(detail)};
 }
 
 constexpr std::string_view k_shaders_pending = "shader-pack conversion is pending";
@@ -74,7 +71,7 @@ Result<void> collect_archive(fs::path const& source, Pack const& pack, ResourceP
             auto name = archive->name(index);
             bool folder = name.ends_with('/') || name.ends_with('\\');
             if (!folder && name.starts_with(prefix + "shaderpacks/")) {
-                mark_unsupported(outcomes, "shaderpacks/", std::string(k_shaders_pending));
+                mark_pack_unsupported(outcomes, "shaderpacks/", std::string(k_shaders_pending));
             }
             std::ranges::replace(name, '\\', '/');
             auto packs = prefix + "resourcepacks/";
@@ -122,7 +119,7 @@ Result<void> collect_folder(fs::path const& source, ResourcePackEntries& collect
     std::error_code error;
     fs::directory_iterator shaders(game / "shaderpacks", error);
     if (!error && shaders != fs::directory_iterator()) {
-        mark_unsupported(outcomes, "shaderpacks/", std::string(k_shaders_pending));
+        mark_pack_unsupported(outcomes, "shaderpacks/", std::string(k_shaders_pending));
     }
     return {};
 }
@@ -150,12 +147,12 @@ Result<std::map<std::string, Outcome>> collect_resource_packs(fs::path const& so
         auto folder = first_path_segment(file);
         if (folder == "resourcepacks") {
             if (file.client == "unsupported") {
-                mark_unsupported(outcomes, file.path, "not supported on the client");
+                mark_pack_unsupported(outcomes, file.path, "not supported on the client");
             } else if (!outcomes.contains(file.path)) {
                 outcomes[file.path] = {OutcomeState::Missing, "not obtained yet; run port"};
             }
         } else if (folder == "shaderpacks") {
-            mark_unsupported(outcomes, file.path, std::string(k_shaders_pending));
+            mark_pack_unsupported(outcomes, file.path, std::string(k_shaders_pending));
         }
     }
     return outcomes;

@@ -110,9 +110,8 @@ TEST(PortRuns, ImportThenPortWithOwnJars) {
     EXPECT_EQ(ported->portable, 1u);
     EXPECT_TRUE(fs::exists(imported->folder / "jars" / "blocks.jar"));
     EXPECT_NE(std::ranges::find(fixture.lines,
-                                "carrying 1 mods over into mod packages isn't built yet; the coverage lists them as "
-                                "not carried"),
-              fixture.lines.end());
+                                "blocks: carrying a mod over into a mod package isn't built yet"),
+              fixture.lines.end()) << ::testing::PrintToString(fixture.lines);
 }
 
 TEST(PortRuns, APackThatCantBeReadLeavesNoFolder) {
