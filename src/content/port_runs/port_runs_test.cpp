@@ -28,6 +28,8 @@ std::string sha1_of(std::string const& bytes) {
 struct PackFixture {
     PackFixture() {
         root.env().set("VARNETH_ENDPOINT_MODRINTH_API", "http://127.0.0.1:1");
+        // The NeoForge loader's jar is asked of a port nothing listens on.
+        root.env().set("VARNETH_ENDPOINT_NEOFORGE_MAVEN", "http://127.0.0.1:1");
         jars = root.path() / "JARS";
         fs::create_directories(jars);
         testing::make_zip(jars / "blocks.jar", {{"META-INF/neoforge.mods.toml", "[[mods]]\nmodId=\"blocks\"\n"},
