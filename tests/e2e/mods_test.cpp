@@ -266,6 +266,11 @@ TEST(ModpackCommand, ImportAndPortAsANewUser) {
         EXPECT_NE(coverage.find(line), std::string::npos) << line << "\n" << coverage;
     }
     EXPECT_TRUE(fs::exists(port / "home/new-world-datapacks/mcwroofs/pack.mcmeta"));
+
+    // Importing the same pack as a file makes a second port of it.
+    auto again = launcher({"instance", "import", pack.string()});
+    EXPECT_EQ(again.status.code, 0) << again.stderr_text;
+    EXPECT_TRUE(again.stdout_text.starts_with("Roofs  (pack-2)\n")) << again.stdout_text;
 }
 
 TEST(ModsCommand, EverySubcommandIsBuilt) {
