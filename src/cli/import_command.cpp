@@ -8,6 +8,7 @@
 #include "cli/instance_command.hpp"
 #include "cli/progress_line.hpp"
 #include "base/text.hpp"
+#include "cli/modpack_command.hpp"
 #include "content/mod_browser/installs/pack_import.hpp"
 #include "content/mod_browser/mrpack_index.hpp"
 #include "content/native_imports/import_build.hpp"
@@ -189,8 +190,12 @@ RunResult run_import(Command const& command, bool json) {
     if (kind == ImportKind::GameBuild) {
         return import_game_build(path, json);
     }
-    // FIXME: packs, shared instances as zips and Java modpacks wait for the services that add
-    // packs, import shared instances and port modpacks.
+    if (kind == ImportKind::JavaModpack) {
+        TRY(print_port_summary(json, TRY(port_runs::import_ported_packs(path, stderr_line_sink))));
+        return 0u;
+    }
+    // FIXME: packs and shared instances as zips wait for the services that add packs and
+    // import shared instances.
     return fail("{} is a {}: importing it from the terminal isn't built yet.", file, kind_words(kind));
 }
 

@@ -8,9 +8,11 @@
 
 #include "base/files.hpp"
 #include "base/json_record.hpp"
+#include "base/text.hpp"
 #include "base/tree_removal.hpp"
 #include "cli/play_command.hpp"
 #include "content/mod_browser/installs/installs.hpp"
+#include "content/port_runs/port_runs.hpp"
 #include "game/instances/installed_pack.hpp"
 #include "game/instances/store.hpp"
 #include "services/data_location/paths.hpp"
@@ -22,23 +24,58 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
+}  // namespace
+
+Result<void> print_port_summary(bool json, port_runs::PortSummary const& summary) {
+    auto report = (summary.folder / "coverage.md").string();
+    auto jars = port_runs::modpack_jar_summary(summary);
+    if (json) {
+        return print_json(ordered_json{{"pack", summary.id},
+                                       {"name", summary.title()},
+                                       {"summary", port_runs::count_files_line(summary)},
+                                       {"counts",
+                                        {{"not needed", summary.not_needed},
+                                         {"not yet", summary.not_yet},
+                                         {"partial", summary.partial},
+                                         {"ported", summary.ported}}},
+                                       {"portable", summary.portable},
+                                       {"ported_mods", summary.carried},
+                                       {"jars", jars ? ordered_json(*jars) : ordered_json(nullptr)},
+                                       {"report", report}});
+    }
+    auto text = fmt::format("{}  ({})\n  {}\n  {} ported, {} partial, {} not yet, {} not needed\n"
+                            "  {} portable, {} carried over, {} data packs for new worlds\n",
+                            summary.title(), summary.id, port_runs::count_files_line(summary), summary.ported,
+                            summary.partial, summary.not_yet, summary.not_needed, summary.portable, summary.carried,
+                            summary.data_packs);
+    if (jars) text += fmt::format("  {}\n", *jars);
+    text += fmt::format("  {}\n", report);
+    print_text(text);
+    return {};
+}
+
+namespace {
+
 RunResult modpack_list(bool json) {
     auto root = data_location::varneth_home();
     auto ports = TRY(instances::list_ports(root));
     auto packs = TRY(instances::list_installed_packs(root));
-    if (ports.empty() && packs.empty()) {
+    std::vector<port_runs::PortSummary> summaries;
+    for (auto const& port : ports) {
+        // A folder without a readable pack.json is no port the user could open.
+        if (auto summary = port_runs::read_port_summary(port.folder)) summaries.push_back(std::move(*summary));
+    }
+    if (summaries.empty() && packs.empty()) {
         if (!json) print_text("No modpack imported yet: varneth-launcher modpack import <pack>\n");
         return 0u;
     }
-    std::string text;
-    for (auto const& port : ports) {
-        // FIXME: the coverage lines of an imported pack come with pack porting's reports.
-        if (json) {
-            TRY(print_json(ordered_json{{"pack", port.name}, {"name", port.display_name}}));
-        } else {
-            text += fmt::format("{}  ({})\n", port.display_name, port.name);
-        }
+    std::stable_sort(summaries.begin(), summaries.end(), [](auto const& a, auto const& b) {
+        return base::ascii_lower(a.title()) < base::ascii_lower(b.title());
+    });
+    for (auto const& summary : summaries) {
+        TRY(print_port_summary(json, summary));
     }
+    std::string text;
     for (auto const& folder : packs) {
         auto pack = TRY(instances::load_installed_pack(folder.folder));
         if (json) {
@@ -54,6 +91,12 @@ RunResult modpack_list(bool json) {
         }
     }
     print_text(text);
+    return 0u;
+}
+
+RunResult modpack_import(Command const& command, bool json) {
+    auto summary = TRY(port_runs::import_ported_packs(*command.path("path"), stderr_line_sink));
+    TRY(print_port_summary(json, summary));
     return 0u;
 }
 
@@ -81,6 +124,19 @@ RunResult modpack_play(Command const& command) {
                                .version = command.text("version")});
 }
 
+RunResult modpack_port(Command const& command, bool json) {
+    auto const& name = command.required_text("pack");
+    auto folder = TRY(profile_folder(name));
+    if (folder.parent_path().filename() != "ports") {
+        return fail("{} is not an imported pack", folder.string());
+    }
+    // The port folder must be one before the pipeline writes into it.
+    TRY(port_runs::read_port_summary(folder));
+    auto summary = TRY(port_runs::run_port(folder, {.own_jars = command.path("from")}, stderr_line_sink));
+    TRY(print_port_summary(json, summary));
+    return 0u;
+}
+
 RunResult modpack_remove(Command const& command) {
     auto const& name = command.required_text("pack");
     auto folder = TRY(profile_folder(name));
@@ -98,8 +154,8 @@ RunResult run_modpack_command(Command const& command, bool json) {
     auto sub = command.path().size() > 1 ? command.path()[1] : std::string("list");
     if (sub == "play") return modpack_play(command);
     if (sub == "remove") return modpack_remove(command);
-    if (sub == "import") return fail("{}", mod_browser::installs::k_import_missing);
-    if (sub == "port") return fail("{}", mod_browser::installs::k_carry_missing);
+    if (sub == "import") return modpack_import(command, json);
+    if (sub == "port") return modpack_port(command, json);
     return modpack_list(json);
 }
 

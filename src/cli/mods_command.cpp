@@ -7,10 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
+#include "cli/modpack_command.hpp"
 #include "cli/progress_line.hpp"
 #include "cli/records.hpp"
 #include "cli/values.hpp"
 #include "content/mod_browser/installed_records.hpp"
+#include "content/mod_browser/downloads/downloads.hpp"
 #include "content/mod_browser/installs/installs.hpp"
 #include "content/mod_browser/sources/sources.hpp"
 #include "content/mod_index/mod_index.hpp"
@@ -254,13 +256,43 @@ RunResult mods_search(Command const& command, Target const& target, bool json) {
 
 // ---- check and install -------------------------------------------------------------------
 
-RunResult mods_check(Command const& command) {
+RunResult mods_check(Command const& command, bool json) {
     auto source = TRY(backend(source_of(command)));
     auto project = TRY(source->project(command.required_text("project")));
     if (project.kind != ProjectKind::Mod) {
         return fail("{} isn't a Java mod.", project.title);
     }
-    return fail("{}", browser::installs::k_carry_missing);
+    auto version = browser::sources::pick_version(project.kind, TRY(source->versions(project)), command.flag("everything"));
+    auto const* file = version ? &version->files.front() : nullptr;
+    if (version) {
+        for (auto const& candidate : version->files) {
+            if (candidate.primary) file = &candidate;
+        }
+    }
+    if (file == nullptr) {
+        return fail("{} has no version with a jar to check.", project.title);
+    }
+    auto digest = browser::downloads::strongest_digest(*file);
+    if (!digest) {
+        return fail("{} lists no checksum for {}, so its jar can't be checked.", project.title, file->filename);
+    }
+    auto checks = data_location::varneth_home() / "mod-checks";
+    auto progress = per_file_progress();
+    auto jar = TRY(browser::downloads::download_verified(
+        *file, checks / "downloads", [&](float fraction) { if (progress) progress(file->filename, fraction); }));
+    auto check = TRY(port_runs::carry_java_jar(jar, checks / digest->hex));
+    if (json) {
+        TRY(print_json(ordered_json{{"project", project.slug},
+                                    {"summary", check.summary},
+                                    {"ports", check.ports},
+                                    {"skipped", check.skipped},
+                                    {"report", (checks / digest->hex / "check.json").string()}}));
+        return 0u;
+    }
+    std::string text = fmt::format("{}: {}\n", project.title, check.summary);
+    for (auto const& line : check.skipped) text += fmt::format("  not ported: {}\n", line);
+    print_text(text);
+    return 0u;
 }
 
 std::string entry_lines(std::vector<InstalledEntry> const& entries) {
@@ -301,11 +333,11 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
         return 0u;
     }
     if (project.kind == ProjectKind::Modpack) {
-        // The pack file is kept in the ports' downloads for the import that comes with
-        // pack porting.
-        TRY(browser::installs::fetch_modpack(*source, project, data_location::varneth_home() / "ports" / "downloads",
-                                             per_file_progress()));
-        return fail("{}", browser::installs::k_import_missing);
+        // The pack file is kept in the ports' downloads, beside the ports made from it.
+        auto file = TRY(browser::installs::fetch_modpack(
+            *source, project, data_location::varneth_home() / "ports" / "downloads", per_file_progress()));
+        TRY(print_port_summary(json, TRY(port_runs::import_ported_packs(file, stderr_line_sink))));
+        return 0u;
     }
     if (target.java) {
         installed = TRY(browser::installs::install_java_content(*source, *target.java, project, target.home,
@@ -426,7 +458,7 @@ RunResult run_mods_command(Command const& command, bool json) {
     sweep_taken_down(target.home);
     if (sub == "list") return mods_list(target, json);
     if (sub == "search") return mods_search(command, target, json);
-    if (sub == "check") return mods_check(command);
+    if (sub == "check") return mods_check(command, json);
     if (sub == "install") return mods_install(command, target, json);
     if (sub == "update") return mods_update(command, target);
     if (sub == "enable" || sub == "disable") return mods_switch(command, target, sub == "enable");

@@ -60,13 +60,23 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
     TempRoot root;
     FakeModrinth modrinth;
     modrinth.point_endpoints(root.env());
-    modrinth.add_project(map_mod());
+    // Journey Map's jar keeps its data in 1.20's folders.
+    auto map = map_mod();
+    auto old_jar = root.path() / "journeymap.jar";
+    testing::make_zip(old_jar, {{"fabric.mod.json", R"({"id": "journeymap", "version": "6.0"})"},
+                                {"data/journeymap/recipes/a.json", "{}"}});
+    map.versions[0].files[0].bytes = base::read_whole_file(old_jar).value();
+    modrinth.add_project(map);
     modrinth.add_project(clear_glass());
     auto modpack = clear_glass();
     modpack.id = "PACK0001";
     modpack.slug = "sky-pack";
     modpack.type = "modpack";
     modpack.versions[0].files[0].name = "sky.mrpack";
+    auto sky = root.path() / "sky.mrpack";
+    testing::make_zip(sky, {{"modrinth.index.json", R"({"formatVersion": 1, "game": "minecraft", "versionId": "1",
+        "name": "Sky", "dependencies": {"minecraft": "26.3"}, "files": []})"}});
+    modpack.versions[0].files[0].bytes = base::read_whole_file(sky).value();
     modrinth.add_project(modpack);
     mod_browser::sources::SearchQuery query{.text = "map", .limit = 20,
                                             .kind = mod_browser::sources::ProjectKind::Mod};
@@ -102,9 +112,9 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
         {{"mods", "disable", "clear-glass"}, 1, "", "error: Clear Glass isn't a mod: only mods turn on and off.\n"},
         {{"mods", "install", "journey-map"}, 1, "",
          "error: Checking and carrying Java mods comes with pack porting, which this build doesn't have yet.\n"},
-        {{"mods", "install", "sky-pack"}, 1, "",
-         "error: Importing Java modpacks comes with pack porting, which this build doesn't have yet.\n"},
         {{"mods", "check", "clear-glass"}, 1, "", "error: Clear Glass isn't a Java mod.\n"},
+        {{"mods", "check", "journey-map", "--everything"}, 0,
+         "Journey Map: Made for Minecraft 1.20 or older: Varneth ports mods made for 1.21 and later.\n", ""},
         {{"mods", "search", "--source", "curseforge"}, 1, "", "error: CurseForge support is coming soon.\n"},
         {{"mods", "list", "--instance", "nope"}, 1, "", "error: No instance nope: varneth-launcher instance list shows them\n"},
         {{"mods", "remove", "clear-glass"}, 0, "Removed Clear Glass (resourcepacks/Clear Glass.zip).\n", ""},
@@ -112,6 +122,14 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
     };
     expect_runs(cases);
     EXPECT_FALSE(fs::exists(root.varneth_home() / "resourcepacks/Clear Glass.zip"));
+
+    // A modpack is imported as a port of its own; its file stays beside the ports.
+    auto pack = launcher({"mods", "install", "sky-pack"});
+    EXPECT_EQ(pack.status.code, 0) << pack.stderr_text;
+    auto port = root.varneth_home() / "ports" / "sky";
+    EXPECT_EQ(pack.stdout_text, "Sky  (sky)\n  Minecraft 26.3  \u00b7  0 files\n  0 ported, 0 partial, 0 not yet, 0 not "
+                                "needed\n  0 portable, 0 carried over, 0 data packs for new worlds\n  " +
+                                    (port / "coverage.md").string() + "\n");
     EXPECT_TRUE(fs::exists(root.varneth_home() / "ports/downloads/sky.mrpack"));
 }
 
@@ -190,12 +208,69 @@ TEST(ModpackCommand, ListsRegistryPacksAndHandsPortingOver) {
         {{"modpack", "remove", "skyblock"}, 1, "",
          "error: " + (root.varneth_home() / "varneth-packs/skyblock").string() + " is not an imported pack\n"},
         {{"modpack", "import", "pack.mrpack"}, 1, "",
-         "error: Importing Java modpacks comes with pack porting, which this build doesn't have yet.\n"},
+         "Importing pack.mrpack into " + (root.varneth_home() / "ports/pack").string() +
+             "\nerror: pack.mrpack: i/o error: No such file or directory\n"},
         {{"modpack", "port", "skyblock"}, 1, "",
-         "error: Checking and carrying Java mods comes with pack porting, which this build doesn't have yet.\n"},
+         "error: " + (root.varneth_home() / "varneth-packs/skyblock").string() + " is not an imported pack\n"},
     };
     expect_runs(cases);
     EXPECT_TRUE(fs::exists(root.varneth_home() / "varneth-packs/skyblock/pack.json"));
+    EXPECT_FALSE(fs::exists(root.varneth_home() / "ports/pack"));
+}
+
+// A 26.3 pack of a content jar, a library and a data-pack jar, its jars in a folder of
+// the user's own, imported and ported with Modrinth out of reach: the reviewed mods
+// class them.
+TEST(ModpackCommand, ImportAndPortAsANewUser) {
+    TempRoot root;
+    root.env().set("VARNETH_ENDPOINT_MODRINTH_API", "http://127.0.0.1:1");
+    root.env().set("VARNETH_ENDPOINT_NEOFORGE_MAVEN", "http://127.0.0.1:1");
+    auto jars = root.path() / "JARS";
+    fs::create_directories(jars);
+    testing::make_zip(jars / "chipped.jar", {{"META-INF/neoforge.mods.toml", "[[mods]]\nmodId=\"chipped\"\n"},
+                                             {"assets/chipped/blockstates/a.json", "{}"}});
+    testing::make_zip(jars / "cloth_config.jar",
+                      {{"META-INF/neoforge.mods.toml", "[[mods]]\nmodId=\"cloth_config\"\n"}, {"me/C.class", "x"}});
+    testing::make_zip(jars / "mcwroofs.jar",
+                      {{"pack.mcmeta", R"({"pack": {"pack_format": 80}})"}, {"data/mcwroofs/tags/block/r.json", "{}"}});
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    for (auto const* name : {"chipped.jar", "cloth_config.jar", "mcwroofs.jar"}) {
+        auto bytes = base::read_whole_file(jars / name).value();
+        files.push_back({{"path", std::string("mods/") + name},
+                         {"hashes", {{"sha1", base::digest_hex(base::DigestKind::Sha1, bytes)},
+                                     {"sha512", base::digest_hex(base::DigestKind::Sha512, bytes)}}},
+                         {"downloads", nlohmann::ordered_json::array()},
+                         {"fileSize", bytes.size()}});
+    }
+    nlohmann::ordered_json index{{"formatVersion", 1}, {"game", "minecraft"}, {"versionId", "1"}, {"name", "Roofs"},
+                                 {"dependencies", {{"minecraft", "26.3"}, {"neoforge", "26.3.1"}}}, {"files", files}};
+    auto pack = root.path() / "pack.mrpack";
+    testing::make_zip(pack, {{"modrinth.index.json", index.dump()}});
+    auto imported = launcher({"modpack", "import", pack.string()});
+    EXPECT_EQ(imported.status.code, 0) << imported.stderr_text;
+    EXPECT_NE(imported.stderr_text.find("Modrinth not reached, classifying offline: "), std::string::npos);
+    auto port = root.varneth_home() / "ports" / "pack";
+    auto ported = launcher({"modpack", "port", "pack", "--from", jars.string()});
+    EXPECT_EQ(ported.status.code, 0) << ported.stderr_text;
+    EXPECT_NE(ported.stderr_text.find("mcwroofs: data pack for new worlds (0 notes)\n"), std::string::npos)
+        << ported.stderr_text;
+    EXPECT_EQ(ported.stdout_text, "Roofs  (pack)\n  Minecraft 26.3  \u00b7  neoforge 26.3.1  \u00b7  3 files\n"
+                                  "  0 ported, 1 partial, 1 not yet, 1 not needed\n"
+                                  "  2 portable, 1 carried over, 1 data packs for new worlds\n"
+                                  "  Jars: 2 copied from your folder.\n  " +
+                                      (port / "coverage.md").string() + "\n");
+    auto coverage = base::read_whole_file(port / "coverage.md").value();
+    for (auto const* line : {"| mcwroofs | content | data | unknown | partial | data pack: on in new worlds",
+                             "| chipped | content | data | unknown | not yet | data tier: carry-over not run yet",
+                             "| cloth_config | library | none | unknown | not needed | library: "}) {
+        EXPECT_NE(coverage.find(line), std::string::npos) << line << "\n" << coverage;
+    }
+    EXPECT_TRUE(fs::exists(port / "home/new-world-datapacks/mcwroofs/pack.mcmeta"));
+
+    // Importing the same pack as a file makes a second port of it.
+    auto again = launcher({"instance", "import", pack.string()});
+    EXPECT_EQ(again.status.code, 0) << again.stderr_text;
+    EXPECT_TRUE(again.stdout_text.starts_with("Roofs  (pack-2)\n")) << again.stdout_text;
 }
 
 TEST(ModsCommand, EverySubcommandIsBuilt) {

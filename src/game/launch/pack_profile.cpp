@@ -11,6 +11,10 @@
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
 #include "game/instances/store.hpp"
+#include "port_pack/pipeline/datapacks.hpp"
+#include "port_pack/pipeline/port_mods.hpp"
+#include "port_pack/pipeline/staging.hpp"
+#include "port_pack/port_records.hpp"
 
 namespace varneth::launch {
 
@@ -40,26 +44,31 @@ void seed_options(fs::path const& home) {
     }
 }
 
-// The port's pack.json must at least be a JSON object before its mods are touched.
-// FIXME: the port's record is read with pack porting's own reader once it lands.
+// A port is played only when its pack.json reads as the port's record, so a folder
+// that merely looks like a port never gets its mods loaded.
 Result<void> check_port_pack(fs::path const& profile) {
-    fs::path file = profile / "pack.json";
-    auto text = TRY(base::read_whole_file(file, base::k_record_file_limit));
-    auto json = base::parse_json(text);
-    if (!json) {
-        return fail("{}: {}", file.string(), json.error());
-    }
-    if (!json->is_object()) {
-        return fail("{}: expected a JSON object", file.string());
-    }
+    TRY(port_pack::load_pack(profile / "pack.json"));
     return {};
 }
 
-Result<void> apply_carried_mods(leases::GameCommand&, fs::path const& profile) {
-    (void)carried_mod_folders(profile);
-    // FIXME: the carried mods, resource pack and new-world data packs are installed
-    // here once pack porting lands; until then a port can't be played.
-    return fail(std::string(i18n::tr("Playing a ported pack needs pack porting, which isn't built yet.")));
+Result<void> apply_carried_mods(leases::GameCommand& command, fs::path const& profile) {
+    namespace pipeline = port_pack::pipeline;
+    auto candidates = carried_mod_folders(profile);
+    // The packages that can't load together are simply left out; the port's coverage
+    // and the install say why.
+    auto mods = pipeline::install_port_mods(candidates);
+    auto staged = TRY(pipeline::stage_profile_resource_packs(profile, profile / "home"));
+    if (mods.accepted.empty() && pipeline::count_new_world_datapacks(profile) == 0 && staged.empty()) {
+        return fail(std::string(
+            i18n::tr("No content mods, data packs or resource packs are available: port the pack first.")));
+    }
+    TRY(port_pack::write_resource_pack_table(profile / "profile-resourcepacks.json", {staged}));
+    TRY(apply_pack_home(command, profile));
+    for (auto const& path : mods.accepted) {
+        command.args.push_back("--dev-mod");
+        command.args.push_back(path.string());
+    }
+    return {};
 }
 
 }  // namespace

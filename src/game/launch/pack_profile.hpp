@@ -1,5 +1,6 @@
 // A pack's profile made ready just before a Varneth game starts from it: the pack's own
-// home and options for an installed pack, and the carried content mods of a port.
+// home and options for an installed pack, and the carried content mods, resource packs
+// and new-world data packs of a port.
 // Thread rule: the launch thread; calls block.
 #pragma once
 
@@ -21,9 +22,11 @@ Result<void> apply_pack_home(leases::GameCommand& command, std::filesystem::path
 std::vector<std::filesystem::path> carried_mod_folders(std::filesystem::path const& profile);
 
 // Readies the command for the pack or port at `profile`: an installed pack (or any
-// folder with a readable pack.json) plays from its home; a port plays its carried mods,
-// which needs pack porting: "Playing a ported pack needs pack porting, which isn't built
-// yet.". The command changes only on success.
+// folder with a readable pack.json) plays from its home; a port plays from its home
+// with its carried mods that load together ("--dev-mod" and the package), its resource
+// packs staged into the home and its data packs for new worlds, and fails with "No
+// content mods, data packs or resource packs are available: port the pack first." when
+// it has none of these. The command changes only on success.
 Result<void> apply_instance_profile(leases::GameCommand& command, std::filesystem::path const& profile);
 
 }  // namespace varneth::launch

@@ -9,7 +9,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char const* k_needs_porting = "Playing a ported pack needs pack porting, which isn't built yet.";
+constexpr char const* k_port_first = "No content mods, data packs or resource packs are available: port the pack first.";
+
+std::string manifest(std::string const& id) {
+    return "id = \"" + id + "\"\nname = \"" + id + "\"\nversion = \"1.0.0\"\napi = \"0.2\"\n" +
+           "capabilities = [\"registries\"]\nnamespaces = [\"n\"]\n";
+}
 
 TEST(ApplyInstanceProfile, PacksPlayFromTheirHome) {
     testing::TempRoot temp;
@@ -28,22 +33,33 @@ TEST(ApplyInstanceProfile, PacksPlayFromTheirHome) {
     EXPECT_EQ(base::read_whole_file(pack / "home/options.txt").value(), "mine");
 }
 
-TEST(ApplyInstanceProfile, PortsNeedPackPorting) {
+TEST(ApplyInstanceProfile, PortsPlayTheirCarriedModsThatLoadTogether) {
     testing::TempRoot temp;
     temp.write("varneth/ports/broken/pack.json", "{");
-    temp.write("elsewhere/mods/a/carry/varneth-mod.toml", "");
-    temp.write("elsewhere/mods/b/carry/varneth-mod.toml", "");
-    temp.write("elsewhere/mods/c/carry/other.toml", "");
+    temp.write("varneth/ports/empty/pack.json", R"({"name": "Empty", "format": "mrpack", "minecraft": "26.3",
+        "loader": "", "loader_version": "", "files": [], "overrides": {}})");
+    auto port = temp.varneth_home() / "ports" / "tiny";
+    temp.write("varneth/ports/tiny/pack.json", R"({"name": "Tiny", "format": "mrpack", "minecraft": "26.3",
+        "loader": "", "loader_version": "", "files": [], "overrides": {}})");
+    temp.write("varneth/ports/tiny/mods/a/carry/varneth-mod.toml", manifest("alpha"));
+    temp.write("varneth/ports/tiny/mods/c/carry/varneth-mod.toml", manifest("gamma"));
+    temp.write("varneth/ports/tiny/mods/x/carry/other.toml", "");
+    temp.write("varneth/ports/tiny/resourcepacks/look.zip", "zip");
     leases::GameCommand command{.program = "/bin/true"};
 
     auto broken = apply_instance_profile(command, temp.varneth_home() / "ports" / "broken");
     EXPECT_TRUE(broken.error().starts_with((temp.varneth_home() / "ports/broken/pack.json").string())) << broken.error();
-    EXPECT_EQ(apply_instance_profile(command, temp.path() / "elsewhere").error(), k_needs_porting);
+    EXPECT_EQ(apply_instance_profile(command, temp.varneth_home() / "ports" / "empty").error(), k_port_first);
     EXPECT_FALSE(command.cwd);
     EXPECT_TRUE(command.env.empty());
 
-    EXPECT_EQ(carried_mod_folders(temp.path() / "elsewhere"),
-              (std::vector<fs::path>{temp.path() / "elsewhere/mods/a/carry", temp.path() / "elsewhere/mods/b/carry"}));
+    ASSERT_TRUE(apply_instance_profile(command, port));
+    EXPECT_EQ(command.args, (std::vector<std::string>{"--dev-mod", (port / "mods/a/carry").string()}));
+    EXPECT_EQ(command.cwd, port / "home");
+    EXPECT_EQ(base::read_whole_file(port / "home/resourcepacks/look.zip").value(), "zip");
+    EXPECT_TRUE(fs::exists(port / "profile-resourcepacks.json"));
+
+    EXPECT_EQ(carried_mod_folders(port), (std::vector<fs::path>{port / "mods/a/carry", port / "mods/c/carry"}));
     EXPECT_TRUE(carried_mod_folders(temp.path() / "none").empty());
 }
 

@@ -71,7 +71,7 @@ TEST(VarnethLaunch, JarCheckAndLastStage) {
     VarnethLaunchJob job{.instance = {.id = "a", .name = "A"}, .command = {.program = program},
                          .profile_folder = temp.path() / "profile"};
     auto refused = finish_varneth_launch(job, [&](std::string const& step) { steps.push_back(step); });
-    EXPECT_EQ(refused.error(), "Playing a ported pack needs pack porting, which isn't built yet.");
+    EXPECT_EQ(refused.error(), "No content mods, data packs or resource packs are available: port the pack first.");
     EXPECT_EQ(steps, (std::vector<std::string>{"Applying the instance's profile…"}));
 }
 

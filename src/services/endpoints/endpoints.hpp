@@ -75,6 +75,8 @@ enum class Endpoint {
     // the pack port allows its downloads there.
     GithubObjects,
     GithubReleaseAssets,
+    // A second public code host whose files a ported pack may name.
+    GitlabWeb,
 };
 
 // The address in force for the endpoint.

@@ -1,0 +1,78 @@
+#include "port_pack/pipeline/carry.hpp"
+
+#include <fmt/core.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "port_pack/pipeline/carry_inputs.hpp"
+#include "port_pack/pipeline/datapacks.hpp"
+
+namespace varneth::port_pack::pipeline {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool chosen(Record const& row, std::span<std::string const> carry_list, std::string_view minecraft) {
+    if (is_new_world_data_pack(row, minecraft)) return false;
+    if (carry_list.empty()) return row.mod_class == "content";
+    return std::ranges::find(carry_list, row.key) != carry_list.end();
+}
+
+}  // namespace
+
+Result<std::uint64_t> carry_all_mods(fs::path const& port, std::span<std::string const> carry_list,
+                                     Progress const& progress, CarryMod const& carry) {
+    auto rows = TRY(load_inventory(port / "inventory.json"));
+    // FIXME: the oracle's facts and the game's own tables reach each mod's carry with
+    // the carry of one mod, which reads them.
+    auto minecraft = pack_game_version(port);
+    std::set<std::string> pack_namespaces;
+    for (auto const& row : rows) {
+        pack_namespaces.insert(row.key);
+        if (row.info) pack_namespaces.insert(row.info->mod_id);
+    }
+    std::map<std::string, std::vector<std::string>> claims;
+    for (auto const& row : rows) {
+        if (!chosen(row, carry_list, minecraft) || !row.jar || !row.info) continue;
+        auto claimed = jar_namespaces(*row.jar, row.info->mod_id,
+                                      [&](std::string_view name) { return pack_namespaces.contains(std::string(name)); });
+        if (!claimed) continue;
+        for (auto const& name : *claimed) claims[name].push_back(row.key);
+    }
+    for (auto const& [name, keys] : claims) {
+        if (keys.size() > 1) {
+            progress(fmt::format("namespace {} is claimed by {}: left to none of them", name, fmt::join(keys, ", ")));
+        }
+    }
+    std::uint64_t count = 0;
+    for (auto const& row : rows) {
+        if (!chosen(row, carry_list, minecraft)) continue;
+        if (!row.jar || !row.info) {
+            if (!carry_list.empty()) progress(fmt::format("{}: no jar (put it in {}/jars/)", row.key, port.string()));
+            continue;
+        }
+        if (!is_plain_folder_name(row.key)) {
+            progress(fmt::format("{}: {} is not a plain folder name", row.key, row.key));
+            continue;
+        }
+        if (!carry) {
+            progress(fmt::format("{}: carrying a mod over into a mod package isn't built yet", row.key));
+            continue;
+        }
+        auto summary = carry(row, port / "mods" / row.key);
+        if (!summary) {
+            progress(fmt::format("{}: {}", row.key, summary.error()));
+            continue;
+        }
+        ++count;
+        progress(*summary);
+    }
+    progress(fmt::format("{} mods carried over into {}", count, (port / "mods").string()));
+    return count;
+}
+
+}  // namespace varneth::port_pack::pipeline

@@ -1,0 +1,30 @@
+// The carry step's driver: the content-only mods of a port chosen for the carry, the
+// extra namespaces each one's jar claims (a namespace more than one mod claims is left
+// to none of them), then each mod carried into `mods/{key}/` in inventory order, every
+// decision reported as a line.
+// Thread rule: runs on the calling thread; `progress` is called on it, in order.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "base/result.hpp"
+#include "port_pack/jar_fetch.hpp"
+#include "port_pack/jar_records.hpp"
+
+namespace varneth::port_pack::pipeline {
+
+// Carries one mod into its folder and gives the line that sums it up.
+using CarryMod = std::function<Result<std::string>(Record const& row, std::filesystem::path const& folder)>;
+
+// The count of mods carried; fails only when `inventory.json` can't be read. An empty
+// `carry_list` chooses every content mod; a mod that fails is reported and the next
+// one is carried. Without a `carry`, each chosen mod is reported as waiting for it.
+Result<std::uint64_t> carry_all_mods(std::filesystem::path const& port, std::span<std::string const> carry_list,
+                                     Progress const& progress, CarryMod const& carry);
+
+}  // namespace varneth::port_pack::pipeline

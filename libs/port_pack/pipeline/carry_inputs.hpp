@@ -1,0 +1,54 @@
+// What the carry step reads besides the mods themselves, and the small helpers the
+// carry, resource-pack and upgrade steps share: the common tags ("c" namespace) the
+// mod loader's jars define, the extra namespaces a mod's jar brings along (those its
+// own files refer to), the ids of tag values, and a pack outcome marked unsupported.
+// Thread rule: pure functions and reads on the calling thread.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archives/zip_archive.hpp"
+#include "base/result.hpp"
+#include "port_pack/port_records.hpp"
+
+namespace varneth::port_pack::pipeline {
+
+// Registry ("item", "worldgen/biome" ...) to tag path to the tag file's JSON.
+using LoaderTags = std::map<std::string, std::map<std::string, nlohmann::ordered_json>>;
+
+// The `data/c/tags/` files of every jar in the port's `loader` folder, a later jar
+// winning; whatever can't be read is passed over. Never fails.
+LoaderTags read_loader_common_tags(std::filesystem::path const& port);
+
+struct PackPath {
+    std::string_view root;
+    std::string_view name_space;
+    std::string_view rest;
+};
+
+// "data" or "assets", a namespace and a non-empty rest; none for anything else.
+std::optional<PackPath> split_pack_path(std::string_view name);
+
+// The namespaces besides the mod's own that its jar's files use and its own JSON
+// refers to, sorted. Never fails.
+std::vector<std::string> extra_namespaces(archives::ZipArchive const& archive, std::string_view mod_id,
+                                          std::function<bool(std::string_view)> const& known);
+
+// The same for the jar at a path: "{path}: {error}" when it can't be opened.
+Result<std::vector<std::string>> jar_namespaces(std::filesystem::path const& jar, std::string_view mod_id,
+                                                std::function<bool(std::string_view)> const& known);
+
+// The ids of tag values: strings, and the `id` of objects when it is a string.
+std::vector<std::string> tag_value_ids(nlohmann::ordered_json const& values);
+
+// Puts an unsupported outcome with the reason under the key, replacing any other.
+void mark_pack_unsupported(std::map<std::string, Outcome>& outcomes, std::string const& key, std::string reason);
+
+}  // namespace varneth::port_pack::pipeline

@@ -1,0 +1,92 @@
+// The carry step's inputs and driver: the loader's common tags, the namespaces a jar
+// claims, contested namespaces, and the lines of a carry with and without a carry.
+#include "port_pack/pipeline/carry.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "port_pack/pipeline/carry_inputs.hpp"
+#include "support/temp_root.hpp"
+#include "support/zip_maker.hpp"
+
+namespace varneth::port_pack::pipeline {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CarryInputs, LoaderCommonTags) {
+    testing::TempRoot root;
+    fs::create_directories(root.path() / "port/loader");
+    root.write("port/loader/readme.txt", "not a zip");
+    testing::make_zip(root.path() / "port/loader/a.jar",
+                      {{"data/c/tags/item/ingots/sample.json", R"({"values": ["a"]})"},
+                       {"data/c/tags/worldgen/biome/is_sample.json", R"({"values": []})"},
+                       {"data/c/tags/sample.json", "{}"},
+                       {"data/c/tags/worldgen/biome.json", "{}"},
+                       {"data/c/tags/item/.json", "{}"},
+                       {"data/c/tags/item/x.JSON", "{}"},
+                       {"data/forge/tags/item/x.json", "{}"},
+                       {"data/c/tags/item/broken.json", "{"}});
+    auto tags = read_loader_common_tags(root.path() / "port");
+    ASSERT_EQ(tags.size(), 2u);
+    EXPECT_EQ(tags["item"].size(), 1u);
+    EXPECT_TRUE(tags["item"].contains("ingots/sample"));
+    EXPECT_TRUE(tags["worldgen/biome"].contains("is_sample"));
+    EXPECT_TRUE(read_loader_common_tags(root.path() / "none").empty());
+}
+
+TEST(CarryInputs, TagValueIds) {
+    auto values = nlohmann::ordered_json::parse(R"(["a:b", {"id": "c:d", "required": false}, 3, {"id": 4}])");
+    EXPECT_EQ(tag_value_ids(values), (std::vector<std::string>{"a:b", "c:d"}));
+}
+
+TEST(CarryDriver, ContestedNamespacesAndWaitingForTheCarry) {
+    testing::TempRoot root;
+    auto port = root.path() / "port";
+    auto jar = [&](std::string const& id) {
+        auto path = port / "jars" / (id + ".jar");
+        fs::create_directories(path.parent_path());
+        // Each mod's own recipe refers to the shared namespace's files it brings.
+        testing::make_zip(path, {{"data/" + id + "/recipe/r.json", R"({"result": "shared:thing"})"},
+                                 {"data/shared/recipe/s.json", "{}"},
+                                 {"data/other/tags/block/t.json", "{}"}});
+        Record row;
+        row.key = id;
+        row.mod_class = "content";
+        row.tier = "data";
+        row.jar = path;
+        row.info = JarInfo{.mod_id = id};
+        return row;
+    };
+    auto lonely = jar("lonely");
+    Record missing;
+    missing.key = "missing";
+    missing.mod_class = "content";
+    missing.tier = "data";
+    ASSERT_TRUE(save_inventory(port / "inventory.json", {jar("alpha"), jar("beta"), missing}));
+    std::vector<std::string> lines;
+    auto progress = [&](std::string const& line) { lines.push_back(line); };
+    std::vector<std::string> keys{"alpha", "beta", "missing"};
+    EXPECT_EQ(carry_all_mods(port, keys, progress, {}).value(), 0u);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "namespace shared is claimed by alpha, beta: left to none of them",
+                         "alpha: carrying a mod over into a mod package isn't built yet",
+                         "beta: carrying a mod over into a mod package isn't built yet",
+                         "missing: no jar (put it in " + port.string() + "/jars/)",
+                         "0 mods carried over into " + (port / "mods").string(),
+                     }));
+
+    lines.clear();
+    auto carried = carry_all_mods(port, {}, progress, [](Record const& row, fs::path const&) -> Result<std::string> {
+        if (row.key == "beta") return fail("no room");
+        return row.key + ": carried";
+    });
+    EXPECT_EQ(carried.value(), 1u);
+    EXPECT_EQ(lines[1], "alpha: carried");
+    EXPECT_EQ(lines[2], "beta: no room");
+    EXPECT_EQ(extra_namespaces(*archives::ZipArchive::open(*lonely.jar).value(), "lonely", {}),
+              std::vector<std::string>{"shared"});
+}
+
+}  // namespace
+}  // namespace varneth::port_pack::pipeline

@@ -1,0 +1,112 @@
+// What a ported profile readies before it is played: which carried packages load
+// together, and its resource packs staged into its game home without ever replacing
+// or merging a pack that is there.
+#include <gtest/gtest.h>
+
+#include "base/files.hpp"
+#include "port_pack/pipeline/port_mods.hpp"
+#include "port_pack/pipeline/source_packs.hpp"
+#include "port_pack/pipeline/staging.hpp"
+#include "support/zip_maker.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::port_pack::pipeline {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path package(testing::TempRoot& root, std::string const& folder, std::string const& manifest) {
+    return root.write(folder + "/carry/varneth-mod.toml", manifest).parent_path();
+}
+
+std::string manifest(std::string const& id, std::string const& namespaces) {
+    return "id = \"" + id + "\"\nname = \"" + id + "\"\nversion = \"1.0.0\"\napi = \"0.2\"\n" +
+           "capabilities = [\"registries\"]\nnamespaces = [" + namespaces + "]\n";
+}
+
+TEST(PortMods, ABrokenAndAClashingPackageAreLeftOut) {
+    testing::TempRoot root;
+    auto a = package(root, "mods/a", manifest("alpha", "\"n\""));
+    auto b = package(root, "mods/b", "id = 5\n");
+    auto c = package(root, "mods/c", manifest("gamma", "\"n\""));
+    auto d = package(root, "mods/d", manifest("delta", "\"m\""));
+    std::vector<fs::path> candidates{a, b, c, d};
+    auto mods = install_port_mods(candidates);
+    EXPECT_EQ(mods.accepted, (std::vector<fs::path>{a, d}));
+    ASSERT_EQ(mods.problems.size(), 2u);
+    EXPECT_TRUE(mods.problems[0].starts_with(b.string() + ": ")) << mods.problems[0];
+    EXPECT_EQ(mods.problems[1], "gamma not loaded: mods alpha and gamma both use the namespace n; turn one of them off");
+    EXPECT_TRUE(install_port_mods({}).accepted.empty());
+}
+
+TEST(PortStaging, PacksAreNeverReplacedOrMerged) {
+    testing::TempRoot root;
+    auto source = root.path() / "port";
+    auto target = root.path() / "port" / "home";
+    root.write("port/resourcepacks/faithful.zip", "incoming");
+    root.write("port/resourcepacks/Folder/pack.mcmeta", "{}");
+    root.write("port/resourcepacks/Folder/assets/x.png", "png");
+    root.write("port/resourcepacks/nometa/readme.txt", "no pack");
+    root.write("port/resourcepacks/pack.ZIP", "upper");
+    root.write("port/home/resourcepacks/Faithful.zip", "mine");
+
+    auto first = stage_profile_resource_packs(source, target).value();
+    EXPECT_EQ(first.size(), 2u);
+    EXPECT_EQ(first["resourcepacks/faithful.zip"],
+              (Outcome{OutcomeState::Conflict, "case-conflicting existing pack Faithful.zip preserved"}));
+    EXPECT_EQ(first["resourcepacks/Folder"].detail, "staged; enable in Resource Packs (rendering not checked)");
+    EXPECT_EQ(base::read_whole_file(target / "resourcepacks/Faithful.zip").value(), "mine");
+    EXPECT_EQ(base::read_whole_file(target / "resourcepacks/Folder/assets/x.png").value(), "png");
+
+    EXPECT_EQ(stage_profile_resource_packs(source, target).value()["resourcepacks/Folder"].detail, "already staged");
+    root.write("port/home/resourcepacks/Folder/assets/x.png", "changed");
+    EXPECT_EQ(stage_profile_resource_packs(source, target).value()["resourcepacks/Folder"],
+              (Outcome{OutcomeState::Conflict, "existing pack preserved; different incoming content"}));
+    EXPECT_EQ(base::read_whole_file(target / "resourcepacks/Folder/assets/x.png").value(), "changed");
+}
+
+TEST(PortStaging, NameChecks) {
+    struct Case {
+        ResourcePackEntries entries;
+        std::string error;
+    };
+    std::vector<Case> cases = {
+        {{{"a/x.png", ""}, {"A/y.png", ""}}, "case-conflicting resource-pack directories: A/y.png and a/x.png"},
+        {{{"a/x.png", ""}, {"A/y.png", ""}, {"B/z.png", ""}},
+         "case-conflicting resource-pack directories: A/y.png and a/x.png"},
+        {{{"P/pack.mcmeta", ""}, {"p", ""}}, "file is also a resource-pack directory: P"},
+        {{{"p/\xc3\x89.png", ""}, {"p/\xc3\xa9.png", ""}}, "case-conflicting resource-pack path: p/\xc3\xa9.png"},
+        {{{"p/a.png", ""}, {"p/b/c.png", ""}}, ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.error);
+        auto checked = check_resource_pack_names(c.entries);
+        EXPECT_EQ(checked ? std::string() : checked.error(), c.error);
+    }
+}
+
+TEST(PortStaging, ModrinthPackOverridesClientCopyWins) {
+    testing::TempRoot root;
+    auto source = root.path() / "pack.mrpack";
+    testing::make_zip(source, {{"modrinth.index.json",
+                                R"({"formatVersion": 1, "game": "minecraft", "versionId": "1", "name": "P",
+                                    "dependencies": {"minecraft": "26.3"},
+                                    "files": [{"path": "resourcepacks/listed.zip", "hashes": {"sha1": "x"},
+                                               "downloads": [], "fileSize": 1}]})"},
+                               {"overrides/resourcepacks/A.zip", "common"},
+                               {"client-overrides/resourcepacks/A.zip", "client"},
+                               {"overrides/shaderpacks/", ""}});
+    auto port = root.path() / "port";
+    std::vector<std::string> lines;
+    auto pack = read_pack_into_port(source, port, [&](std::string const& line) { lines.push_back(line); });
+    ASSERT_TRUE(pack) << pack.error();
+    EXPECT_EQ(base::read_whole_file(port / "resourcepacks/A.zip").value(), "client");
+    auto outcomes = load_resource_pack_table(port / "resourcepacks.json").value().files;
+    EXPECT_EQ(outcomes["resourcepacks/A.zip"].state, OutcomeState::Available);
+    EXPECT_EQ(outcomes["resourcepacks/listed.zip"], (Outcome{OutcomeState::Missing, "not obtained yet; run port"}));
+    EXPECT_FALSE(outcomes.contains("shaderpacks/"));
+    EXPECT_EQ(lines.back(), R"(P (mrpack): Minecraft 26.3,  ; files {"resourcepacks": 1}; overrides {"resourcepacks": 2})");
+}
+
+}  // namespace
+}  // namespace varneth::port_pack::pipeline

@@ -1,0 +1,193 @@
+#include "port_pack/pipeline/staging.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fmt/core.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "base/files.hpp"
+#include "base/text.hpp"
+#include "base/tree_removal.hpp"
+#include "port_pack/port_paths.hpp"
+
+namespace varneth::port_pack::pipeline {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t k_entry_limit = 65536;
+constexpr std::uint64_t k_byte_limit = 512ull << 20;
+
+std::string lowered(std::string const& text) {
+    std::string out;
+    icu::UnicodeString::fromUTF8(text).toLower().toUTF8String(out);
+    return out;
+}
+
+std::optional<struct stat> look(fs::path const& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+    return status;
+}
+
+std::string error_text(fs::path const& path) {
+    return fmt::format("{}: {}", path.string(), std::strerror(errno));
+}
+
+struct Collection {
+    ResourcePackEntries entries;
+    std::uint64_t bytes = 0;
+};
+
+Result<void> add_entry(Collection& collection, std::string name, std::string bytes) {
+    TRY(check_relative_path(name));
+    if (collection.entries.contains(name)) return fail("duplicate resource-pack entry: {}", name);
+    if (collection.entries.size() >= k_entry_limit) return fail("more than 65536 resource-pack files");
+    collection.bytes += bytes.size();
+    if (collection.bytes > k_byte_limit) return fail("resource packs exceed 512 MiB");
+    collection.entries.emplace(std::move(name), std::move(bytes));
+    return {};
+}
+
+Result<void> collect_tree(Collection& collection, fs::path const& path, std::string const& name) {
+    auto status = look(path);
+    if (!status) return fail(error_text(path));
+    if (S_ISLNK(status->st_mode)) return fail("{}: resource packs may not hold links", path.string());
+    if (S_ISREG(status->st_mode)) {
+        auto bytes = TRY(base::read_whole_file(path, k_byte_limit));
+        return add_entry(collection, name, std::move(bytes));
+    }
+    if (!S_ISDIR(status->st_mode)) return fail("{}: not a file or folder", path.string());
+    std::error_code error;
+    std::vector<std::string> children;
+    for (auto const& entry : fs::directory_iterator(path, error)) {
+        auto child = entry.path().filename().string();
+        if (!base::is_valid_utf8(child)) return fail("non-UTF-8 resource-pack path");
+        children.push_back(std::move(child));
+    }
+    if (error) return fail("{}: {}", path.string(), error.message());
+    std::ranges::sort(children);
+    for (auto const& child : children) {
+        TRY(collect_tree(collection, path / child, name + "/" + child));
+    }
+    return {};
+}
+
+void remove_pack(fs::path const& place) {
+    best_effort(base::remove_tree_at(AT_FDCWD, place.string(), place));
+}
+
+}  // namespace
+
+std::vector<fs::path> list_resource_packs(fs::path const& folder) {
+    auto resourcepacks = folder / "resourcepacks";
+    auto status = look(resourcepacks);
+    std::vector<fs::path> packs;
+    if (!status || !S_ISDIR(status->st_mode)) return packs;
+    std::error_code error;
+    for (auto const& entry : fs::directory_iterator(resourcepacks, error)) {
+        auto own = look(entry.path());
+        if (!own) continue;
+        if (S_ISREG(own->st_mode) && entry.path().extension() == ".zip") {
+            packs.push_back(entry.path());
+        } else if (S_ISDIR(own->st_mode)) {
+            auto mcmeta = look(entry.path() / "pack.mcmeta");
+            if (mcmeta && S_ISREG(mcmeta->st_mode)) packs.push_back(entry.path());
+        }
+    }
+    std::ranges::sort(packs);
+    return packs;
+}
+
+Result<void> check_resource_pack_names(ResourcePackEntries const& entries) {
+    if (entries.size() > k_entry_limit) return fail("more than 65536 resource-pack files");
+    std::map<std::string, std::string> files;
+    for (auto const& [name, bytes] : entries) {
+        if (!files.emplace(lowered(name), name).second) return fail("case-conflicting resource-pack path: {}", name);
+    }
+    // Lower-cased folder to its first spelling and the name it was met in.
+    std::map<std::string, std::pair<std::string, std::string>> folders;
+    for (auto const& [name, bytes] : entries) {
+        for (auto slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+            auto ancestor = name.substr(0, slash);
+            auto key = lowered(ancestor);
+            if (files.contains(key)) return fail("file is also a resource-pack directory: {}", ancestor);
+            auto [found, added] = folders.emplace(key, std::pair{ancestor, name});
+            if (!added && found->second.first != ancestor) {
+                return fail("case-conflicting resource-pack directories: {} and {}", found->second.second, name);
+            }
+        }
+    }
+    return {};
+}
+
+Result<ResourcePackEntries> collect_resource_pack(fs::path const& resourcepacks, std::string const& name) {
+    Collection collection;
+    TRY(collect_tree(collection, resourcepacks / name, name));
+    return std::move(collection.entries);
+}
+
+Result<Outcome> stage_one_resource_pack(fs::path const& destination, std::string const& name,
+                                        ResourcePackEntries const& entries) {
+    if (!destination.has_parent_path()) return fail("no resource-pack folder parent");
+    if (auto status = look(destination); status && !S_ISDIR(status->st_mode)) {
+        return fail("{}: not a folder", destination.string());
+    }
+    TRY(base::create_folders(destination));
+    std::error_code error;
+    auto own = lowered(name);
+    for (auto const& entry : fs::directory_iterator(destination, error)) {
+        auto existing = entry.path().filename().string();
+        if (existing != name && lowered(existing) == own) {
+            return Outcome{OutcomeState::Conflict, fmt::format("case-conflicting existing pack {} preserved", existing)};
+        }
+    }
+    if (error) return fail("{}: {}", destination.string(), error.message());
+    auto place = destination / name;
+    if (look(place)) {
+        auto present = TRY(collect_resource_pack(destination, name));
+        if (present == entries) return Outcome{OutcomeState::Available, "already staged"};
+        return Outcome{OutcomeState::Conflict, "existing pack preserved; different incoming content"};
+    }
+    if (errno != ENOENT) return fail(error_text(place));
+    bool folder_pack = !entries.contains(name);
+    if (folder_pack && ::mkdir(place.c_str(), 0777) != 0) return fail(error_text(place));
+    for (auto const& [key, bytes] : entries) {
+        auto path = destination / key;
+        if (auto made = base::create_folders(path.parent_path()); !made) {
+            remove_pack(place);
+            return tl::unexpected(made.error());
+        }
+        auto file = base::create_new_file(path, 0644);
+        if (!file) {
+            if (folder_pack) remove_pack(place);
+            return tl::unexpected(file.error());
+        }
+        if (auto written = base::write_all(file->get(), bytes); !written) {
+            remove_pack(place);
+            return fail("{}: {}", path.string(), written.error());
+        }
+    }
+    return Outcome{OutcomeState::Available, "staged; enable in Resource Packs (rendering not checked)"};
+}
+
+Result<std::map<std::string, Outcome>> stage_profile_resource_packs(fs::path const& source, fs::path const& target) {
+    std::map<std::string, Outcome> outcomes;
+    for (auto const& pack : list_resource_packs(source)) {
+        auto name = pack.filename().string();
+        if (name.empty() || !base::is_valid_utf8(name)) return fail("non-UTF-8 resource-pack name");
+        auto entries = TRY(collect_resource_pack(source / "resourcepacks", name));
+        TRY(check_resource_pack_names(entries));
+        outcomes["resourcepacks/" + name] = TRY(stage_one_resource_pack(target / "resourcepacks", name, entries));
+    }
+    return outcomes;
+}
+
+}  // namespace varneth::port_pack::pipeline

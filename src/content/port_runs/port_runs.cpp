@@ -1,0 +1,201 @@
+#include "content/port_runs/port_runs.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fmt/core.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "base/tree_removal.hpp"
+#include "content/port_modrinth/port_modrinth.hpp"
+#include "game/instances/store.hpp"
+#include "port_pack/jar_records.hpp"
+#include "port_pack/pipeline/coverage.hpp"
+#include "port_pack/pipeline/datapacks.hpp"
+#include "port_pack/pipeline/inventory.hpp"
+#include "port_pack/pipeline/java_check.hpp"
+#include "port_pack/pipeline/pipeline.hpp"
+#include "port_pack/pipeline/resource_packs.hpp"
+#include "port_pack/pipeline/source_packs.hpp"
+#include "port_pack/pipeline/staging.hpp"
+#include "port_pack/port_records.hpp"
+#include "services/endpoints/endpoints.hpp"
+#include "services/i18n/i18n.hpp"
+
+namespace varneth::port_runs {
+
+namespace {
+
+namespace fs = std::filesystem;
+using endpoints::Endpoint;
+namespace pipeline = port_pack::pipeline;
+
+// The host of an endpoint's address: no scheme, path or port.
+std::string host_of(Endpoint which) {
+    std::string_view address = endpoints::endpoint(which);
+    if (auto scheme = address.find("://"); scheme != std::string_view::npos) {
+        address.remove_prefix(scheme + 3);
+    }
+    address = address.substr(0, address.find('/'));
+    return std::string(address.substr(0, address.find(':')));
+}
+
+// The pack's file name without its archive extension, with every byte a folder name
+// can't hold turned into "-", so the port's folder reads like what was imported.
+std::string folder_stem(fs::path const& input) {
+    auto name = input.filename().empty() ? input.parent_path().filename() : input.filename();
+    std::string stem = name.extension() == ".mrpack" || name.extension() == ".zip" ? name.stem().string()
+                                                                                     : name.string();
+    for (auto& c : stem) {
+        if (!pipeline::is_plain_folder_name(std::string(1, c))) c = '-';
+    }
+    while (stem.starts_with('.')) stem.erase(0, 1);
+    return stem.empty() ? std::string("pack") : stem;
+}
+
+// A new folder of its own under `ports`: the stem, else the stem and "-2", "-3" ...
+Result<fs::path> make_port_folder(fs::path const& input) {
+    auto ports = instances::ports_dir();
+    TRY(base::create_folders(ports));
+    auto stem = folder_stem(input);
+    for (int n = 1; n < 1000; ++n) {
+        auto folder = ports / (n == 1 ? stem : fmt::format("{}-{}", stem, n));
+        if (::mkdir(folder.c_str(), 0777) == 0) {
+            return folder;
+        }
+        if (errno != EEXIST) {
+            return fail("{}: {}", folder.string(), std::strerror(errno));
+        }
+    }
+    return fail("{}: too many ports named {}", ports.string(), stem);
+}
+
+Result<void> import_into(fs::path const& input, fs::path const& folder, port_pack::Progress const& progress) {
+    TRY(pipeline::read_pack_into_port(input, folder, progress));
+    TRY(pipeline::build_inventory(folder, port_modrinth::update_modrinth_cache, progress));
+    TRY(pipeline::write_coverage(folder, progress));
+    return {};
+}
+
+}  // namespace
+
+Result<PortSummary> read_port_summary(fs::path const& folder) {
+    auto pack = TRY(port_pack::load_pack(folder / "pack.json"));
+    PortSummary summary;
+    summary.id = folder.filename().string();
+    summary.folder = folder;
+    summary.name = pack.name;
+    summary.minecraft = pack.minecraft;
+    summary.loader = pack.loader;
+    summary.loader_version = pack.loader_version;
+    summary.files = pack.files.size();
+    if (auto rows = port_pack::load_inventory(folder / "inventory.json")) {
+        summary.inventory_rows = rows->size();
+        summary.portable = static_cast<std::uint64_t>(std::ranges::count_if(*rows, pipeline::is_portable_row));
+    }
+    auto text = port_pack::read_port_file(folder / "coverage.json");
+    auto coverage = text ? pipeline::read_coverage_json(*text) : Result<std::vector<pipeline::CoverageRow>>(fail(""));
+    if (coverage) {
+        for (auto const& row : *coverage) {
+            if (row.mod_class == "resourcepack" || row.mod_class == "shaderpack") continue;
+            switch (row.status) {
+                case pipeline::CoverageStatus::Ported: ++summary.ported; break;
+                case pipeline::CoverageStatus::Partial: ++summary.partial; break;
+                case pipeline::CoverageStatus::NotYet: ++summary.not_yet; break;
+                case pipeline::CoverageStatus::NotNeeded: ++summary.not_needed; break;
+            }
+        }
+        summary.carried = pipeline::coverage_summary(*coverage).carried;
+    }
+    summary.data_packs = pipeline::count_new_world_datapacks(folder);
+    for (auto const& [key, outcome] : pipeline::load_resource_pack_outcomes(folder)) {
+        if (outcome.state != port_pack::OutcomeState::Unsupported) ++summary.resource_packs;
+    }
+    auto fetched = port_pack::load_fetched_files(folder);
+    using port_pack::FetchHow;
+    summary.jars_downloaded = port_pack::count_fetch_outcomes(fetched, FetchHow::Downloaded);
+    summary.jars_copied = port_pack::count_fetch_outcomes(fetched, FetchHow::Local);
+    summary.jars_present = port_pack::count_fetch_outcomes(fetched, FetchHow::Present);
+    summary.jars_curseforge = port_pack::count_fetch_outcomes(fetched, FetchHow::NeedsKey);
+    summary.jars_not_found = port_pack::count_fetch_outcomes(fetched, FetchHow::NotFound);
+    summary.jars_failed = port_pack::count_fetch_outcomes(fetched, FetchHow::Failed);
+    return summary;
+}
+
+std::string count_files_line(PortSummary const& summary) {
+    std::vector<std::string> parts;
+    if (!summary.minecraft.empty()) parts.push_back(fmt::format("Minecraft {}", summary.minecraft));
+    if (!summary.loader.empty()) parts.push_back(fmt::format("{} {}", summary.loader, summary.loader_version));
+    parts.push_back(i18n::tr_with("{count} files",
+                                  {{"count", std::to_string(std::max(summary.files, summary.inventory_rows))}}));
+    return fmt::format("{}", fmt::join(parts, "  \u00b7  "));
+}
+
+std::optional<std::string> modpack_jar_summary(PortSummary const& summary) {
+    std::vector<std::string> parts;
+    auto add = [&](std::uint64_t count, std::string_view words) {
+        if (count > 0) parts.push_back(fmt::format("{} {}", count, words));
+    };
+    add(summary.jars_downloaded, "downloaded");
+    add(summary.jars_copied, "copied from your folder");
+    add(summary.jars_present, "already here");
+    add(summary.jars_curseforge, "only on CurseForge");
+    add(summary.jars_not_found, "not found");
+    add(summary.jars_failed, "failed");
+    if (parts.empty()) {
+        return std::nullopt;
+    }
+    return fmt::format("Jars: {}.", fmt::join(parts, ", "));
+}
+
+std::vector<std::string> port_allowed_hosts() {
+    return {host_of(Endpoint::ModrinthCdn),    host_of(Endpoint::GithubWeb),
+            host_of(Endpoint::GithubRaw),      host_of(Endpoint::GithubObjects),
+            host_of(Endpoint::GithubReleaseAssets), host_of(Endpoint::GitlabWeb),
+            host_of(Endpoint::NeoforgeMaven)};
+}
+
+port_pack::PortHosts port_hosts() {
+    return {.modrinth_files = host_of(Endpoint::ModrinthCdn),
+            .code_host = host_of(Endpoint::GithubWeb),
+            .code_raw = host_of(Endpoint::GithubRaw),
+            .second_code_host = host_of(Endpoint::GitlabWeb),
+            .neoforge_maven = host_of(Endpoint::NeoforgeMaven)};
+}
+
+Result<PortSummary> run_port(fs::path const& port, PortOptions const& options, port_pack::Progress const& progress) {
+    TRY(pipeline::run_port_pipeline({.port = port,
+                                     .facts = options.facts,
+                                     .own_jars = options.own_jars,
+                                     .allowed_hosts = port_allowed_hosts(),
+                                     .hosts = port_hosts(),
+                                     .modrinth = port_modrinth::update_modrinth_cache,
+                                     .progress = progress,
+                                     .agent = options.agent}));
+    // The port plays as its own profile from its home; its resource packs wait there.
+    auto staged = TRY(pipeline::stage_profile_resource_packs(port, port / "home"));
+    TRY(port_pack::write_resource_pack_table(port / "profile-resourcepacks.json", {staged}));
+    return read_port_summary(port);
+}
+
+Result<PortSummary> import_ported_packs(fs::path const& input, port_pack::Progress const& progress) {
+    auto folder = TRY(make_port_folder(input));
+    progress(fmt::format("Importing {} into {}", input.string(), folder.string()));
+    if (auto imported = import_into(input, folder, progress); !imported) {
+        // A half-read pack would show up in the pack list as an import that never was.
+        best_effort(base::remove_tree_at(AT_FDCWD, folder.string(), folder));
+        return tl::unexpected(imported.error());
+    }
+    return read_port_summary(folder);
+}
+
+Result<port_pack::Check> carry_java_jar(fs::path const& jar, fs::path const& folder) {
+    // FIXME: the carry of one mod comes with its own work; it is passed here then.
+    return pipeline::check_java_mod(jar, folder, {});
+}
+
+}  // namespace varneth::port_runs

@@ -1,0 +1,98 @@
+// The launcher's runs of the pack port, shared by the terminal and the window: a Java
+// modpack imported into a new folder under Varneth's `ports` folder (read, classed
+// with Modrinth's help and given its coverage report), a port folder run through the
+// port pipeline with the launcher's seven download hosts, and the summary of a port
+// folder that the pack lists and the `modpack` commands show.
+// Thread rule: blocks the calling thread for all file and network work; never call it
+// from the window's own thread. `progress` is called on the calling thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "port_pack/jar_fetch.hpp"
+#include "port_pack/jar_records.hpp"
+#include "port_pack/modrinth_cache.hpp"
+#include "port_pack/port_agent.hpp"
+
+namespace varneth::port_runs {
+
+// The summary of a port folder, from its `pack.json` and the port's reports.
+struct PortSummary {
+    // The folder's name.
+    std::string id;
+    std::filesystem::path folder;
+    // The pack's name; may be empty.
+    std::string name;
+    std::string minecraft;
+    std::string loader;
+    std::string loader_version;
+    std::uint64_t files = 0;
+    std::uint64_t inventory_rows = 0;
+    // Mods by coverage verdict: ported, partial, not yet, not needed.
+    std::uint64_t ported = 0;
+    std::uint64_t partial = 0;
+    std::uint64_t not_yet = 0;
+    std::uint64_t not_needed = 0;
+    // Mods the port can carry over, mods that came over as content, data packs that
+    // new worlds of the profile turn on.
+    std::uint64_t portable = 0;
+    std::uint64_t carried = 0;
+    std::uint64_t data_packs = 0;
+    // Resource packs not marked unsupported.
+    std::uint64_t resource_packs = 0;
+    // How the fetch obtained the jars.
+    std::uint64_t jars_downloaded = 0;
+    std::uint64_t jars_copied = 0;
+    std::uint64_t jars_present = 0;
+    std::uint64_t jars_curseforge = 0;
+    std::uint64_t jars_not_found = 0;
+    std::uint64_t jars_failed = 0;
+
+    // The name, or the id when the name is empty.
+    std::string const& title() const { return name.empty() ? id : name; }
+};
+
+// Fails with `pack.json`'s read failure when the folder is no readable port; the other
+// reports count as empty when missing.
+Result<PortSummary> read_port_summary(std::filesystem::path const& folder);
+
+// "Minecraft {version}  ·  {loader} {loader version}  ·  {count} files", the parts the
+// pack names, the count the larger of its files and its inventory rows.
+std::string count_files_line(PortSummary const& summary);
+
+// "Jars: {counts}." for the jar figures that aren't 0; none when all are.
+std::optional<std::string> modpack_jar_summary(PortSummary const& summary);
+
+// The seven hosts a port may download from and the hosts behind its addresses.
+std::vector<std::string> port_allowed_hosts();
+port_pack::PortHosts port_hosts();
+
+struct PortOptions {
+    // A folder with the user's own jars (an installed instance, a downloads folder).
+    std::optional<std::filesystem::path> own_jars;
+    // The game facts of the version the ports are for.
+    std::optional<std::filesystem::path> facts;
+    port_pack::AgentOptions agent;
+};
+
+// Runs the port pipeline on the port folder and gives its new summary; a failing
+// step's text unchanged.
+Result<PortSummary> run_port(std::filesystem::path const& port, PortOptions const& options,
+                             port_pack::Progress const& progress);
+
+// Reads the pack at `input` (a .mrpack, a CurseForge zip, an instance folder ...) into
+// a new folder under `ports`, reporting "Importing {input} into {folder}", classes its
+// files online and writes its coverage report. A pack that can't be read leaves no
+// folder behind.
+Result<PortSummary> import_ported_packs(std::filesystem::path const& input, port_pack::Progress const& progress);
+
+// The check of one Java mod's jar into `folder`, its `check.json` written there; the
+// mod browser gives each downloaded jar (by checksum) a folder of its own.
+Result<port_pack::Check> carry_java_jar(std::filesystem::path const& jar, std::filesystem::path const& folder);
+
+}  // namespace varneth::port_runs

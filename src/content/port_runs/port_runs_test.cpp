@@ -1,0 +1,137 @@
+// Importing a Java modpack into a port folder and the summary of a port, with Modrinth
+// closed (a port nothing listens on), and a port run with the user's own jars.
+#include "content/port_runs/port_runs.hpp"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "base/digest.hpp"
+#include "base/files.hpp"
+#include "game/instances/store.hpp"
+#include "support/loopback_server.hpp"
+#include "support/temp_root.hpp"
+#include "support/zip_maker.hpp"
+
+namespace varneth::port_runs {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+std::string sha1_of(std::string const& bytes) {
+    return base::digest_hex(base::DigestKind::Sha1, bytes);
+}
+
+// A 26.3 NeoForge pack of one content jar with blocks and no classes, one library and
+// one unknown mod, the jars kept apart in a folder of the user's own.
+struct PackFixture {
+    PackFixture() {
+        root.env().set("VARNETH_ENDPOINT_MODRINTH_API", "http://127.0.0.1:1");
+        // The NeoForge loader's jar is asked of a port nothing listens on.
+        root.env().set("VARNETH_ENDPOINT_NEOFORGE_MAVEN", "http://127.0.0.1:1");
+        jars = root.path() / "JARS";
+        fs::create_directories(jars);
+        testing::make_zip(jars / "blocks.jar", {{"META-INF/neoforge.mods.toml", "[[mods]]\nmodId=\"blocks\"\n"},
+                                                {"assets/blocks/blockstates/a.json", "{}"}});
+        testing::make_zip(jars / "cloth.jar", {{"META-INF/neoforge.mods.toml", "[[mods]]\nmodId=\"cloth_config\"\n"},
+                                               {"me/Cloth.class", "\xca\xfe\xba\xbe"}});
+        Json files = Json::array();
+        for (auto const& name : {"blocks.jar", "cloth.jar"}) {
+            auto bytes = base::read_whole_file(jars / name).value();
+            files.push_back({{"path", std::string("mods/") + name},
+                             {"hashes", {{"sha1", sha1_of(bytes)}, {"sha512", std::string(128, '0')}}},
+                             {"downloads", Json::array()},
+                             {"fileSize", bytes.size()}});
+        }
+        Json index{{"formatVersion", 1},
+                   {"game", "minecraft"},
+                   {"versionId", "1"},
+                   {"name", "Tiny, Pack"},
+                   {"dependencies", {{"minecraft", "26.3"}, {"neoforge", "26.3.1"}}},
+                   {"files", files}};
+        blocks_sha1 = files[0]["hashes"]["sha1"];
+        pack = root.path() / "tiny pack.mrpack";
+        testing::make_zip(pack, {{"modrinth.index.json", index.dump()}});
+    }
+
+    port_pack::Progress progress() {
+        return [this](std::string const& line) { lines.push_back(line); };
+    }
+
+    testing::TempRoot root;
+    std::string blocks_sha1;
+    fs::path jars;
+    fs::path pack;
+    std::vector<std::string> lines;
+};
+
+TEST(PortRuns, ImportWithModrinthClosed) {
+    PackFixture fixture;
+    auto imported = import_ported_packs(fixture.pack, fixture.progress());
+    ASSERT_TRUE(imported) << imported.error();
+    EXPECT_EQ(imported->id, "tiny-pack");
+    EXPECT_EQ(imported->folder, instances::ports_dir() / "tiny-pack");
+    EXPECT_EQ(fixture.lines.front(),
+              fmt::format("Importing {} into {}", fixture.pack.string(), imported->folder.string()));
+    EXPECT_EQ(std::ranges::count_if(fixture.lines,
+                                    [](auto const& line) { return line.starts_with("Modrinth not reached"); }),
+              1);
+    EXPECT_FALSE(fs::exists(imported->folder / "modrinth.json"));
+    EXPECT_TRUE(fs::exists(imported->folder / "coverage.md"));
+    EXPECT_EQ(count_files_line(*imported), "Minecraft 26.3  \u00b7  neoforge 26.3.1  \u00b7  2 files");
+    EXPECT_EQ(modpack_jar_summary(*imported), std::nullopt);
+
+    // A second import of the same file gets a folder of its own.
+    EXPECT_EQ(import_ported_packs(fixture.pack, fixture.progress()).value().id, "tiny-pack-2");
+}
+
+TEST(PortRuns, ImportThenPortWithOwnJars) {
+    PackFixture fixture;
+    // Modrinth knows the content jar as a decoration mod.
+    auto modrinth = testing::LoopbackServer::http();
+    fixture.root.env().set("VARNETH_ENDPOINT_MODRINTH_API", modrinth->base_url());
+    auto sha1 = fixture.blocks_sha1;
+    modrinth->server().Post("/version_files", [sha1](httplib::Request const&, httplib::Response& response) {
+        response.set_content(Json{{sha1, {{"project_id", "P"}, {"version_number", "1"}}}}.dump(), "application/json");
+    });
+    modrinth->server().Get("/projects", [](httplib::Request const&, httplib::Response& response) {
+        response.set_content(R"([{"id": "P", "slug": "blocks", "title": "Blocks", "categories": ["decoration"]}])",
+                             "application/json");
+    });
+    auto imported = import_ported_packs(fixture.pack, fixture.progress());
+    ASSERT_TRUE(imported) << imported.error();
+    EXPECT_TRUE(fs::exists(imported->folder / "modrinth.json"));
+    EXPECT_EQ(imported->portable, 1u);
+
+    fixture.lines.clear();
+    auto ported = run_port(imported->folder, {.own_jars = fixture.jars}, fixture.progress());
+    ASSERT_TRUE(ported) << ported.error();
+    EXPECT_EQ(ported->jars_copied, 1u);
+    EXPECT_EQ(modpack_jar_summary(*ported), "Jars: 1 copied from your folder.");
+    EXPECT_EQ(ported->portable, 1u);
+    EXPECT_TRUE(fs::exists(imported->folder / "jars" / "blocks.jar"));
+    EXPECT_NE(std::ranges::find(fixture.lines,
+                                "blocks: carrying a mod over into a mod package isn't built yet"),
+              fixture.lines.end()) << ::testing::PrintToString(fixture.lines);
+}
+
+TEST(PortRuns, APackThatCantBeReadLeavesNoFolder) {
+    PackFixture fixture;
+    auto broken = fixture.root.write("broken.mrpack", "not a zip");
+    auto imported = import_ported_packs(broken, fixture.progress());
+    ASSERT_FALSE(imported);
+    EXPECT_FALSE(fs::exists(instances::ports_dir() / "broken"));
+    EXPECT_EQ(read_port_summary(instances::ports_dir() / "broken").has_value(), false);
+}
+
+TEST(PortRuns, AllowedHostsAreTheSeven) {
+    testing::TempRoot root;
+    auto hosts = port_allowed_hosts();
+    EXPECT_EQ(hosts.size(), 7u);
+    EXPECT_NE(std::ranges::find(hosts, "cdn.modrinth.com"), hosts.end());
+    EXPECT_NE(std::ranges::find(hosts, "maven.neoforged.net"), hosts.end());
+}
+
+}  // namespace
+}  // namespace varneth::port_runs
