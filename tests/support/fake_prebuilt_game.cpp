@@ -28,7 +28,7 @@ struct GameCrate {
 
 // The smallest crates the entry template and a mod can link against.
 constexpr GameCrate k_crates[] = {
-    {"varneth_client", "pub fn tick() {}\n"},
+    {"varneth_client", "pub fn tick() {}\npub struct World;\nimpl World { pub fn step(&self) {} }\n"},
     {"mod_api",
      "#[derive(Clone, Copy)] pub enum Side { Client, Both, Server }\n"
      "pub mod __private { pub mod native { pub struct BuiltMod { pub id: &'static str, pub version: &'static str, "
@@ -55,6 +55,16 @@ constexpr char k_template[] =
     "    /* MOD_SLOTS */\n"
     "/* BUILT_MODS */\n"
     "];\n";
+
+// What varneth_client lets a mod name: one function, and a method whose owner is
+// re-exported in its place.
+constexpr char k_internals[] =
+    "{\"path\": \"varneth_client::tick\", \"kind\": \"fn\", \"signature\": \"pub fn tick()\", \"hash\": "
+    "\"h-tick\", \"shape_only\": false},"
+    "{\"path\": \"varneth_client::World\", \"kind\": \"struct\", \"signature\": \"pub struct World\", "
+    "\"hash\": \"h-world\", \"shape_only\": false},"
+    "{\"path\": \"varneth_client::World::step\", \"kind\": \"method\", \"signature\": \"pub fn step(&self)\", "
+    "\"hash\": \"h-step\", \"shape_only\": false}";
 
 }  // namespace
 
@@ -113,7 +123,7 @@ FakePrebuiltGame make_fake_prebuilt_game(fs::path const& folder, fs::path const&
     write(runtime / "bin" / "varneth-client", "#!/bin/sh\n");
     write(runtime / "native_mod_entry.rs.template", k_template);
     write(folder / "engine" / "internals.json", "{\"schema\": 1, \"build\": {\"commit\": \"" + commit +
-                                                     "\"}, \"internals\": []}\n");
+                                                     "\"}, \"internals\": [" + k_internals + "]}\n");
     runtime_list += ", \"bin/varneth-client\", \"native_mod_entry.rs.template\", \"varneth-prebuilt.json\"";
     write(runtime / "varneth-prebuilt.json",
           "{\"package_format\": 6, \"commit\": \"" + commit +
@@ -125,13 +135,15 @@ FakePrebuiltGame make_fake_prebuilt_game(fs::path const& folder, fs::path const&
 }
 
 fs::path write_native_mod(fs::path const& folder, std::string const& id, std::string const& package,
-                          std::string const& lib_rs, std::string const& extra_manifest) {
+                          std::string const& lib_rs, std::string const& extra_manifest,
+                          std::string const& extra_dependencies) {
     write(folder / "varneth-mod.toml", "id = \"" + id + "\"\nname = \"Demo\"\nversion = \"1.2.0\"\napi = \"0.2\"\n" +
                                            "capabilities = []\n" + extra_manifest +
                                            "[native]\ngame = \"1\"\nvarneth = \"r1\"\nmixins = \"\"\n");
     write(folder / "Cargo.toml", "[package]\nname = \"" + package +
                                      "\"\nversion = \"1.2.0\"\nedition = \"2021\"\n[dependencies]\n"
-                                     "varneth-mod-api = { path = \".varneth/sdk/api/crates/varneth-mod-api\" }\n");
+                                     "varneth-mod-api = { path = \".varneth/sdk/api/crates/varneth-mod-api\" }\n" +
+                                     extra_dependencies);
     write(folder / "src" / "lib.rs", lib_rs + "\npub fn hooks() {}\n");
     return folder;
 }

@@ -34,8 +34,10 @@ FakePrebuiltGame make_fake_prebuilt_game(fs::path const& folder, fs::path const&
 
 // A native mod project: varneth-mod.toml, Cargo.toml (package `package`, depending on
 // the pinned varneth-mod-api) and src/lib.rs with `lib_rs` (a `pub fn hooks()` is
-// added). `extra_manifest` is appended to varneth-mod.toml.
+// added). `extra_manifest` goes into varneth-mod.toml before its [native] table,
+// `extra_dependencies` into Cargo.toml's [dependencies].
 fs::path write_native_mod(fs::path const& folder, std::string const& id, std::string const& package,
-                          std::string const& lib_rs = "", std::string const& extra_manifest = "");
+                          std::string const& lib_rs = "", std::string const& extra_manifest = "",
+                          std::string const& extra_dependencies = "");
 
 }  // namespace varneth::testing

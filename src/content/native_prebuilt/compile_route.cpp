@@ -16,6 +16,7 @@
 #include "content/native_mods/mod_fingerprint.hpp"
 #include "content/native_mods/prebuilt.hpp"
 #include "content/native_mods/tool_runner.hpp"
+#include "content/native_prebuilt/internals_module.hpp"
 #include "rust_syntax/syntax.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -106,6 +107,31 @@ void feed_le(base::Hasher& hasher, unsigned __int128 value, std::size_t bytes) {
         le[at] = static_cast<char>(static_cast<std::uint8_t>(value >> (8 * at)));
     }
     hasher.update(le);
+}
+
+// The mod's declared-internals crate, compiled on every build: `internals` with the
+// mod's name as its metadata, so several mods' crates live side by side.
+Result<fs::path> compile_internals_crate(CompileContext const& context, native_mods::PrebuiltIdentity const& identity,
+                                         fs::path const& client, std::string const& mod,
+                                         InternalsSource const& source) {
+    auto source_file = context.output / ("internals_" + mod + ".rs");
+    TRY(write_text(source_file, source.text));
+    auto rlib = context.output / ("libinternals_" + mod + ".rlib");
+    auto command = mod_link_args(context.toolchain, context.game, context.output, "2024");
+    command.args.insert(command.args.end(),
+                        {"--crate-type", "rlib", "--crate-name", "internals", "-C", "metadata=" + mod, "--extern",
+                         "varneth_client=" + client.string(), "-o", rlib.string(), source_file.string()});
+    for (auto const& crate : source.crates) {
+        if (crate == "varneth_client") {
+            continue;
+        }
+        auto library = TRY(facade_crate_extern(context.game / "deps", crate, identity));
+        command.args.push_back("--extern");
+        command.args.push_back(crate + "=" + library.string());
+    }
+    TRY(native_mods::run_build_tool(std::move(command),
+                                    i18n::tr_with("Compiling {mod}'s declared internals", {{"mod", mod}})));
+    return rlib;
 }
 
 }  // namespace
@@ -423,13 +449,30 @@ Result<PrebuiltBuild> build_mods_on_prebuilt(native_toolchain::RustToolchain con
             // until it lands a mod with mixin rows can't be built.
             return fail(std::string(i18n::tr("Applying mixins isn't built yet.")));
         }
-        if (!mod.manifest.internals.empty() || mod.cargo.uses_sdk_module("internals")) {
-            return fail(std::string(i18n::tr("Compiling a mod's declared game internals isn't built yet.")));
+    }
+    auto index = TRY(read_mod_internals(game));
+    std::map<std::string, InternalsSource> internals_sources;
+    for (auto const& mod : mods) {
+        // A mod that links the internals crate without declaring anything gets every
+        // item a mod may name, so its code compiles as it did against the whole game.
+        std::optional<InternalsResult> source;
+        if (!mod.manifest.internals.empty()) {
+            source = declared_internals_source(index, mod.manifest);
+        } else if (mod.cargo.uses_sdk_module("internals")) {
+            source = all_internals_source(index, mod.manifest);
+        }
+        if (source && !*source) {
+            return fail(native_mods::internals_error_text(source->error()));
+        }
+        if (source) {
+            internals_sources[mod.manifest.id] = std::move(**source);
         }
     }
 
     CompileContext context{toolchain, game, build_folder / ("rustc-" + key), {}, {}, {}, {}};
     TRY(make_folder(context.output));
+    // The tool runs write into the build log, whose folder a fresh data folder lacks.
+    TRY(make_folder(native_mods::native_folder()));
     identity = TRY(native_mods::read_prebuilt_manifest(game));
     context.identity_prefix = identity.commit;
     std::vector<native_mods::ModManifest> cargos;
@@ -437,13 +480,17 @@ Result<PrebuiltBuild> build_mods_on_prebuilt(native_toolchain::RustToolchain con
         cargos.push_back(mod.cargo);
     }
     context.api_externs = TRY(mod_api_externs(game / "deps", cargos));
-    TRY(find_prebuilt_crate(game / "deps", "varneth_client"));
+    auto client = TRY(find_prebuilt_crate(game / "deps", "varneth_client"));
 
     std::vector<fs::path> built;
     for (std::size_t step = 0; step < build_order.size(); ++step) {
         auto const& mod = mods[build_order[step]];
         if (progress) {
             progress(mod.manifest.id, step + 1, build_order.size());
+        }
+        if (auto source = internals_sources.find(mod.manifest.id); source != internals_sources.end()) {
+            context.internals[mod.manifest.id] =
+                TRY(compile_internals_crate(context, identity, client, mod.manifest.id, source->second));
         }
         auto template_text = TRY(fill_mod_inventory_template(game / "native_mod_entry.rs.template"));
         auto one = template_mod(mod);

@@ -30,8 +30,8 @@ protected:
     }
 
     PrebuiltMod mod(std::string const& id, std::string const& package, std::string const& lib_rs = "",
-                    std::string const& extra = "") {
-        auto folder = testing::write_native_mod(root.path() / "mods" / id, id, package, lib_rs, extra);
+                    std::string const& extra = "", std::string const& dependencies = "") {
+        auto folder = testing::write_native_mod(root.path() / "mods" / id, id, package, lib_rs, extra, dependencies);
         auto read = read_prebuilt_mod(folder);
         if (!read) {
             ADD_FAILURE() << read.error();
@@ -147,6 +147,26 @@ TEST_F(CompileRoute, RefusalsBeforeAnyRustc) {
     EXPECT_FALSE(check_forbid_unsafe("#![deny(unsafe_code)]\n", "m"));
     EXPECT_TRUE(check_forbid_unsafe("#![forbid(missing_docs, unsafe_code)]\n", "m"));
     EXPECT_FALSE(check_forbid_unsafe("#![forbid(unsafe_code)\n fn (", "m"));
+}
+
+TEST_F(CompileRoute, DeclaredAndAllInternalsCompileBesideTheMod) {
+    std::string internals_dependency =
+        "varneth-internals = { path = \".varneth/sdk/api/crates/varneth-internals\" }\n";
+    std::vector<PrebuiltMod> mods{
+        mod("declared", "declared", "pub fn go() { varneth_internals::tick(); }",
+            "[[internals]]\npath = \"varneth_client::tick\"\n", internals_dependency),
+        mod("everything", "everything", "pub fn go() { varneth_internals::World.step(); }", "", internals_dependency)};
+    auto built = build(mods, {0, 1});
+    ASSERT_TRUE(built) << built.error();
+    auto folder = built->libraries.back().parent_path();
+    EXPECT_TRUE(fs::is_regular_file(folder / "libinternals_declared.rlib"));
+    auto everything = base::read_whole_file(folder / "internals_everything.rs").value();
+    EXPECT_TRUE(everything.starts_with("#![allow(deprecated)]\n"));
+    EXPECT_NE(everything.find("pub use varneth_client::World;"), std::string::npos);
+
+    auto refused = build({mod("wrong", "wrong", "", "[[internals]]\npath = \"varneth_client::gone\"\n")}, {0});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().substr(0, 34), "E_INTERNAL_MISSING: wrong uses var");
 }
 
 TEST(CompileRouteKey, ChangesWithTheGameFilesOnly) {
