@@ -12,9 +12,11 @@
 #include "base/files.hpp"
 #include "base/random.hpp"
 #include "content/native_mods/build_log.hpp"
+#include "content/native_mods/copy_folders.hpp"
 #include "content/native_mods/mod_tools_error.hpp"
 #include "content/native_mods/native_folders.hpp"
 #include "content/native_mods/tool_runner.hpp"
+#include "content/native_projects/game_source.hpp"
 #include "content/native_toolchain/toolchain_env.hpp"
 #include "game/releases/release_archives.hpp"
 #include "mod_package/native/mixins_tool.hpp"
@@ -78,47 +80,6 @@ Result<std::optional<std::string>> fetch_small(releases::CodeHost const& host, s
     return std::optional<std::string>(std::move(bytes));
 }
 
-// Streams the body into `file` (created new), hashing it, up to `limit` bytes; nothing
-// for a 404. The cancel flag is asked before every block.
-Result<std::optional<std::string>> download_to(releases::CodeHost const& host, std::string const& url,
-                                               fs::path const& file, std::uint64_t limit, bool& too_large) {
-    auto out = TRY(base::create_new_file(file, 0644));
-    base::Hasher hasher(base::DigestKind::Sha256);
-    std::uint64_t received = 0;
-    std::optional<std::string> failure;
-    too_large = false;
-    http::BodyReceiver receiver;
-    receiver.on_head = [](http::Response const&) { return true; };
-    receiver.on_chunk = [&](std::string_view chunk) {
-        if (auto cancelled = native_mods::check_build_cancelled(); !cancelled) {
-            failure = cancelled.error();
-            return false;
-        }
-        received += chunk.size();
-        if (received > limit) {
-            too_large = true;
-            return false;
-        }
-        hasher.update(chunk);
-        if (auto written = base::write_all(out.get(), chunk); !written) {
-            failure = written.error();
-            return false;
-        }
-        return true;
-    };
-    auto answered = releases::release_by_url(host, url, receiver);
-    if (failure) {
-        return fail(std::move(*failure));
-    }
-    if (!answered && !too_large) {
-        if (answered.error() == url + " answered 404") {
-            return std::optional<std::string>();
-        }
-        return fail(answered.error());
-    }
-    return std::optional<std::string>(hasher.finish_hex());
-}
-
 bool is_executable_file(fs::path const& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IXUSR) != 0;
@@ -158,26 +119,7 @@ fs::path mixins_tool_path(fs::path const& tools) {
 }
 
 Result<std::string> source_tree_digest(fs::path const& folder) {
-    std::vector<std::pair<std::string, fs::path>> files;
-    std::error_code error;
-    fs::recursive_directory_iterator it(folder, error);
-    if (error) {
-        return fail("{}: {}", folder.string(), error.message());
-    }
-    for (fs::recursive_directory_iterator end; it != end; it.increment(error)) {
-        if (error) {
-            return fail("{}: {}", folder.string(), error.message());
-        }
-        auto status = it->symlink_status(error);
-        if (fs::is_directory(status)) {
-            continue;
-        }
-        if (!fs::is_regular_file(status)) {
-            return fail("{}: only files and folders may be in the source", it->path().string());
-        }
-        files.emplace_back(fs::relative(it->path(), folder).generic_string(), it->path());
-    }
-    std::ranges::sort(files);
+    auto files = TRY(native_mods::sorted_folder_files(folder));
     base::Hasher hasher(base::DigestKind::Sha256);
     for (auto const& [relative, path] : files) {
         auto bytes = TRY(base::read_whole_file(path, UINT64_MAX));
@@ -228,17 +170,19 @@ Result<PrebuiltTool> fetch_prebuilt_mixins_tool(MixinsSources const& sources, fs
     TemporaryTree temporary{tools / (".prebuilt-" + TRY(base::random_name(8)))};
     TRY(base::create_folders(temporary.folder, FailureText::ReasonOnly));
     auto archive = temporary.folder / name;
-    auto digest = download_to(sources.host, sources.release_folder + "/" + releases::percent_encode(name), archive,
-                              k_tool_archive_limit, too_large);
+    auto mismatch = i18n::tr_with("The varneth-mixins tool {name} doesn't match its release's checksum. Try again.",
+                                  {{"name", name}});
+    auto digest = download_capped(sources.host, sources.release_folder + "/" + releases::percent_encode(name), archive,
+                                  k_tool_archive_limit, mismatch, [] { return native_mods::check_build_cancelled(); });
     if (!digest) {
-        return fail(digest.error() == "Build cancelled" ? digest.error() : download_error(digest.error()));
+        bool own = digest.error() == "Build cancelled" || digest.error() == mismatch;
+        return fail(own ? digest.error() : download_error(digest.error()));
     }
     if (!*digest) {
         return PrebuiltTool::NoPrebuilt;
     }
-    if (too_large || **digest != listed->digest) {
-        return fail(i18n::tr_with("The varneth-mixins tool {name} doesn't match its release's checksum. Try again.",
-                                  {{"name", name}}));
+    if (**digest != listed->digest) {
+        return fail(mismatch);
     }
     auto unpacked = temporary.folder / "tool";
     TRY(base::create_folders(unpacked, FailureText::ReasonOnly));
@@ -280,20 +224,17 @@ Result<void> build_mixins_tool_from_source(MixinsSources const& sources, bool an
     TRY(base::create_folders(source, FailureText::ReasonOnly));
     {
         TemporaryTree download{tools / (".source-" + TRY(base::random_name(8)) + ".tar.gz")};
-        bool too_large = false;
-        auto digest = download_to(sources.host, sources.source_archive, download.folder, k_source_archive_limit,
-                                  too_large);
+        auto larger = i18n::tr_with("The source archive is larger than {size}.",
+                                    {{"size", native_mods::megabytes_label(k_source_archive_limit)}});
+        auto digest = download_capped(sources.host, sources.source_archive, download.folder, k_source_archive_limit,
+                                      larger, [] { return native_mods::check_build_cancelled(); });
         if (!digest) {
-            return fail(digest.error() == "Build cancelled"
-                            ? digest.error()
+            bool own = digest.error() == "Build cancelled" || digest.error() == larger;
+            return fail(own ? digest.error()
                             : i18n::tr_with("Source interrupted: {error}", {{"error", digest.error()}}));
         }
         if (!*digest) {
             return fail(i18n::tr_with("Source interrupted: {error}", {{"error", sources.source_archive + " answered 404"}}));
-        }
-        if (too_large) {
-            return fail(i18n::tr_with("The source archive is larger than {size}.",
-                                      {{"size", native_mods::megabytes_label(k_source_archive_limit)}}));
         }
         auto unpacked = releases::unpack_release_archive(download.folder, "source.tar.gz", source,
                                                          {.place = below_top_folder,
