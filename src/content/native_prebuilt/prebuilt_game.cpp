@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
@@ -305,6 +306,35 @@ Result<fs::path> facade_crate_extern(fs::path const& deps, std::string_view crat
             "The prebuilt game cannot expose {crate}: it is build-only or has ambiguous metadata.", {{"crate", crate}}));
     }
     return find_prebuilt_crate(deps, crate);
+}
+
+Result<std::vector<std::pair<std::string, fs::path>>> facade_crate_externs(
+    fs::path const& game, native_mods::PrebuiltIdentity const& identity) {
+    auto deps = game / "deps";
+    std::vector<std::pair<std::string, fs::path>> externs{
+        {"varneth_client", TRY(find_prebuilt_crate(deps, "varneth_client"))}};
+    for (auto const& crate : identity.facade_crates) {
+        if (crate != "varneth_client") {
+            externs.emplace_back(crate, TRY(find_prebuilt_crate(deps, crate)));
+        }
+    }
+    return externs;
+}
+
+std::string describe_generator_error(mod_api_gen::MixinError const& error, std::span<MixinRow const> rows) {
+    std::vector<std::string> owners;
+    for (auto const& row : rows) {
+        if (row.target == error.target) {
+            owners.push_back(row.owner + ":" + row.entry);
+        }
+    }
+    if (owners.empty()) {
+        return mod_api_gen::mixin_error_text(error);
+    }
+    return i18n::tr_with("{code}: {owners}: {target}: {why}", {{"code", mod_api_gen::mixin_code_text(error.code)},
+                                                               {"owners", fmt::format("{}", fmt::join(owners, ", "))},
+                                                               {"target", error.target},
+                                                               {"why", error.why}});
 }
 
 std::string rust_string_literal(std::string_view text) {

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.hpp"
@@ -20,6 +21,7 @@
 #include "content/native_mods/prebuilt.hpp"
 #include "content/native_sdk/sdk_cache.hpp"
 #include "content/native_toolchain/rust_toolchain.hpp"
+#include "mod_api_gen/patch/mixin_error.hpp"
 #include "mod_package/index/index.hpp"
 
 namespace varneth::native_prebuilt {
@@ -66,6 +68,22 @@ Result<Externs> mod_api_externs(fs::path const& deps, std::span<native_mods::Mod
 // A crate the game exposes through its facade list; refused otherwise.
 Result<fs::path> facade_crate_extern(fs::path const& deps, std::string_view crate,
                                      native_mods::PrebuiltIdentity const& identity);
+
+// The patched-functions crate's externs: varneth_client, then every facade crate of
+// the game in name order.
+Result<std::vector<std::pair<std::string, fs::path>>> facade_crate_externs(
+    fs::path const& game, native_mods::PrebuiltIdentity const& identity);
+
+// One mixin row as the mixins road passes it.
+struct MixinRow {
+    std::string owner;
+    std::string entry;
+    std::string target;
+};
+
+// "{code}: {owners}: {target}: {why}" naming the rows ("owner:entry", ", "-joined) that
+// target the failed function; the generator's own text when none does.
+std::string describe_generator_error(mod_api_gen::MixinError const& error, std::span<MixinRow const> rows);
 
 // A mod as the entry template names it.
 struct TemplateMod {

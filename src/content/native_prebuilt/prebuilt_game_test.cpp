@@ -115,5 +115,30 @@ TEST(PrebuiltGame, TemplateMarkersAndLiterals) {
     EXPECT_EQ(fill_mod_entry_markers("x /* MOD_SLOTS */ y", {}), "x y");
 }
 
+TEST(PrebuiltGame, FacadeExternsAndGeneratorErrors) {
+    testing::TempRoot root;
+    root.write("game/deps/libvarneth_client.so", "c");
+    root.write("game/deps/libzeta.so", "z");
+    root.write("game/deps/libalpha.so", "a");
+    native_mods::PrebuiltIdentity identity;
+    identity.facade_crates = {"zeta", "varneth_client", "alpha"};
+    auto externs = facade_crate_externs(root.path() / "game", identity);
+    ASSERT_TRUE(externs) << externs.error();
+    std::vector<std::string> names;
+    for (auto const& [name, path] : *externs) {
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"varneth_client", "alpha", "zeta"}));
+    EXPECT_EQ(facade_crate_extern(root.path() / "game/deps", "hidden", identity).error(),
+              "The prebuilt game cannot expose hidden: it is build-only or has ambiguous metadata.");
+
+    mod_api_gen::MixinError error{"game::tick", "it moved", mod_api_gen::MixinCode::Source};
+    auto own = mod_api_gen::mixin_error_text(error);
+    std::vector<MixinRow> rows{{"a", "one", "game::tick"}, {"b", "two", "game::other"}, {"c", "three", "game::tick"}};
+    auto code = own.substr(0, own.find(": "));
+    EXPECT_EQ(describe_generator_error(error, rows), code + ": a:one, c:three: game::tick: it moved");
+    EXPECT_EQ(describe_generator_error(error, {}), own);
+}
+
 }  // namespace
 }  // namespace varneth::native_prebuilt
