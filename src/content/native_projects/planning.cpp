@@ -16,6 +16,7 @@
 #include "content/native_mods/installed_mods.hpp"
 #include "content/native_mods/mod_rules.hpp"
 #include "content/native_mods/native_trust.hpp"
+#include "content/native_projects/build_ids.hpp"
 #include "content/native_projects/native_projects.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "mod_package/manifest/manifest.hpp"
@@ -47,24 +48,6 @@ std::string made_for_commit(fs::path const& folder) {
         return {};
     }
     return manifest->native->varneth;
-}
-
-// The commit a developer build was packaged from, as its developer.json records it.
-Result<std::string> developer_commit(std::string_view version) {
-    auto text = TRY(base::read_whole_file(versions::version_dir(version) / "developer.json"));
-    auto json = base::parse_json(text);
-    if (!json || !json->is_object()) {
-        return fail(json ? std::string("developer.json is not an object") : json.error());
-    }
-    auto found = json->find("revision");
-    if (found == json->end() || !found->is_string()) {
-        return fail(std::string(i18n::tr("Invalid developer build revision.")));
-    }
-    auto revision = found->get<std::string>();
-    if (revision.size() != 40 || revision.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-        return fail(std::string(i18n::tr("Invalid developer build revision.")));
-    }
-    return revision;
 }
 
 bool is_developer_build_id(std::string_view version) {
@@ -147,7 +130,7 @@ tl::expected<NativeBuildPlan, NativeError> plan_native_build(fs::path const& fol
         version = (*record)->base;
         commit = (*record)->varneth;
     } else if (is_developer_build_id(version)) {
-        auto developer = developer_commit(version);
+        auto developer = version_build_commit(version);
         if (!developer) {
             return message(developer.error());
         }
@@ -168,24 +151,21 @@ tl::expected<NativeBuildPlan, NativeError> plan_native_build(fs::path const& fol
 
     if (is_developer_build_id(version)) {
         if (commit.empty()) {
-            auto developer = developer_commit(version);
+            auto developer = version_build_commit(version);
             if (!developer) {
                 return message(developer.error());
             }
             commit = *developer;
         }
         // A local developer build has no SDK: its mods must be made for exactly it.
-        std::vector<std::string> others;
+        std::vector<MadeFor> made_for;
         for (auto const& project : kept) {
-            if (project.made_for != commit) {
-                others.push_back(fmt::format("{} → {}", project.name, project.made_for.substr(0, 7)));
-            }
+            made_for.push_back({project.name, project.made_for});
         }
-        if (others.empty()) {
-            return plan;
+        if (auto others = other_commit_mods_text(made_for, commit)) {
+            return message(made_for_other_versions_text(*others));
         }
-        return message(fmt::format("Made for other Varneth versions: {}; the build uses {}; rebuild against this game.",
-                                   fmt::join(others, ", "), commit.substr(0, 7)));
+        return plan;
     }
 
     if (auto placed = take_place(); !placed) {
