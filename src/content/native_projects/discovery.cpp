@@ -1,5 +1,8 @@
 #include "content/native_projects/discovery.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "base/files.hpp"
@@ -27,6 +30,21 @@ Result<void> remove_tree(fs::path const& path) {
 }
 
 }  // namespace
+
+Result<fs::path> export_native_catalog(fs::path const& game, fs::path const& output) {
+    // The caller's folder must be new: nothing of another catalogue is mixed in.
+    if (::mkdir(output.c_str(), 0777) != 0) {
+        return fail(base::system_error_text(errno));
+    }
+    for (auto name : {"internals.json", "points.json"}) {
+        std::error_code error;
+        fs::copy_file(game / name, output / name, error);
+        if (error) {
+            return fail(error.message());
+        }
+    }
+    return output;
+}
 
 std::string source_unavailable_text(std::string_view revision, std::string_view error) {
     return i18n::tr_with("E_INTERNAL_SOURCE_UNAVAILABLE: internals sync needs the source for {revision}. It is not "

@@ -27,6 +27,11 @@ struct DiscoveredProject {
 Result<DiscoveredProject> discover_native_project(std::filesystem::path const& folder,
                                                   GameSourcePlace const& place = GameSourcePlace::standard());
 
+// Copies the discovered copy's internals.json and points.json into `output`, a new
+// folder made here (its parent must exist; an existing folder is refused), and gives it.
+Result<std::filesystem::path> export_native_catalog(std::filesystem::path const& game,
+                                                    std::filesystem::path const& output);
+
 // "E_INTERNAL_SOURCE_UNAVAILABLE: internals sync needs the source for {revision}. It is
 // not cached and could not be downloaded: {error}".
 std::string source_unavailable_text(std::string_view revision, std::string_view error);

@@ -124,6 +124,13 @@ TEST(Discovery, GameCopyWithIndexesReusedWhileReady) {
     auto again = discover_native_project(project, place);
     ASSERT_TRUE(again) << again.error();
     EXPECT_TRUE(server.seen().empty());
+
+    auto catalog = export_native_catalog(again->game, root.path() / "catalog");
+    ASSERT_TRUE(catalog) << catalog.error();
+    EXPECT_TRUE(fs::is_regular_file(root.path() / "catalog/internals.json"));
+    EXPECT_TRUE(fs::is_regular_file(root.path() / "catalog/points.json"));
+    EXPECT_EQ(export_native_catalog(again->game, root.path() / "catalog").error(), "File exists");
+    EXPECT_EQ(export_native_catalog(again->game, root.path() / "none/catalog").error(), "No such file or directory");
 }
 
 }  // namespace
