@@ -21,31 +21,37 @@ namespace {
 
 Result<void> collect(fs::path const& root, fs::path const& folder,
                      std::vector<std::pair<std::string, fs::path>>& files) {
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) {
-        return fail("{}: {}", folder.string(), error.message());
-    }
-    for (fs::directory_iterator end; it != end; it.increment(error)) {
-        if (error) {
-            return fail("{}: {}", folder.string(), error.message());
-        }
-        auto status = it->symlink_status(error);
+    for (auto const& entry : TRY(folder_entries(folder))) {
+        std::error_code error;
+        auto status = fs::symlink_status(entry, error);
         if (fs::is_symlink(status)) {
-            return fail("{} is a link: copy the file instead.", it->path().string());
+            return fail("{} is a link: copy the file instead.", entry.string());
         }
         if (fs::is_directory(status)) {
-            TRY(collect(root, it->path(), files));
+            TRY(collect(root, entry, files));
         } else if (fs::is_regular_file(status)) {
-            files.emplace_back(fs::relative(it->path(), root).generic_string(), it->path());
+            files.emplace_back(fs::relative(entry, root).generic_string(), entry);
         } else {
-            return fail("{}: unsupported file type", it->path().string());
+            return fail("{}: unsupported file type", entry.string());
         }
     }
     return {};
 }
 
 }  // namespace
+
+Result<std::vector<fs::path>> folder_entries(fs::path const& folder) {
+    std::vector<fs::path> entries;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
+        entries.push_back(it->path());
+    }
+    if (error) {
+        return fail("{}: {}", folder.string(), error.message());
+    }
+    return entries;
+}
 
 Result<std::vector<std::pair<std::string, fs::path>>> sorted_folder_files(fs::path const& folder) {
     std::vector<std::pair<std::string, fs::path>> files;

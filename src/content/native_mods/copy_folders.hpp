@@ -14,6 +14,10 @@
 
 namespace varneth::native_mods {
 
+// The paths of the folder's entries in listing order; "{folder}: {why}" when it can't
+// be listed to its end.
+Result<std::vector<std::filesystem::path>> folder_entries(std::filesystem::path const& folder);
+
 // Every regular file below the folder as ("/"-joined relative path, full path), sorted
 // by the relative path. "{path} is a link: copy the file instead." or "{path}:
 // unsupported file type" for anything else.

@@ -9,6 +9,7 @@
 
 #include "base/files.hpp"
 #include "content/native_mods/build_log.hpp"
+#include "content/native_mods/copy_folders.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::native_prebuilt {
@@ -109,24 +110,13 @@ SliceFolders prebuilt_slice_folders(fs::path const& folder) {
 }
 
 Result<void> collect_files(fs::path const& folder, std::vector<fs::path>& list) {
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) {
-        return fail("{}: {}", folder.string(), error.message());
-    }
-    for (fs::directory_iterator end; it != end; it.increment(error)) {
-        if (error) {
-            return fail("{}: {}", folder.string(), error.message());
-        }
+    for (auto const& entry : TRY(native_mods::folder_entries(folder))) {
         std::error_code kind_error;
-        if (fs::is_directory(it->path(), kind_error)) {
-            TRY(collect_files(it->path(), list));
+        if (fs::is_directory(entry, kind_error)) {
+            TRY(collect_files(entry, list));
         } else {
-            list.push_back(it->path());
+            list.push_back(entry);
         }
-    }
-    if (error) {
-        return fail("{}: {}", folder.string(), error.message());
     }
     return {};
 }
