@@ -169,6 +169,14 @@ TEST_F(CompileRoute, DeclaredAndAllInternalsCompileBesideTheMod) {
     EXPECT_EQ(refused.error().substr(0, 34), "E_INTERNAL_MISSING: wrong uses var");
 }
 
+TEST_F(CompileRoute, ARootHoldingTheEntryIncludeGetsItOnce) {
+    std::string include = "\n#[allow(unsafe_code)]\n#[path = \"__varneth_entry.rs\"] mod __varneth_entry;\n";
+    auto built = build({mod("again", "again", include)}, {0});
+    ASSERT_TRUE(built) << built.error();
+    auto root_text = base::read_whole_file(built->libraries.back().parent_path() / "staged/again/src/lib.rs").value();
+    EXPECT_EQ(root_text.find(include), root_text.rfind(include));
+}
+
 TEST(CompileRouteKey, ChangesWithTheGameFilesOnly) {
     testing::TempRoot root;
     root.write("engine/a.txt", "a");
