@@ -147,10 +147,14 @@ Result<fs::path> copy_asset_objects(AssetCopy& copy, AssetFilter filter, std::st
         if (!is_hex_digest(*hash)) {
             return fail("Bad asset hash {} in the asset index", *hash);
         }
-        fs::path source = copy.assets / "objects" / hash->substr(0, 2) / *hash;
+        // Objects lie under the lower-case hash, whatever case the index writes it in.
+        std::string object = *hash;
+        std::transform(object.begin(), object.end(), object.begin(),
+                       [](char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c + 32) : c; });
+        fs::path source = copy.assets / "objects" / object.substr(0, 2) / object;
         fs::path destination = relative->under(copy.client_dir / "assets");
         auto known = copy.placed.contains(destination) ? AlreadyRight::Yes : AlreadyRight::No;
-        auto file = stage_file(source, destination, *hash, "sha1", known);
+        auto file = stage_file(source, destination, object, "sha1", known);
         if (!file) {
             if (!is_regular(source)) {
                 return fail("Missing asset object {}. Play the pinned version once in your launcher.",

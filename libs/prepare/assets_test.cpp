@@ -28,6 +28,13 @@ pyjson::Value asset(std::string const& hash, pyjson::Value size) {
     return pyjson::Value::object({{"hash", pyjson::Value::string(hash)}, {"size", std::move(size)}});
 }
 
+std::string capitals(std::string text) {
+    for (auto& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
 TEST(AssetObjects, EachObjectIsCheckedBeforeAnyIsPlaced) {
     std::string const sound = "sound";
     auto good = [&](std::string name) { return pyjson::Member{std::move(name), asset(sha1(sound), pyjson::Value::integer(5))}; };
@@ -50,6 +57,9 @@ TEST(AssetObjects, EachObjectIsCheckedBeforeAnyIsPlaced) {
          "minecraft/sounds/b.ogg has no hash in the asset index"},
         {"a name leaving the folder", {good("minecraft/sounds.json"), good("minecraft/sounds/../../x")}, none,
          "Unsafe asset name minecraft/sounds/../../x in the asset index"},
+        {"a hash in capitals names the lower-case object",
+         {good("minecraft/sounds.json"), {"minecraft/sounds/a.ogg", asset(capitals(sha1(sound)), pyjson::Value::integer(5))}},
+         none, ""},
         {"a hash of 39 characters", {good("minecraft/sounds.json"), {"minecraft/sounds/b.ogg", asset(sha1(sound).substr(1), pyjson::Value::integer(5))}},
          none, "Bad asset hash " + sha1(sound).substr(1) + " in the asset index"},
         {"a missing object", {good("minecraft/sounds.json")},

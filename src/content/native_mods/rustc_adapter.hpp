@@ -12,4 +12,11 @@ namespace varneth::native_mods {
 // when start-up should go on.
 std::optional<int> rustc_adapter_main(std::span<char const* const> args);
 
+// The registry build's wrapper, when VARNETH_NATIVE_REGISTRY_RUSTC_PLAN names its
+// plan: only the plan's compiler runs, and a compilation for the plan's target of a
+// package the plan lists (not a proc-macro) gets the game's search folders,
+// prefer-dynamic, the package's externs and linker arguments. A plan that can't be used
+// ends with one "rustc adapter: " line and status 1.
+std::optional<int> rustc_adapter_run(std::span<char const* const> args);
+
 }  // namespace varneth::native_mods

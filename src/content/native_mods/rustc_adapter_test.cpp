@@ -2,6 +2,7 @@
 // wrapper, which arguments the compiler gets and which status the wrapper ends with;
 // every near miss starts the launcher as usual.
 #include "content/native_mods/rustc_adapter.hpp"
+#include "content/native_mods/rustc_plan.hpp"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,78 @@ TEST_F(RustcWrapper, TheCompilersEndIsTheWrappers) {
     root.env().set("VARNETH_NATIVE_REGISTRY_RUSTC_PLAN", "/plan.json");
     EXPECT_EQ(start({rustc, "x.rs"}), 1);
     EXPECT_TRUE(tools.calls("rustc").empty());
+}
+
+TEST_F(RustcWrapper, ThePlanAddsTheGameToItsPackagesOnly) {
+    std::string mod = (root.path() / "pkg").string();
+    RustcPlan plan{rustc, "x86_64-unknown-linux-gnu", std::nullopt, std::nullopt,
+                   {"/game/deps", "/game/host"}, "/game/native",
+                   {{fs::path(mod), {{{"mod_api", "/game/deps/libmod_api.so"}}, {"-lasound"}}}}};
+    auto plan_file = root.write("rustc-plan.json", write_rustc_plan(plan));
+    root.env().set("VARNETH_NATIVE_REGISTRY_RUSTC_PLAN", plan_file.string());
+    std::vector<std::string> added{"-L", "dependency=/game/deps", "-L", "dependency=/game/host", "-L",
+                                   "native=/game/native", "-C", "prefer-dynamic", "--extern",
+                                   "mod_api=/game/deps/libmod_api.so", "-C", "link-arg=-lasound"};
+    struct Case {
+        char const* what;
+        std::string manifest;
+        std::vector<std::string> args;
+        std::vector<std::string> extra;
+    };
+    std::vector<std::string> lib{"--crate-type", "lib", "--target", "x86_64-unknown-linux-gnu"};
+    std::vector<Case> const cases{
+        {"a listed package", mod + "/", lib, added},
+        {"another package", (root.path() / "dep").string(), lib, {}},
+        {"a proc-macro", mod, {"--crate-type", "proc-macro", "--target=x86_64-unknown-linux-gnu"}, {}},
+        {"the host's own build", mod, {"--crate-type", "lib"}, {}},
+    };
+    for (auto const& each : cases) {
+        SCOPED_TRACE(each.what);
+        root.env().set("CARGO_MANIFEST_DIR", each.manifest);
+        std::vector<std::string> args{rustc};
+        args.insert(args.end(), each.args.begin(), each.args.end());
+        EXPECT_EQ(start(args), 0);
+        auto expected = each.args;
+        expected.insert(expected.end(), each.extra.begin(), each.extra.end());
+        EXPECT_EQ(tools.calls("rustc").back(), expected);
+    }
+
+    // Another compiler never runs; a cache wrapper gets the whole command.
+    auto calls = tools.calls("rustc").size();
+    EXPECT_EQ(start({(root.path() / "other-rustc").string(), "x.rs"}), 1);
+    EXPECT_EQ(tools.calls("rustc").size(), calls);
+    plan.cache_wrapper = tools.add_recorder("sccache");
+    root.write("rustc-plan.json", write_rustc_plan(plan));
+    EXPECT_EQ(start({rustc, "x.rs"}), 0);
+    EXPECT_EQ(tools.calls("sccache").back(), (std::vector<std::string>{rustc, "x.rs"}));
+}
+
+TEST(RustcPlan, ReadStrictlyWrittenInOrder) {
+    std::string base = R"("rustc":"/r","target":"t","search":["/d"],"native":"/n","crates":{)";
+    struct Case {
+        char const* what;
+        std::string text;
+        bool reads;
+    } const cases[] = {
+        {"no wrappers", "{" + base + "}}", true},
+        {"null wrappers", "{" + base + R"(},"cache_wrapper":null,"workspace_wrapper":null})", true},
+        {"an unknown key", "{" + base + R"(},"extra":1})", false},
+        {"an unknown bindings key", "{" + base + R"("/p":{"externs":{},"link_args":[],"x":1}}})", false},
+        {"null search", R"({"rustc":"/r","target":"t","search":null,"native":"/n","crates":{}})", false},
+        {"no rustc", R"({"target":"t","search":[],"native":"/n","crates":{}})", false},
+        {"text after", "{" + base + "}} x", false},
+    };
+    for (auto const& each : cases) {
+        SCOPED_TRACE(each.what);
+        EXPECT_EQ(read_rustc_plan(each.text).has_value(), each.reads);
+    }
+    auto merged = read_rustc_plan("{" + base +
+                                  R"("/p/":{"externs":{"a":"/1"},"link_args":[]},"/p":{"externs":{"b":"/2"},"link_args":[]}}})");
+    ASSERT_TRUE(merged) << merged.error();
+    ASSERT_EQ(merged->crates.size(), 1u);
+    EXPECT_TRUE(merged->crates.begin()->second.externs.contains("b"));
+    EXPECT_EQ(write_rustc_plan(read_rustc_plan("{" + base + "}}").value()),
+              R"({"rustc":"/r","target":"t","cache_wrapper":null,"workspace_wrapper":null,"search":["/d"],"native":"/n","crates":{}})");
 }
 
 }  // namespace

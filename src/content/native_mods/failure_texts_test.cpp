@@ -1,0 +1,38 @@
+// Which mod a failed build names, and a refused SDK's reason kept in the log.
+#include "content/native_mods/failure_texts.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/files.hpp"
+#include "content/native_mods/build_log.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::native_mods {
+namespace {
+
+TEST(FailureTexts, TheModNamedFollowsTheListOrder) {
+    std::vector<std::string> mods{"beta", "alpha"};
+    EXPECT_EQ(mod_named_in_compile_failure("Compiling alpha failed (exit 1). Compiling beta failed (exit 1).", mods),
+              "beta");
+    EXPECT_EQ(mod_named_in_compile_failure("Compiling gamma failed (exit 1).", mods), std::nullopt);
+    auto refused = mod_refused_in_text("x E_NATIVE_FEATURES: alpha requests Cargo features; use the pinned SDK feature "
+                                       "set y",
+                                       mods);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->mod, "alpha");
+    EXPECT_EQ(refused->kind, PrebuiltRouteError::Kind::Features);
+}
+
+TEST(FailureTexts, RefusedToolsKeepTheirReasonInTheLog) {
+    testing::TempRoot root;
+    ModToolsError refused{ModToolsError::Kind::FailedSafetyCheck, "v0.5.0", std::nullopt, "bad signature line 3"};
+    auto text = mod_tools_error_logged_text(refused);
+    EXPECT_EQ(text, refused.text());
+    EXPECT_EQ(text.find("bad signature"), std::string::npos);
+    EXPECT_NE(base::read_whole_file(native_build_log_path()).value().find(
+                  "The mod tools for v0.5.0 were refused: bad signature line 3"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace varneth::native_mods

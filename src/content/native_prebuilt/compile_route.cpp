@@ -1,0 +1,509 @@
+#include "content/native_prebuilt/compile_route.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "base/digest.hpp"
+#include "base/files.hpp"
+#include "content/native_mods/build_log.hpp"
+#include "content/native_mods/mod_fingerprint.hpp"
+#include "content/native_mods/prebuilt.hpp"
+#include "content/native_mods/tool_runner.hpp"
+#include "content/native_prebuilt/internals_module.hpp"
+#include "rust_syntax/syntax.hpp"
+#include "services/i18n/i18n.hpp"
+
+namespace varneth::native_prebuilt {
+
+namespace {
+
+// Appended to the staged crate root so the generated entry becomes one of its modules.
+constexpr std::string_view k_entry_include =
+    "\n#[allow(unsafe_code)]\n#[path = \"__varneth_entry.rs\"] mod __varneth_entry;\n";
+
+Result<void> write_text(fs::path const& path, std::string_view text) {
+    auto written = base::write_file_atomic(path, text);
+    if (!written) {
+        return fail(written.error());
+    }
+    return {};
+}
+
+Result<void> make_folder(fs::path const& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        return fail(error.message());
+    }
+    return {};
+}
+
+base::toml::Table const* table_at(base::toml::Table const& table, std::string_view key) {
+    auto const* entry = table.find(key);
+    return entry ? entry->value.as_table() : nullptr;
+}
+
+std::optional<std::string> string_at(base::toml::Table const* table, std::string_view key) {
+    if (!table) {
+        return std::nullopt;
+    }
+    auto const* entry = table->find(key);
+    if (!entry || !entry->value.as_string()) {
+        return std::nullopt;
+    }
+    return *entry->value.as_string();
+}
+
+std::string edition_of(native_mods::ModManifest const& cargo) {
+    return string_at(table_at(cargo.table, "package"), "edition").value_or("2015");
+}
+
+// The crate root's place in the staged copy; a `lib.path` that leaves the crate is refused.
+Result<fs::path> crate_root_in(fs::path const& staged, native_mods::ModManifest const& cargo) {
+    auto path = string_at(table_at(cargo.table, "lib"), "path").value_or("src/lib.rs");
+    auto relative = fs::path(path).lexically_normal();
+    if (relative.empty() || relative.has_root_path() || *relative.begin() == "..") {
+        return fail("{}: the library path {} leaves the mod's folder", cargo.mod, path);
+    }
+    return staged / relative;
+}
+
+// A fresh copy of the mod's inputs, so the include text is added to a pristine root.
+Result<void> stage_mod_source(std::map<std::string, fs::path> const& inputs, fs::path const& staged) {
+    std::error_code ignored;
+    fs::remove_all(staged, ignored);
+    TRY(make_folder(staged));
+    for (auto const& [relative, file] : inputs) {
+        auto destination = staged / relative;
+        TRY(make_folder(destination.parent_path()));
+        std::error_code error;
+        fs::copy_file(file, destination, fs::copy_options::overwrite_existing, error);
+        if (error) {
+            return fail("{}: {}", file.string(), error.message());
+        }
+    }
+    return {};
+}
+
+std::string underscored(std::string text) {
+    std::ranges::replace(text, '-', '_');
+    return text;
+}
+
+std::vector<TemplateMod> template_mod(PrebuiltMod const& mod) {
+    return {TemplateMod{mod.manifest.id, mod.manifest.version, mod.manifest.side()}};
+}
+
+void feed_le(base::Hasher& hasher, unsigned __int128 value, std::size_t bytes) {
+    std::string le(bytes, '\0');
+    for (std::size_t at = 0; at < bytes; ++at) {
+        le[at] = static_cast<char>(static_cast<std::uint8_t>(value >> (8 * at)));
+    }
+    hasher.update(le);
+}
+
+// The mod's declared-internals crate, compiled on every build: `internals` with the
+// mod's name as its metadata, so several mods' crates live side by side.
+Result<fs::path> compile_internals_crate(CompileContext const& context, native_mods::PrebuiltIdentity const& identity,
+                                         fs::path const& client, std::string const& mod,
+                                         InternalsSource const& source) {
+    auto source_file = context.output / ("internals_" + mod + ".rs");
+    TRY(write_text(source_file, source.text));
+    auto rlib = context.output / ("libinternals_" + mod + ".rlib");
+    auto command = mod_link_args(context.toolchain, context.game, context.output, "2024");
+    command.args.insert(command.args.end(),
+                        {"--crate-type", "rlib", "--crate-name", "internals", "-C", "metadata=" + mod, "--extern",
+                         "varneth_client=" + client.string(), "-o", rlib.string(), source_file.string()});
+    for (auto const& crate : source.crates) {
+        if (crate == "varneth_client") {
+            continue;
+        }
+        auto library = TRY(facade_crate_extern(context.game / "deps", crate, identity));
+        command.args.push_back("--extern");
+        command.args.push_back(crate + "=" + library.string());
+    }
+    TRY(native_mods::run_build_tool(std::move(command),
+                                    i18n::tr_with("Compiling {mod}'s declared internals", {{"mod", mod}})));
+    return rlib;
+}
+
+}  // namespace
+
+Result<std::map<std::string, fs::path>> collect_mod_inputs(fs::path const& folder) {
+    std::map<std::string, fs::path> inputs;
+    std::error_code error;
+    fs::recursive_directory_iterator it(folder, error);
+    if (error) {
+        return fail("{}: {}", folder.string(), error.message());
+    }
+    for (fs::recursive_directory_iterator end; it != end; it.increment(error)) {
+        if (error) {
+            return fail("{}: {}", folder.string(), error.message());
+        }
+        auto name = it->path().filename().string();
+        auto status = it->symlink_status(error);
+        if (fs::is_directory(status)) {
+            if (name.starts_with(".") || (it.depth() == 0 && name == "target")) {
+                it.disable_recursion_pending();
+            }
+            continue;
+        }
+        if (fs::is_symlink(status)) {
+            return fail("{} is a link: copy the file instead.", it->path().string());
+        }
+        if (!fs::is_regular_file(status)) {
+            return fail("{}: unsupported file type", it->path().string());
+        }
+        inputs[fs::relative(it->path(), folder).generic_string()] = it->path();
+    }
+    return inputs;
+}
+
+Result<PrebuiltMod> read_prebuilt_mod(fs::path const& folder) {
+    auto manifest_path = folder / "varneth-mod.toml";
+    auto text = TRY(base::read_whole_file(manifest_path));
+    auto manifest = mod_package::manifest::manifest_from_text(text);
+    if (!manifest) {
+        return fail("{}: {}", manifest_path.string(), manifest.error().message);
+    }
+    auto cargo = native_mods::load_mod_manifest(manifest->id, folder);
+    if (!cargo) {
+        return fail(native_mods::cargo_manifest_error_text(cargo.error()));
+    }
+    auto inputs = TRY(collect_mod_inputs(folder));
+    return PrebuiltMod{std::move(*cargo), std::move(*manifest), std::move(inputs)};
+}
+
+std::optional<std::string> check_forbid_unsafe(std::string_view crate_root, std::string_view mod) {
+    auto file = rust_syntax::parse_file("lib.rs", std::string(crate_root));
+    if (!file) {
+        return std::nullopt;
+    }
+    for (auto const& attribute : rust_syntax::inner_attributes((*file)->root())) {
+        if (attribute.is_doc_comment() || attribute.single_identifier() != "forbid" || !attribute.arguments()) {
+            continue;
+        }
+        auto arguments = attribute.arguments().text();
+        // The lint list of `forbid(...)`: names split at commas, blanks trimmed.
+        arguments.remove_prefix(1);
+        arguments.remove_suffix(1);
+        while (!arguments.empty()) {
+            auto comma = arguments.find(',');
+            auto name = arguments.substr(0, comma);
+            while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front()))) {
+                name.remove_prefix(1);
+            }
+            while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) {
+                name.remove_suffix(1);
+            }
+            if (name == "unsafe_code") {
+                return i18n::tr_with("{mod}: its crate root forbids unsafe code, which the launcher's generated library "
+                                     "entry needs; use #![deny(unsafe_code)] instead",
+                                     {{"mod", mod}});
+            }
+            if (comma == std::string_view::npos) {
+                break;
+            }
+            arguments.remove_prefix(comma + 1);
+        }
+    }
+    return std::nullopt;
+}
+
+native_mods::ToolCommand mod_link_args(native_toolchain::RustToolchain const& toolchain, fs::path const& game,
+                                       fs::path const& output, std::string_view edition) {
+    auto command = native_toolchain::pinned_toolchain_env(toolchain, toolchain.rustc());
+    command.priority = native_mods::ToolPriority::Lowest;
+    command.args = {"--edition", std::string(edition), "-C", "prefer-dynamic", "-C", "opt-level=3",
+                    "-C", "link-arg=-Wl,-rpath,$ORIGIN"};
+    for (auto const& folder : {game / "deps", game / "host", output}) {
+        command.args.push_back("-L");
+        command.args.push_back("dependency=" + folder.string());
+    }
+    command.args.push_back("-L");
+    command.args.push_back("native=" + (game / "native").string());
+    return command;
+}
+
+Result<CompiledLibrary> compile_mods_source_route(PrebuiltMod const& mod, CompileContext const& context,
+                                                  std::string_view entry_text) {
+    auto const& id = mod.manifest.id;
+    auto edition = edition_of(mod.cargo);
+    auto crate = native_mods::cargo_lib_name(mod.cargo);
+    auto staged = context.output / "staged" / id;
+    TRY(stage_mod_source(mod.inputs, staged));
+
+    auto root = TRY(crate_root_in(staged, mod.cargo));
+    auto command = mod_link_args(context.toolchain, context.game, context.output, edition);
+    TRY(write_text(root.parent_path() / "__varneth_entry.rs", entry_text));
+    auto root_text = TRY(base::read_whole_file(root));
+    if (auto refused = check_forbid_unsafe(root_text, id)) {
+        return fail(std::move(*refused));
+    }
+    // A root that carries the include already would declare the entry module twice.
+    if (root_text.find(k_entry_include) == std::string::npos) {
+        root_text += k_entry_include;
+    }
+    TRY(write_text(root, root_text));
+
+    auto add = [&](std::initializer_list<std::string> args) {
+        command.args.insert(command.args.end(), args.begin(), args.end());
+    };
+    add({"--crate-type", "dylib", "--crate-name", crate, "-C", "metadata=" + id});
+    for (auto name : {"mod_api", "mod_vocab"}) {
+        auto found = context.api_externs.find(name);
+        if (found == context.api_externs.end()) {
+            return fail(i18n::tr_with("The prebuilt game has no {crate}.", {{"crate", name}}));
+        }
+        if (auto refused = native_mods::check_api_closure_linkage(id, name, found->second)) {
+            return fail(std::move(*refused));
+        }
+        add({"--extern", fmt::format("{}={}", name, found->second.string())});
+    }
+    auto uses = mod.cargo.sdk_crates;
+    std::ranges::sort(uses, {}, &native_mods::SdkCrateUse::key);
+    std::set<std::string> named;
+    for (auto const& use : uses) {
+        auto name = underscored(use.key);
+        if (!named.insert(name).second) {
+            continue;
+        }
+        std::optional<fs::path> library;
+        if (use.module == "internals") {
+            if (auto found = context.internals.find(id); found != context.internals.end()) {
+                library = found->second;
+            }
+        } else if (auto found = context.api_externs.find(std::string(use.module)); found != context.api_externs.end()) {
+            library = found->second;
+        }
+        if (!library) {
+            return fail(i18n::tr_with("The prebuilt game has no {crate}.", {{"crate", use.module}}));
+        }
+        add({"--extern", fmt::format("{}={}", name, library->string())});
+    }
+    std::vector<fs::path> dependency_libraries;
+    for (auto const& [name, dependency] : mod.manifest.dependencies) {
+        auto found = context.compiled.find(name);
+        if (found == context.compiled.end()) {
+            continue;
+        }
+        add({"--extern", fmt::format("{}={}", underscored(name), found->second.string())});
+        if (dependency.details().optional) {
+            add({"--cfg", fmt::format("feature=\"{}\"", name)});
+        }
+        dependency_libraries.push_back(found->second);
+    }
+
+    auto library = context.output / native_mods::dylib_file_name(crate);
+    auto inputs_hash = native_mods::hash_mod_inputs(mod.inputs);
+    if (!inputs_hash) {
+        return fail(std::string(i18n::tr("Could not hash native mod inputs")));
+    }
+    base::Hasher hasher(base::DigestKind::Sha256);
+    hasher.update(context.identity_prefix);
+    hasher.update(entry_text);
+    hasher.update(*inputs_hash);
+    for (auto const& dependency : dependency_libraries) {
+        hasher.update(TRY(base::read_whole_file(dependency, UINT64_MAX)));
+    }
+    auto fingerprint = hasher.finish_hex();
+    auto fingerprint_file = fs::path(library).replace_extension("fingerprint");
+
+    std::error_code error;
+    auto recorded = base::read_whole_file(fingerprint_file);
+    bool current = fs::is_regular_file(library, error) && recorded && *recorded == fingerprint;
+    if (!current) {
+        add({"--out-dir", context.output.string(), root.string()});
+        TRY(native_mods::run_build_command(std::move(command), i18n::tr_with("Compiling {mod}", {{"mod", id}})));
+    }
+    TRY(native_mods::write_identity_files(library, context.identity_prefix, id, mod.manifest.version,
+                                          native_mods::LibraryKind::Mod));
+    TRY(write_text(fingerprint_file, fingerprint));
+    return CompiledLibrary{library, crate};
+}
+
+Result<void> stamp_slice_files(fs::path const& folder, std::string const& label, std::vector<StampEntry>& entries) {
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error == std::errc::no_such_file_or_directory) {
+        return {};
+    }
+    if (error) {
+        return fail(error.message());
+    }
+    for (fs::directory_iterator end; it != end; it.increment(error)) {
+        if (error) {
+            return fail(error.message());
+        }
+        auto entry_label = (fs::path(label) / it->path().filename()).generic_string();
+        struct stat info;
+        if (::lstat(it->path().c_str(), &info) != 0) {
+            return fail(std::strerror(errno));
+        }
+        if (S_ISDIR(info.st_mode)) {
+            TRY(stamp_slice_files(it->path(), entry_label, entries));
+            continue;
+        }
+        unsigned __int128 nanoseconds = 0;
+        if (info.st_mtim.tv_sec >= 0) {
+            nanoseconds = static_cast<unsigned __int128>(info.st_mtim.tv_sec) * 1'000'000'000u +
+                          static_cast<unsigned __int128>(info.st_mtim.tv_nsec);
+        }
+        entries.push_back({entry_label, static_cast<std::uint64_t>(info.st_size), nanoseconds});
+    }
+    return {};
+}
+
+std::string build_key(std::string_view commit, std::string_view host_triple, std::vector<StampEntry> entries) {
+    std::ranges::sort(entries);
+    base::Hasher hasher(base::DigestKind::Sha256);
+    feed_le(hasher, 2, 4);
+    hasher.update(native_toolchain::k_rust_version);
+    hasher.update(host_triple);
+    for (auto const& entry : entries) {
+        hasher.update(entry.label);
+        feed_le(hasher, entry.size, 8);
+        feed_le(hasher, entry.nanoseconds, 16);
+    }
+    // Twelve bytes of the commit, fewer when the twelfth would split a character.
+    auto cut = std::min<std::size_t>(12, commit.size());
+    while (cut < commit.size() && cut > 0 && (static_cast<unsigned char>(commit[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    if (cut < std::min<std::size_t>(12, commit.size())) {
+        cut = commit.size();
+    }
+    return fmt::format("{}-{}", commit.substr(0, cut), hasher.finish_hex().substr(0, 16));
+}
+
+Result<PrebuiltBuild> build_mods_on_prebuilt(native_toolchain::RustToolchain const& toolchain,
+                                             SliceFolders const& slices, fs::path const& build_folder,
+                                             PrebuiltRoute route, std::span<PrebuiltMod const> mods,
+                                             std::span<std::size_t const> build_order, ModProgress const& progress) {
+    // Library files are compared without letter case: a mod must not shadow a library
+    // of the game, the patch library or another mod on a case-folding file system.
+    auto lowered = [](std::string text) {
+        std::ranges::transform(text, text.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+        return text;
+    };
+    std::set<std::string> reserved{lowered(native_mods::dylib_file_name("varneth_patch"))};
+    {
+        std::error_code error;
+        fs::directory_iterator it(slices.runtime / "deps", error);
+        if (error) {
+            return fail(error.message());
+        }
+        for (fs::directory_iterator end; it != end; it.increment(error)) {
+            if (error) {
+                return fail(error.message());
+            }
+            reserved.insert(lowered(it->path().filename().string()));
+        }
+    }
+    for (auto const& mod : mods) {
+        auto file = native_mods::dylib_file_name(native_mods::cargo_lib_name(mod.cargo));
+        if (!reserved.insert(lowered(file)).second) {
+            return fail(i18n::tr_with("Native mod {mod} uses reserved or duplicate library file {file}. Choose a unique "
+                                      "Cargo library name.",
+                                      {{"mod", mod.manifest.id}, {"file", file}}));
+        }
+    }
+
+    auto identity = TRY(native_mods::read_prebuilt_manifest(slices.runtime));
+    std::vector<StampEntry> stamps;
+    for (auto const& [folder, label] :
+         {std::pair{slices.runtime, "runtime"}, std::pair{slices.api, "api"}, std::pair{slices.engine, "engine"}}) {
+        TRY(stamp_slice_files(folder, label, stamps));
+    }
+    auto key = build_key(identity.commit, toolchain.host.triple, std::move(stamps));
+
+    if (route == PrebuiltRoute::Api) {
+        // FIXME: the API route compiles against the game's API closure, which the
+        // mod-API generator's closure writer makes; it comes with that work.
+        return fail(std::string(i18n::tr("Compiling native mods on the API route isn't built yet.")));
+    }
+    auto game = build_folder / "prebuilt-package";
+    {
+        std::error_code ignored;
+        fs::remove_all(game, ignored);
+    }
+    for (auto const& slice : {slices.runtime, slices.api, slices.engine}) {
+        TRY(merge_prebuilt_slice(slice, game));
+    }
+    if (route == PrebuiltRoute::Registry) {
+        // FIXME: the registry route builds the mods' crates with Cargo from the pinned
+        // registry graph; it comes with the registry build.
+        return fail(std::string(i18n::tr("Building native mods with registry crates isn't built yet.")));
+    }
+
+    for (auto const& mod : mods) {
+        if (mod.manifest.native && !mod.manifest.native->mixin.empty()) {
+            // The mixins road copies and patches game functions into the patch library;
+            // until it lands a mod with mixin rows can't be built.
+            return fail(std::string(i18n::tr("Applying mixins isn't built yet.")));
+        }
+    }
+    auto index = TRY(read_mod_internals(game));
+    std::map<std::string, InternalsSource> internals_sources;
+    for (auto const& mod : mods) {
+        // A mod that links the internals crate without declaring anything gets every
+        // item a mod may name, so its code compiles as it did against the whole game.
+        std::optional<InternalsResult> source;
+        if (!mod.manifest.internals.empty()) {
+            source = declared_internals_source(index, mod.manifest);
+        } else if (mod.cargo.uses_sdk_module("internals")) {
+            source = all_internals_source(index, mod.manifest);
+        }
+        if (source && !*source) {
+            return fail(native_mods::internals_error_text(source->error()));
+        }
+        if (source) {
+            internals_sources[mod.manifest.id] = std::move(**source);
+        }
+    }
+
+    CompileContext context{toolchain, game, build_folder / ("rustc-" + key), {}, {}, {}, {}};
+    TRY(make_folder(context.output));
+    // The tool runs write into the build log, whose folder a fresh data folder lacks.
+    TRY(make_folder(native_mods::native_folder()));
+    identity = TRY(native_mods::read_prebuilt_manifest(game));
+    context.identity_prefix = identity.commit;
+    std::vector<native_mods::ModManifest> cargos;
+    for (auto const& mod : mods) {
+        cargos.push_back(mod.cargo);
+    }
+    context.api_externs = TRY(mod_api_externs(game / "deps", cargos));
+    auto client = TRY(find_prebuilt_crate(game / "deps", "varneth_client"));
+
+    std::vector<fs::path> built;
+    for (std::size_t step = 0; step < build_order.size(); ++step) {
+        auto const& mod = mods[build_order[step]];
+        if (progress) {
+            progress(mod.manifest.id, step + 1, build_order.size());
+        }
+        if (auto source = internals_sources.find(mod.manifest.id); source != internals_sources.end()) {
+            context.internals[mod.manifest.id] =
+                TRY(compile_internals_crate(context, identity, client, mod.manifest.id, source->second));
+        }
+        auto template_text = TRY(fill_mod_inventory_template(game / "native_mod_entry.rs.template"));
+        auto one = template_mod(mod);
+        auto entry = fill_native_build_template(template_text, one, identity.commit, mod.manifest.id,
+                                                mod.manifest.version, {});
+        auto compiled = TRY(compile_mods_source_route(mod, context, entry));
+        context.compiled[mod.manifest.id] = compiled.library;
+        built.push_back(compiled.library);
+    }
+
+    auto libraries = TRY(check_runtime_libraries(toolchain, identity, game));
+    libraries.insert(libraries.end(), built.begin(), built.end());
+    return PrebuiltBuild{slices.runtime / "bin" / "varneth-client", std::move(libraries)};
+}
+
+}  // namespace varneth::native_prebuilt

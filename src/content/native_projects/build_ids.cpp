@@ -1,0 +1,124 @@
+#include "content/native_projects/build_ids.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <nlohmann/json.hpp>
+
+#include "base/digest.hpp"
+#include "base/files.hpp"
+#include "base/json_record.hpp"
+#include "content/native_mods/build_record.hpp"
+#include "content/native_mods/native_fit.hpp"
+#include "content/native_prebuilt/compile_route.hpp"
+#include "game/versions/installed_versions.hpp"
+#include "game/versions/version_tags.hpp"
+#include "services/i18n/i18n.hpp"
+
+namespace varneth::native_projects {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void feed_part(base::Hasher& hasher, std::string_view part) {
+    hasher.update(part);
+    hasher.update(std::string_view("\0", 1));
+}
+
+// The commit a developer build was packaged from, as its developer.json records it.
+Result<std::string> developer_commit(std::string_view version) {
+    auto text = TRY(base::read_whole_file(versions::version_dir(version) / "developer.json"));
+    auto json = base::parse_json(text);
+    std::string revision;
+    if (json && json->is_object()) {
+        auto found = json->find("revision");
+        if (found != json->end() && found->is_string()) {
+            revision = found->get<std::string>();
+        }
+    }
+    if (revision.size() != 40 || revision.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        return fail(std::string(i18n::tr("Invalid developer build revision.")));
+    }
+    return revision;
+}
+
+}  // namespace
+
+Result<std::string> native_build_id(std::string_view commit, std::string_view mixins_pin,
+                                    std::optional<std::string> const& runtime_key, bool server,
+                                    std::span<BuildMod const> mods) {
+    base::Hasher hasher(base::DigestKind::Sha256);
+    feed_part(hasher, "area-aware-mixins-input-v1");
+    feed_part(hasher, mixins_pin);
+    feed_part(hasher, "release");
+    feed_part(hasher, native_toolchain::k_rust_version);
+    feed_part(hasher, commit);
+    if (runtime_key) {
+        feed_part(hasher, *runtime_key);
+    }
+    if (server) {
+        feed_part(hasher, "server");
+    }
+    for (auto const& mod : mods) {
+        feed_part(hasher, mod.id);
+        for (auto const& [relative, path] : TRY(native_prebuilt::collect_mod_inputs(mod.folder))) {
+            auto bytes = base::read_whole_file(path, UINT64_MAX);
+            if (!bytes) {
+                return fail(bytes.error());
+            }
+            hasher.update(relative);
+            std::string size(8, '\0');
+            for (std::size_t at = 0; at < 8; ++at) {
+                size[at] = static_cast<char>((static_cast<std::uint64_t>(bytes->size()) >> (8 * at)) & 0xff);
+            }
+            hasher.update(size);
+            hasher.update(*bytes);
+        }
+    }
+    auto digest = hasher.finish_hex();
+    return fmt::format("native-{}-{}", commit.substr(0, 7), digest.substr(0, 12));
+}
+
+Result<std::string> version_build_commit(std::string_view version, std::optional<native_sdk::SdkPlace> const& place) {
+    if (version.size() >= 10 && version.starts_with("developer-")) {
+        return developer_commit(version);
+    }
+    auto chosen = place ? *place : TRY(native_sdk::SdkPlace::standard());
+    auto commit = native_sdk::sdk_build_of_version(chosen, version);
+    if (!commit) {
+        return fail(commit.error().text());
+    }
+    return std::move(*commit);
+}
+
+std::optional<std::string> newer_base_for_native_build(std::string_view build, std::span<std::string const> names) {
+    auto record = native_mods::read_native_build_record(build);
+    if (!record || !*record) {
+        return std::nullopt;
+    }
+    auto first = native_mods::first_release_name(names);
+    if (!first || *first == (*record)->base ||
+        versions::compare_version_tags(*first, (*record)->base) != std::strong_ordering::greater) {
+        return std::nullopt;
+    }
+    return first;
+}
+
+std::optional<std::string> other_commit_mods_text(std::span<MadeFor const> mods, std::string_view commit) {
+    std::vector<std::string> others;
+    for (auto const& mod : mods) {
+        if (mod.commit != commit) {
+            others.push_back(fmt::format("{} → {}", mod.id, mod.commit.substr(0, 7)));
+        }
+    }
+    if (others.empty()) {
+        return std::nullopt;
+    }
+    return fmt::format("{}; the build uses {}", fmt::join(others, ", "), commit.substr(0, 7));
+}
+
+std::string made_for_other_versions_text(std::string_view list) {
+    return fmt::format("Made for other Varneth versions: {}; rebuild against this game.", list);
+}
+
+}  // namespace varneth::native_projects

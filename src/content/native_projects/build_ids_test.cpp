@@ -1,0 +1,54 @@
+// A native build's id follows everything that goes into it and nothing else, and a
+// newer base is offered only when it is newer.
+#include "content/native_projects/build_ids.hpp"
+
+#include <gtest/gtest.h>
+
+#include "game/versions/installed_versions.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::native_projects {
+namespace {
+
+std::string const s_build_commit = "0123456789abcdef0123456789abcdef01234567";
+std::string const s_pin(40, '9');
+
+TEST(BuildIds, TheIdFollowsEveryInput) {
+    testing::TempRoot root;
+    root.write("mods/a/src/lib.rs", "pub fn a() {}");
+    root.write("mods/a/Cargo.toml", "[package]\nname = \"a\"\n");
+    std::vector<BuildMod> mods{{"a", root.path() / "mods/a"}};
+    auto id = [&](std::optional<std::string> key = std::nullopt, bool server = false) {
+        return native_build_id(s_build_commit, s_pin, key, server, mods).value();
+    };
+    auto first = id();
+    EXPECT_EQ(first.substr(0, 15), "native-0123456-");
+    EXPECT_EQ(first.size(), 27u);
+    EXPECT_EQ(id(), first);
+    EXPECT_NE(id(":developer-" + std::string(64, 'c')), first);
+    EXPECT_NE(id(std::nullopt, true), first);
+    root.write("mods/a/src/lib.rs", "pub fn b() {}");
+    EXPECT_NE(id(), first);
+}
+
+TEST(BuildIds, NewerBasesAndOtherCommits) {
+    testing::TempRoot root;
+    root.write(versions::version_dir("native-0123456-000000000000") / "native-mods.json",
+               "{\"base\":\"v0.3.0\",\"varneth\":\"" + s_build_commit + "\",\"target\":\"client\"}");
+    std::vector<std::string> newer{"native-x", "v0.3.1", "v0.4.0"};
+    std::vector<std::string> same{"v0.3.0"};
+    std::vector<std::string> older{"v0.2.99"};
+    EXPECT_EQ(newer_base_for_native_build("native-0123456-000000000000", newer), "v0.3.1");
+    EXPECT_EQ(newer_base_for_native_build("native-0123456-000000000000", same), std::nullopt);
+    EXPECT_EQ(newer_base_for_native_build("native-0123456-000000000000", older), std::nullopt);
+    EXPECT_EQ(newer_base_for_native_build("v0.3.0", newer), std::nullopt);
+
+    std::vector<MadeFor> mods{{"a", s_build_commit}, {"b", std::string(40, 'f')}};
+    EXPECT_EQ(made_for_other_versions_text(other_commit_mods_text(mods, s_build_commit).value()),
+              "Made for other Varneth versions: b → fffffff; the build uses 0123456; rebuild against this game.");
+    mods.pop_back();
+    EXPECT_EQ(other_commit_mods_text(mods, s_build_commit), std::nullopt);
+}
+
+}  // namespace
+}  // namespace varneth::native_projects

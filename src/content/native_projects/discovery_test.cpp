@@ -1,0 +1,137 @@
+// The game source of a commit from a loopback code host, unpacked only inside its
+// folder, and the discovery of a project's game copy with the generator's indexes,
+// reused while it is ready.
+#include "content/native_projects/discovery.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/files.hpp"
+#include "content/native_mods/build_log.hpp"
+#include "content/native_mods/native_rules.hpp"
+#include "support/canned_server.hpp"
+#include "support/tar_maker.hpp"
+#include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
+
+namespace varneth::native_projects {
+namespace {
+
+using testing::TarEntry;
+
+std::string const s_source_commit(40, 'd');
+
+releases::CodeHost host_of(testing::CannedServer const& server) {
+    return releases::CodeHost{server.base_url(), server.base_url(), server.base_url(), {}};
+}
+
+// The replace-pass fixture workspace as the code host's archive of the commit has it.
+std::string game_archive() {
+    std::vector<TarEntry> entries{{"varneth-" + s_source_commit + "/", "", TarEntry::Type::Folder, 0755}};
+    auto fixture = testing::fixture_folder() / "replace_workspace";
+    for (auto const& entry : fs::recursive_directory_iterator(fixture)) {
+        if (entry.is_regular_file()) {
+            entries.push_back({"varneth-" + s_source_commit + "/" + fs::relative(entry.path(), fixture).generic_string(),
+                               base::read_whole_file(entry.path()).value()});
+        }
+    }
+    entries.push_back({"varneth-" + s_source_commit + "/crates/varneth-client/src/entry.rs", "fn start() {}\n"});
+    entries.push_back({"varneth-" + s_source_commit + "/crates/varneth-mod-api-gen/internals.txt", "varneth_client::outside\n"});
+    entries.push_back({"varneth-" + s_source_commit + "/link", "", TarEntry::Type::Symlink, 0777, "/etc/passwd"});
+    return testing::make_tar(entries);
+}
+
+TEST(GameSource, UnpacksOnlyInsideItsFolder) {
+    testing::TempRoot root;
+    testing::CannedServer server;
+    struct Case {
+        std::string name;
+        std::vector<TarEntry> entries;
+        std::uint64_t limit;
+        std::string expected;  // the top folder's name, or the failure
+    };
+    std::vector<Case> cases{
+        {"climbing", {{"top/", "", TarEntry::Type::Folder, 0755}, {"top/../../x", "x"}}, 1000,
+         "The source archive contains a path outside its folder."},
+        {"rooted", {{"/etc/x", "x"}}, 1000, "The source archive contains a path outside its folder."},
+        {"files only", {{"a.txt", "a"}}, 1000, "The source archive is empty."},
+        {"too large", {{"top/", "", TarEntry::Type::Folder, 0755}, {"top/big", std::string(2000, 'b')}}, 1000,
+         "The source archive is larger than 1 MB."},
+        {"links skipped",
+         {{"top/", "", TarEntry::Type::Folder, 0755},
+          {"top/a.txt", "a"},
+          {"top/out", "", TarEntry::Type::Symlink, 0777, "../../outside"}},
+         1000, "top"},
+    };
+    auto destination = root.path() / "unpacked";
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.reply("/a.tar.gz", testing::make_tar(c.entries));
+        auto top = unpack_source_archive(host_of(server), server.base_url() + "/a.tar.gz", destination, c.limit, {});
+        EXPECT_EQ(top ? top->filename().string() : top.error(), c.expected);
+        EXPECT_EQ(fs::exists(destination), c.expected == "top");
+    }
+    EXPECT_TRUE(fs::is_regular_file(destination / "top/a.txt"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(destination / "top/out")));
+    EXPECT_FALSE(fs::exists(root.path() / "x"));
+
+    auto stopped = unpack_source_archive(host_of(server), server.base_url() + "/a.tar.gz", destination, 1000,
+                                         [] { return Result<void>(fail(std::string("Build cancelled"))); });
+    EXPECT_EQ(stopped.error(), "Build cancelled");
+
+    struct Id {
+        std::string text;
+        bool valid;
+    };
+    for (auto const& id : std::vector<Id>{{s_source_commit, true}, {std::string(40, 'D'), false}, {std::string(39, 'd'), false},
+                                          {std::string(41, 'd'), false}}) {
+        EXPECT_EQ(is_commit_id(id.text), id.valid) << id.text;
+    }
+}
+
+TEST(Discovery, GameCopyWithIndexesReusedWhileReady) {
+    testing::TempRoot root;
+    testing::CannedServer server;
+    GameSourcePlace place{host_of(server), server.base_url() + "/archive"};
+    auto project = root.path() / "mod";
+    root.write(project / "varneth-mod.toml",
+               "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = []\n"
+               "[native]\ngame = \"1\"\nvarneth = \"" + s_source_commit + "\"\nmixins = \"\"\n");
+    root.write(project / "Cargo.toml", "[package]\nname = \"demo\"\n");
+
+    auto refused = discover_native_project(project, place);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().rfind("Native mods run inside your game", 0), 0u);
+    EXPECT_FALSE(fs::exists(native_mods::native_folder()));
+
+    ASSERT_TRUE(native_mods::require_native_trust(true));
+    auto unavailable = discover_native_project(project, place);
+    ASSERT_FALSE(unavailable);
+    EXPECT_EQ(unavailable.error(), "E_INTERNAL_SOURCE_UNAVAILABLE: internals sync needs the source for " + s_source_commit +
+                                       ". It is not cached and could not be downloaded: " + server.base_url() +
+                                       "/archive/" + s_source_commit + ".tar.gz answered 404");
+
+    server.reply("/archive/" + s_source_commit + ".tar.gz", game_archive());
+    {
+        auto found = discover_native_project(project, place);
+        ASSERT_TRUE(found) << found.error();
+        EXPECT_EQ(found->game, native_mods::native_folder() / "internals-sync" / s_source_commit / "game");
+        for (auto name : {".discovery-ready", "internals.json", "points.json", "functions.json"}) {
+            EXPECT_TRUE(fs::is_regular_file(found->game / name)) << name;
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(found->game / "link")));
+    }
+    server.forget_seen();
+    auto again = discover_native_project(project, place);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_TRUE(server.seen().empty());
+
+    auto catalog = export_native_catalog(again->game, root.path() / "catalog");
+    ASSERT_TRUE(catalog) << catalog.error();
+    EXPECT_TRUE(fs::is_regular_file(root.path() / "catalog/internals.json"));
+    EXPECT_TRUE(fs::is_regular_file(root.path() / "catalog/points.json"));
+    EXPECT_EQ(export_native_catalog(again->game, root.path() / "catalog").error(), "File exists");
+    EXPECT_EQ(export_native_catalog(again->game, root.path() / "none/catalog").error(), "No such file or directory");
+}
+
+}  // namespace
+}  // namespace varneth::native_projects

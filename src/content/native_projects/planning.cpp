@@ -1,0 +1,229 @@
+#include "content/native_projects/planning.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <nlohmann/json.hpp>
+
+#include "base/file_lock.hpp"
+#include "base/files.hpp"
+#include "base/json_record.hpp"
+#include "content/native_mods/build_labels.hpp"
+#include "content/native_mods/build_log.hpp"
+#include "content/native_mods/build_record.hpp"
+#include "content/native_mods/installed_mods.hpp"
+#include "content/native_mods/mod_rules.hpp"
+#include "content/native_mods/native_trust.hpp"
+#include "content/native_projects/build_ids.hpp"
+#include "content/native_projects/native_projects.hpp"
+#include "game/versions/installed_versions.hpp"
+#include "mod_package/manifest/manifest.hpp"
+#include "services/i18n/i18n.hpp"
+
+namespace varneth::native_projects {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+tl::unexpected<NativeError> message(std::string text) {
+    return tl::unexpected(NativeError{NativeError::Kind::Message, std::move(text)});
+}
+
+// A project whose Cargo.toml loaded, with the commit its package was made for.
+struct Kept {
+    std::string name;
+    std::string made_for;
+};
+
+std::string made_for_commit(fs::path const& folder) {
+    auto text = base::read_whole_file(folder / "varneth-mod.toml");
+    if (!text) {
+        return {};
+    }
+    auto manifest = mod_package::manifest::manifest_from_text(*text);
+    if (!manifest || !manifest->native) {
+        return {};
+    }
+    return manifest->native->varneth;
+}
+
+bool is_developer_build_id(std::string_view version) {
+    return version.size() >= 10 && version.starts_with("developer-");
+}
+
+void refuse_unchecked(NativeBuildPlan& plan, std::vector<Kept> const& kept, std::string_view commit,
+                      std::string_view label, std::string_view why) {
+    for (auto const& project : kept) {
+        if (project.made_for == commit) {
+            continue;
+        }
+        for (auto& planned : plan.mods) {
+            if (planned.name == project.name) {
+                if (std::holds_alternative<Ready>(planned.status)) {
+                    planned.status = Refused{i18n::tr_with("Can't check {mod} against {build}. {why}",
+                                                           {{"mod", project.name}, {"build", label}, {"why", why}})};
+                }
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::string NativeError::text() const {
+    switch (kind) {
+        case Kind::NotTrusted:
+            return std::string(i18n::tr("Native mods run inside your game with your rights; mixins compile code into "
+                                        "the game. Allow native mods in Settings, Storage, or pass "
+                                        "--trust-native-code."));
+        case Kind::NoMods:
+            return std::string(
+                i18n::tr("There are no mods to build: the folder has none, or every mod was left out."));
+        case Kind::Message:
+            return message;
+    }
+    return message;
+}
+
+tl::expected<NativeBuildPlan, NativeError> plan_native_build(fs::path const& folder,
+                                                             std::optional<std::string> const& installed_version,
+                                                             std::optional<native_sdk::SdkPlace> const& place) {
+    auto projects = list_native_projects(folder);
+    if (!projects) {
+        return message(projects.error());
+    }
+    NativeBuildPlan plan;
+    std::vector<Kept> kept;
+    for (auto const& project : *projects) {
+        auto manifest = native_mods::load_mod_manifest(project.name, project.folder);
+        if (!manifest) {
+            plan.mods.push_back({project.name, Refused{native_mods::cargo_manifest_error_text(manifest.error())}});
+            continue;
+        }
+        ModStatus status = Ready{};
+        if (auto refused = native_mods::check_mod_cargo_rules(*manifest)) {
+            status = Refused{native_mods::prebuilt_route_error_text(*refused) + " " +
+                             std::string(i18n::tr("The problem is in the mod, not in your game. Switch it off to "
+                                                  "play, or send the log to its author."))};
+        }
+        kept.push_back({project.name, made_for_commit(project.folder)});
+        plan.mods.push_back({project.name, std::move(status)});
+    }
+    if (kept.empty()) {
+        return plan;
+    }
+    if (!installed_version) {
+        return message(std::string(i18n::tr("Install Varneth first.")));
+    }
+
+    std::string version = *installed_version;
+    std::string commit;
+    auto record = native_mods::read_native_build_record(version);
+    if (!record) {
+        return message(record.error());
+    }
+    if (*record) {
+        version = (*record)->base;
+        commit = (*record)->varneth;
+    } else if (is_developer_build_id(version)) {
+        auto developer = version_build_commit(version);
+        if (!developer) {
+            return message(developer.error());
+        }
+        commit = *developer;
+    }
+
+    std::optional<native_sdk::SdkPlace> chosen = place;
+    auto take_place = [&]() -> tl::expected<void, NativeError> {
+        if (!chosen) {
+            auto standard = native_sdk::SdkPlace::standard();
+            if (!standard) {
+                return message(standard.error());
+            }
+            chosen = std::move(*standard);
+        }
+        return {};
+    };
+
+    if (is_developer_build_id(version)) {
+        if (commit.empty()) {
+            auto developer = version_build_commit(version);
+            if (!developer) {
+                return message(developer.error());
+            }
+            commit = *developer;
+        }
+        // A local developer build has no SDK: its mods must be made for exactly it.
+        std::vector<MadeFor> made_for;
+        for (auto const& project : kept) {
+            made_for.push_back({project.name, project.made_for});
+        }
+        if (auto others = other_commit_mods_text(made_for, commit)) {
+            return message(made_for_other_versions_text(*others));
+        }
+        return plan;
+    }
+
+    if (auto placed = take_place(); !placed) {
+        return tl::unexpected(placed.error());
+    }
+    if (commit.empty()) {
+        auto found = native_sdk::sdk_build_of_version(*chosen, version);
+        if (!found) {
+            return message(found.error().text());
+        }
+        commit = *found;
+    }
+    auto description = native_sdk::fetch_sdk_description(*chosen, commit);
+    if (!description) {
+        plan.mod_tools_problem = description.error();
+        return plan;
+    }
+    auto label = native_mods::game_build_label(commit, version);
+    // FIXME: whether a mod made for another build fits this one is read from what its
+    // package says it uses; until that check lands such mods can't be checked, and
+    // only mods made for exactly this build are ready.
+    refuse_unchecked(plan, kept, commit, label,
+                     i18n::tr("Checking whether a mod made for another build fits isn't built yet."));
+    return plan;
+}
+
+tl::expected<NativeBuildPlan, NativeError> plan_installed_mods(fs::path const& instance,
+                                                               std::optional<std::string> const& installed_version,
+                                                               std::optional<native_sdk::SdkPlace> const& place) {
+    if (!native_mods::native_trust_setting()) {
+        return tl::unexpected(NativeError{NativeError::Kind::NotTrusted, {}});
+    }
+    auto native = native_mods::native_folder();
+    std::error_code error;
+    fs::create_directories(native, error);
+    if (error) {
+        return message(fmt::format("{}: {}", native.string(), error.message()));
+    }
+    auto lock = base::FileLock::open(native / "installed.checked.lock");
+    if (!lock) {
+        return message(lock.error());
+    }
+    // Another planning gathers into the same folder; wait for it, however long.
+    while (true) {
+        auto taken = lock->try_lock(base::LockMode::Exclusive);
+        if (taken) {
+            break;
+        }
+        if (taken.error().kind != base::LockFailure::WouldBlock) {
+            return message(taken.error().text);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    auto gathered = native_mods::gather_instance_native_mods(instance, native_mods::installed_checked_folder());
+    if (!gathered) {
+        return message(gathered.error());
+    }
+    return plan_native_build(*gathered, installed_version, place);
+}
+
+}  // namespace varneth::native_projects

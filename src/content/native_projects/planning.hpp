@@ -1,0 +1,71 @@
+// Planning a native build: for every native mod project of a folder, whether it can be
+// built for the game build the instance plays, and why not. A mod's refusal is a status
+// in the plan, never a failure of planning; mod tools that can't be had come back as
+// the plan's problem, with every status the local checks gave. Planning never compiles,
+// never writes into a project and never changes the instance.
+// Thread rule: the build's worker thread or a window task; the gathering of an
+// instance's mods into native/installed.checked is kept apart between processes by the
+// lock file installed.checked.lock, waited for.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/result.hpp"
+#include "content/native_mods/mod_tools_error.hpp"
+#include "content/native_sdk/sdk_cache.hpp"
+
+namespace varneth::native_projects {
+
+// The error of the native road's entry points.
+struct NativeError {
+    enum class Kind { NotTrusted, NoMods, Message };
+    Kind kind = Kind::Message;
+    std::string message{};
+
+    // The sentence shown for it.
+    std::string text() const;
+};
+
+struct Ready {};
+struct ReadyWithNote {
+    std::string note;
+};
+struct NeedsChoice {
+    std::string headline;
+    std::string fit;
+    std::string without;
+    std::string waiting;
+};
+struct Refused {
+    std::string reason;
+};
+using ModStatus = std::variant<Ready, ReadyWithNote, NeedsChoice, Refused>;
+
+struct PlannedMod {
+    std::string name;
+    ModStatus status;
+};
+
+struct NativeBuildPlan {
+    // Set when the game build's mod tools couldn't be had; no mod was checked against it.
+    std::optional<native_mods::ModToolsError> mod_tools_problem;
+    std::vector<PlannedMod> mods;
+};
+
+// The projects of `folder` checked for the installed version (none: no Varneth
+// installed). `place` is where the SDK comes from; nothing takes the standard place.
+tl::expected<NativeBuildPlan, NativeError> plan_native_build(
+    std::filesystem::path const& folder, std::optional<std::string> const& installed_version,
+    std::optional<native_sdk::SdkPlace> const& place = std::nullopt);
+
+// The instance's turned-on native mods gathered under the planning's lock, then planned.
+// Refused with NotTrusted before any file is touched while native mods aren't allowed.
+tl::expected<NativeBuildPlan, NativeError> plan_installed_mods(
+    std::filesystem::path const& instance, std::optional<std::string> const& installed_version,
+    std::optional<native_sdk::SdkPlace> const& place = std::nullopt);
+
+}  // namespace varneth::native_projects
