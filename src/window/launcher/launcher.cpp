@@ -62,6 +62,7 @@ void fill_services(LauncherServices& services) {
     fill(services.play.launch_session, standard.play.launch_session);
     fill(services.download_choice, standard.download_choice);
     fill(services.prune_versions, standard.prune_versions);
+    fill(services.prepare, standard.prepare);
 }
 
 // The notices of a data move or an unusable data folder, as the settings page shows them.

@@ -152,6 +152,11 @@ struct LauncherServices {
     std::function<void(std::string const& query, std::uint64_t generation, MessageSender const& sender)> search_mods;
     // Keeps the prune of versions after an install off a test's data folder.
     std::function<std::vector<std::string>(std::string const& kept)> prune_versions;
+    // Prepares the installed version `tag` from the Minecraft folder (or, with
+    // `download`, from Mojang), its lines to `line`.
+    std::function<Result<void>(std::string const& tag, std::optional<std::filesystem::path> const& minecraft,
+                               bool download, std::function<void(std::string const&)> const& line)>
+        prepare;
 
     static LauncherServices standard();
 };
@@ -369,6 +374,22 @@ struct Launcher {
     std::deque<std::string> console_lines;
     std::uint64_t console_count = 0;
     std::vector<std::string> auto_updated;
+
+    // The Home and Versions pages: the version being prepared and the time-left base
+    // (a moment and the files finished then); the version line asking its removal
+    // question and the notice under a version's line; the open pop-up menu
+    // ("play-menu", "folder-menu") and where the press that last closed one from
+    // outside was; the measured folder sizes and the installed list they were started
+    // for; the release whose "What's new" is open.
+    std::optional<std::string> preparing_tag;
+    std::optional<std::pair<ui::TimePoint, std::uint64_t>> prepare_eta_base;
+    std::optional<std::string> remove_confirm_tag;
+    std::optional<InstallError> version_notice;
+    std::optional<std::string> open_menu;
+    std::optional<ui::Point> menu_dismiss;
+    std::vector<std::pair<std::string, std::uint64_t>> version_sizes;
+    std::vector<std::string> sized_tags;
+    std::optional<std::string> open_notes;
 
     // `Launcher::commit_settings`: writes the window's settings; a failure is kept for
     // the banner and a success clears it. True when written.
