@@ -57,20 +57,7 @@ struct Rows {
         launcher.update(change);
         frame.draw();
     }
-    // The frame's text in drawing order; the fixed text system's glyph ids are the
-    // code points, and only ASCII is kept.
-    std::string text() {
-        std::string out;
-        for (auto const& primitive : frame.draw().primitives) {
-            if (auto const* run = std::get_if<ui::GlyphRun>(&primitive)) {
-                for (auto const& glyph : run->glyphs) {
-                    if (glyph.glyph_id < 128) out += static_cast<char>(glyph.glyph_id);
-                }
-                out += '|';
-            }
-        }
-        return out;
-    }
+    std::string text() { return ui::testing::drawn_text(frame.draw()); }
     bool shows(std::string const& words) { return text().find(words) != std::string::npos; }
 };
 

@@ -59,6 +59,20 @@ std::vector<PlayMenuEntry> play_menu_entries(Launcher const& launcher, std::stri
 // "varneth-launcher play --instance {id}", the id quoted for a shell when it needs it.
 std::string launch_command(std::string_view instance_id);
 
+// The presses of the Play control and its menu, as both looks wire them. Each changes
+// the `Launcher` through the operations the terminal's commands share.
+// The idle control: plays, prepares and then plays, updates, or stops the game.
+void press_play_control(Launcher& launcher, IdleControl control);
+// "play-more": toggles the play menu, unless this is the press that has just closed it.
+void press_play_more(Launcher& launcher, std::optional<ui::Point> pointer);
+// A menu entry (a disabled one does nothing); closes the menu first.
+void press_play_menu_entry(Launcher& launcher, PlayMenuEntry const& entry);
+// "play-cancel": asks the pre-launch command of the play under way to stop.
+void press_play_cancel(Launcher& launcher);
+// A press anywhere while a menu is open closes it and remembers where it was.
+void dismiss_menu(Launcher& launcher, ui::Point pointer);
+inline constexpr std::string_view k_play_menu = "play-menu";
+
 // The preparation's time left: none until a file finished since the baseline and 5
 // whole seconds have passed; else the elapsed time scaled to the files still to come.
 std::optional<std::chrono::duration<double>> estimate_time_left(std::chrono::duration<double> elapsed,

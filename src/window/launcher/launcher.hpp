@@ -390,6 +390,8 @@ struct Launcher {
     std::vector<std::pair<std::string, std::uint64_t>> version_sizes;
     std::vector<std::string> sized_tags;
     std::optional<std::string> open_notes;
+    // The people playing now, as the telemetry service last counted them.
+    std::optional<std::uint64_t> players_now;
 
     // `Launcher::commit_settings`: writes the window's settings; a failure is kept for
     // the banner and a success clears it. True when written.

@@ -62,7 +62,7 @@ TEST(Frame, OpeningThenWelcomeQuestionAndSignIn) {
     EXPECT_EQ(frame.launcher.read().settings.ping_off, ping_off);
     EXPECT_FALSE(frame.shows("consent"));
     EXPECT_TRUE(frame.shows("sign-in"));
-    EXPECT_TRUE(frame.shows("page-not-built"));
+    EXPECT_TRUE(frame.shows("home-no-version"));
 }
 
 TEST(Frame, AClickOnTheSplashStartsTheRevealOnce) {

@@ -1,0 +1,142 @@
+#include "window/blocks_play/blocks_play.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_root.hpp"
+#include "support/test_frame.hpp"
+#include "window/glass_ui/look.hpp"
+
+namespace varneth::blocks_play {
+namespace {
+
+// A launcher over a data folder holding the versions given, its Home page drawn in the
+// look asked for. Preparations end at once without touching the disk.
+struct Page {
+    testing::TempRoot root;
+    ui::RecordingWindowOps ops;
+    bool glass;
+    std::optional<ui::Entity<Launcher>> launcher;
+    std::optional<ui::testing::TestWindow> frame;
+
+    Page(bool glass_look, std::vector<std::string> const& installed) : glass(glass_look) {
+        for (auto const& tag : installed) root.write(std::filesystem::path("launcher/versions") / tag / ".installed", "");
+        launcher::LauncherContext context;
+        context.start_workers = false;
+        context.ops = &ops;
+        context.services.prepare = [](auto const&, auto const&, bool, auto const&) -> Result<void> { return {}; };
+        launcher = launcher::create_launcher(context);
+        frame.emplace([this](ui::Window&) {
+            return launcher->update([&](Launcher& l) {
+                l.palette.glass = glass;
+                glass_ui::look().glass = glass;
+                return ui::div().id("root").size_full().child(render_home(l, launcher->downgrade()));
+            });
+        }, ui::Size{1280, 900});
+    }
+    void set(std::function<void(Launcher&)> change) {
+        launcher->update(change);
+        frame->draw();
+    }
+    Launcher const& state() { return launcher->read(); }
+    bool shows_id(std::string_view id) { return frame->window.find(id).has_value(); }
+    bool shows(std::string_view words) { return ui::testing::drawn_text(frame->draw()).find(words) != std::string::npos; }
+};
+
+TEST(HomePage, OneInstalledVersionPreparesThenPlays) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {"v0.3.0"});
+        EXPECT_FALSE(page.shows_id("home-no-version"));
+        EXPECT_TRUE(page.shows("0.3.0"));
+        EXPECT_TRUE(page.shows("Prepare & play"));
+        page.frame->click("play");
+        EXPECT_TRUE(page.state().preparing);
+        EXPECT_EQ(page.state().pending_preparation, (std::pair<std::string, std::string>("v0.3.0", "varneth")));
+        EXPECT_TRUE(page.shows("Preparing"));
+        EXPECT_TRUE(page.shows_id("home-preparing"));
+        EXPECT_TRUE(page.shows("Checking Java and your Minecraft install"));
+    }
+}
+
+TEST(HomePage, PlayMenuCopiesTheCommandAndStaysClosedOnItsOwnButton) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {"v0.3.0"});
+        page.frame->click("play-more");
+        ASSERT_TRUE(page.shows_id("play-menu"));
+        EXPECT_TRUE(page.shows_id("play-prepare"));
+        EXPECT_FALSE(page.shows_id("play-skip"));
+        // The press on "play-more" closes the menu from outside; its click must not
+        // open it again.
+        page.frame->click("play-more");
+        EXPECT_FALSE(page.shows_id("play-menu"));
+        page.frame->click("play-more");
+        page.frame->click("play-command");
+        EXPECT_EQ(page.ops.clipboard, "varneth-launcher play --instance varneth");
+        EXPECT_FALSE(page.shows_id("play-menu"));
+    }
+}
+
+TEST(HomePage, NoVersionStates) {
+    struct Case {
+        char const* name;
+        std::function<void(Launcher&)> set;
+        char const* words;
+        bool retry;
+    };
+    Case const cases[] = {
+        {"nothing yet", [](Launcher&) {}, "No version installed yet.", false},
+        {"installing", [](Launcher& l) { l.current_install = launcher::CurrentInstall{"v0.3.0", 0.42f}; }, "Installing 42%", false},
+        {"almost done", [](Launcher& l) { l.current_install = launcher::CurrentInstall{"v0.3.0", 0.999f}; }, "Installing 100%", false},
+        {"offline install",
+         [](Launcher& l) { l.install_error = launcher::InstallError{"v0.3.0", "No connection: could not resolve host"}; },
+         "Varneth couldn't reach", true},
+        {"list failed",
+         [](Launcher& l) {
+             l.release_list_state = 2;
+             l.release_error = "HTTP 500";
+         },
+         "Couldn't get the list of Varneth versions.", true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page(false, {});
+        page.set(c.set);
+        EXPECT_TRUE(page.shows_id("home-no-version"));
+        EXPECT_TRUE(page.shows(c.words));
+        EXPECT_EQ(page.shows_id("retry-first"), c.retry);
+        EXPECT_TRUE(page.shows_id("go-versions"));
+    }
+    Page page(true, {});
+    page.frame->click("go-versions");
+    EXPECT_EQ(page.state().page, launcher::Versions);
+}
+
+TEST(HomePage, GettingReadyPreviewShowsSampleFiguresOnTheFirstFrame) {
+    testing::ScopedEnv env;
+    env.set("VARNETH_LAUNCHER_PAGE", "getting-ready");
+    Page page(true, {"v0.3.0"});
+    EXPECT_TRUE(page.shows("1,754 of 5,160 files"));
+    EXPECT_TRUE(page.shows("about 2 min left"));
+}
+
+TEST(Resources, TextByPreparationState) {
+    struct Case {
+        bool preparing, prepared, folder;
+        char const* text;
+    };
+    Case const cases[] = {
+        {true, false, false, "Preparing\u2026"},
+        {false, false, false, "Not prepared. Play downloads Minecraft 26.3 from Mojang for your account and prepares it."},
+        {false, false, true,
+         "Not prepared. Varneth can download Minecraft 26.3 from Mojang for your account, or use your own install."},
+        {false, true, true, "Prepared for Minecraft 26.3"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(resources_text(c.preparing, c.prepared, c.folder, "26.3"), c.text);
+    }
+}
+
+}  // namespace
+}  // namespace varneth::blocks_play
