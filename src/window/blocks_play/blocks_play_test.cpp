@@ -2,44 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temp_root.hpp"
-#include "support/test_frame.hpp"
+#include "support/launcher_page.hpp"
 #include "window/glass_ui/look.hpp"
 
 namespace varneth::blocks_play {
 namespace {
 
-// A launcher over a data folder holding the versions given, its Home page drawn in the
-// look asked for. Preparations end at once without touching the disk.
-struct Page {
-    testing::TempRoot root;
-    ui::RecordingWindowOps ops;
-    bool glass;
-    std::optional<ui::Entity<Launcher>> launcher;
-    std::optional<ui::testing::TestWindow> frame;
-
-    Page(bool glass_look, std::vector<std::string> const& installed) : glass(glass_look) {
-        for (auto const& tag : installed) root.write(std::filesystem::path("launcher/versions") / tag / ".installed", "");
-        launcher::LauncherContext context;
-        context.start_workers = false;
-        context.ops = &ops;
-        context.services.prepare = [](auto const&, auto const&, bool, auto const&) -> Result<void> { return {}; };
-        launcher = launcher::create_launcher(context);
-        frame.emplace([this](ui::Window&) {
-            return launcher->update([&](Launcher& l) {
-                l.palette.glass = glass;
-                glass_ui::look().glass = glass;
-                return ui::div().id("root").size_full().child(render_home(l, launcher->downgrade()));
-            });
-        }, ui::Size{1280, 900});
-    }
-    void set(std::function<void(Launcher&)> change) {
-        launcher->update(change);
-        frame->draw();
-    }
-    Launcher const& state() { return launcher->read(); }
-    bool shows_id(std::string_view id) { return frame->window.find(id).has_value(); }
-    bool shows(std::string_view words) { return ui::testing::drawn_text(frame->draw()).find(words) != std::string::npos; }
+// The page over a data folder holding the versions given, in the look asked for.
+struct Page : testing::LauncherPage {
+    Page(bool glass_look, std::vector<std::string> const& installed)
+        : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const& handle) {
+              return render_home(l, handle);
+          }) {}
 };
 
 TEST(HomePage, OneInstalledVersionPreparesThenPlays) {

@@ -167,7 +167,7 @@ Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view 
     if (auto tag = whats_new_tag(launcher, entry && entry->java ? std::string_view() : version)) {
         chips = std::move(chips).child(chip("home-whats-new", "sparkles", tr("What's new"))
                                            .on_click(home::click_handler(handle, [tag = *tag](Launcher& l, ui::ClickEvent const&) {
-                                               l.open_notes = tag;
+                                               l.whats_new_open = std::set<std::string>{tag};
                                                l.switch_page(launcher::Versions);
                                            })));
     }

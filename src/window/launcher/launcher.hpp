@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -42,6 +43,7 @@
 #include "window/scenery/colour/colour.hpp"
 #include "window/launcher/messages.hpp"
 #include "window/launcher/perf.hpp"
+#include "window/notes_cache/notes_cache.hpp"
 #include "window/palette/palette.hpp"
 #include "services/account/records/account_records.hpp"
 #include "services/settings/settings.hpp"
@@ -380,7 +382,8 @@ struct Launcher {
     // question and the notice under a version's line; the open pop-up menu
     // ("play-menu", "folder-menu") and where the press that last closed one from
     // outside was; the measured folder sizes and the installed list they were started
-    // for; the release whose "What's new" is open.
+    // for; the releases whose "What's new" (absent until the first click: the newest
+    // is open), technical details and patch notes are open, and the parsed notes.
     std::optional<std::string> preparing_tag;
     std::optional<std::pair<ui::TimePoint, std::uint64_t>> prepare_eta_base;
     std::optional<std::string> remove_confirm_tag;
@@ -389,7 +392,10 @@ struct Launcher {
     std::optional<ui::Point> menu_dismiss;
     std::vector<std::pair<std::string, std::uint64_t>> version_sizes;
     std::vector<std::string> sized_tags;
-    std::optional<std::string> open_notes;
+    std::optional<std::set<std::string>> whats_new_open;
+    std::set<std::string> technical_open;
+    std::set<std::string> patch_notes_open;
+    notes_cache::NotesCache release_notes_cache;
     // The people playing now, as the telemetry service last counted them.
     std::optional<std::uint64_t> players_now;
 
