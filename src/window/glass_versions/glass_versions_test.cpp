@@ -89,6 +89,50 @@ TEST(VersionsPage, TheBinOfAPlayedVersionIsInert) {
     EXPECT_FALSE(page.state().remove_confirm_tag);
 }
 
+release_selection::ReleaseRecord noted(std::string tag, std::string notes) {
+    release_selection::ReleaseRecord out;
+    out.tag = std::move(tag);
+    out.notes = std::move(notes);
+    return out;
+}
+
+TEST(ReleaseNotes, WhatsNewOpensTheNewestUntilTheFirstClick) {
+    Page page(true, {});
+    page.set([](Launcher& l) {
+        l.releases = {noted("v0.4.0", "### For players\n- Smoother water\n"),
+                      noted("v0.3.0", "### Fixes\n- One\n- Two\n### Engine\n- Three\n")};
+        l.release_list_state = 1;
+    });
+    struct Step {
+        char const* click;
+        bool newest_open, older_open;
+    };
+    Step const steps[] = {{nullptr, true, false}, {"whats-new-v0.3.0", false, true}, {"whats-new-v0.4.0", true, true}};
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.click ? step.click : "before any click");
+        if (step.click) page.frame->click(step.click);
+        EXPECT_EQ(page.shows_id("whats-new-body-v0.4.0"), step.newest_open);
+        EXPECT_EQ(page.shows_id("whats-new-body-v0.3.0"), step.older_open);
+    }
+    EXPECT_TRUE(page.shows("Smoother water"));
+    EXPECT_TRUE(page.shows("3 changes."));
+    EXPECT_FALSE(page.shows("Three"));
+    page.frame->click("technical-v0.3.0");
+    EXPECT_TRUE(page.shows("Three"));
+}
+
+TEST(ReleaseNotes, PatchNotesOfWhiteSpaceSayThereAreNone) {
+    Page page(false, {});
+    page.set([](Launcher& l) {
+        l.releases = {noted("v0.4.0", " \n\t\n"), noted("v0.3.0", "# Heading\nSome text")};
+        l.release_list_state = 1;
+    });
+    page.frame->click("notes-v0.4.0");
+    EXPECT_TRUE(page.shows("No notes for this version."));
+    page.frame->click("notes-v0.3.0");
+    EXPECT_TRUE(page.shows("Some text"));
+}
+
 TEST(VersionLines, UsersAndBinTips) {
     struct Case {
         std::vector<std::string> users;
