@@ -45,7 +45,7 @@ Element play_control(Launcher const& launcher, LauncherHandle const& handle, Hom
                     .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
                         std::optional<ui::Point> pointer;
                         if (!click.from_keyboard) pointer = click.down.position;
-                        home::press_play_more(l, pointer);
+                        home::press_menu_button(l, home::k_play_menu, pointer);
                     }));
     auto row = div().relative().flex_row().items_center().gap(8).child(std::move(control));
     if (launcher.pre_launch) {

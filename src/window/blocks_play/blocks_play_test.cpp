@@ -51,6 +51,30 @@ TEST(HomePage, PlayMenuCopiesTheCommandAndStaysClosedOnItsOwnButton) {
     }
 }
 
+TEST(HomePage, FolderMenuCountsScreenshotsAndTakesTurnsWithThePlayMenu) {
+    Page page(true, {"v0.3.0"});
+    struct Case {
+        std::vector<std::string> shots;
+        char const* text;
+    };
+    Case const cases[] = {{{}, "0 screenshots"}, {{"a.png"}, "1 screenshot"}, {{"a.png", "b.png"}, "2 screenshots"}};
+    auto home = page.state().instances.front().home;
+    page.frame->click("play-more");
+    ASSERT_TRUE(page.shows_id("play-menu"));
+    page.frame->send(ui::MouseMoveEvent{page.frame->middle("folder-group"), std::nullopt, {}});
+    page.frame->click("folder-more");
+    EXPECT_FALSE(page.shows_id("play-menu"));
+    EXPECT_TRUE(page.shows_id("folder-menu"));
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (auto const& shot : c.shots) page.root.write(home / "screenshots" / shot, "png");
+        EXPECT_TRUE(page.shows(c.text));
+    }
+    EXPECT_TRUE(page.shows("Not found"));  // no Minecraft folder chosen
+    page.frame->click("folder-more");
+    EXPECT_FALSE(page.shows_id("folder-menu"));
+}
+
 TEST(HomePage, NoVersionStates) {
     struct Case {
         char const* name;

@@ -71,7 +71,88 @@ Element square(std::string const& id, std::string const& icon, float icon_size, 
         .child(glyph(icon, icon_size, colour));
 }
 
+// A folder handed to the desktop: made first when missing, so the opener has a place.
+void open_folder(std::filesystem::path const& folder) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    glass_toast::show_opened_path(folder);
+}
+
+void not_built_yet(std::string_view sentence) { glass_toast::show(std::string(i18n::tr(sentence))); }
+
 }  // namespace
+
+std::string screenshots_text(std::size_t count) {
+    if (count == 1) return tr("1 screenshot");
+    return i18n::tr_with("{count} screenshots", {{"count", std::to_string(count)}});
+}
+
+std::optional<Element> instance_card(Launcher const& launcher, LauncherHandle const& handle, bool offer_minecraft) {
+    auto const* entry = home::find_instance_entry(launcher.instances,
+                                                  launcher.settings.instance.value_or(std::string(instances::k_main_id)));
+    if (!entry) return std::nullopt;
+    bool open = launcher.open_menu == home::k_folder_menu;
+    auto folder = entry->folder;
+    auto group = div().id("folder-group").group("folder-group").relative().flex_row().items_center().h(56).rounded(14)
+                     .border(1).border_color(glass_ui::ink(open ? 0.3f : 0.1f)).bg(glass_ui::ink(0.08f)).pr(8)
+                     .on_hover([handle](ui::HoverEvent const& hover, ui::EventContext& context) {
+                         best_effort(handle.update([&](Launcher& l) { l.folder_hovered = hover.hovered; }));
+                         context.window().refresh();
+                     })
+                     .child(div().id("home-folder").relative().flex().items_center().justify_center().w(54).h(54)
+                                .cursor_pointer().tooltip(glass_ui::Tip{tr("Open this instance's folder")})
+                                .on_click([folder](ui::ClickEvent const&) { open_folder(folder); })
+                                .child(glyph("folder-01", 21, glass_ui::ink(0.8f))));
+    if (launcher.folder_hovered || open) {
+        auto more = square("folder-more", "more-horizontal", 20, glass_ui::ink(0.8f)).w(36)
+                        .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
+                            std::optional<ui::Point> pointer;
+                            if (!click.from_keyboard) pointer = click.down.position;
+                            home::press_menu_button(l, home::k_folder_menu, pointer);
+                        }));
+        if (open) more = std::move(more).bg(glass_ui::ink(0.1f));
+        group = std::move(group).child(std::move(more));
+    }
+    auto out = div().relative().flex_row().child(std::move(group));
+    if (!open) return out;
+
+    auto entry_card = [&](std::string const& id, std::string title, std::string detail) {
+        return glass_ui::option_card(id, std::move(title), std::move(detail), false, launcher.palette).relative();
+    };
+    auto shots = entry->home / "screenshots";
+    auto menu = scenery::glass::panel(16).id(std::string(home::k_folder_menu)).relative().flex_col().gap(4).p(6).w(290)
+                    .on_mouse_down_out([handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
+                        best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l, down.position); }));
+                        context.window().refresh();
+                    })
+                    .child(entry_card("folder-instance", tr("Open the instance folder"), widgets::display_path(folder))
+                               .on_click(home::click_handler(handle, [folder](Launcher& l) {
+                                   l.open_menu.reset();
+                                   open_folder(folder);
+                               })))
+                    .child(entry_card("folder-shots", tr("Open the screenshots folder"),
+                                      screenshots_text(home::count_entries(shots)))
+                               .on_click(home::click_handler(handle, [shots](Launcher& l) {
+                                   l.open_menu.reset();
+                                   open_folder(shots);
+                               })));
+    if (offer_minecraft) {
+        auto const& dir = launcher.settings.minecraft_dir;
+        menu = std::move(menu).child(
+            entry_card("folder-minecraft", tr("Choose the Minecraft folder"), dir ? widgets::display_path(*dir) : tr("Not found"))
+                .on_click(home::click_handler(handle, [](Launcher& l) {
+                    l.open_menu.reset();
+                    not_built_yet("Choosing the Minecraft folder isn't built yet.");
+                })));
+    }
+    menu = std::move(menu).child(entry_card("folder-edit-instance", tr("Edit instance"),
+                                            i18n::tr_with("Edit {name}", {{"name", entry->name}}))
+                                     .on_click(home::click_handler(handle, [](Launcher& l) {
+                                         l.open_menu.reset();
+                                         not_built_yet("Editing an instance isn't built yet.");
+                                     })));
+    return std::move(out).child(ui::overlay(std::move(menu)).absolute().top(64).left(0));
+}
 
 Element chip(std::string const& id, std::string const& icon, std::string label) {
     return div().id(id).group(id + "-group").relative().flex_row().items_center().gap(8).h(40).pl(14).pr(16).rounded(10)
@@ -141,7 +222,7 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
                     .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
                         std::optional<ui::Point> pointer;
                         if (!click.from_keyboard) pointer = click.down.position;
-                        home::press_play_more(l, pointer);
+                        home::press_menu_button(l, home::k_play_menu, pointer);
                     }));
     if (open) more = std::move(more).bg(ui::Rgba{0, 0, 0, 0.2f});
     group = std::move(group).child(std::move(more));
@@ -153,9 +234,7 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
 Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view version, bool ready, bool prepared) {
     auto const* entry = home::selected_entry(launcher);
     bool wide = launcher.viewport_width >= 1280;
-    auto not_built = [](Launcher&, ui::ClickEvent const&) {
-        glass_toast::show(std::string(i18n::tr("Editing an instance isn't built yet.")));
-    };
+    auto not_built = [](Launcher&) { not_built_yet("Editing an instance isn't built yet."); };
 
     auto chips = div().flex_row().flex_wrap().items_center().gap(8);
     if (!version.empty()) {
@@ -188,6 +267,7 @@ Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view 
 
     auto actions = div().flex_row().flex_wrap().items_center().gap(12).w_full()
                        .child(play_panel(launcher, handle, version, ready, prepared));
+    if (auto card = instance_card(launcher, handle, entry && !entry->java)) actions = std::move(actions).child(std::move(*card));
     if (entry) {
         actions = std::move(actions).child(
             glass_ui::tile_button("home-settings", "pencil-edit-02", launcher.palette)

@@ -6,6 +6,8 @@
 // Thread rule: the UI thread, during a frame.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,14 @@ ui::Element body(Launcher& launcher, LauncherHandle const& handle, std::string_v
 // the play menu while it is open.
 ui::Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::string_view version, bool ready,
                        bool prepared);
+
+// The selected instance's folder card: the folder button, and while hovered or open
+// "folder-more" with the folder menu (the instance folder, its screenshots, the
+// Minecraft folder when `offer_minecraft`, editing the instance). None without an
+// instance of the selected id.
+std::optional<ui::Element> instance_card(Launcher const& launcher, LauncherHandle const& handle, bool offer_minecraft);
+// "1 screenshot", else "{count} screenshots".
+std::string screenshots_text(std::size_t count);
 
 // A pill with an icon and a label.
 ui::Element chip(std::string const& id, std::string const& icon, std::string label);

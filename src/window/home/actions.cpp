@@ -35,14 +35,22 @@ void press_play_control(Launcher& launcher, IdleControl control) {
     launcher.context.redraw();
 }
 
-void press_play_more(Launcher& launcher, std::optional<ui::Point> pointer) {
+void press_menu_button(Launcher& launcher, std::string_view menu, std::optional<ui::Point> pointer) {
     auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
-    if (dismissed && pointer && *pointer == *dismissed) return;
-    if (launcher.open_menu == k_play_menu) {
+    if (dismissed && dismissed->first == menu && pointer && *pointer == dismissed->second) return;
+    if (launcher.open_menu == menu) {
         launcher.open_menu.reset();
     } else {
-        launcher.open_menu = std::string(k_play_menu);
+        launcher.open_menu = std::string(menu);
     }
+}
+
+std::size_t count_entries(std::filesystem::path const& folder) {
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    std::size_t count = 0;
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) ++count;
+    return count;
 }
 
 void press_play_menu_entry(Launcher& launcher, PlayMenuEntry const& entry) {
@@ -67,8 +75,7 @@ void press_play_cancel(Launcher& launcher) {
 
 void dismiss_menu(Launcher& launcher, ui::Point pointer) {
     if (!launcher.open_menu) return;
-    launcher.open_menu.reset();
-    launcher.menu_dismiss = pointer;
+    launcher.menu_dismiss = std::pair(*std::exchange(launcher.open_menu, std::nullopt), pointer);
 }
 
 }  // namespace varneth::home

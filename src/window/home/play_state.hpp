@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,8 +64,9 @@ std::string launch_command(std::string_view instance_id);
 // the `Launcher` through the operations the terminal's commands share.
 // The idle control: plays, prepares and then plays, updates, or stops the game.
 void press_play_control(Launcher& launcher, IdleControl control);
-// "play-more": toggles the play menu, unless this is the press that has just closed it.
-void press_play_more(Launcher& launcher, std::optional<ui::Point> pointer);
+// "play-more" and "folder-more": toggles their menu (closing the other), unless this
+// press has just closed that same menu from outside it.
+void press_menu_button(Launcher& launcher, std::string_view menu, std::optional<ui::Point> pointer);
 // A menu entry (a disabled one does nothing); closes the menu first.
 void press_play_menu_entry(Launcher& launcher, PlayMenuEntry const& entry);
 // "play-cancel": asks the pre-launch command of the play under way to stop.
@@ -72,6 +74,10 @@ void press_play_cancel(Launcher& launcher);
 // A press anywhere while a menu is open closes it and remembers where it was.
 void dismiss_menu(Launcher& launcher, ui::Point pointer);
 inline constexpr std::string_view k_play_menu = "play-menu";
+inline constexpr std::string_view k_folder_menu = "folder-menu";
+
+// The entries of a folder listing, unreadable ones too; 0 when it can't be listed.
+std::size_t count_entries(std::filesystem::path const& folder);
 
 // The preparation's time left: none until a file finished since the baseline and 5
 // whole seconds have passed; else the elapsed time scaled to the files still to come.

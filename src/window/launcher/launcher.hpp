@@ -380,8 +380,8 @@ struct Launcher {
     // The Home and Versions pages: the version being prepared and the time-left base
     // (a moment and the files finished then); the version line asking its removal
     // question and the notice under a version's line; the open pop-up menu
-    // ("play-menu", "folder-menu") and where the press that last closed one from
-    // outside was; the measured folder sizes and the installed list they were started
+    // ("play-menu", "folder-menu") and the menu a press from outside last closed, with
+    // where that press was; the measured folder sizes and the installed list they were started
     // for; the releases whose "What's new" (absent until the first click: the newest
     // is open), technical details and patch notes are open, and the parsed notes.
     std::optional<std::string> preparing_tag;
@@ -389,7 +389,8 @@ struct Launcher {
     std::optional<std::string> remove_confirm_tag;
     std::optional<InstallError> version_notice;
     std::optional<std::string> open_menu;
-    std::optional<ui::Point> menu_dismiss;
+    std::optional<std::pair<std::string, ui::Point>> menu_dismiss;
+    bool folder_hovered = false;
     std::vector<std::pair<std::string, std::uint64_t>> version_sizes;
     std::vector<std::string> sized_tags;
     std::optional<std::set<std::string>> whats_new_open;
