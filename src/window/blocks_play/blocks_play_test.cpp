@@ -75,6 +75,33 @@ TEST(HomePage, FolderMenuCountsScreenshotsAndTakesTurnsWithThePlayMenu) {
     EXPECT_FALSE(page.shows_id("folder-menu"));
 }
 
+TEST(HomePage, CrashNoticeCopiesTheReportWithoutTheSession) {
+    struct Case {
+        bool with_report;
+        char const* hint;
+    };
+    for (auto const& c : {Case{true, "attach the crash report"}, Case{false, "ended without a crash report"}}) {
+        SCOPED_TRACE(c.hint);
+        Page page(true, {"v0.3.0"});
+        std::optional<std::filesystem::path> report;
+        if (c.with_report) {
+            report = page.root.write("varneth/crash-reports/crash-1.txt", "Crash\nYour Session ID is token:x\nat Main\n");
+        }
+        page.set([&](Launcher& l) { l.launch_notice = launcher::LaunchNotice{"Exited with 1", report, false, false, false}; });
+        EXPECT_TRUE(page.shows("Varneth crashed"));
+        EXPECT_TRUE(page.shows(c.hint));
+        EXPECT_EQ(page.shows_id("crash-copy"), c.with_report);
+        EXPECT_TRUE(page.shows_id("crash-logs"));
+        if (c.with_report) {
+            page.frame->click("crash-copy");
+            EXPECT_EQ(page.ops.clipboard, "Crash\nat Main\n");
+            EXPECT_TRUE(page.shows("Copied"));
+        }
+        page.frame->click("crash-dismiss");
+        EXPECT_FALSE(page.shows_id("crash-notice"));
+    }
+}
+
 TEST(HomePage, NoVersionStates) {
     struct Case {
         char const* name;

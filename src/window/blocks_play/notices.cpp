@@ -5,7 +5,10 @@
 #include <cmath>
 
 #include "game/versions/sounds_copy.hpp"
+#include "services/data_location/paths.hpp"
 #include "services/downloads/jobs.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/widgets/small_helpers.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/blocks_play/blocks_play.hpp"
@@ -41,6 +44,48 @@ void retry_first_version(Launcher& l, std::optional<std::string> const& tag) {
     if (!tag || l.release_list_state != 1) return l.refresh_releases();
     if (auto release = l.release_for_tag(*tag)) return launcher::queue_install_for_instance(l, *release);
     l.refresh_releases();
+}
+
+// What went wrong with the last game, its report and where to turn.
+std::optional<Element> crash_notice(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& notice = launcher.launch_notice;
+    if (!notice || notice->dismissed || notice->stopped_by_user) return std::nullopt;
+    auto const& palette = launcher.palette;
+    auto panel = div().id("crash-notice").flex_col().gap(10).p(16).rounded(palette.glass ? 16 : 0).border(1)
+                     .border_color(palette.danger.with_alpha(0.45f)).bg(palette.danger.with_alpha(0.08f))
+                     .child(widgets::type_text("heading").text_color(palette.text.rgba()).child(ui::text(tr_text("Varneth crashed"))));
+    if (!notice->summary.empty()) {
+        panel = std::move(panel).child(widgets::type_text("ui").text_color(palette.text.rgba()).child(ui::text(notice->summary)));
+    }
+    auto buttons = div().flex_row().flex_wrap().gap(8);
+    std::string hint;
+    if (auto const& report = notice->crash_report) {
+        panel = std::move(panel).child(widgets::type_text("micro").text_color(palette.text_muted.rgba())
+                                           .child(ui::text(widgets::display_path(*report))));
+        hint = tr_text("When you report it on Discord, attach the crash report file (or paste it with Copy report) and "
+                       "say what you were doing.");
+        buttons = std::move(buttons)
+                      .child(widgets::button("crash-open", "Open report", widgets::ButtonKind::Secondary, palette)
+                                 .on_click([path = *report](ui::ClickEvent const&) { glass_toast::show_opened_path(path); }))
+                      .child(widgets::button("crash-copy", notice->copied ? "Copied" : "Copy report",
+                                             widgets::ButtonKind::Secondary, palette)
+                                 .on_click(home::click_handler(handle, home::copy_crash_report)));
+    } else {
+        hint = tr_text("The game ended without a crash report. When you report it on Discord, attach latest.log from the "
+                       "logs folder and say what you were doing.");
+    }
+    buttons = std::move(buttons)
+                  .child(widgets::button("crash-logs", "Open logs folder", widgets::ButtonKind::Secondary, palette)
+                             .on_click([](ui::ClickEvent const&) {
+                                 std::error_code ignored;
+                                 std::filesystem::create_directories(data_location::logs_dir(), ignored);
+                                 glass_toast::show_opened_path(data_location::logs_dir());
+                             }))
+                  .child(widgets::button("crash-dismiss", "Dismiss", widgets::ButtonKind::Ghost, palette)
+                             .on_click(home::click_handler(handle, [](Launcher& l) { l.launch_notice.reset(); })));
+    return std::move(panel)
+        .child(widgets::type_text("caption").text_color(palette.text_secondary.rgba()).child(ui::text(std::move(hint))))
+        .child(std::move(buttons));
 }
 
 }  // namespace
@@ -153,15 +198,7 @@ Element home_notices(Launcher const& launcher, LauncherHandle const& handle) {
     if (launcher.play_error) {
         column = std::move(column).child(widgets::info_box(*launcher.play_error, palette).id("play-error"));
     }
-    if (launcher.launch_notice && !launcher.launch_notice->dismissed && !launcher.launch_notice->stopped_by_user) {
-        column = std::move(column).child(
-            div().id("crash-notice").flex_col().gap(8)
-                .child(widgets::info_box(launcher.launch_notice->summary, palette))
-                .child(widgets::button("crash-dismiss", "Dismiss", widgets::ButtonKind::Ghost, palette)
-                           .on_click(home::click_handler(handle, [](Launcher& l) {
-                               if (l.launch_notice) l.launch_notice->dismissed = true;
-                           }))));
-    }
+    if (auto notice = crash_notice(launcher, handle)) column = std::move(column).child(std::move(*notice));
     return column;
 }
 

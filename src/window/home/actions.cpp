@@ -1,4 +1,9 @@
 // The presses of the Home page's Play control and its menu.
+#include "base/env.hpp"
+#include "base/files.hpp"
+#include "game/game_log/log_text.hpp"
+#include "services/data_location/paths.hpp"
+#include "services/internet/log_paste.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/clipboard.hpp"
 #include "window/home/play_state.hpp"
@@ -67,6 +72,38 @@ void press_play_menu_entry(Launcher& launcher, PlayMenuEntry const& entry) {
         default: break;
     }
     launcher.context.redraw();
+}
+
+std::string shareable_report(std::string_view report, std::optional<std::filesystem::path> const& home,
+                             std::vector<std::string> const& names) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < report.size()) {
+        auto end = report.find('\n', start);
+        auto line = report.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start + 1);
+        start = end == std::string_view::npos ? report.size() : end + 1;
+        // The window's console keeps these lines out too: they carry the session.
+        if (line.find("Session ID is") != std::string_view::npos || line.find("accessToken") != std::string_view::npos) {
+            continue;
+        }
+        kept += line;
+    }
+    return game_log::game_log_text(kept, home, names);
+}
+
+void copy_crash_report(Launcher& launcher) {
+    if (!launcher.launch_notice || !launcher.launch_notice->crash_report) return;
+    auto text = base::read_whole_file(*launcher.launch_notice->crash_report);
+    if (!text) return;
+    auto const& report = *launcher.launch_notice->crash_report;
+    // The report lies in the game folder's "crash-reports".
+    auto names = internet::log_names_to_hide(
+        std::vector<std::filesystem::path>{report.parent_path().parent_path(), data_location::varneth_home()});
+    if (launcher.context.ops) {
+        std::vector<glass_toast::ClipboardEntry> item{shareable_report(*text, base::home_folder(), names)};
+        glass_toast::copy_to_clipboard(*launcher.context.ops, item);
+    }
+    launcher.launch_notice->copied = true;
 }
 
 void press_play_cancel(Launcher& launcher) {

@@ -266,5 +266,16 @@ TEST(Workers, SizesOfTheNewestListOnly) {
     EXPECT_EQ(l.version_sizes, measured);
 }
 
+TEST(CrashReport, SessionLinesHomeAndNamesStayOnThisComputer) {
+    std::string const report =
+        "---- Minecraft Crash Report ----\n"
+        "Your Session ID is token:abc:def\n"
+        "--accessToken secret123\n"
+        "Player Steve at /home/ana/.varneth/saves\n";
+    std::vector<std::string> const names{"Steve"};
+    auto shared = shareable_report(report, std::filesystem::path("/home/ana"), names);
+    EXPECT_EQ(shared, "---- Minecraft Crash Report ----\nPlayer <player> at ~/.varneth/saves\n");
+}
+
 }  // namespace
 }  // namespace varneth::home

@@ -73,6 +73,13 @@ void press_play_menu_entry(Launcher& launcher, PlayMenuEntry const& entry);
 void press_play_cancel(Launcher& launcher);
 // A press anywhere while a menu is open closes it and remembers where it was.
 void dismiss_menu(Launcher& launcher, ui::Point pointer);
+// The crash report as it may leave the machine: the lines that carry a session token
+// dropped, the home folder and the names (longest first) taken out.
+std::string shareable_report(std::string_view report, std::optional<std::filesystem::path> const& home,
+                             std::vector<std::string> const& names);
+// "Copy report": the report, made shareable, to the clipboard; nothing when it can't
+// be read.
+void copy_crash_report(Launcher& launcher);
 inline constexpr std::string_view k_play_menu = "play-menu";
 inline constexpr std::string_view k_folder_menu = "folder-menu";
 

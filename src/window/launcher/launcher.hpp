@@ -224,13 +224,14 @@ struct PreLaunchJob {
     std::atomic<bool> cancel = false;
 };
 
-// What the last game left: its summary, its crash report, and whether the notice was
-// dismissed or the user stopped the game.
+// What the last game left: its summary, its crash report, whether the notice was
+// dismissed or the user stopped the game, and whether the report was copied.
 struct LaunchNotice {
     std::string summary;
     std::optional<std::filesystem::path> crash_report;
     bool dismissed = false;
     bool stopped_by_user = false;
+    bool copied = false;
 };
 
 // The command palette while it is open: its search field, the last mod search's answer
