@@ -4,6 +4,8 @@
 #include "game/versions/prepared_data.hpp"
 #include "services/downloads/jobs.hpp"
 #include "services/i18n/i18n.hpp"
+#include "services/i18n/time_labels.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_home/glass_home.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -128,7 +130,37 @@ Element resources_rows(Launcher const& launcher, LauncherHandle const& handle, H
         .child(widgets::setting_row(tr("Minecraft folder"), folder, std::nullopt, palette));
 }
 
+// The blocks look's "Instance" row: the play summary and the instance's actions, and
+// where its launch options are changed.
+Element instance_section(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto const* entry = home::find_instance_entry(launcher.instances,
+                                                  launcher.settings.instance.value_or(std::string(instances::k_main_id)));
+    if (!entry) return div();
+    auto editor_not_built = [](Launcher&) { glass_toast::show(tr("The instance editor isn't built yet.")); };
+    auto actions = div().flex_row().flex_wrap().justify_end().gap(6)
+                       .child(widgets::button("instance-edit", "Edit\u2026", widgets::ButtonKind::Ghost, palette)
+                                  .on_click(home::click_handler(handle, editor_not_built)))
+                       .child(widgets::button("instance-copy", "Copy\u2026", widgets::ButtonKind::Ghost, palette)
+                                  .on_click(home::click_handler(handle, editor_not_built)))
+                       .child(widgets::button("instance-folder", "Open folder", widgets::ButtonKind::Ghost, palette)
+                                  .on_click([folder = entry->folder](ui::ClickEvent const&) {
+                                      glass_toast::show_opened_path(folder);
+                                  }));
+    return div().id("home-instance").flex_col().gap(8)
+        .child(widgets::setting_row(tr("Instance"), instance_summary_line(*entry), std::move(actions), palette))
+        .child(widgets::type_text("caption").id("home-launch-options").text_color(palette.text_secondary.rgba())
+                   .child(ui::text(tr("Launch options can be changed with `varneth-launcher instance launch`."))));
+}
+
 }  // namespace
+
+std::string instance_summary_line(instances::Instance const& entry) {
+    if (!entry.last_played) return tr("Not played yet");
+    return i18n::tr_with("{time} in total \u00B7 last played {when}",
+                         {{"time", instances::format_play_duration(entry.played_secs)},
+                          {"when", i18n::relative_day_label(*entry.last_played)}});
+}
 
 std::optional<HomeFacts> home_facts(Launcher const& launcher) {
     auto const* entry = home::selected_entry(launcher);
@@ -173,6 +205,7 @@ Element render_home(Launcher& launcher, LauncherHandle const& handle) {
         page = std::move(page).child(blocks_header(launcher, handle, *facts));
     }
     if (auto block = preparing_block(launcher, facts->minecraft_version)) page = std::move(page).child(std::move(*block));
+    if (!launcher.palette.glass) page = std::move(page).child(instance_section(launcher, handle));
     if (!launcher.palette.glass && !facts->java) page = std::move(page).child(resources_rows(launcher, handle, *facts));
     if (auto notice = prepare_notice_panel(launcher, handle)) page = std::move(page).child(std::move(*notice));
     return std::move(page).child(home_notices(launcher, handle));

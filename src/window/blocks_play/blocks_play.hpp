@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "game/instances/instance.hpp"
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
 #include "window/launcher/launcher.hpp"
@@ -36,6 +37,9 @@ std::optional<HomeFacts> home_facts(Launcher const& launcher);
 
 // The Resources row's text, by the preparation's state (first rule that applies).
 std::string resources_text(bool preparing, bool prepared, bool has_minecraft_folder, std::string_view minecraft_version);
+
+// "Not played yet", or "{time} in total · last played {when}".
+std::string instance_summary_line(instances::Instance const& entry);
 
 // The page when the selected Varneth instance has no installed version.
 ui::Element no_version_page(Launcher const& launcher, LauncherHandle const& handle);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/launcher_page.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/look.hpp"
 
 namespace varneth::blocks_play {
@@ -100,6 +101,21 @@ TEST(HomePage, CrashNoticeCopiesTheReportWithoutTheSession) {
         page.frame->click("crash-dismiss");
         EXPECT_FALSE(page.shows_id("crash-notice"));
     }
+}
+
+TEST(HomePage, BlocksInstanceRowHandsTheEditorOnInAPlainSentence) {
+    Page page(false, {"v0.3.0"});
+    EXPECT_TRUE(page.shows("Not played yet"));
+    EXPECT_TRUE(page.shows_id("home-launch-options"));
+    page.frame->click("instance-edit");
+    auto toast = glass_toast::current(page.frame->clock.now());
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message, "The instance editor isn't built yet.");
+    page.set([](Launcher& l) {
+        l.instances.front().played_secs = 3660;
+        l.instances.front().last_played = std::chrono::system_clock::now();
+    });
+    EXPECT_TRUE(page.shows("1 h 01 min in total"));
 }
 
 TEST(HomePage, NoVersionStates) {
