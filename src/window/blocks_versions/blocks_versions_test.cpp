@@ -132,7 +132,12 @@ TEST(ReleaseRow, TheActionFollowsTheState) {
         rows.set([&](Launcher& l) {
             l.releases = {release("v1", c.build)};
             if (c.installed) l.installed_tags = {"v1"};
-            if (c.in_use) l.selected_version = "v1";
+            // The selected instance keeps v1 when in use, else a version long gone.
+            instances::Instance selected;
+            selected.id = "a";
+            selected.version = c.in_use ? "v1" : "v0";
+            l.instances = {selected};
+            l.settings.instance = "a";
             if (c.removing) l.removing_tags = {"v1"};
             if (c.installing) l.current_install = launcher::CurrentInstall{"v1", 0.427f};
         });

@@ -10,6 +10,7 @@
 #include "game/launch/launch_road.hpp"
 #include "game/preparation/preparation.hpp"
 #include "game/versions/installed_versions.hpp"
+#include "game/versions/prepared_data.hpp"
 #include "game/versions/version_tags.hpp"
 #include "services/code_host_cache/github_cache.hpp"
 #include "services/i18n/i18n.hpp"
@@ -311,6 +312,8 @@ void handle_install_message(Launcher& launcher, UpdateOfferRefreshed& message) {
 void handle_install_message(Launcher& launcher, InstallFinished& message) {
     auto const& key = message.key;
     auto installed_before = launcher.installed_tags;
+    // The version's prepared state is read afresh once its files have changed.
+    versions::forget_prepared_status();
     launcher.current_install.reset();
     launcher.install_progress = {};
     launcher.installed_tags = versions::installed_versions();

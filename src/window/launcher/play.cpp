@@ -358,6 +358,7 @@ namespace {
 
 void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
     launcher.preparing = false;
+    launcher.preparing_tag.reset();
     auto version = std::exchange(launcher.play_version, std::nullopt);
     if (!error && version && !versions::has_installed_marker(versions::resolve_version_name(*version))) {
         error = i18n::tr_with("The preparation of {version} ended, but its files are still not ready, so the game "
