@@ -464,19 +464,6 @@ ordered_json instance_json(Instance const& instance, bool selected) {
     return object;
 }
 
-std::string played_time_text(std::uint64_t seconds) {
-    if (seconds < 60) {
-        return std::string(i18n::tr("under a minute"));
-    }
-    if (seconds < 3600) {
-        return fmt::format("{} min", seconds / 60);
-    }
-    if (seconds < 360'000) {
-        return fmt::format("{} h {:02} min", seconds / 3600, (seconds / 60) % 60);
-    }
-    return fmt::format("{} h", seconds / 3600);
-}
-
 std::string instance_line(Instance const& instance, bool selected) {
     std::string what;
     if (instance.java) {
@@ -489,7 +476,7 @@ std::string instance_line(Instance const& instance, bool selected) {
     }
     std::string group = instance.group ? fmt::format("  [{}]", *instance.group) : std::string();
     std::string played =
-        instance.last_played ? fmt::format("  {} played", played_time_text(instance.played_secs)) : std::string();
+        instance.last_played ? fmt::format("  {} played", instances::format_play_duration(instance.played_secs)) : std::string();
     return fmt::format("{} {} ({}){}{}{}\n    {}\n", selected ? "*" : " ", instance.name, instance.id, what, group,
                        played, instance.home.string());
 }

@@ -45,9 +45,6 @@ Result<instances::Loader> resolve_instance_loader(std::string_view minecraft, st
 // Prints the instance after a change, marked when it is the selected one.
 Result<void> show_instance(bool json, instances::Instance const& instance);
 
-// "under a minute", "{} min", "{} h {:02} min" below 100 hours, else "{} h".
-std::string played_time_text(std::uint64_t seconds);
-
 // "default" (ignoring ASCII case), or "{width}x{height}" split at the first "x", "X" or
 // "×", each side from 1 to 16384; "{value} isn't a window size: 1280x720, or default.".
 Result<instances::WindowChoice> parse_window_choice(std::string_view text);

@@ -40,4 +40,19 @@ struct TestWindow {
     void key(std::string name, Modifiers modifiers = {}) { send(KeyDownEvent{std::move(name), modifiers, std::nullopt, false}); }
 };
 
+// The text a frame draws, in drawing order, one run after another ended by "|"; the
+// fixed text system's glyph ids are the code points, and only ASCII is kept.
+inline std::string drawn_text(DisplayList const& frame) {
+    std::string out;
+    for (auto const& primitive : frame.primitives) {
+        if (auto const* run = std::get_if<GlyphRun>(&primitive)) {
+            for (auto const& glyph : run->glyphs) {
+                if (glyph.glyph_id < 128) out += static_cast<char>(glyph.glyph_id);
+            }
+            out += '|';
+        }
+    }
+    return out;
+}
+
 }  // namespace varneth::ui::testing

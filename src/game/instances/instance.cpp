@@ -2,8 +2,8 @@
 
 #include <fmt/core.h>
 
-
 #include "base/text.hpp"
+#include "services/i18n/i18n.hpp"
 
 namespace varneth::instances {
 
@@ -118,6 +118,13 @@ std::string format_launch_env(std::map<std::string, std::string> const& env) {
         line += fmt::format("{}=\"{}\"", name, escaped);
     }
     return line;
+}
+
+std::string format_play_duration(std::uint64_t seconds) {
+    if (seconds < 60) return std::string(i18n::tr("under a minute"));
+    if (seconds < 3600) return fmt::format("{} min", seconds / 60);
+    if (seconds < 360'000) return fmt::format("{} h {:02} min", seconds / 3600, (seconds / 60) % 60);
+    return fmt::format("{} h", seconds / 3600);
 }
 
 bool equal_ignoring_ascii_case(std::string_view left, std::string_view right) {

@@ -84,6 +84,10 @@ std::string folder_slug(std::string_view name);
 // escaped) when the value holds white space, a quote or a backslash; joined by spaces.
 std::string format_launch_env(std::map<std::string, std::string> const& env);
 
+// Played time for people: "under a minute" below a minute, "{m} min" below an hour,
+// "{h} h {mm} min" below 100 hours, else "{h} h". The unit words stay untranslated.
+std::string format_play_duration(std::uint64_t seconds);
+
 // ASCII letters compared without case, every other byte exactly, lengths equal.
 bool equal_ignoring_ascii_case(std::string_view left, std::string_view right);
 

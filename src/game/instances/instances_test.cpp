@@ -360,5 +360,18 @@ TEST(KeepInstanceEntry, MainPortsAndFoldersOnDisk) {
     }
 }
 
+TEST(PlayDuration, ReadsInTheLargestUnitThatFits) {
+    struct Case {
+        std::uint64_t seconds;
+        char const* text;
+    };
+    Case const cases[] = {{0, "under a minute"},   {59, "under a minute"}, {60, "1 min"},     {3599, "59 min"},
+                          {3660, "1 h 01 min"},     {359'999, "99 h 59 min"}, {360'000, "100 h"}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(format_play_duration(c.seconds), c.text);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::instances

@@ -8,6 +8,7 @@
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/transitions.hpp"
+#include "window/home/home.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/widgets/hover.hpp"
 #include "window/widgets/notices.hpp"
@@ -90,7 +91,7 @@ Element render(ListContext const& context, std::size_t position) {
     if (context.patch_notes) notes = context.patch_notes(entry);
 
     bool installed = listed(launcher.installed_tags, entry.tag);
-    bool in_use = launcher.selected_version && *launcher.selected_version == entry.tag;
+    bool in_use = home::selected_version(launcher) == entry.tag;
 
     auto right = div().flex_col().items_end().gap(2).flex_grow_0().flex_shrink_0();
     if (in_use) {

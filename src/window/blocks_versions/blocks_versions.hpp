@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,6 +48,21 @@ struct ListContext {
 
 // The row of the release at `position`, which is below the list's length.
 ui::Element render(ListContext const& context, std::size_t position);
+
+// The page's lookup of an installed version's measured bytes.
+using SizeOf = std::function<std::optional<std::uint64_t>(std::string const& tag)>;
+
+// A titled group of the installed (and being removed) builds `keep` takes; nothing
+// when it takes none. `title` is English; `message` is shown as given.
+std::optional<ui::Element> installed_group(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle,
+                                           std::string_view title, std::function<bool(std::string const&)> const& keep,
+                                           std::optional<std::string> const& message, SizeOf const& size_of);
+// One installed build's row: its name, what it was built from, its size, "In use",
+// and its actions (or "Removing…").
+ui::Element version_row(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle, std::string const& tag,
+                        SizeOf const& size_of);
+// "Use" (when it would change the selected instance) and the two-step "Remove".
+ui::Element version_actions(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle, std::string const& tag);
 
 // The date, the download size and the size on disk that are known, joined by "  ·  ".
 std::string meta_line(ReleaseRecord const& entry, SizeTable const& sizes);

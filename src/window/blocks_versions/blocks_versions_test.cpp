@@ -57,20 +57,7 @@ struct Rows {
         launcher.update(change);
         frame.draw();
     }
-    // The frame's text in drawing order; the fixed text system's glyph ids are the
-    // code points, and only ASCII is kept.
-    std::string text() {
-        std::string out;
-        for (auto const& primitive : frame.draw().primitives) {
-            if (auto const* run = std::get_if<ui::GlyphRun>(&primitive)) {
-                for (auto const& glyph : run->glyphs) {
-                    if (glyph.glyph_id < 128) out += static_cast<char>(glyph.glyph_id);
-                }
-                out += '|';
-            }
-        }
-        return out;
-    }
+    std::string text() { return ui::testing::drawn_text(frame.draw()); }
     bool shows(std::string const& words) { return text().find(words) != std::string::npos; }
 };
 
@@ -145,7 +132,12 @@ TEST(ReleaseRow, TheActionFollowsTheState) {
         rows.set([&](Launcher& l) {
             l.releases = {release("v1", c.build)};
             if (c.installed) l.installed_tags = {"v1"};
-            if (c.in_use) l.selected_version = "v1";
+            // The selected instance keeps v1 when in use, else a version long gone.
+            instances::Instance selected;
+            selected.id = "a";
+            selected.version = c.in_use ? "v1" : "v0";
+            l.instances = {selected};
+            l.settings.instance = "a";
             if (c.removing) l.removing_tags = {"v1"};
             if (c.installing) l.current_install = launcher::CurrentInstall{"v1", 0.427f};
         });

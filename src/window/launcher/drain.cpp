@@ -51,6 +51,11 @@ void apply(Launcher& launcher, LauncherMessage& message) {
                 build_log::finish_load(launcher.build_log, std::move(kind.log));
             } else if constexpr (std::is_same_v<Kind, PaletteModsFound>) {
                 receive_palette_mods(launcher, std::move(kind));
+            } else if constexpr (std::is_same_v<Kind, PlayerCountFetched>) {
+                launcher.players_now = kind.known ? std::optional(kind.count) : std::nullopt;
+            } else if constexpr (std::is_same_v<Kind, VersionSizesMeasured>) {
+                // A measurement of a list that has changed since is stale.
+                if (kind.tags == launcher.sized_tags) launcher.version_sizes = std::move(kind.sizes);
             }
             // The other kinds belong to pages and panels not built yet; nobody sends them.
         },

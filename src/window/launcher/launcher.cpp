@@ -1,9 +1,12 @@
 #include "window/launcher/launcher.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <utility>
 
+#include "services/telemetry/background.hpp"
 #include "services/telemetry/choices.hpp"
 #include "services/account/accounts.hpp"
 #include "game/instances/store.hpp"
@@ -42,6 +45,18 @@ void spawn_owned(Launcher& launcher, F&& body) {
     }
 }
 
+// The count of people playing now for the Home page: asked at once, then every minute
+// until the window goes.
+void count_players(std::stop_token const& stop, MessageSender const& sender) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    do {
+        auto count = telemetry::live_players();
+        if (!sender.send(PlayerCountFetched{count.has_value(), count.value_or(0)})) return;
+    } while (!wake.wait_for(lock, stop, std::chrono::seconds(60), [] { return false; }) && !stop.stop_requested());
+}
+
 Result<void> save_with_lock(settings::Settings const& values) {
     auto lock = TRY(settings::lock_settings());
     return settings::save_settings(values);
@@ -62,6 +77,7 @@ void fill_services(LauncherServices& services) {
     fill(services.play.launch_session, standard.play.launch_session);
     fill(services.download_choice, standard.download_choice);
     fill(services.prune_versions, standard.prune_versions);
+    fill(services.prepare, standard.prepare);
 }
 
 // The notices of a data move or an unusable data folder, as the settings page shows them.
@@ -347,7 +363,10 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         refresh_selected_version(launcher);
         if (workers) launcher.refresh_profile_heads();
         launcher.sign_in_open = page_is_sign_in();
+        // The preview shows a preparation running from the first frame, with no worker.
+        if (getting_ready_preview()) launcher.preparing = true;
         if (workers) launcher.check_updates();
+        if (workers) spawn_owned(launcher, [sender = launcher.sender()](std::stop_token stop) { count_players(stop, sender); });
     });
     if (auto* tasks = entity.read().context.tasks) {
         tasks->post_every(std::chrono::milliseconds(80), [weak = entity.downgrade()] {

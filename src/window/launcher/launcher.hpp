@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -42,6 +43,7 @@
 #include "window/scenery/colour/colour.hpp"
 #include "window/launcher/messages.hpp"
 #include "window/launcher/perf.hpp"
+#include "window/notes_cache/notes_cache.hpp"
 #include "window/palette/palette.hpp"
 #include "services/account/records/account_records.hpp"
 #include "services/settings/settings.hpp"
@@ -152,6 +154,11 @@ struct LauncherServices {
     std::function<void(std::string const& query, std::uint64_t generation, MessageSender const& sender)> search_mods;
     // Keeps the prune of versions after an install off a test's data folder.
     std::function<std::vector<std::string>(std::string const& kept)> prune_versions;
+    // Prepares the installed version `tag` from the Minecraft folder (or, with
+    // `download`, from Mojang), its lines to `line`.
+    std::function<Result<void>(std::string const& tag, std::optional<std::filesystem::path> const& minecraft,
+                               bool download, std::function<void(std::string const&)> const& line)>
+        prepare;
 
     static LauncherServices standard();
 };
@@ -217,13 +224,14 @@ struct PreLaunchJob {
     std::atomic<bool> cancel = false;
 };
 
-// What the last game left: its summary, its crash report, and whether the notice was
-// dismissed or the user stopped the game.
+// What the last game left: its summary, its crash report, whether the notice was
+// dismissed or the user stopped the game, and whether the report was copied.
 struct LaunchNotice {
     std::string summary;
     std::optional<std::filesystem::path> crash_report;
     bool dismissed = false;
     bool stopped_by_user = false;
+    bool copied = false;
 };
 
 // The command palette while it is open: its search field, the last mod search's answer
@@ -369,6 +377,29 @@ struct Launcher {
     std::deque<std::string> console_lines;
     std::uint64_t console_count = 0;
     std::vector<std::string> auto_updated;
+
+    // The Home and Versions pages: the version being prepared and the time-left base
+    // (a moment and the files finished then); the version line asking its removal
+    // question and the notice under a version's line; the open pop-up menu
+    // ("play-menu", "folder-menu") and the menu a press from outside last closed, with
+    // where that press was; the measured folder sizes and the installed list they were started
+    // for; the releases whose "What's new" (absent until the first click: the newest
+    // is open), technical details and patch notes are open, and the parsed notes.
+    std::optional<std::string> preparing_tag;
+    std::optional<std::pair<ui::TimePoint, std::uint64_t>> prepare_eta_base;
+    std::optional<std::string> remove_confirm_tag;
+    std::optional<InstallError> version_notice;
+    std::optional<std::string> open_menu;
+    std::optional<std::pair<std::string, ui::Point>> menu_dismiss;
+    bool folder_hovered = false;
+    std::vector<std::pair<std::string, std::uint64_t>> version_sizes;
+    std::vector<std::string> sized_tags;
+    std::optional<std::set<std::string>> whats_new_open;
+    std::set<std::string> technical_open;
+    std::set<std::string> patch_notes_open;
+    notes_cache::NotesCache release_notes_cache;
+    // The people playing now, as the telemetry service last counted them.
+    std::optional<std::uint64_t> players_now;
 
     // `Launcher::commit_settings`: writes the window's settings; a failure is kept for
     // the banner and a success clears it. True when written.

@@ -81,7 +81,9 @@ struct VersionRemoved {
 struct VersionsPruned {
     std::vector<std::string> names;
 };
+// The folder sizes of the installed list `tags`.
 struct VersionSizesMeasured {
+    std::vector<std::string> tags;
     std::vector<std::pair<std::string, std::uint64_t>> sizes;
 };
 // A line of the watched game: stream 0 its output, 1 its error stream, 2 dropped.

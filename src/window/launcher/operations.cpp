@@ -7,7 +7,10 @@
 #include "game/install/release_install.hpp"
 #include "game/install/version_pruning.hpp"
 #include "game/instances/store.hpp"
+#include "game/launch/launch_road.hpp"
+#include "game/preparation/preparation.hpp"
 #include "game/versions/installed_versions.hpp"
+#include "game/versions/prepared_data.hpp"
 #include "game/versions/version_tags.hpp"
 #include "services/code_host_cache/github_cache.hpp"
 #include "services/i18n/i18n.hpp"
@@ -90,6 +93,23 @@ LauncherServices LauncherServices::standard() {
         return self_update::background_download_choice(self_update::LauncherPlace::current());
     };
     services.prune_versions = [](std::string const& kept) { return install::prune_versions_after_install(kept); };
+    services.prepare = [](std::string const& tag, std::optional<std::filesystem::path> const& minecraft, bool download,
+                          std::function<void(std::string const&)> const& line) -> Result<void> {
+        auto run = launch::standard_launch_services().run_program;
+        auto run_to_end = [&run](leases::GameCommand const& program) -> Result<void> {
+            auto status = TRY(run(program));
+            if (status != 0) return fail("{} exited with status {}", program.program.string(), status);
+            return {};
+        };
+        auto name = versions::resolve_version_name(tag);
+        auto status = TRY(preparation::prepare_installed_version(name, minecraft, download,
+                                                                 {.progress = line, .notes = line}, run_to_end, run));
+        if (status != 0) {
+            return fail(i18n::tr_with("Copying the sounds of {version} ended with status {status}.",
+                                      {{"version", name}, {"status", std::to_string(status)}}));
+        }
+        return {};
+    };
     return services;
 }
 
@@ -292,6 +312,8 @@ void handle_install_message(Launcher& launcher, UpdateOfferRefreshed& message) {
 void handle_install_message(Launcher& launcher, InstallFinished& message) {
     auto const& key = message.key;
     auto installed_before = launcher.installed_tags;
+    // The version's prepared state is read afresh once its files have changed.
+    versions::forget_prepared_status();
     launcher.current_install.reset();
     launcher.install_progress = {};
     launcher.installed_tags = versions::installed_versions();
@@ -360,7 +382,7 @@ void handle_install_message(Launcher& launcher, VersionRemoved& message) {
     launcher.installed_tags = versions::installed_versions();
     if (!launcher.migration_error) settings::copy_version_choice(launcher.settings, settings::load_settings());
     settings::select_default_version(launcher.settings, launcher.installed_tags, versions::FollowNightlies{});
-    if (message.error) launcher.install_error = InstallError{message.name, *message.error};
+    if (message.error) launcher.version_notice = InstallError{message.name, *message.error};
     refresh_selected_version(launcher);
     launcher.run_next_operation();
     launcher.restart_into_update();

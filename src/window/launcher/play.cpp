@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "game/game_log/game_logs.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
 #include "game/instances/versions.hpp"
@@ -357,6 +358,7 @@ namespace {
 
 void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
     launcher.preparing = false;
+    launcher.preparing_tag.reset();
     auto version = std::exchange(launcher.play_version, std::nullopt);
     if (!error && version && !versions::has_installed_marker(versions::resolve_version_name(*version))) {
         error = i18n::tr_with("The preparation of {version} ended, but its files are still not ready, so the game "
@@ -396,8 +398,11 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     }
     auto hooks = std::exchange(launcher.hook_environment, {});
     launcher.running_instance.reset();
+    // Crash reports written since the game started are this game's.
+    auto since = std::filesystem::file_time_type::min();
     if (auto clock = std::exchange(launcher.play_clock, std::nullopt)) {
         auto played = std::chrono::duration_cast<seconds>(launcher.now() - clock->second).count();
+        since = std::filesystem::file_time_type::clock::now() - seconds(std::max<long long>(played, 0) + 1);
         if (auto saved = instances::record_play_time(clock->first, static_cast<std::uint64_t>(std::max<long long>(played, 0)));
             !saved) {
             fmt::print(stderr, "Play time not saved: {}\n", saved.error());
@@ -426,7 +431,7 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     if (auto last = last_console_line(launcher.console_lines)) {
         summary += (summary.ends_with('.') ? " " : ": ") + *last;
     }
-    launcher.launch_notice = LaunchNotice{std::move(summary), std::nullopt, false, stopped};
+    launcher.launch_notice = LaunchNotice{std::move(summary), game_log::crash_report_since(home, since), false, stopped};
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include "base/env.hpp"
 #include "base/files.hpp"
 #include "services/desktop/opener.hpp"
+#include "window/blocks_play/blocks_play.hpp"
 #include "window/build_log/build_log.hpp"
+#include "window/glass_versions/glass_versions.hpp"
 #include "window/glass_toast/clipboard.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/command_palette/command_palette.hpp"
@@ -201,7 +203,10 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     auto const& palette = launcher.palette;
     std::uint8_t shown = launcher.page;
     if (palette.glass && shown == launcher::SettingsPage) shown = launcher.page_under_settings;
-    auto page = glass_ui::enter_animation(div().relative().w_full().min_w(0).child(page_placeholder(launcher, shown)),
+    auto body = shown == launcher::Home       ? blocks_play::render_home(launcher, handle)
+                : shown == launcher::Versions ? glass_versions::render_versions(launcher, handle)
+                                              : page_placeholder(launcher, shown);
+    auto page = glass_ui::enter_animation(div().relative().w_full().min_w(0).child(std::move(body)),
                                           ui::ElementId("page", launcher.page_switches), glass_ui::k_page);
 
     float p = step_reveal(launcher, window, motion);

@@ -18,15 +18,20 @@ struct Frame {
     testing::TempRoot root;
     ui::RecordingWindowOps ops;
     bool failing = false;
+    // Installed versions in the data folder before the window opens.
+    std::vector<std::string> versions_on_disk;
     ui::Entity<Launcher> launcher = make();
     ui::testing::TestWindow window;
 
-    explicit Frame(ui::Size viewport = {1180, 760})
-        : window([this](ui::Window& w) { return launcher.update([&](Launcher& l) { return render(l, launcher.downgrade(), w); }); },
+    explicit Frame(ui::Size viewport = {1180, 760}) : Frame(std::vector<std::string>{}, viewport) {}
+    explicit Frame(std::vector<std::string> versions, ui::Size viewport = {1180, 760})
+        : versions_on_disk(std::move(versions)),
+          window([this](ui::Window& w) { return launcher.update([&](Launcher& l) { return render(l, launcher.downgrade(), w); }); },
                  viewport) {}
 
     ui::Entity<Launcher> make() {
         root.env().set("VARNETH_LAUNCHER_MOTION", "full");
+        for (auto const& tag : versions_on_disk) root.write(std::filesystem::path("launcher/versions") / tag / ".installed", "");
         launcher::LauncherContext context;
         context.start_workers = false;
         context.ops = &ops;
@@ -62,7 +67,7 @@ TEST(Frame, OpeningThenWelcomeQuestionAndSignIn) {
     EXPECT_EQ(frame.launcher.read().settings.ping_off, ping_off);
     EXPECT_FALSE(frame.shows("consent"));
     EXPECT_TRUE(frame.shows("sign-in"));
-    EXPECT_TRUE(frame.shows("page-not-built"));
+    EXPECT_TRUE(frame.shows("home-no-version"));
 }
 
 TEST(Frame, AClickOnTheSplashStartsTheRevealOnce) {
@@ -132,6 +137,34 @@ void past_first_run(Frame& frame) {
         l.signed_in = true;
     });
     frame.window.draw();
+}
+
+// As a new user with one version installed: Home shows it, ready to be prepared; on
+// Versions a second version nobody plays is removed on the bin's second press.
+TEST(Frame, HomeShowsTheInstalledVersionAndVersionsRemovesAnUnusedOne) {
+    Frame frame({"v0.3.0", "nightly-2026-01-02"});
+    past_first_run(frame);
+    EXPECT_TRUE(frame.shows("home-body"));
+    auto text = ui::testing::drawn_text(frame.window.draw());
+    EXPECT_NE(text.find("Nightly"), std::string::npos);
+    EXPECT_NE(text.find("Prepare & play"), std::string::npos);
+    frame.launcher.update([](Launcher& l) {
+        release_selection::ReleaseRecord release;
+        release.tag = "v0.3.0";
+        l.releases = {release};
+        l.release_list_state = 1;
+        l.switch_page(launcher::Versions);
+    });
+    frame.window.draw();
+    text = ui::testing::drawn_text(frame.window.draw());
+    EXPECT_NE(text.find("No instance plays it"), std::string::npos);
+    frame.window.click("bin-v0.3.0");
+    frame.window.click("remove-v0.3.0");
+    while (!frame.launcher.read().removing_tags.empty()) {
+        std::this_thread::yield();
+        frame.launcher.update([](Launcher& l) { l.handle_messages(); });
+    }
+    EXPECT_FALSE(std::filesystem::exists(frame.root.launcher_home() / "versions/v0.3.0"));
 }
 
 TEST(Frame, ControlKTogglesThePaletteInTheGlassLookOnly) {

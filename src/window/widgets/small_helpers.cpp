@@ -48,6 +48,16 @@ std::string megabytes(std::uint64_t bytes) {
     return i18n::tr_with("{count} MB", {{"count", std::to_string(count)}});
 }
 
+std::string group_digits(std::uint64_t count) {
+    auto digits = std::to_string(count);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
 std::optional<std::string> toggle_open_id(std::optional<std::string> open, std::string const& clicked) {
     if (open && *open == clicked) return std::nullopt;
     return clicked;

@@ -24,6 +24,10 @@ std::string display_path_under(std::filesystem::path const& path, std::optional<
 // "{count} MB" in decimal megabytes, to the nearest whole one; "under 1 MB" below.
 std::string megabytes(std::uint64_t bytes);
 
+// The count in decimal with "," between groups of three digits, whatever the language:
+// 1000 gives "1,000".
+std::string group_digits(std::uint64_t count);
+
 // The open id after a click: none when the clicked id was open, else the clicked id.
 std::optional<std::string> toggle_open_id(std::optional<std::string> open, std::string const& clicked);
 

@@ -83,5 +83,13 @@ TEST(LogoMark, FiveBarsWithTheAccentLineOnTop) {
     EXPECT_EQ(std::get<ui::Rgba>(quads[4].background), palette.accent_ink().rgba());
 }
 
+TEST(GroupDigits, CommasBetweenThousands) {
+    std::pair<std::uint64_t, char const*> const cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}};
+    for (auto const& [count, text] : cases) {
+        SCOPED_TRACE(count);
+        EXPECT_EQ(group_digits(count), text);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::widgets

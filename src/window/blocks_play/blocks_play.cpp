@@ -1,0 +1,214 @@
+#include "window/blocks_play/blocks_play.hpp"
+
+#include "game/version_store/version_store.hpp"
+#include "game/versions/prepared_data.hpp"
+#include "services/downloads/jobs.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/i18n/time_labels.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/blocks/blocks.hpp"
+#include "window/glass_home/glass_home.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/home/click.hpp"
+#include "window/home/play_state.hpp"
+#include "window/widgets/notices.hpp"
+#include "window/widgets/small_helpers.hpp"
+#include "window/widgets/version_tag.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::blocks_play {
+
+using ui::div;
+using ui::Element;
+
+namespace {
+
+std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
+
+// The blocks look's Play control: the idle button, or the busy bar with its text.
+Element play_control(Launcher const& launcher, LauncherHandle const& handle, HomeFacts const& facts) {
+    auto const& palette = launcher.palette;
+    auto state = home::play_state(launcher, facts.version, facts.ready, downloads::download_progress());
+    Element control;
+    if (auto const* busy = std::get_if<home::Busy>(&state)) {
+        std::optional<widgets::Progress> progress;
+        if (busy->fraction) progress = widgets::Progress{*busy->fraction, *busy->fraction};
+        control = div().id("play").flex_col().gap(6).w(220)
+                      .child(widgets::progress_bar(progress, palette))
+                      .child(widgets::type_text("label").text_color(palette.ink().rgba()).child(ui::text(home::busy_text(*busy))));
+    } else {
+        auto idle = std::get<home::IdleControl>(state);
+        auto kind = idle == home::IdleControl::Stop ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Primary;
+        control = widgets::button("play", home::idle_label(idle).first, kind, palette)
+                      .on_click(home::click_handler(handle, [idle](Launcher& l, ui::ClickEvent const&) { home::press_play_control(l, idle); }));
+    }
+    bool open = launcher.open_menu == home::k_play_menu;
+    auto more = widgets::button("play-more", "\u2026", widgets::ButtonKind::Ghost, palette)
+                    .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
+                        std::optional<ui::Point> pointer;
+                        if (!click.from_keyboard) pointer = click.down.position;
+                        home::press_menu_button(l, home::k_play_menu, pointer);
+                    }));
+    auto row = div().relative().flex_row().items_center().gap(8).child(std::move(control));
+    if (launcher.pre_launch) {
+        row = std::move(row).child(widgets::button("play-cancel", "Stop", widgets::ButtonKind::Secondary, palette)
+                                       .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) { home::press_play_cancel(l); })));
+    }
+    row = std::move(row).child(std::move(more));
+    if (!open) return row;
+    auto menu = blocks::panel(palette).id(std::string(home::k_play_menu)).relative().flex_col().gap(4).p(8).w(290)
+                    .on_mouse_down_out([handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
+                        best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l, down.position); }));
+                        context.window().refresh();
+                    });
+    for (auto& entry : home::play_menu_entries(launcher, facts.version, facts.ready, facts.prepared, state)) {
+        auto item = div().id(entry.id).relative().flex_col().gap(2).p(8).opacity(entry.disabled ? 0.4f : 1.0f)
+                        .child(widgets::type_text("label").text_color(palette.ink().rgba()).child(ui::text(entry.title)))
+                        .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(entry.description)));
+        if (!entry.disabled) {
+            item = std::move(item).cursor_pointer().on_click(
+                home::click_handler(handle, [entry](Launcher& l, ui::ClickEvent const&) { home::press_play_menu_entry(l, entry); }));
+        }
+        menu = std::move(menu).child(std::move(item));
+    }
+    return std::move(row).child(ui::overlay(std::move(menu)).absolute().top(48).right(0));
+}
+
+// The blocks look's header and status strip: the instance's name and Play, then its
+// version, time played and the people playing now.
+Element blocks_header(Launcher const& launcher, LauncherHandle const& handle, HomeFacts const& facts) {
+    auto const& palette = launcher.palette;
+    auto const* entry = home::selected_entry(launcher);
+    std::string what = facts.java && entry ? i18n::tr_with("Minecraft {version} (Java Edition)", {{"version", facts.minecraft_version}})
+                                           : home::version_tag_label(facts.version).value_or(widgets::version_display_name(facts.version));
+    auto strip = div().id("home-status-strip").flex_row().flex_wrap().gap(8)
+                     .child(widgets::type_text("ui").id("home-version").text_color(palette.ink().rgba()).child(ui::text(what)))
+                     .child(widgets::type_text("ui").text_color(palette.ink_muted().rgba()).child(ui::text(glass_home::played_line(launcher))));
+    if (launcher.players_now) {
+        strip = std::move(strip).child(
+            widgets::type_text("ui").id("playing-now").text_color(palette.ink_muted().rgba())
+                .child(ui::text(i18n::tr_with("{count} playing now", {{"count", widgets::group_digits(*launcher.players_now)}}))));
+    }
+    return div().id("home-header").flex_col().gap(12)
+        .child(div().flex_row().items_center().justify_between().gap(16)
+                   .child(blocks::text(36, ui::FontWeight::Semibold).id("home-instance-title").text_color(palette.ink().rgba())
+                              .truncate().child(ui::text(entry ? entry->name : tr("Play"))))
+                   .child(play_control(launcher, handle, facts)))
+        .child(std::move(strip));
+}
+
+// The Resources and Minecraft folder rows of a Varneth instance.
+Element resources_rows(Launcher const& launcher, LauncherHandle const& handle, HomeFacts const& facts) {
+    auto const& palette = launcher.palette;
+    bool has_folder = launcher.settings.minecraft_dir.has_value();
+    auto prepare = [](bool download) {
+        return [download](Launcher& l, ui::ClickEvent const&) {
+            if (auto version = home::selected_version(l)) home::start_prepare_worker(l, *version, download);
+        };
+    };
+    auto buttons = div().flex_row().gap(8);
+    if (launcher.preparing || facts.prepared) {
+        auto kind = facts.prepared ? widgets::ButtonKind::Ghost : widgets::ButtonKind::Secondary;
+        auto button = widgets::button("prepare", facts.prepared ? "Prepare again" : "Prepare", kind, palette);
+        button = launcher.preparing ? std::move(button).opacity(0.4f) : std::move(button).on_click(home::click_handler(handle, prepare(false)));
+        buttons = std::move(buttons).child(std::move(button));
+    } else {
+        if (has_folder) {
+            buttons = std::move(buttons).child(widgets::button("prepare-install", "From my install", widgets::ButtonKind::Ghost, palette)
+                                                   .on_click(home::click_handler(handle, prepare(false))));
+        }
+        buttons = std::move(buttons).child(widgets::button("prepare-download", "Download and prepare", widgets::ButtonKind::Secondary, palette)
+                                               .on_click(home::click_handler(handle, prepare(true))));
+    }
+    auto folder = has_folder ? widgets::display_path(*launcher.settings.minecraft_dir)
+                             : tr("None needed: Varneth downloads Minecraft from Mojang for your account.");
+    return div().flex_col().gap(12)
+        .child(widgets::setting_row(tr("Resources"),
+                                    resources_text(launcher.preparing, facts.prepared, has_folder, facts.minecraft_version),
+                                    std::move(buttons), palette)
+                   .id("home-resources"))
+        .child(widgets::setting_row(tr("Minecraft folder"), folder, std::nullopt, palette));
+}
+
+// The blocks look's "Instance" row: the play summary and the instance's actions, and
+// where its launch options are changed.
+Element instance_section(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto const* entry = home::find_instance_entry(launcher.instances,
+                                                  launcher.settings.instance.value_or(std::string(instances::k_main_id)));
+    if (!entry) return div();
+    auto editor_not_built = [](Launcher&) { glass_toast::show(tr("The instance editor isn't built yet.")); };
+    auto actions = div().flex_row().flex_wrap().justify_end().gap(6)
+                       .child(widgets::button("instance-edit", "Edit\u2026", widgets::ButtonKind::Ghost, palette)
+                                  .on_click(home::click_handler(handle, editor_not_built)))
+                       .child(widgets::button("instance-copy", "Copy\u2026", widgets::ButtonKind::Ghost, palette)
+                                  .on_click(home::click_handler(handle, editor_not_built)))
+                       .child(widgets::button("instance-folder", "Open folder", widgets::ButtonKind::Ghost, palette)
+                                  .on_click([folder = entry->folder](ui::ClickEvent const&) {
+                                      glass_toast::show_opened_path(folder);
+                                  }));
+    return div().id("home-instance").flex_col().gap(8)
+        .child(widgets::setting_row(tr("Instance"), instance_summary_line(*entry), std::move(actions), palette))
+        .child(widgets::type_text("caption").id("home-launch-options").text_color(palette.text_secondary.rgba())
+                   .child(ui::text(tr("Launch options can be changed with `varneth-launcher instance launch`."))));
+}
+
+}  // namespace
+
+std::string instance_summary_line(instances::Instance const& entry) {
+    if (!entry.last_played) return tr("Not played yet");
+    return i18n::tr_with("{time} in total \u00B7 last played {when}",
+                         {{"time", instances::format_play_duration(entry.played_secs)},
+                          {"when", i18n::relative_day_label(*entry.last_played)}});
+}
+
+std::optional<HomeFacts> home_facts(Launcher const& launcher) {
+    auto const* entry = home::selected_entry(launcher);
+    HomeFacts facts;
+    facts.java = entry && entry->java;
+    auto version = home::selected_version(launcher);
+    if (facts.java) {
+        facts.minecraft_version = entry->java->minecraft;
+        facts.ready = true;
+        return facts;
+    }
+    if (!version) return std::nullopt;
+    facts.version = *version;
+    facts.prepared = versions::cached_version_resources(*version);
+    facts.minecraft_version = version_store::version_lock_of(*version);
+    facts.ready = facts.prepared;
+    return facts;
+}
+
+std::string resources_text(bool preparing, bool prepared, bool has_minecraft_folder, std::string_view minecraft_version) {
+    std::string version(minecraft_version);
+    if (preparing) return tr("Preparing\u2026");
+    if (!prepared && !has_minecraft_folder) {
+        return i18n::tr_with("Not prepared. Play downloads Minecraft {version} from Mojang for your account and prepares it.",
+                             {{"version", version}});
+    }
+    if (!prepared) {
+        return i18n::tr_with("Not prepared. Varneth can download Minecraft {version} from Mojang for your account, or use "
+                             "your own install.",
+                             {{"version", version}});
+    }
+    return i18n::tr_with("Prepared for Minecraft {version}", {{"version", version}});
+}
+
+Element render_home(Launcher& launcher, LauncherHandle const& handle) {
+    auto facts = home_facts(launcher);
+    if (!facts) return no_version_page(launcher, handle);
+    auto page = div().id("home").flex_col().gap(20).w_full();
+    if (launcher.palette.glass) {
+        page = std::move(page).child(glass_home::body(launcher, handle, facts->version, facts->ready, facts->prepared));
+    } else {
+        page = std::move(page).child(blocks_header(launcher, handle, *facts));
+    }
+    if (auto block = preparing_block(launcher, facts->minecraft_version)) page = std::move(page).child(std::move(*block));
+    if (!launcher.palette.glass) page = std::move(page).child(instance_section(launcher, handle));
+    if (!launcher.palette.glass && !facts->java) page = std::move(page).child(resources_rows(launcher, handle, *facts));
+    if (auto notice = prepare_notice_panel(launcher, handle)) page = std::move(page).child(std::move(*notice));
+    return std::move(page).child(home_notices(launcher, handle));
+}
+
+}  // namespace varneth::blocks_play

@@ -1,0 +1,54 @@
+// The Home page, page 0 of the window, in both looks. `render_home` decides, every
+// frame and in a fixed order, what the page shows: the no-version state when the
+// selected Varneth instance has no installed version; else the body (the glass body,
+// or the blocks look's header, status strip and Resources rows), the preparing block
+// while a preparation runs, and the notices (preparation, install failure, the last
+// game's end, the line under Play). Handlers change the `Launcher` through its weak
+// handle and the operations of `home`.
+// Thread rule: the UI thread, during a frame.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "game/instances/instance.hpp"
+#include "ui/element.hpp"
+#include "ui/entity.hpp"
+#include "window/launcher/launcher.hpp"
+
+namespace varneth::blocks_play {
+
+using launcher::Launcher;
+using LauncherHandle = ui::WeakEntity<Launcher>;
+
+ui::Element render_home(Launcher& launcher, LauncherHandle const& handle);
+
+// What the page works out once per frame.
+struct HomeFacts {
+    std::string version;  // empty for a Java instance
+    bool java = false;
+    bool prepared = false;
+    std::string minecraft_version;
+    bool ready = false;
+};
+// None when the page is the no-version state.
+std::optional<HomeFacts> home_facts(Launcher const& launcher);
+
+// The Resources row's text, by the preparation's state (first rule that applies).
+std::string resources_text(bool preparing, bool prepared, bool has_minecraft_folder, std::string_view minecraft_version);
+
+// "Not played yet", or "{time} in total · last played {when}".
+std::string instance_summary_line(instances::Instance const& entry);
+
+// The page when the selected Varneth instance has no installed version.
+ui::Element no_version_page(Launcher const& launcher, LauncherHandle const& handle);
+// The preparing block: the bar, the line with its time left, the stages.
+std::optional<ui::Element> preparing_block(Launcher& launcher, std::string_view minecraft_version);
+// The notice of a version that is gone or a preparation that failed, with Reinstall
+// when the release list has the version.
+std::optional<ui::Element> prepare_notice_panel(Launcher const& launcher, LauncherHandle const& handle);
+// The install failure box, the last game's end and the line under Play.
+ui::Element home_notices(Launcher const& launcher, LauncherHandle const& handle);
+
+}  // namespace varneth::blocks_play

@@ -1,0 +1,205 @@
+// The pieces of the Home page both looks share: the no-version state, the preparing
+// block, the preparation notice and the notices under the page.
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "game/versions/sounds_copy.hpp"
+#include "services/data_location/paths.hpp"
+#include "services/downloads/jobs.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/widgets/small_helpers.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/blocks/blocks.hpp"
+#include "window/blocks_play/blocks_play.hpp"
+#include "window/home/click.hpp"
+#include "window/home/play_state.hpp"
+#include "window/widgets/notices.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::blocks_play {
+
+using ui::div;
+using ui::Element;
+
+namespace {
+
+std::string tr_text(std::string_view text) { return std::string(i18n::tr(text)); }
+
+// The error panel of the no-version state: a title, the detail, the buttons.
+Element error_panel(std::string title, std::string detail, Element buttons, palette::Palette const& palette) {
+    return div().id("first-install-error").flex_col().gap(12).max_w(560).p(20).rounded(16).border(1)
+        .border_color(palette.danger.with_alpha(0.45f)).bg(palette.danger.with_alpha(0.08f))
+        .child(div().flex_row().gap(10)
+                   .child(blocks::icon("info-box", 18, palette.danger.rgba()))
+                   .child(div().flex_col().gap(4)
+                              .child(widgets::type_text("ui").text_color(palette.text.rgba()).child(ui::text(std::move(title))))
+                              .child(widgets::type_text("caption").text_color(palette.text_secondary.rgba())
+                                         .child(ui::text(std::move(detail))))))
+        .child(std::move(buttons));
+}
+
+void retry_first_version(Launcher& l, std::optional<std::string> const& tag) {
+    l.install_error.reset();
+    if (!tag || l.release_list_state != 1) return l.refresh_releases();
+    if (auto release = l.release_for_tag(*tag)) return launcher::queue_install_for_instance(l, *release);
+    l.refresh_releases();
+}
+
+// What went wrong with the last game, its report and where to turn.
+std::optional<Element> crash_notice(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& notice = launcher.launch_notice;
+    if (!notice || notice->dismissed || notice->stopped_by_user) return std::nullopt;
+    auto const& palette = launcher.palette;
+    auto panel = div().id("crash-notice").flex_col().gap(10).p(16).rounded(palette.glass ? 16 : 0).border(1)
+                     .border_color(palette.danger.with_alpha(0.45f)).bg(palette.danger.with_alpha(0.08f))
+                     .child(widgets::type_text("heading").text_color(palette.text.rgba()).child(ui::text(tr_text("Varneth crashed"))));
+    if (!notice->summary.empty()) {
+        panel = std::move(panel).child(widgets::type_text("ui").text_color(palette.text.rgba()).child(ui::text(notice->summary)));
+    }
+    auto buttons = div().flex_row().flex_wrap().gap(8);
+    std::string hint;
+    if (auto const& report = notice->crash_report) {
+        panel = std::move(panel).child(widgets::type_text("micro").text_color(palette.text_muted.rgba())
+                                           .child(ui::text(widgets::display_path(*report))));
+        hint = tr_text("When you report it on Discord, attach the crash report file (or paste it with Copy report) and "
+                       "say what you were doing.");
+        buttons = std::move(buttons)
+                      .child(widgets::button("crash-open", "Open report", widgets::ButtonKind::Secondary, palette)
+                                 .on_click([path = *report](ui::ClickEvent const&) { glass_toast::show_opened_path(path); }))
+                      .child(widgets::button("crash-copy", notice->copied ? "Copied" : "Copy report",
+                                             widgets::ButtonKind::Secondary, palette)
+                                 .on_click(home::click_handler(handle, home::copy_crash_report)));
+    } else {
+        hint = tr_text("The game ended without a crash report. When you report it on Discord, attach latest.log from the "
+                       "logs folder and say what you were doing.");
+    }
+    buttons = std::move(buttons)
+                  .child(widgets::button("crash-logs", "Open logs folder", widgets::ButtonKind::Secondary, palette)
+                             .on_click([](ui::ClickEvent const&) {
+                                 std::error_code ignored;
+                                 std::filesystem::create_directories(data_location::logs_dir(), ignored);
+                                 glass_toast::show_opened_path(data_location::logs_dir());
+                             }))
+                  .child(widgets::button("crash-dismiss", "Dismiss", widgets::ButtonKind::Ghost, palette)
+                             .on_click(home::click_handler(handle, [](Launcher& l) { l.launch_notice.reset(); })));
+    return std::move(panel)
+        .child(widgets::type_text("caption").text_color(palette.text_secondary.rgba()).child(ui::text(std::move(hint))))
+        .child(std::move(buttons));
+}
+
+}  // namespace
+
+Element no_version_page(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto choose = widgets::button("go-versions", "Choose a version", widgets::ButtonKind::Secondary, palette)
+                      .on_click(home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::Versions); }));
+    auto page = div().id("home-no-version").flex_col().gap(20).w_full().pt(palette.glass ? 24 : 0)
+                    .child(widgets::page_header("Play", "Start the game, or run a server for others to join.", palette));
+    if (auto notice = prepare_notice_panel(launcher, handle)) page = std::move(page).child(std::move(*notice));
+    auto retry = [&](std::optional<std::string> tag) {
+        return widgets::button("retry-first", "Try again", widgets::ButtonKind::Primary, palette)
+            .on_click(home::click_handler(handle, [tag](Launcher& l) { retry_first_version(l, tag); }));
+    };
+    if (launcher.current_install) {
+        auto percent = fmt::format("{:.0f}", std::round(launcher.current_install->progress * 100));
+        return std::move(page)
+            .child(widgets::notice(tr_text("Installing") + " " + percent + "%", palette).id("first-install"))
+            .child(std::move(choose));
+    }
+    if (launcher.install_error) {
+        auto buttons = div().flex_row().gap(8).child(retry(launcher.install_error->tag)).child(std::move(choose));
+        return std::move(page).child(error_panel(tr_text("Couldn't download Varneth."),
+                                                 widgets::offline_notice(launcher.install_error->message),
+                                                 std::move(buttons), palette));
+    }
+    if (launcher.release_list_state == 2) {
+        auto buttons = div().flex_row().gap(8).child(retry(std::nullopt)).child(std::move(choose));
+        return std::move(page).child(error_panel(tr_text("Couldn't get the list of Varneth versions."), launcher.release_error,
+                                                 std::move(buttons), palette));
+    }
+    return std::move(page)
+        .child(widgets::notice(tr_text("No version installed yet."), palette).id("first-install"))
+        .child(std::move(choose));
+}
+
+std::optional<Element> preparing_block(Launcher& launcher, std::string_view minecraft_version) {
+    if (!launcher.preparing) return std::nullopt;
+    auto const& palette = launcher.palette;
+    int stage = std::clamp(versions::prepare_phase.load(), 0, 3);
+    auto progress = home::prepare_progress(launcher, downloads::download_progress(), stage, minecraft_version,
+                                           launcher::getting_ready_preview());
+    std::optional<widgets::Progress> bar;
+    if (progress.fraction) bar = widgets::Progress{*progress.fraction, *progress.fraction};
+    auto line = div().flex_row().flex_wrap().gap(8)
+                    .child(widgets::type_text("night-caption").id("prepare-progress-text").text_color(palette.ink().rgba())
+                               .child(ui::text(progress.text)));
+    if (progress.time_left) {
+        line = std::move(line).child(widgets::type_text("night-caption").id("prepare-time-left")
+                                         .text_color(palette.ink_muted().rgba()).child(ui::text(*progress.time_left)));
+    }
+    static constexpr std::string_view k_stages[] = {"Game files", "Java", "Sounds", "Prepare"};
+    auto stages = div().flex_row().gap(16);
+    for (int i = 0; i < 4; ++i) {
+        auto colour = i < stage ? palette.ink_muted().rgba() : i == stage ? palette.accent_ink().rgba() : palette.ink_muted().with_alpha(0.5f);
+        auto step = div().flex_row().items_center().gap(4);
+        if (i < stage) step = std::move(step).child(blocks::icon("check", 12, colour));
+        stages = std::move(stages).child(std::move(step).child(
+            widgets::type_text("night-caption").text_color(colour).child(ui::text(tr_text(k_stages[i])))));
+    }
+    auto block = div().id("home-preparing").flex_col().gap(10).max_w(620)
+                     .child(widgets::progress_bar(bar, palette))
+                     .child(std::move(line))
+                     .child(std::move(stages));
+    if (launcher.pending_preparation) {
+        block = std::move(block).child(widgets::type_text("night-caption").id("prepare-then-play")
+                                           .text_color(palette.accent_ink().rgba()).child(ui::text(tr_text("Play"))));
+    }
+    return block;
+}
+
+std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto const* entry = home::selected_entry(launcher);
+    std::optional<std::string> missing;
+    std::string text;
+    auto installing = launcher.current_install ? std::optional(launcher.current_install->tag) : std::nullopt;
+    if (entry && !entry->java && entry->version && !home::version_for_instance(launcher, *entry) &&
+        installing != entry->version) {
+        missing = entry->version;
+        text = i18n::tr_with("{version} is no longer on this computer.", {{"version", *missing}});
+    } else if (launcher.version_gone_notice) {
+        missing = launcher.missing_version;
+        text = *launcher.version_gone_notice;
+    } else {
+        return std::nullopt;
+    }
+    auto box = div().id("prepare-notice").flex_col().gap(8).child(widgets::info_box(text, palette));
+    if (missing && !installing && !launcher.preparing) {
+        if (auto release = launcher.release_for_tag(*missing)) {
+            box = std::move(box).child(widgets::button("prepare-reinstall", "Reinstall", widgets::ButtonKind::Secondary, palette)
+                                           .on_click(home::click_handler(handle, [release = *release](Launcher& l) {
+                                               l.version_gone_notice.reset();
+                                               l.missing_version.reset();
+                                               launcher::queue_install_for_instance(l, release);
+                                           })));
+        }
+    }
+    return box;
+}
+
+Element home_notices(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto column = div().flex_col().gap(12);
+    if (launcher.install_error && launcher.failed_update && launcher.install_error->tag == launcher.failed_update->tag) {
+        column = std::move(column).child(
+            widgets::info_box(tr_text("Couldn't download Varneth.") + " " + launcher.install_error->message, palette).id("update-failed"));
+    }
+    if (launcher.play_error) {
+        column = std::move(column).child(widgets::info_box(*launcher.play_error, palette).id("play-error"));
+    }
+    if (auto notice = crash_notice(launcher, handle)) column = std::move(column).child(std::move(*notice));
+    return column;
+}
+
+}  // namespace varneth::blocks_play

@@ -1,0 +1,87 @@
+// The blocks look's groups of builds that live only on this computer, their rows and
+// the actions of an installed version.
+#include "services/i18n/i18n.hpp"
+#include "window/blocks/blocks.hpp"
+#include "window/blocks_versions/blocks_versions.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/home/click.hpp"
+#include "window/home/version_lines.hpp"
+#include "window/widgets/notices.hpp"
+#include "window/widgets/small_helpers.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::blocks_versions {
+
+using ui::div;
+using ui::Element;
+
+std::optional<Element> installed_group(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle,
+                                       std::string_view title, std::function<bool(std::string const&)> const& keep,
+                                       std::optional<std::string> const& message, SizeOf const& size_of) {
+    auto tags = home::group_tags(launcher, keep);
+    if (tags.empty()) return std::nullopt;
+    auto const& palette = launcher.palette;
+    auto group = div().flex_col().gap(8)
+                     .child(widgets::label(std::string(i18n::tr(title))).text_color(palette.text_muted.rgba()));
+    if (message) group = std::move(group).child(widgets::info_box(*message, palette));
+    for (auto const& tag : tags) group = std::move(group).child(version_row(launcher, handle, tag, size_of));
+    return group;
+}
+
+Element version_row(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle, std::string const& tag,
+                    SizeOf const& size_of) {
+    auto const& palette = launcher.palette;
+    auto parts = home::build_details(tag);
+    if (auto bytes = size_of(tag)) parts.push_back(i18n::tr_with("{size} on disk", {{"size", widgets::megabytes(*bytes)}}));
+    std::string detail;
+    for (auto const& part : parts) detail += (detail.empty() ? "" : "  \u00B7  ") + part;
+
+    Element right;
+    if (std::find(launcher.removing_tags.begin(), launcher.removing_tags.end(), tag) != launcher.removing_tags.end()) {
+        right = div().flex_row().items_center().gap(10).w(180)
+                    .child(widgets::progress_bar(std::nullopt, palette))
+                    .child(widgets::type_text("micro").text_color(palette.text_muted.rgba())
+                               .child(ui::text(std::string(i18n::tr("Removing\u2026")))));
+    } else {
+        right = version_actions(launcher, handle, tag);
+    }
+    auto header = div().flex_row().items_center().gap(16)
+                      .child(div().flex_col().flex_1().min_w(0).gap(4)
+                                 .child(widgets::type_text("heading").text_color(palette.text.rgba())
+                                            .child(ui::text(home::version_name(tag))))
+                                 .child(widgets::type_text("caption").id("version-detail-" + tag)
+                                            .text_color(palette.text_muted.rgba()).child(ui::text(detail))));
+    if (home::selected_version(launcher) == tag) {
+        header = std::move(header).child(widgets::label(std::string(i18n::tr("In use"))).text_color(palette.success.rgba()));
+    }
+    header = std::move(header).child(div().flex_row().justify_end().w(190).flex_shrink_0().child(std::move(right)));
+    auto [light, dark] = blocks::bevel(palette.panel_bevel_light.rgba(), palette.bevel_shadow.rgba(), 2);
+    auto row = div().id("version-" + tag).relative().flex_col().gap(10).py(14).px(16).bg(palette.panel.rgba()).border(2)
+                   .border_color(palette.border.rgba()).child(std::move(light)).child(std::move(dark)).child(std::move(header));
+    if (launcher.version_notice && launcher.version_notice->tag == tag) {
+        row = std::move(row).child(widgets::info_box(launcher.version_notice->message, palette));
+    }
+    return row;
+}
+
+Element version_actions(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle, std::string const& tag) {
+    auto const& palette = launcher.palette;
+    bool confirming = launcher.remove_confirm_tag == tag;
+    auto row = div().flex_row().items_center().gap(4);
+    if (!confirming) {
+        if (auto use = home::use_choice(launcher, tag)) {
+            row = std::move(row).child(widgets::button("use-" + tag, "Use", widgets::ButtonKind::Ghost, palette)
+                                           .tooltip(glass_ui::Tip{use->second})
+                                           .on_click(home::click_handler(handle, [id = use->first, tag](Launcher& l) {
+                                               home::use_version(l, id, tag);
+                                           })));
+        }
+    }
+    auto remove = widgets::button("remove-" + tag, confirming ? "Remove for good" : "Remove",
+                                  confirming ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, palette);
+    if (confirming) remove = std::move(remove).text_color(palette.danger.rgba());
+    return std::move(row).child(
+        std::move(remove).on_click(home::click_handler(handle, [tag](Launcher& l) { home::press_remove(l, tag); })));
+}
+
+}  // namespace varneth::blocks_versions

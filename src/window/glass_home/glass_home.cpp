@@ -1,0 +1,292 @@
+#include "window/glass_home/glass_home.hpp"
+
+#include <fmt/format.h>
+
+#include "game/versions/prepared_data.hpp"
+#include "services/downloads/jobs.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/i18n/time_labels.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_ui/transitions.hpp"
+#include "window/home/click.hpp"
+#include "window/home/play_state.hpp"
+#include "window/scenery/glass/glass.hpp"
+#include "window/widgets/small_helpers.hpp"
+#include "window/widgets/version_tag.hpp"
+
+namespace varneth::glass_home {
+
+using ui::div;
+using ui::Element;
+using ui::FontWeight;
+
+namespace {
+
+std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
+
+Element glyph(std::string const& name, float size, ui::Rgba colour) {
+    return ui::icon("icons/glass/" + name + ".svg").size(size).flex_shrink_0().text_color(colour);
+}
+
+// The release whose What's new the chip opens: the selected version's release with a
+// summary, else the first Nightly with one.
+std::optional<std::string> whats_new_tag(Launcher const& launcher, std::string_view version) {
+    if (launcher.release_list_state != 1) return std::nullopt;
+    auto summarised = [](release_selection::ReleaseRecord const& r) {
+        return !std::holds_alternative<std::monostate>(home::release_notes_summary(r.notes));
+    };
+    if (!version.empty()) {
+        for (auto const& r : launcher.releases) {
+            if (r.tag == version && summarised(r)) return r.tag;
+        }
+    }
+    for (auto const& r : launcher.releases) {
+        if (r.source_tag && *r.source_tag != r.tag && summarised(r)) return r.tag;
+    }
+    return std::nullopt;
+}
+
+Element menu(Launcher const& launcher, LauncherHandle const& handle, std::vector<home::PlayMenuEntry> entries) {
+    auto panel = scenery::glass::panel(16).id(std::string(home::k_play_menu)).relative().flex_col().gap(4).p(8).w(290)
+                     .on_mouse_down_out([handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
+                         best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l, down.position); }));
+                         context.window().refresh();
+                     });
+    for (auto& entry : entries) {
+        auto card = glass_ui::option_card(entry.id, entry.title, entry.description, entry.disabled, launcher.palette).relative();
+        if (!entry.disabled) {
+            card = std::move(card).on_click(home::click_handler(handle, [entry](Launcher& l, ui::ClickEvent const&) {
+                home::press_play_menu_entry(l, entry);
+            }));
+        }
+        panel = std::move(panel).child(std::move(card));
+    }
+    return ui::overlay(std::move(panel)).absolute().top(64).left(0);
+}
+
+Element square(std::string const& id, std::string const& icon, float icon_size, ui::Rgba colour) {
+    return div().id(id).relative().flex().items_center().justify_center().w(40).h(40).rounded(10).flex_shrink_0()
+        .cursor_pointer().hover([](ui::Style& s) { s.background = ui::Background(ui::Rgba{0, 0, 0, 0.12f}); })
+        .child(glyph(icon, icon_size, colour));
+}
+
+// A folder handed to the desktop: made first when missing, so the opener has a place.
+void open_folder(std::filesystem::path const& folder) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    glass_toast::show_opened_path(folder);
+}
+
+void not_built_yet(std::string_view sentence) { glass_toast::show(std::string(i18n::tr(sentence))); }
+
+}  // namespace
+
+std::string screenshots_text(std::size_t count) {
+    if (count == 1) return tr("1 screenshot");
+    return i18n::tr_with("{count} screenshots", {{"count", std::to_string(count)}});
+}
+
+std::optional<Element> instance_card(Launcher const& launcher, LauncherHandle const& handle, bool offer_minecraft) {
+    auto const* entry = home::find_instance_entry(launcher.instances,
+                                                  launcher.settings.instance.value_or(std::string(instances::k_main_id)));
+    if (!entry) return std::nullopt;
+    bool open = launcher.open_menu == home::k_folder_menu;
+    auto folder = entry->folder;
+    auto group = div().id("folder-group").group("folder-group").relative().flex_row().items_center().h(56).rounded(14)
+                     .border(1).border_color(glass_ui::ink(open ? 0.3f : 0.1f)).bg(glass_ui::ink(0.08f)).pr(8)
+                     .on_hover([handle](ui::HoverEvent const& hover, ui::EventContext& context) {
+                         best_effort(handle.update([&](Launcher& l) { l.folder_hovered = hover.hovered; }));
+                         context.window().refresh();
+                     })
+                     .child(div().id("home-folder").relative().flex().items_center().justify_center().w(54).h(54)
+                                .cursor_pointer().tooltip(glass_ui::Tip{tr("Open this instance's folder")})
+                                .on_click([folder](ui::ClickEvent const&) { open_folder(folder); })
+                                .child(glyph("folder-01", 21, glass_ui::ink(0.8f))));
+    if (launcher.folder_hovered || open) {
+        auto more = square("folder-more", "more-horizontal", 20, glass_ui::ink(0.8f)).w(36)
+                        .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
+                            std::optional<ui::Point> pointer;
+                            if (!click.from_keyboard) pointer = click.down.position;
+                            home::press_menu_button(l, home::k_folder_menu, pointer);
+                        }));
+        if (open) more = std::move(more).bg(glass_ui::ink(0.1f));
+        group = std::move(group).child(std::move(more));
+    }
+    auto out = div().relative().flex_row().child(std::move(group));
+    if (!open) return out;
+
+    auto entry_card = [&](std::string const& id, std::string title, std::string detail) {
+        return glass_ui::option_card(id, std::move(title), std::move(detail), false, launcher.palette).relative();
+    };
+    auto shots = entry->home / "screenshots";
+    auto menu = scenery::glass::panel(16).id(std::string(home::k_folder_menu)).relative().flex_col().gap(4).p(6).w(290)
+                    .on_mouse_down_out([handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
+                        best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l, down.position); }));
+                        context.window().refresh();
+                    })
+                    .child(entry_card("folder-instance", tr("Open the instance folder"), widgets::display_path(folder))
+                               .on_click(home::click_handler(handle, [folder](Launcher& l) {
+                                   l.open_menu.reset();
+                                   open_folder(folder);
+                               })))
+                    .child(entry_card("folder-shots", tr("Open the screenshots folder"),
+                                      screenshots_text(home::count_entries(shots)))
+                               .on_click(home::click_handler(handle, [shots](Launcher& l) {
+                                   l.open_menu.reset();
+                                   open_folder(shots);
+                               })));
+    if (offer_minecraft) {
+        auto const& dir = launcher.settings.minecraft_dir;
+        menu = std::move(menu).child(
+            entry_card("folder-minecraft", tr("Choose the Minecraft folder"), dir ? widgets::display_path(*dir) : tr("Not found"))
+                .on_click(home::click_handler(handle, [](Launcher& l) {
+                    l.open_menu.reset();
+                    not_built_yet("Choosing the Minecraft folder isn't built yet.");
+                })));
+    }
+    menu = std::move(menu).child(entry_card("folder-edit-instance", tr("Edit instance"),
+                                            i18n::tr_with("Edit {name}", {{"name", entry->name}}))
+                                     .on_click(home::click_handler(handle, [](Launcher& l) {
+                                         l.open_menu.reset();
+                                         not_built_yet("Editing an instance isn't built yet.");
+                                     })));
+    return std::move(out).child(ui::overlay(std::move(menu)).absolute().top(64).left(0));
+}
+
+Element chip(std::string const& id, std::string const& icon, std::string label) {
+    return div().id(id).group(id + "-group").relative().flex_row().items_center().gap(8).h(40).pl(14).pr(16).rounded(10)
+        .bg(glass_ui::ink(0.08f)).border(1).border_color(glass_ui::ink(0.1f)).cursor_pointer()
+        .child(glass_ui::hover_fill(id, glass_ui::k_quick, 0, 10, 0.06f))
+        .child(glyph(icon, 18, glass_ui::ink(0.8f)))
+        .child(glass_ui::text(std::move(label), 14, FontWeight::Medium, 0.7f).relative().font_family("Geist")
+                   .group_hover(id + "-group", [](ui::Style& s) { s.text.color = glass_ui::ink(1); }));
+}
+
+std::string played_line(Launcher const& launcher) {
+    if (launcher.play_clock && launcher.game_running) {
+        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(launcher.now() - launcher.play_clock->second).count();
+        return i18n::tr_with("Playing for {time} now. Have fun!",
+                             {{"time", instances::format_play_duration(static_cast<std::uint64_t>(std::max<long long>(seconds, 0)))}});
+    }
+    auto const* entry = home::selected_entry(launcher);
+    if (!entry) return {};
+    if (!entry->last_played) return tr("You haven't played this one yet. Press Play to start.");
+    return i18n::tr_with("You've played for {time}! Last played {when}.",
+                         {{"time", instances::format_play_duration(entry->played_secs)},
+                          {"when", i18n::relative_time_label(*entry->last_played)}});
+}
+
+Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::string_view version, bool ready,
+                   bool prepared) {
+    auto const& palette = launcher.palette;
+    auto state = home::play_state(launcher, version, ready, downloads::download_progress());
+    auto const* busy = std::get_if<home::Busy>(&state);
+    bool stop = !busy && std::get<home::IdleControl>(state) == home::IdleControl::Stop;
+    auto const& accent = palette.accent;
+    auto on_accent = stop ? glass_ui::ink(1) : palette.on_accent.rgba();
+
+    auto group = div().id("play-group").relative().flex_row().items_center().h(56).rounded(14).border(1).flex_1()
+                     .min_w(launcher.viewport_width >= 1280 ? 200 : 160).pr(8).overflow_hidden();
+    if (busy) {
+        group = std::move(group).bg(accent.with_alpha(0.35f)).border_color(accent.with_alpha(0.5f));
+        float width = std::clamp(busy->fraction.value_or(0), 0.0f, 1.0f);
+        if (busy->fraction) {
+            group = std::move(group).child(div().id("play-progress").absolute().top(0).left(0).h_full()
+                                               .w(ui::relative(width)).bg(accent.rgba()));
+        }
+        group = std::move(group).child(
+            div().id("play").relative().flex_1().flex_row().items_center().h_full().pl(16).pr(48)
+                .child(glass_ui::text(home::busy_text(*busy), 16, FontWeight::Semibold, 1).font_family("Geist")
+                           .text_color(on_accent).truncate()));
+    } else {
+        auto control = std::get<home::IdleControl>(state);
+        auto [label, icon] = home::idle_label(control);
+        group = stop ? std::move(group).bg(glass_ui::ink(0.14f)).border_color(glass_ui::ink(0.24f))
+                       : std::move(group).bg(accent.rgba()).border_color(glass_ui::ink(0.16f))
+                           .shadow({ui::BoxShadow{accent.with_alpha(0.7f), {0, 6}, 24, 0}});
+        group = std::move(group).child(
+            div().id("play").relative().flex_1().flex_row().items_center().gap(10).h_full().pl(20).pr(52).cursor_pointer()
+                .hover([](ui::Style& s) { s.opacity = 0.92f; })
+                .on_click(home::click_handler(handle, [control](Launcher& l, ui::ClickEvent const&) { home::press_play_control(l, control); }))
+                .child(glyph(std::string(icon), 20, on_accent).id("play-glyph"))
+                .child(glass_ui::text(std::move(label), 18, FontWeight::Semibold, 1).font_family("Geist").text_color(on_accent)));
+    }
+    if (launcher.pre_launch) {
+        group = std::move(group).child(square("play-cancel", "stop", 18, on_accent)
+                                           .tooltip(glass_ui::Tip{tr("Stop")})
+                                           .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) { home::press_play_cancel(l); })));
+    }
+    bool open = launcher.open_menu == home::k_play_menu;
+    auto more = square("play-more", "more-horizontal", 20, on_accent)
+                    .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
+                        std::optional<ui::Point> pointer;
+                        if (!click.from_keyboard) pointer = click.down.position;
+                        home::press_menu_button(l, home::k_play_menu, pointer);
+                    }));
+    if (open) more = std::move(more).bg(ui::Rgba{0, 0, 0, 0.2f});
+    group = std::move(group).child(std::move(more));
+    auto out = div().relative().flex_row().flex_1().child(std::move(group));
+    if (open) out = std::move(out).child(menu(launcher, handle, home::play_menu_entries(launcher, version, ready, prepared, state)));
+    return out;
+}
+
+Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view version, bool ready, bool prepared) {
+    auto const* entry = home::selected_entry(launcher);
+    bool wide = launcher.viewport_width >= 1280;
+    auto not_built = [](Launcher&) { not_built_yet("Editing an instance isn't built yet."); };
+
+    auto chips = div().flex_row().flex_wrap().items_center().gap(8);
+    if (!version.empty()) {
+        auto label = widgets::version_display_name(version);
+        chips = std::move(chips).child(chip("home-version", "package-01", label)
+                                           .tooltip(glass_ui::Tip{tr("Change the version in instance settings")})
+                                           .on_click(home::click_handler(handle, not_built)));
+    }
+    if (auto tag = whats_new_tag(launcher, entry && entry->java ? std::string_view() : version)) {
+        chips = std::move(chips).child(chip("home-whats-new", "sparkles", tr("What's new"))
+                                           .on_click(home::click_handler(handle, [tag = *tag](Launcher& l, ui::ClickEvent const&) {
+                                               l.whats_new_open = std::set<std::string>{tag};
+                                               l.switch_page(launcher::Versions);
+                                           })));
+    }
+    auto title = div().flex_col().gap(12)
+                     .child(glass_ui::text(entry ? entry->name : std::string(), 44, FontWeight::Semibold, 1)
+                                .id("home-instance-title").font_family("Bricolage Grotesque").line_height(ui::line_px(48)).truncate())
+                     .child(std::move(chips));
+
+    auto status = div().id("home-status-line").flex_row().flex_wrap().gap(4).py(6).px(10).ml(-10).rounded(10)
+                      .bg(ui::Rgba{0, 0, 0, 0.28f})
+                      .child(glass_ui::text(played_line(launcher), 15, FontWeight::Normal, 0.8f));
+    if (launcher.players_now) {
+        status = std::move(status).child(
+            glass_ui::text("\u00B7 " + i18n::tr_with("{count} playing now", {{"count", widgets::group_digits(*launcher.players_now)}}),
+                           15, FontWeight::Normal, 0.8f)
+                .id("playing-now"));
+    }
+
+    auto actions = div().flex_row().flex_wrap().items_center().gap(12).w_full()
+                       .child(play_panel(launcher, handle, version, ready, prepared));
+    if (auto card = instance_card(launcher, handle, entry && !entry->java)) actions = std::move(actions).child(std::move(*card));
+    if (entry) {
+        actions = std::move(actions).child(
+            glass_ui::tile_button("home-settings", "pencil-edit-02", launcher.palette)
+                .tooltip(glass_ui::Tip{tr(entry->java ? "Edit this instance: its name, version, memory and more"
+                                                      : "Edit this instance: its name, icon, version and more")})
+                .on_click(home::click_handler(handle, not_built)));
+    }
+    actions = std::move(actions).child(glass_ui::tile_button("home-mods", "puzzle", launcher.palette)
+                                           .tooltip(glass_ui::Tip{tr("Mods in this instance")})
+                                           .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) { l.home_tab = 1; })));
+
+    auto enter = [&](std::string_view id, Element element, std::size_t order) {
+        return glass_ui::staggered_entrance(ui::ElementId(std::string(id), launcher.page_switches), order,
+                                            std::move(element).id(std::string(id)));
+    };
+    return div().id("home-body").flex_col().gap(wide ? 18 : 14).w_full().pt(24)
+        .child(enter("home-title", std::move(title), 1))
+        .child(enter("home-status", div().flex_row().child(std::move(status)), 2))
+        .child(enter("home-actions", std::move(actions), 3));
+}
+
+}  // namespace varneth::glass_home

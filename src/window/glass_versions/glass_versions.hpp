@@ -1,0 +1,52 @@
+// The Versions page, page 1 of the window, in both looks: the header with the switch
+// for installing new versions, the size the installed versions use, the groups of
+// builds that live only on this computer, and the release list in its state (loading,
+// empty, failed, loaded) with each release's actions and notes. Every frame starts a
+// size measurement when the installed list changed. In the glass look every version is
+// a "version line"; the blocks look draws the rows of `blocks_versions`.
+// Thread rule: the UI thread, during a frame.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "game/release_selection/release_selection.hpp"
+#include "ui/element.hpp"
+#include "ui/entity.hpp"
+#include "window/launcher/launcher.hpp"
+
+namespace varneth::glass_versions {
+
+using launcher::Launcher;
+using LauncherHandle = ui::WeakEntity<Launcher>;
+using release_selection::ReleaseRecord;
+using SizeOf = std::function<std::optional<std::uint64_t>(std::string const& tag)>;
+
+ui::Element render_versions(Launcher& launcher, LauncherHandle const& handle);
+
+// "Installed versions use {size}.", or empty when nothing is measured.
+std::string size_sentence(std::uint64_t total);
+// The release area's notice when the list failed: the offline sentence for an error
+// that begins "No connection", else "Couldn't load Varneth's versions. {error}".
+std::string failed_list_text(std::string const& error);
+
+// A version's line: its name and labels, the detail (with its users and size), the
+// actions at its right, and the version's notice under it.
+ui::Element version_line(Launcher const& launcher, std::string const& tag, std::string name, std::string detail,
+                         bool latest, SizeOf const& size_of, ui::Element actions);
+// "Use", the bin (inert with its tip while instances play the version) or the
+// removal question.
+ui::Element version_actions(Launcher const& launcher, LauncherHandle const& handle, std::string const& tag);
+// A release's right side: its install's progress, its removal, its actions when
+// installed, the no-build notice, or "Install" ("Try again" after a failure).
+ui::Element release_actions(Launcher const& launcher, LauncherHandle const& handle, ReleaseRecord const& release);
+
+// The release's What's new, open by default for the newest; none without a summary.
+std::optional<ui::Element> whats_new(Launcher const& launcher, LauncherHandle const& handle,
+                                     ReleaseRecord const& release, bool open_by_default);
+// The release's whole notes behind the "Patch notes" header.
+ui::Element patch_notes(Launcher& launcher, LauncherHandle const& handle, ReleaseRecord const& release);
+
+}  // namespace varneth::glass_versions

@@ -1,0 +1,132 @@
+// The glass look's version line, the actions of an installed version and of a release.
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "services/i18n/i18n.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_versions/glass_versions.hpp"
+#include "window/home/click.hpp"
+#include "window/home/version_lines.hpp"
+#include "window/scenery/glass/glass.hpp"
+#include "window/widgets/notices.hpp"
+#include "window/widgets/small_helpers.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::glass_versions {
+
+using ui::div;
+using ui::Element;
+using ui::FontWeight;
+
+namespace {
+
+bool listed(std::vector<std::string> const& tags, std::string const& tag) {
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
+
+Element status_label(glass_ui::StatusKind tone, std::uint32_t colour, std::string_view text) {
+    return div().flex_row().items_center().gap(6)
+        .child(glass_ui::status_dot(tone, colour))
+        .child(glass_ui::text(std::string(i18n::tr(text)), 13, FontWeight::Normal, 0.7f));
+}
+
+// The busy row: a filled bar with its percent, or a moving bar with a text.
+Element busy_row(Launcher const& launcher, std::optional<float> fraction, std::string text) {
+    std::optional<widgets::Progress> bar;
+    if (fraction) {
+        bar = widgets::Progress{launcher.install_progress.previous, launcher.install_progress.current};
+        text = fmt::format("{:.0f}%", std::nearbyint(static_cast<double>(*fraction) * 100));
+    }
+    return div().flex_row().items_center().gap(10).w(180)
+        .child(widgets::progress_bar(bar, launcher.palette))
+        .child(glass_ui::text(std::move(text), 13, FontWeight::Normal, 0.55f));
+}
+
+}  // namespace
+
+Element version_line(Launcher const& launcher, std::string const& tag, std::string name, std::string detail, bool latest,
+                     SizeOf const& size_of, Element actions) {
+    bool installed = listed(launcher.installed_tags, tag);
+    bool in_use = home::selected_version(launcher) == tag;
+    auto add = [&detail](std::string const& part) {
+        if (part.empty()) return;
+        detail += (detail.empty() ? "" : " \u00B7 ") + part;
+    };
+    add(home::users_text(home::users_of(launcher, tag), installed));
+    if (auto bytes = size_of(tag)) add(i18n::tr_with("{size} on disk", {{"size", widgets::megabytes(*bytes)}}));
+
+    auto title = div().flex_row().items_center().gap(10)
+                     .child(glass_ui::text(std::move(name), 16, FontWeight::Semibold, 1).line_height(ui::line_px(24)));
+    if (latest) title = std::move(title).child(status_label(glass_ui::StatusKind::Given, launcher.palette.accent.rgb, "Latest"));
+    if (in_use) {
+        title = std::move(title).child(status_label(glass_ui::StatusKind::Success, 0, "In use"));
+    } else if (installed) {
+        title = std::move(title).child(status_label(glass_ui::StatusKind::Idle, 0, "Installed"));
+    }
+    auto column = div().flex_col().flex_1().min_w(0).gap(2).child(std::move(title));
+    if (!detail.empty()) {
+        auto line = glass_ui::text(detail, 13, FontWeight::Normal, 0.6f).id("version-line-" + tag).line_height(ui::line_px(19.5f));
+        if (auto commit = home::short_build_commit(tag); !commit.empty()) {
+            line = std::move(line).tooltip(glass_ui::Tip{i18n::tr_with("Build {commit}", {{"commit", commit}})});
+        }
+        column = std::move(column).child(std::move(line));
+    }
+    auto panel = scenery::glass::panel(20).id("version-" + tag).relative().flex_col().gap(12).p(20)
+                     .child(div().relative().flex_row().items_center().gap(16)
+                                .child(std::move(column))
+                                .child(std::move(actions).flex_shrink_0()));
+    if (launcher.version_notice && launcher.version_notice->tag == tag) {
+        panel = std::move(panel).child(widgets::info_box(widgets::offline_notice(launcher.version_notice->message), launcher.palette));
+    }
+    return panel;
+}
+
+Element version_actions(Launcher const& launcher, LauncherHandle const& handle, std::string const& tag) {
+    auto const& palette = launcher.palette;
+    auto row = div().relative().flex_row().items_center().gap(8);
+    if (launcher.remove_confirm_tag == tag) {
+        return std::move(row)
+            .child(widgets::button("remove-cancel-" + tag, "Cancel", widgets::ButtonKind::Ghost, palette)
+                       .on_click(home::click_handler(handle, [](Launcher& l) { l.remove_confirm_tag.reset(); })))
+            .child(glass_ui::soft_button("remove-" + tag, std::nullopt, std::string(i18n::tr("Remove for good")), 36, palette)
+                       .text_color(glass_ui::danger_ink())
+                       .on_click(home::click_handler(handle, [tag](Launcher& l) { home::remove_version(l, tag); })));
+    }
+    if (auto use = home::use_choice(launcher, tag)) {
+        row = std::move(row).child(glass_ui::soft_button("use-" + tag, std::nullopt, std::string(i18n::tr("Use")), 36, palette)
+                                       .tooltip(glass_ui::Tip{use->second})
+                                       .on_click(home::click_handler(handle, [id = use->first, tag](Launcher& l) {
+                                           home::use_version(l, id, tag);
+                                       })));
+    }
+    auto bin = glass_ui::icon_button("bin-" + tag, "delete-02", false, palette, 36, 17, 10);
+    auto users = home::users_of(launcher, tag);
+    if (!users.empty()) {
+        bin = std::move(bin).opacity(0.4f).cursor(ui::Cursor::Arrow).tooltip(glass_ui::Tip{home::bin_tip(users)});
+    } else {
+        bin = std::move(bin).on_click(home::click_handler(handle, [tag](Launcher& l) { l.remove_confirm_tag = tag; }));
+    }
+    return std::move(row).child(std::move(bin));
+}
+
+Element release_actions(Launcher const& launcher, LauncherHandle const& handle, ReleaseRecord const& release) {
+    auto const& tag = release.tag;
+    if (launcher.current_install && launcher.current_install->tag == tag) {
+        return busy_row(launcher, launcher.current_install->progress, {});
+    }
+    if (listed(launcher.removing_tags, tag)) return busy_row(launcher, std::nullopt, std::string(i18n::tr("Removing\u2026")));
+    if (listed(launcher.installed_tags, tag)) return version_actions(launcher, handle, tag);
+    if (!release.asset) {
+        return glass_ui::text(std::string(i18n::tr("No build for this platform")), 13, FontWeight::Normal, 0.55f);
+    }
+    bool failed = launcher.version_notice && launcher.version_notice->tag == tag;
+    auto install = glass_ui::soft_button("install-" + tag, std::nullopt,
+                                         std::string(i18n::tr(failed ? "Try again" : "Install")), 36, launcher.palette);
+    if (launcher.current_install) return std::move(install).opacity(0.4f).cursor(ui::Cursor::Arrow);
+    return std::move(install).on_click(home::click_handler(handle, [release](Launcher& l) {
+        launcher::queue_install_for_instance(l, release);
+    }));
+}
+
+}  // namespace varneth::glass_versions

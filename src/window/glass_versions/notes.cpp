@@ -1,0 +1,114 @@
+// A release's notes: the glass look's What's new (the changes for players, or a count
+// with the technical sections behind a second header) and the patch notes of both
+// looks, the whole notes as Markdown, parsed once per release.
+#include "base/text.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/blocks/blocks.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_versions/glass_versions.hpp"
+#include "window/home/click.hpp"
+#include "window/home/version_lines.hpp"
+#include "window/markdown/markdown.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::glass_versions {
+
+using ui::div;
+using ui::Element;
+using ui::FontWeight;
+
+namespace {
+
+Element chevron(bool open, float alpha) {
+    auto icon = ui::icon("icons/glass/arrow-down-01.svg").size(16).flex_shrink_0().text_color(glass_ui::ink(alpha));
+    return open ? std::move(icon).rotate_180() : std::move(icon);
+}
+
+Element change_row(std::string const& change) {
+    return div().flex_row().gap(10)
+        .child(div().w(5).h(5).mt(9).rounded(3).flex_shrink_0().bg(glass_ui::ink(0.4f)))
+        .child(glass_ui::text(change, 14, FontWeight::Normal, 0.8f).line_height(ui::line_px(21)).shrink().min_w(0));
+}
+
+Element notes_section(home::NotesSection const& section, bool show_title) {
+    auto column = div().flex_col();
+    if (show_title) column = std::move(column).child(glass_ui::text(section.title, 13, FontWeight::Medium, 0.55f));
+    auto changes = div().flex_col().gap(6).mt(6);
+    for (auto const& change : section.changes) changes = std::move(changes).child(change_row(change));
+    return std::move(column).child(std::move(changes));
+}
+
+}  // namespace
+
+std::optional<Element> whats_new(Launcher const& launcher, LauncherHandle const& handle, ReleaseRecord const& release,
+                                 bool open_by_default) {
+    auto summary = home::release_notes_summary(release.notes);
+    if (std::holds_alternative<std::monostate>(summary)) return std::nullopt;
+    auto const& tag = release.tag;
+    bool open = home::whats_new_is_open(launcher, tag, open_by_default);
+    auto header = div().id("whats-new-" + tag).relative().flex_row().items_center().gap(8).cursor_pointer()
+                      .on_click(home::click_handler(handle, [tag](Launcher& l) { home::toggle_whats_new(l, tag); }))
+                      .child(glass_ui::text(std::string(i18n::tr("What's new")), 14, FontWeight::Medium, 0.7f))
+                      .child(chevron(open, 0.6f));
+    auto block = div().id("notes-block-" + tag).relative().flex_col().gap(12).child(std::move(header));
+    if (!open) return block;
+    auto content = div().id("whats-new-body-" + tag).flex_col().gap(14).max_w(640);
+    if (auto const* players = std::get_if<home::ForPlayers>(&summary)) {
+        auto column = div().flex_col().gap(6);
+        for (auto const& change : players->changes) column = std::move(column).child(change_row(change));
+        return std::move(block).child(std::move(content).child(std::move(column)));
+    }
+    auto const& sections = std::get<std::vector<home::NotesSection>>(summary);
+    std::size_t count = 0;
+    for (auto const& section : sections) count += section.changes.size();
+    auto count_text = count == 1 ? std::string(i18n::tr("Fixes and improvements to the game and mods: 1 change."))
+                                 : i18n::tr_with("Fixes and improvements to the game and mods: {count} changes.",
+                                                 {{"count", std::to_string(count)}});
+    bool technical = launcher.technical_open.contains(tag);
+    content = std::move(content)
+                  .child(glass_ui::text(count_text, 14, FontWeight::Normal, 0.8f).line_height(ui::line_px(21)))
+                  .child(div().id("technical-" + tag).relative().flex_row().items_center().gap(8).cursor_pointer()
+                             .on_click(home::click_handler(handle, [tag](Launcher& l) {
+                                 if (!l.technical_open.erase(tag)) l.technical_open.insert(tag);
+                             }))
+                             .child(glass_ui::text(std::string(i18n::tr("Technical details")), 13, FontWeight::Medium, 0.55f))
+                             .child(chevron(technical, 0.6f)));
+    if (technical) {
+        auto column = div().flex_col().gap(14);
+        for (auto const& section : sections) column = std::move(column).child(notes_section(section, sections.size() > 1));
+        content = std::move(content).child(std::move(column));
+    }
+    return std::move(block).child(std::move(content));
+}
+
+Element patch_notes(Launcher& launcher, LauncherHandle const& handle, ReleaseRecord const& release) {
+    auto const& palette = launcher.palette;
+    auto const& tag = release.tag;
+    bool open = launcher.patch_notes_open.contains(tag);
+    auto header = div().id("notes-" + tag).relative().flex_row().items_center().gap(8).cursor_pointer()
+                      .on_click(home::click_handler(handle, [tag](Launcher& l) {
+                          if (!l.patch_notes_open.erase(tag)) l.patch_notes_open.insert(tag);
+                      }));
+    if (palette.glass) {
+        header = std::move(header).child(glass_ui::text(std::string(i18n::tr("Patch notes")), 14, FontWeight::Medium, 0.7f))
+                     .child(chevron(open, 0.6f));
+    } else {
+        auto icon = blocks::icon("chevron-down", 16, palette.text_muted.rgba());
+        header = std::move(header)
+                     .child(widgets::type_text("ui").text_color(palette.text.rgba()).child(ui::text(std::string(i18n::tr("Patch notes")))))
+                     .child(open ? std::move(icon).rotate_180() : std::move(icon));
+    }
+    auto block = div().flex_col().gap(12).child(std::move(header));
+    if (!open) return block;
+    auto body = div().id("notes-body-" + tag).flex_col().gap(8).max_w(640);
+    if (base::trim_white_space(release.notes).empty()) {
+        body = std::move(body).child(widgets::type_text("ui").text_color(palette.text_muted.rgba())
+                                         .child(ui::text(std::string(i18n::tr("No notes for this version.")))));
+    } else {
+        auto parsed = launcher.release_notes_cache.get(tag, release.notes).first;
+        for (auto const& one : *parsed) body = std::move(body).child(markdown::block(one, palette));
+    }
+    return std::move(block).child(std::move(body));
+}
+
+}  // namespace varneth::glass_versions

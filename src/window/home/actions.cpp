@@ -1,0 +1,118 @@
+// The presses of the Home page's Play control and its menu.
+#include "base/env.hpp"
+#include "base/files.hpp"
+#include "game/game_log/log_text.hpp"
+#include "services/data_location/paths.hpp"
+#include "services/internet/log_paste.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/glass_toast/clipboard.hpp"
+#include "window/home/play_state.hpp"
+
+namespace varneth::home {
+
+void press_play_control(Launcher& launcher, IdleControl control) {
+    switch (control) {
+        case IdleControl::Play: launcher.play(); break;
+        case IdleControl::PrepareAndPlay: {
+            auto version = selected_version(launcher);
+            auto const* entry = selected_entry(launcher);
+            launcher.pending_preparation.reset();
+            if (version && entry) launcher.pending_preparation = std::pair(*version, entry->id);
+            if (version) start_prepare_worker(launcher, *version, false);
+            break;
+        }
+        case IdleControl::Update: {
+            auto version = selected_version(launcher);
+            auto offer = play_offer(launcher, version.value_or(""));
+            if (!offer) break;
+            if (offer->from_release_list) {
+                start_update(launcher, offer->release);
+            } else {
+                launcher.queue_install();
+            }
+            break;
+        }
+        case IdleControl::Stop:
+            if (launcher.game_running) launcher.game_running->stop();
+            break;
+        case IdleControl::BuildAndPlay: break;  // shown only once the native build's state is read
+    }
+    launcher.context.redraw();
+}
+
+void press_menu_button(Launcher& launcher, std::string_view menu, std::optional<ui::Point> pointer) {
+    auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
+    if (dismissed && dismissed->first == menu && pointer && *pointer == dismissed->second) return;
+    if (launcher.open_menu == menu) {
+        launcher.open_menu.reset();
+    } else {
+        launcher.open_menu = std::string(menu);
+    }
+}
+
+std::size_t count_entries(std::filesystem::path const& folder) {
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    std::size_t count = 0;
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) ++count;
+    return count;
+}
+
+void press_play_menu_entry(Launcher& launcher, PlayMenuEntry const& entry) {
+    if (entry.disabled) return;
+    launcher.open_menu.reset();
+    switch (entry.kind) {
+        case 0:
+            if (auto version = selected_version(launcher)) start_prepare_worker(launcher, *version, false);
+            break;
+        case 1: launcher.play(); break;
+        case 3:
+            if (launcher.context.ops) glass_toast::copy_to_clipboard(*launcher.context.ops, {entry.command});
+            break;
+        default: break;
+    }
+    launcher.context.redraw();
+}
+
+std::string shareable_report(std::string_view report, std::optional<std::filesystem::path> const& home,
+                             std::vector<std::string> const& names) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < report.size()) {
+        auto end = report.find('\n', start);
+        auto line = report.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start + 1);
+        start = end == std::string_view::npos ? report.size() : end + 1;
+        // The window's console keeps these lines out too: they carry the session.
+        if (line.find("Session ID is") != std::string_view::npos || line.find("accessToken") != std::string_view::npos) {
+            continue;
+        }
+        kept += line;
+    }
+    return game_log::game_log_text(kept, home, names);
+}
+
+void copy_crash_report(Launcher& launcher) {
+    if (!launcher.launch_notice || !launcher.launch_notice->crash_report) return;
+    auto text = base::read_whole_file(*launcher.launch_notice->crash_report);
+    if (!text) return;
+    auto const& report = *launcher.launch_notice->crash_report;
+    // The report lies in the game folder's "crash-reports".
+    auto names = internet::log_names_to_hide(
+        std::vector<std::filesystem::path>{report.parent_path().parent_path(), data_location::varneth_home()});
+    if (launcher.context.ops) {
+        std::vector<glass_toast::ClipboardEntry> item{shareable_report(*text, base::home_folder(), names)};
+        glass_toast::copy_to_clipboard(*launcher.context.ops, item);
+    }
+    launcher.launch_notice->copied = true;
+}
+
+void press_play_cancel(Launcher& launcher) {
+    if (launcher.pre_launch) launcher.pre_launch->cancel = true;
+}
+
+void dismiss_menu(Launcher& launcher, ui::Point pointer) {
+    if (!launcher.open_menu) return;
+    launcher.menu_dismiss = std::pair(*std::exchange(launcher.open_menu, std::nullopt), pointer);
+}
+
+}  // namespace varneth::home

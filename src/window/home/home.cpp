@@ -1,0 +1,149 @@
+#include "window/home/home.hpp"
+
+#include <algorithm>
+
+#include "base/text.hpp"
+#include "game/release_selection/offered.hpp"
+#include "game/version_store/version_store.hpp"
+#include "game/versions/version_tags.hpp"
+
+namespace varneth::home {
+
+namespace {
+
+bool listed(std::span<std::string const> tags, std::string_view tag) {
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
+
+std::optional<std::string> installed_entry(Launcher const& launcher, std::optional<std::string> const& tag) {
+    if (!tag || !listed(launcher.installed_tags, *tag)) return std::nullopt;
+    return tag;
+}
+
+std::optional<std::string_view> selected_tag(Launcher const& launcher) {
+    if (!launcher.settings.selected) return std::nullopt;
+    return std::string_view(*launcher.settings.selected);
+}
+
+// Trailing " (...#...)" parts, one after another: "Faster chunks (#12) (#15)" is
+// "Faster chunks".
+std::string without_issue_references(std::string change) {
+    while (change.ends_with(')')) {
+        auto open = change.rfind(" (");
+        if (open == std::string::npos || change.find('#', open) == std::string::npos) break;
+        change.erase(open);
+        change = std::string(base::trim_white_space(change));
+    }
+    return change;
+}
+
+}  // namespace
+
+Instance const* find_instance_entry(std::span<Instance const> entries, std::string_view id) {
+    auto found = std::find_if(entries.begin(), entries.end(), [&](Instance const& entry) { return entry.id == id; });
+    return found == entries.end() ? nullptr : &*found;
+}
+
+Instance const* selected_entry(Launcher const& launcher) {
+    auto id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
+    if (auto const* found = find_instance_entry(launcher.instances, id)) return found;
+    return launcher.instances.empty() ? nullptr : &launcher.instances.front();
+}
+
+std::optional<std::string> version_for_instance(Launcher const& launcher, Instance const& entry) {
+    if (entry.java) return std::nullopt;
+    if (entry.version) return installed_entry(launcher, entry.version);
+    auto follow = entry.channel == instances::Channel::Nightly ? versions::FollowNightlies::Yes
+                                                               : versions::FollowNightlies::No;
+    return installed_entry(launcher, versions::default_version_tag(follow, launcher.installed_tags, selected_tag(launcher)));
+}
+
+std::optional<std::string> selected_version(Launcher const& launcher) {
+    auto const* entry = selected_entry(launcher);
+    if (entry && !entry->java) return version_for_instance(launcher, *entry);
+    return installed_entry(launcher, versions::default_version_tag(versions::FollowNightlies::Yes,
+                                                                   launcher.installed_tags, selected_tag(launcher)));
+}
+
+std::optional<std::string> version_tag_label(std::string_view tag) {
+    if (auto developer = version_store::developer_build_label(tag)) return developer;
+    if (!versions::nightly_date(tag)) return std::nullopt;
+    // "nightly-" and the date are 18 characters; a "-" after them leads the commit.
+    if (tag.size() > 19 && tag[18] == '-') return "Nightly \u00B7 " + std::string(tag.substr(19));
+    return std::string("Nightly");
+}
+
+std::string short_build_commit(std::string_view tag) {
+    auto label = version_tag_label(tag);
+    if (!label) return {};
+    auto separator = label->find(" \u00B7 ");
+    if (separator == std::string::npos) return {};
+    return label->substr(separator + 4, 7);
+}
+
+std::optional<ReleaseRecord> release_offer(std::span<ReleaseRecord const> releases,
+                                           std::span<std::string const> installed,
+                                           std::optional<ReleaseRecord> const& failed_update) {
+    auto recommended = release_selection::latest_offered_release(releases);
+    if (!recommended || listed(installed, recommended->tag)) return std::nullopt;
+    if (failed_update && failed_update->tag == recommended->tag && failed_update->title == recommended->title &&
+        failed_update->asset == recommended->asset) {
+        return std::nullopt;
+    }
+    return recommended;
+}
+
+std::optional<ReleaseRecord> update_offer(Launcher const& launcher, bool version_present) {
+    auto const* entry = selected_entry(launcher);
+    if (!entry || entry->channel == instances::Channel::Nightly || entry->version || !version_present || entry->java ||
+        launcher.release_list_state != 1) {
+        return std::nullopt;
+    }
+    return release_offer(launcher.releases, launcher.installed_tags, launcher.failed_update);
+}
+
+void start_update(Launcher& launcher, ReleaseRecord const& release) {
+    if (launcher.current_install || !launcher.operations.empty()) return;
+    launcher.pending_update = release;
+    launcher::push_operation(launcher.operations, launcher::Operation{release, launcher::OperationKind::Plain, std::nullopt},
+                             std::nullopt);
+    launcher.run_next_operation();
+}
+
+std::optional<std::string> stats_page_link(std::string_view website) {
+    auto text = base::trim_white_space(website);
+    while (text.ends_with('/')) text.remove_suffix(1);
+    if (text.empty() || !text.starts_with("https://")) return std::nullopt;
+    return std::string(text) + "/stats";
+}
+
+ReleaseNotesSummary release_notes_summary(std::string_view notes) {
+    std::vector<NotesSection> sections;
+    std::size_t start = 0;
+    while (start <= notes.size()) {
+        auto end = notes.find('\n', start);
+        if (end == std::string_view::npos) end = notes.size();
+        auto line = notes.substr(start, end - start);
+        start = end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        line = base::trim_white_space(line);
+        if (line.starts_with("### ")) {
+            sections.push_back({std::string(base::trim_white_space(line.substr(4))), {}});
+            continue;
+        }
+        if (line.starts_with("Your launcher updates itself") || line == "---") break;
+        if (line.size() < 2) continue;
+        if (line.starts_with("- ") && !sections.empty() && sections.back().title != "Contributors") {
+            sections.back().changes.push_back(
+                without_issue_references(std::string(base::trim_white_space(line.substr(2)))));
+        }
+    }
+    std::erase_if(sections, [](NotesSection const& s) { return s.title == "Contributors" || s.changes.empty(); });
+    for (auto& section : sections) {
+        if (base::ascii_lower(section.title) == "for players") return ForPlayers{std::move(section.changes)};
+    }
+    if (sections.empty()) return std::monostate{};
+    return sections;
+}
+
+}  // namespace varneth::home

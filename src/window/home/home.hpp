@@ -1,0 +1,92 @@
+// The rules the Home and Versions pages share, as plain functions of the `Launcher`'s
+// state or of their arguments: which instance is selected and which installed version
+// it plays, how a version tag is labelled, which update Home offers, how a stats link
+// and a release's notes read. None of them draws or touches the disk.
+// Thread rule: the UI thread (they read the `Launcher` of the current frame or handler).
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "game/instances/instance.hpp"
+#include "game/release_selection/release_selection.hpp"
+#include "window/launcher/launcher.hpp"
+
+namespace varneth::home {
+
+using instances::Instance;
+using launcher::Launcher;
+using release_selection::ReleaseRecord;
+
+// The first entry whose id is exactly `id`.
+Instance const* find_instance_entry(std::span<Instance const> entries, std::string_view id);
+// The entry of the settings' `instance` ("varneth" when unset), else the first entry;
+// none for an empty list.
+Instance const* selected_entry(Launcher const& launcher);
+
+// The installed tag the entry plays: none for a Minecraft: Java Edition instance; its
+// pinned version when installed; else the default of its channel among `installed_tags`.
+std::optional<std::string> version_for_instance(Launcher const& launcher, Instance const& entry);
+// `version_for_instance` of the selected entry; with no entry (or a Java one), the
+// default over `installed_tags` preferring Nightlies.
+std::optional<std::string> selected_version(Launcher const& launcher);
+
+// A developer build's label; "Nightly" or "Nightly · {commit}" for a Nightly tag; none
+// for any other tag.
+std::optional<std::string> version_tag_label(std::string_view tag);
+// The first 7 characters after the label's " · ", or empty.
+std::string short_build_commit(std::string_view tag);
+
+// The recommended release unless it is installed or is the release whose update failed.
+std::optional<ReleaseRecord> release_offer(std::span<ReleaseRecord const> releases,
+                                           std::span<std::string const> installed,
+                                           std::optional<ReleaseRecord> const& failed_update);
+// The update Home offers the selected instance from the release list: only for a
+// Varneth instance that follows weekly builds with no pinned version, with a version
+// present and the list loaded.
+std::optional<ReleaseRecord> update_offer(Launcher const& launcher, bool version_present);
+// Queues the update and starts it; dropped while another install runs or waits.
+void start_update(Launcher& launcher, ReleaseRecord const& release);
+
+// Starts preparing the version on a worker of its own, which reports only through the
+// launcher's messages; false, with nothing changed, while a preparation runs, while
+// that version installs, or when its folder is gone (then with the notice "{version}
+// is no longer on this computer."). `use_mojang_download` takes the game from Mojang
+// instead of the Minecraft folder (the setting's, else the usual one).
+bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_mojang_download);
+// Removes the installed version on a worker of its own: silent while a Varneth
+// instance plays it, while it installs, when it is not installed or already being
+// removed. The version leaves the installed list, and the default is chosen again, at
+// once.
+void remove_version(Launcher& launcher, std::string const& tag);
+// Measures the installed versions' folders on a worker when the installed list differs
+// from the one last measured; the answer comes back as `VersionSizesMeasured`.
+void measure_version_sizes(Launcher& launcher);
+// The measured bytes of an installed version.
+std::optional<std::uint64_t> installed_size_of(Launcher const& launcher, std::string_view tag);
+// The measured bytes of every installed version.
+std::uint64_t installed_total(Launcher const& launcher);
+
+// The website trimmed, its trailing "/" cut, then "/stats"; none unless it is https.
+std::optional<std::string> stats_page_link(std::string_view website);
+
+struct NotesSection {
+    std::string title;
+    std::vector<std::string> changes;
+    bool operator==(NotesSection const&) const = default;
+};
+struct ForPlayers {
+    std::vector<std::string> changes;
+    bool operator==(ForPlayers const&) const = default;
+};
+using ReleaseNotesSummary = std::variant<std::monostate, ForPlayers, std::vector<NotesSection>>;
+// The "### " sections of release notes with their "- " changes (trailing issue
+// references cut); the "For players" section alone when there is one; "Contributors"
+// never counts.
+ReleaseNotesSummary release_notes_summary(std::string_view notes);
+
+}  // namespace varneth::home

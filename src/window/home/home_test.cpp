@@ -1,0 +1,281 @@
+#include "window/home/home.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/files.hpp"
+#include "services/downloads/jobs.hpp"
+#include "support/temp_root.hpp"
+#include "window/home/play_state.hpp"
+
+namespace varneth::home {
+namespace {
+
+using namespace std::chrono_literals;
+
+launcher::LauncherContext quiet_context() {
+    launcher::LauncherContext context;
+    context.start_workers = false;
+    return context;
+}
+
+Instance entry(std::string id, std::optional<std::string> version = std::nullopt,
+               instances::Channel channel = instances::Channel::Nightly) {
+    Instance out;
+    out.id = id;
+    out.name = id;
+    out.kind = instances::InstanceKind::Folder;
+    out.version = std::move(version);
+    out.channel = channel;
+    return out;
+}
+
+ReleaseRecord release(std::string tag) {
+    ReleaseRecord out;
+    out.tag = std::move(tag);
+    out.title = "Varneth " + out.tag;
+    out.asset = release_selection::ReleaseAsset{"https://example.invalid/" + out.tag, 1000};
+    return out;
+}
+
+// A launcher over an empty data folder, with its lists set by the test.
+struct Home {
+    testing::TempRoot root;
+    ui::Entity<Launcher> entity = launcher::create_launcher(quiet_context());
+    Launcher& state() { return const_cast<Launcher&>(entity.read()); }
+};
+
+TEST(SelectedVersion, FollowsTheSelectedEntry) {
+    struct Case {
+        char const* name;
+        std::vector<Instance> instances;
+        std::optional<std::string> selected_instance;
+        std::optional<std::string> version;
+    };
+    auto java = entry("java");
+    java.java = instances::JavaGame{};
+    Case const cases[] = {
+        {"no instances: the Nightly default", {}, std::nullopt, "nightly-2026-01-02"},
+        {"pinned and installed", {entry("a", "v0.3.0")}, "a", "v0.3.0"},
+        {"pinned, not installed", {entry("a", "v0.9.0")}, "a", std::nullopt},
+        {"weekly channel", {entry("a", std::nullopt, instances::Channel::Stable)}, "a", "v0.3.0"},
+        {"unknown id: the first entry", {entry("a", "v0.3.0"), entry("b")}, "zzz", "v0.3.0"},
+        {"java: the Nightly default", {java}, "java", "nightly-2026-01-02"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Home home;
+        auto& l = home.state();
+        l.installed_tags = {"nightly-2026-01-02", "v0.3.0"};
+        l.instances = c.instances;
+        l.settings.instance = c.selected_instance;
+        EXPECT_EQ(selected_version(l), c.version);
+    }
+    Home home;
+    home.state().instances = {java};
+    EXPECT_EQ(version_for_instance(home.state(), java), std::nullopt);
+}
+
+TEST(VersionLabels, NightliesAndOtherTags) {
+    struct Case {
+        char const* tag;
+        std::optional<std::string> label;
+        char const* commit;
+    };
+    Case const cases[] = {
+        {"nightly-2026-03-04", "Nightly", ""},
+        {"nightly-2026-03-04-", "Nightly", ""},
+        {"nightly-2026-03-04-abcdef123456", "Nightly \u00B7 abcdef123456", "abcdef1"},
+        {"nightly-2026-3-04", std::nullopt, ""},
+        {"v0.3.0", std::nullopt, ""},
+    };
+    testing::TempRoot root;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.tag);
+        EXPECT_EQ(version_tag_label(c.tag), c.label);
+        EXPECT_EQ(short_build_commit(c.tag), c.commit);
+    }
+}
+
+TEST(ReleaseOffer, TheRecommendedReleaseUnlessInstalledOrFailed) {
+    std::vector<ReleaseRecord> const list = {release("v0.4.0"), release("v0.3.0")};
+    auto failed_other = release("v0.4.0");
+    failed_other.asset->size = 5;
+    struct Case {
+        char const* name;
+        std::vector<std::string> installed;
+        std::optional<ReleaseRecord> failed;
+        std::optional<std::string> offered;
+    };
+    Case const cases[] = {
+        {"new release", {"v0.3.0"}, std::nullopt, "v0.4.0"},
+        {"installed already", {"v0.4.0"}, std::nullopt, std::nullopt},
+        {"its update failed", {"v0.3.0"}, release("v0.4.0"), std::nullopt},
+        {"another build failed", {"v0.3.0"}, failed_other, "v0.4.0"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto offer = release_offer(list, c.installed, c.failed);
+        EXPECT_EQ(offer ? std::optional(offer->tag) : std::nullopt, c.offered);
+    }
+}
+
+TEST(StatsLink, HttpsOnlyWithTrailingSlashesCut) {
+    std::pair<char const*, std::optional<std::string>> const cases[] = {
+        {" https://varneth.example/// ", "https://varneth.example/stats"},
+        {"http://varneth.example", std::nullopt},
+        {"  / ", std::nullopt},
+    };
+    for (auto const& [website, link] : cases) {
+        SCOPED_TRACE(website);
+        EXPECT_EQ(stats_page_link(website), link);
+    }
+}
+
+TEST(ReleaseNotes, SummaryOfSections) {
+    struct Case {
+        char const* name;
+        char const* notes;
+        ReleaseNotesSummary summary;
+    };
+    Case const cases[] = {
+        {"issue references cut",
+         "Intro\n### Changes\n- Faster chunks (#12) (#15)\n- Kept (a note)\n",
+         std::vector<NotesSection>{{"Changes", {"Faster chunks", "Kept (a note)"}}}},
+        {"for players wins, any case",
+         "### Fixes\n- One\n### FOR PLAYERS\r\n- Two\n",
+         ForPlayers{{"Two"}}},
+        {"only contributors", "### Contributors\n- @someone\n", std::monostate{}},
+        {"reading ends at the rule", "### Changes\n- One\n---\n- Two\n",
+         std::vector<NotesSection>{{"Changes", {"One"}}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(release_notes_summary(c.notes), c.summary);
+    }
+}
+
+TEST(TimeLeft, EstimateAndText) {
+    auto left = estimate_time_left(10s, 0, 100, 1000);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(time_left_text(*left), "about 2 min left");
+    EXPECT_FALSE(estimate_time_left(4900ms, 0, 100, 1000));
+    EXPECT_FALSE(estimate_time_left(30s, 100, 100, 1000));
+    std::pair<std::chrono::seconds, char const*> const texts[] = {
+        {0s, "about a minute left"}, {60s, "about a minute left"}, {61s, "about 2 min left"},
+        {119s, "about 2 min left"},  {121s, "about 3 min left"},
+    };
+    for (auto const& [seconds, text] : texts) {
+        SCOPED_TRACE(seconds.count());
+        EXPECT_EQ(time_left_text(seconds), text);
+    }
+}
+
+TEST(PlayState, FirstRuleThatApplies) {
+    struct Case {
+        char const* name;
+        std::function<void(Launcher&)> set;
+        bool ready;
+        PlayState state;
+    };
+    // A weekly instance offered v0.4.0 from the release list, while `installing` installs.
+    auto offered = [](std::optional<std::string> installing) {
+        return [installing](Launcher& l) {
+            l.instances = {entry("survival", std::nullopt, instances::Channel::Stable)};
+            l.release_list_state = 1;
+            l.releases = {release("v0.4.0")};
+            if (installing) l.current_install = launcher::CurrentInstall{*installing, 0.25f};
+        };
+    };
+    Case const cases[] = {
+        {"not prepared", [](Launcher&) {}, false, IdleControl::PrepareAndPlay},
+        {"ready", [](Launcher&) {}, true, IdleControl::Play},
+        {"waiting for another download", offered("v0.5.0"), true, Busy{"Waiting for another download", std::nullopt}},
+        {"updating", offered("v0.4.0"), true, Busy{"Updating", 0.25f}},
+        {"update offered", offered(std::nullopt), true, IdleControl::Update},
+        {"preparing with counts", [](Launcher& l) { l.preparing = true; }, false, Busy{"Preparing", 0.1f}},
+        {"starting", [](Launcher& l) { l.starting_instance = "survival"; }, true, Busy{"Starting", std::nullopt}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Home home;
+        auto& l = home.state();
+        l.installed_tags = {"v0.3.0"};
+        c.set(l);
+        EXPECT_EQ(play_state(l, "v0.3.0", c.ready, std::pair<std::uint64_t, std::uint64_t>(100, 1000)), c.state);
+    }
+    EXPECT_EQ(busy_text(Busy{"Preparing", 0.42f}), "Preparing 42%");
+    EXPECT_EQ(busy_text(Busy{"Starting", std::nullopt}), "Starting\u2026");
+    EXPECT_EQ(launch_command("survival"), "varneth-launcher play --instance survival");
+    EXPECT_EQ(launch_command("my world; rm -rf ~"), "varneth-launcher play --instance 'my world; rm -rf ~'");
+}
+
+// A version folder the launcher counts as installed.
+void install_version(testing::TempRoot& root, std::string const& tag) {
+    root.write(std::filesystem::path("launcher/versions") / tag / ".installed", "");
+}
+
+TEST(Workers, PreparationAdmission) {
+    Home home;
+    install_version(home.root, "v0.3.0");
+    auto& l = home.state();
+    l.installed_tags = {"v0.3.0"};
+    l.context.services.prepare = [](auto const&, auto const&, bool, auto const&) -> Result<void> { return {}; };
+    EXPECT_FALSE(start_prepare_worker(l, "v0.9.0", false));
+    EXPECT_EQ(l.version_gone_notice, "v0.9.0 is no longer on this computer.");
+    l.current_install = launcher::CurrentInstall{"v0.3.0", 0};
+    EXPECT_FALSE(start_prepare_worker(l, "v0.3.0", false));
+    l.current_install.reset();
+    EXPECT_TRUE(start_prepare_worker(l, "v0.3.0", false));
+    EXPECT_EQ(l.console_lines, std::deque<std::string>{"Checking Java and your Minecraft install"});
+    EXPECT_EQ(l.preparing_tag, "v0.3.0");
+    EXPECT_FALSE(start_prepare_worker(l, "v0.3.0", false));
+}
+
+TEST(Workers, RemovalAdmission) {
+    Home home;
+    for (auto const* tag : {"v0.3.0", "v0.4.0"}) install_version(home.root, tag);
+    auto& l = home.state();
+    l.installed_tags = {"v0.4.0", "v0.3.0"};
+    l.instances = {entry("a", "v0.4.0")};
+    remove_version(l, "v0.4.0");  // played by "a"
+    EXPECT_TRUE(l.removing_tags.empty());
+    l.remove_confirm_tag = "v0.3.0";
+    remove_version(l, "v0.3.0");
+    remove_version(l, "v0.3.0");  // a second quick press
+    EXPECT_EQ(l.removing_tags, std::vector<std::string>{"v0.3.0"});
+    EXPECT_EQ(l.installed_tags, std::vector<std::string>{"v0.4.0"});
+    EXPECT_FALSE(l.remove_confirm_tag);
+}
+
+TEST(Workers, SizesOfTheNewestListOnly) {
+    Home home;
+    auto& l = home.state();
+    l.installed_tags = {"a", "b"};
+    std::vector<std::pair<std::string, std::uint64_t>> const measured = {{"a", 400'000}, {"b", 100}, {"gone", 7}};
+    l.version_sizes = measured;
+    EXPECT_EQ(installed_total(l), 400'100u);
+    EXPECT_EQ(installed_size_of(l, "gone"), std::nullopt);
+    measure_version_sizes(l);
+    EXPECT_EQ(l.sized_tags, l.installed_tags);
+    l.sized_tags = {"a"};
+    launcher::LauncherMessage stale = launcher::VersionSizesMeasured{{"a", "b"}, {}};
+    l.messages->send(std::move(stale));
+    l.handle_messages();
+    // Only messages of the newest list replace the sizes (the worker's own answer
+    // for {"a", "b"} may arrive too and is dropped as well).
+    EXPECT_EQ(l.version_sizes, measured);
+}
+
+TEST(CrashReport, SessionLinesHomeAndNamesStayOnThisComputer) {
+    std::string const report =
+        "---- Minecraft Crash Report ----\n"
+        "Your Session ID is token:abc:def\n"
+        "--accessToken secret123\n"
+        "Player Steve at /home/ana/.varneth/saves\n";
+    std::vector<std::string> const names{"Steve"};
+    auto shared = shareable_report(report, std::filesystem::path("/home/ana"), names);
+    EXPECT_EQ(shared, "---- Minecraft Crash Report ----\nPlayer <player> at ~/.varneth/saves\n");
+}
+
+}  // namespace
+}  // namespace varneth::home

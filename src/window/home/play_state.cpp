@@ -1,0 +1,171 @@
+#include "window/home/play_state.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "game/version_store/version_store.hpp"
+#include "game/versions/prepared_data.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/shortcut/shortcut.hpp"
+#include "window/widgets/small_helpers.hpp"
+#include "window/widgets/version_tag.hpp"
+
+namespace varneth::home {
+
+namespace {
+
+std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
+
+bool queued(Launcher const& launcher, std::string_view tag) {
+    return std::any_of(launcher.operations.begin(), launcher.operations.end(),
+                       [&](launcher::Operation const& op) { return op.tag() == tag; });
+}
+
+std::optional<std::string> installing_tag(Launcher const& launcher) {
+    if (!launcher.current_install) return std::nullopt;
+    return launcher.current_install->tag;
+}
+
+}  // namespace
+
+std::optional<Offer> play_offer(Launcher const& launcher, std::string_view version) {
+    auto const* entry = selected_entry(launcher);
+    if (entry && entry->channel != instances::Channel::Nightly) {
+        if (auto offer = update_offer(launcher, !version.empty())) return Offer{std::move(*offer), true};
+        return std::nullopt;
+    }
+    if (!version.empty() && entry && !entry->version && !entry->java && launcher.available_release) {
+        return Offer{*launcher.available_release, false};
+    }
+    return std::nullopt;
+}
+
+PlayState play_state(Launcher const& launcher, std::string_view version, bool ready, FileCounts counts) {
+    auto offer = play_offer(launcher, version);
+    auto installing = installing_tag(launcher);
+    auto fraction = launcher.current_install ? std::optional<float>(launcher.current_install->progress) : std::nullopt;
+    if (offer && installing == offer->release.tag) return Busy{tr("Updating"), fraction};
+    if (auto const* entry = selected_entry(launcher); entry && entry->version) {
+        if (installing == *entry->version) return Busy{tr("Installing"), fraction};
+        if (queued(launcher, *entry->version)) return Busy{tr("Installing"), std::nullopt};
+    }
+    if (offer && offer->from_release_list && (installing || !launcher.operations.empty())) {
+        return Busy{tr("Waiting for another download"), std::nullopt};
+    }
+    if (launcher.preparing) {
+        std::optional<float> done;
+        if (counts) {
+            done = static_cast<float>(counts->first) / static_cast<float>(std::max<std::uint64_t>(counts->second, 1));
+        }
+        return Busy{tr("Preparing"), done};
+    }
+    if (launcher.starting_instance) return Busy{launcher.play_step.value_or(tr("Starting")), std::nullopt};
+    // FIXME: the native build's states (building, reading the mods, waiting for another
+    // instance's build) join here once the window reads the native build's state.
+    if (launcher.game_running) return IdleControl::Stop;
+    if (offer) return IdleControl::Update;
+    if (!ready) return IdleControl::PrepareAndPlay;
+    return IdleControl::Play;
+}
+
+std::pair<std::string, std::string_view> idle_label(IdleControl control) {
+    switch (control) {
+        case IdleControl::Stop: return {tr("Stop"), "stop"};
+        case IdleControl::Update: return {tr("Update"), "download-04"};
+        case IdleControl::BuildAndPlay: return {tr("Build and play"), "hammer"};
+        case IdleControl::PrepareAndPlay: return {tr("Prepare & play"), "play"};
+        case IdleControl::Play: break;
+    }
+    return {tr("Play"), "play"};
+}
+
+std::string busy_text(Busy const& busy) {
+    if (!busy.fraction) return busy.label + "\u2026";
+    return fmt::format("{} {:.0f}%", busy.label, std::clamp(*busy.fraction, 0.0f, 1.0f) * 100);
+}
+
+std::string launch_command(std::string_view instance_id) {
+    return "varneth-launcher play --instance " + shortcut::shell_quote(instance_id);
+}
+
+std::vector<PlayMenuEntry> play_menu_entries(Launcher const& launcher, std::string_view version, bool ready,
+                                             bool prepared, PlayState const& state) {
+    std::vector<PlayMenuEntry> entries;
+    bool busy = std::holds_alternative<Busy>(state) || launcher.game_running.has_value();
+    if (!version.empty()) {
+        entries.push_back({.title = tr(prepared ? "Prepare again" : "Prepare"),
+                           .description = i18n::tr_with("Read {version}'s files from your own copy",
+                                                        {{"version", version_store::version_lock_of(version)}}),
+                           .id = "play-prepare",
+                           .disabled = busy,
+                           .kind = 0,
+                           .command = {}});
+    }
+    if (play_offer(launcher, version)) {
+        entries.push_back({.title = tr("Play without updating"),
+                           .description = i18n::tr_with("Stay on {version}",
+                                                        {{"version", widgets::version_display_name(version)}}),
+                           .id = "play-skip",
+                           .disabled = busy || !ready,
+                           .kind = 1,
+                           .command = {}});
+    }
+    // FIXME: the desktop shortcut entry joins here with the instance editor's toggle.
+    if (auto const* entry = selected_entry(launcher); entry && !entry->id.empty()) {
+        auto command = launch_command(entry->id);
+        entries.push_back({.title = tr("Copy the launch command"), .description = command, .id = "play-command",
+                           .disabled = false, .kind = 3, .command = command});
+    }
+    return entries;
+}
+
+std::optional<std::chrono::duration<double>> estimate_time_left(std::chrono::duration<double> elapsed,
+                                                                std::uint64_t base, std::uint64_t done,
+                                                                std::uint64_t total) {
+    if (base >= done || elapsed < std::chrono::seconds(5)) return std::nullopt;
+    auto remaining = total > done ? total - done : 0;
+    return elapsed * (static_cast<double>(remaining) / static_cast<double>(done - base));
+}
+
+std::string time_left_text(std::chrono::duration<double> left) {
+    auto seconds = static_cast<std::uint64_t>(std::max(0.0, left.count()));
+    auto minutes = (seconds + 59) / 60;
+    if (minutes < 2) return tr("about a minute left");
+    return i18n::tr_with("about {n} min left", {{"n", std::to_string(minutes)}});
+}
+
+PrepareProgress prepare_progress(Launcher& launcher, FileCounts counts, int stage, std::string_view minecraft_version,
+                                 bool preview) {
+    std::optional<std::chrono::duration<double>> left;
+    if (preview && !counts) {
+        counts = std::pair<std::uint64_t, std::uint64_t>(1754, 5160);
+        left = std::chrono::seconds(70);
+    } else if (!preview) {
+        auto& base = launcher.prepare_eta_base;
+        if (!counts) {
+            base.reset();
+        } else if (!base || base->second > counts->first) {
+            base = std::pair(launcher.now(), counts->first);
+        } else {
+            left = estimate_time_left(launcher.now() - base->first, base->second, counts->first, counts->second);
+        }
+    }
+    PrepareProgress out;
+    if (!counts) {
+        out.text = launcher.console_lines.empty() ? std::string() : launcher.console_lines.back();
+        return out;
+    }
+    auto done = widgets::group_digits(counts->first);
+    auto total = widgets::group_digits(counts->second);
+    out.text = stage == 0 ? i18n::tr_with("Downloading Minecraft {version} from Mojang \u00B7 {done} of {total} files",
+                                          {{"version", std::string(minecraft_version)}, {"done", done}, {"total", total}})
+                          : i18n::tr_with("Downloading from Mojang \u00B7 {done} of {total} files",
+                                          {{"done", done}, {"total", total}});
+    out.fraction = static_cast<float>(counts->first) / static_cast<float>(std::max<std::uint64_t>(counts->second, 1));
+    if (left) out.time_left = time_left_text(*left);
+    return out;
+}
+
+}  // namespace varneth::home

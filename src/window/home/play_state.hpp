@@ -1,0 +1,108 @@
+// What the Home page's Play control shows and does, worked out every frame from the
+// `Launcher`: busy with a label (and maybe a fraction), or one of the idle controls;
+// the play menu's entries; and the preparation's progress line and time left.
+// Thread rule: the UI thread; pure over the state given.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "window/home/home.hpp"
+
+namespace varneth::home {
+
+// The update the control offers, and whether it comes from the release list (else it
+// is the launcher-wide newest release, installed by `Launcher::queue_install`).
+struct Offer {
+    ReleaseRecord release;
+    bool from_release_list = false;
+};
+std::optional<Offer> play_offer(Launcher const& launcher, std::string_view version);
+
+struct Busy {
+    std::string label;
+    std::optional<float> fraction;
+    bool operator==(Busy const&) const = default;
+};
+enum class IdleControl : std::uint8_t { Play, PrepareAndPlay, BuildAndPlay, Update, Stop };
+using PlayState = std::variant<Busy, IdleControl>;
+
+// Finished files and all files of the running downloads, when they report counts.
+using FileCounts = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
+
+// `version` is the tag the selected instance plays (empty for a Java instance without
+// one); `ready` whether it can start without a preparation.
+PlayState play_state(Launcher const& launcher, std::string_view version, bool ready, FileCounts counts);
+// The idle control's label and icon.
+std::pair<std::string, std::string_view> idle_label(IdleControl control);
+// "{label} 42%", or "{label}…" without a fraction.
+std::string busy_text(Busy const& busy);
+
+struct PlayMenuEntry {
+    std::string title;
+    std::string description;
+    std::string id;
+    bool disabled = false;
+    // 0 prepare, 1 play without updating, 3 copy the launch command.
+    std::uint8_t kind = 0;
+    std::string command;
+};
+// The play menu's entries, in their order.
+std::vector<PlayMenuEntry> play_menu_entries(Launcher const& launcher, std::string_view version, bool ready,
+                                             bool prepared, PlayState const& state);
+// "varneth-launcher play --instance {id}", the id quoted for a shell when it needs it.
+std::string launch_command(std::string_view instance_id);
+
+// The presses of the Play control and its menu, as both looks wire them. Each changes
+// the `Launcher` through the operations the terminal's commands share.
+// The idle control: plays, prepares and then plays, updates, or stops the game.
+void press_play_control(Launcher& launcher, IdleControl control);
+// "play-more" and "folder-more": toggles their menu (closing the other), unless this
+// press has just closed that same menu from outside it.
+void press_menu_button(Launcher& launcher, std::string_view menu, std::optional<ui::Point> pointer);
+// A menu entry (a disabled one does nothing); closes the menu first.
+void press_play_menu_entry(Launcher& launcher, PlayMenuEntry const& entry);
+// "play-cancel": asks the pre-launch command of the play under way to stop.
+void press_play_cancel(Launcher& launcher);
+// A press anywhere while a menu is open closes it and remembers where it was.
+void dismiss_menu(Launcher& launcher, ui::Point pointer);
+// The crash report as it may leave the machine: the lines that carry a session token
+// dropped, the home folder and the names (longest first) taken out.
+std::string shareable_report(std::string_view report, std::optional<std::filesystem::path> const& home,
+                             std::vector<std::string> const& names);
+// "Copy report": the report, made shareable, to the clipboard; nothing when it can't
+// be read.
+void copy_crash_report(Launcher& launcher);
+inline constexpr std::string_view k_play_menu = "play-menu";
+inline constexpr std::string_view k_folder_menu = "folder-menu";
+
+// The entries of a folder listing, unreadable ones too; 0 when it can't be listed.
+std::size_t count_entries(std::filesystem::path const& folder);
+
+// The preparation's time left: none until a file finished since the baseline and 5
+// whole seconds have passed; else the elapsed time scaled to the files still to come.
+std::optional<std::chrono::duration<double>> estimate_time_left(std::chrono::duration<double> elapsed,
+                                                                std::uint64_t base, std::uint64_t done,
+                                                                std::uint64_t total);
+// "about a minute left" below 2 minutes (rounded up), else "about {n} min left".
+std::string time_left_text(std::chrono::duration<double> left);
+
+// The preparing block's line, bar and time left for this frame.
+struct PrepareProgress {
+    std::string text;
+    std::optional<float> fraction;
+    std::optional<std::string> time_left;
+};
+// Moves the time-left base (not during the preview) and works out the block's figures;
+// `stage` is the preparation's stage, 0 the game files.
+PrepareProgress prepare_progress(Launcher& launcher, FileCounts counts, int stage, std::string_view minecraft_version,
+                                 bool preview);
+
+}  // namespace varneth::home

@@ -1,0 +1,130 @@
+#include "window/home/version_lines.hpp"
+
+#include <algorithm>
+
+#include "game/instances/store.hpp"
+#include "game/instances/versions.hpp"
+#include "game/versions/imported_builds.hpp"
+#include "game/versions/installed_versions.hpp"
+#include "game/versions/version_tags.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/widgets/version_tag.hpp"
+
+namespace varneth::home {
+
+namespace {
+
+std::string names_text(std::vector<std::string> const& users) {
+    if (users.size() <= 2) {
+        std::string out;
+        for (auto const& name : users) out += (out.empty() ? "" : ", ") + name;
+        return out;
+    }
+    return i18n::tr_with("{name} and {count} other instances",
+                         {{"name", users.front()}, {"count", std::to_string(users.size() - 1)}});
+}
+
+}  // namespace
+
+std::string version_name(std::string_view tag) {
+    if (tag.starts_with("native-")) return widgets::version_display_name(tag);
+    if (auto label = version_tag_label(tag)) return *label;
+    if (auto imported = versions::imported_version_label(tag)) return *imported;
+    auto rest = tag;
+    while (rest.starts_with('v')) rest.remove_prefix(1);
+    return std::string(rest);
+}
+
+std::vector<std::string> group_tags(Launcher const& launcher, std::function<bool(std::string const&)> const& keep) {
+    std::vector<std::string> tags;
+    for (auto const* list : {&launcher.installed_tags, &launcher.removing_tags}) {
+        for (auto const& tag : *list) {
+            if (keep(tag)) tags.push_back(tag);
+        }
+    }
+    return tags;
+}
+
+std::vector<std::string> users_of(Launcher const& launcher, std::string_view tag) {
+    std::vector<std::string> names;
+    for (auto const& entry : launcher.instances) {
+        if (!entry.java && version_for_instance(launcher, entry) == tag) names.push_back(entry.name);
+    }
+    return names;
+}
+
+std::string users_text(std::vector<std::string> const& users, bool installed) {
+    if (users.empty()) return installed ? std::string(i18n::tr("No instance plays it")) : std::string();
+    if (users.size() <= 2) return i18n::tr_with("Used by {names}", {{"names", names_text(users)}});
+    return i18n::tr_with("Used by {name} and {count} other instances",
+                         {{"name", users.front()}, {"count", std::to_string(users.size() - 1)}});
+}
+
+std::string bin_tip(std::vector<std::string> const& users) {
+    return i18n::tr_with(users.size() == 1 ? "In use by {names}. Pick another version for it first."
+                                           : "In use by {names}. Pick another version for them first.",
+                         {{"names", names_text(users)}});
+}
+
+std::vector<std::string> build_details(std::string_view tag) {
+    std::vector<std::string> parts;
+    if (tag.starts_with("native-")) {
+        if (auto base = versions::native_base_of(tag)) parts.push_back(i18n::tr_with("Built on {base}", {{"base", *base}}));
+    }
+    if (auto imported = versions::read_imported_version(tag)) {
+        parts.push_back(i18n::tr_with("Game files from {base}",
+                                      {{"base", version_tag_label(imported->base).value_or(imported->base)}}));
+        parts.push_back(imported->file);
+    }
+    return parts;
+}
+
+std::optional<std::pair<std::string, std::string>> use_choice(Launcher const& launcher, std::string_view tag) {
+    auto const* target = selected_entry(launcher);
+    if (!target || target->java) return std::nullopt;
+    auto follow = target->channel == instances::Channel::Nightly ? versions::FollowNightlies::Yes
+                                                                 : versions::FollowNightlies::No;
+    std::optional<std::string_view> selected;
+    if (launcher.settings.selected) selected = *launcher.settings.selected;
+    auto newest = versions::default_version_tag(follow, launcher.installed_tags, selected);
+    if (newest != tag) {
+        if (target->version == tag) return std::nullopt;
+        return std::pair(target->id, i18n::tr_with("Keep {instance} on this version. To follow new ones again, choose "
+                                                   "Latest in its settings, Installation.",
+                                                   {{"instance", target->name}}));
+    }
+    if (!target->version) return std::nullopt;
+    return std::pair(target->id, i18n::tr_with("Play the latest in {instance}. It moves to each new one.",
+                                               {{"instance", target->name}}));
+}
+
+void use_version(Launcher& launcher, std::string const& instance_id, std::string const& tag) {
+    if (auto set = instances::set_instance_version_by_id(instance_id, tag); !set) {
+        launcher.version_notice = launcher::InstallError{tag, set.error()};
+        return;
+    }
+    launcher.instances = instances::all_instances();
+    launcher::refresh_selected_version(launcher);
+}
+
+void press_remove(Launcher& launcher, std::string const& tag) {
+    if (launcher.remove_confirm_tag == tag) return remove_version(launcher, tag);
+    launcher.remove_confirm_tag = tag;
+}
+
+bool whats_new_is_open(Launcher const& launcher, std::string const& tag, bool by_default) {
+    if (!launcher.whats_new_open) return by_default;
+    return launcher.whats_new_open->contains(tag);
+}
+
+void toggle_whats_new(Launcher& launcher, std::string const& tag) {
+    if (!launcher.whats_new_open) {
+        launcher.whats_new_open.emplace();
+        if (launcher.release_list_state == 1 && !launcher.releases.empty() && launcher.releases.front().tag == tag) {
+            launcher.whats_new_open->insert(tag);
+        }
+    }
+    if (!launcher.whats_new_open->erase(tag)) launcher.whats_new_open->insert(tag);
+}
+
+}  // namespace varneth::home

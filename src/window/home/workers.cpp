@@ -1,0 +1,105 @@
+// The preparation, removal and size workers the pages start: the admission rules and
+// the state changed at once run here on the UI thread; the work runs on a detached
+// thread that holds only a sender.
+#include <algorithm>
+
+#include "game/install/version_pruning.hpp"
+#include "game/versions/installed_versions.hpp"
+#include "services/downloads/jobs.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/settings/version_choice.hpp"
+#include "window/home/home.hpp"
+#include "window/launcher/console.hpp"
+#include "window/launcher/workers.hpp"
+
+namespace varneth::home {
+
+namespace {
+
+bool listed(std::vector<std::string> const& tags, std::string_view tag) {
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
+
+}  // namespace
+
+bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_mojang_download) {
+    if (launcher.preparing) return false;
+    if (launcher.current_install) {
+        auto const& installing = launcher.current_install->tag;
+        if (installing == tag || installing == versions::resolve_version_name(tag)) return false;
+    }
+    if (!launcher.check_version_installed(tag)) return false;
+    launcher.preparing_tag = tag;
+    downloads::download_cancel() = false;
+    launcher.console_lines.clear();
+    launcher::push_console_line(launcher.console_lines, launcher.console_count,
+                                std::string(i18n::tr("Checking Java and your Minecraft install")));
+    launcher.version_gone_notice.reset();
+    launcher.missing_version.reset();
+    auto started = launcher::spawn_detached([sender = launcher.sender(), prepare = launcher.context.services.prepare, tag,
+                                             minecraft = launcher.settings.minecraft_dir, use_mojang_download] {
+        auto done = prepare(tag, minecraft, use_mojang_download,
+                            [&sender](std::string const& line) { sender.send(launcher::GameOutput{line, 0}); });
+        sender.send(launcher::GameProgress{done ? std::nullopt : std::optional<std::string>(done.error()), 0});
+    });
+    if (!started) {
+        launcher.preparing_tag.reset();
+        launcher.version_gone_notice = started.error();
+        return false;
+    }
+    launcher.preparing = true;
+    launcher.play_version = tag;
+    launcher.preparation_started = launcher.now();
+    launcher.prepare_eta_base.reset();
+    return true;
+}
+
+void remove_version(Launcher& launcher, std::string const& tag) {
+    launcher.remove_confirm_tag.reset();
+    bool played = std::any_of(launcher.instances.begin(), launcher.instances.end(), [&](Instance const& entry) {
+        return !entry.java && version_for_instance(launcher, entry) == tag;
+    });
+    if (played) return;
+    if (launcher.current_install && launcher.current_install->tag == tag) return;
+    if (!listed(launcher.installed_tags, tag) || listed(launcher.removing_tags, tag)) return;
+    launcher.version_notice.reset();
+    launcher.removing_tags.push_back(tag);
+    std::erase(launcher.installed_tags, tag);
+    settings::select_default_version(launcher.settings, launcher.installed_tags, versions::FollowNightlies::No);
+    auto started = launcher::spawn_detached([sender = launcher.sender(), tag] {
+        auto removed = install::remove_version_and_reselect(tag);
+        sender.send(launcher::VersionRemoved{tag, removed ? std::nullopt : std::optional<std::string>(removed.error())});
+    });
+    if (!started) {
+        std::erase(launcher.removing_tags, tag);
+        launcher.installed_tags = versions::installed_versions();
+        launcher.version_notice = launcher::InstallError{tag, started.error()};
+    }
+}
+
+void measure_version_sizes(Launcher& launcher) {
+    if (launcher.installed_tags == launcher.sized_tags) return;
+    launcher.sized_tags = launcher.installed_tags;
+    // A system out of threads leaves the sizes unmeasured: the page shows no total.
+    best_effort(launcher::spawn_detached([sender = launcher.sender(), tags = launcher.sized_tags] {
+        std::vector<std::pair<std::string, std::uint64_t>> sizes;
+        for (auto const& tag : tags) sizes.emplace_back(tag, versions::version_size(tag));
+        sender.send(launcher::VersionSizesMeasured{tags, std::move(sizes)});
+    }));
+}
+
+std::optional<std::uint64_t> installed_size_of(Launcher const& launcher, std::string_view tag) {
+    if (!listed(launcher.installed_tags, tag)) return std::nullopt;
+    for (auto const& [name, bytes] : launcher.version_sizes) {
+        if (name == tag) return bytes;
+    }
+    return std::nullopt;
+}
+
+std::uint64_t installed_total(Launcher const& launcher) {
+    std::uint64_t total = 0;
+    for (auto const& tag : launcher.installed_tags) total += installed_size_of(launcher, tag).value_or(0);
+    return total;
+}
+
+}  // namespace varneth::home
