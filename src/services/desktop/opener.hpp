@@ -20,4 +20,9 @@ Result<base::Child> start_desktop_opener(std::filesystem::path const& path);
 // `start_desktop_opener`, with the child reaped on a thread of its own when it ends.
 Result<void> open_with_desktop(std::filesystem::path const& path);
 
+// Opens a web address in the default browser through `xdg-open`, the address as its
+// one argument. Only https addresses are opened ("not an https link"): a link from a
+// service or a setting can then never name a file, a program or an option.
+Result<void> open_link(std::string const& url);
+
 }  // namespace varneth::desktop

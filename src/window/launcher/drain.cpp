@@ -51,6 +51,10 @@ void apply(Launcher& launcher, LauncherMessage& message) {
                 build_log::finish_load(launcher.build_log, std::move(kind.log));
             } else if constexpr (std::is_same_v<Kind, PaletteModsFound>) {
                 receive_palette_mods(launcher, std::move(kind));
+            } else if constexpr (std::is_same_v<Kind, KeychainNotice>) {
+                launcher.keychain_notice = std::move(kind.text);
+            } else if constexpr (is_one_of<Kind, AccountJobStep, AccountJobChecked, AccountsChanged>) {
+                handle_account_message(launcher, kind);
             }
             // The other kinds belong to pages and panels not built yet; nobody sends them.
         },
@@ -93,6 +97,7 @@ void Launcher::handle_messages() {
         changed = true;
     }
     changed = !sources_channel->drain().empty() || changed;
+    changed = poll_sign_in(*this) || changed;
     if (launcher_check_started && now() - *launcher_check_started > k_release_recheck) {
         check_updates();
         changed = true;

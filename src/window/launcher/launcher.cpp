@@ -6,6 +6,7 @@
 
 #include "services/telemetry/choices.hpp"
 #include "services/account/accounts.hpp"
+#include "services/account/token_store.hpp"
 #include "game/instances/store.hpp"
 #include "game/server_list/server_list.hpp"
 #include "game/versions/installed_versions.hpp"
@@ -342,6 +343,15 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.page = start_page.value_or(launcher.move_error ? SettingsPage : Home);
         if (launcher.move_error || launcher.move_done) launcher.page = SettingsPage;
         launcher.accounts = account::load_accounts();
+        // A selected account plays: the start-up sign-in gate is passed already.
+        launcher.signed_in = account::find_account(launcher.accounts).has_value();
+        launcher.start_gate_done = launcher.signed_in;
+        if (workers) {
+            check_all_accounts(launcher, true);
+            best_effort(spawn_detached([sender = launcher.sender()] {
+                sender.send(KeychainNotice{account::keychain_notice_text()});
+            }));
+        }
         launcher.instances = instances::all_instances();
         launcher.installed_tags = versions::installed_versions();
         refresh_selected_version(launcher);

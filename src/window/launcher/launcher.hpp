@@ -44,6 +44,7 @@
 #include "window/launcher/perf.hpp"
 #include "window/palette/palette.hpp"
 #include "services/account/records/account_records.hpp"
+#include "services/account/operations.hpp"
 #include "services/settings/settings.hpp"
 #include "services/telemetry/consent.hpp"
 #include "ui/entity.hpp"
@@ -173,6 +174,10 @@ struct LauncherContext {
     std::filesystem::path heads_folder;
     // Absent members are the standard ones.
     LauncherServices services;
+    // The account jobs' token store (the process's, opened on a job's thread, when
+    // none) and the sign-in services (the standard ones when none).
+    std::shared_ptr<account::KeychainBackend> account_store;
+    std::function<account::SignInServices()> sign_in_services;
 };
 
 // The install running now: its tag and how far it is, 0 to 1.
@@ -304,6 +309,8 @@ struct Launcher {
     std::optional<std::string> move_error;
     std::optional<std::string> move_done;
     DataCollectionState data_collection;
+    // `has_signed_in_account`: an account plays (a sign-in finished, or one was selected
+    // when the window opened).
     bool signed_in = false;
     bool sign_in_required = false;
 
@@ -407,6 +414,22 @@ struct Launcher {
     MessageSender sender() const { return MessageSender(messages); }
     Sender<AuxMessage> aux_sender() const { return Sender<AuxMessage>(aux_channel); }
 
+    // Signing in and the saved accounts (`accounts.hpp`): the sign-in's state and
+    // worker, the saved account being signed in again, the sign-in gate, the account
+    // jobs by uuid with their last steps and checks, when all were last checked, and
+    // where sign-ins are kept when not in the keychain.
+    SignInState sign_in_state;
+    SignInJob sign_in_job;
+    std::optional<account::records::Account> sign_in_account;
+    bool sign_in_gate_open = false;
+    bool start_gate_done = false;
+    std::map<std::string, std::uint64_t> account_jobs;
+    std::uint64_t account_job_seq = 0;
+    std::map<std::string, SignInStep> account_progress;
+    std::map<std::string, AccountCheck> account_checks;
+    std::optional<ui::TimePoint> accounts_checked_at;
+    std::optional<std::string> keychain_notice;
+
     // The storage prune and the menu entry refresh. Declared last, so they are stopped
     // and joined first when the window goes: a prune still waiting for its minute then
     // never starts, and no worker outlives the data folders it writes into.
@@ -449,6 +472,13 @@ void start_build_log_load(Launcher& launcher);
 void receive_palette_mods(Launcher& launcher, PaletteModsFound found);
 // Files dropped on the window.
 void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path> const& paths);
+
+// A click handler that runs `f` on the launcher through its weak handle; nothing once
+// the window has gone.
+template <class F>
+auto on_launcher(ui::WeakEntity<Launcher> handle, F f) {
+    return [handle, f](auto const&) { best_effort(handle.update([&](Launcher& launcher) { f(launcher); })); };
+}
 
 // Whether the reveal is done and the consent question is still open.
 inline bool first_run_showing(Launcher const& launcher) {

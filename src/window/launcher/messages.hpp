@@ -28,6 +28,7 @@
 #include "services/self_update/update_check.hpp"
 #include "services/self_update/update_stage.hpp"
 #include "window/heads/heads.hpp"
+#include "window/launcher/accounts.hpp"
 
 namespace varneth::launcher {
 
@@ -193,6 +194,19 @@ struct PaletteModsFound {
     std::vector<PaletteMod> mods;
 };
 
+// An account job's step and its end (a status check or a refresh), with the job's
+// sequence number; the end of a sign-out is `AccountsChanged`.
+struct AccountJobStep {
+    std::string account;
+    std::uint64_t request = 0;
+    SignInStep step = SignInStep::WaitingForAccess;
+};
+struct AccountJobChecked {
+    std::string account;
+    std::uint64_t request = 0;
+    AccountCheck check;
+};
+
 // The build log viewer's read.
 struct BuildLogRead {
     build_log::BuildLog log;
@@ -205,7 +219,8 @@ using LauncherMessage =
                  LauncherDownloadFinished, VersionsRepaired, KeychainNotice, SessionChecked, AccountRefreshed,
                  AccountStatus, PlayerHeadLoaded, AccountsChanged, PlayReady, JarDownloadRequest, PlayStep,
                  ProfileApplied, PortLogLine, PortFinished, PortsListed, ImportableInstancesFound, NativeBuildProgress,
-                 NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted, PaletteModsFound, BuildLogRead>;
+                 NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted, PaletteModsFound, BuildLogRead,
+                 AccountJobStep, AccountJobChecked>;
 
 // The pages' own channels. Their pages add the kinds they need.
 struct InviteWithdrawn {

@@ -19,6 +19,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/titlebar/titlebar.hpp"
 #include "window/welcome/welcome.hpp"
+#include "window/settings_page/sign_in/sign_in.hpp"
 
 namespace varneth::launcher_render {
 
@@ -226,7 +227,9 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     auto first_run = welcome::first_run(launcher);
     if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle));
     if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle));
-    if (first_run == welcome::FirstRun::SignIn) root = std::move(root).child(welcome::sign_in_prompt(launcher));
+    if (first_run == welcome::FirstRun::SignIn) {
+        root = std::move(root).child(settings_page::sign_in::microsoft_sign_in_panel(launcher, handle));
+    }
     if (auto toast = toast_overlay(launcher, window.now())) root = std::move(root).child(std::move(*toast));
     if (launcher.reveal != Reveal::Done) {
         float since = launcher.first_frame_at ? seconds_between(*launcher.first_frame_at, window.now()) : 0;

@@ -61,7 +61,10 @@ TEST(Frame, OpeningThenWelcomeQuestionAndSignIn) {
     EXPECT_EQ(consent.choices, telemetry::Choices{});
     EXPECT_EQ(frame.launcher.read().settings.ping_off, ping_off);
     EXPECT_FALSE(frame.shows("consent"));
-    EXPECT_TRUE(frame.shows("sign-in"));
+    // No account plays yet: the sign-in panel stands over the page until "Not now".
+    EXPECT_TRUE(frame.shows("owner-gate"));
+    frame.window.click("owner-later");
+    EXPECT_FALSE(frame.shows("owner-gate"));
     EXPECT_TRUE(frame.shows("page-not-built"));
 }
 

@@ -8,11 +8,13 @@
 #include "window/glass_ui/look.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/scrollbar/scrollbar.hpp"
+#include "window/settings_page/sign_in/sign_in.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::welcome {
 
 using glass_ui::ink;
+using launcher::on_launcher;
 using ui::div;
 using ui::Element;
 using ui::FontWeight;
@@ -22,10 +24,6 @@ namespace {
 
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
-template <class F>
-auto on_launcher(LauncherHandle handle, F f) {
-    return [handle, f](ui::ClickEvent const&) { best_effort(handle.update([&](Launcher& launcher) { f(launcher); })); };
-}
 
 void continue_welcome(Launcher& launcher) {
     launcher.settings.welcomed = true;
@@ -88,9 +86,7 @@ FirstRun first_run(Launcher const& launcher) {
     if (!launcher.data_collection.consent.is_answered()) {
         return launcher.settings.welcomed ? FirstRun::Question : FirstRun::Welcome;
     }
-    if (launcher::page_is_sign_in()) return FirstRun::SignIn;
-    // The settings keep no owner notice yet, so only a usable session hides the prompt.
-    return launcher.signed_in ? FirstRun::None : FirstRun::SignIn;
+    return settings_page::sign_in::panel_shown(launcher) ? FirstRun::SignIn : FirstRun::None;
 }
 
 bool escape_first_run(Launcher& launcher) {
@@ -217,16 +213,6 @@ Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
         .bg(base.with_alpha(0.92f))
         .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
         .child(std::move(panel));
-}
-
-Element sign_in_prompt(Launcher const& launcher) {
-    auto const& palette = launcher.palette;
-    return div().id("sign-in").absolute().left(0).right(0).bottom(72).flex_row().justify_center().pointer_transparent()
-        .child(blocks::panel(palette).id("sign-in-panel").flex_col().gap(6).px(20).py(16).max_w(560)
-                   .child(widgets::type_text("heading").text_color(palette.ink().rgba())
-                              .child(ui::text(tr("Sign in with Microsoft"))))
-                   .child(widgets::type_text("ui").id("sign-in-text").text_color(palette.ink_muted().rgba())
-                              .child(ui::text(tr("Signing in from the window is not built yet: run `varneth-launcher account sign-in`.")))));
 }
 
 }  // namespace varneth::welcome
