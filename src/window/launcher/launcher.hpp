@@ -429,6 +429,14 @@ struct Launcher {
     std::map<std::string, AccountCheck> account_checks;
     std::optional<ui::TimePoint> accounts_checked_at;
     std::optional<std::string> keychain_notice;
+    // The settings page: its search field with its focus, the pane's scroll and the
+    // section its navigation marks, and the proxy field with its focus.
+    line_edit::LineEdit settings_search{"", 80, 28};
+    ui::FocusHandle settings_search_focus = ui::FocusHandle::make();
+    ui::ScrollHandle settings_scroll;
+    std::uint8_t settings_active_section = 0;
+    line_edit::LineEdit proxy_field{"", 256, 36};
+    ui::FocusHandle proxy_focus = ui::FocusHandle::make();
 
     // The storage prune and the menu entry refresh. Declared last, so they are stopped
     // and joined first when the window goes: a prune still waiting for its minute then

@@ -109,13 +109,6 @@ Element page_placeholder(Launcher const& launcher, std::uint8_t page) {
                    .child(widgets::page_header(title, "", palette))
                    .child(widgets::type_text("ui").id("page-not-built").text_color(palette.ink_muted().rgba())
                               .child(ui::text(tr("This page is not built yet."))));
-    if (page == launcher::SettingsPage) {
-        for (auto const* notice : {&launcher.move_error, &launcher.move_done}) {
-            if (*notice) {
-                out = std::move(out).child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(**notice)));
-            }
-        }
-    }
     return out;
 }
 

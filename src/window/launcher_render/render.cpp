@@ -19,6 +19,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/titlebar/titlebar.hpp"
 #include "window/welcome/welcome.hpp"
+#include "window/settings_page/frame/settings_page.hpp"
 #include "window/settings_page/sign_in/sign_in.hpp"
 
 namespace varneth::launcher_render {
@@ -93,7 +94,7 @@ Element specimen_frame(Launcher& launcher) {
 
 // The glass look's settings: a dialog over the page that stays drawn under it. It
 // takes the wheel over it, so the page below never scrolls while it is open.
-Element settings_dialog(Launcher const& launcher, LauncherHandle const& handle) {
+Element settings_dialog(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.switch_page(l.page_under_settings); })); };
     auto scrim = glass_ui::scrim_colour();
     scrim.a *= glass_ui::look().light ? 0.2f : 0.4f;
@@ -113,7 +114,7 @@ Element settings_dialog(Launcher const& launcher, LauncherHandle const& handle) 
     auto card = glass_ui::dialog_panel(28).id("settings-card").relative().flex_col().w_full().max_w(960).h_full().max_h(660)
                     .px(18).pb(16).pt(0)
                     .child(div().relative().flex_col().flex_1().basis(0).min_h(0)
-                               .child(page_placeholder(launcher, launcher::SettingsPage)))
+                               .child(settings_page::settings_page(launcher, handle, window)))
                     .child(div().absolute().top(14).right(14).child(std::move(close_button)));
     return std::move(layer)
         .child(div().id("settings-scrim").absolute().top(0).left(0).size_full().bg(scrim)
@@ -202,7 +203,8 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     auto const& palette = launcher.palette;
     std::uint8_t shown = launcher.page;
     if (palette.glass && shown == launcher::SettingsPage) shown = launcher.page_under_settings;
-    auto page = glass_ui::enter_animation(div().relative().w_full().min_w(0).child(page_placeholder(launcher, shown)),
+    auto page_body = shown == launcher::SettingsPage ? settings_page::settings_page(launcher, handle, window) : page_placeholder(launcher, shown);
+    auto page = glass_ui::enter_animation(div().relative().w_full().min_w(0).child(std::move(page_body)),
                                           ui::ElementId("page", launcher.page_switches), glass_ui::k_page);
 
     float p = step_reveal(launcher, window, motion);
@@ -221,7 +223,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     auto root = div().id("root").relative().flex_col().size_full().font_family("Bricolage Grotesque")
                     .text_color(palette.ink().rgba()).overflow_hidden().track_focus(launcher.root_focus)
                     .child(std::move(chrome));
-    if (palette.glass && launcher.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle));
+    if (palette.glass && launcher.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle, window));
     if (launcher.build_log.open) root = std::move(root).child(build_log_overlay(launcher, handle));
     if (launcher.command_palette) root = std::move(root).child(command_palette::palette_overlay(launcher, handle, window));
     auto first_run = welcome::first_run(launcher);
