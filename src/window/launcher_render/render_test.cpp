@@ -51,6 +51,9 @@ TEST(Frame, OpeningThenWelcomeQuestionAndSignIn) {
     frame.pass(800ms);
     EXPECT_FALSE(frame.shows("opening"));
     ASSERT_TRUE(frame.shows("welcome-done"));
+    // The look is chosen on the card itself.
+    frame.window.click("theme-sunrise");
+    EXPECT_EQ(frame.launcher.read().settings.theme, "sunrise");
     frame.window.click("welcome-done");
     EXPECT_TRUE(frame.launcher.read().settings.welcomed);
     EXPECT_TRUE(frame.shows("consent"));

@@ -8,6 +8,7 @@
 #include "window/glass_ui/look.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/scrollbar/scrollbar.hpp"
+#include "window/settings_page/frame/settings_page.hpp"
 #include "window/settings_page/sign_in/sign_in.hpp"
 #include "window/widgets/widgets.hpp"
 
@@ -30,11 +31,8 @@ void continue_welcome(Launcher& launcher) {
     launcher.persist_settings();
 }
 
-Element look_section(palette::Palette const& palette) {
-    return div().flex_col().gap(10).py(12)
-        .child(widgets::label(tr("Look")))
-        .child(widgets::type_text("ui").text_color(palette.ink_muted().rgba())
-                   .child(ui::text(tr("Choosing a look here is not built yet; use `varneth-launcher settings`."))));
+Element look_section(Launcher const& launcher, LauncherHandle handle) {
+    return div().flex_col().gap(10).py(12).child(widgets::label(tr("Look"))).child(settings_page::theme_cards(launcher, handle));
 }
 
 Element ping_switch(Launcher const& launcher, LauncherHandle handle) {
@@ -119,7 +117,7 @@ Element welcome_overlay(Launcher const& launcher, LauncherHandle handle) {
                                             14, FontWeight::Normal, 0.7f));
     auto body = div().relative().flex_col().flex_1().min_h(0)
                     .child(scrollbar::scrollbar(div().id("welcome-body").flex_col().size_full().min_h(0).px(16).overflow_y_scroll()
-                                                    .child(look_section(palette)),
+                                                    .child(look_section(launcher, handle)),
                                                 launcher.welcome_scroll))
                     .child(div().absolute().left(0).right(0).bottom(0).h(36).pointer_transparent().bg(ui::LinearGradient{
                         180, {ui::ColorStop{ui::Rgba{scrim.r, scrim.g, scrim.b, 0}, 0},
