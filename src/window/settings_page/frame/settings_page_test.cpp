@@ -9,6 +9,11 @@
 #include "support/test_frame.hpp"
 #include "window/glass_ui/look.hpp"
 #include "window/settings_page/frame/search.hpp"
+#include "window/settings_page/sign_in/sign_in.hpp"
+#include "support/test_paths.hpp"
+#include "ui/render/offscreen.hpp"
+#include "ui/shaping/font_collection.hpp"
+#include "ui/shaping/shaping_text_system.hpp"
 
 namespace varneth::settings_page {
 namespace {
@@ -171,6 +176,82 @@ TEST(SettingsPage, SwitchesSaveAndTheMenuEntryGoes) {
     page.window.click("theme-taiga");
     EXPECT_EQ(page.launcher.read().settings.theme, "taiga");
     EXPECT_TRUE(page.launcher.read().palette_dirty);
+}
+
+// Both looks drawn for real: the sign-in panel's logo in Microsoft's red and the
+// chosen section's bar in the accent.
+TEST(SettingsPage, DrawsBothLooksOffScreen) {
+    testing::TempRoot root;
+    root.env().set("VARNETH_MSA_CLIENT_ID", "test-client-id");
+    auto fonts = ui::shaping::FontCollection::create().value();
+    auto offscreen = ui::render::OffscreenRenderer::create(*fonts);
+    if (!offscreen) GTEST_SKIP() << offscreen.error();
+    ui::shaping::ShapingTextSystem text(*fonts);
+    ui::ManualClock clock;
+    launcher::LauncherContext context;
+    context.start_workers = false;
+    context.save_settings = [](settings::Settings const&) -> Result<void> { return {}; };
+    auto entity = launcher::create_launcher(context);
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass);
+        entity.update([&](Launcher& l) {
+            if (!glass) l.settings.theme = "nord";
+            l.palette = palette::build_palette(l.settings, palette::WindowAppearance::Unknown);
+            l.viewport_width = 1280;
+        });
+        ui::WindowOptions options;
+        options.viewport = {1280, 800};
+        options.text_system = &text;
+        options.clock = &clock;
+        ui::Window window(options);
+        auto draw = [&](bool panel) {
+            return window.draw([&](ui::Window& w) {
+                return entity.update([&](Launcher& l) {
+                    auto& look = glass_ui::look();
+                    look.glass = l.palette.glass;
+                    look.accent = l.palette.accent_set;
+                    auto page = ui::div().relative().size_full().child(settings_page(l, entity.downgrade(), w));
+                    if (panel) page = std::move(page).child(sign_in::microsoft_sign_in_panel(l, entity.downgrade()));
+                    return page;
+                });
+            });
+        };
+        auto picture = (*offscreen)->render(draw(true));
+        ASSERT_TRUE(picture) << picture.error();
+        auto name = std::string(glass ? "glass" : "blocks");
+        ASSERT_TRUE(ui::render::write_png(*picture, testing::artefact_folder() / ("sign_in_" + name + ".png")));
+        auto pixel = [&](ui::ImageData const& p, float x, float y) {
+            auto const* at = &p.rgba[(std::size_t(y) * p.width + std::size_t(x)) * 4];
+            return (std::uint32_t(at[0]) << 16) | (std::uint32_t(at[1]) << 8) | at[2];
+        };
+        auto logo = window.find("owner-sign-in");
+        ASSERT_TRUE(logo);
+        // The logo's first square sits 1 px into the 21 px box at the button's start.
+        float left = logo->bounds.origin.x + (glass ? 0 : 12);
+        bool red = false;
+        for (float x = left; x < left + 60 && !red; ++x) {
+            for (float y = logo->bounds.origin.y; y < logo->bounds.origin.y + logo->bounds.size.height && !red; ++y) {
+                red = pixel(*picture, x, y) == 0xF25022;
+            }
+        }
+        EXPECT_TRUE(red);
+        if (glass) {
+            auto page = (*offscreen)->render(draw(false));
+            ASSERT_TRUE(page) << page.error();
+            ASSERT_TRUE(ui::render::write_png(*page, testing::artefact_folder() / "settings_glass.png"));
+            auto entry = window.find("settings-nav-" + std::to_string(entity.read().settings_active_section));
+            ASSERT_TRUE(entry);
+            auto bar = pixel(*page, entry->bounds.origin.x + 1, entry->bounds.origin.y + entry->bounds.size.height / 2);
+            auto accent = entity.read().palette.accent_set.accent;
+            auto near = [](std::uint32_t a, std::uint32_t b) {
+                for (int shift : {0, 8, 16}) {
+                    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) return false;
+                }
+                return true;
+            };
+            EXPECT_TRUE(near(bar, accent)) << std::hex << bar << " " << accent;
+        }
+    }
 }
 
 }  // namespace
