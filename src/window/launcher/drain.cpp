@@ -51,6 +51,8 @@ void apply(Launcher& launcher, LauncherMessage& message) {
                 build_log::finish_load(launcher.build_log, std::move(kind.log));
             } else if constexpr (std::is_same_v<Kind, PaletteModsFound>) {
                 receive_palette_mods(launcher, std::move(kind));
+            } else if constexpr (std::is_same_v<Kind, JarDownloadRequest>) {
+                handle_prompt_message(launcher, kind);
             } else if constexpr (std::is_same_v<Kind, KeychainNotice>) {
                 launcher.keychain_notice = std::move(kind.text);
             } else if constexpr (is_one_of<Kind, AccountJobStep, AccountJobChecked, AccountsChanged>) {

@@ -30,5 +30,6 @@ void handle_update_message(Launcher& launcher, LauncherDownloadFinished& message
 void handle_account_message(Launcher& launcher, AccountJobStep& message);
 void handle_account_message(Launcher& launcher, AccountJobChecked& message);
 void handle_account_message(Launcher& launcher, AccountsChanged& message);
+void handle_prompt_message(Launcher& launcher, JarDownloadRequest& message);
 
 }  // namespace varneth::launcher

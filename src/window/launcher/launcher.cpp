@@ -168,6 +168,13 @@ bool Launcher::persist_settings() {
 void Launcher::switch_page(std::uint8_t to) {
     accounts = account::load_accounts();
     if (context.start_workers) refresh_profile_heads();
+    // The accounts section shows fresh checks: older than a minute, or missing, they run again.
+    bool checks_missing = std::any_of(accounts.accounts.begin(), accounts.accounts.end(),
+                                      [&](auto const& entry) { return !account_checks.contains(entry.uuid); });
+    if (to == SettingsPage && context.start_workers &&
+        (checks_missing || !accounts_checked_at || now() - *accounts_checked_at > std::chrono::seconds(59))) {
+        check_all_accounts(*this, false);
+    }
     ++page_switches;
     // In the glass look the settings page lies over the page under it: entering it
     // and leaving it back to that page keeps that page's state.

@@ -42,6 +42,7 @@
 #include "window/scenery/colour/colour.hpp"
 #include "window/launcher/messages.hpp"
 #include "window/launcher/perf.hpp"
+#include "window/launcher/prompts.hpp"
 #include "window/palette/palette.hpp"
 #include "services/account/records/account_records.hpp"
 #include "services/account/operations.hpp"
@@ -437,6 +438,8 @@ struct Launcher {
     std::uint8_t settings_active_section = 0;
     line_edit::LineEdit proxy_field{"", 256, 36};
     ui::FocusHandle proxy_focus = ui::FocusHandle::make();
+    // The question a worker waits on, while it stands on screen (`prompts.hpp`).
+    std::optional<Prompt> prompt;
 
     // The storage prune and the menu entry refresh. Declared last, so they are stopped
     // and joined first when the window goes: a prune still waiting for its minute then

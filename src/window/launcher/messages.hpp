@@ -7,6 +7,7 @@
 // Thread rule: send from any thread; drain on the UI thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -138,8 +139,38 @@ struct AccountsChanged {
 struct PlayReady {
     launch::PlayReadiness readiness;
 };
+// An original Java jar a launch would fetch from Modrinth: the mod, its version and
+// the SHA-512 the pack's manifest gives for the file.
+struct JarToDownload {
+    std::string id;
+    std::string version;
+    std::string sha512;
+};
+// Carries one answer from the window to a waiting worker. An answer never given (the
+// window closed, the message was dropped, the prompt went away) is false, so a
+// worker never waits forever.
+class Reply {
+public:
+    Reply() : m_state(std::make_shared<State>()) {}
+    // The worker keeps the future alone, so the last copy of the reply going away
+    // answers no.
+    std::future<bool> answer() { return m_state->promise.get_future(); }
+    void send(bool yes) const { m_state->send(yes); }
+
+private:
+    struct State {
+        std::promise<bool> promise;
+        std::atomic<bool> sent = false;
+        void send(bool yes) {
+            if (!sent.exchange(true)) promise.set_value(yes);
+        }
+        ~State() { send(false); }
+    };
+    std::shared_ptr<State> m_state;
+};
 struct JarDownloadRequest {
-    Question question;
+    std::vector<JarToDownload> jars;
+    Reply reply;
 };
 struct PlayStep {
     std::optional<std::string> text;

@@ -232,6 +232,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     if (first_run == welcome::FirstRun::SignIn) {
         root = std::move(root).child(settings_page::sign_in::microsoft_sign_in_panel(launcher, handle));
     }
+    if (auto prompt = prompt_overlay(launcher, handle)) root = std::move(root).child(std::move(*prompt));
     if (auto toast = toast_overlay(launcher, window.now())) root = std::move(root).child(std::move(*toast));
     if (launcher.reveal != Reveal::Done) {
         float since = launcher.first_frame_at ? seconds_between(*launcher.first_frame_at, window.now()) : 0;
