@@ -438,6 +438,8 @@ struct Launcher {
     std::uint8_t settings_active_section = 0;
     line_edit::LineEdit proxy_field{"", 256, 36};
     ui::FocusHandle proxy_focus = ui::FocusHandle::make();
+    // The data-collection section's last outcome.
+    std::optional<std::string> data_notice;
     // The question a worker waits on, while it stands on screen (`prompts.hpp`).
     std::optional<Prompt> prompt;
 

@@ -16,6 +16,7 @@
 #include "services/self_update/update_check.hpp"
 #include "services/settings/setting_rules.hpp"
 #include "services/shortcut/menu_entry.hpp"
+#include "services/telemetry/upload.hpp"
 #include "services/themes/themes.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_toast/clipboard.hpp"
@@ -235,6 +236,17 @@ Element proxy_row(Launcher const& launcher, LauncherHandle const& handle, ui::Wi
 
 // ---- Data & privacy ----
 
+// The install ID, shortened, and whether sending is switched off here.
+std::string data_line(std::string const& install_id) {
+    std::string line = install_id.empty()
+                           ? tr("No install ID: nothing has been collected")
+                           : i18n::tr_with("Install ID {prefix}\u2026{suffix}",
+                                           {{"prefix", install_id.substr(0, 4)}, {"suffix", install_id.substr(install_id.size() - std::min<std::size_t>(4, install_id.size()))}});
+    // The outbox's count joins this line when the outbox can be listed from here.
+    if (!telemetry::telemetry_endpoint()) line += "  \u00B7  " + tr("Sending is turned off here (VARNETH_TELEMETRY_URL=off)");
+    return line;
+}
+
 Element privacy_rows(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto const& choices = launcher.data_collection.consent.choices;
@@ -256,7 +268,18 @@ Element privacy_rows(Launcher const& launcher, LauncherHandle const& handle) {
                     .child(report("collect-crash", "Crash reports", choices.crashes, &telemetry::Choices::crashes))
                     .child(report("collect-bug", "Bug reports", choices.bugs, &telemetry::Choices::bugs))
                     .child(report("collect-benchmark", "Benchmark uploads", choices.benchmarks, &telemetry::Choices::benchmarks));
+    auto unbuilt = [handle](char const* id, std::string_view label, palette::Palette const& palette) {
+        return widgets::button(id, label, ButtonKind::Ghost, palette).on_click(on_launcher(handle, [](Launcher& l) {
+            l.data_notice = tr("That part of data collection isn't built yet.");
+            l.context.redraw();
+        }));
+    };
+    rows = std::move(rows).child(widgets::setting_row(
+        tr("Your data"), data_line(launcher.data_collection.consent.install_id),
+        div().flex_row().gap(8).child(unbuilt("data-view", "View what would be sent", palette)).child(unbuilt("data-delete", "Delete my data", palette)),
+        palette));
     if (launcher.data_collection.error) rows = std::move(rows).child(note(*launcher.data_collection.error, palette));
+    if (launcher.data_notice) rows = std::move(rows).child(note(*launcher.data_notice, palette));
     return rows;
 }
 
@@ -344,8 +367,17 @@ Element nav_item(std::string const& id, std::string_view icon, std::string title
     return std::move(item).border_color(ui::Rgba{}).hover([](ui::Style& s) { s.background = ink(0.06f); });
 }
 
+// The panel's top comes to the pane's top, as far as the pane can scroll (the next
+// layout clamps the offset).
 void scroll_to(Launcher& launcher, std::size_t position) {
-    launcher.settings_scroll.scroll_to_item(position);
+    auto& scroll = launcher.settings_scroll;
+    auto const& children = scroll.child_bounds();
+    if (position < children.size()) {
+        float content_top = children[position].origin.y - scroll.bounds().origin.y - scroll.offset().y;
+        scroll.set_offset({scroll.offset().x, -content_top});
+    } else {
+        scroll.scroll_to_item(position);
+    }
     launcher.context.redraw();
 }
 

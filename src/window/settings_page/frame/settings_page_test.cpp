@@ -164,6 +164,9 @@ TEST(SettingsPage, AccountsRowsPlayOfflineAndPlayAs) {
 
 TEST(SettingsPage, SwitchesSaveAndTheMenuEntryGoes) {
     Page page(false, {1280, 4000});
+    page.root.env().set("VARNETH_TELEMETRY_URL", "off");
+    page.window.draw();
+    EXPECT_TRUE(page.shows("data-delete"));
     auto entry = page.root.path() / "data" / "applications";
     ASSERT_TRUE(shortcut::install_menu_entry(page.root.path() / "varneth-launcher").has_value());
     ASSERT_FALSE(std::filesystem::is_empty(entry));
@@ -173,6 +176,8 @@ TEST(SettingsPage, SwitchesSaveAndTheMenuEntryGoes) {
     page.window.click("auto-prune");
     ASSERT_FALSE(page.saved.empty());
     EXPECT_EQ(page.saved.back().prune_old_versions, false);
+    page.window.click("data-view");
+    EXPECT_EQ(page.launcher.read().data_notice, "That part of data collection isn't built yet.");
     page.window.click("theme-taiga");
     EXPECT_EQ(page.launcher.read().settings.theme, "taiga");
     EXPECT_TRUE(page.launcher.read().palette_dirty);
