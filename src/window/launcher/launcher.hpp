@@ -438,6 +438,7 @@ struct Launcher {
     std::uint8_t settings_active_section = 0;
     line_edit::LineEdit proxy_field{"", 256, 36};
     ui::FocusHandle proxy_focus = ui::FocusHandle::make();
+    bool language_menu_open = false;
     // The data-collection section's last outcome.
     std::optional<std::string> data_notice;
     // The question a worker waits on, while it stands on screen (`prompts.hpp`).

@@ -13,6 +13,7 @@
 #include "services/data_location/paths.hpp"
 #include "services/http/proxy_choice.hpp"
 #include "services/i18n/i18n.hpp"
+#include "services/i18n/languages.hpp"
 #include "services/self_update/update_check.hpp"
 #include "services/settings/setting_rules.hpp"
 #include "services/shortcut/menu_entry.hpp"
@@ -65,9 +66,59 @@ Element setting_toggle(char const* id, bool on, LauncherHandle const& handle, pa
 
 // ---- General ----
 
+// The language picker and, while open, its menu: "System", then the 87 languages
+// under their own names.
+Element language_row(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto chosen = launcher.settings.language;
+    bool system = chosen == i18n::follow_system;
+    auto label = system ? tr("System") : std::string(i18n::language_name(chosen));
+    auto picker = div().id("language-picker").flex_row().items_center().gap(10).h(34).px(14).rounded(palette.glass ? 10 : 0).border(1)
+                      .border_color(palette.border_ink().rgba()).bg(palette.control_fill().rgba()).cursor_pointer()
+                      .child(div().font_family("Bricolage Grotesque").text_size(15).text_color(palette.ink().rgba())
+                                 .child(ui::text(label).id("label")))
+                      .child(blocks::icon("chevron-down", 16, palette.ink_muted().rgba()))
+                      .on_click(on_launcher(handle, [](Launcher& l) {
+                          l.language_menu_open = !l.language_menu_open;
+                          l.context.redraw();
+                      }));
+    std::optional<std::string> description;
+    if (system) {
+        description = i18n::tr_with("System follows your computer's language: {language} here. Text not translated yet shows in English.",
+                                    {{"language", std::string(i18n::language_name(i18n::system_language()))}});
+    }
+    auto control = div().flex_col().items_end().gap(4).child(std::move(picker));
+    if (launcher.language_menu_open) {
+        auto pick = [&](std::string const& id, std::string name, i18n::Language language) {
+            bool marked = chosen == language;
+            return div().id("language-pick-" + id).flex_row().items_center().h(30).px(10).cursor_pointer().rounded(palette.glass ? 8 : 0)
+                .bg(marked ? palette.hover.rgba() : ui::Rgba{}).text_color(palette.ink().rgba())
+                .child(widgets::type_text("label").child(ui::text(std::move(name))))
+                .on_click(on_launcher(handle, [language](Launcher& l) {
+                    l.settings.language = language;
+                    l.persist_settings();
+                    // A failed save still switches the language for this run.
+                    i18n::set_language(settings::effective_language(l.settings));
+                    l.language_menu_open = false;
+                    l.context.redraw();
+                }));
+        };
+        auto list = div().id("language-list").flex_col().w(220).max_h(360).overflow_y_scroll().p(4).border(1)
+                        .border_color(palette.border_ink().rgba()).bg(palette.surface_solid.rgba())
+                        .child(pick("system", tr("System"), i18n::follow_system));
+        for (std::size_t i = 0; i < i18n::language_count; ++i) {
+            auto language = static_cast<i18n::Language>(i);
+            list = std::move(list).child(pick(std::string(i18n::language_code(language)), std::string(i18n::language_name(language)), language));
+        }
+        control = std::move(control).child(std::move(list).id("language-menu"));
+    }
+    return widgets::setting_row(tr("Language"), description, std::move(control), palette);
+}
+
 Element general_rows(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     return div().flex_col()
+        .child(language_row(launcher, handle))
         .child(row("Show the Varneth logo at startup", tr("Shown for a moment while the version list loads."),
                    setting_toggle("opening", !launcher.settings.skip_opening, handle, palette,
                                   [](settings::Settings& s) { s.skip_opening = !s.skip_opening; }),

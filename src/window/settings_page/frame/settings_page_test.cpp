@@ -4,6 +4,9 @@
 
 #include "services/account/accounts.hpp"
 #include "services/shortcut/menu_entry.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/i18n/languages.hpp"
+#include "services/settings/settings.hpp"
 #include "window/palette/palette.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
@@ -160,6 +163,27 @@ TEST(SettingsPage, AccountsRowsPlayOfflineAndPlayAs) {
     page.window.click("select-0");
     EXPECT_EQ(account::load_accounts().selected, accounts.accounts[0].uuid);
     EXPECT_EQ(page.text_of("sign-in-title"), "Another account");
+}
+
+TEST(SettingsPage, LanguageMenuSwitchesAtOnceAndSystemWritesNoKey) {
+    Page page(false, {1280, 4000});
+    page.root.env().set("LANGUAGE", "xx:fr_CA");
+    page.window.click("language-picker");
+    ASSERT_TRUE(page.shows("language-pick-pt-br"));
+    page.window.click("language-pick-fr");
+    EXPECT_EQ(page.launcher.read().settings.language, i18n::language_from_code("fr"));
+    EXPECT_EQ(i18n::current_language(), i18n::language_from_code("fr"));
+    EXPECT_FALSE(page.shows("language-menu"));
+    page.window.click("language-picker");
+    page.window.click("language-pick-system");
+    EXPECT_EQ(page.launcher.read().settings.language, i18n::follow_system);
+    // Following the computer: LANGUAGE's first known entry, French.
+    EXPECT_EQ(i18n::current_language(), i18n::language_from_code("fr"));
+    auto text = settings::settings_json(page.saved.back());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->find("\"language\""), std::string::npos);
+    page.root.env().unset("LANGUAGE");
+    i18n::set_language(i18n::english);
 }
 
 TEST(SettingsPage, SwitchesSaveAndTheMenuEntryGoes) {
