@@ -381,6 +381,13 @@ struct Launcher {
     bool delete_confirm_open = false;
     // This launcher's own entity, for the handlers of what it draws.
     ui::WeakEntity<Launcher> self;
+    // The servers page (page 3): its state, and where its workers post.
+    servers_page::ServersPage servers;
+    servers_page::Post servers_post() const {
+        return [sender = Sender<ServersMessage>(servers_channel)](servers_page::ServerPageMessage message) {
+            sender.send(ServersMessage(std::move(message)));
+        };
+    }
 
     // `Launcher::commit_settings`: writes the window's settings; a failure is kept for
     // the banner and a success clears it. True when written.

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "base/text.hpp"
+#include "servers/hosting/server_lifecycle.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/widgets/field_mouse.hpp"
@@ -156,8 +158,40 @@ bool text_field_typed(Launcher& launcher, std::uint8_t id, std::string const& ty
     return edit.handle_text(typed) != line_edit::KeyOutcome::Ignored;
 }
 
+void add_allowed_player(Launcher& launcher) {
+    auto& page = launcher.servers;
+    auto& field = launcher.text_fields.by_id(servers_page::k_player_field);
+    std::string name(base::trim_white_space(field.text));
+    // Only a name Minecraft allows goes into the server program's command.
+    if (auto checked = hosting::check_player_name(name); !checked) {
+        launcher.invalid_field = servers_page::k_player_field;
+        launcher.invalid_message = checked.error();
+        return;
+    }
+    if (!page.selected_server || page.server_operation) return;
+    field.set_text("");
+    servers_page::run_server_action(page, std::string(i18n::tr("Updating the list")), {"whitelist", "add", name},
+                                    launcher.servers_post());
+}
+
 void submit_text_field(Launcher& launcher, std::uint8_t id) {
+    auto& page = launcher.servers;
+    auto post = launcher.servers_post();
     switch (id) {
+        case servers_page::k_name_field:
+        case servers_page::k_seed_field:
+        case servers_page::k_friends_field:
+            servers_page::start_server_creation(page, launcher.text_fields, launcher.selected_version, post);
+            break;
+        case servers_page::k_console_field: servers_page::submit_console(page, launcher.text_fields, post); break;
+        case servers_page::k_player_field: add_allowed_player(launcher); break;
+        case servers_page::k_motd_field: servers_page::submit_motd(page, launcher.text_fields, post); break;
+        case servers_page::k_port_field:
+            if (auto refused = servers_page::submit_port(page, launcher.text_fields, post)) {
+                launcher.invalid_field = servers_page::k_port_field;
+                launcher.invalid_message = std::move(*refused);
+            }
+            break;
         default: break;
     }
     launcher.context.redraw();
