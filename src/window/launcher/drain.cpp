@@ -97,6 +97,10 @@ void Launcher::handle_messages() {
     if (page == Servers && servers_page::poll_due(servers, now())) {
         servers_page::start_poll(servers, now(), servers_post());
     }
+    // Tailscale is looked at every 10 seconds while a server's page shows.
+    if (page == Servers && servers.selected_server && servers_page::check_due(servers.share, now())) {
+        servers_page::check_tailscale(servers.share, now(), servers_page::tailscale_post(servers_post()));
+    }
     for (auto& message : aux_channel->drain()) {
         if (auto* updated = std::get_if<AutoUpdatesApplied>(&message)) auto_updated = std::move(updated->updates);
         changed = true;

@@ -192,6 +192,12 @@ void submit_text_field(Launcher& launcher, std::uint8_t id) {
                 launcher.invalid_message = std::move(*refused);
             }
             break;
+        case servers_page::k_token_field:
+            servers_page::save_token(page.share, launcher.text_fields, launcher.now(), servers_page::tailscale_post(post));
+            break;
+        case servers_page::k_invite_field:
+            servers_page::invite_friend(page.share, launcher.text_fields, servers_page::tailscale_post(post));
+            break;
         default: break;
     }
     launcher.context.redraw();

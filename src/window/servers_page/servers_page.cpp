@@ -182,6 +182,7 @@ ServerWork ServerWork::standard() {
     return ServerWork{
         .load_list = [] { return hosting::load_servers_json(); },
         .open_link = [](std::string const& url) { best_effort(desktop::open_link(url)); },
+        .lan_address = [] { return hosting::lan_address(); },
     };
 }
 
@@ -587,6 +588,22 @@ void delete_selected(ServersPage& page, line_edit::TextFields& fields, Post cons
 
 // ---- Polling and messages ----
 
+TailscalePost tailscale_post(Post const& post) {
+    return [post](TailscaleMessage message) { post(ServerPageMessage(std::move(message))); };
+}
+
+std::string lan_share_address(ServersPage& page, Clock::time_point now) {
+    // The address is asked of the system at most once a second, not every frame.
+    if (!page.lan_read_at || now - *page.lan_read_at >= std::chrono::seconds(1)) {
+        page.lan_read_at = now;
+        page.lan_address = page.work.lan_address();
+    }
+    auto port = server_port(page);
+    if (!page.lan_address) return "localhost:" + std::to_string(port);
+    if (port == 25565) return *page.lan_address;
+    return *page.lan_address + ":" + std::to_string(port);
+}
+
 bool poll_due(ServersPage const& page, Clock::time_point now) {
     if (!page.servers_loaded || page.server_poll_running) return false;
     if (!page.server_polled_at) return true;
@@ -689,6 +706,8 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 }
                 for (auto& key : kind.restart) page.restart_pending.insert(std::move(key));
                 flush_setting_writes(page, post);
+            } else if constexpr (std::is_same_v<Kind, TailscaleMessage>) {
+                servers_page::apply(page.share, fields, std::move(kind), Clock::now(), tailscale_post(post));
             } else if constexpr (std::is_same_v<Kind, PageProblem>) {
                 page.server_problem = std::move(kind.text);
                 page.server_problem_fix.reset();

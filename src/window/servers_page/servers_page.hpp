@@ -28,6 +28,7 @@
 #include "servers/hosted_servers/server_records.hpp"
 #include "servers/hosting/panel.hpp"
 #include "window/line_edit/line_edit.hpp"
+#include "window/servers_page/sharing.hpp"
 
 namespace varneth::servers_page {
 
@@ -103,7 +104,7 @@ struct SettingsWritten {
 };
 using ServerPageMessage =
     std::variant<OperationProgress, OperationEnded, ServerAdded, StatusPolled, ConsoleLine, DetailsRead, SettingsWritten,
-                 PageProblem>;
+                 PageProblem, TailscaleMessage>;
 using Post = std::function<void(ServerPageMessage)>;
 
 enum class Tristate : std::uint8_t { Pending, Off, On };
@@ -121,6 +122,7 @@ struct ServerWork {
     std::function<std::vector<ServerEntry>()> load_list;
     // Opens a URL in the browser; only https is handed on.
     std::function<void(std::string const&)> open_link;
+    std::function<std::optional<std::string>()> lan_address;
     static ServerWork standard();
 };
 
@@ -149,6 +151,12 @@ struct ServersPage {
     std::optional<CreateForm> create_form;
     // The stopped label of servers not selected, read from their folder once.
     hosted_servers::ServerModeLabels mode_labels;
+    // Sharing over Tailscale.
+    ShareState share;
+    // This computer's LAN address, read at most once a second.
+    std::optional<std::string> lan_address;
+    std::optional<Clock::time_point> lan_read_at;
+    std::optional<Clock::time_point> lan_copied_at;
     ServerWork work = ServerWork::standard();
 };
 
@@ -223,6 +231,12 @@ void delete_selected(ServersPage& page, line_edit::TextFields& fields, Post cons
 // seconds on the list, one at a time.
 bool poll_due(ServersPage const& page, Clock::time_point now);
 void start_poll(ServersPage& page, Clock::time_point now, Post const& post);
+
+// The Tailscale workers' post, through the page's.
+TailscalePost tailscale_post(Post const& post);
+// The address friends on this network type: the LAN address (read at most once a
+// second) or "localhost", ":" and the port unless it is 25565 with an address.
+std::string lan_share_address(ServersPage& page, Clock::time_point now);
 
 // A worker's message, on the window's thread.
 void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage message, Post const& post);

@@ -34,6 +34,9 @@ ui::Element console_panel(Launcher& launcher, ui::Window& window, std::string co
 ui::Element players_panel(Launcher& launcher, ui::Window& window);
 ui::Element settings_panel(Launcher& launcher, ui::Window& window);
 ui::Element backups_panel(Launcher& launcher);
+// The address friends on this network type with its copy button, Tailscale's state
+// and the "Invite a friend" panel.
+ui::Element network_panel(Launcher& launcher, ui::Window& window);
 // The body of the create dialog: fields, game mode, the EULA box, status and buttons.
 ui::Element create_form(Launcher& launcher, ui::Window& window);
 

@@ -201,6 +201,13 @@ Element glass_panel(Element content) {
     return scenery::glass::panel(20).relative().w_full().child(std::move(content).relative());
 }
 
+// The list, and under it the selected server's network panel.
+Element side_column(Launcher& launcher, ui::Window& window, bool selected) {
+    auto column = div().w(320).flex_shrink_0().flex_col().gap(10).child(glass_panel(server_list(launcher)));
+    if (!selected) return column;
+    return std::move(column).child(glass_panel(div().p(20).child(network_panel(launcher, window))));
+}
+
 }  // namespace
 
 Element servers_page(Launcher& launcher, ui::Window& window) {
@@ -229,7 +236,7 @@ Element servers_page_glass(Launcher& launcher, ui::Window& window) {
     }
     auto row = div().flex_row().items_start().gap(10).w_full()
                    .child(div().flex_1().min_w(0).child(std::move(main)))
-                   .child(div().w(320).flex_shrink_0().flex_col().gap(10).child(glass_panel(server_list(launcher))));
+                   .child(side_column(launcher, window, entry != nullptr));
     auto column = div().id("servers-page").flex_col().gap(10).w_full()
                       .child(glass_ui::page_header(tr("Servers"), tr("Host a world for your friends with buttons and no "
                                                                       "commands. The same program runs on a rented server too.")))
@@ -268,8 +275,11 @@ Element servers_page_blocks(Launcher& launcher, ui::Window& window) {
     Element body = page.server_tab == 1   ? players_panel(launcher, window)
                    : page.server_tab == 2 ? settings_panel(launcher, window)
                    : page.server_tab == 3 ? backups_panel(launcher)
-                                          : console_panel(launcher, window,
-                                                          "Type a command: say Hello, time set day, gamemode creative Alex…");
+                                          : div().flex_col().gap(16).w_full()
+                                                .child(network_panel(launcher, window))
+                                                .child(console_panel(launcher, window,
+                                                                     "Type a command: say Hello, time set day, gamemode "
+                                                                     "creative Alex…"));
     return std::move(column)
         .child(header_lines(launcher, status))
         .child(control_row(launcher, status))
