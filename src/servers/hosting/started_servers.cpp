@@ -54,6 +54,12 @@ void stop_hosted_server() {
     }
 }
 
+void forget_started_server(std::filesystem::path const& folder) {
+    auto& list = started();
+    std::lock_guard lock(list.mutex);
+    std::erase_if(list.folders, [&](auto const& known) { return same_folder(known, folder); });
+}
+
 void forget_started_servers() {
     auto& list = started();
     std::lock_guard lock(list.mutex);

@@ -18,6 +18,9 @@ std::vector<std::filesystem::path> started_servers();
 // set to run in the background; a server that can't be asked is left as it is.
 void stop_hosted_server();
 
+// Takes a server off the list (it was deleted).
+void forget_started_server(std::filesystem::path const& folder);
+
 // Empties the list without stopping anything.
 void forget_started_servers();
 

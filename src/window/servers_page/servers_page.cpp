@@ -581,7 +581,11 @@ void delete_selected(ServersPage& page, line_edit::TextFields& fields, Post cons
         // The checks of a server folder and its lock are the removal's own.
         auto removed = hosting::delete_server(folder);
         OperationEnded end{.list_changed = true};
-        if (!removed) end.problem = removed.error();
+        if (removed) {
+            hosting::forget_started_server(folder);
+        } else {
+            end.problem = removed.error();
+        }
         return end;
     });
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "base/files.hpp"
 #include "servers/hosting/started_servers.hpp"
 #include "servers/hosting/test_server_stand_in.hpp"
 #include "support/temp_root.hpp"
@@ -116,10 +117,11 @@ TEST(ServersView, CreateStartAndStopInBothLooks) {
             l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
         });
         page.window.draw();
+        EXPECT_EQ(std::count(words.begin(), words.end(), "stop"), 0);
         page.window.click("server-start");
         page.drain_until([](auto const& p) { return !p.server_operation; });
         words = page.program_words();
-        EXPECT_EQ(words.back(), "stop");
+        EXPECT_EQ(std::count(words.begin(), words.end(), "stop"), 1);
     }
 }
 
@@ -143,6 +145,39 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
     EXPECT_EQ(page.page().server_console.back(), "> list");
     page.drain_until([](auto const& p) { return p.server_console.size() == 2; });
     EXPECT_EQ(page.page().server_console.back(), "The server isn't running.");
+}
+
+TEST(ServersView, TheAddressIsCopiedAndTickedForTwoSeconds) {
+    Page page(true);
+    auto clipboard = page.root.path() / "clipboard";
+    page.root.env().set("VARNETH_LAUNCHER_CLIPBOARD", clipboard.string());
+    page.root.env().set("VARNETH_LAUNCHER_TAILSCALE", (page.root.path() / "no-tailscale").string());
+    int lan_reads = 0;
+    page.launcher.update([&](Launcher& l) {
+        l.context.clock = &page.window.clock;
+        l.servers.work.lan_address = [&lan_reads]() -> std::optional<std::string> {
+            ++lan_reads;
+            return "192.168.1.5";
+        };
+        l.servers.servers_loaded = true;
+        l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", page.root.path() / "cabin", std::nullopt}};
+    });
+    page.window.draw();
+    page.window.draw();
+    page.window.draw();
+    // Every frame draws the address, but the system is asked at most once a second.
+    EXPECT_EQ(lan_reads, 1);
+    ASSERT_TRUE(page.shows("address-copy"));
+    EXPECT_TRUE(page.shows("copy-01"));
+    page.window.click("address-copy");
+    EXPECT_EQ(base::read_whole_file(clipboard).value_or(""), "192.168.1.5");
+    EXPECT_TRUE(page.shows("tick-02"));
+    page.window.clock.advance(1999ms);
+    page.window.draw();
+    EXPECT_TRUE(page.shows("tick-02"));
+    page.window.clock.advance(1ms);
+    page.window.draw();
+    EXPECT_TRUE(page.shows("copy-01"));
 }
 
 }  // namespace
