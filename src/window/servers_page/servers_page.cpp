@@ -109,6 +109,7 @@ void read_details(ServersPage& page, Post const& post) {
         auto settings = hosting::read_server_settings(folder);
         DetailsRead read{.folder = folder, .background = hosting::background_service_enabled(folder)};
         if (settings) read.settings = std::make_shared<nlohmann::ordered_json const>(std::move(*settings));
+        if (auto backups = hosting::list_backups(folder)) read.backups = std::move(*backups);
         post(std::move(read));
     });
 }
@@ -303,6 +304,53 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
+BackupLabel backup_label(std::string_view file_name) {
+    auto stem = file_name;
+    while (stem.ends_with(".zip")) stem.remove_suffix(4);
+    auto digits = [&](std::size_t from, std::size_t count) {
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (stem[i] < '0' || stem[i] > '9') return false;
+        }
+        return true;
+    };
+    bool dated = stem.size() > 20 && digits(0, 4) && stem[4] == '-' && digits(5, 2) && stem[7] == '-' && digits(8, 2) &&
+                 stem[10] == '_' && digits(11, 2) && stem[13] == '-' && digits(14, 2) && stem[16] == '-' &&
+                 digits(17, 2) && stem[19] == '-';
+    if (!dated) return {std::string(stem), {}};
+    std::string time(stem.substr(11, 8));
+    std::replace(time.begin(), time.end(), '-', ':');
+    BackupLabel label{std::string(stem.substr(0, 10)) + " " + time + " UTC", {}};
+    auto rest = stem.substr(20);
+    if (rest == "auto") {
+        label.kind = "Automatic";
+    } else if (rest == "manual") {
+        label.kind = "Made by hand";
+    } else if (rest == "before-update") {
+        label.kind = "Before an update";
+    } else if (rest.starts_with("before-v") && rest.size() > 8 &&
+               rest.substr(8).find_first_not_of("0123456789-") == std::string_view::npos) {
+        std::string version(rest.substr(7));
+        std::replace(version.begin(), version.end(), '-', '.');
+        label.kind = "Before updating to " + version;
+    } else if (rest.starts_with("before-")) {
+        label.kind = "Before updating to " + std::string(rest.substr(7));
+    } else {
+        label.kind = std::string(rest);
+    }
+    return label;
+}
+
+std::string backup_size(std::uint64_t bytes) {
+    if (bytes < 1'000'000) return fmt::format("{} kB", (bytes + 999) / 1000);
+    if (bytes < 1'000'000'000) return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1e6);
+    return fmt::format("{:.2f} GB", static_cast<double>(bytes) / 1e9);
+}
+
+bool auto_backups_on(ServersPage const& page) {
+    auto every = setting_value_text(page, "backups.every");
+    return !every.empty() && every != "0";
+}
+
 // ---- Selection ----
 
 void ensure_loaded(ServersPage& page, line_edit::TextFields& fields, Post const& post) {
@@ -326,6 +374,8 @@ void change_selection(ServersPage& page, line_edit::TextFields& fields, std::opt
     page.restart_pending.clear();
     page.background_service = Tristate::Pending;
     page.pending_setting_writes.clear();
+    page.server_backups.clear();
+    page.restore_pending.reset();
     for (auto id : {k_motd_field, k_port_field, k_delete_field}) fields.drop(id);
     page.server_polled_at.reset();
     read_details(page, post);
@@ -409,6 +459,18 @@ void open_server_panel(ServersPage& page, Post const& post) {
         }
         open(*url);
     });
+}
+
+void choose_restore(ServersPage& page, std::string const& name, std::string done, Post const& post) {
+    if (page.restore_pending != name) {
+        page.restore_pending = name;
+        return;
+    }
+    page.restore_pending.reset();
+    run_operation(page, tr("Restoring"), post,
+                  [name, done = std::move(done)](std::filesystem::path const& folder, Post const& sink) {
+                      return ended(hosting::run_server_action(folder, {"restore", name, "--yes"}, progress_of(sink)), done);
+                  });
 }
 
 // ---- Creating ----
@@ -702,6 +764,7 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 if (page.selected_server != kind.folder) return;
                 page.server_settings = std::move(kind.settings);
                 page.background_service = kind.background ? Tristate::On : Tristate::Off;
+                page.server_backups = std::move(kind.backups);
             } else if constexpr (std::is_same_v<Kind, SettingsWritten>) {
                 page.settings_writing = false;
                 if (kind.problem) {

@@ -96,6 +96,7 @@ struct DetailsRead {
     std::string folder{};
     std::shared_ptr<nlohmann::ordered_json const> settings{};
     bool background = false;
+    std::vector<hosted_servers::Backup> backups{};
 };
 // The end of a settings write: the keys to restart for, or the problem.
 struct SettingsWritten {
@@ -151,6 +152,10 @@ struct ServersPage {
     std::optional<CreateForm> create_form;
     // The stopped label of servers not selected, read from their folder once.
     hosted_servers::ServerModeLabels mode_labels;
+    // The selected server's backups as the server program listed them, and the one
+    // whose restore waits for its confirmation.
+    std::vector<hosted_servers::Backup> server_backups;
+    std::optional<std::string> restore_pending;
     // Sharing over Tailscale.
     ShareState share;
     // This computer's LAN address, read at most once a second.
@@ -182,6 +187,18 @@ bool commandable_player_name(std::string_view name);
 // Why the selected server can't be deleted now; nothing when it can.
 std::optional<std::string> delete_refusal(ServersPage const& page);
 
+// A backup's file name as its row shows it: when it was made and why.
+struct BackupLabel {
+    std::string when;
+    std::string kind;
+    bool operator==(BackupLabel const&) const = default;
+};
+BackupLabel backup_label(std::string_view file_name);
+// "1 kB", "1.5 MB", "2.50 GB".
+std::string backup_size(std::uint64_t bytes);
+// Whether `backups.every` makes automatic backups: anything but empty or "0".
+bool auto_backups_on(ServersPage const& page);
+
 // ---- What the controls do (the window's thread) ----
 
 // Reads the list the first time the page shows; a single server is selected.
@@ -211,6 +228,9 @@ void close_create_form(ServersPage& page);
 // Create: refuses without the EULA box; otherwise creates on a worker.
 void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
                            std::optional<std::string> const& version, Post const& post);
+// "Restore" asks first; pressed again on the same backup it restores it.
+void choose_restore(ServersPage& page, std::string const& name, std::string done, Post const& post);
+
 // The offered fix of the page's problem; preparing the game files copies those of
 // `version`, the version the selected instance plays.
 void apply_problem_fix(ServersPage& page, line_edit::TextFields& fields, std::optional<std::string> const& version,

@@ -70,6 +70,32 @@ TEST(ServersPage, StateAndUptimeTexts) {
     EXPECT_EQ(status_dot_kind(status), 1u);
 }
 
+TEST(ServersPage, BackupRows) {
+    struct Case {
+        char const* name;
+        BackupLabel label;
+    };
+    for (auto const& c : {Case{"2025-03-07_14-05-09-auto.zip", {"2025-03-07 14:05:09 UTC", "Automatic"}},
+                          Case{"2025-03-07_14-05-09-before-v1-2-3.zip", {"2025-03-07 14:05:09 UTC", "Before updating to v1.2.3"}},
+                          Case{"2025-03-07_14-05-09-before-vX1", {"2025-03-07 14:05:09 UTC", "Before updating to vX1"}},
+                          Case{"2025-03-07_14-05-09-before-", {"2025-03-07 14:05:09 UTC", "Before updating to "}},
+                          Case{"2025-03-07_14-05-09-weekly", {"2025-03-07 14:05:09 UTC", "weekly"}},
+                          Case{"2025-03-07_14-05-09-.zip", {"2025-03-07_14-05-09-", ""}},
+                          Case{"backup.zip.zip", {"backup", ""}}, Case{".zip", {"", ""}}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(backup_label(c.name), c.label);
+    }
+    struct Size {
+        std::uint64_t bytes;
+        char const* text;
+    };
+    for (auto const& c : {Size{0, "0 kB"}, Size{1, "1 kB"}, Size{999'999, "1000 kB"}, Size{1'500'000, "1.5 MB"},
+                          Size{2'500'000'000, "2.50 GB"}}) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(backup_size(c.bytes), c.text);
+    }
+}
+
 TEST(ServersPage, DeleteRefusalsInTheirOrder) {
     ServersPage page;
     page.selected_server = "/srv/a";

@@ -283,7 +283,65 @@ Element settings_panel(Launcher& launcher, ui::Window& window) {
 }
 
 Element backups_panel(Launcher& launcher) {
-    return caption(launcher, tr("The backups list isn't built yet."), launcher.palette.ink_muted().rgba()).id("server-backups");
+    auto const& palette = launcher.palette;
+    auto& page = launcher.servers;
+    bool idle = !page.server_operation;
+    bool stopped = sp::selected_server_status(page).phase == "stopped";
+    auto column = div().id("server-backups").flex_col().gap(20).w_full().child(
+        div().flex_row().items_center().gap(16)
+            .child(action_button(launcher, "backup-now", "Back up now", widgets::ButtonKind::Primary, idle, [](Launcher& l) {
+                sp::run_server_action(l.servers, tr("Backing up"), {"backup"}, l.servers_post());
+            }))
+            .child(caption(launcher,
+                           stopped ? tr("Zips the world and the server's settings into its backups folder.")
+                                   : tr("Players stay online: the world is saved, then zipped."),
+                           palette.ink_muted().rgba())));
+    if (page.background_service != sp::Tristate::Pending && !page.server_settings) {
+        return std::move(column).child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(
+            tr("This server's Varneth is too old to list its backups here: they're in its backups folder. Update it below."))));
+    }
+    bool automatic = sp::auto_backups_on(page);
+    auto toggle = widgets::toggle("auto-backup", automatic, palette).on_click(on_launcher(launcher, [automatic](Launcher& l) {
+        sp::queue_server_setting(l.servers, "backups.every", automatic ? "0" : "6h", l.servers_post());
+    }));
+    column = std::move(column).child(widgets::setting_row(
+        tr("Back up automatically"),
+        automatic ? i18n::tr_with("On: every {every} while the server runs, keeping the last {keep}. Backups you make yourself "
+                                  "are never deleted.",
+                                  {{"every", sp::setting_value_text(page, "backups.every")},
+                                   {"keep", sp::setting_value_text(page, "backups.keep")}})
+                  : tr("Off: only the backups you make."),
+        std::move(toggle), palette));
+    if (page.restore_pending) {
+        column = std::move(column).child(note_block(
+            launcher, "restore-info",
+            tr("Restoring replaces the world with this backup. The world as it is now isn't deleted: it's moved into the "
+               "backups folder. A running server stops and starts again with the restored world."),
+            palette.warning.rgba()));
+    }
+    if (page.server_backups.empty()) {
+        return std::move(column).child(widgets::type_text("ui").text_color(palette.ink_soft().rgba()).child(ui::text(tr("No backup yet."))));
+    }
+    auto rows = div().flex_col().w_full();
+    for (std::size_t i = 0; i < page.server_backups.size(); ++i) {
+        auto const& backup = page.server_backups[i];
+        auto label = sp::backup_label(backup.name);
+        auto size = sp::backup_size(backup.bytes);
+        std::string second = label.kind.empty() ? size : label.kind + " · " + size;
+        std::string done = "The world is back as it was on " + label.when + ". The one it replaced is in the backups folder.";
+        bool chosen = page.restore_pending == backup.name;
+        auto buttons = div().flex_row().items_center().gap(8).child(action_button(
+            launcher, "restore-" + std::to_string(i), chosen ? "Replace the world" : "Restore",
+            chosen ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, idle, [name = backup.name, done](Launcher& l) {
+                sp::choose_restore(l.servers, name, done, l.servers_post());
+            }));
+        if (chosen) {
+            buttons = std::move(buttons).child(action_button(launcher, "restore-cancel", "Cancel", widgets::ButtonKind::Ghost,
+                                                             true, [](Launcher& l) { l.servers.restore_pending.reset(); }));
+        }
+        rows = std::move(rows).child(widgets::setting_row(label.when, second, std::move(buttons), palette));
+    }
+    return std::move(column).child(std::move(rows));
 }
 
 Element create_form(Launcher& launcher, ui::Window& window) {

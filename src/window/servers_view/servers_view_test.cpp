@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "base/files.hpp"
 #include "servers/hosting/started_servers.hpp"
 #include "servers/hosting/test_server_stand_in.hpp"
@@ -137,6 +139,19 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
     EXPECT_TRUE(page.shows("server-players"));
     page.window.click("server-tab-2");
     EXPECT_TRUE(page.shows("server-settings"));
+    // Restore asks first; a second press on the same backup would restore it.
+    page.launcher.update([](Launcher& l) {
+        l.servers.server_backups = {{"2025-03-07_14-05-09-auto.zip", 1'500'000, std::nullopt}};
+        l.servers.background_service = servers_page::Tristate::Off;
+        l.servers.server_settings = std::make_shared<nlohmann::ordered_json const>(nlohmann::ordered_json::object());
+    });
+    page.window.click("server-tab-3");
+    ASSERT_TRUE(page.shows("restore-0"));
+    page.window.click("restore-0");
+    EXPECT_EQ(page.page().restore_pending, "2025-03-07_14-05-09-auto.zip");
+    EXPECT_TRUE(page.shows("restore-info"));
+    page.window.click("restore-cancel");
+    EXPECT_FALSE(page.page().restore_pending);
 
     page.window.click("field-3");
     page.window.send(ui::TextInputEvent{"//list"});
