@@ -6,17 +6,17 @@ namespace varneth::desktop {
 
 namespace {
 
-Result<base::Child> start_opener(std::string const& target) {
-    base::ChildSpec spec{.program = "xdg-open", .args = {target}};
+Result<base::Child> start_opener(std::string argument) {
+    base::ChildSpec spec{.program = "xdg-open", .args = {std::move(argument)}};
     spec.stdin_ = base::Stdio::Null;
     spec.stdout_ = base::Stdio::Null;
     spec.stderr_ = base::Stdio::Null;
     return base::spawn(spec);
 }
 
-void reap_later(base::Child child) {
-    // The opener hands the target to the desktop and ends; waiting for it here keeps
-    // the caller (the window's UI thread) from blocking and leaves no zombie behind.
+// The opener hands its argument to the desktop and ends; waiting for it on a thread
+// keeps the caller (the window's UI thread) from blocking and leaves no zombie behind.
+void reap(base::Child child) {
     std::thread([child = std::move(child)]() mutable { best_effort(child.wait()); }).detach();
 }
 
@@ -29,15 +29,14 @@ Result<base::Child> start_desktop_opener(std::filesystem::path const& path) {
     return start_opener(absolute.string());
 }
 
-
-Result<void> open_link(std::string const& url) {
-    if (!url.starts_with("https://")) return fail("not an https link");
-    reap_later(TRY(start_opener(url)));
+Result<void> open_with_desktop(std::filesystem::path const& path) {
+    reap(TRY(start_desktop_opener(path)));
     return {};
 }
 
-Result<void> open_with_desktop(std::filesystem::path const& path) {
-    reap_later(TRY(start_desktop_opener(path)));
+Result<void> open_link(std::string_view url) {
+    if (!url.starts_with("https://") || url.size() == 8) return fail("Only https links are opened: {}", url);
+    reap(TRY(start_opener(std::string(url))));
     return {};
 }
 

@@ -47,7 +47,7 @@ TEST(DesktopOpener, OpensOnlyHttpsLinksAsOneArgument) {
         SCOPED_TRACE(refused);
         auto opened = open_link(refused);
         ASSERT_FALSE(opened.has_value());
-        EXPECT_EQ(opened.error(), "not an https link");
+        EXPECT_TRUE(opened.error().starts_with("Only https links are opened"));
     }
     ASSERT_TRUE(open_link("https://www.microsoft.com/link?otc=A B").has_value());
     for (int i = 0; i < 2000 && stand_ins.calls("xdg-open").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));

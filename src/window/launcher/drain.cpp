@@ -93,7 +93,20 @@ void Launcher::handle_messages() {
     }
     if (!launching) play_step.reset();
     changed = !sharing_channel->drain().empty() || changed;
-    changed = !servers_channel->drain().empty() || changed;
+    for (auto& message : servers_channel->drain()) {
+        if (auto* page_message = std::get_if<servers_page::ServerPageMessage>(&message)) {
+            servers_page::apply(servers, text_fields, std::move(*page_message), servers_post());
+        }
+        changed = true;
+    }
+    // The servers' status is asked for only while their page shows, one poll at a time.
+    if (page == Servers && servers_page::poll_due(servers, now())) {
+        servers_page::start_poll(servers, now(), servers_post());
+    }
+    // Tailscale is looked at every 10 seconds while a server's page shows.
+    if (page == Servers && servers.selected_server && servers_page::check_due(servers.share, now())) {
+        servers_page::check_tailscale(servers.share, now(), servers_page::tailscale_post(servers_post()));
+    }
     for (auto& message : aux_channel->drain()) {
         if (auto* updated = std::get_if<AutoUpdatesApplied>(&message)) auto_updated = std::move(updated->updates);
         changed = true;

@@ -312,6 +312,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
     auto entity = ui::Entity<Launcher>::make();
     entity.update([&](Launcher& launcher) {
         launcher.context = std::move(context);
+        launcher.self = entity.downgrade();
         fill_services(launcher.context.services);
         if (!launcher.context.redraw) launcher.context.redraw = [] {};
         if (!launcher.context.quit) launcher.context.quit = [] {};

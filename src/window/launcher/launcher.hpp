@@ -325,7 +325,6 @@ struct Launcher {
     std::shared_ptr<Channel<ServersMessage>> servers_channel = std::make_shared<Channel<ServersMessage>>();
     std::shared_ptr<Channel<AuxMessage>> aux_channel = std::make_shared<Channel<AuxMessage>>();
     std::shared_ptr<Channel<SourcesMessage>> sources_channel = std::make_shared<Channel<SourcesMessage>>();
-    std::optional<ui::FocusHandle> focused_field;
 
     account::records::Accounts accounts;
     HeadCache profile_heads;
@@ -377,6 +376,26 @@ struct Launcher {
     std::deque<std::string> console_lines;
     std::uint64_t console_count = 0;
     std::vector<std::string> auto_updated;
+
+    // The window's text fields by id (`text_fields.hpp`): their editing state, the one
+    // with the keyboard focus, the one whose value a page refused with the sentence it
+    // shows, and the one whose whole text the next key replaces.
+    line_edit::TextFields text_fields;
+    std::uint8_t focused_field = k_no_field;
+    std::uint8_t invalid_field = k_no_field;
+    std::string invalid_message;
+    std::uint8_t select_all_field = k_no_field;
+    // The servers page's delete confirmation is open; Escape in any field closes it.
+    bool delete_confirm_open = false;
+    // This launcher's own entity, for the handlers of what it draws.
+    ui::WeakEntity<Launcher> self;
+    // The servers page (page 3): its state, and where its workers post.
+    servers_page::ServersPage servers;
+    servers_page::Post servers_post() const {
+        return [sender = Sender<ServersMessage>(servers_channel)](servers_page::ServerPageMessage message) {
+            sender.send(ServersMessage(std::move(message)));
+        };
+    }
 
     // `Launcher::commit_settings`: writes the window's settings; a failure is kept for
     // the banner and a success clears it. True when written.

@@ -30,6 +30,7 @@
 #include "services/self_update/update_stage.hpp"
 #include "window/heads/heads.hpp"
 #include "window/launcher/accounts.hpp"
+#include "window/servers_page/servers_page.hpp"
 
 namespace varneth::launcher {
 
@@ -262,7 +263,7 @@ using SharingMessage = std::variant<InviteWithdrawn>;
 struct ServerProgress {
     std::string text;
 };
-using ServersMessage = std::variant<ServerProgress>;
+using ServersMessage = std::variant<ServerProgress, servers_page::ServerPageMessage>;
 // The registry mods a play updated.
 struct AutoUpdatesApplied {
     std::vector<std::string> updates;

@@ -100,7 +100,6 @@ Element page_placeholder(Launcher const& launcher, std::uint8_t page) {
     switch (page) {
         case launcher::Versions: title = "Versions"; break;
         case launcher::Mods: title = "Mods"; break;
-        case launcher::Servers: title = "Servers"; break;
         case launcher::Wardrobe: title = "Wardrobe"; break;
         case launcher::SettingsPage: title = "Settings"; break;
         default: break;

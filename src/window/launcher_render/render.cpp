@@ -15,6 +15,7 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/look.hpp"
 #include "window/scrollbar/scrollbar.hpp"
+#include "window/servers_view/servers_view.hpp"
 #include "window/specimen/specimen.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/titlebar/titlebar.hpp"
@@ -169,7 +170,7 @@ bool handle_escape(Launcher& launcher) {
         launcher.switch_page(launcher.page_under_settings);
         return true;
     }
-    return false;
+    return servers_view::server_page_escape(launcher);
 }
 
 Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
@@ -203,7 +204,9 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     auto const& palette = launcher.palette;
     std::uint8_t shown = launcher.page;
     if (palette.glass && shown == launcher::SettingsPage) shown = launcher.page_under_settings;
-    auto page_body = shown == launcher::SettingsPage ? settings_page::settings_page(launcher, handle, window) : page_placeholder(launcher, shown);
+    auto page_body = shown == launcher::SettingsPage ? settings_page::settings_page(launcher, handle, window)
+                     : shown == launcher::Servers    ? servers_view::servers_page(launcher, window)
+                                                     : page_placeholder(launcher, shown);
     auto page = glass_ui::enter_animation(div().relative().w_full().min_w(0).child(std::move(page_body)),
                                           ui::ElementId("page", launcher.page_switches), glass_ui::k_page);
 
@@ -225,6 +228,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
                     .child(std::move(chrome));
     if (palette.glass && launcher.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle, window));
     if (launcher.build_log.open) root = std::move(root).child(build_log_overlay(launcher, handle));
+    if (auto dialog = servers_view::server_dialog(launcher, window)) root = std::move(root).child(std::move(*dialog));
     if (launcher.command_palette) root = std::move(root).child(command_palette::palette_overlay(launcher, handle, window));
     auto first_run = welcome::first_run(launcher);
     if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle));
