@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "services/account/accounts.hpp"
 #include "services/shortcut/menu_entry.hpp"
 #include "services/i18n/i18n.hpp"
@@ -163,6 +166,42 @@ TEST(SettingsPage, AccountsRowsPlayOfflineAndPlayAs) {
     page.window.click("select-0");
     EXPECT_EQ(account::load_accounts().selected, accounts.accounts[0].uuid);
     EXPECT_EQ(page.text_of("sign-in-title"), "Another account");
+}
+
+// Account jobs answer through the drain; an answer of an older job is dropped, and a
+// sign-out on its own thread takes the account off the list.
+TEST(SettingsPage, AccountJobsKeepTheirOrderAndSignOutRemoves) {
+    Page page(false, {1280, 4000});
+    page.root.env().set("VARNETH_NO_KEYCHAIN", "1");
+    account::records::Accounts accounts;
+    accounts.accounts.push_back({"0123456789abcdef0123456789abcdef", "Alex", std::nullopt, std::nullopt});
+    accounts.selected = accounts.accounts[0].uuid;
+    ASSERT_TRUE(account::save_accounts(accounts));
+    auto uuid = accounts.accounts[0].uuid;
+    page.launcher.update([&](Launcher& l) {
+        l.accounts = account::load_accounts();
+        auto first = launcher::begin_account_job(l, uuid);
+        ASSERT_TRUE(first);
+        EXPECT_FALSE(launcher::begin_account_job(l, uuid));  // one job per account
+        l.sender().send(launcher::AccountJobChecked{uuid, *first + 1, {launcher::AccountCheckKind::Ready, "stale"}});
+        l.handle_messages();
+        EXPECT_TRUE(l.account_jobs.contains(uuid));
+        l.sender().send(launcher::AccountJobChecked{uuid, *first, {launcher::AccountCheckKind::SignInAgain, "Sign in again in your browser."}});
+        l.handle_messages();
+        EXPECT_FALSE(l.account_jobs.contains(uuid));
+    });
+    page.window.draw();
+    EXPECT_EQ(page.text_of("account-0123456789abcdef0123456789abcdef/status"), "Sign in again");
+    EXPECT_TRUE(page.shows("refresh-0"));
+    page.window.click("sign-out-0");
+    EXPECT_TRUE(page.launcher.read().account_jobs.contains(uuid));
+    for (int i = 0; i < 24'000 && !page.launcher.read().accounts.accounts.empty(); ++i) {
+        page.launcher.update([](Launcher& l) { l.handle_messages(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(page.launcher.read().accounts.accounts.empty());
+    EXPECT_TRUE(account::load_accounts().accounts.empty());
+    EXPECT_FALSE(page.launcher.read().signed_in);
 }
 
 TEST(SettingsPage, LanguageMenuSwitchesAtOnceAndSystemWritesNoKey) {
