@@ -166,6 +166,13 @@ TEST(SettingsPage, AccountsRowsPlayOfflineAndPlayAs) {
     page.window.click("select-0");
     EXPECT_EQ(account::load_accounts().selected, accounts.accounts[0].uuid);
     EXPECT_EQ(page.text_of("sign-in-title"), "Another account");
+    // An accounts file that can't be written: the row stays as it was and says why.
+    std::filesystem::remove(account::accounts_path());
+    std::filesystem::create_directories(account::accounts_path() / "blocked");
+    page.window.click("offline-0");
+    EXPECT_EQ(page.launcher.read().accounts.selected, accounts.accounts[0].uuid);
+    EXPECT_TRUE(std::holds_alternative<launcher::sign_in_state::Failed>(page.launcher.read().sign_in_state));
+    EXPECT_FALSE(page.text_of("sign-in-status").empty());
 }
 
 // Account jobs answer through the drain; an answer of an older job is dropped, and a
