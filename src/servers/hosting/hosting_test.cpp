@@ -17,6 +17,7 @@
 #include "servers/hosting/server_start.hpp"
 #include "servers/hosting/server_tasks.hpp"
 #include "servers/hosting/server_tool.hpp"
+#include "servers/hosting/started_servers.hpp"
 #include "servers/hosting/test_server_stand_in.hpp"
 #include "support/stand_in.hpp"
 #include "support/loopback_server.hpp"
@@ -454,6 +455,42 @@ TEST(ServerTasks, ThePanelFirstThenTheServerProgram) {
     EXPECT_EQ(run_console_command(folder, "say hi").error(), "nope");
     EXPECT_EQ(run_console_command(hosting.root.path(), "say hi").error(), "The server isn't running.");
     EXPECT_EQ(pvp_enabled(folder), std::nullopt);
+}
+
+TEST(StartedServers, QuittingStopsThoseNotRunningInTheBackground) {
+    Hosting hosting;
+    FakePanel panel;
+    std::vector<fs::path> folders;
+    for (auto const* name : {"First", "Second"}) {
+        auto created = create_server(hosting.request(name), hosting.server.version(), {});
+        ASSERT_TRUE(created.has_value()) << created.error().message;
+        panel.write_api(hosting.root, created->dir, "127.0.0.1");
+        folders.push_back(created->dir);
+    }
+    // The second one was installed as a service: its unit file exists.
+    hosting.root.write(hosting.root.path() / "home/.config/systemd/user" /
+                           ("varneth-server-" + folders[1].filename().string() + ".service"),
+                       "[Unit]\n");
+    auto stops = [&] {
+        std::lock_guard lock(panel.mutex);
+        return std::count_if(panel.seen.begin(), panel.seen.end(),
+                             [](std::string const& seen) { return seen.starts_with("POST /api/v1/stop "); });
+    };
+
+    for (auto const& folder : folders) note_started_server(folder);
+    note_started_server(folders[0] / "");
+    EXPECT_EQ(started_servers().size(), 2u);
+    stop_hosted_server();
+    EXPECT_EQ(stops(), 1);
+    EXPECT_TRUE(started_servers().empty());
+
+    // A deleted server leaves the list; a quit to update forgets the rest: nothing is stopped.
+    for (auto const& folder : folders) note_started_server(folder);
+    forget_started_server(folders[1]);
+    EXPECT_EQ(started_servers(), std::vector<fs::path>{folders[0]});
+    forget_started_servers();
+    stop_hosted_server();
+    EXPECT_EQ(stops(), 1);
 }
 
 }  // namespace

@@ -4,22 +4,39 @@
 
 namespace varneth::desktop {
 
-Result<base::Child> start_desktop_opener(std::filesystem::path const& path) {
-    std::error_code error;
-    auto absolute = std::filesystem::absolute(path, error);
-    if (error) absolute = path;
-    base::ChildSpec spec{.program = "xdg-open", .args = {absolute.string()}};
+namespace {
+
+Result<base::Child> start_opener(std::string argument) {
+    base::ChildSpec spec{.program = "xdg-open", .args = {std::move(argument)}};
     spec.stdin_ = base::Stdio::Null;
     spec.stdout_ = base::Stdio::Null;
     spec.stderr_ = base::Stdio::Null;
     return base::spawn(spec);
 }
 
-Result<void> open_with_desktop(std::filesystem::path const& path) {
-    auto child = TRY(start_desktop_opener(path));
-    // The opener hands the path to the desktop and ends; waiting for it here keeps the
-    // caller (the window's UI thread) from blocking and leaves no zombie behind.
+// The opener hands its argument to the desktop and ends; waiting for it on a thread
+// keeps the caller (the window's UI thread) from blocking and leaves no zombie behind.
+void reap(base::Child child) {
     std::thread([child = std::move(child)]() mutable { best_effort(child.wait()); }).detach();
+}
+
+}  // namespace
+
+Result<base::Child> start_desktop_opener(std::filesystem::path const& path) {
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(path, error);
+    if (error) absolute = path;
+    return start_opener(absolute.string());
+}
+
+Result<void> open_with_desktop(std::filesystem::path const& path) {
+    reap(TRY(start_desktop_opener(path)));
+    return {};
+}
+
+Result<void> open_link(std::string_view url) {
+    if (!url.starts_with("https://") || url.size() == 8) return fail("Only https links are opened: {}", url);
+    reap(TRY(start_opener(std::string(url))));
     return {};
 }
 

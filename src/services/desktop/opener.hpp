@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "base/process.hpp"
 #include "base/result.hpp"
@@ -19,5 +20,11 @@ Result<base::Child> start_desktop_opener(std::filesystem::path const& path);
 
 // `start_desktop_opener`, with the child reaped on a thread of its own when it ends.
 Result<void> open_with_desktop(std::filesystem::path const& path);
+
+// Opens a web address in the browser through `xdg-open`, as its one argument and never
+// through a shell. Only "https://" addresses are opened: a link a server or a file
+// handed over can't make the desktop run a program or open a local file.
+// "Only https links are opened: {link}" otherwise.
+Result<void> open_link(std::string_view url);
 
 }  // namespace varneth::desktop

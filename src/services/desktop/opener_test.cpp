@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 
@@ -32,6 +35,25 @@ TEST(DesktopOpener, AMissingOpenerIsAFailure) {
     auto opened = open_with_desktop(root.path());
     ASSERT_FALSE(opened.has_value());
     EXPECT_NE(opened.error().find("xdg-open"), std::string::npos);
+}
+
+// Links come from services and settings: anything but https never reaches a program.
+TEST(DesktopOpener, OpensOnlyHttpsLinksAsOneArgument) {
+    testing::TempRoot root;
+    testing::StandInPath stand_ins(root.path() / "bin");
+    stand_ins.add_recorder("xdg-open");
+    stand_ins.put_first_on_path(root.env());
+    for (char const* refused : {"http://example.com", "file:///etc/passwd", "--help", "javascript:x", ""}) {
+        SCOPED_TRACE(refused);
+        auto opened = open_link(refused);
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_TRUE(opened.error().starts_with("Only https links are opened"));
+    }
+    ASSERT_TRUE(open_link("https://www.microsoft.com/link?otc=A B").has_value());
+    for (int i = 0; i < 2000 && stand_ins.calls("xdg-open").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto calls = stand_ins.calls("xdg-open");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], std::vector<std::string>{"https://www.microsoft.com/link?otc=A B"});
 }
 
 }  // namespace

@@ -56,6 +56,12 @@ void apply(Launcher& launcher, LauncherMessage& message) {
             } else if constexpr (std::is_same_v<Kind, VersionSizesMeasured>) {
                 // A measurement of a list that has changed since is stale.
                 if (kind.tags == launcher.sized_tags) launcher.version_sizes = std::move(kind.sizes);
+            } else if constexpr (std::is_same_v<Kind, JarDownloadRequest>) {
+                handle_prompt_message(launcher, kind);
+            } else if constexpr (std::is_same_v<Kind, KeychainNotice>) {
+                launcher.keychain_notice = std::move(kind.text);
+            } else if constexpr (is_one_of<Kind, AccountJobStep, AccountJobChecked, AccountsChanged>) {
+                handle_account_message(launcher, kind);
             }
             // The other kinds belong to pages and panels not built yet; nobody sends them.
         },
@@ -92,12 +98,26 @@ void Launcher::handle_messages() {
     }
     if (!launching) play_step.reset();
     changed = !sharing_channel->drain().empty() || changed;
-    changed = !servers_channel->drain().empty() || changed;
+    for (auto& message : servers_channel->drain()) {
+        if (auto* page_message = std::get_if<servers_page::ServerPageMessage>(&message)) {
+            servers_page::apply(servers, text_fields, std::move(*page_message), servers_post());
+        }
+        changed = true;
+    }
+    // The servers' status is asked for only while their page shows, one poll at a time.
+    if (page == Servers && servers_page::poll_due(servers, now())) {
+        servers_page::start_poll(servers, now(), servers_post());
+    }
+    // Tailscale is looked at every 10 seconds while a server's page shows.
+    if (page == Servers && servers.selected_server && servers_page::check_due(servers.share, now())) {
+        servers_page::check_tailscale(servers.share, now(), servers_page::tailscale_post(servers_post()));
+    }
     for (auto& message : aux_channel->drain()) {
         if (auto* updated = std::get_if<AutoUpdatesApplied>(&message)) auto_updated = std::move(updated->updates);
         changed = true;
     }
     changed = !sources_channel->drain().empty() || changed;
+    changed = poll_sign_in(*this) || changed;
     if (launcher_check_started && now() - *launcher_check_started > k_release_recheck) {
         check_updates();
         changed = true;

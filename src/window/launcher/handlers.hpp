@@ -27,5 +27,9 @@ void handle_install_message(Launcher& launcher, VersionsPruned& message);
 void handle_install_message(Launcher& launcher, VersionRemoved& message);
 void handle_update_message(Launcher& launcher, LauncherDownloadProgress& message);
 void handle_update_message(Launcher& launcher, LauncherDownloadFinished& message);
+void handle_account_message(Launcher& launcher, AccountJobStep& message);
+void handle_account_message(Launcher& launcher, AccountJobChecked& message);
+void handle_account_message(Launcher& launcher, AccountsChanged& message);
+void handle_prompt_message(Launcher& launcher, JarDownloadRequest& message);
 
 }  // namespace varneth::launcher

@@ -9,6 +9,7 @@
 #include "services/telemetry/background.hpp"
 #include "services/telemetry/choices.hpp"
 #include "services/account/accounts.hpp"
+#include "services/account/token_store.hpp"
 #include "game/instances/store.hpp"
 #include "game/server_list/server_list.hpp"
 #include "game/versions/installed_versions.hpp"
@@ -183,6 +184,13 @@ bool Launcher::persist_settings() {
 void Launcher::switch_page(std::uint8_t to) {
     accounts = account::load_accounts();
     if (context.start_workers) refresh_profile_heads();
+    // The accounts section shows fresh checks: older than a minute, or missing, they run again.
+    bool checks_missing = std::any_of(accounts.accounts.begin(), accounts.accounts.end(),
+                                      [&](auto const& entry) { return !account_checks.contains(entry.uuid); });
+    if (to == SettingsPage && context.start_workers &&
+        (checks_missing || !accounts_checked_at || now() - *accounts_checked_at > std::chrono::seconds(59))) {
+        check_all_accounts(*this, false);
+    }
     ++page_switches;
     // In the glass look the settings page lies over the page under it: entering it
     // and leaving it back to that page keeps that page's state.
@@ -320,6 +328,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
     auto entity = ui::Entity<Launcher>::make();
     entity.update([&](Launcher& launcher) {
         launcher.context = std::move(context);
+        launcher.self = entity.downgrade();
         fill_services(launcher.context.services);
         if (!launcher.context.redraw) launcher.context.redraw = [] {};
         if (!launcher.context.quit) launcher.context.quit = [] {};
@@ -341,6 +350,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
             });
         }
         launcher.palette = palette::build_palette(launcher.settings, palette::WindowAppearance::Unknown);
+        launcher.proxy_field.set_text(launcher.settings.proxy.value_or(""));
         auto start_value = base::env_raw("VARNETH_LAUNCHER_PAGE");
         auto start_page = start_page_of(start_value, false);
         read_move_notices(launcher);
@@ -358,6 +368,15 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.page = start_page.value_or(launcher.move_error ? SettingsPage : Home);
         if (launcher.move_error || launcher.move_done) launcher.page = SettingsPage;
         launcher.accounts = account::load_accounts();
+        // A selected account plays: the start-up sign-in gate is passed already.
+        launcher.signed_in = account::find_account(launcher.accounts).has_value();
+        launcher.start_gate_done = launcher.signed_in;
+        if (workers) {
+            check_all_accounts(launcher, true);
+            best_effort(spawn_detached([sender = launcher.sender()] {
+                sender.send(KeychainNotice{account::keychain_notice_text()});
+            }));
+        }
         launcher.instances = instances::all_instances();
         launcher.installed_tags = versions::installed_versions();
         refresh_selected_version(launcher);

@@ -44,8 +44,10 @@
 #include "window/launcher/messages.hpp"
 #include "window/launcher/perf.hpp"
 #include "window/notes_cache/notes_cache.hpp"
+#include "window/launcher/prompts.hpp"
 #include "window/palette/palette.hpp"
 #include "services/account/records/account_records.hpp"
+#include "services/account/operations.hpp"
 #include "services/settings/settings.hpp"
 #include "services/telemetry/consent.hpp"
 #include "ui/entity.hpp"
@@ -180,6 +182,10 @@ struct LauncherContext {
     std::filesystem::path heads_folder;
     // Absent members are the standard ones.
     LauncherServices services;
+    // The account jobs' token store (the process's, opened on a job's thread, when
+    // none) and the sign-in services (the standard ones when none).
+    std::shared_ptr<account::KeychainBackend> account_store;
+    std::function<account::SignInServices()> sign_in_services;
 };
 
 // The install running now: its tag and how far it is, 0 to 1.
@@ -312,6 +318,8 @@ struct Launcher {
     std::optional<std::string> move_error;
     std::optional<std::string> move_done;
     DataCollectionState data_collection;
+    // `has_signed_in_account`: an account plays (a sign-in finished, or one was selected
+    // when the window opened).
     bool signed_in = false;
     bool sign_in_required = false;
 
@@ -325,7 +333,6 @@ struct Launcher {
     std::shared_ptr<Channel<ServersMessage>> servers_channel = std::make_shared<Channel<ServersMessage>>();
     std::shared_ptr<Channel<AuxMessage>> aux_channel = std::make_shared<Channel<AuxMessage>>();
     std::shared_ptr<Channel<SourcesMessage>> sources_channel = std::make_shared<Channel<SourcesMessage>>();
-    std::optional<ui::FocusHandle> focused_field;
 
     account::records::Accounts accounts;
     HeadCache profile_heads;
@@ -400,6 +407,25 @@ struct Launcher {
     notes_cache::NotesCache release_notes_cache;
     // The people playing now, as the telemetry service last counted them.
     std::optional<std::uint64_t> players_now;
+    // The window's text fields by id (`text_fields.hpp`): their editing state, the one
+    // with the keyboard focus, the one whose value a page refused with the sentence it
+    // shows, and the one whose whole text the next key replaces.
+    line_edit::TextFields text_fields;
+    std::uint8_t focused_field = k_no_field;
+    std::uint8_t invalid_field = k_no_field;
+    std::string invalid_message;
+    std::uint8_t select_all_field = k_no_field;
+    // The servers page's delete confirmation is open; Escape in any field closes it.
+    bool delete_confirm_open = false;
+    // This launcher's own entity, for the handlers of what it draws.
+    ui::WeakEntity<Launcher> self;
+    // The servers page (page 3): its state, and where its workers post.
+    servers_page::ServersPage servers;
+    servers_page::Post servers_post() const {
+        return [sender = Sender<ServersMessage>(servers_channel)](servers_page::ServerPageMessage message) {
+            sender.send(ServersMessage(std::move(message)));
+        };
+    }
 
     // `Launcher::commit_settings`: writes the window's settings; a failure is kept for
     // the banner and a success clears it. True when written.
@@ -437,6 +463,35 @@ struct Launcher {
     ui::FocusHandle field_focus_handle(std::uint8_t field);
     MessageSender sender() const { return MessageSender(messages); }
     Sender<AuxMessage> aux_sender() const { return Sender<AuxMessage>(aux_channel); }
+
+    // Signing in and the saved accounts (`accounts.hpp`): the sign-in's state and
+    // worker, the saved account being signed in again, the sign-in gate, the account
+    // jobs by uuid with their last steps and checks, when all were last checked, and
+    // where sign-ins are kept when not in the keychain.
+    SignInState sign_in_state;
+    SignInJob sign_in_job;
+    std::optional<account::records::Account> sign_in_account;
+    bool sign_in_gate_open = false;
+    bool start_gate_done = false;
+    std::map<std::string, std::uint64_t> account_jobs;
+    std::uint64_t account_job_seq = 0;
+    std::map<std::string, SignInStep> account_progress;
+    std::map<std::string, AccountCheck> account_checks;
+    std::optional<ui::TimePoint> accounts_checked_at;
+    std::optional<std::string> keychain_notice;
+    // The settings page: its search field with its focus, the pane's scroll and the
+    // section its navigation marks, and the proxy field with its focus.
+    line_edit::LineEdit settings_search{"", 80, 28};
+    ui::FocusHandle settings_search_focus = ui::FocusHandle::make();
+    ui::ScrollHandle settings_scroll;
+    std::uint8_t settings_active_section = 0;
+    line_edit::LineEdit proxy_field{"", 256, 36};
+    ui::FocusHandle proxy_focus = ui::FocusHandle::make();
+    bool language_menu_open = false;
+    // The data-collection section's last outcome.
+    std::optional<std::string> data_notice;
+    // The question a worker waits on, while it stands on screen (`prompts.hpp`).
+    std::optional<Prompt> prompt;
 
     // The storage prune and the menu entry refresh. Declared last, so they are stopped
     // and joined first when the window goes: a prune still waiting for its minute then
@@ -480,6 +535,13 @@ void start_build_log_load(Launcher& launcher);
 void receive_palette_mods(Launcher& launcher, PaletteModsFound found);
 // Files dropped on the window.
 void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path> const& paths);
+
+// A click handler that runs `f` on the launcher through its weak handle; nothing once
+// the window has gone.
+template <class F>
+auto on_launcher(ui::WeakEntity<Launcher> handle, F f) {
+    return [handle, f](auto const&) { best_effort(handle.update([&](Launcher& launcher) { f(launcher); })); };
+}
 
 // Whether the reveal is done and the consent question is still open.
 inline bool first_run_showing(Launcher const& launcher) {

@@ -7,6 +7,7 @@
 // Thread rule: send from any thread; drain on the UI thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -28,6 +29,8 @@
 #include "services/self_update/update_check.hpp"
 #include "services/self_update/update_stage.hpp"
 #include "window/heads/heads.hpp"
+#include "window/launcher/accounts.hpp"
+#include "window/servers_page/servers_page.hpp"
 
 namespace varneth::launcher {
 
@@ -139,8 +142,38 @@ struct AccountsChanged {
 struct PlayReady {
     launch::PlayReadiness readiness;
 };
+// An original Java jar a launch would fetch from Modrinth: the mod, its version and
+// the SHA-512 the pack's manifest gives for the file.
+struct JarToDownload {
+    std::string id;
+    std::string version;
+    std::string sha512;
+};
+// Carries one answer from the window to a waiting worker. An answer never given (the
+// window closed, the message was dropped, the prompt went away) is false, so a
+// worker never waits forever.
+class Reply {
+public:
+    Reply() : m_state(std::make_shared<State>()) {}
+    // The worker keeps the future alone, so the last copy of the reply going away
+    // answers no.
+    std::future<bool> answer() { return m_state->promise.get_future(); }
+    void send(bool yes) const { m_state->send(yes); }
+
+private:
+    struct State {
+        std::promise<bool> promise;
+        std::atomic<bool> sent = false;
+        void send(bool yes) {
+            if (!sent.exchange(true)) promise.set_value(yes);
+        }
+        ~State() { send(false); }
+    };
+    std::shared_ptr<State> m_state;
+};
 struct JarDownloadRequest {
-    Question question;
+    std::vector<JarToDownload> jars;
+    Reply reply;
 };
 struct PlayStep {
     std::optional<std::string> text;
@@ -195,6 +228,19 @@ struct PaletteModsFound {
     std::vector<PaletteMod> mods;
 };
 
+// An account job's step and its end (a status check or a refresh), with the job's
+// sequence number; the end of a sign-out is `AccountsChanged`.
+struct AccountJobStep {
+    std::string account;
+    std::uint64_t request = 0;
+    SignInStep step = SignInStep::WaitingForAccess;
+};
+struct AccountJobChecked {
+    std::string account;
+    std::uint64_t request = 0;
+    AccountCheck check;
+};
+
 // The build log viewer's read.
 struct BuildLogRead {
     build_log::BuildLog log;
@@ -207,7 +253,8 @@ using LauncherMessage =
                  LauncherDownloadFinished, VersionsRepaired, KeychainNotice, SessionChecked, AccountRefreshed,
                  AccountStatus, PlayerHeadLoaded, AccountsChanged, PlayReady, JarDownloadRequest, PlayStep,
                  ProfileApplied, PortLogLine, PortFinished, PortsListed, ImportableInstancesFound, NativeBuildProgress,
-                 NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted, PaletteModsFound, BuildLogRead>;
+                 NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted, PaletteModsFound, BuildLogRead,
+                 AccountJobStep, AccountJobChecked>;
 
 // The pages' own channels. Their pages add the kinds they need.
 struct InviteWithdrawn {
@@ -218,7 +265,7 @@ using SharingMessage = std::variant<InviteWithdrawn>;
 struct ServerProgress {
     std::string text;
 };
-using ServersMessage = std::variant<ServerProgress>;
+using ServersMessage = std::variant<ServerProgress, servers_page::ServerPageMessage>;
 // The registry mods a play updated.
 struct AutoUpdatesApplied {
     std::vector<std::string> updates;

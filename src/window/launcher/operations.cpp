@@ -12,6 +12,7 @@
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "game/versions/version_tags.hpp"
+#include "servers/hosting/started_servers.hpp"
 #include "services/code_host_cache/github_cache.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/self_update/auto_restart.hpp"
@@ -259,6 +260,8 @@ void Launcher::restart_into_update() {
         launcher_update = update_state::Failed{restarted.error()};
         return;
     }
+    // The update's restart takes the running servers over: quitting leaves them running.
+    hosting::forget_started_servers();
     context.quit();
 }
 

@@ -3,6 +3,8 @@
 // choice of the instance to a stand-in game's end, and the launcher's own update.
 #include <gtest/gtest.h>
 
+#include "servers/hosting/started_servers.hpp"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -488,12 +490,15 @@ TEST(SelfUpdate, DownloadsOnlyWhenAllowedAndRestartsOnlyWhenNothingRuns) {
         });
         EXPECT_EQ(window.restarts.load(), 0);
     }
+    // A server the window started keeps running through the update's restart.
+    hosting::note_started_server(window.root.path() / "servers/kept");
     window.with([](Launcher& launcher) {
         launcher.restart_into_update();
         launcher.restart_into_update();  // tried once per run
     });
     EXPECT_EQ(window.restarts.load(), 1);
     EXPECT_EQ(window.quits, 1);
+    EXPECT_TRUE(hosting::started_servers().empty());
 }
 
 TEST(Pages, TheGlassSettingsPageKeepsThePageUnderIt) {

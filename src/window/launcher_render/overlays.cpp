@@ -100,7 +100,6 @@ Element page_placeholder(Launcher const& launcher, std::uint8_t page) {
     switch (page) {
         case launcher::Versions: title = "Versions"; break;
         case launcher::Mods: title = "Mods"; break;
-        case launcher::Servers: title = "Servers"; break;
         case launcher::Wardrobe: title = "Wardrobe"; break;
         case launcher::SettingsPage: title = "Settings"; break;
         default: break;
@@ -109,14 +108,30 @@ Element page_placeholder(Launcher const& launcher, std::uint8_t page) {
                    .child(widgets::page_header(title, "", palette))
                    .child(widgets::type_text("ui").id("page-not-built").text_color(palette.ink_muted().rgba())
                               .child(ui::text(tr("This page is not built yet."))));
-    if (page == launcher::SettingsPage) {
-        for (auto const* notice : {&launcher.move_error, &launcher.move_done}) {
-            if (*notice) {
-                out = std::move(out).child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(**notice)));
-            }
-        }
-    }
     return out;
+}
+
+std::optional<Element> prompt_overlay(Launcher const& launcher, LauncherHandle const& handle) {
+    if (!launcher.prompt) return std::nullopt;
+    auto const& palette = launcher.palette;
+    auto const& prompt = *launcher.prompt;
+    auto buttons = div().flex_row().justify_end().gap(12).mt(12);
+    for (std::size_t i = 0; i < prompt.answers.size(); ++i) {
+        bool yes = i + 1 == prompt.answers.size();
+        buttons = std::move(buttons).child(
+            widgets::button("prompt-answer-" + std::to_string(i), prompt.answers[i], yes ? widgets::ButtonKind::Primary : widgets::ButtonKind::Secondary,
+                            palette)
+                .on_click(launcher::on_launcher(handle, [i](Launcher& l) { launcher::answer_prompt(l, i); })));
+    }
+    auto panel = blocks::panel(palette).id("prompt-card").flex_col().gap(8).w(560).max_w(ui::pct(100)).p(24).bg(palette.surface.rgba())
+                     .border(1).border_color(palette.warning.rgba())
+                     .child(widgets::type_text("heading").text_color(palette.ink().rgba()).child(ui::text(prompt.title).id("prompt-title")))
+                     .child(widgets::type_text("ui").text_color(palette.ink_soft().rgba()).child(ui::text(prompt.detail).id("prompt-detail")))
+                     .child(std::move(buttons));
+    return div().id("prompt").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
+        .bg(palette.surface.with_alpha(0.8f))
+        .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
+        .child(std::move(panel));
 }
 
 }  // namespace varneth::launcher_render

@@ -17,10 +17,13 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/look.hpp"
 #include "window/scrollbar/scrollbar.hpp"
+#include "window/servers_view/servers_view.hpp"
 #include "window/specimen/specimen.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/titlebar/titlebar.hpp"
 #include "window/welcome/welcome.hpp"
+#include "window/settings_page/frame/settings_page.hpp"
+#include "window/settings_page/sign_in/sign_in.hpp"
 
 namespace varneth::launcher_render {
 
@@ -94,7 +97,7 @@ Element specimen_frame(Launcher& launcher) {
 
 // The glass look's settings: a dialog over the page that stays drawn under it. It
 // takes the wheel over it, so the page below never scrolls while it is open.
-Element settings_dialog(Launcher const& launcher, LauncherHandle const& handle) {
+Element settings_dialog(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.switch_page(l.page_under_settings); })); };
     auto scrim = glass_ui::scrim_colour();
     scrim.a *= glass_ui::look().light ? 0.2f : 0.4f;
@@ -114,7 +117,7 @@ Element settings_dialog(Launcher const& launcher, LauncherHandle const& handle) 
     auto card = glass_ui::dialog_panel(28).id("settings-card").relative().flex_col().w_full().max_w(960).h_full().max_h(660)
                     .px(18).pb(16).pt(0)
                     .child(div().relative().flex_col().flex_1().basis(0).min_h(0)
-                               .child(page_placeholder(launcher, launcher::SettingsPage)))
+                               .child(settings_page::settings_page(launcher, handle, window)))
                     .child(div().absolute().top(14).right(14).child(std::move(close_button)));
     return std::move(layer)
         .child(div().id("settings-scrim").absolute().top(0).left(0).size_full().bg(scrim)
@@ -169,7 +172,7 @@ bool handle_escape(Launcher& launcher) {
         launcher.switch_page(launcher.page_under_settings);
         return true;
     }
-    return false;
+    return servers_view::server_page_escape(launcher);
 }
 
 Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
@@ -203,9 +206,11 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     auto const& palette = launcher.palette;
     std::uint8_t shown = launcher.page;
     if (palette.glass && shown == launcher::SettingsPage) shown = launcher.page_under_settings;
-    auto body = shown == launcher::Home       ? blocks_play::render_home(launcher, handle)
-                : shown == launcher::Versions ? glass_versions::render_versions(launcher, handle)
-                                              : page_placeholder(launcher, shown);
+    auto body = shown == launcher::Home           ? blocks_play::render_home(launcher, handle)
+                : shown == launcher::Versions     ? glass_versions::render_versions(launcher, handle)
+                : shown == launcher::SettingsPage ? settings_page::settings_page(launcher, handle, window)
+                : shown == launcher::Servers      ? servers_view::servers_page(launcher, window)
+                                                  : page_placeholder(launcher, shown);
     auto page = glass_ui::enter_animation(div().relative().w_full().min_w(0).child(std::move(body)),
                                           ui::ElementId("page", launcher.page_switches), glass_ui::k_page);
 
@@ -225,13 +230,17 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     auto root = div().id("root").relative().flex_col().size_full().font_family("Bricolage Grotesque")
                     .text_color(palette.ink().rgba()).overflow_hidden().track_focus(launcher.root_focus)
                     .child(std::move(chrome));
-    if (palette.glass && launcher.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle));
+    if (palette.glass && launcher.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle, window));
     if (launcher.build_log.open) root = std::move(root).child(build_log_overlay(launcher, handle));
+    if (auto dialog = servers_view::server_dialog(launcher, window)) root = std::move(root).child(std::move(*dialog));
     if (launcher.command_palette) root = std::move(root).child(command_palette::palette_overlay(launcher, handle, window));
     auto first_run = welcome::first_run(launcher);
     if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle));
     if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle));
-    if (first_run == welcome::FirstRun::SignIn) root = std::move(root).child(welcome::sign_in_prompt(launcher));
+    if (first_run == welcome::FirstRun::SignIn) {
+        root = std::move(root).child(settings_page::sign_in::microsoft_sign_in_panel(launcher, handle));
+    }
+    if (auto prompt = prompt_overlay(launcher, handle)) root = std::move(root).child(std::move(*prompt));
     if (auto toast = toast_overlay(launcher, window.now())) root = std::move(root).child(std::move(*toast));
     if (launcher.reveal != Reveal::Done) {
         float since = launcher.first_frame_at ? seconds_between(*launcher.first_frame_at, window.now()) : 0;

@@ -25,6 +25,8 @@ ui::Element opening_splash(Launcher const& launcher, LauncherHandle const& handl
 std::optional<ui::Element> toast_overlay(Launcher const& launcher, ui::TimePoint now);
 std::optional<ui::Element> save_banner(Launcher const& launcher, LauncherHandle const& handle);
 ui::Element page_placeholder(Launcher const& launcher, std::uint8_t page);
+// The question a worker waits on, over everything but the toast.
+std::optional<ui::Element> prompt_overlay(Launcher const& launcher, LauncherHandle const& handle);
 // Escape on the root, first that applies; false when nothing took it.
 bool handle_escape(Launcher& launcher);
 

@@ -56,6 +56,9 @@ TEST(Frame, OpeningThenWelcomeQuestionAndSignIn) {
     frame.pass(800ms);
     EXPECT_FALSE(frame.shows("opening"));
     ASSERT_TRUE(frame.shows("welcome-done"));
+    // The look is chosen on the card itself.
+    frame.window.click("theme-sunrise");
+    EXPECT_EQ(frame.launcher.read().settings.theme, "sunrise");
     frame.window.click("welcome-done");
     EXPECT_TRUE(frame.launcher.read().settings.welcomed);
     EXPECT_TRUE(frame.shows("consent"));
@@ -66,8 +69,43 @@ TEST(Frame, OpeningThenWelcomeQuestionAndSignIn) {
     EXPECT_EQ(consent.choices, telemetry::Choices{});
     EXPECT_EQ(frame.launcher.read().settings.ping_off, ping_off);
     EXPECT_FALSE(frame.shows("consent"));
-    EXPECT_TRUE(frame.shows("sign-in"));
+    // No account plays yet: the sign-in panel stands over the page until "Not now".
+    EXPECT_TRUE(frame.shows("owner-gate"));
+    frame.window.click("owner-later");
+    EXPECT_FALSE(frame.shows("owner-gate"));
     EXPECT_TRUE(frame.shows("home-no-version"));
+}
+
+// A launch's jar question: only "Download jars" says yes; a request the window never
+// shows (dropped with its channel) answers no.
+TEST(Frame, JarPromptAnswersOnceAndNoWithoutAWindow) {
+    EXPECT_EQ(launcher::jar_download_title(1), "Download 1 original Java jars from Modrinth?");
+    EXPECT_EQ(launcher::jar_download_detail({{"sodium", "0.5.8", "ab12"}}),
+              "Only assets and data are used; Java code is never run. Each file is checked against the manifest's SHA-512."
+              "\n\nsodium 0.5.8\nSHA-512: ab12");
+    for (auto [button, expected] : {std::pair{"prompt-answer-0", false}, {"prompt-answer-1", true}}) {
+        SCOPED_TRACE(button);
+        Frame frame;
+        frame.launcher.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
+        launcher::Reply reply;
+        auto answer = reply.answer();
+        frame.launcher.read().sender().send(launcher::JarDownloadRequest{{{"sodium", "0.5.8", "ab12"}}, reply});
+        reply = launcher::Reply();
+        frame.launcher.update([](Launcher& l) { l.handle_messages(); });
+        frame.window.draw();
+        ASSERT_TRUE(frame.shows("prompt-card"));
+        frame.window.click(button);
+        EXPECT_FALSE(frame.shows("prompt-card"));
+        EXPECT_EQ(answer.get(), expected);
+    }
+    std::future<bool> orphan;
+    {
+        launcher::Reply reply;
+        orphan = reply.answer();
+        launcher::MessageSender gone(std::make_shared<launcher::MessageChannel>());
+        gone.send(launcher::JarDownloadRequest{{}, reply});
+    }
+    EXPECT_FALSE(orphan.get());
 }
 
 TEST(Frame, AClickOnTheSplashStartsTheRevealOnce) {

@@ -329,4 +329,11 @@ LineEdit& TextFields::by_id(std::uint8_t id) {
     return found->second;
 }
 
+std::string TextFields::text(std::uint8_t id) const {
+    auto found = m_fields.find(id);
+    return found == m_fields.end() ? std::string() : found->second.text;
+}
+
+void TextFields::drop(std::uint8_t id) { m_fields.erase(id); }
+
 }  // namespace varneth::line_edit

@@ -139,6 +139,11 @@ ui::Element scrolling_field(LineEdit const& edit, palette::Palette const& palett
 class TextFields {
 public:
     LineEdit& by_id(std::uint8_t id);
+    bool contains(std::uint8_t id) const { return m_fields.contains(id); }
+    // The field's text, empty when it was never made.
+    std::string text(std::uint8_t id) const;
+    // Forgets the field, so its next use starts it again (a page refilling it).
+    void drop(std::uint8_t id);
 
 private:
     std::unordered_map<std::uint8_t, LineEdit> m_fields;

@@ -88,6 +88,10 @@ TEST(Palette, AccentOfAChoice) {
     EXPECT_EQ(accent_rgb({}), 0x6B4BFFu);
     EXPECT_EQ(accent_rgb({.hue = 212.0f, .rgb = std::nullopt}), 0x2563EBu);
     EXPECT_EQ(accent_rgb({.hue = 0.0f, .rgb = std::nullopt}), 0xFF4B4Bu);
+    EXPECT_EQ(accent_rgb({.hue = 120.0f, .rgb = std::nullopt}), 0x4BFF4Bu);
+    EXPECT_EQ(accent_rgb({.hue = 246.0f, .rgb = std::nullopt}), 0x5D4BFFu);
+    // A preset hue matches exactly: 212.5 is a hue of its own, not blue.
+    EXPECT_NE(accent_rgb({.hue = 212.5f, .rgb = std::nullopt}), 0x2563EBu);
     EXPECT_EQ(accent_rgb({.hue = 10.0f, .rgb = 0x123456u}), 0x123456u);
 }
 

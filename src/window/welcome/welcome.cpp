@@ -8,11 +8,14 @@
 #include "window/glass_ui/look.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/scrollbar/scrollbar.hpp"
+#include "window/settings_page/frame/settings_page.hpp"
+#include "window/settings_page/sign_in/sign_in.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::welcome {
 
 using glass_ui::ink;
+using launcher::on_launcher;
 using ui::div;
 using ui::Element;
 using ui::FontWeight;
@@ -22,21 +25,14 @@ namespace {
 
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
-template <class F>
-auto on_launcher(LauncherHandle handle, F f) {
-    return [handle, f](ui::ClickEvent const&) { best_effort(handle.update([&](Launcher& launcher) { f(launcher); })); };
-}
 
 void continue_welcome(Launcher& launcher) {
     launcher.settings.welcomed = true;
     launcher.persist_settings();
 }
 
-Element look_section(palette::Palette const& palette) {
-    return div().flex_col().gap(10).py(12)
-        .child(widgets::label(tr("Look")))
-        .child(widgets::type_text("ui").text_color(palette.ink_muted().rgba())
-                   .child(ui::text(tr("Choosing a look here is not built yet; use `varneth-launcher settings`."))));
+Element look_section(Launcher const& launcher, LauncherHandle handle) {
+    return div().flex_col().gap(10).py(12).child(widgets::label(tr("Look"))).child(settings_page::theme_cards(launcher, handle));
 }
 
 Element ping_switch(Launcher const& launcher, LauncherHandle handle) {
@@ -88,9 +84,7 @@ FirstRun first_run(Launcher const& launcher) {
     if (!launcher.data_collection.consent.is_answered()) {
         return launcher.settings.welcomed ? FirstRun::Question : FirstRun::Welcome;
     }
-    if (launcher::page_is_sign_in()) return FirstRun::SignIn;
-    // The settings keep no owner notice yet, so only a usable session hides the prompt.
-    return launcher.signed_in ? FirstRun::None : FirstRun::SignIn;
+    return settings_page::sign_in::panel_shown(launcher) ? FirstRun::SignIn : FirstRun::None;
 }
 
 bool escape_first_run(Launcher& launcher) {
@@ -123,7 +117,7 @@ Element welcome_overlay(Launcher const& launcher, LauncherHandle handle) {
                                             14, FontWeight::Normal, 0.7f));
     auto body = div().relative().flex_col().flex_1().min_h(0)
                     .child(scrollbar::scrollbar(div().id("welcome-body").flex_col().size_full().min_h(0).px(16).overflow_y_scroll()
-                                                    .child(look_section(palette)),
+                                                    .child(look_section(launcher, handle)),
                                                 launcher.welcome_scroll))
                     .child(div().absolute().left(0).right(0).bottom(0).h(36).pointer_transparent().bg(ui::LinearGradient{
                         180, {ui::ColorStop{ui::Rgba{scrim.r, scrim.g, scrim.b, 0}, 0},
@@ -217,16 +211,6 @@ Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
         .bg(base.with_alpha(0.92f))
         .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
         .child(std::move(panel));
-}
-
-Element sign_in_prompt(Launcher const& launcher) {
-    auto const& palette = launcher.palette;
-    return div().id("sign-in").absolute().left(0).right(0).bottom(72).flex_row().justify_center().pointer_transparent()
-        .child(blocks::panel(palette).id("sign-in-panel").flex_col().gap(6).px(20).py(16).max_w(560)
-                   .child(widgets::type_text("heading").text_color(palette.ink().rgba())
-                              .child(ui::text(tr("Sign in with Microsoft"))))
-                   .child(widgets::type_text("ui").id("sign-in-text").text_color(palette.ink_muted().rgba())
-                              .child(ui::text(tr("Signing in from the window is not built yet: run `varneth-launcher account sign-in`.")))));
 }
 
 }  // namespace varneth::welcome

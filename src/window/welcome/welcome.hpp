@@ -1,8 +1,7 @@
 // The first run of the window, one overlay after another once the opening reveal is
 // done: the welcome card (look, the "I'm playing" ping, fewer effects, Continue), the
-// data-collection question, and the sign-in prompt while no account can play.
-// Choosing a look on the card and signing in from the window wait for later work;
-// the card and the prompt say so in a sentence.
+// data-collection question, and then the Microsoft sign-in panel while no account
+// plays and the start-up gate is not passed.
 // Thread rule: the UI thread, during a frame; handlers reach the `Launcher` through
 // its weak handle and do nothing once the window has gone.
 #pragma once
@@ -30,6 +29,5 @@ std::string install_line(double progress);
 
 ui::Element welcome_overlay(Launcher const& launcher, LauncherHandle handle);
 ui::Element consent_overlay(Launcher const& launcher, LauncherHandle handle);
-ui::Element sign_in_prompt(Launcher const& launcher);
 
 }  // namespace varneth::welcome

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "servers/hosting/started_servers.hpp"
 #include "services/self_update/update_apply.hpp"
 #include "services/telemetry/background.hpp"
 
@@ -10,6 +11,8 @@ namespace varneth::window_root {
 void run_quit_road() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // The servers this window started end with it, unless set to run in the background.
+        hosting::stop_hosted_server();
         // The reports still waiting get one short try: quitting never waits on a slow
         // network for more than a few seconds.
         telemetry::upload_before_quit();

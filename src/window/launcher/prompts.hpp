@@ -1,0 +1,35 @@
+// Questions background work asks the player halfway: a prompt with a title, a detail
+// and its answers, held by the `Launcher` until answered. The worker waits on the
+// reply; every prompt ends with exactly one answer, and a prompt that goes away
+// unanswered (the window closed, a newer prompt) answers no.
+// Thread rule: the UI thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "window/launcher/messages.hpp"
+
+namespace varneth::launcher {
+
+struct Launcher;
+
+struct Prompt {
+    std::string title;
+    std::string detail;
+    // Labels, already translated, in their order; the last one says yes.
+    std::vector<std::string> answers;
+    Reply reply;
+};
+
+// "Download {count} original Java jars from Modrinth?"
+std::string jar_download_title(std::size_t count);
+// The fixed sentence, then a paragraph per jar: "{id} {version}" and "SHA-512: {hash}".
+std::string jar_download_detail(std::vector<JarToDownload> const& jars);
+// Puts the launch's jar question on screen; "Cancel" or no answer is no.
+void prompt_jar_download(Launcher& launcher, std::vector<JarToDownload> const& jars, Reply reply);
+// The prompt's answer by position: yes only for the last one.
+void answer_prompt(Launcher& launcher, std::size_t answer);
+
+}  // namespace varneth::launcher

@@ -1,0 +1,54 @@
+// The window's single-line text fields, named by a one-byte id. The `Launcher` keeps
+// each field's editing state (`text_fields`) and focus handle (`field_focus`) under its
+// id from the first drawing on, so a field keeps its text, caret and selection from
+// frame to frame and the pages only read its text when they act on it. `text_input`
+// draws any of them in either look; `submit_text_field` is what Enter (and a page's
+// Save or Send button) does with a field's text.
+// Ids in use: 0 new server's name, 1 new world's seed, 2 players allowed in, 3 server
+// console, 4 player name to add, 5 server message (MOTD), 6 server port, 7 Tailscale
+// API token (secret: never drawn, copied or logged), 8 invited friend's e-mail,
+// 9 instance name, 10 instance group, 11 version search, 12 installed-content filter,
+// 13 and 14 a saved multiplayer server's name and address, 15 log search, 16 to 19
+// launch commands, 20 maximum memory, 21 server name (delete confirmation), 22 accent
+// colour, 24 wardrobe search, 25 Java arguments, 26 and 27 game window size.
+// Thread rule: the UI thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "window/launcher/launcher.hpp"
+#include "ui/element.hpp"
+#include "ui/input.hpp"
+#include "ui/window.hpp"
+
+namespace varneth::launcher {
+
+inline constexpr std::uint8_t k_secret_field = 7;
+
+// How many characters a field of `width` px shows: (width − 24) / 7.5, none below.
+std::size_t visible_chars_for_width(float width);
+// Keeps the caret inside the field's window of visible characters.
+void follow_caret(line_edit::LineEdit& edit, std::size_t visible);
+
+// The field element of `id` ("field-{id}"), `width` px wide; the placeholder is
+// translated here. Makes the field's state and focus handle on first use.
+ui::Element text_input(Launcher& launcher, std::uint8_t id, std::string const& placeholder, ui::Window& window,
+                       float width);
+
+// A key in field `id`: any key but Enter clears the field's refusal; a field marked
+// for select-all selects its whole text first; Enter submits (ids 9 and 10 excepted),
+// Escape closes the delete confirmation and lets the field go. True when the key was
+// the field's.
+bool text_field_key(Launcher& launcher, std::uint8_t id, ui::KeyDownEvent const& key, ui::Window& window);
+bool text_field_typed(Launcher& launcher, std::uint8_t id, std::string const& typed);
+
+// What the page owning field `id` does with its text; nothing for a field nobody
+// submits.
+void submit_text_field(Launcher& launcher, std::uint8_t id);
+// The players panel's add (field 4): a name Minecraft allows goes on the allow list;
+// any other is refused in the field.
+void add_allowed_player(Launcher& launcher);
+
+}  // namespace varneth::launcher

@@ -1,0 +1,115 @@
+#include "window/launcher/text_fields.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_root.hpp"
+#include "support/test_frame.hpp"
+
+namespace varneth::launcher {
+namespace {
+
+TEST(TextFields, TheWindowOfVisibleCharactersFollowsTheCaret) {
+    struct Width {
+        float width;
+        std::size_t visible;
+    };
+    for (auto const& c : {Width{0, 0}, Width{24, 0}, Width{-50, 0}, Width{100, 10}, Width{300, 36}, Width{31.4f, 0}}) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(visible_chars_for_width(c.width), c.visible);
+    }
+    line_edit::LineEdit edit(std::string(30, 'a'), 256, 60);
+    edit.caret = 20;
+    follow_caret(edit, visible_chars_for_width(100));
+    EXPECT_EQ(edit.scroll, 10u);
+    edit.caret = 3;
+    follow_caret(edit, 10);
+    EXPECT_EQ(edit.scroll, 3u);
+    // With nothing visible the window still sits at the caret.
+    edit.caret = 25;
+    follow_caret(edit, 0);
+    EXPECT_EQ(edit.scroll, 25u);
+}
+
+// A headless window drawing fields of the launcher by id, in the look asked for.
+struct Fields {
+    testing::TempRoot root;
+    ui::Entity<Launcher> launcher = make();
+    std::vector<std::uint8_t> ids;
+    ui::testing::TestWindow window{[this](ui::Window& w) {
+        return launcher.update([&](Launcher& l) {
+            auto column = ui::div().id("fields").flex_col();
+            for (auto id : ids) column = std::move(column).child(text_input(l, id, "Type here", w, 200));
+            return column;
+        });
+    }, {600, 400}};
+
+    ui::Entity<Launcher> make() {
+        LauncherContext context;
+        context.start_workers = false;
+        return create_launcher(context);
+    }
+    std::string field_id(std::uint8_t id) const { return "field-" + std::to_string(id); }
+    void type(std::uint8_t id, std::string const& text) {
+        window.click(field_id(id));
+        window.send(ui::TextInputEvent{text});
+    }
+    std::string text(std::uint8_t id) { return launcher.update([&](Launcher& l) { return l.text_fields.text(id); }); }
+    std::vector<std::string> shown() const {
+        std::vector<std::string> out;
+        for (auto const& primitive : window.window.display_list().primitives) {
+            auto const* run = std::get_if<ui::GlyphRun>(&primitive);
+            if (!run || run->glyphs.empty()) continue;
+            std::string line;
+            for (auto const& glyph : run->glyphs) line += glyph.glyph_id < 128 ? static_cast<char>(glyph.glyph_id) : '*';
+            out.push_back(line);
+        }
+        return out;
+    }
+};
+
+TEST(TextFields, EachIdKeepsItsOwnTextAndTheSecretOneShowsNone) {
+    Fields fields;
+    fields.ids = {0, 7};
+    fields.window.draw();
+    fields.type(0, "My world");
+    fields.type(7, "tskey-api-secret");
+    EXPECT_EQ(fields.text(0), "My world");
+    EXPECT_EQ(fields.text(7), "tskey-api-secret");
+    for (auto const& line : fields.shown()) EXPECT_EQ(line.find("tskey"), std::string::npos) << line;
+    EXPECT_EQ(fields.launcher.read().focused_field, 7);
+}
+
+TEST(TextFields, RefusalsAndSelectAllEndWithTheNextKey) {
+    Fields fields;
+    fields.ids = {6};
+    fields.window.draw();
+    fields.type(6, "1023");
+    fields.launcher.update([](Launcher& l) {
+        l.invalid_field = 6;
+        l.invalid_message = "Use a number from 1024 to 65535 (25565 is Minecraft's own).";
+        l.select_all_field = 6;
+    });
+    // Enter keeps the refusal; any other key clears it, and replaces the whole text.
+    fields.window.key("enter");
+    EXPECT_EQ(fields.launcher.read().invalid_field, 6);
+    fields.window.send(ui::TextInputEvent{"2"});
+    EXPECT_EQ(fields.launcher.read().invalid_field, k_no_field);
+    EXPECT_EQ(fields.text(6), "2");
+
+    // A double click keeps the select-all mark, a single click drops it.
+    fields.launcher.update([](Launcher& l) { l.select_all_field = 6; });
+    auto at = fields.window.middle("field-6");
+    fields.window.send(ui::MouseDownEvent{ui::MouseButton::Left, at, {}, 2});
+    EXPECT_EQ(fields.launcher.read().select_all_field, 6);
+    fields.window.send(ui::MouseDownEvent{ui::MouseButton::Left, at, {}, 1});
+    EXPECT_EQ(fields.launcher.read().select_all_field, k_no_field);
+
+    // Escape closes the delete confirmation and lets the field go.
+    fields.launcher.update([](Launcher& l) { l.delete_confirm_open = true; });
+    fields.window.key("escape");
+    EXPECT_FALSE(fields.launcher.read().delete_confirm_open);
+    EXPECT_FALSE(fields.window.window.focused().has_value());
+}
+
+}  // namespace
+}  // namespace varneth::launcher

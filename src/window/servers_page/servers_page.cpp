@@ -1,0 +1,786 @@
+#include "window/servers_page/servers_page.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/text.hpp"
+#include "game/launch/game_environment.hpp"
+#include "servers/hosting/server_lifecycle.hpp"
+#include "servers/hosting/server_list.hpp"
+#include "servers/hosting/server_programs.hpp"
+#include "servers/hosting/server_reads.hpp"
+#include "servers/hosting/server_start.hpp"
+#include "servers/hosting/server_tasks.hpp"
+#include "servers/hosting/started_servers.hpp"
+#include "services/desktop/opener.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/widgets/server_worker.hpp"
+
+namespace varneth::servers_page {
+
+namespace {
+
+std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
+
+// Starts a worker; a thread that can't start is the page's problem, never the end of
+// the program.
+template <class F>
+bool spawn_worker(ServersPage& page, F&& body) {
+    try {
+        std::thread(std::forward<F>(body)).detach();
+        return true;
+    } catch (std::system_error const& error) {
+        page.server_problem = i18n::tr_with("Couldn't start a worker: {error}", {{"error", error.what()}});
+        page.server_problem_fix.reset();
+        return false;
+    }
+}
+
+std::optional<ProblemFix> fix_of(hosting::StartProblem const& problem) {
+    switch (problem.kind) {
+        case hosting::ProblemKind::PortInUse:
+            if (problem.suggested_port) return ProblemFix{FixKind::UsePort, *problem.suggested_port};
+            return std::nullopt;
+        case hosting::ProblemKind::GameFiles: return ProblemFix{FixKind::PrepareFiles, 0};
+        case hosting::ProblemKind::Eula: return ProblemFix{FixKind::AcceptEula, 0};
+        case hosting::ProblemKind::DidNotStart: return ProblemFix{FixKind::OpenLogs, 0};
+        case hosting::ProblemKind::Other: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+OperationEnded ended(hosting::ServerResult<void> const& outcome, std::string notice = {}) {
+    if (outcome) return OperationEnded{.notice = std::move(notice)};
+    return OperationEnded{.problem = outcome.error().message, .fix = fix_of(outcome.error())};
+}
+
+hosting::Progress progress_of(Post post) {
+    return [post = std::move(post)](std::string const& line) { post(OperationProgress{line}); };
+}
+
+// The runners of the server program behind `server_command_worker`.
+widgets::ServerRunners program_runners() {
+    auto result_of = [](hosting::ServerResult<void> const& outcome) {
+        if (outcome) return widgets::ServerCommandResult{};
+        return widgets::ServerCommandResult{outcome.error().message, 1};
+    };
+    return widgets::ServerRunners{
+        .with_progress =
+            [result_of](std::filesystem::path const& folder, std::vector<std::string> const& words,
+                        widgets::ProgressLine progress, widgets::Question) {
+                return result_of(hosting::run_server_action_with_game(folder, words, progress));
+            },
+        .supervisor =
+            [result_of](std::filesystem::path const& folder, std::vector<std::string> const& words,
+                        widgets::ProgressLine progress) {
+                return result_of(hosting::run_server_action(folder, words, progress));
+            },
+    };
+}
+
+// The common start of an operation: none while another runs.
+std::optional<std::filesystem::path> begin_operation(ServersPage& page, std::string label) {
+    if (!page.selected_server || page.server_operation) return std::nullopt;
+    page.server_operation = std::move(label);
+    page.server_progress.clear();
+    page.server_problem.reset();
+    page.server_problem_fix.reset();
+    page.server_notice.reset();
+    return std::filesystem::path(*page.selected_server);
+}
+
+template <class Body>
+void run_operation(ServersPage& page, std::string label, Post const& post, Body body) {
+    auto folder = begin_operation(page, std::move(label));
+    if (!folder) return;
+    if (!spawn_worker(page, [folder = *folder, post, body] { post(body(folder, post)); })) page.server_operation.reset();
+}
+
+void read_details(ServersPage& page, Post const& post) {
+    if (!page.selected_server) return;
+    spawn_worker(page, [folder = *page.selected_server, post] {
+        auto settings = hosting::read_server_settings(folder);
+        DetailsRead read{.folder = folder, .background = hosting::background_service_enabled(folder)};
+        if (settings) read.settings = std::make_shared<nlohmann::ordered_json const>(std::move(*settings));
+        if (auto backups = hosting::list_backups(folder)) read.backups = std::move(*backups);
+        post(std::move(read));
+    });
+}
+
+void push_bounded(std::deque<std::string>& lines, std::string line, std::size_t limit) {
+    lines.push_back(std::move(line));
+    while (lines.size() > limit) lines.pop_front();
+}
+
+void console_for(ServersPage& page, std::string const& folder) {
+    if (page.server_console_owner == folder) return;
+    page.server_console.clear();
+    page.server_console_owner = folder;
+    page.server_log_cursor = 0;
+}
+
+void flush_setting_writes(ServersPage& page, Post const& post) {
+    if (!page.selected_server || page.pending_setting_writes.empty() || page.settings_writing) return;
+    auto writes = std::exchange(page.pending_setting_writes, {});
+    page.settings_writing = true;
+    if (page.server_settings) {
+        auto shown = *page.server_settings;
+        for (auto const& [key, value] : writes) {
+            auto dot = key.find('.');
+            if (dot == std::string::npos) continue;
+            auto& slot = shown[key.substr(0, dot)][key.substr(dot + 1)];
+            if (slot.is_boolean()) {
+                slot = value == "true";
+            } else if (slot.is_number()) {
+                long long number = 0;
+                auto text = std::string_view(value);
+                if (text.starts_with('+')) text.remove_prefix(1);
+                auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+                if (error == std::errc() && end == text.data() + text.size() && !text.empty()) {
+                    slot = number;
+                } else {
+                    slot = nullptr;
+                }
+            } else {
+                slot = value;
+            }
+        }
+        page.server_settings = std::make_shared<nlohmann::ordered_json const>(std::move(shown));
+    }
+    std::vector<std::string> assignments;
+    for (auto const& [key, value] : writes) assignments.push_back(key + "=" + value);
+    bool started = spawn_worker(page, [folder = *page.selected_server, assignments, post] {
+        auto answer = hosting::set_server_config(folder, assignments);
+        SettingsWritten written;
+        if (!answer) {
+            written.problem = answer.error().message;
+        } else if (answer->value("running", false) && (*answer)["restart"].is_array()) {
+            for (auto const& key : (*answer)["restart"]) {
+                if (key.is_string()) written.restart.push_back(key.get<std::string>());
+            }
+        }
+        post(std::move(written));
+    });
+    if (!started) page.settings_writing = false;
+}
+
+std::string json_text(nlohmann::ordered_json const& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return {};
+    return value.dump();
+}
+
+}  // namespace
+
+ServerWork ServerWork::standard() {
+    return ServerWork{
+        .load_list = [] { return hosting::load_servers_json(); },
+        .open_link = [](std::string const& url) { best_effort(desktop::open_link(url)); },
+        .lan_address = [] { return hosting::lan_address(); },
+    };
+}
+
+// ---- Reading the page's state ----
+
+hosting::ServerStatus selected_server_status(ServersPage const& page) {
+    if (!page.selected_server) return {};
+    auto found = page.server_statuses.find(*page.selected_server);
+    return found == page.server_statuses.end() ? hosting::ServerStatus{} : found->second;
+}
+
+ServerEntry const* selected_entry(ServersPage const& page) {
+    if (!page.selected_server) return nullptr;
+    for (auto const& entry : page.hosted_servers) {
+        if (entry.dir.string() == *page.selected_server) return &entry;
+    }
+    return nullptr;
+}
+
+bool is_running(hosting::ServerStatus const& status) { return status.phase != "stopped"; }
+
+std::string server_state_label(hosting::ServerStatus const& status) {
+    auto const& phase = status.phase;
+    if (status.busy) return i18n::tr_with("Updating: {step}", {{"step", *status.busy}});
+    if (phase == "restarting") return tr("Restarting");
+    if (phase == "starting") return tr("Starting");
+    if (phase == "stopping") return tr("Stopping");
+    if (phase == "running") {
+        if (status.crashes > 0) return tr("Running · restarted after a crash");
+        if (status.paused) return tr("Running · paused while nobody plays");
+        return tr("Running");
+    }
+    return tr("Stopped");
+}
+
+std::string uptime(std::uint64_t seconds) {
+    if (seconds < 60) return fmt::format("{} s", seconds);
+    if (seconds < 3600) return fmt::format("{} min", seconds / 60);
+    if (seconds < 86400) return fmt::format("{} h {:02} min", seconds / 3600, seconds % 3600 / 60);
+    return fmt::format("{} d {} h", seconds / 86400, seconds % 86400 / 3600);
+}
+
+std::string server_row_state(ServersPage& page, ServerEntry const& entry) {
+    auto found = page.server_statuses.find(entry.dir.string());
+    auto status = found == page.server_statuses.end() ? hosting::ServerStatus{} : found->second;
+    if (status.phase == "running") {
+        return i18n::tr_with("{online} of {max} online", {{"online", std::to_string(status.players.size())},
+                                                          {"max", std::to_string(status.max_players.value_or(0))}});
+    }
+    if (status.phase == "stopped") return page.mode_labels.stopped_server_label(entry.dir, std::nullopt);
+    return server_state_label(status);
+}
+
+std::uint32_t status_dot_kind(hosting::ServerStatus const& status) {
+    if (status.phase == "running") return status.paused ? 2 : 0;
+    if (status.phase == "stopped") return 4;
+    return 1;
+}
+
+std::uint16_t server_port(ServersPage const& page) {
+    if (!page.server_settings) return 25565;
+    auto const& settings = *page.server_settings;
+    if (!settings.is_object() || !settings.contains("server") || !settings["server"].is_object()) return 25565;
+    auto const& server = settings["server"];
+    if (!server.contains("port")) return 25565;
+    auto const& port = server["port"];
+    if (port.is_number_unsigned()) return static_cast<std::uint16_t>(port.get<std::uint64_t>());
+    if (port.is_number_integer() && port.get<std::int64_t>() >= 0) return static_cast<std::uint16_t>(port.get<std::int64_t>());
+    return 25565;
+}
+
+std::string setting_value_text(ServersPage const& page, std::string_view key) {
+    for (auto const& [queued, value] : page.pending_setting_writes) {
+        if (queued == key) return value;
+    }
+    if (!page.server_settings) return {};
+    auto dot = key.find('.');
+    if (dot == std::string_view::npos) return {};
+    auto const& settings = *page.server_settings;
+    auto table = std::string(key.substr(0, dot));
+    auto name = std::string(key.substr(dot + 1));
+    if (!settings.is_object() || !settings.contains(table) || !settings[table].is_object()) return {};
+    if (!settings[table].contains(name)) return {};
+    return json_text(settings[table][name]);
+}
+
+bool commandable_player_name(std::string_view name) {
+    if (name.size() < 3 || name.size() > 16) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+std::optional<std::string> delete_refusal(ServersPage const& page) {
+    if (is_running(selected_server_status(page))) return tr("Stop the server before deleting it.");
+    if (page.background_service == Tristate::On) return tr("Turn off running in the background before deleting it.");
+    if (page.server_operation || page.settings_writing || !page.pending_setting_writes.empty() ||
+        page.background_service == Tristate::Pending) {
+        return tr("Wait for the current operation to finish.");
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint16_t> parse_port(std::string_view text) {
+    auto trimmed = base::trim_white_space(text);
+    if (trimmed.starts_with('+')) trimmed.remove_prefix(1);
+    if (trimmed.empty() || trimmed.size() > 5) {
+        // Leading zeros may make a valid port longer than five digits.
+        auto digits = trimmed.find_first_not_of('0');
+        if (trimmed.empty() || digits == std::string_view::npos) return std::nullopt;
+        trimmed.remove_prefix(std::min(digits, trimmed.size() - 1));
+        if (trimmed.size() > 5) return std::nullopt;
+    }
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
+    if (error != std::errc() || end != trimmed.data() + trimmed.size()) return std::nullopt;
+    if (value < 1024 || value > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+BackupLabel backup_label(std::string_view file_name) {
+    auto stem = file_name;
+    while (stem.ends_with(".zip")) stem.remove_suffix(4);
+    auto digits = [&](std::size_t from, std::size_t count) {
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (stem[i] < '0' || stem[i] > '9') return false;
+        }
+        return true;
+    };
+    bool dated = stem.size() > 20 && digits(0, 4) && stem[4] == '-' && digits(5, 2) && stem[7] == '-' && digits(8, 2) &&
+                 stem[10] == '_' && digits(11, 2) && stem[13] == '-' && digits(14, 2) && stem[16] == '-' &&
+                 digits(17, 2) && stem[19] == '-';
+    if (!dated) return {std::string(stem), {}};
+    std::string time(stem.substr(11, 8));
+    std::replace(time.begin(), time.end(), '-', ':');
+    BackupLabel label{std::string(stem.substr(0, 10)) + " " + time + " UTC", {}};
+    auto rest = stem.substr(20);
+    if (rest == "auto") {
+        label.kind = "Automatic";
+    } else if (rest == "manual") {
+        label.kind = "Made by hand";
+    } else if (rest == "before-update") {
+        label.kind = "Before an update";
+    } else if (rest.starts_with("before-v") && rest.size() > 8 &&
+               rest.substr(8).find_first_not_of("0123456789-") == std::string_view::npos) {
+        std::string version(rest.substr(7));
+        std::replace(version.begin(), version.end(), '-', '.');
+        label.kind = "Before updating to " + version;
+    } else if (rest.starts_with("before-")) {
+        label.kind = "Before updating to " + std::string(rest.substr(7));
+    } else {
+        label.kind = std::string(rest);
+    }
+    return label;
+}
+
+std::string backup_size(std::uint64_t bytes) {
+    if (bytes < 1'000'000) return fmt::format("{} kB", (bytes + 999) / 1000);
+    if (bytes < 1'000'000'000) return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1e6);
+    return fmt::format("{:.2f} GB", static_cast<double>(bytes) / 1e9);
+}
+
+bool auto_backups_on(ServersPage const& page) {
+    auto every = setting_value_text(page, "backups.every");
+    return !every.empty() && every != "0";
+}
+
+// ---- Selection ----
+
+void ensure_loaded(ServersPage& page, line_edit::TextFields& fields, Post const& post) {
+    if (page.servers_loaded) return;
+    page.servers_loaded = true;
+    page.hosted_servers = page.work.load_list();
+    if (!page.selected_server && page.hosted_servers.size() == 1) {
+        change_selection(page, fields, page.hosted_servers.front().dir.string(), post);
+    }
+}
+
+void change_selection(ServersPage& page, line_edit::TextFields& fields, std::optional<std::string> folder,
+                      Post const& post) {
+    if (folder == page.selected_server) return;
+    page.selected_server = std::move(folder);
+    page.server_tab = 0;
+    page.server_settings.reset();
+    page.server_problem.reset();
+    page.server_problem_fix.reset();
+    page.server_notice.reset();
+    page.restart_pending.clear();
+    page.background_service = Tristate::Pending;
+    page.pending_setting_writes.clear();
+    page.server_backups.clear();
+    page.restore_pending.reset();
+    for (auto id : {k_motd_field, k_port_field, k_delete_field}) fields.drop(id);
+    page.server_polled_at.reset();
+    read_details(page, post);
+}
+
+void select_row(ServersPage& page, line_edit::TextFields& fields, std::size_t index, Post const& post) {
+    if (index >= page.hosted_servers.size()) return;
+    page.server_polled_at.reset();
+    page.server_problem.reset();
+    page.server_notice.reset();
+    change_selection(page, fields, page.hosted_servers[index].dir.string(), post);
+}
+
+void leave_server_panel(ServersPage& page) {
+    page.selected_server.reset();
+    page.server_problem.reset();
+    page.server_notice.reset();
+    page.server_polled_at.reset();
+}
+
+// ---- Operations ----
+
+void start_selected(ServersPage& page, Post const& post) {
+    if (!page.selected_server) return;
+    hosting::note_started_server(*page.selected_server);
+    page.restart_pending.clear();
+    run_operation(page, tr("Starting"), post, [](std::filesystem::path const& folder, Post const& sink) {
+        return ended(hosting::start_hosted_server(folder, progress_of(sink)));
+    });
+}
+
+void run_server_action(ServersPage& page, std::string label, std::vector<std::string> args, Post const& post) {
+    auto folder = begin_operation(page, std::move(label));
+    if (!folder) return;
+    auto body = [folder = *folder, args = std::move(args), post] {
+        auto send = [post](widgets::ServerMessage message) {
+            if (message.kind == widgets::ServerMessage::Kind::Status) {
+                post(OperationProgress{message.status});
+            } else {
+                post(OperationEnded{.problem = message.result_status == 0 ? std::nullopt : message.result});
+            }
+        };
+        widgets::server_command_worker(send, [](std::string const&, std::vector<std::string> const&) { return false; },
+                                       folder, args, program_runners());
+    };
+    if (!spawn_worker(page, std::move(body))) page.server_operation.reset();
+}
+
+void stop_selected(ServersPage& page, Post const& post) { run_server_action(page, tr("Stopping"), {"stop"}, post); }
+
+void restart_selected(ServersPage& page, Post const& post) {
+    if (!page.selected_server || page.server_operation) return;
+    page.restart_pending.clear();
+    run_server_action(page, tr("Restarting"), {"restart"}, post);
+}
+
+void stop_hosted_server_action(ServersPage& page, Post const& post) {
+    run_operation(page, tr("Stopping"), post, [](std::filesystem::path const& folder, Post const&) {
+        return ended(hosting::stop_hosted_server(folder));
+    });
+}
+
+void restart_hosted_server_action(ServersPage& page, Post const& post) {
+    if (!page.selected_server || page.server_operation) return;
+    page.restart_pending.clear();
+    run_operation(page, tr("Restarting"), post, [](std::filesystem::path const& folder, Post const& sink) {
+        return ended(hosting::restart_hosted_server(folder, progress_of(sink)));
+    });
+}
+
+void open_server_panel(ServersPage& page, Post const& post) {
+    if (!page.selected_server) return;
+    // The login waits on the panel for up to its time limit: never on the window's thread.
+    spawn_worker(page, [folder = *page.selected_server, post, open = page.work.open_link] {
+        auto client = hosting::server_api_client(folder);
+        if (!client) return;
+        auto url = hosting::panel_login_url(*client);
+        if (!url) {
+            post(PageProblem{url.error()});
+            return;
+        }
+        open(*url);
+    });
+}
+
+void choose_restore(ServersPage& page, std::string const& name, std::string done, Post const& post) {
+    if (page.restore_pending != name) {
+        page.restore_pending = name;
+        return;
+    }
+    page.restore_pending.reset();
+    run_operation(page, tr("Restoring"), post,
+                  [name, done = std::move(done)](std::filesystem::path const& folder, Post const& sink) {
+                      return ended(hosting::run_server_action(folder, {"restore", name, "--yes"}, progress_of(sink)), done);
+                  });
+}
+
+// ---- Creating ----
+
+void open_create_form(ServersPage& page) {
+    if (!page.create_form) page.create_form = CreateForm{};
+}
+
+void close_create_form(ServersPage& page) {
+    if (page.server_adding) return;
+    page.create_form.reset();
+    page.server_problem.reset();
+}
+
+void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
+                           std::optional<std::string> const& version, Post const& post) {
+    if (page.server_adding || !page.create_form) return;
+    auto& form = *page.create_form;
+    if (!form.eula_accepted) {
+        form.eula_warning = true;
+        return;
+    }
+    hosting::NewServer request;
+    request.world_choice = hosting::WorldChoice::New;
+    request.seed_or_source = fields.text(k_seed_field);
+    std::string name(base::trim_white_space(fields.text(k_name_field)));
+    if (name.empty()) {
+        name = page.hosted_servers.empty() ? std::string("My server")
+                                           : "Server " + std::to_string(page.hosted_servers.size() + 1);
+    }
+    request.name = name;
+    request.game_mode = form.game_mode;
+    request.difficulty = form.difficulty;
+    auto friends = fields.text(k_friends_field);
+    std::size_t start = 0;
+    while (start <= friends.size()) {
+        auto end = friends.find_first_of(", ", start);
+        if (end == std::string::npos) end = friends.size();
+        auto piece = friends.substr(start, end - start);
+        if (!piece.empty() && std::find(request.player_names.begin(), request.player_names.end(), piece) ==
+                                  request.player_names.end()) {
+            request.player_names.push_back(piece);
+        }
+        start = end + 1;
+    }
+    request.accept_eula = true;
+    page.server_adding = true;
+    page.server_problem.reset();
+    page.server_problem_fix.reset();
+    page.server_progress.clear();
+    bool started = spawn_worker(page, [request = std::move(request), version, post] {
+        auto created = hosting::create_server(request, version, progress_of(post));
+        if (created) {
+            post(ServerAdded{.entry = *created});
+        } else {
+            post(ServerAdded{.problem = created.error().message, .fix = fix_of(created.error())});
+        }
+    });
+    if (!started) page.server_adding = false;
+}
+
+void apply_problem_fix(ServersPage& page, line_edit::TextFields& fields, std::optional<std::string> const& version,
+                       Post const& post) {
+    auto fix = page.server_problem_fix;
+    if (!fix) return;
+    page.server_problem.reset();
+    page.server_problem_fix.reset();
+    switch (fix->kind) {
+        case FixKind::UsePort: {
+            auto port = std::to_string(fix->value);
+            queue_server_setting(page, "server.port", port, post);
+            fields.drop(k_port_field);
+            // Built in English on purpose: the number is the point.
+            page.server_notice = "The server now uses port " + port + ". Press Start again.";
+            break;
+        }
+        case FixKind::PrepareFiles:
+            if (!version) {
+                page.server_problem = tr("Install a Varneth version first (Versions page), then prepare it.");
+                break;
+            }
+            run_operation(page, tr("Copying the game files"), post,
+                          [version = *version](std::filesystem::path const&, Post const& sink) {
+                              sink(OperationProgress{i18n::tr_with("Copying the game files prepared for Varneth {version}",
+                                                                   {{"version", version}})});
+                              auto installed = hosting::install_server_runtime(version);
+                              if (!installed) return OperationEnded{.problem = installed.error()};
+                              return OperationEnded{.notice = tr("The game files are ready. Press Start again.")};
+                          });
+            break;
+        case FixKind::AcceptEula:
+            if (page.create_form) {
+                page.create_form->eula_accepted = true;
+                page.create_form->eula_warning = false;
+            } else if (page.selected_server) {
+                if (auto written = launch::write_eula(*page.selected_server); !written) page.server_problem = written.error();
+            }
+            break;
+        case FixKind::OpenLogs:
+            page.server_tab = 0;
+            if (page.selected_server) {
+                auto logs = std::filesystem::path(*page.selected_server) / "logs";
+                if (auto opened = desktop::open_with_desktop(logs); !opened) page.server_problem = opened.error();
+            }
+            break;
+    }
+}
+
+// ---- Console and settings ----
+
+void submit_console(ServersPage& page, line_edit::TextFields& fields, Post const& post) {
+    auto& field = fields.by_id(k_console_field);
+    std::string typed = field.text;
+    field.set_text("");
+    auto command = base::trim_white_space(typed);
+    while (command.starts_with('/')) command.remove_prefix(1);
+    if (!command.empty()) send_server_command(page, std::string(command), post);
+}
+
+void send_server_command(ServersPage& page, std::string command, Post const& post) {
+    if (!page.selected_server) return;
+    auto folder = *page.selected_server;
+    console_for(page, folder);
+    push_bounded(page.server_console, "> " + command, k_console_lines);
+    spawn_worker(page, [folder, command = std::move(command), post] {
+        auto client = hosting::server_api_client(folder);
+        if (!client) {
+            post(ConsoleLine{folder, tr("The server isn't running.")});
+            return;
+        }
+        auto said = hosting::send_server_command(*client, command);
+        if (!said) {
+            post(ConsoleLine{folder, said.error()});
+            return;
+        }
+        for (auto& line : *said) post(ConsoleLine{folder, std::move(line)});
+    });
+}
+
+void submit_motd(ServersPage& page, line_edit::TextFields& fields, Post const& post) {
+    std::string motd(base::trim_white_space(fields.text(k_motd_field)));
+    if (motd.empty()) {
+        page.server_problem = tr("Type the line players see under the name.");
+        page.server_problem_fix.reset();
+        return;
+    }
+    queue_server_setting(page, "server.motd", std::move(motd), post);
+}
+
+std::optional<std::string> submit_port(ServersPage& page, line_edit::TextFields& fields, Post const& post) {
+    auto port = parse_port(fields.text(k_port_field));
+    if (!port) return tr("Use a number from 1024 to 65535 (25565 is Minecraft's own).");
+    queue_server_setting(page, "server.port", std::to_string(*port), post);
+    return std::nullopt;
+}
+
+void queue_server_setting(ServersPage& page, std::string key, std::string value, Post const& post) {
+    std::erase_if(page.pending_setting_writes, [&](auto const& write) { return write.first == key; });
+    page.pending_setting_writes.emplace_back(std::move(key), std::move(value));
+    page.server_notice.reset();
+    flush_setting_writes(page, post);
+}
+
+void delete_selected(ServersPage& page, line_edit::TextFields& fields, Post const& post) {
+    auto const* entry = selected_entry(page);
+    if (!entry || delete_refusal(page)) return;
+    auto typed = fields.text(k_delete_field);
+    if (typed.empty() || typed != entry->name) return;
+    run_operation(page, tr("Moving server to trash"), post, [](std::filesystem::path const& folder, Post const&) {
+        // The checks of a server folder and its lock are the removal's own.
+        auto removed = hosting::delete_server(folder);
+        OperationEnded end{.list_changed = true};
+        if (removed) {
+            hosting::forget_started_server(folder);
+        } else {
+            end.problem = removed.error();
+        }
+        return end;
+    });
+}
+
+// ---- Polling and messages ----
+
+TailscalePost tailscale_post(Post const& post) {
+    return [post](TailscaleMessage message) { post(ServerPageMessage(std::move(message))); };
+}
+
+std::string lan_share_address(ServersPage& page, Clock::time_point now) {
+    // The address is asked of the system at most once a second, not every frame.
+    if (!page.lan_read_at || now - *page.lan_read_at >= std::chrono::seconds(1)) {
+        page.lan_read_at = now;
+        page.lan_address = page.work.lan_address();
+    }
+    auto port = server_port(page);
+    if (!page.lan_address) return "localhost:" + std::to_string(port);
+    if (port == 25565) return *page.lan_address;
+    return *page.lan_address + ":" + std::to_string(port);
+}
+
+bool poll_due(ServersPage const& page, Clock::time_point now) {
+    if (!page.servers_loaded || page.server_poll_running) return false;
+    if (!page.server_polled_at) return true;
+    auto every = page.selected_server ? std::chrono::seconds(1) : std::chrono::seconds(3);
+    return now - *page.server_polled_at >= every;
+}
+
+void start_poll(ServersPage& page, Clock::time_point now, Post const& post) {
+    page.server_polled_at = now;
+    page.server_poll_running = true;
+    std::vector<std::filesystem::path> folders;
+    std::optional<std::string> selected;
+    if (page.selected_server) {
+        selected = page.selected_server;
+        folders.emplace_back(*page.selected_server);
+    } else {
+        for (auto const& entry : page.hosted_servers) {
+            if (!entry.host) folders.push_back(entry.dir);
+        }
+    }
+    std::uint64_t cursor = page.server_console_owner == selected ? page.server_log_cursor : 0;
+    bool started = spawn_worker(page, [folders, selected, cursor, post] {
+        StatusPolled polled{.log_owner = selected, .log_cursor = cursor};
+        for (auto const& folder : folders) polled.statuses[folder.string()] = hosting::hosted_server_status(folder);
+        if (selected) {
+            if (auto client = hosting::server_api_client(*selected)) {
+                if (auto chunk = hosting::follow_server_log(*client, cursor)) {
+                    polled.log_lines = std::move(chunk->lines);
+                    polled.log_cursor = chunk->next;
+                }
+            }
+        }
+        post(std::move(polled));
+    });
+    if (!started) page.server_poll_running = false;
+}
+
+void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage message, Post const& post) {
+    std::visit(
+        [&](auto& kind) {
+            using Kind = std::decay_t<decltype(kind)>;
+            if constexpr (std::is_same_v<Kind, OperationProgress>) {
+                push_bounded(page.server_progress, std::move(kind.line), k_progress_lines);
+            } else if constexpr (std::is_same_v<Kind, OperationEnded>) {
+                page.server_operation.reset();
+                page.server_polled_at.reset();
+                if (kind.problem) {
+                    page.server_problem = std::move(kind.problem);
+                    page.server_problem_fix = kind.fix;
+                } else if (!kind.notice.empty()) {
+                    page.server_notice = std::move(kind.notice);
+                }
+                if (kind.list_changed) {
+                    page.hosted_servers = page.work.load_list();
+                    auto const* still = selected_entry(page);
+                    if (!still) {
+                        auto problem = page.server_problem;
+                        change_selection(page, fields, std::nullopt, post);
+                        page.server_problem = std::move(problem);
+                    }
+                }
+                read_details(page, post);
+            } else if constexpr (std::is_same_v<Kind, ServerAdded>) {
+                page.server_adding = false;
+                if (!kind.entry) {
+                    page.server_problem = std::move(kind.problem);
+                    page.server_problem_fix = kind.fix;
+                    return;
+                }
+                page.create_form.reset();
+                page.hosted_servers = page.work.load_list();
+                change_selection(page, fields, kind.entry->dir.string(), post);
+                page.server_notice = i18n::tr_with("{name} is ready. Press Start, then give your friends the address below.",
+                                                   {{"name", kind.entry->name}});
+            } else if constexpr (std::is_same_v<Kind, StatusPolled>) {
+                page.server_poll_running = false;
+                for (auto& [folder, status] : kind.statuses) {
+                    auto& slot = page.server_statuses[folder];
+                    bool began_running = slot.phase != "running" && status.phase == "running";
+                    if (began_running && page.selected_server == folder) page.restart_pending.clear();
+                    slot = std::move(status);
+                }
+                if (kind.log_owner && kind.log_owner == page.selected_server) {
+                    console_for(page, *kind.log_owner);
+                    for (auto& line : kind.log_lines) push_bounded(page.server_console, std::move(line), k_console_lines);
+                    page.server_log_cursor = kind.log_cursor;
+                }
+            } else if constexpr (std::is_same_v<Kind, ConsoleLine>) {
+                if (page.server_console_owner != kind.folder) return;
+                push_bounded(page.server_console, std::move(kind.line), k_console_lines);
+            } else if constexpr (std::is_same_v<Kind, DetailsRead>) {
+                if (page.selected_server != kind.folder) return;
+                page.server_settings = std::move(kind.settings);
+                page.background_service = kind.background ? Tristate::On : Tristate::Off;
+                page.server_backups = std::move(kind.backups);
+            } else if constexpr (std::is_same_v<Kind, SettingsWritten>) {
+                page.settings_writing = false;
+                if (kind.problem) {
+                    page.server_problem = std::move(kind.problem);
+                    page.server_problem_fix.reset();
+                }
+                for (auto& key : kind.restart) page.restart_pending.insert(std::move(key));
+                flush_setting_writes(page, post);
+            } else if constexpr (std::is_same_v<Kind, TailscaleMessage>) {
+                servers_page::apply(page.share, fields, std::move(kind), Clock::now(), tailscale_post(post));
+            } else if constexpr (std::is_same_v<Kind, PageProblem>) {
+                page.server_problem = std::move(kind.text);
+                page.server_problem_fix.reset();
+            }
+        },
+        message);
+}
+
+}  // namespace varneth::servers_page

@@ -1,0 +1,267 @@
+// The servers page's state and what its controls do: the list of hosted servers and
+// the selection, the one server operation at a time (start, stop, restart, delete, a
+// service switch), the create form, the console, the settings writes, and the status
+// poll that runs while the page shows. Every long step runs on a worker thread of its
+// own and reports through `Post`; the window applies the messages in arrival order
+// (`apply`), so the state is only ever changed on the window's thread.
+// Thread rule: the window's thread owns `ServersPage`; workers hold only a `Post`.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "servers/hosted_servers/server_mode.hpp"
+#include "servers/hosted_servers/server_records.hpp"
+#include "servers/hosting/panel.hpp"
+#include "window/line_edit/line_edit.hpp"
+#include "window/servers_page/sharing.hpp"
+
+namespace varneth::servers_page {
+
+using hosted_servers::ServerEntry;
+using Clock = std::chrono::steady_clock;
+
+// The field ids the page uses.
+inline constexpr std::uint8_t k_name_field = 0;
+inline constexpr std::uint8_t k_seed_field = 1;
+inline constexpr std::uint8_t k_friends_field = 2;
+inline constexpr std::uint8_t k_console_field = 3;
+inline constexpr std::uint8_t k_player_field = 4;
+inline constexpr std::uint8_t k_motd_field = 5;
+inline constexpr std::uint8_t k_port_field = 6;
+inline constexpr std::uint8_t k_delete_field = 21;
+
+inline constexpr std::size_t k_progress_lines = 6;
+inline constexpr std::size_t k_console_lines = 1000;
+
+// What a problem offers to do: use another port (`value`), prepare the game files,
+// accept the EULA, open the logs.
+enum class FixKind : std::uint8_t { UsePort = 0, PrepareFiles = 1, AcceptEula = 2, OpenLogs = 3 };
+struct ProblemFix {
+    FixKind kind = FixKind::UsePort;
+    std::uint16_t value = 0;
+    bool operator==(ProblemFix const&) const = default;
+};
+
+// ---- Messages from the workers ----
+
+struct OperationProgress {
+    std::string line{};
+};
+// The end of a server operation: its problem (and fix), or its notice (may be empty).
+struct OperationEnded {
+    std::optional<std::string> problem{};
+    std::optional<ProblemFix> fix{};
+    std::string notice{};
+    // The list of servers changed (a removal): it is read again.
+    bool list_changed = false;
+};
+// A problem of a step that is no operation (the web panel's login).
+struct PageProblem {
+    std::string text{};
+};
+// A create (or an added folder) ended: the new entry, or why not.
+struct ServerAdded {
+    std::optional<ServerEntry> entry{};
+    std::string problem{};
+    std::optional<ProblemFix> fix{};
+};
+// A status poll: the statuses it read, and for the selected server its new log lines.
+struct StatusPolled {
+    std::map<std::string, hosting::ServerStatus> statuses{};
+    std::optional<std::string> log_owner{};
+    std::vector<std::string> log_lines{};
+    std::uint64_t log_cursor = 0;
+};
+struct ConsoleLine {
+    std::string folder{};
+    std::string line{};
+};
+// The selected server's details: its settings document and background state.
+struct DetailsRead {
+    std::string folder{};
+    std::shared_ptr<nlohmann::ordered_json const> settings{};
+    bool background = false;
+    std::vector<hosted_servers::Backup> backups{};
+};
+// The end of a settings write: the keys to restart for, or the problem.
+struct SettingsWritten {
+    std::optional<std::string> problem{};
+    std::vector<std::string> restart{};
+};
+using ServerPageMessage =
+    std::variant<OperationProgress, OperationEnded, ServerAdded, StatusPolled, ConsoleLine, DetailsRead, SettingsWritten,
+                 PageProblem, TailscaleMessage>;
+using Post = std::function<void(ServerPageMessage)>;
+
+enum class Tristate : std::uint8_t { Pending, Off, On };
+
+// The create form: a new world named and seeded by fields 0 and 1, friends in field 2.
+struct CreateForm {
+    bool eula_accepted = false;
+    bool eula_warning = false;
+    std::string game_mode = "survival";
+    std::string difficulty = "normal";
+};
+
+// How the page's workers do their work; tests give stand-ins where they must.
+struct ServerWork {
+    std::function<std::vector<ServerEntry>()> load_list;
+    // Opens a URL in the browser; only https is handed on.
+    std::function<void(std::string const&)> open_link;
+    std::function<std::optional<std::string>()> lan_address;
+    static ServerWork standard();
+};
+
+struct ServersPage {
+    bool servers_loaded = false;
+    std::vector<ServerEntry> hosted_servers;
+    std::optional<std::string> selected_server;
+    std::map<std::string, hosting::ServerStatus> server_statuses;
+    std::shared_ptr<nlohmann::ordered_json const> server_settings;
+    std::optional<std::string> server_operation;
+    std::deque<std::string> server_progress;
+    std::optional<std::string> server_problem;
+    std::optional<ProblemFix> server_problem_fix;
+    std::optional<std::string> server_notice;
+    std::deque<std::string> server_console;
+    std::optional<std::string> server_console_owner;
+    std::uint64_t server_log_cursor = 0;
+    std::optional<Clock::time_point> server_polled_at;
+    bool server_poll_running = false;
+    bool server_adding = false;
+    std::uint8_t server_tab = 0;
+    std::set<std::string> restart_pending;
+    std::vector<std::pair<std::string, std::string>> pending_setting_writes;
+    bool settings_writing = false;
+    Tristate background_service = Tristate::Pending;
+    std::optional<CreateForm> create_form;
+    // The stopped label of servers not selected, read from their folder once.
+    hosted_servers::ServerModeLabels mode_labels;
+    // The selected server's backups as the server program listed them, and the one
+    // whose restore waits for its confirmation.
+    std::vector<hosted_servers::Backup> server_backups;
+    std::optional<std::string> restore_pending;
+    // Sharing over Tailscale.
+    ShareState share;
+    // This computer's LAN address, read at most once a second.
+    std::optional<std::string> lan_address;
+    std::optional<Clock::time_point> lan_read_at;
+    std::optional<Clock::time_point> lan_copied_at;
+    ServerWork work = ServerWork::standard();
+};
+
+// ---- Reading the page's state ----
+
+hosting::ServerStatus selected_server_status(ServersPage const& page);
+ServerEntry const* selected_entry(ServersPage const& page);
+bool is_running(hosting::ServerStatus const& status);
+// "Stopped", "Starting", "Running", "Running · paused while nobody plays", ...
+std::string server_state_label(hosting::ServerStatus const& status);
+// A running server's uptime: "59 s", "59 min", "1 h 01 min", "1 d 1 h".
+std::string uptime(std::uint64_t seconds);
+// The list row's state text: "{online} of {max} online", the stopped label, or the state label.
+std::string server_row_state(ServersPage& page, ServerEntry const& entry);
+// The status dot: 0 running, 2 paused, 4 stopped, 1 anything else.
+std::uint32_t status_dot_kind(hosting::ServerStatus const& status);
+// "server"."port" of the settings when it is a port number, else 25565.
+std::uint16_t server_port(ServersPage const& page);
+// The settings value of "table.key" as text: a queued write first, else the document's.
+std::string setting_value_text(ServersPage const& page, std::string_view key);
+// Whether players' names may be put into a command: `[A-Za-z0-9_]{3,16}`.
+bool commandable_player_name(std::string_view name);
+// Why the selected server can't be deleted now; nothing when it can.
+std::optional<std::string> delete_refusal(ServersPage const& page);
+
+// A backup's file name as its row shows it: when it was made and why.
+struct BackupLabel {
+    std::string when;
+    std::string kind;
+    bool operator==(BackupLabel const&) const = default;
+};
+BackupLabel backup_label(std::string_view file_name);
+// "1 kB", "1.5 MB", "2.50 GB".
+std::string backup_size(std::uint64_t bytes);
+// Whether `backups.every` makes automatic backups: anything but empty or "0".
+bool auto_backups_on(ServersPage const& page);
+
+// ---- What the controls do (the window's thread) ----
+
+// Reads the list the first time the page shows; a single server is selected.
+void ensure_loaded(ServersPage& page, line_edit::TextFields& fields, Post const& post);
+// `change_selection`: another server's tab, settings and notices start afresh and
+// its details are read again; choosing the selected one changes nothing.
+void change_selection(ServersPage& page, line_edit::TextFields& fields, std::optional<std::string> folder,
+                      Post const& post);
+void select_row(ServersPage& page, line_edit::TextFields& fields, std::size_t index, Post const& post);
+void leave_server_panel(ServersPage& page);
+
+// Start (both looks): notes the server for the quit, then starts it when idle.
+void start_selected(ServersPage& page, Post const& post);
+// The glass look's Stop and Restart run the server program; the blocks look's try the
+// panel first.
+void stop_selected(ServersPage& page, Post const& post);
+void restart_selected(ServersPage& page, Post const& post);
+void stop_hosted_server_action(ServersPage& page, Post const& post);
+void restart_hosted_server_action(ServersPage& page, Post const& post);
+// A server program command as the operation `label` (the background service switch).
+void run_server_action(ServersPage& page, std::string label, std::vector<std::string> args, Post const& post);
+// The web panel's login, asked on a worker; its link opens in the browser.
+void open_server_panel(ServersPage& page, Post const& post);
+
+void open_create_form(ServersPage& page);
+void close_create_form(ServersPage& page);
+// Create: refuses without the EULA box; otherwise creates on a worker.
+void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
+                           std::optional<std::string> const& version, Post const& post);
+// "Restore" asks first; pressed again on the same backup it restores it.
+void choose_restore(ServersPage& page, std::string const& name, std::string done, Post const& post);
+
+// The offered fix of the page's problem; preparing the game files copies those of
+// `version`, the version the selected instance plays.
+void apply_problem_fix(ServersPage& page, line_edit::TextFields& fields, std::optional<std::string> const& version,
+                       Post const& post);
+
+// Field 3: the command without leading slashes, echoed as "> {command}".
+void submit_console(ServersPage& page, line_edit::TextFields& fields, Post const& post);
+void send_server_command(ServersPage& page, std::string command, Post const& post);
+// Fields 5 and 6; the port's refusal is returned for the field to show.
+void submit_motd(ServersPage& page, line_edit::TextFields& fields, Post const& post);
+std::optional<std::string> submit_port(ServersPage& page, line_edit::TextFields& fields, Post const& post);
+// Queues one `server.toml` value; a later value of the same key replaces a queued one.
+void queue_server_setting(ServersPage& page, std::string key, std::string value, Post const& post);
+// "Move to trash" of the delete confirmation: only with the name typed exactly.
+void delete_selected(ServersPage& page, line_edit::TextFields& fields, Post const& post);
+
+// The poll while the page shows: every second with a server selected, every three
+// seconds on the list, one at a time.
+bool poll_due(ServersPage const& page, Clock::time_point now);
+void start_poll(ServersPage& page, Clock::time_point now, Post const& post);
+
+// The Tailscale workers' post, through the page's.
+TailscalePost tailscale_post(Post const& post);
+// The address friends on this network type: the LAN address (read at most once a
+// second) or "localhost", ":" and the port unless it is 25565 with an address.
+std::string lan_share_address(ServersPage& page, Clock::time_point now);
+
+// A worker's message, on the window's thread.
+void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage message, Post const& post);
+
+// A port the text names: decimal, one leading "+" allowed, 1024 to 65535.
+std::optional<std::uint16_t> parse_port(std::string_view text);
+
+}  // namespace varneth::servers_page

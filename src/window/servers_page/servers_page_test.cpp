@@ -1,0 +1,202 @@
+// The servers page's rules without a window: what the fields accept, which names get
+// command buttons, why a server can't be deleted, and how messages change the state.
+#include "window/servers_page/servers_page.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "support/temp_root.hpp"
+
+namespace varneth::servers_page {
+namespace {
+
+// Collects what the workers post; the page never waits for them here.
+struct Posted {
+    std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
+    std::shared_ptr<std::vector<ServerPageMessage>> messages = std::make_shared<std::vector<ServerPageMessage>>();
+    Post post() const {
+        return [mutex = mutex, messages = messages](ServerPageMessage message) {
+            std::lock_guard lock(*mutex);
+            messages->push_back(std::move(message));
+        };
+    }
+};
+
+TEST(ServersPage, FieldValuesAndNames) {
+    struct Port {
+        char const* text;
+        std::optional<std::uint16_t> port;
+    };
+    for (auto const& c : {Port{"1023", std::nullopt}, Port{"65536", std::nullopt}, Port{"1024", 1024},
+                          Port{"65535", 65535}, Port{"+1024", 1024}, Port{"02000", 2000}, Port{" 25570 ", 25570},
+                          Port{"+", std::nullopt}, Port{"-", std::nullopt}, Port{"-2000", std::nullopt},
+                          Port{"", std::nullopt}, Port{"25 565", std::nullopt}, Port{"000000002000", 2000}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parse_port(c.text), c.port);
+    }
+    struct Name {
+        char const* name;
+        bool commandable;
+    };
+    for (auto const& c : {Name{"Alex", true}, Name{"al", false}, Name{"a_very_long_name_17", false},
+                          Name{"Steve_99", true}, Name{"x; op me", false}, Name{"Ünsal", false}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(commandable_player_name(c.name), c.commandable);
+    }
+}
+
+TEST(ServersPage, StateAndUptimeTexts) {
+    struct Up {
+        std::uint64_t seconds;
+        char const* text;
+    };
+    for (auto const& c : {Up{59, "59 s"}, Up{60, "1 min"}, Up{3599, "59 min"}, Up{3660, "1 h 01 min"},
+                          Up{86399, "23 h 59 min"}, Up{90000, "1 d 1 h"}}) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(uptime(c.seconds), c.text);
+    }
+    hosting::ServerStatus status;
+    status.phase = "running";
+    status.busy = "downloading";
+    EXPECT_EQ(server_state_label(status), "Updating: downloading");
+    status.busy.reset();
+    status.paused = true;
+    status.crashes = 1;
+    EXPECT_EQ(server_state_label(status), "Running · restarted after a crash");
+    status.phase = "sleeping";
+    EXPECT_EQ(server_state_label(status), "Stopped");
+    EXPECT_EQ(status_dot_kind(status), 1u);
+}
+
+TEST(ServersPage, BackupRows) {
+    struct Case {
+        char const* name;
+        BackupLabel label;
+    };
+    for (auto const& c : {Case{"2025-03-07_14-05-09-auto.zip", {"2025-03-07 14:05:09 UTC", "Automatic"}},
+                          Case{"2025-03-07_14-05-09-before-v1-2-3.zip", {"2025-03-07 14:05:09 UTC", "Before updating to v1.2.3"}},
+                          Case{"2025-03-07_14-05-09-before-vX1", {"2025-03-07 14:05:09 UTC", "Before updating to vX1"}},
+                          Case{"2025-03-07_14-05-09-before-", {"2025-03-07 14:05:09 UTC", "Before updating to "}},
+                          Case{"2025-03-07_14-05-09-weekly", {"2025-03-07 14:05:09 UTC", "weekly"}},
+                          Case{"2025-03-07_14-05-09-.zip", {"2025-03-07_14-05-09-", ""}},
+                          Case{"backup.zip.zip", {"backup", ""}}, Case{".zip", {"", ""}}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(backup_label(c.name), c.label);
+    }
+    struct Size {
+        std::uint64_t bytes;
+        char const* text;
+    };
+    for (auto const& c : {Size{0, "0 kB"}, Size{1, "1 kB"}, Size{999'999, "1000 kB"}, Size{1'500'000, "1.5 MB"},
+                          Size{2'500'000'000, "2.50 GB"}}) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(backup_size(c.bytes), c.text);
+    }
+}
+
+TEST(ServersPage, DeleteRefusalsInTheirOrder) {
+    ServersPage page;
+    page.selected_server = "/srv/a";
+    page.server_statuses["/srv/a"].phase = "running";
+    page.background_service = Tristate::On;
+    EXPECT_EQ(delete_refusal(page), "Stop the server before deleting it.");
+    page.server_statuses["/srv/a"].phase = "stopped";
+    EXPECT_EQ(delete_refusal(page), "Turn off running in the background before deleting it.");
+    page.background_service = Tristate::Pending;
+    EXPECT_EQ(delete_refusal(page), "Wait for the current operation to finish.");
+    page.background_service = Tristate::Off;
+    EXPECT_EQ(delete_refusal(page), std::nullopt);
+    page.pending_setting_writes.emplace_back("server.motd", "Hi");
+    EXPECT_EQ(delete_refusal(page), "Wait for the current operation to finish.");
+}
+
+TEST(ServersPage, WritesConsoleAndProgress) {
+    testing::TempRoot root;
+    Posted posted;
+    line_edit::TextFields fields;
+    ServersPage page;
+    page.work.load_list = [] { return std::vector<ServerEntry>{}; };
+    page.selected_server = (root.path() / "srv").string();
+    page.server_settings = std::make_shared<nlohmann::ordered_json const>(
+        nlohmann::ordered_json{{"server", {{"port", 25565}, {"max_players", 10}, {"motd", "Hi"}}}});
+
+    // Two changes of one key while a write runs leave one queued write, the later one.
+    page.settings_writing = true;
+    queue_server_setting(page, "server.max_players", "11", posted.post());
+    queue_server_setting(page, "server.max_players", "12", posted.post());
+    ASSERT_EQ(page.pending_setting_writes.size(), 1u);
+    EXPECT_EQ(page.pending_setting_writes.front().second, "12");
+    EXPECT_EQ(setting_value_text(page, "server.max_players"), "12");
+    EXPECT_EQ(setting_value_text(page, "server.motd"), "Hi");
+
+    // A refused port leaves the queue as it was; "+1024" is queued as 1024.
+    fields.by_id(k_port_field).set_text("1023");
+    EXPECT_EQ(submit_port(page, fields, posted.post()), "Use a number from 1024 to 65535 (25565 is Minecraft's own).");
+    fields.by_id(k_port_field).set_text("+1024");
+    EXPECT_EQ(submit_port(page, fields, posted.post()), std::nullopt);
+    EXPECT_EQ(page.pending_setting_writes.back(), (std::pair<std::string, std::string>{"server.port", "1024"}));
+    fields.by_id(k_motd_field).set_text("   ");
+    submit_motd(page, fields, posted.post());
+    EXPECT_EQ(page.server_problem, "Type the line players see under the name.");
+
+    // The offered port becomes the pending port and the notice names it.
+    page.server_problem_fix = ProblemFix{FixKind::UsePort, 25570};
+    apply_problem_fix(page, fields, std::nullopt, posted.post());
+    EXPECT_EQ(page.server_notice, "The server now uses port 25570. Press Start again.");
+    EXPECT_EQ(setting_value_text(page, "server.port"), "25570");
+    EXPECT_EQ(fields.text(k_port_field), "");
+
+    // Leading slashes go, the command is echoed, the field empties.
+    fields.by_id(k_console_field).set_text("  //list ");
+    submit_console(page, fields, posted.post());
+    ASSERT_FALSE(page.server_console.empty());
+    EXPECT_EQ(page.server_console.back(), "> list");
+    EXPECT_EQ(fields.text(k_console_field), "");
+    fields.by_id(k_console_field).set_text("///");
+    submit_console(page, fields, posted.post());
+    EXPECT_EQ(page.server_console.size(), 1u);
+
+    // A full console drops its oldest lines for new ones.
+    StatusPolled polled{.log_owner = page.selected_server, .log_cursor = 9};
+    for (int i = 0; i < 999; ++i) polled.log_lines.push_back("old " + std::to_string(i));
+    apply(page, fields, polled, posted.post());
+    EXPECT_EQ(page.server_console.size(), 1000u);
+    apply(page, fields, StatusPolled{.log_owner = page.selected_server, .log_lines = {"a", "b", "c"}, .log_cursor = 12},
+          posted.post());
+    EXPECT_EQ(page.server_console.size(), 1000u);
+    EXPECT_EQ(page.server_console.front(), "old 2");
+    EXPECT_EQ(page.server_console.back(), "c");
+    EXPECT_EQ(page.server_log_cursor, 12u);
+
+    // Seven progress lines keep the last six.
+    for (int i = 0; i < 7; ++i) apply(page, fields, OperationProgress{std::to_string(i)}, posted.post());
+    EXPECT_EQ(page.server_progress.size(), 6u);
+    EXPECT_EQ(page.server_progress.front(), "1");
+}
+
+TEST(ServersPage, CreateNeedsTheEulaAndAnAddedServerIsSelected) {
+    testing::TempRoot root;
+    Posted posted;
+    line_edit::TextFields fields;
+    ServersPage page;
+    std::vector<ServerEntry> listed;
+    page.work.load_list = [&] { return listed; };
+    start_server_creation(page, fields, std::nullopt, posted.post());
+    EXPECT_FALSE(page.server_adding);  // no form open
+    open_create_form(page);
+    start_server_creation(page, fields, std::nullopt, posted.post());
+    EXPECT_TRUE(page.create_form->eula_warning);
+    EXPECT_FALSE(page.server_adding);
+
+    listed = {ServerEntry{"Cabin", root.path() / "servers/cabin", std::nullopt}};
+    apply(page, fields, ServerAdded{.entry = listed.front()}, posted.post());
+    EXPECT_FALSE(page.create_form);
+    EXPECT_EQ(page.selected_server, listed.front().dir.string());
+    EXPECT_EQ(page.server_notice, "Cabin is ready. Press Start, then give your friends the address below.");
+    EXPECT_EQ(page.server_tab, 0);
+}
+
+}  // namespace
+}  // namespace varneth::servers_page

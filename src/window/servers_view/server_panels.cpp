@@ -1,0 +1,421 @@
+#include "window/servers_view/server_panels.hpp"
+
+#include <algorithm>
+
+#include "services/i18n/i18n.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/launcher/text_fields.hpp"
+#include "window/widgets/server_worker.hpp"
+
+namespace varneth::servers_view::detail {
+
+using launcher::text_input;
+using ui::div;
+using ui::Element;
+namespace sp = servers_page;
+
+std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
+
+std::function<void(ui::ClickEvent const&, ui::EventContext&)> on_launcher(Launcher const& launcher, Action action) {
+    return [handle = launcher.self, action = std::move(action)](ui::ClickEvent const&, ui::EventContext& context) {
+        best_effort(handle.update([&](Launcher& l) { action(l); }));
+        context.window().refresh();
+    };
+}
+
+Element action_button(Launcher const& launcher, std::string const& id, std::string_view label, widgets::ButtonKind kind,
+                      bool enabled, Action action) {
+    auto button = widgets::button(id, label, kind, launcher.palette);
+    if (!enabled) return std::move(button).opacity(0.4f).no_tab_stop();
+    return std::move(button).on_click(on_launcher(launcher, std::move(action)));
+}
+
+Element caption(Launcher const& launcher, std::string text, ui::Rgba colour) {
+    (void)launcher;
+    return widgets::type_text("caption").text_color(colour).child(ui::text(std::move(text)));
+}
+
+namespace {
+
+Element note_block(Launcher const& launcher, std::string const& id, std::string text, ui::Rgba colour) {
+    auto const& palette = launcher.palette;
+    auto box = div().id(id).flex_row().items_center().gap(12).p(16).w_full();
+    box = palette.glass ? std::move(box).rounded(12).bg(glass_ui::ink(0.05f))
+                        : std::move(box).bg(palette.panel_fill().rgba()).border(1).border_color(palette.edge().rgba());
+    return std::move(box)
+        .child(div().w(6).h(6).flex_shrink_0().bg(colour))
+        .child(widgets::type_text("ui").flex_1().min_w(0).text_color(palette.ink().rgba()).child(ui::text(std::move(text))));
+}
+
+std::string fix_label(sp::ProblemFix const& fix) {
+    switch (fix.kind) {
+        case sp::FixKind::UsePort: return i18n::tr_with("Use port {port}", {{"port", std::to_string(fix.value)}});
+        case sp::FixKind::PrepareFiles: return tr("Prepare the game files");
+        case sp::FixKind::AcceptEula: return tr("Accept the EULA");
+        case sp::FixKind::OpenLogs: return tr("Open the logs");
+    }
+    return {};
+}
+
+bool base_blank(std::string const& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+}
+
+void fix_problem(Launcher& l) {
+    sp::apply_problem_fix(l.servers, l.text_fields, l.selected_version, l.servers_post());
+}
+
+}  // namespace
+
+Element operation_blocks(Launcher& launcher) {
+    auto const& page = launcher.servers;
+    auto const& palette = launcher.palette;
+    auto column = div().flex_col().gap(10).w_full();
+    if (page.server_operation) {
+        std::string line = *page.server_operation + "… ";
+        if (!page.server_progress.empty()) line += page.server_progress.back();
+        column = std::move(column).child(caption(launcher, line, palette.ink_soft().rgba()).id("server-busy"));
+    }
+    if (page.server_problem) {
+        auto problem = div().id("server-problem").flex_col().gap(8).w_full()
+                           .child(note_block(launcher, "server-problem-text", *page.server_problem, palette.danger.rgba()));
+        auto buttons = div().flex_row().gap(8);
+        if (page.server_problem_fix) {
+            buttons = std::move(buttons).child(action_button(launcher, "problem-fix", fix_label(*page.server_problem_fix),
+                                                             widgets::ButtonKind::Secondary, !page.server_operation,
+                                                             fix_problem));
+        }
+        buttons = std::move(buttons).child(action_button(launcher, "problem-dismiss", "Dismiss", widgets::ButtonKind::Ghost,
+                                                         true, [](Launcher& l) { l.servers.server_problem.reset(); }));
+        column = std::move(column).child(std::move(problem).child(std::move(buttons)));
+    }
+    if (page.server_notice) {
+        column = std::move(column).child(note_block(launcher, "server-notice", *page.server_notice, palette.success.rgba()));
+    }
+    auto status = sp::selected_server_status(page);
+    if (!page.restart_pending.empty() && status.phase != "stopped") {
+        std::vector<std::string> keys(page.restart_pending.begin(), page.restart_pending.end());
+        column = std::move(column).child(
+            div().flex_col().gap(8).w_full()
+                .child(note_block(launcher, "restart-pending", widgets::restart_notice(keys), palette.warning.rgba()))
+                .child(action_button(launcher, "restart-apply", "Restart now", widgets::ButtonKind::Secondary,
+                                     !page.server_operation, [](Launcher& l) {
+                                         if (l.palette.glass) {
+                                             sp::restart_selected(l.servers, l.servers_post());
+                                         } else {
+                                             sp::restart_hosted_server_action(l.servers, l.servers_post());
+                                         }
+                                     })));
+    }
+    return column;
+}
+
+Element console_panel(Launcher& launcher, ui::Window& window, std::string const& placeholder) {
+    auto const& palette = launcher.palette;
+    auto const& page = launcher.servers;
+    auto highlight = palette.glass ? ui::Rgba::hex(palette.accent_set.soft) : palette.accent_ink().rgba();
+    auto lines = div().id("server-console").flex_col().w_full().h(260).overflow_y_scroll().p(12).font_family("Geist Mono")
+                     .text_size(12);
+    lines = palette.glass ? std::move(lines).rounded(12).bg(glass_ui::ink(0.04f)) : std::move(lines).bg(palette.well.rgba());
+    // Only the newest lines a console shows are built: a full console stays a short list.
+    constexpr std::size_t k_shown = 200;
+    std::size_t first = page.server_console.size() > k_shown ? page.server_console.size() - k_shown : 0;
+    for (std::size_t i = first; i < page.server_console.size(); ++i) {
+        auto const& line = page.server_console[i];
+        bool sent = line.starts_with("> ");
+        lines = std::move(lines).child(div().item(i).text_color(sent ? highlight : palette.ink().rgba()).child(ui::text(line)));
+    }
+    bool running = sp::is_running(sp::selected_server_status(page));
+    bool has_text = !base_blank(launcher.text_fields.text(sp::k_console_field));
+    auto row = div().flex_row().items_center().gap(8).w_full()
+                   .child(text_input(launcher, sp::k_console_field, placeholder, window, 520).flex_1().min_w(0))
+                   .child(action_button(launcher, "server-send", "Send", widgets::ButtonKind::Secondary, running && has_text,
+                                        [](Launcher& l) { launcher::submit_text_field(l, sp::k_console_field); }));
+    return div().flex_col().gap(8).w_full().child(std::move(lines)).child(std::move(row));
+}
+
+Element players_panel(Launcher& launcher, ui::Window& window) {
+    auto const& palette = launcher.palette;
+    auto& page = launcher.servers;
+    auto status = sp::selected_server_status(page);
+    auto column = div().id("server-players").flex_col().gap(10).w_full();
+    if (status.players.empty()) {
+        column = std::move(column).child(caption(launcher, tr("Nobody is playing right now."), palette.ink_muted().rgba()));
+    }
+    for (std::size_t i = 0; i < status.players.size(); ++i) {
+        auto const& name = status.players[i].name;
+        auto row = div().id(ui::ElementId("player-row", i)).flex_row().items_center().gap(8).w_full()
+                       .child(widgets::type_text("ui").flex_1().min_w(0).text_color(palette.ink().rgba()).child(ui::text(name)));
+        // Only a name Minecraft allows is ever put into a server command.
+        if (sp::commandable_player_name(name)) {
+            bool idle = !page.server_operation;
+            row = std::move(row)
+                      .child(action_button(launcher, "player-op-" + std::to_string(i), "Make operator",
+                                           widgets::ButtonKind::Ghost, idle, [name](Launcher& l) {
+                                               sp::run_server_action(l.servers, tr("Changing operators"), {"op", name},
+                                                                     l.servers_post());
+                                           }))
+                      .child(action_button(launcher, "player-kick-" + std::to_string(i), "Kick",
+                                           widgets::ButtonKind::Ghost, true, [name](Launcher& l) {
+                                               sp::send_server_command(l.servers, "kick " + name, l.servers_post());
+                                           }));
+        }
+        column = std::move(column).child(std::move(row));
+    }
+    auto add = div().flex_row().items_center().gap(8)
+                   .child(text_input(launcher, sp::k_player_field, "A player's name", window, 240))
+                   .child(action_button(launcher, "player-add", "Add", widgets::ButtonKind::Secondary, !page.server_operation,
+                                        [](Launcher& l) { launcher::add_allowed_player(l); }));
+    column = std::move(column).child(std::move(add));
+    if (launcher.invalid_field == sp::k_player_field) {
+        column = std::move(column).child(caption(launcher, launcher.invalid_message, palette.danger.rgba()));
+    }
+    return column;
+}
+
+namespace {
+
+Element setting_block(Launcher const& launcher, std::string title, std::string description, Element control,
+                      std::optional<std::string> error = std::nullopt) {
+    auto const& palette = launcher.palette;
+    auto text = div().flex_col().gap(2).flex_1().min_w(0)
+                    .child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(tr(title))))
+                    .child(caption(launcher, std::move(description), palette.ink_muted().rgba()));
+    if (error) text = std::move(text).child(caption(launcher, *error, palette.danger.rgba()));
+    return div().flex_row().items_center().gap(16).w_full().py(8).child(std::move(text)).child(std::move(control));
+}
+
+// A field filled with the server's value when it is first made; what the user typed stays.
+void fill_once(Launcher& launcher, std::uint8_t id, std::string_view key) {
+    auto& page = launcher.servers;
+    if (!page.server_settings) return;
+    if (launcher.text_fields.contains(id)) return;
+    launcher.text_fields.by_id(id).set_text(sp::setting_value_text(page, key));
+}
+
+Element delete_block(Launcher& launcher, ui::Window& window) {
+    auto const& palette = launcher.palette;
+    auto& page = launcher.servers;
+    auto refusal = sp::delete_refusal(page);
+    auto column = div().flex_col().gap(8);
+    if (!launcher.delete_confirm_open) {
+        column = std::move(column).child(action_button(launcher, "server-delete", "Delete server…",
+                                                       widgets::ButtonKind::Secondary, !refusal, [](Launcher& l) {
+                                                           l.delete_confirm_open = true;
+                                                           l.text_fields.by_id(sp::k_delete_field).set_text("");
+                                                           l.pending_focus = sp::k_delete_field;
+                                                           l.focused_field = sp::k_delete_field;
+                                                       }));
+    } else {
+        auto const* entry = sp::selected_entry(page);
+        std::string name = entry ? entry->name : std::string();
+        auto typed = launcher.text_fields.text(sp::k_delete_field);
+        bool matches = !typed.empty() && typed == name;
+        column = std::move(column)
+                     .child(div().flex_row().items_center().gap(8)
+                                .child(text_input(launcher, sp::k_delete_field, "Server name", window, 225))
+                                .child(action_button(launcher, "server-delete-confirm", "Move to trash",
+                                                     widgets::ButtonKind::Secondary, !refusal && matches, [](Launcher& l) {
+                                                         sp::delete_selected(l.servers, l.text_fields, l.servers_post());
+                                                         l.delete_confirm_open = false;
+                                                     }))
+                                .child(action_button(launcher, "server-delete-cancel", "Cancel", widgets::ButtonKind::Ghost,
+                                                     true, [](Launcher& l) { l.delete_confirm_open = false; })))
+                     .child(caption(launcher, i18n::tr_with("Type {name} to confirm.", {{"name", name}}),
+                                    palette.ink_muted().rgba()));
+    }
+    if (refusal) column = std::move(column).child(caption(launcher, *refusal, palette.ink_muted().rgba()));
+    return column;
+}
+
+}  // namespace
+
+Element settings_panel(Launcher& launcher, ui::Window& window) {
+    auto const& palette = launcher.palette;
+    auto& page = launcher.servers;
+    if (!page.server_settings && page.background_service == sp::Tristate::Pending) {
+        return caption(launcher, tr("Reading the settings…"), palette.ink_muted().rgba()).id("server-settings");
+    }
+    bool running = sp::is_running(sp::selected_server_status(page));
+    std::string restart_note = running ? tr("Saved now, used after a restart.") : tr("Used from the next start.");
+    fill_once(launcher, sp::k_motd_field, "server.motd");
+    fill_once(launcher, sp::k_port_field, "server.port");
+    auto motd = div().flex_row().items_center().gap(8)
+                    .child(text_input(launcher, sp::k_motd_field, "A Minecraft Server", window, 260))
+                    .child(action_button(launcher, "motd-save", "Save", widgets::ButtonKind::Secondary, true,
+                                         [](Launcher& l) { launcher::submit_text_field(l, sp::k_motd_field); }));
+    auto port = div().flex_row().items_center().gap(8)
+                    .child(text_input(launcher, sp::k_port_field, "25565", window, 100))
+                    .child(action_button(launcher, "port-save", "Save", widgets::ButtonKind::Secondary, true,
+                                         [](Launcher& l) { launcher::submit_text_field(l, sp::k_port_field); }));
+    std::optional<std::string> port_error;
+    if (launcher.invalid_field == sp::k_port_field) port_error = launcher.invalid_message;
+    bool background_on = page.background_service == sp::Tristate::On;
+    bool background_enabled = !page.server_operation && page.background_service != sp::Tristate::Pending;
+    auto toggle = widgets::toggle("background", background_on, palette);
+    if (background_enabled) {
+        toggle = std::move(toggle).on_click(on_launcher(launcher, [background_on](Launcher& l) {
+            if (background_on) {
+                sp::run_server_action(l.servers, tr("Turning off running in the background"), {"service", "uninstall"},
+                                      l.servers_post());
+            } else {
+                sp::run_server_action(l.servers, tr("Setting it to run in the background"), {"service", "install"},
+                                      l.servers_post());
+            }
+        }));
+    } else {
+        toggle = std::move(toggle).opacity(0.4f);
+    }
+    return div().id("server-settings").flex_col().w_full()
+        .child(setting_block(launcher, "Message in the server list",
+                             tr("What players see under the server's name (the MOTD).") + "\n\n" + restart_note, std::move(motd)))
+        .child(setting_block(launcher, "Port",
+                             tr("1024 to 65535. Friends type it after the address unless it's 25565.") + "\n\n" + restart_note,
+                             std::move(port), port_error))
+        .child(setting_block(launcher, "Run in the background and at login",
+                             background_on ? tr("On: starts when you log in to this computer, keeps running when the "
+                                                "launcher closes, and comes back by itself if the computer restarts.")
+                                           : tr("Off: the server stops when you close the launcher."),
+                             std::move(toggle)))
+        .child(setting_block(launcher, "Delete server",
+                             tr("Remove this server from Varneth and move its worlds, settings and backups to the trash."),
+                             delete_block(launcher, window)));
+}
+
+Element backups_panel(Launcher& launcher) {
+    auto const& palette = launcher.palette;
+    auto& page = launcher.servers;
+    bool idle = !page.server_operation;
+    bool stopped = sp::selected_server_status(page).phase == "stopped";
+    auto column = div().id("server-backups").flex_col().gap(20).w_full().child(
+        div().flex_row().items_center().gap(16)
+            .child(action_button(launcher, "backup-now", "Back up now", widgets::ButtonKind::Primary, idle, [](Launcher& l) {
+                sp::run_server_action(l.servers, tr("Backing up"), {"backup"}, l.servers_post());
+            }))
+            .child(caption(launcher,
+                           stopped ? tr("Zips the world and the server's settings into its backups folder.")
+                                   : tr("Players stay online: the world is saved, then zipped."),
+                           palette.ink_muted().rgba())));
+    if (page.background_service != sp::Tristate::Pending && !page.server_settings) {
+        return std::move(column).child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(
+            tr("This server's Varneth is too old to list its backups here: they're in its backups folder. Update it below."))));
+    }
+    bool automatic = sp::auto_backups_on(page);
+    auto toggle = widgets::toggle("auto-backup", automatic, palette).on_click(on_launcher(launcher, [automatic](Launcher& l) {
+        sp::queue_server_setting(l.servers, "backups.every", automatic ? "0" : "6h", l.servers_post());
+    }));
+    column = std::move(column).child(widgets::setting_row(
+        tr("Back up automatically"),
+        automatic ? i18n::tr_with("On: every {every} while the server runs, keeping the last {keep}. Backups you make yourself "
+                                  "are never deleted.",
+                                  {{"every", sp::setting_value_text(page, "backups.every")},
+                                   {"keep", sp::setting_value_text(page, "backups.keep")}})
+                  : tr("Off: only the backups you make."),
+        std::move(toggle), palette));
+    if (page.restore_pending) {
+        column = std::move(column).child(note_block(
+            launcher, "restore-info",
+            tr("Restoring replaces the world with this backup. The world as it is now isn't deleted: it's moved into the "
+               "backups folder. A running server stops and starts again with the restored world."),
+            palette.warning.rgba()));
+    }
+    if (page.server_backups.empty()) {
+        return std::move(column).child(widgets::type_text("ui").text_color(palette.ink_soft().rgba()).child(ui::text(tr("No backup yet."))));
+    }
+    auto rows = div().flex_col().w_full();
+    for (std::size_t i = 0; i < page.server_backups.size(); ++i) {
+        auto const& backup = page.server_backups[i];
+        auto label = sp::backup_label(backup.name);
+        auto size = sp::backup_size(backup.bytes);
+        std::string second = label.kind.empty() ? size : label.kind + " · " + size;
+        std::string done = "The world is back as it was on " + label.when + ". The one it replaced is in the backups folder.";
+        bool chosen = page.restore_pending == backup.name;
+        auto buttons = div().flex_row().items_center().gap(8).child(action_button(
+            launcher, "restore-" + std::to_string(i), chosen ? "Replace the world" : "Restore",
+            chosen ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, idle, [name = backup.name, done](Launcher& l) {
+                sp::choose_restore(l.servers, name, done, l.servers_post());
+            }));
+        if (chosen) {
+            buttons = std::move(buttons).child(action_button(launcher, "restore-cancel", "Cancel", widgets::ButtonKind::Ghost,
+                                                             true, [](Launcher& l) { l.servers.restore_pending.reset(); }));
+        }
+        rows = std::move(rows).child(widgets::setting_row(label.when, second, std::move(buttons), palette));
+    }
+    return std::move(column).child(std::move(rows));
+}
+
+Element create_form(Launcher& launcher, ui::Window& window) {
+    auto const& palette = launcher.palette;
+    auto& page = launcher.servers;
+    auto const& form = *page.create_form;
+    bool adding = page.server_adding;
+    auto column = div().id("create-form").flex_col().gap(12).w_full();
+    auto field_row = [&](std::string title, std::uint8_t id, std::string placeholder, float width) {
+        return div().flex_col().gap(6)
+            .child(widgets::type_text("label").text_color(palette.ink_soft().rgba()).child(ui::text(tr(title))))
+            .child(text_input(launcher, id, placeholder, window, width));
+    };
+    column = std::move(column)
+                 .child(widgets::type_text("title").text_color(palette.ink().rgba()).child(ui::text(tr("Create a server"))))
+                 .child(field_row("Name", sp::k_name_field, "My server", 400))
+                 .child(field_row("World", sp::k_seed_field, "Seed (optional: leave empty for a random world)", 400))
+                 .child(field_row("Friends", sp::k_friends_field, "Players allowed in, separated by commas (you first)", 480));
+    auto modes = div().flex_row().gap(8);
+    for (auto const& [mode, label] : {std::pair{"survival", "Survival"}, std::pair{"creative", "Creative"},
+                                      std::pair{"adventure", "Adventure"}}) {
+        bool chosen = form.game_mode == mode;
+        modes = std::move(modes).child(action_button(launcher, std::string("create-mode-") + mode, label,
+                                                     chosen ? widgets::ButtonKind::Primary : widgets::ButtonKind::Secondary,
+                                                     !adding, [mode = std::string(mode)](Launcher& l) {
+                                                         if (l.servers.create_form) l.servers.create_form->game_mode = mode;
+                                                     }));
+    }
+    column = std::move(column).child(std::move(modes));
+    auto eula = widgets::toggle("create-eula", form.eula_accepted, palette);
+    if (!adding) {
+        eula = std::move(eula).on_click(on_launcher(launcher, [](Launcher& l) {
+            if (!l.servers.create_form) return;
+            l.servers.create_form->eula_accepted = !l.servers.create_form->eula_accepted;
+            l.servers.create_form->eula_warning = false;
+        }));
+    }
+    column = std::move(column).child(
+        div().flex_row().items_center().gap(12)
+            .child(std::move(eula))
+            .child(widgets::type_text("ui").text_color(palette.ink().rgba())
+                       .child(ui::text(tr("I accept the Minecraft EULA (aka.ms/MinecraftEULA)")))));
+    if (form.eula_warning) {
+        column = std::move(column).child(
+            caption(launcher, tr("Tick the EULA box to create the server."), palette.danger.rgba()).id("create-eula-warning"));
+    }
+    if (adding) {
+        std::string line = tr("Creating… ");
+        if (!page.server_progress.empty()) line += page.server_progress.back();
+        column = std::move(column).child(caption(launcher, line, palette.ink_soft().rgba()).id("create-status"));
+    }
+    if (page.server_problem) {
+        column = std::move(column).child(caption(launcher, *page.server_problem, palette.danger.rgba()).id("create-problem"));
+        if (page.server_problem_fix && page.server_problem_fix->kind == sp::FixKind::PrepareFiles) {
+            column = std::move(column).child(action_button(launcher, "create-fix", "Prepare the game files",
+                                                           widgets::ButtonKind::Secondary, !adding, fix_problem));
+        }
+    }
+    return std::move(column).child(
+        div().flex_row().justify_end().gap(8)
+            .child(action_button(launcher, "create-cancel", "Cancel", widgets::ButtonKind::Ghost, !adding,
+                                 [](Launcher& l) { sp::close_create_form(l.servers); }))
+            .child(action_button(launcher, "create-go", "Create", widgets::ButtonKind::Primary, !adding, [](Launcher& l) {
+                sp::start_server_creation(l.servers, l.text_fields, l.selected_version, l.servers_post());
+            })));
+}
+
+void select_server(Launcher& launcher, std::size_t index) {
+    launcher.delete_confirm_open = false;
+    if (launcher.invalid_field == sp::k_port_field || launcher.invalid_field == sp::k_player_field) {
+        launcher.invalid_field = launcher::k_no_field;
+        launcher.invalid_message.clear();
+    }
+    sp::select_row(launcher.servers, launcher.text_fields, index, launcher.servers_post());
+}
+
+}  // namespace varneth::servers_view::detail

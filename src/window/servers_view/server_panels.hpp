@@ -1,0 +1,46 @@
+// Pieces both looks of the Servers page share: buttons that act on the launcher, the
+// problem, notice and progress blocks, the console, the Players and Settings tabs, and
+// the create dialog's body.
+// Thread rule: the UI thread, during a frame.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "window/launcher/launcher.hpp"
+#include "window/servers_page/servers_page.hpp"
+#include "window/widgets/widgets.hpp"
+#include "ui/element.hpp"
+#include "ui/window.hpp"
+
+namespace varneth::servers_view::detail {
+
+using launcher::Launcher;
+using Action = std::function<void(Launcher&)>;
+
+std::string tr(std::string_view text);
+// A click handler that runs `action` on the launcher and redraws.
+std::function<void(ui::ClickEvent const&, ui::EventContext&)> on_launcher(Launcher const& launcher, Action action);
+// A button of the widgets; a disabled one is drawn at 0.4 and hears nothing.
+ui::Element action_button(Launcher const& launcher, std::string const& id, std::string_view label,
+                          widgets::ButtonKind kind, bool enabled, Action action);
+ui::Element caption(Launcher const& launcher, std::string text, ui::Rgba colour);
+
+// The running operation with its newest line, the problem with its fix and the notice.
+ui::Element operation_blocks(Launcher& launcher);
+// The console lines and the command row (field 3 and "server-send").
+ui::Element console_panel(Launcher& launcher, ui::Window& window, std::string const& placeholder);
+ui::Element players_panel(Launcher& launcher, ui::Window& window);
+ui::Element settings_panel(Launcher& launcher, ui::Window& window);
+ui::Element backups_panel(Launcher& launcher);
+// The address friends on this network type with its copy button, Tailscale's state
+// and the "Invite a friend" panel.
+ui::Element network_panel(Launcher& launcher, ui::Window& window);
+// The body of the create dialog: fields, game mode, the EULA box, status and buttons.
+ui::Element create_form(Launcher& launcher, ui::Window& window);
+
+// Selecting a server from the page also ends the page's field refusals and the delete confirmation.
+void select_server(Launcher& launcher, std::size_t index);
+
+}  // namespace varneth::servers_view::detail

@@ -1,0 +1,199 @@
+// The Servers page as a new user meets it, in both looks: the empty page, a create
+// refused without the EULA box, a create that runs the stand-in server program and
+// selects the new server, Start and Stop reaching the program, and the disabled
+// controls of a stopped server.
+#include "window/servers_view/servers_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "base/files.hpp"
+#include "servers/hosting/started_servers.hpp"
+#include "servers/hosting/test_server_stand_in.hpp"
+#include "support/temp_root.hpp"
+#include "support/test_frame.hpp"
+
+namespace varneth::servers_view {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Page {
+    testing::TempRoot root;
+    testing::ServerStandIn server{root};
+    ui::RecordingWindowOps ops;
+    bool glass;
+    ui::Entity<Launcher> launcher = make();
+    ui::testing::TestWindow window{[this](ui::Window& w) {
+        return launcher.update([&](Launcher& l) {
+            auto column = ui::div().id("test-root").relative().size_full().flex_col().child(servers_page(l, w));
+            if (auto dialog = server_dialog(l, w)) column = std::move(column).child(std::move(*dialog));
+            return column;
+        });
+    }, {1180, 1400}};
+
+    explicit Page(bool glass_look) : glass(glass_look) {}
+
+    ui::Entity<Launcher> make() {
+        root.env().set("VARNETH_TEST_LOOPBACK", "1");
+        root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+        launcher::LauncherContext context;
+        context.start_workers = false;
+        context.ops = &ops;
+        auto made = launcher::create_launcher(context);
+        made.update([&](Launcher& l) {
+            l.page = launcher::Servers;
+            l.selected_version = server.version();
+            settings::Settings look;
+            if (!glass) look.theme = "nord";
+            l.palette = palette::build_palette(look, palette::WindowAppearance::Dark);
+        });
+        return made;
+    }
+    bool shows(std::string_view id) const { return window.window.find(id).has_value(); }
+    servers_page::ServersPage const& page() const { return launcher.read().servers; }
+    // Drains the page's messages until `done` holds; the workers run on their own threads.
+    template <class F>
+    void drain_until(F done) {
+        for (int i = 0; i < 4000; ++i) {
+            launcher.update([](Launcher& l) { l.handle_messages(); });
+            window.draw();
+            if (done(page())) return;
+            std::this_thread::sleep_for(5ms);
+        }
+        FAIL() << "the page's workers never got there";
+    }
+    std::vector<std::string> program_words() const {
+        std::vector<std::string> words;
+        for (auto const& call : server.calls()) words.push_back(call.size() > 2 ? call[2] : "");
+        return words;
+    }
+};
+
+TEST(ServersView, CreateStartAndStopInBothLooks) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass);
+        page.window.draw();
+        ASSERT_TRUE(page.shows("server-create-empty"));
+        page.window.click("server-create-empty");
+        ASSERT_TRUE(page.shows("create-go"));
+        page.window.click("create-go");
+        EXPECT_TRUE(page.shows("create-eula-warning"));
+        EXPECT_FALSE(page.page().server_adding);
+
+        page.window.click("field-0");
+        page.window.send(ui::TextInputEvent{"Cabin"});
+        page.window.click("create-eula");
+        page.window.click("create-go");
+        page.drain_until([](auto const& p) { return !p.server_adding; });
+        ASSERT_FALSE(page.page().server_problem) << *page.page().server_problem;
+        EXPECT_EQ(page.page().server_notice, "Cabin is ready. Press Start, then give your friends the address below.");
+        ASSERT_TRUE(page.page().selected_server);
+        EXPECT_FALSE(page.shows("server-dialog"));
+        auto words = page.program_words();
+        EXPECT_NE(std::find(words.begin(), words.end(), "init"), words.end());
+
+        // Stopped: Restart is faded and inert, every figure a dash.
+        page.window.draw();
+        ASSERT_TRUE(page.shows("server-restart"));
+        EXPECT_EQ(page.window.window.find("server-restart")->style.opacity, 0.4f);
+        auto dashes = page.window.window.find_all("server-figures");
+        ASSERT_FALSE(dashes.empty());
+
+        hosting::forget_started_servers();
+        page.window.click("server-start");
+        EXPECT_EQ(hosting::started_servers().size(), 1u);
+        page.drain_until([](auto const& p) { return !p.server_operation; });
+        words = page.program_words();
+        EXPECT_NE(std::find(words.begin(), words.end(), "start"), words.end());
+        hosting::forget_started_servers();
+
+        // A running server's Stop reaches the server program when no panel answers.
+        page.launcher.update([](Launcher& l) {
+            l.servers.server_statuses[*l.servers.selected_server].phase = "running";
+            l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+        });
+        page.window.draw();
+        EXPECT_EQ(std::count(words.begin(), words.end(), "stop"), 0);
+        page.window.click("server-start");
+        page.drain_until([](auto const& p) { return !p.server_operation; });
+        words = page.program_words();
+        EXPECT_EQ(std::count(words.begin(), words.end(), "stop"), 1);
+    }
+}
+
+TEST(ServersView, TheTabsAndTheConsoleField) {
+    Page page(true);
+    page.launcher.update([&](Launcher& l) {
+        l.servers.servers_loaded = true;
+        l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", page.root.path() / "cabin", std::nullopt}};
+    });
+    page.window.draw();
+    // The first listed server is chosen and its tab 0 is drawn as Players and kept as 1.
+    EXPECT_EQ(page.page().server_tab, 1);
+    EXPECT_TRUE(page.shows("server-players"));
+    page.window.click("server-tab-2");
+    EXPECT_TRUE(page.shows("server-settings"));
+    // Restore asks first; a second press on the same backup would restore it.
+    page.launcher.update([](Launcher& l) {
+        l.servers.server_backups = {{"2025-03-07_14-05-09-auto.zip", 1'500'000, std::nullopt}};
+        l.servers.background_service = servers_page::Tristate::Off;
+        l.servers.server_settings = std::make_shared<nlohmann::ordered_json const>(nlohmann::ordered_json::object());
+    });
+    page.window.click("server-tab-3");
+    ASSERT_TRUE(page.shows("restore-0"));
+    page.window.click("restore-0");
+    EXPECT_EQ(page.page().restore_pending, "2025-03-07_14-05-09-auto.zip");
+    EXPECT_TRUE(page.shows("restore-info"));
+    page.window.click("restore-cancel");
+    EXPECT_FALSE(page.page().restore_pending);
+
+    page.window.click("field-3");
+    page.window.send(ui::TextInputEvent{"//list"});
+    page.window.key("enter");
+    ASSERT_FALSE(page.page().server_console.empty());
+    EXPECT_EQ(page.page().server_console.back(), "> list");
+    page.drain_until([](auto const& p) { return p.server_console.size() == 2; });
+    EXPECT_EQ(page.page().server_console.back(), "The server isn't running.");
+}
+
+TEST(ServersView, TheAddressIsCopiedAndTickedForTwoSeconds) {
+    Page page(true);
+    auto clipboard = page.root.path() / "clipboard";
+    page.root.env().set("VARNETH_LAUNCHER_CLIPBOARD", clipboard.string());
+    page.root.env().set("VARNETH_LAUNCHER_TAILSCALE", (page.root.path() / "no-tailscale").string());
+    int lan_reads = 0;
+    page.launcher.update([&](Launcher& l) {
+        l.context.clock = &page.window.clock;
+        l.servers.work.lan_address = [&lan_reads]() -> std::optional<std::string> {
+            ++lan_reads;
+            return "192.168.1.5";
+        };
+        l.servers.servers_loaded = true;
+        l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", page.root.path() / "cabin", std::nullopt}};
+    });
+    page.window.draw();
+    page.window.draw();
+    page.window.draw();
+    // Every frame draws the address, but the system is asked at most once a second.
+    EXPECT_EQ(lan_reads, 1);
+    ASSERT_TRUE(page.shows("address-copy"));
+    EXPECT_TRUE(page.shows("copy-01"));
+    page.window.click("address-copy");
+    EXPECT_EQ(base::read_whole_file(clipboard).value_or(""), "192.168.1.5");
+    EXPECT_TRUE(page.shows("tick-02"));
+    page.window.clock.advance(1999ms);
+    page.window.draw();
+    EXPECT_TRUE(page.shows("tick-02"));
+    page.window.clock.advance(1ms);
+    page.window.draw();
+    EXPECT_TRUE(page.shows("copy-01"));
+}
+
+}  // namespace
+}  // namespace varneth::servers_view

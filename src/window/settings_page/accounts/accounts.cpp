@@ -1,0 +1,233 @@
+#include "window/settings_page/accounts/accounts.hpp"
+
+#include "services/account/accounts.hpp"
+#include "services/desktop/private_browser.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/microsoft/sign_in.hpp"
+#include "window/blocks/blocks.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_ui/look.hpp"
+#include "window/settings_page/sign_in/sign_in.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::settings_page::accounts {
+
+using glass_ui::ink;
+using launcher::on_launcher;
+using ui::div;
+using ui::Element;
+using ui::FontWeight;
+using widgets::ButtonKind;
+namespace state = launcher::sign_in_state;
+
+namespace {
+
+std::string tr_text(std::string_view text) { return std::string(i18n::tr(text)); }
+
+Element line(std::string text, ui::Rgba colour, char const* id = nullptr) {
+    auto words = ui::text(std::move(text));
+    if (id) words = std::move(words).id(id);
+    return widgets::type_text("ui").text_color(colour).child(std::move(words));
+}
+
+bool same_account(std::optional<account::records::Account> const& a, std::string const& uuid) {
+    return a && account::compact_uuid(a->uuid) == account::compact_uuid(uuid);
+}
+
+// A control that cannot act: dimmed and without its click.
+Element dimmed(Element element) { return std::move(element).opacity(0.4f); }
+
+}  // namespace
+
+SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    bool has_accounts = !launcher.accounts.accounts.empty();
+    SignInSection section{
+        launcher.sign_in_account ? i18n::tr_with("Sign in again as {name}", {{"name", launcher.sign_in_account->name}})
+                                 : tr_text(has_accounts ? "Another account" : "Microsoft account"),
+        div(), std::nullopt};
+    bool client_id = microsoft::microsoft_client_id().has_value();
+    auto status = div().flex_col().gap(4);
+    if (launcher.sign_in_account) {
+        status = std::move(status).child(line(i18n::tr_with("Use the Microsoft account for {name}.", {{"name", launcher.sign_in_account->name}}),
+                                              palette.ink_soft().rgba()));
+    }
+    auto const& sign_in = launcher.sign_in_state;
+    if (!client_id) {
+        status = std::move(status).child(line(tr_text(sign_in::k_no_client_id), palette.ink_soft().rgba(), "sign-in-status"));
+    } else if (std::holds_alternative<state::Idle>(sign_in)) {
+        if (has_accounts) status = std::move(status).child(line(tr_text("Add another account."), palette.ink_soft().rgba(), "sign-in-status"));
+    } else if (std::holds_alternative<state::Asking>(sign_in)) {
+        status = std::move(status).child(line(tr_text("Asking Microsoft\u2026"), palette.ink_soft().rgba(), "sign-in-status"));
+    } else if (auto* code = std::get_if<state::Code>(&sign_in)) {
+        auto block = div().flex_col().gap(6)
+                         .child(line(i18n::tr_with("Open {link} in your browser and enter this code:", {{"link", code->link}}),
+                                     palette.ink_soft().rgba()))
+                         .child(widgets::type_text("heading").font_family("Geist Mono").text_color(palette.ink().rgba())
+                                    .child(ui::text(code->code).id("sign-in-code")));
+        if (!desktop::private_window_browser()) {
+            block = std::move(block).child(line(tr_text("Open this link in a private window to pick another account."), palette.ink_muted().rgba()));
+        }
+        block = std::move(block).child(div().flex_row().child(
+            widgets::button("sign-in-other", "Use a different Microsoft account", ButtonKind::Ghost, palette)
+                .on_click(on_launcher(handle, [link = code->link](Launcher& l) { sign_in::switch_microsoft_account(l, link); }))));
+        status = std::move(status).child(std::move(block));
+    } else if (auto* step = std::get_if<state::Step>(&sign_in)) {
+        status = std::move(status).child(line(tr_text(launcher::sign_in_step_text(step->step)), palette.ink_soft().rgba(), "sign-in-status"));
+    } else if (auto* failed = std::get_if<state::Failed>(&sign_in)) {
+        status = std::move(status).child(line(failed->message, palette.danger.rgba(), "sign-in-status"));
+    } else if (auto* done = std::get_if<state::SignedIn>(&sign_in)) {
+        status = std::move(status).child(line(i18n::tr_with("Signed in as {name}.", {{"name", done->name}}), palette.ink_soft().rgba(), "sign-in-status"));
+    }
+    if (launcher.keychain_notice && has_accounts) status = std::move(status).child(line(*launcher.keychain_notice, palette.ink_soft().rgba()));
+    section.status = std::move(status);
+    if (!client_id) return section;
+
+    auto cancel = [&](char const* id) {
+        return widgets::button(id, "Cancel", ButtonKind::Ghost, palette).on_click(on_launcher(handle, [](Launcher& l) {
+            launcher::cancel_sign_in(l);
+            l.context.redraw();
+        }));
+    };
+    auto buttons = div().flex_row().flex_wrap().gap(4);
+    if (auto* code = std::get_if<state::Code>(&sign_in)) {
+        auto copy = [handle](std::string text) { return on_launcher(handle, [text](Launcher& l) { sign_in::copy_text(l, text); }); };
+        buttons = std::move(buttons).child(widgets::button("sign-in-copy", "Copy code", ButtonKind::Secondary, palette).on_click(copy(code->code)));
+        if (desktop::private_window_browser()) {
+            buttons = std::move(buttons).child(widgets::button("sign-in-private", "Open in private window", ButtonKind::Secondary, palette)
+                                                   .on_click([link = code->link](ui::ClickEvent const&) { sign_in::open_link_private(link); }));
+        } else {
+            buttons = std::move(buttons).child(widgets::button("sign-in-copy-link", "Copy link", ButtonKind::Secondary, palette).on_click(copy(code->link)));
+        }
+        buttons = std::move(buttons)
+                      .child(widgets::button("sign-in-open", "Open link", ButtonKind::Secondary, palette)
+                                 .on_click([link = code->link](ui::ClickEvent const&) { sign_in::open_link(link); }))
+                      .child(cancel("sign-in-cancel"));
+    } else if (launcher::sign_in_running(sign_in)) {
+        buttons = std::move(buttons).child(cancel("sign-in-cancel-working"));
+    } else if (!launcher.sign_in_account) {
+        buttons = std::move(buttons).child(sign_in::microsoft_sign_in_button("sign-in", palette).on_click(on_launcher(handle, [](Launcher& l) {
+            launcher::start_account_worker(l, std::nullopt);
+        })));
+    } else {
+        auto again = [uuid = launcher.sign_in_account->uuid](Launcher& l) {
+            // The account may have gone meanwhile: then nothing starts.
+            if (auto found = account::find_account_by_uuid(l.accounts, uuid)) launcher::start_account_worker(l, *found);
+        };
+        buttons = std::move(buttons).child(widgets::button("sign-in", "Sign in again", ButtonKind::Secondary, palette).on_click(on_launcher(handle, again)))
+                      .child(cancel("sign-in-cancel-target"));
+    }
+    section.buttons = std::move(buttons);
+    return section;
+}
+
+Element account_list(Launcher const& launcher, LauncherHandle const& handle, bool stacked) {
+    auto const& palette = launcher.palette;
+    auto list = div().id("account-list").flex_col().gap(4);
+    auto const& accounts = launcher.accounts.accounts;
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+        auto const& entry = accounts[i];
+        auto index = std::to_string(i);
+        bool selected = launcher.accounts.selected == entry.uuid;
+        bool signing_in = same_account(launcher.sign_in_account, entry.uuid) && launcher::sign_in_running(launcher.sign_in_state);
+        bool busy = launcher.account_jobs.contains(entry.uuid) || signing_in;
+        std::optional<std::string> progress;
+        if (same_account(launcher.sign_in_account, entry.uuid)) {
+            if (std::holds_alternative<state::Asking>(launcher.sign_in_state)) progress = "Asking Microsoft\u2026";
+            if (std::holds_alternative<state::Code>(launcher.sign_in_state)) progress = "Waiting for browser sign-in\u2026";
+            if (auto* step = std::get_if<state::Step>(&launcher.sign_in_state)) progress = launcher::sign_in_step_text(step->step);
+        }
+        if (!progress) {
+            if (auto found = launcher.account_progress.find(entry.uuid); found != launcher.account_progress.end()) {
+                progress = launcher::sign_in_step_text(found->second);
+            }
+        }
+        auto check = launcher.account_checks.find(entry.uuid);
+        bool has_check = check != launcher.account_checks.end();
+        bool needs_sign_in = has_check && check->second.kind == launcher::AccountCheckKind::SignInAgain;
+
+        auto details = div().flex_col().gap(2).flex_1().min_w(0)
+                           .child(widgets::type_text("ui").font_weight(FontWeight::Semibold).text_color(palette.ink().rgba())
+                                      .child(ui::text(entry.name).id("name")))
+                           .child(line(tr_text(selected ? "Microsoft account \u00B7 plays" : "Microsoft account"), palette.ink_muted().rgba(), "kind"));
+        if (progress) {
+            details = std::move(details).child(line(tr_text(*progress), palette.ink_soft().rgba(), "status"));
+        } else if (has_check) {
+            auto colour = check->second.kind == launcher::AccountCheckKind::Ready ? palette.success.rgba()
+                        : check->second.kind == launcher::AccountCheckKind::NeedsRefresh ? palette.warning.rgba()
+                                                                                          : palette.danger.rgba();
+            auto label = launcher::account_check_label(check->second.kind);
+            details = std::move(details).child(line(tr_text(label), colour, "status"));
+            if (check->second.message != label) details = std::move(details).child(line(tr_text(check->second.message), palette.ink_muted().rgba(), "message"));
+        }
+        auto uuid = entry.uuid;
+        auto first = selected ? widgets::button("offline-" + index, "Play offline", ButtonKind::Ghost, palette)
+                                    .on_click(on_launcher(handle, [](Launcher& l) { launcher::play_offline(l); }))
+                              : widgets::button("select-" + index, "Play as", ButtonKind::Secondary, palette)
+                                    .on_click(on_launcher(handle, [uuid](Launcher& l) { launcher::select_account(l, uuid); }));
+        auto refresh = widgets::button("refresh-" + index, busy ? "Checking\u2026" : needs_sign_in ? "Sign in again" : "Refresh",
+                                       ButtonKind::Ghost, palette);
+        auto sign_out = widgets::button("sign-out-" + index, "Sign out", ButtonKind::Ghost, palette);
+        if (busy) {
+            refresh = dimmed(std::move(refresh));
+            sign_out = dimmed(std::move(sign_out));
+        } else {
+            refresh = std::move(refresh).on_click(on_launcher(handle, [uuid, needs_sign_in](Launcher& l) {
+                launcher::refresh_account(l, uuid, needs_sign_in);
+            }));
+            sign_out = std::move(sign_out).on_click(on_launcher(handle, [uuid](Launcher& l) { launcher::sign_out_account(l, uuid); }));
+        }
+        auto buttons = div().flex_row().flex_wrap().gap(4).child(std::move(first)).child(std::move(refresh)).child(std::move(sign_out));
+        auto head = div().w(32).h(32).flex_shrink_0().flex().items_center().justify_center().rounded(6).bg(palette.well.rgba())
+                        .child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(blocks::tile_letter(entry.name))));
+        auto row = div().id("account-" + account::compact_uuid(entry.uuid)).flex_col().gap(8).p(10).rounded(10)
+                       .bg(selected ? palette.hover.rgba() : ui::Rgba{});
+        auto top = div().flex_row().items_center().gap(12).child(std::move(head)).child(std::move(details));
+        if (stacked) {
+            row = std::move(row).child(std::move(top)).child(std::move(buttons));
+        } else {
+            row = std::move(row).child(std::move(top).child(std::move(buttons)));
+        }
+        list = std::move(list).child(std::move(row));
+    }
+    return list;
+}
+
+Element blocks_account_rows(Launcher const& launcher, LauncherHandle const& handle) {
+    auto section = sign_in_section(launcher, handle);
+    auto const& palette = launcher.palette;
+    auto body = div().flex_col().gap(8).child(std::move(section.status));
+    if (section.buttons) body = std::move(body).child(std::move(*section.buttons));
+    auto row = div().id("sign-in-row").flex_col().gap(6).py(10)
+                   .child(widgets::type_text("ui").font_weight(FontWeight::Semibold).text_color(palette.ink().rgba())
+                              .child(ui::text(section.title).id("sign-in-title")))
+                   .child(std::move(body));
+    return div().flex_col().gap(8).child(account_list(launcher, handle, false)).child(std::move(row));
+}
+
+Element glass_account_card(Launcher const& launcher, LauncherHandle const& handle) {
+    bool has_accounts = !launcher.accounts.accounts.empty();
+    bool client_id = microsoft::microsoft_client_id().has_value();
+    auto section = sign_in_section(launcher, handle);
+    auto title = !has_accounts && !launcher.sign_in_account ? tr_text("Play online with your Microsoft account") : section.title;
+    auto card = div().id("account-card").flex_col().rounded(16).bg(ink(0.045f)).border(1).border_color(ink(0.1f)).p(24);
+    if (has_accounts) card = std::move(card).child(div().mt(-16).mx(-16).mb(16).child(account_list(launcher, handle, true)));
+    card = std::move(card)
+               .child(sign_in::microsoft_logo(36))
+               .child(div().mt(20).font_family("Bricolage Grotesque Display").text_size(22).line_height(ui::line_px(27.5f))
+                          .font_weight(FontWeight::Semibold).text_color(ink(1)).child(ui::text(title).id("sign-in-title")))
+               .child(div().mt(8).text_size(14).line_height(ui::line_px(21.7f)).text_color(ink(0.65f)).child(std::move(section.status)));
+    if (client_id && !launcher::sign_in_running(launcher.sign_in_state) && !launcher.sign_in_account) {
+        card = std::move(card).child(sign_in::glass_sign_in_button("glass-sign-in", 48).mt(24).w_full().on_click(
+            on_launcher(handle, [](Launcher& l) { launcher::start_account_worker(l, std::nullopt); })));
+    } else if (section.buttons) {
+        card = std::move(card).child(div().mt(20).child(std::move(*section.buttons)));
+    }
+    if (client_id) {
+        card = std::move(card).child(div().mt(12).text_size(12).line_height(ui::line_px(18)).text_color(ink(0.45f)).child(
+            ui::text(tr_text("Microsoft's own page opens in your browser. Varneth never sees your password."))));
+    }
+    return card;
+}
+
+}  // namespace varneth::settings_page::accounts

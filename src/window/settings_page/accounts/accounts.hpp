@@ -1,0 +1,35 @@
+// The accounts section of the settings page: the saved Microsoft accounts, one row
+// each (which one plays, "Play offline", "Refresh", "Sign out"), and the inline
+// device-code sign-in, without the full-window panel. `sign_in_section` gives its
+// title, status block and buttons; `account_list` the rows; `glass_account_card` the
+// glass look's account panel. Names and codes are drawn; tokens never reach here.
+// Thread rule: the UI thread, during a frame; handlers reach the `Launcher` through its
+// weak handle.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "ui/element.hpp"
+#include "window/launcher/launcher.hpp"
+
+namespace varneth::settings_page::accounts {
+
+using launcher::Launcher;
+using LauncherHandle = ui::WeakEntity<Launcher>;
+
+struct SignInSection {
+    std::string title;
+    ui::Element status;
+    // None without a client id.
+    std::optional<ui::Element> buttons;
+};
+
+SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& handle);
+// The rows of the saved accounts; `stacked` puts each row's buttons on a line of their own.
+ui::Element account_list(Launcher const& launcher, LauncherHandle const& handle, bool stacked);
+ui::Element glass_account_card(Launcher const& launcher, LauncherHandle const& handle);
+// Blocks look: the list with the sign-in row appended.
+ui::Element blocks_account_rows(Launcher const& launcher, LauncherHandle const& handle);
+
+}  // namespace varneth::settings_page::accounts

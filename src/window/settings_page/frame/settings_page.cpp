@@ -1,0 +1,661 @@
+// The settings page. Sections:
+//   the rows each section holds (both looks), in section order;
+//   the glass frame: search box, navigation or hits, the pane;
+//   the blocks page: headings and rows.
+#include "window/settings_page/frame/settings_page.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/process.hpp"
+#include "base/text.hpp"
+#include "services/data_location/data_location.hpp"
+#include "services/data_location/paths.hpp"
+#include "services/http/proxy_choice.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/i18n/languages.hpp"
+#include "services/self_update/update_check.hpp"
+#include "services/settings/setting_rules.hpp"
+#include "services/shortcut/menu_entry.hpp"
+#include "services/telemetry/upload.hpp"
+#include "services/themes/themes.hpp"
+#include "window/blocks/blocks.hpp"
+#include "window/glass_toast/clipboard.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_ui/look.hpp"
+#include "window/palette/palette.hpp"
+#include "window/scenery/glass/glass.hpp"
+#include "window/settings_page/accounts/accounts.hpp"
+#include "window/settings_page/frame/search.hpp"
+#include "window/widgets/field_mouse.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::settings_page {
+
+using glass_ui::ink;
+using launcher::on_launcher;
+using ui::div;
+using ui::Element;
+using ui::FontWeight;
+using widgets::ButtonKind;
+
+namespace {
+
+std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
+
+constexpr float k_wide = 1180;
+
+// A row with an English title, its translated description and a control.
+Element row(std::string_view title, std::string description, std::optional<Element> control, palette::Palette const& palette) {
+    return widgets::setting_row(tr(title), std::move(description), std::move(control), palette);
+}
+
+Element note(std::string text, palette::Palette const& palette) {
+    return widgets::type_text("ui").py(8).text_color(palette.ink_muted().rgba()).child(ui::text(std::move(text)));
+}
+
+// A switch whose click changes the settings and saves them.
+template <class Change>
+Element setting_toggle(char const* id, bool on, LauncherHandle const& handle, palette::Palette const& palette, Change change) {
+    return widgets::toggle(id, on, palette).on_click(on_launcher(handle, [change](Launcher& l) {
+        change(l.settings);
+        l.persist_settings();
+    }));
+}
+
+// ---- General ----
+
+// The language picker and, while open, its menu: "System", then the 87 languages
+// under their own names.
+Element language_row(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto chosen = launcher.settings.language;
+    bool system = chosen == i18n::follow_system;
+    auto label = system ? tr("System") : std::string(i18n::language_name(chosen));
+    auto picker = div().id("language-picker").flex_row().items_center().gap(10).h(34).px(14).rounded(palette.glass ? 10 : 0).border(1)
+                      .border_color(palette.border_ink().rgba()).bg(palette.control_fill().rgba()).cursor_pointer()
+                      .child(div().font_family("Bricolage Grotesque").text_size(15).text_color(palette.ink().rgba())
+                                 .child(ui::text(label).id("label")))
+                      .child(blocks::icon("chevron-down", 16, palette.ink_muted().rgba()))
+                      .on_click(on_launcher(handle, [](Launcher& l) {
+                          l.language_menu_open = !l.language_menu_open;
+                          l.context.redraw();
+                      }));
+    std::optional<std::string> description;
+    if (system) {
+        description = i18n::tr_with("System follows your computer's language: {language} here. Text not translated yet shows in English.",
+                                    {{"language", std::string(i18n::language_name(i18n::system_language()))}});
+    }
+    auto control = div().flex_col().items_end().gap(4).child(std::move(picker));
+    if (launcher.language_menu_open) {
+        auto pick = [&](std::string const& id, std::string name, i18n::Language language) {
+            bool marked = chosen == language;
+            return div().id("language-pick-" + id).flex_row().items_center().h(30).px(10).cursor_pointer().rounded(palette.glass ? 8 : 0)
+                .bg(marked ? palette.hover.rgba() : ui::Rgba{}).text_color(palette.ink().rgba())
+                .child(widgets::type_text("label").child(ui::text(std::move(name))))
+                .on_click(on_launcher(handle, [language](Launcher& l) {
+                    l.settings.language = language;
+                    l.persist_settings();
+                    // A failed save still switches the language for this run.
+                    i18n::set_language(settings::effective_language(l.settings));
+                    l.language_menu_open = false;
+                    l.context.redraw();
+                }));
+        };
+        auto list = div().id("language-list").flex_col().w(220).max_h(360).overflow_y_scroll().p(4).border(1)
+                        .border_color(palette.border_ink().rgba()).bg(palette.surface_solid.rgba())
+                        .child(pick("system", tr("System"), i18n::follow_system));
+        for (std::size_t i = 0; i < i18n::language_count; ++i) {
+            auto language = static_cast<i18n::Language>(i);
+            list = std::move(list).child(pick(std::string(i18n::language_code(language)), std::string(i18n::language_name(language)), language));
+        }
+        control = std::move(control).child(std::move(list).id("language-menu"));
+    }
+    return widgets::setting_row(tr("Language"), description, std::move(control), palette);
+}
+
+Element general_rows(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    return div().flex_col()
+        .child(language_row(launcher, handle))
+        .child(row("Show the Varneth logo at startup", tr("Shown for a moment while the version list loads."),
+                   setting_toggle("opening", !launcher.settings.skip_opening, handle, palette,
+                                  [](settings::Settings& s) { s.skip_opening = !s.skip_opening; }),
+                   palette));
+}
+
+// ---- Appearance ----
+
+Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto const& effects = launcher.settings.effects;
+    auto effect = [&](char const* id, std::string_view title, std::string_view description, bool on, bool settings::Effects::*flag) {
+        return row(title, tr(description), widgets::toggle(id, on, palette).on_click(on_launcher(handle, [flag](Launcher& l) {
+                       l.settings.effects.*flag = !(l.settings.effects.*flag);
+                       l.palette_dirty = true;
+                       l.persist_settings();
+                   })),
+                   palette);
+    };
+    return div().flex_col().gap(4)
+        .child(theme_cards(launcher, handle))
+        .child(row("Performance mode", tr("Smoother on older computers: a simpler sky and blur, and resizing the window stays smooth."),
+                   widgets::toggle("performance", launcher.settings.performance.value_or(false), palette)
+                       .on_click(on_launcher(handle, [](Launcher& l) {
+                           l.settings.performance = !l.settings.performance.value_or(false);
+                           l.palette_dirty = true;
+                           l.persist_settings();
+                       })),
+                   palette))
+        .child(effect("effect-glow", "Glow", "A soft light in the accent under Play, chosen tabs and lifted cards.", effects.glow,
+                      &settings::Effects::glow))
+        .child(effect("effect-gradients", "Gradients", "Two-tone fills on Play and the chosen tab. Off, they are one flat colour.",
+                      effects.gradients, &settings::Effects::gradients))
+        .child(effect("effect-sheen", "Shine on hover", "A light that sweeps across buttons under the pointer.", effects.sheen,
+                      &settings::Effects::sheen))
+        .child(row("Reset the launcher's look",
+                   tr("Theme, accent colour, glass, blur and Home's background go back to how Varneth ships."),
+                   widgets::button("look-reset", "Reset to defaults", ButtonKind::Secondary, palette)
+                       .on_click(on_launcher(handle, [](Launcher& l) {
+                           auto& s = l.settings;
+                           s.theme.reset();
+                           s.accent = themes::Accent{};
+                           s.glass.reset();
+                           s.blur.reset();
+                           s.background.reset();
+                           s.effects = settings::Effects{};
+                           l.palette_dirty = true;
+                           l.persist_settings();
+                           glass_toast::show(tr("The launcher's look is back to how Varneth ships."), l.now());
+                       })),
+                   palette));
+}
+
+// ---- Updates ----
+
+Element update_rows(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto const& settings = launcher.settings;
+    // The launcher's own update state joins this line when the update rows land; until
+    // then the line is the version and the check is asked for by hand.
+    auto version = std::string(self_update::launcher_version());
+    if (launcher.update_check_error) version += "  \u00B7  " + i18n::tr_with("the update failed: {error}", {{"error", *launcher.update_check_error}});
+    return div().flex_col()
+        .child(row("Launcher", version,
+                   widgets::button("check", "Check now", palette.glass ? ButtonKind::Secondary : ButtonKind::Ghost, palette)
+                       .on_click(on_launcher(handle, [](Launcher& l) {
+                           l.check_updates();
+                           l.context.redraw();
+                       })),
+                   palette))
+        .child(row("Install new versions automatically", tr("Your selected version only changes if you were playing the newest one."),
+                   setting_toggle("auto-install", settings::installs_new_versions(settings), handle, palette,
+                                  [](settings::Settings& s) { s.install_new_versions = !settings::installs_new_versions(s); }),
+                   palette))
+        .child(row("Delete old versions automatically", prune_description(settings),
+                   setting_toggle("auto-prune", settings::prunes_old_versions(settings), handle, palette,
+                                  [](settings::Settings& s) { s.prune_old_versions = !settings::prunes_old_versions(s); }),
+                   palette));
+}
+
+// ---- Game ----
+
+Element game_rows(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    return div().flex_col().child(row(
+        "Update registry mods automatically",
+        tr("At start and before you play, content installed from Varneth's registry moves to its newest version for this game. "
+           "Never inside a modpack. Code mods and updates that would remove blocks or items wait for you."),
+        setting_toggle("mods-auto-update", launcher.settings.mods_auto_update.value_or(true), handle, palette,
+                       // An unset value shows as on: the first click stores off.
+                       [](settings::Settings& s) { s.mods_auto_update = !s.mods_auto_update.value_or(true); }),
+        palette));
+}
+
+// ---- Network ----
+
+void save_proxy(Launcher& launcher) {
+    auto trimmed = std::string(base::trim_white_space(launcher.proxy_field.text));
+    launcher.settings.proxy = trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
+    launcher.persist_settings();
+    http::apply_proxy_setting(launcher.settings.proxy);
+}
+
+bool field_clears_on_escape(line_edit::LineEdit const& edit, Launcher const& launcher) {
+    // Escape empties the search; the proxy field only gives up its focus.
+    return &edit == &launcher.settings_search;
+}
+
+// Keys and typed text of a field of the page; `edited` runs after an edit.
+template <class Field, class Edited>
+Element field_events(Element box, LauncherHandle const& handle, Field field, Edited edited) {
+    return std::move(box)
+        .on_key_down([handle, field, edited](ui::KeyDownEvent const& key, ui::EventContext& context) {
+            auto taken = handle.update([&](Launcher& l) {
+                ui::RecordingWindowOps no_window;
+                auto& edit = field(l);
+                auto outcome = edit.handle_key(key, l.context.ops ? *l.context.ops : no_window);
+                using line_edit::KeyOutcome;
+                if (outcome == KeyOutcome::Ignored) return false;
+                if (outcome == KeyOutcome::Edited) edited(l);
+                if (outcome == KeyOutcome::Cancel) {
+                    if (!edit.text.empty() && field_clears_on_escape(edit, l)) {
+                        edit.set_text("");
+                        edited(l);
+                    } else {
+                        l.root_focus_pending = true;
+                    }
+                }
+                l.context.redraw();
+                return true;
+            });
+            if (!taken || !*taken) return;
+            context.stop_propagation();
+            context.window().refresh();
+        })
+        .on_text_input([handle, field, edited](ui::TextInputEvent const& typed, ui::EventContext& context) {
+            auto taken = handle.update([&](Launcher& l) {
+                if (field(l).handle_text(typed.text) != line_edit::KeyOutcome::Edited) return false;
+                edited(l);
+                return true;
+            });
+            if (!taken || !*taken) return;
+            context.stop_propagation();
+            context.window().refresh();
+        });
+}
+
+
+Element proxy_row(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+    auto const& palette = launcher.palette;
+    bool focused = window.focused() == launcher.proxy_focus;
+    auto [description, error] = proxy_description(launcher.proxy_field.text, focused);
+    auto focus = launcher.proxy_focus;
+    auto box = div().id("proxy").w(300).h(30).px(8).flex_row().items_center().overflow_hidden().border(2).font_family("Geist Mono")
+                   .text_size(14).border_color(focused ? palette.accent.rgba() : palette.border.rgba())
+                   .bg(focused ? palette.hover.rgba() : palette.well.rgba()).track_focus(focus)
+                   .on_click([focus](ui::ClickEvent const&, ui::EventContext& c) {
+                       c.window().focus(focus);
+                       c.window().refresh();
+                   })
+                   .child(widgets::field_mouse(
+                       div().flex_1().min_w(0).child(line_edit::field(launcher.proxy_field, palette, focused, line_edit::SelectAllShown::No,
+                                                                      line_edit::Secret::No, tr("For example ") + "http://127.0.0.1:8080")),
+                       [handle]() -> line_edit::LineEdit* {
+                           auto field = handle.update([](Launcher& l) { return &l.proxy_field; });
+                           return field ? *field : nullptr;
+                       }));
+    box = field_events(std::move(box), handle, [](Launcher& l) -> line_edit::LineEdit& { return l.proxy_field; },
+                       [](Launcher& l) { save_proxy(l); });
+    auto title = widgets::type_text("ui").font_weight(FontWeight::Semibold).text_color(palette.ink().rgba()).child(ui::text(tr("Proxy")));
+    auto line = widgets::type_text("caption").text_color(error ? palette.danger.rgba() : palette.ink_muted().rgba())
+                    .child(ui::text(description).id("proxy-description"));
+    return div().id("proxy-row").flex_row().items_center().justify_between().gap(16).py(10)
+        .child(div().flex_col().gap(2).flex_1().min_w(0).child(std::move(title)).child(std::move(line)))
+        .child(std::move(box));
+}
+
+// ---- Data & privacy ----
+
+// The install ID, shortened, and whether sending is switched off here.
+std::string data_line(std::string const& install_id) {
+    std::string line = install_id.empty()
+                           ? tr("No install ID: nothing has been collected")
+                           : i18n::tr_with("Install ID {prefix}\u2026{suffix}",
+                                           {{"prefix", install_id.substr(0, 4)}, {"suffix", install_id.substr(install_id.size() - std::min<std::size_t>(4, install_id.size()))}});
+    // The outbox's count joins this line when the outbox can be listed from here.
+    if (!telemetry::telemetry_endpoint()) line += "  \u00B7  " + tr("Sending is turned off here (VARNETH_TELEMETRY_URL=off)");
+    return line;
+}
+
+Element privacy_rows(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto const& choices = launcher.data_collection.consent.choices;
+    auto report = [&](char const* id, std::string_view title, bool on, bool telemetry::Choices::*flag) {
+        return row(title, "", widgets::toggle(id, on, palette).on_click(on_launcher(handle, [flag](Launcher& l) {
+                       auto changed = l.data_collection.consent.choices;
+                       changed.*flag = !(changed.*flag);
+                       l.answer_data_collection(changed);
+                   })),
+                   palette);
+    };
+    auto rows = div().flex_col()
+                    .child(row("\"I'm playing\" ping",
+                               tr("Tells Varneth, anonymously, that you're playing, so the launcher can show how many people play right now."),
+                               setting_toggle("ping", !launcher.settings.ping_off, handle, palette,
+                                              [](settings::Settings& s) { s.ping_off = !s.ping_off; }),
+                               palette))
+                    .child(report("collect-perf", "Performance statistics", choices.performance, &telemetry::Choices::performance))
+                    .child(report("collect-crash", "Crash reports", choices.crashes, &telemetry::Choices::crashes))
+                    .child(report("collect-bug", "Bug reports", choices.bugs, &telemetry::Choices::bugs))
+                    .child(report("collect-benchmark", "Benchmark uploads", choices.benchmarks, &telemetry::Choices::benchmarks));
+    auto unbuilt = [handle](char const* id, std::string_view label, palette::Palette const& palette) {
+        return widgets::button(id, label, ButtonKind::Ghost, palette).on_click(on_launcher(handle, [](Launcher& l) {
+            l.data_notice = tr("That part of data collection isn't built yet.");
+            l.context.redraw();
+        }));
+    };
+    rows = std::move(rows).child(widgets::setting_row(
+        tr("Your data"), data_line(launcher.data_collection.consent.install_id),
+        div().flex_row().gap(8).child(unbuilt("data-view", "View what would be sent", palette)).child(unbuilt("data-delete", "Delete my data", palette)),
+        palette));
+    if (launcher.data_collection.error) rows = std::move(rows).child(note(*launcher.data_collection.error, palette));
+    if (launcher.data_notice) rows = std::move(rows).child(note(*launcher.data_notice, palette));
+    return rows;
+}
+
+// ---- About ----
+
+std::string version_text(Launcher const& launcher) {
+    return i18n::tr_with("Launcher {launcher}, game {game}",
+                         {{"launcher", std::string(self_update::launcher_version())},
+                          {"game", launcher.selected_version ? *launcher.selected_version : tr("Nightly")}});
+}
+
+Element about_rows(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto version = version_text(launcher);
+    auto logs = data_location::logs_dir();
+    bool entry = settings::makes_desktop_entry(launcher.settings);
+    auto logs_line = glass_toast::shorten_home_path(logs) + "  \u00B7  " + tr("crash reports beside it");
+    auto column = div().flex_col();
+    if (launcher.move_error) column = std::move(column).child(note(*launcher.move_error, palette));
+    if (launcher.move_done) column = std::move(column).child(note(*launcher.move_done, palette));
+    return std::move(column)
+        .child(row("Version", version,
+                   widgets::button("copy-version", "Copy", ButtonKind::Secondary, palette)
+                       .on_click(on_launcher(handle, [version](Launcher& l) {
+                           if (l.context.ops) glass_toast::copy_to_clipboard(*l.context.ops, {version});
+                       })),
+                   palette))
+        .child(row("Logs", logs_line,
+                   widgets::button("open-logs", "Open", ButtonKind::Secondary, palette).on_click([logs](ui::ClickEvent const&) {
+                       std::error_code ignored;
+                       std::filesystem::create_directories(logs, ignored);
+                       glass_toast::show_opened_path(logs);
+                   }),
+                   palette))
+        .child(row("Applications menu",
+                   tr(entry ? "Varneth and its icon are in your desktop's menu." : "Not in your desktop's menu."),
+                   widgets::toggle("desktop-entry", entry, palette).on_click(on_launcher(handle, [](Launcher& l) { toggle_desktop_entry(l); })),
+                   palette));
+}
+
+// The rows of each section, in section order; `window` for the focused fields.
+Element section_rows(std::uint8_t section, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+    auto const& palette = launcher.palette;
+    switch (section) {
+        case 0: return general_rows(launcher, handle);
+        case 1: return appearance_rows(launcher, handle);
+        case 2: return palette.glass ? accounts::glass_account_card(launcher, handle) : accounts::blocks_account_rows(launcher, handle);
+        case 3: return update_rows(launcher, handle);
+        case 4: return game_rows(launcher, handle);
+        case 5: return proxy_row(launcher, handle, window);
+        case 6: return note(tr("Counting what the launcher's folders hold isn't built yet."), palette);
+        case 7: return privacy_rows(launcher, handle);
+        case 8: return note(tr("The No AI switch and the agent settings aren't built yet."), palette);
+        default: return about_rows(launcher, handle);
+    }
+}
+
+// ---- Glass frame ----
+
+Element glass_panel(std::uint8_t section, Element rows) {
+    auto const& entry = settings_sections()[section];
+    auto accent = glass_ui::look().accent;
+    return scenery::glass::panel(20).id(ui::ElementId("settings-section", section)).flex_col().gap(2).p(6)
+        .child(div().relative().flex_row().items_center().gap(10).pt(12).pr(14).pb(4).pl(14)
+                   .child(ui::icon("icons/glass/" + std::string(entry.icon) + ".svg").size(18).text_color(ui::Rgba::hex(accent.accent, 1)))
+                   .child(glass_ui::text(17, FontWeight::Semibold, 1).font_family("Bricolage Grotesque Display")
+                              .child(ui::text(tr(entry.title)).id("title"))))
+        .child(div().relative().flex_col().px(14).pb(8).child(std::move(rows)));
+}
+
+Element nav_item(std::string const& id, std::string_view icon, std::string title, std::optional<std::string> second, bool selected,
+                 bool wide) {
+    auto accent = ui::Rgba::hex(glass_ui::look().accent.accent, 1);
+    auto text = div().flex_col().min_w(0).child(glass_ui::text(14, FontWeight::Medium, selected ? 1.0f : 0.7f).child(ui::text(std::move(title)).id("label")));
+    if (second) text = std::move(text).child(glass_ui::text(*second, 12, FontWeight::Normal, 0.55f));
+    auto item = div().id(id).relative().flex_row().flex_shrink_0().items_center().gap(wide ? 12 : 8).px(wide ? 12 : 10)
+                    .min_h(wide ? 40 : 34).rounded(12).border(1).cursor_pointer()
+                    .child(ui::icon("icons/glass/" + std::string(icon) + ".svg").size(17).text_color(selected ? accent : ink(0.65f)))
+                    .child(std::move(text));
+    if (second) item = std::move(item).py(6);
+    if (selected) {
+        return std::move(item).bg(ui::Rgba::hex(glass_ui::look().accent.accent, 0.16f)).border_color(ui::Rgba::hex(glass_ui::look().accent.accent, 0.5f))
+            .child(div().absolute().left(0).top(8).bottom(8).w(3).rounded(2).bg(accent));
+    }
+    return std::move(item).border_color(ui::Rgba{}).hover([](ui::Style& s) { s.background = ink(0.06f); });
+}
+
+// The panel's top comes to the pane's top, as far as the pane can scroll (the next
+// layout clamps the offset).
+void scroll_to(Launcher& launcher, std::size_t position) {
+    auto& scroll = launcher.settings_scroll;
+    auto const& children = scroll.child_bounds();
+    if (position < children.size()) {
+        float content_top = children[position].origin.y - scroll.bounds().origin.y - scroll.offset().y;
+        scroll.set_offset({scroll.offset().x, -content_top});
+    } else {
+        scroll.scroll_to_item(position);
+    }
+    launcher.context.redraw();
+}
+
+Element search_box(Launcher const& launcher, LauncherHandle const& handle, bool focused, std::string const& query) {
+    auto accent = ui::Rgba::hex(glass_ui::look().accent.accent, 1);
+    auto focus = launcher.settings_search_focus;
+    auto box = div().id("settings-search").relative().flex_row().w_full().h(40).items_center().gap(10).pl(12).pr(6).rounded(12).border(1)
+                   .bg(ink(focused ? 0.11f : 0.06f)).border_color(focused ? ui::Rgba::hex(glass_ui::look().accent.accent, 0.7f) : ink(0.1f))
+                   .track_focus(focus)
+                   .on_click([focus](ui::ClickEvent const&, ui::EventContext& c) {
+                       c.window().focus(focus);
+                       c.window().refresh();
+                   })
+                   .child(ui::icon("icons/glass/search-01.svg").size(16).text_color(focused ? accent : ink(0.55f)))
+                   .child(widgets::field_mouse(
+                       div().id("settings-search-field").flex_1().min_w(0).overflow_hidden().font_family("Geist").text_size(14).child(
+                           line_edit::field(launcher.settings_search, launcher.palette, focused, line_edit::SelectAllShown::No,
+                                            line_edit::Secret::No, tr("Search settings"))),
+                       [handle]() -> line_edit::LineEdit* {
+                           auto field = handle.update([](Launcher& l) { return &l.settings_search; });
+                           return field ? *field : nullptr;
+                       }));
+    if (!query.empty()) {
+        box = std::move(box).child(glass_ui::icon_button("settings-search-clear", "cancel-01", false, launcher.palette, 26, 14, 8)
+                                       .on_click(on_launcher(handle, [](Launcher& l) {
+                                           l.settings_search.set_text("");
+                                           l.settings_scroll.set_offset({0, 0});
+                                           l.context.redraw();
+                                       })));
+    }
+    return field_events(std::move(box), handle, [](Launcher& l) -> line_edit::LineEdit& { return l.settings_search; },
+                        [](Launcher& l) { l.settings_scroll.set_offset({0, 0}); });
+}
+
+Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+    bool wide = launcher.viewport_width >= k_wide;
+    bool focused = window.focused() == launcher.settings_search_focus;
+    auto query = std::string(base::trim_white_space(launcher.settings_search.text));
+    std::vector<std::uint8_t> shown;
+    std::vector<Element> entries;
+    bool search = !query.empty();
+    if (!search) {
+        launcher.settings_active_section = active_section(launcher.settings_scroll, k_section_count);
+        for (std::uint8_t i = 0; i < k_section_count; ++i) {
+            shown.push_back(i);
+            auto const& entry = settings_sections()[i];
+            entries.push_back(nav_item("settings-nav-" + std::to_string(i), entry.icon, tr(entry.title), std::nullopt,
+                                       i == launcher.settings_active_section, wide)
+                                  .on_click(on_launcher(handle, [i](Launcher& l) { scroll_to(l, i); })));
+        }
+    } else {
+        auto hits = settings_search(query);
+        shown = matching_sections(hits);
+        for (std::size_t n = 0; n < hits.size(); ++n) {
+            auto const& hit = hits[n];
+            auto const& entry = settings_sections()[hit.section];
+            auto position = static_cast<std::size_t>(std::find(shown.begin(), shown.end(), hit.section) - shown.begin());
+            auto title = hit.label ? tr(*hit.label) : tr(entry.title);
+            auto second = hit.label ? std::optional<std::string>(tr(entry.title)) : std::nullopt;
+            entries.push_back(nav_item("settings-hit-" + std::to_string(n), entry.icon, title, second, false, wide)
+                                  .on_click(on_launcher(handle, [position](Launcher& l) { scroll_to(l, position); })));
+        }
+    }
+    auto pane = div().id("settings-pane").flex_col().gap(16).pb(8).flex_1().min_w(0).min_h(0).rounded(20).overflow_y_scroll()
+                    .track_scroll(launcher.settings_scroll);
+    if (shown.empty()) {
+        pane = std::move(pane).child(
+            scenery::glass::panel(20).id("settings-empty").flex_col().items_center().gap(10).pt(48).pb(48).px(6)
+                .child(ui::icon("icons/glass/search-01.svg").size(28).text_color(ink(0.45f)))
+                .child(glass_ui::text(i18n::tr_with("Nothing in Settings matches \u201C{query}\u201D", {{"query", query}}), 15,
+                                      FontWeight::Medium, 1))
+                .child(glass_ui::text(tr("Try another word, or clear the search."), 13, FontWeight::Normal, 0.55f)));
+    }
+    for (auto section : shown) pane = std::move(pane).child(glass_panel(section, section_rows(section, launcher, handle, window)));
+
+    auto box = search_box(launcher, handle, focused, query);
+    Element navigation;
+    if (wide) {
+        navigation = scenery::glass::panel(20).flex_col().flex_shrink_0().w(220).gap(4).p(6).child(div().relative().mb(6).child(std::move(box)));
+        if (search && shown.empty()) {
+            navigation = std::move(navigation).child(div().relative().py(8).px(12).child(
+                glass_ui::text(14, FontWeight::Normal, 0.55f).text_size(13).child(ui::text(tr("No setting has that name.")).id("settings-no-match"))));
+        }
+        for (auto& entry : entries) navigation = std::move(navigation).child(div().relative().flex_col().child(std::move(entry)));
+    } else {
+        auto strip = scenery::glass::panel(20).id("settings-nav-strip").w_full().flex_row().gap(4).p(6).overflow_x_scroll();
+        for (auto& entry : entries) strip = std::move(strip).child(std::move(entry));
+        navigation = div().flex_col().w_full().gap(8).child(std::move(box)).child(std::move(strip));
+    }
+    auto main = div().flex_1().min_h(0).gap(12).child(std::move(navigation)).child(std::move(pane));
+    main = wide ? std::move(main).flex_row() : std::move(main).flex_col();
+    return div().id("settings-page").flex_col().size_full()
+        .child(div().flex_row().h(64).flex_shrink_0().items_center().pr(48).child(
+            glass_ui::text(22, FontWeight::Semibold, 1).font_family("Bricolage Grotesque Display").child(ui::text(tr("Settings")))))
+        .child(std::move(main));
+}
+
+// ---- Blocks page ----
+
+Element blocks_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+    auto const& palette = launcher.palette;
+    struct Heading {
+        char const* title;
+        char const* icon;
+        std::vector<std::uint8_t> sections;
+    };
+    Heading const headings[] = {
+        {"Account", "user", {2}},      {"Updates", "reload", {3}},      {"Launcher", "monitor", {1, 0}},
+        {"Network", "globe", {5}},     {"Game", "gamepad", {4}},        {"Storage", "package", {6}},
+        {"AI", "terminal", {8}},       {"About", "info-box", {9}},      {"Data collection", "sliders", {7}},
+    };
+    auto column = div().id("settings-page").flex_col().w_full();
+    bool first = true;
+    for (auto const& heading : headings) {
+        column = std::move(column).child(
+            div().flex_row().items_center().gap(8).mt(first ? 0 : 20).mb(12)
+                .child(blocks::icon(heading.icon, 16, palette.ink_muted().rgba()))
+                .child(widgets::type_text("label").text_color(palette.ink_muted().rgba()).child(ui::text(blocks::upper_case(tr(heading.title))))));
+        first = false;
+        for (auto section : heading.sections) {
+            column = std::move(column).child(div().id(ui::ElementId("settings-section", section)).flex_col()
+                                                 .child(section_rows(section, launcher, handle, window)));
+        }
+    }
+    return div().flex_col().gap(32).w_full()
+        .child(widgets::page_header("Settings", "Accounts, updates, and the launcher itself.", palette))
+        .child(std::move(column));
+}
+
+}  // namespace
+
+std::uint8_t active_section(ui::ScrollHandle const& scroll, std::size_t panels) {
+    auto const& children = scroll.child_bounds();
+    auto visible = scroll.bounds();
+    float scrolled = std::max(0.0f, -scroll.offset().y);
+    float h = visible.size.height;
+    float max = scroll.max_offset().y;
+    float probe = 0.3f * h;
+    float room = h - probe;
+    float e = max > 0 ? std::min(room, max) : room;
+    if (e > 0 && max > 0) probe += room * std::clamp((scrolled - (max - e)) / e, 0.0f, 1.0f);
+    std::uint8_t active = 0;
+    for (std::size_t i = 0; i < std::min(panels, children.size()); ++i) {
+        if (children[i].origin.y - visible.origin.y <= probe + 0.5f) active = static_cast<std::uint8_t>(i);
+    }
+    return active;
+}
+
+std::string prune_description(settings::Settings const& settings) {
+    return i18n::tr_with("Keeps the {count} newest, the one in use and the ones your instances use. Deleted versions install again "
+                         "from the Versions page.",
+                         {{"count", std::to_string(settings::kept_versions(settings))}});
+}
+
+std::pair<std::string, bool> proxy_description(std::string const& text, bool focused) {
+    if (!focused) {
+        if (auto checked = settings::check_proxy_setting(text); !checked) return {checked.error(), true};
+    }
+    return {tr("Downloads, sign-ins and updates go through this proxy (http://host:port, socks5://host:port). Empty means none: "
+               "HTTPS_PROXY is used instead when the launcher was started with one."),
+            false};
+}
+
+void toggle_desktop_entry(Launcher& launcher) {
+    bool was_on = settings::makes_desktop_entry(launcher.settings);
+    Result<void> done = was_on ? shortcut::remove_menu_entry()
+                               : [] () -> Result<void> {
+                                     TRY(shortcut::install_menu_entry(base::launcher_exe_path()));
+                                     return {};
+                                 }();
+    if (!done) {
+        // The switch stays where the menu is: on when the entry could not go, off when
+        // it could not be written.
+        glass_toast::show(done.error(), launcher.now());
+        launcher.context.redraw();
+        return;
+    }
+    launcher.settings.desktop_entry = !was_on;
+    launcher.persist_settings();
+}
+
+void choose_theme(Launcher& launcher, std::optional<std::string> const& theme) {
+    auto& s = launcher.settings;
+    // The accent in use is remembered under the theme being left.
+    s.theme_accents[std::string(themes::theme_key(s.theme))] = s.accent;
+    s.theme = theme;
+    s.accent = themes::theme_accent(theme ? std::optional<std::string_view>(*theme) : std::nullopt, s.theme_accents);
+    launcher.palette_dirty = true;
+    launcher.persist_settings();
+}
+
+Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto cards = div().id("theme-cards").flex_row().flex_wrap().gap(8).py(8);
+    auto card = [&](std::optional<std::string> id, std::string_view name, std::string_view description,
+                    std::array<std::uint32_t, 6> const& swatches) {
+        bool chosen = launcher.settings.theme == id;
+        auto strip = div().flex_row().h(10).rounded(3).overflow_hidden();
+        for (auto rgb : swatches) strip = std::move(strip).child(div().flex_1().bg(ui::Rgba::hex(rgb, 1)));
+        return div().id("theme-" + id.value_or(std::string(themes::default_theme_key))).flex_col().gap(6).w(150).p(10).rounded(10)
+            .border(chosen ? 2 : 1).border_color(chosen ? palette.accent.rgba() : palette.border_ink().rgba()).cursor_pointer()
+            .child(std::move(strip))
+            .child(widgets::type_text("ui").font_weight(FontWeight::Semibold).text_color(palette.ink().rgba()).child(ui::text(tr(name)).id("name")))
+            .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(tr(description))))
+            .on_click(on_launcher(handle, [id](Launcher& l) { choose_theme(l, id); }));
+    };
+    cards = std::move(cards).child(card(std::nullopt, "Varneth", "The pixel sunset", {0x07061A, 0x140F38, 0x2A1656, 0x5B2A78, 0xB0477D, 0xF08A5D}));
+    for (auto const& theme : palette::themes()) {
+        cards = std::move(cards).child(card(std::string(theme.id), theme.name, theme.description, theme.swatches));
+    }
+    return cards;
+}
+
+Element settings_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+    if (launcher.palette.glass) return glass_frame(launcher, handle, window);
+    return blocks_page(launcher, handle, window);
+}
+
+}  // namespace varneth::settings_page

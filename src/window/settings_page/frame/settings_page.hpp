@@ -1,0 +1,44 @@
+// The settings page (page 6) in both looks. The glass look: a header, a search box,
+// the ten sections' navigation (or, while a search is typed, its hits) and a pane of
+// the ten section panels, narrowed by the search. The blocks look: one column of
+// sections under their headings, without search. Every control changes
+// `Launcher.settings` and saves it at once through `persist_settings`; a failed save
+// shows the window's save banner. The look choice here is also the welcome card's.
+// Thread rule: the UI thread, during a frame; handlers reach the `Launcher` through its
+// weak handle.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ui/element.hpp"
+#include "ui/window.hpp"
+#include "window/launcher/launcher.hpp"
+
+namespace varneth::settings_page {
+
+using launcher::Launcher;
+using LauncherHandle = ui::WeakEntity<Launcher>;
+
+ui::Element settings_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);
+
+// The theme cards: the default theme and the built-in ones; a click chooses the theme
+// with the accent last used under it and rebuilds the look.
+ui::Element theme_cards(Launcher const& launcher, LauncherHandle const& handle);
+void choose_theme(Launcher& launcher, std::optional<std::string> const& theme);
+
+// "Keeps the {count} newest, …": unset counts as 2 and 0 as 1.
+std::string prune_description(settings::Settings const& settings);
+// The proxy row's line under its title: the description, or the checker's sentence
+// (with any user and password shown as "***") while the text is not acceptable and
+// the field is not focused.
+std::pair<std::string, bool> proxy_description(std::string const& text, bool focused);
+// Flips the menu-entry setting and writes or removes the entry; a failure is shown as
+// a toast and the switch goes back.
+void toggle_desktop_entry(Launcher& launcher);
+
+// The section the navigation marks while browsing: the last panel whose top is above
+// the probe line, which slides from 30 % of the pane to its bottom near the end.
+std::uint8_t active_section(ui::ScrollHandle const& scroll, std::size_t panels);
+
+}  // namespace varneth::settings_page
