@@ -21,6 +21,7 @@
 #include "cli/modpack_command.hpp"
 #include "cli/mods_command.hpp"
 #include "cli/notes_command.hpp"
+#include "cli/packs_command.hpp"
 #include "cli/play_command.hpp"
 #include "cli/prepare_command.hpp"
 #include "cli/release_command.hpp"
@@ -34,6 +35,8 @@
 #include "cli/share_log_command.hpp"
 #include "cli/storage_command.hpp"
 #include "cli/update_command.hpp"
+#include "cli/multiplayer_command.hpp"
+#include "cli/screenshots_command.hpp"
 #include "cli/worlds_command.hpp"
 
 namespace varneth::cli {
@@ -116,6 +119,16 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"worlds datapack-list", run_worlds_command},
     {"worlds datapack-add", run_worlds_command},
     {"worlds datapack-remove", run_worlds_command},
+    {"multiplayer list", run_multiplayer_command},
+    {"multiplayer add", run_multiplayer_command},
+    {"multiplayer remove", run_multiplayer_command},
+    {"packs list", run_packs_command},
+    {"packs add", run_packs_command},
+    {"packs on", run_packs_command},
+    {"packs off", run_packs_command},
+    {"packs remove", run_packs_command},
+    {"screenshots list", run_screenshots_command},
+    {"screenshots delete", run_screenshots_command},
     {"java list", run_java_command},
     {"java install", run_java_command},
     {"servers list", run_servers},

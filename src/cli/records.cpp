@@ -4,11 +4,19 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "game/instances/lookup.hpp"
 #include "servers/hosting/server_list.hpp"
 
 namespace varneth::cli {
 
 using nlohmann::ordered_json;
+
+Result<std::filesystem::path> instance_game_folder(std::optional<std::string> const& reference) {
+    if (reference) {
+        return TRY(instances::find_instance(*reference)).home;
+    }
+    return instances::current_instance().home;
+}
 
 ordered_json loader_json(instances::Loader const& loader) {
     ordered_json object;

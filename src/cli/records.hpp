@@ -5,6 +5,7 @@
 // Thread rule: any thread; plain functions of their arguments.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ nlohmann::ordered_json loader_json(instances::Loader const& loader);
 
 // {"version": ..., "stable": ...}: one version of a loader's listing.
 nlohmann::ordered_json listed_json(loaders::LoaderVersion const& listed);
+
+// The game folder of the instance named by `--instance`, else of the selected one; an
+// unknown name fails with "No instance {name}: varneth-launcher instance list shows them".
+Result<std::filesystem::path> instance_game_folder(std::optional<std::string> const& reference);
 
 // A world: folder, name, mode, version (null when unknown), last_played_ms (0 before
 // 1970), size, path and icon (null without one).

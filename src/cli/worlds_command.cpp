@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/records.hpp"
-#include "game/instances/lookup.hpp"
 #include "game/worlds/worlds.hpp"
 
 namespace varneth::cli {
@@ -14,14 +13,6 @@ namespace {
 
 using nlohmann::ordered_json;
 namespace fs = std::filesystem;
-
-// The game folder of the instance named by --instance, else of the selected one.
-Result<fs::path> instance_game_folder(std::optional<std::string> const& reference) {
-    if (reference) {
-        return TRY(instances::find_instance(*reference)).home;
-    }
-    return instances::current_instance().home;
-}
 
 ordered_json datapack_json(worlds::DataPack const& pack) {
     return ordered_json{

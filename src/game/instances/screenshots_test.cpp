@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "support/temp_root.hpp"
 
 namespace varneth::instances {
@@ -24,6 +27,39 @@ TEST(Screenshots, PicturesThatAreFiles) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a.PNG", "b.JpEg"}));
+}
+
+void set_time(std::filesystem::path const& file, long seconds) {
+    timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+TEST(Screenshots, NewestFirstAndFoundByNameOrStem) {
+    testing::TempRoot root;
+    auto game = root.path() / "game";
+    EXPECT_TRUE(list_screenshots(game).empty());
+    EXPECT_EQ(find_screenshot(game, "a").error(), "No screenshot a in " + (game / "screenshots").string());
+    set_time(root.write("game/screenshots/2024-05-01_12.00.00.png", "x"), 100);
+    set_time(root.write("game/screenshots/a.png", "x"), 50);
+    set_time(root.write("game/screenshots/a.jpg", "x"), 50);
+    set_time(root.write("game/screenshots/old.jpeg", "x"), 10);
+    std::vector<std::string> names;
+    for (auto const& shot : list_screenshots(game)) names.push_back(shot.name);
+    // Equal times: the names in descending order.
+    EXPECT_EQ(names, (std::vector<std::string>{"2024-05-01_12.00.00.png", "a.png", "a.jpg", "old.jpeg"}));
+    struct Case {
+        std::string text, found;
+    };
+    for (auto const& each : std::vector<Case>{{"2024-05-01_12.00.00", "2024-05-01_12.00.00.png"},
+                                              {"2024-05-01_12.00.00.png", "2024-05-01_12.00.00.png"},
+                                              {"a", "a.png"},
+                                              {"a.jpg", "a.jpg"},
+                                              {"../game/screenshots/a.png", ""},
+                                              {"A", ""}}) {
+        SCOPED_TRACE(each.text);
+        auto found = find_screenshot(game, each.text);
+        EXPECT_EQ(found ? found->name : "", each.found);
+    }
 }
 
 }  // namespace

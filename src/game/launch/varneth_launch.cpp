@@ -16,58 +16,13 @@ namespace varneth::launch {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string text_member(core::NbtCompound const& entry, std::u16string_view key) {
-    auto const* value = entry.find(key);
-    auto const* text = value ? value->get_if<core::NbtString>() : nullptr;
-    return text ? core::nbt_string_to_text(*text) : std::string();
-}
-
-bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
-
-}  // namespace
-
 void print_play_step(std::string_view step) {
     fmt::print(stderr, "Varneth: Play: {}\u2026\n", step);
 }
 
 Result<std::string> find_server_entry(fs::path const& game_folder, std::string_view given) {
-    auto text = std::string(base::trim_white_space(given));
-    auto missing = [&] { return fail("No server {} in the list", text); };
-    auto file = game_folder / "servers.dat";
-    std::vector<core::NbtCompound> visible;
-    if (fs::exists(file)) {
-        for (auto& entry : TRY(server_list::read_servers_dat(file))) {
-            if (!server_list::is_hidden(entry)) {
-                visible.push_back(std::move(entry));
-            }
-        }
-    }
-    std::string_view digits = text;
-    if (digits.starts_with('+')) {
-        digits.remove_prefix(1);
-    }
-    if (!digits.empty() && digits.size() < 10 &&
-        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        auto position = std::stoul(std::string(digits));
-        if (position >= 1 && position <= visible.size()) {
-            return text_member(visible[position - 1], u"ip");
-        }
-    }
-    for (auto const* key : {u"name", u"ip"}) {
-        for (auto const& entry : visible) {
-            if (same_ignoring_ascii_case(text_member(entry, key), text)) {
-                return text_member(entry, u"ip");
-            }
-        }
-    }
-    return missing();
+    auto list = TRY(server_list::load_server_list(game_folder));
+    return TRY(server_list::find_server_entry(list, given)).server.address;
 }
 
 std::string server_address_for_instance(fs::path const& game_folder, std::string_view text) {

@@ -1,9 +1,12 @@
 #include "game/server_list/server_list.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <system_error>
 
 #include "base/files.hpp"
+#include "base/minisign.hpp"
 #include "base/text.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -45,6 +48,44 @@ bool is_hidden(core::NbtCompound const& entry) {
 
 namespace {
 
+std::string text_member(core::NbtCompound const& entry, std::u16string_view key) {
+    auto const* value = entry.find(key);
+    auto const* text = value ? value->get_if<core::NbtString>() : nullptr;
+    return text ? core::nbt_string_to_text(*text) : std::string();
+}
+
+ServerInfo server_row(core::NbtCompound const& entry) {
+    ServerInfo row{text_member(entry, u"name"), text_member(entry, u"ip"), std::nullopt};
+    if (auto const* icon = entry.find(u"icon"); icon && icon->is<core::NbtString>()) {
+        if (auto bytes = base::base64_decode(base::trim_white_space(text_member(entry, u"icon")))) {
+            row.icon = std::string(bytes->begin(), bytes->end());
+        }
+    }
+    return row;
+}
+
+// The index in the whole list of the shown entry at `position`.
+std::optional<std::size_t> index_of_visible(std::vector<core::NbtCompound> const& list, std::size_t position) {
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        if (is_hidden(list[index])) continue;
+        if (position == 0) return index;
+        --position;
+    }
+    return std::nullopt;
+}
+
+// A position as typed: ASCII digits with at most one "+" before them.
+std::optional<std::uint64_t> position_number(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
 Result<std::string> encode_entries(std::vector<core::NbtCompound> const& entries, bool with_hidden) {
     core::NbtList list;
     for (auto const& entry : entries) {
@@ -67,6 +108,41 @@ Result<std::string> encode_server_list(std::vector<core::NbtCompound> const& ent
     return encode_entries(entries, false);
 }
 
+std::vector<ServerInfo> visible_servers(std::vector<core::NbtCompound> const& list) {
+    std::vector<ServerInfo> rows;
+    for (auto const& entry : list) {
+        if (!is_hidden(entry)) rows.push_back(server_row(entry));
+    }
+    return rows;
+}
+
+Result<FoundServer> find_server_entry(std::vector<core::NbtCompound> const& list, std::string_view given) {
+    auto text = base::trim_white_space(given);
+    auto rows = visible_servers(list);
+    if (auto number = position_number(text); number && *number >= 1 && *number <= rows.size()) {
+        auto position = static_cast<std::size_t>(*number - 1);
+        return FoundServer{position, rows[position]};
+    }
+    for (auto member : {&ServerInfo::name, &ServerInfo::address}) {
+        for (std::size_t position = 0; position < rows.size(); ++position) {
+            if (base::equal_ignoring_ascii_case(rows[position].*member, text)) {
+                return FoundServer{position, rows[position]};
+            }
+        }
+    }
+    return fail("No server {} in the list", text);
+}
+
+Result<ServerInfo> remove_server_entry(std::vector<core::NbtCompound>& list, std::size_t position) {
+    auto index = index_of_visible(list, position);
+    if (!index) {
+        return fail("There is no server {}.", position + 1);
+    }
+    auto row = server_row(list[*index]);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(*index));
+    return row;
+}
+
 Result<std::vector<core::NbtCompound>> load_server_list(std::filesystem::path const& game_folder) {
     auto file = game_folder / "servers.dat";
     std::error_code error;
@@ -85,12 +161,15 @@ Result<void> add_server_entry(std::vector<core::NbtCompound>& list, std::string_
     core::NbtCompound entry;
     entry.insert_or_assign(u"name", core::NbtValue(core::nbt_string_from_text(name.empty() ? "Minecraft Server" : name)));
     entry.insert_or_assign(u"ip", core::NbtValue(core::nbt_string_from_text(address)));
+    entry.insert_or_assign(u"hidden", core::NbtValue(std::int8_t{0}));
     auto last_shown = std::find_if(list.rbegin(), list.rend(), [](core::NbtCompound const& e) { return !is_hidden(e); });
     list.insert(last_shown.base(), std::move(entry));
     return {};
 }
 
-Result<void> save_server_list(std::vector<core::NbtCompound> const& list, std::filesystem::path const& game_folder) {
+namespace {
+
+Result<void> write_server_list(std::vector<core::NbtCompound> const& list, std::filesystem::path const& game_folder) {
     namespace fs = std::filesystem;
     auto bytes = TRY(encode_entries(list, true));
     auto file = game_folder / "servers.dat";
@@ -109,6 +188,15 @@ Result<void> save_server_list(std::vector<core::NbtCompound> const& list, std::f
     fs::rename(fresh, file, error);
     if (error) {
         return fail("{}: {}", file.string(), error.message());
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<void> save_server_list(std::vector<core::NbtCompound> const& list, std::filesystem::path const& game_folder) {
+    if (auto written = write_server_list(list, game_folder); !written) {
+        return fail("Could not save the server list: {}", written.error());
     }
     return {};
 }

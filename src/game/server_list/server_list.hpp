@@ -1,10 +1,14 @@
 // An instance's multiplayer server list, `servers.dat`: an uncompressed NBT file whose
 // root compound holds the list `servers` of one compound per server ("name", "ip",
-// "icon", "hidden"). Read and written with the launcher's NBT limits.
+// "icon", "hidden"). Read and written with the launcher's NBT limits. Entries marked
+// hidden (the game's own, such as a LAN world) are never shown, counted or matched,
+// and keep their places in the file across every change.
 // Thread rule: pure functions and whole-file reads.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +31,30 @@ Result<std::string> encode_server_list(std::vector<core::NbtCompound> const& ent
 // The entries of the game folder's `servers.dat`; none when there is no such file.
 Result<std::vector<core::NbtCompound>> load_server_list(std::filesystem::path const& game_folder);
 
+// One entry that is shown, as a row.
+struct ServerInfo {
+    std::string name;
+    std::string address;
+    // The picture's bytes, from the entry's Base64 "icon"; none when absent or unreadable.
+    std::optional<std::string> icon;
+};
+
+// The entries that are not hidden, in file order.
+std::vector<ServerInfo> visible_servers(std::vector<core::NbtCompound> const& list);
+
+// The entry a user names, trimmed, and its 0-based place among the shown entries: a
+// position from 1 (digits, at most one "+" before them), else the first name equal
+// to the text ignoring ASCII case, else the first address. "No server {text} in the
+// list" otherwise.
+struct FoundServer {
+    std::size_t position = 0;
+    ServerInfo server;
+};
+Result<FoundServer> find_server_entry(std::vector<core::NbtCompound> const& list, std::string_view text);
+
+// Takes out the shown entry at a 0-based place; "There is no server {place + 1}." past them.
+Result<ServerInfo> remove_server_entry(std::vector<core::NbtCompound>& list, std::size_t position);
+
 // Adds a server, both texts trimmed: after the last entry that is not hidden (the
 // game keeps its hidden entries, such as a LAN world, at the end). "A server needs an
 // address." for an empty address; an empty name becomes "Minecraft Server".
@@ -34,6 +62,7 @@ Result<void> add_server_entry(std::vector<core::NbtCompound>& list, std::string_
 
 // Writes every entry, hidden ones too, as the game writes it: `servers.dat_new` first,
 // then the previous file kept as `servers.dat_old`, then the new one in its place.
+// Fails with "Could not save the server list: {error}".
 Result<void> save_server_list(std::vector<core::NbtCompound> const& list, std::filesystem::path const& game_folder);
 
 }  // namespace varneth::server_list

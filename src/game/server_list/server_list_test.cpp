@@ -66,5 +66,82 @@ TEST(ServerList, AddedServersGoBeforeTheHiddenOnesAndTheOldFileIsKept) {
     EXPECT_EQ(member((*saved)[1], u"ip"), "friends.example.org");
 }
 
+core::NbtCompound entry(std::string_view name, std::string_view ip, bool hidden = false) {
+    core::NbtCompound made;
+    made.insert_or_assign(u"name", core::NbtValue(core::nbt_string_from_text(name)));
+    made.insert_or_assign(u"ip", core::NbtValue(core::nbt_string_from_text(ip)));
+    if (hidden) made.insert_or_assign(u"hidden", core::NbtValue(std::int8_t{1}));
+    return made;
+}
+
+TEST(ServerList, FindsByPositionThenNameThenAddressAmongTheShownEntries) {
+    // A hidden entry first: positions count only the shown ones.
+    std::vector<core::NbtCompound> three{entry("Secret", "secret.lan", true), entry("Lobby", "lobby.example"),
+                                         entry("2", "two.example"), entry("Third", "lobby.lan")};
+    std::vector<core::NbtCompound> one{entry("2", "two.example")};
+    struct Case {
+        std::vector<core::NbtCompound> const* list;
+        std::string text;
+        std::string found;  // the address, or the error
+    };
+    for (auto const& each : std::vector<Case>{
+             {&three, "2", "two.example"},
+             {&three, " +2 ", "two.example"},
+             {&three, "1", "lobby.example"},
+             {&three, "0", "No server 0 in the list"},
+             {&three, "4", "No server 4 in the list"},
+             {&three, "++2", "No server ++2 in the list"},
+             {&three, "+", "No server + in the list"},
+             {&three, "-1", "No server -1 in the list"},
+             {&three, "99999999999999999999999", "No server 99999999999999999999999 in the list"},
+             {&one, "2", "two.example"},  // past the count: the name "2"
+             {&three, "LOBBY", "lobby.example"},
+             {&three, "LOBBY.LAN", "lobby.lan"},
+             {&three, "Secret", "No server Secret in the list"},
+             {&three, "secret.lan", "No server secret.lan in the list"},
+         }) {
+        SCOPED_TRACE(each.text);
+        auto found = find_server_entry(*each.list, each.text);
+        EXPECT_EQ(found ? found->server.address : found.error(), each.found);
+    }
+}
+
+TEST(ServerList, RemovingAndAddingKeepTheHiddenEntriesInPlace) {
+    testing::TempRoot root;
+    std::vector<core::NbtCompound> list{entry("A", "a.example"), entry("LAN", "10.0.0.2", true), entry("B", "b.example"),
+                                        entry("C", "c.example"), entry("World", "10.0.0.3", true)};
+    auto removed = remove_server_entry(list, 1);
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_EQ(removed->name, "B");
+    EXPECT_EQ(remove_server_entry(list, 2).error(), "There is no server 3.");
+    ASSERT_TRUE(add_server_entry(list, "", "d.example"));
+    ASSERT_TRUE(save_server_list(list, root.path()));
+    auto saved = load_server_list(root.path()).value();
+    std::vector<std::string> order;
+    for (auto const& each : saved) order.push_back(member(each, u"ip") + (is_hidden(each) ? " hidden" : ""));
+    EXPECT_EQ(order, (std::vector<std::string>{"a.example", "10.0.0.2 hidden", "c.example", "d.example",
+                                               "10.0.0.3 hidden"}));
+    auto rows = visible_servers(saved);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].name, "Minecraft Server");
+}
+
+TEST(ServerList, AnIconIsItsDecodedPictureAndASaveFailureSaysSo) {
+    auto with_icon = entry("Pictured", "p.example");
+    with_icon.insert_or_assign(u"icon", core::NbtValue(core::nbt_string_from_text("iVBORw==")));
+    auto broken_icon = entry("Broken", "b.example");
+    broken_icon.insert_or_assign(u"icon", core::NbtValue(core::nbt_string_from_text("not base64!")));
+    auto rows = visible_servers({with_icon, broken_icon});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].icon, std::string("\x89PNG"));
+    EXPECT_FALSE(rows[1].icon);
+
+    testing::TempRoot root;
+    root.write("game", "a file where the folder should be");
+    auto saved = save_server_list({}, root.path() / "game");
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().starts_with("Could not save the server list: ")) << saved.error();
+}
+
 }  // namespace
 }  // namespace varneth::server_list

@@ -19,14 +19,13 @@
 #include "base/relative_path.hpp"
 #include "base/text.hpp"
 #include "game/datapacks/datapacks.hpp"
+#include "game/packs/packs.hpp"
 #include "game_files/nbt.hpp"
 #include "services/desktop/trash.hpp"
 
 namespace varneth::worlds {
 
 namespace {
-
-constexpr std::size_t k_pack_meta_limit = 1 << 20;
 
 std::optional<std::string> text_at(core::NbtValue const* value) {
     auto const* string = value ? value->get_if<core::NbtString>() : nullptr;
@@ -105,46 +104,10 @@ std::string local_time_stamp() {
     return fmt::format("{:%Y-%m-%d_%H-%M-%S}", local);
 }
 
-// `pack.description` as plain text: a string, or a text component's "text" with its
-// "extra" parts, or a list of either.
-std::string plain_description(nlohmann::json const& value) {
-    if (value.is_string()) return value.get<std::string>();
-    std::string text;
-    if (value.is_array()) {
-        for (auto const& part : value) text += plain_description(part);
-    } else if (value.is_object()) {
-        if (auto found = value.find("text"); found != value.end() && found->is_string()) text += found->get<std::string>();
-        if (auto extra = value.find("extra"); extra != value.end()) text += plain_description(*extra);
-    }
-    return text;
-}
-
-// The parsed `pack.mcmeta` of a pack file or folder; none when it can't be read.
-std::optional<nlohmann::json> pack_meta(fs::path const& pack) {
-    std::optional<std::string> bytes;
-    std::error_code error;
-    if (fs::is_directory(pack, error)) {
-        auto read = base::read_file_if_exists(pack / "pack.mcmeta", k_pack_meta_limit);
-        if (read && *read) bytes = **read;
-    } else if (auto archive = archives::ZipArchive::open(pack)) {
-        if (auto index = (*archive)->find("pack.mcmeta")) {
-            if (auto read = (*archive)->read(*index, k_pack_meta_limit)) bytes = *read;
-        }
-    }
-    if (!bytes) return std::nullopt;
-    auto meta = nlohmann::json::parse(*bytes, nullptr, false);
-    if (!meta.is_object()) return std::nullopt;
-    return meta;
-}
-
 DataPack pack_record(fs::path const& path, bool enabled) {
     DataPack pack{path.filename().string(), path, "", enabled};
-    if (auto meta = pack_meta(path)) {
-        if (auto found = meta->find("pack"); found != meta->end() && found->is_object()) {
-            if (auto description = found->find("description"); description != found->end()) {
-                pack.description = plain_description(*description);
-            }
-        }
+    if (auto meta = packs::read_pack_meta(path)) {
+        pack.description = packs::pack_description(*meta);
     }
     return pack;
 }
@@ -180,7 +143,7 @@ Result<void> check_datapack_zip(fs::path const& file, std::string const& shown) 
     }
     if (!meta) return fail("{} is not a pack: it has no pack.mcmeta.", shown);
     if (!data) return fail("{} has no data folder: it is a resource pack, not a data pack.", shown);
-    auto parsed = pack_meta(file);
+    auto parsed = packs::read_pack_meta(file);
     if (!parsed || !parsed->contains("pack") || !(*parsed)["pack"].is_object()) {
         return fail("{} is not a data pack the game reads", shown);
     }

@@ -1,0 +1,77 @@
+#include "cli/multiplayer_command.hpp"
+
+#include <fmt/core.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/text.hpp"
+#include "cli/records.hpp"
+#include "game/server_list/server_list.hpp"
+
+namespace varneth::cli {
+
+namespace {
+
+using nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+RunResult run_list(fs::path const& game_folder, bool json) {
+    // A list the game can't read shows as empty here; changing it is refused below.
+    auto list = server_list::load_server_list(game_folder);
+    auto rows = server_list::visible_servers(list ? *list : std::vector<core::NbtCompound>());
+    if (json) {
+        auto array = ordered_json::array();
+        for (auto const& row : rows) {
+            array.push_back(ordered_json{{"name", row.name}, {"address", row.address}, {"icon", row.icon.has_value()}});
+        }
+        TRY(print_json(array));
+        return 0u;
+    }
+    if (rows.empty()) {
+        print_text(fmt::format("No servers in {}\n", (game_folder / "servers.dat").string()));
+        return 0u;
+    }
+    std::string text;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        text += fmt::format("{}. {} ({})\n", i + 1, rows[i].name, rows[i].address);
+    }
+    print_text(text);
+    return 0u;
+}
+
+// The whole list for a change. A file that exists but does not read is refused rather
+// than replaced: writing would push it out as `servers.dat_old` and lose it at the next
+// save.
+Result<std::vector<core::NbtCompound>> list_to_change(fs::path const& game_folder) {
+    auto list = server_list::load_server_list(game_folder);
+    if (!list) {
+        return fail("Could not read the server list: {}", list.error());
+    }
+    return std::move(*list);
+}
+
+}  // namespace
+
+RunResult run_multiplayer_command(Command const& command, bool json) {
+    auto game_folder = TRY(instance_game_folder(command.text("instance")));
+    auto const& subcommand = command.path().back();
+    if (subcommand == "add") {
+        auto list = TRY(list_to_change(game_folder));
+        auto const& address = command.required_text("address");
+        TRY(server_list::add_server_entry(list, command.text("name").value_or(""), address));
+        TRY(server_list::save_server_list(list, game_folder));
+        print_text(fmt::format("Added {}.\n", base::trim_white_space(address)));
+        return 0u;
+    }
+    if (subcommand == "remove") {
+        auto list = TRY(list_to_change(game_folder));
+        auto found = TRY(server_list::find_server_entry(list, command.required_text("server")));
+        auto removed = TRY(server_list::remove_server_entry(list, found.position));
+        TRY(server_list::save_server_list(list, game_folder));
+        print_text(fmt::format("Removed {} ({}).\n", removed.name, removed.address));
+        return 0u;
+    }
+    return run_list(game_folder, json);
+}
+
+}  // namespace varneth::cli

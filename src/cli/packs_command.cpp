@@ -1,0 +1,84 @@
+#include "cli/packs_command.hpp"
+
+#include <fmt/core.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/records.hpp"
+#include "game/packs/packs.hpp"
+
+namespace varneth::cli {
+
+namespace {
+
+using nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+packs::PackKind pack_kind(PackKind kind) {
+    return kind == PackKind::Shader ? packs::PackKind::Shader : packs::PackKind::Resource;
+}
+
+ordered_json pack_json(packs::InstancePack const& pack) {
+    return ordered_json{{"kind", pack.kind == packs::PackKind::Shader ? "shader" : "resource"},
+                        {"file", pack.file_name},
+                        {"title", pack.name},
+                        {"description", pack.description},
+                        {"enabled", pack.enabled},
+                        {"path", pack.path.string()}};
+}
+
+RunResult run_list(fs::path const& game_folder, std::optional<PackKind> only, bool json) {
+    std::vector<packs::PackKind> kinds{packs::PackKind::Resource, packs::PackKind::Shader};
+    if (only) kinds = {pack_kind(*only)};
+    std::string text;
+    auto array = ordered_json::array();
+    for (auto kind : kinds) {
+        auto list = packs::read_packs(game_folder, kind);
+        text += fmt::format("{}:\n", packs::pack_folder_name(kind));
+        if (list.empty()) text += "    none\n";
+        for (auto const& pack : list) {
+            array.push_back(pack_json(pack));
+            auto state = pack.enabled ? "on " : "off";
+            text += pack.name == pack.file_name ? fmt::format("  {} {}\n", state, pack.file_name)
+                                                : fmt::format("  {} {} ({})\n", state, pack.name, pack.file_name);
+        }
+    }
+    if (json) {
+        TRY(print_json(array));
+    } else {
+        print_text(text);
+    }
+    return 0u;
+}
+
+}  // namespace
+
+RunResult run_packs_command(Command const& command, bool json) {
+    auto game_folder = TRY(instance_game_folder(command.text("instance")));
+    auto const& subcommand = command.path().back();
+    if (subcommand == "add") {
+        auto pack = TRY(packs::add_pack_file(game_folder, *command.path("file")));
+        if (json) {
+            TRY(print_json(pack_json(pack)));
+        } else {
+            print_text(fmt::format("Added {} to {} (off).\n", pack.file_name, packs::pack_folder_name(pack.kind)));
+        }
+        return 0u;
+    }
+    if (subcommand == "list") {
+        return run_list(game_folder, command.word<PackKind>("kind"), json);
+    }
+    auto kind = pack_kind(command.word<PackKind>("kind").value_or(PackKind::Resource));
+    auto pack = TRY(packs::find_pack(game_folder, command.required_text("pack"), kind));
+    if (subcommand == "remove") {
+        TRY(packs::trash_pack(game_folder, pack));
+        print_text(fmt::format("{} is in the trash.\n", pack.file_name));
+        return 0u;
+    }
+    bool on = subcommand == "on";
+    TRY(packs::write_pack_selection(game_folder, pack, on));
+    print_text(fmt::format("{} is {}.\n", pack.name, on ? "on" : "off"));
+    return 0u;
+}
+
+}  // namespace varneth::cli

@@ -1,0 +1,49 @@
+#include "cli/screenshots_command.hpp"
+
+#include <fmt/core.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/records.hpp"
+#include "game/instances/screenshots.hpp"
+
+namespace varneth::cli {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+ordered_json screenshot_json(instances::Screenshot const& shot) {
+    auto taken_ms = shot.modified_seconds * 1000 + shot.modified_nanoseconds / 1'000'000;
+    return ordered_json{
+        {"name", shot.name}, {"path", shot.path.string()}, {"taken_ms", taken_ms}, {"size", shot.size}};
+}
+
+}  // namespace
+
+RunResult run_screenshots_command(Command const& command, bool json) {
+    auto game_folder = TRY(instance_game_folder(command.text("instance")));
+    if (command.path().back() == "delete") {
+        auto shot = TRY(instances::find_screenshot(game_folder, command.required_text("screenshot")));
+        TRY(instances::trash_path_with_message(shot));
+        print_text(fmt::format("{} is in the trash.\n", shot.name));
+        return 0u;
+    }
+    auto shots = instances::list_screenshots(game_folder);
+    if (json) {
+        auto array = ordered_json::array();
+        for (auto const& shot : shots) array.push_back(screenshot_json(shot));
+        TRY(print_json(array));
+        return 0u;
+    }
+    if (shots.empty()) {
+        print_text(fmt::format("No screenshots in {}\n", instances::screenshots_dir(game_folder).string()));
+        return 0u;
+    }
+    std::string text;
+    for (auto const& shot : shots) text += shot.path.string() + "\n";
+    print_text(text);
+    return 0u;
+}
+
+}  // namespace varneth::cli

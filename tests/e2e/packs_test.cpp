@@ -1,0 +1,69 @@
+// The packs command as a new user meets it: the selected instance's resource and
+// shader packs listed in text and JSON, one copied in, switched on and off by its
+// title, and moved to the trash, with the rest of the game's options left as they were.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/files.hpp"
+#include "support/temp_root.hpp"
+#include "support/zip_maker.hpp"
+#include "launcher_run.hpp"
+
+namespace varneth {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PacksCommand, ListsAddsSwitchesAndTrashes) {
+    testing::TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+    auto game = root.varneth_home();
+    EXPECT_EQ(launcher({"packs"}).stdout_text, "resourcepacks:\n    none\nshaderpacks:\n    none\n");
+    EXPECT_EQ(launcher({"--json", "packs", "list"}).stdout_text, "[]\n");
+
+    testing::make_zip(root.path() / "Soft Light.zip", {{"pack.mcmeta", R"({"pack": {"description": "Softer"}})"}});
+    fs::create_directories(game / "shaderpacks");
+    testing::make_zip(game / "shaderpacks/Classic.zip", {{"shaders/final.fsh", ""}});
+    root.write("notes.txt", "");
+    root.write(game / "options.txt", "fov:0.5\r\nresourcePacks:[\"vanilla\"]\nlang:en_us\n");
+
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out, err;
+    };
+    for (auto const& each : std::vector<Case>{
+             {{"packs", "add", (root.path() / "Soft Light.zip").string()}, 0, "Added Soft Light.zip to resourcepacks (off).\n", ""},
+             {{"packs", "add", (root.path() / "notes.txt").string()}, 1, "",
+              "error: notes.txt is not a pack: packs are .zip or .vshader files.\n"},
+             {{"--json", "packs", "on", "soft light.zip"}, 0, "Soft Light.zip is on.\n", ""},
+             {{"packs"}, 0, "resourcepacks:\n  on  Soft Light.zip\nshaderpacks:\n  off Classic.zip\n", ""},
+             {{"packs", "on", "classic.ZIP", "--kind", "shader"}, 0, "Classic.zip is on.\n", ""},
+             {{"packs", "list", "--kind", "shader"}, 0, "shaderpacks:\n  on  Classic.zip\n", ""},
+             {{"packs", "off", "Classic.zip"}, 1, "", "error: No pack Classic.zip in " + (game / "resourcepacks").string() + "\n"},
+             {{"--json", "packs", "remove", "Soft Light.zip"}, 0, "Soft Light.zip is in the trash.\n", ""},
+         }) {
+        SCOPED_TRACE(::testing::PrintToString(each.args));
+        auto run = launcher(each.args);
+        EXPECT_EQ(run.status.code, each.code);
+        EXPECT_EQ(run.stdout_text, each.out);
+        EXPECT_EQ(run.stderr_text, each.err);
+    }
+    EXPECT_EQ(base::read_whole_file(game / "options.txt").value(), "fov:0.5\r\nresourcePacks:[\"vanilla\"]\nlang:en_us\n");
+    EXPECT_TRUE(fs::exists(root.path() / "trash/Soft Light.zip"));
+    EXPECT_FALSE(fs::exists(root.path() / "notes.txt.zip"));
+
+    auto json = nlohmann::ordered_json::parse(launcher({"--json", "packs", "list", "--kind", "shader"}).stdout_text);
+    ASSERT_EQ(json.size(), 1u);
+    EXPECT_EQ(json[0].dump(), nlohmann::ordered_json({{"kind", "shader"},
+                                                      {"file", "Classic.zip"},
+                                                      {"title", "Classic.zip"},
+                                                      {"description", "shaders/ format"},
+                                                      {"enabled", true},
+                                                      {"path", (game / "shaderpacks/Classic.zip").string()}})
+                                  .dump());
+}
+
+}  // namespace
+}  // namespace varneth
