@@ -205,8 +205,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
                                           ui::ElementId("page", launcher.page_switches), glass_ui::k_page);
 
     float p = step_reveal(launcher, window, motion);
-    float c = std::clamp((p - 0.3f) / 0.7f, 0.0f, 1.0f);
-    float e = launcher.reveal == Reveal::Done ? 1 : 1 - (1 - c) * (1 - c) * (1 - c);
+    float e = launcher.reveal == Reveal::Done ? 1 : ui::ease_out_cubic((p - 0.3f) / 0.7f);
     if (launcher.reveal == Reveal::Done && !window.focused()) window.focus(launcher.root_focus);
     if (launcher.splash_focus && !window.focused()) window.focus(*launcher.splash_focus);
 
