@@ -125,6 +125,11 @@ public:
     bool is_animating() const;
     void set_reduced_motion(bool reduced);
     bool reduced_motion() const;
+    // Whether the window has the focus of the desktop (true until told otherwise).
+    void set_active(bool active);
+    bool active() const;
+    // Frees a picture's texture with the next frame; the caller draws it no more.
+    void release_image(std::uint64_t id);
 
     // The pointer and keyboard as last reported.
     Point pointer_position() const;

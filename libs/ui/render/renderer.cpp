@@ -972,7 +972,15 @@ struct Renderer::Impl {
 
     GLuint upload(ImageData const& picture) {
         std::vector<std::uint8_t> pixels(picture.rgba.size());
-        for (std::size_t i = 0; i + 3 < picture.rgba.size(); i += 4) {
+        if (picture.format == PixelFormat::BgraPremultiplied) {
+            for (std::size_t i = 0; i + 3 < picture.rgba.size(); i += 4) {
+                pixels[i] = picture.rgba[i + 2];
+                pixels[i + 1] = picture.rgba[i + 1];
+                pixels[i + 2] = picture.rgba[i];
+                pixels[i + 3] = picture.rgba[i + 3];
+            }
+        }
+        for (std::size_t i = 0; picture.format == PixelFormat::RgbaStraight && i + 3 < picture.rgba.size(); i += 4) {
             unsigned a = picture.rgba[i + 3];
             for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<std::uint8_t>((picture.rgba[i + c] * a + 127) / 255);
             pixels[i + 3] = static_cast<std::uint8_t>(a);
@@ -1238,6 +1246,7 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
     impl.height = std::max(height, 1);
     impl.scale = list.scale_factor > 0 ? list.scale_factor : 1;
     impl.frame_framebuffer = framebuffer;
+    for (auto id : list.released_images) release_image(id);
     impl.clips.assign(1, Clip{});
     impl.layers.clear();
     impl.batch_count = 0;
