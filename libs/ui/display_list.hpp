@@ -79,6 +79,7 @@ struct Quad {
     Corners corners{};
     Edges border_widths{};
     Rgba border_color{};
+    bool operator==(Quad const&) const = default;
 };
 
 struct Shadow {

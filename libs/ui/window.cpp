@@ -60,6 +60,8 @@ void Window::set_keyboard_navigation(bool on) {
     m->keyboard_navigation = on;
 }
 
+float Window::scale_factor() const { return m->options.scale_factor; }
+
 void Window::resize(Size viewport, float scale_factor) {
     m->options.viewport = viewport;
     m->options.scale_factor = scale_factor;

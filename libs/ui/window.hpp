@@ -155,6 +155,7 @@ public:
     std::optional<Bounds> text_input_area() const;
 
     Size viewport() const;
+    float scale_factor() const;  // device pixels per logical pixel
     void resize(Size viewport, float scale_factor);
     float rem_size() const;
     TextSystem& text_system() const;
