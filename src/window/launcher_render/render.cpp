@@ -42,7 +42,7 @@ void publish_look(Launcher& launcher) {
     look.effects = launcher.settings.effects;
     scenery::glass::set_theme_mode(palette.accent_set);
     bool performance = launcher.settings.performance.value_or(false);
-    scenery::glass::set_flat(performance || (palette.dark && !palette.night_glass()));
+    scenery::glass::set_flat(performance || (palette.dark && !palette.night_glass()), palette.scene_glow);
     look.effects_on = !performance;
     scenery::set_motion_setting(launcher.settings.reduce_motion);
 }
@@ -176,6 +176,8 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         launcher.palette = palette::build_palette(launcher.settings, palette::WindowAppearance::Unknown);
     }
     publish_look(launcher);
+    // Pictures the glass no longer draws leave now, before any panel of this frame paints.
+    scenery::glass::release_retired_images(window);
     if (specimen::specimen_switch()) return specimen_frame(launcher);
     if (std::exchange(launcher.root_focus_pending, false)) window.focus(launcher.root_focus);
     if (launcher.command_palette && std::exchange(launcher.command_palette->focus_pending, false)) {

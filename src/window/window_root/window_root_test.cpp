@@ -25,7 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(Backdrop, EmptyUntilTheFirstLookAndRedrawnOnlyOnChange) {
-    Backdrop backdrop;
+    auto entity = Backdrop::make({}, {});
+    auto backdrop = entity.read();
     BackdropLook look{0.5f, 0.2f, 0.1f, 1};
     backdrop.set_look(look);
     backdrop.set_look(look);

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "window/scenery/scene/detail.hpp"
+#include "window/scenery/scene/scene.hpp"
 
 namespace varneth::scenery::scene {
 
