@@ -5,6 +5,7 @@
 
 #include <future>
 #include <memory>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,7 @@
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
+#include "ui/render/offscreen.hpp"
 #include "ui/window/app.hpp"
 
 namespace varneth::window_root {
@@ -172,6 +174,28 @@ TEST_F(WindowTest, NordTitleBarAndHoveredClose) {
     auto close = app.ui().find("window-close").value();
     auto hovered = settle(**session, [&](ui::Window& w) { w.dispatch(ui::MouseMoveEvent{ui::center(close.bounds), std::nullopt, {}}); });
     EXPECT_EQ(pixel(hovered, int(close.bounds.origin.x + 4), int(close.bounds.origin.y + 4)), 0xEEB3B8u);
+}
+
+TEST_F(WindowTest, TheDuskLandscapeStandsBehindThePages) {
+    settings::Settings values;
+    values.welcomed = true;
+    ASSERT_TRUE(settings::save_settings(values));
+    auto session = open_window(std::chrono::steady_clock::now());
+    ASSERT_TRUE(session) << session.error();
+    auto& app = *(*session)->app;
+    auto picture = settle(**session);
+    best_effort(ui::render::write_png(picture, testing::artefact_folder() / "dusk-landscape.png"));
+    // The bottom row of the window is the near ridge's dark body, the sky above the
+    // skyline a dusk colour; neither is the flat window colour.
+    auto base = (*session)->shell->launcher.read().palette.window_base().rgb;
+    int w = int(picture.width), h = int(picture.height);
+    EXPECT_NE(pixel(picture, w - 4, h - 4), base);
+    std::set<std::uint32_t> sky;
+    for (int y = 110; y < h - 40; y += 40) sky.insert(pixel(picture, w - 6, y));
+    EXPECT_GT(sky.size(), 3u);
+    ASSERT_TRUE((*session)->shell->backdrop.read().look);
+    EXPECT_TRUE((*session)->shell->backdrop.read().look->scene_layer);
+    EXPECT_TRUE((*session)->shell->backdrop.read().scene.read().has_baked());
 }
 
 TEST_F(WindowTest, ClipboardReachesTheRealXclip) {
