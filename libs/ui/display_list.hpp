@@ -142,6 +142,9 @@ struct Image {
     float opacity = 1;
     bool grayscale = false;
     bool nearest = false;  // sample the nearest texel (pixel art) instead of filtering
+    // The part of the picture drawn, as fractions of its width and height: left, top,
+    // right, bottom. Drawing a part costs only the pixels of `bounds`.
+    std::array<float, 4> source{0, 0, 1, 1};
 };
 
 // An SVG icon, rasterised by the renderer at the drawn size and tinted with `color`

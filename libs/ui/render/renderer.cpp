@@ -991,14 +991,15 @@ struct Renderer::Impl {
     }
 
     void draw_texture(GLuint texture, Bounds const& bounds, Corners const& corners, float opacity, bool grayscale,
-                      std::optional<Rgba> tint, bool nearest = false, float rotation_degrees = 0) {
+                      std::optional<Rgba> tint, bool nearest = false, float rotation_degrees = 0,
+                      std::array<float, 4> source = {0, 0, 1, 1}) {
         float x = bounds.origin.x * scale, y = bounds.origin.y * scale;
         float w = bounds.size.width * scale, h = bounds.size.height * scale;
         if (outside_clip(x, y, w, h) || opacity <= 0) return;
         Instance& instance = add(x, y, w, h, PictureKind, PictureVariant, texture, nearest);
         instance.border[0] = rotation_degrees * std::numbers::pi_v<float> / 180;
         set4(instance.radii, radii(corners));
-        set4(instance.uv, 0, 0, 1, 1);
+        set4(instance.uv, source[0], source[1], source[2], source[3]);
         instance.params[1] = opacity;
         instance.params[2] = grayscale ? 1 : 0;
         if (tint) {
@@ -1020,7 +1021,7 @@ struct Renderer::Impl {
             it = images.insert_or_assign(data.id, texture).first;
         }
         draw_texture(it->second.id, image.bounds, image.corners, image.opacity, image.grayscale, std::nullopt,
-                     image.nearest);
+                     image.nearest, 0, image.source);
     }
 
     void draw(Icon const& icon) {

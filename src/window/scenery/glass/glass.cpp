@@ -132,11 +132,17 @@ void paint_backdrop(ui::Bounds bounds, bool heavy, ui::Corners corners, ui::Pain
         image = window_image(s, *backdrop, heavy, size);
         ++s.built;
     }
+    // The picture spans the window with a cell of margin on every side; a panel draws
+    // only its own part of it, with its corners.
     float cw = size.width / std::max(1.0f, std::ceil(size.width / 4));
     float ch = size.height / std::max(1.0f, std::ceil(size.height / 4));
-    painter.push_clip(bounds, corners);
-    painter.image(ui::Image{{{-cw, -ch}, {size.width + 2 * cw, size.height + 2 * ch}}, image});
-    painter.pop_clip();
+    float full_w = size.width + 2 * cw, full_h = size.height + 2 * ch;
+    auto u = [&](float x) { return (x + cw) / full_w; };
+    auto v = [&](float y) { return (y + ch) / full_h; };
+    ui::Image part{bounds, image, corners};
+    part.source = {u(bounds.origin.x), v(bounds.origin.y), u(bounds.origin.x + bounds.size.width),
+                   v(bounds.origin.y + bounds.size.height)};
+    painter.image(part);
 }
 
 ui::Element backdrop_layer(float radius, bool heavy) {
