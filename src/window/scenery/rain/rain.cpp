@@ -31,17 +31,6 @@ bool overlaps(ui::Bounds const& r, float x, float y, float w, float h) {
 
 }  // namespace
 
-KeepOutRects keep_out_rects(float width, float height, bool home_page) {
-    float top = home_page ? 400 : 102;
-    return {{
-        {{0, 0}, {width, 102}},
-        {{0, 0}, {94, height}},
-        {{94, 102}, {std::min(width - 94, 640.0f), 298}},
-        {{94, top}, {width - 94, std::max(height - top, 0.0f)}},
-        {{std::max(width - 360, 94.0f), 102}, {360, 298}},
-    }};
-}
-
 std::vector<ui::Quad> rain_quads(ui::Bounds bounds, KeepOutRects const& keep_out, std::uint32_t colour, float t) {
     std::vector<ui::Quad> quads;
     float x0 = bounds.origin.x, y0 = bounds.origin.y, w_all = bounds.size.width, h_all = bounds.size.height;

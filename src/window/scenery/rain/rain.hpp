@@ -13,6 +13,7 @@
 #include "ui/clock.hpp"
 #include "ui/display_list.hpp"
 #include "ui/element.hpp"
+#include "window/scenery/sky/sky.hpp"
 
 namespace varneth::ui {
 class Window;
@@ -20,12 +21,8 @@ class Window;
 
 namespace varneth::scenery {
 
-// Five rectangles in window coordinates where the rain and the sky's front effect draw
-// nothing: the top bar, the rail, the first card, the page area and the side card.
-using KeepOutRects = std::array<ui::Bounds, 5>;
-// The window's rectangles for a window of `width` × `height`; the home page's page
-// area starts lower.
-KeepOutRects keep_out_rects(float width, float height, bool home_page);
+using sky::KeepOutRects;
+using sky::keep_out_rects;
 
 // The quads of the drops and splashes over `bounds` at `t` seconds.
 std::vector<ui::Quad> rain_quads(ui::Bounds bounds, KeepOutRects const& keep_out, std::uint32_t colour, float t);
