@@ -7,6 +7,7 @@
 #include "base/env.hpp"
 #include "window/scenery/colour/colour.hpp"
 #include "window/scenery/colour/motion.hpp"
+#include "window/scenery/glass/glass.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher_render/render.hpp"
@@ -31,16 +32,21 @@ Element Backdrop::render(ui::Window&) {
     auto layer = div().id("backdrop").absolute().top(0).left(0).size_full();
     if (!look) return layer;
     layer = std::move(layer).bg(ui::hsla(look->hue * 360, look->saturation, look->lightness, look->alpha));
-    if (look->scene_layer) layer = std::move(layer).child(ui::view(scene));
+    layer = look->scene_layer ? std::move(layer).child(ui::view(scene)) : std::move(layer).child(ui::view(sky));
     if (look->rain_layer) layer = std::move(layer).child(ui::view(rain));
     if (look->veil) layer = std::move(layer).child(div().absolute().top(0).left(0).size_full().bg(ui::hsla(0, 0, 0, 0.38f)));
     return layer;
 }
 
 ui::Entity<Backdrop> Backdrop::make(scenery::SceneServices services, ui::TimePoint start) {
+    auto sky = ui::Entity<scenery::sky::SkyView>::make(services.tasks, services.redraw);
+    sky.update([&](scenery::sky::SkyView& s) { s.set_self(sky.downgrade()); });
+    auto* executor = services.executor;
+    auto redraw = services.redraw;
     auto scene = ui::Entity<scenery::Scene>::make(std::move(services));
     scene.update([&](scenery::Scene& s) { s.set_self(scene.downgrade()); });
-    return ui::Entity<Backdrop>::make(Backdrop{scene, ui::Entity<scenery::Rain>::make(start), std::nullopt, 0});
+    return ui::Entity<Backdrop>::make(
+        Backdrop{scene, ui::Entity<scenery::Rain>::make(start), sky, executor, std::move(redraw), std::nullopt, 0});
 }
 
 BackdropLook backdrop_look_of(Launcher const& launcher) {
@@ -65,6 +71,7 @@ BackdropInputs backdrop_inputs_of(Launcher const& launcher, ui::Size window_size
     inputs.accent = accent;
     inputs.blur = inputs.performance ? 0 : palette.accent_set.blur;
     inputs.glass_rects = scenery::keep_out_rects(window_size.width, window_size.height, launcher.page == launcher::Home);
+    if (!inputs.look.scene_layer) inputs.sky_base = palette.theme_base();
     return inputs;
 }
 
@@ -78,8 +85,36 @@ bool Shell::update_backdrop(BackdropInputs const& inputs) {
         scene.set_tint(inputs.tint ? 1 : 0, inputs.tint.value_or(0), inputs.blur);
     });
     views.rain.update([&](scenery::Rain& rain) { rain.set_inputs(inputs.rain_on, inputs.accent, inputs.glass_rects); });
+    if (inputs.sky_base) {
+        views.sky.update([&](scenery::sky::SkyView& sky) {
+            sky.set_inputs(*inputs.sky_base, inputs.glass_rects, inputs.window_size.width, inputs.window_size.height,
+                           inputs.window_scale);
+        });
+    }
     backdrop.update([&](Backdrop& b) { b.set_look(inputs.look); });
     return true;
+}
+
+void Shell::request_sky_backdrop(ui::Window& window) {
+    auto size = window.viewport();
+    auto key = scenery::glass::request_sky_backdrop(launcher.read().palette.theme_base(), size.width, size.height);
+    if (!key) return;
+    auto make = [key = *key]() -> std::optional<scenery::scene::BlurredBackdrop> {
+        try {
+            return scenery::sky::sky_backdrop(key.theme, static_cast<float>(key.width), static_cast<float>(key.height),
+                                              key.blur);
+        } catch (std::exception const&) {
+            return std::nullopt;
+        }
+    };
+    auto land = [key = *key, redraw = backdrop.read().redraw](std::optional<scenery::scene::BlurredBackdrop> made) {
+        if (made) scenery::glass::publish_sky_backdrop(key, std::move(*made));
+        else scenery::glass::forget_sky_request();
+        if (redraw) redraw();
+    };
+    auto* executor = backdrop.read().executor;
+    if (!executor) return land(make());
+    executor->spawn(std::move(make), std::move(land));
 }
 
 Element Shell::render(ui::Window& window) {
@@ -101,6 +136,7 @@ Element Shell::render(ui::Window& window) {
             if (update_backdrop(backdrop_inputs_of(launcher.read(), window.viewport(), window.scale_factor()))) {
                 window.refresh();
             }
+            request_sky_backdrop(window);
             return page;
         }));
 }

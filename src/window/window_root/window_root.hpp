@@ -2,9 +2,9 @@
 // `Launcher`, and the application start that opens "Varneth Launcher" (class
 // "varneth-launcher", 1180 × 760, never below 960 × 600) with its actions "Quit" and
 // "CloseWindow", builds the `Launcher` and runs the loop until the window closes.
-// The backdrop is the window's base colour with the animated dusk `Scene` over it (for
-// themes whose glass samples the sky, the base colour alone) and the `Rain` above in
-// the dark themes that rain. The scenery is told its inputs only when they change.
+// The backdrop is the window's base colour with the animated dusk `Scene` over it (the
+// themed `SkyView` for themes whose glass samples the sky) and the `Rain` above in the
+// dark themes that rain. The scenery is told its inputs only when they change.
 // Thread rule: the main thread, which becomes the UI thread.
 #pragma once
 
@@ -21,6 +21,7 @@
 #include "ui/entity.hpp"
 #include "window/scenery/rain/rain.hpp"
 #include "window/scenery/scene/view/scene_view.hpp"
+#include "window/scenery/sky/sky.hpp"
 
 namespace varneth::ui::shaping {
 class FontCollection;
@@ -42,6 +43,9 @@ struct BackdropLook {
 struct Backdrop {
     ui::Entity<scenery::Scene> scene;
     ui::Entity<scenery::Rain> rain;
+    ui::Entity<scenery::sky::SkyView> sky;
+    ui::Executor* executor = nullptr;  // where the sky's glass backdrop is made
+    std::function<void()> redraw;
     std::optional<BackdropLook> look;
     std::uint32_t redraws = 0;  // how often a new look marked it for redraw
     // Stores a changed look; the same look again changes nothing.
@@ -63,6 +67,7 @@ struct BackdropInputs {
     float blur = 0;  // of the glass backdrop; 0 in Performance mode
     bool performance = false;
     scenery::KeepOutRects glass_rects{};
+    std::optional<scenery::LookPreset> sky_base;  // while the sky is shown
     bool operator==(BackdropInputs const&) const = default;
 };
 BackdropInputs backdrop_inputs_of(launcher::Launcher const& launcher, ui::Size window_size, float window_scale);
@@ -74,6 +79,8 @@ struct Shell {
     ui::Element render(ui::Window& window);
     // Hands changed inputs to the scenery views; true when they changed.
     bool update_backdrop(BackdropInputs const& inputs);
+    // Asks the glass whether a sky backdrop must be made, and makes it in the background.
+    void request_sky_backdrop(ui::Window& window);
 };
 
 // The window's base colour as the backdrop's look.

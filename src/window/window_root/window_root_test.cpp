@@ -19,6 +19,7 @@
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 #include "ui/render/offscreen.hpp"
+#include "window/scenery/glass/glass.hpp"
 #include "ui/window/app.hpp"
 
 namespace varneth::window_root {
@@ -196,6 +197,34 @@ TEST_F(WindowTest, TheDuskLandscapeStandsBehindThePages) {
     ASSERT_TRUE((*session)->shell->backdrop.read().look);
     EXPECT_TRUE((*session)->shell->backdrop.read().look->scene_layer);
     EXPECT_TRUE((*session)->shell->backdrop.read().scene.read().has_baked());
+}
+
+TEST_F(WindowTest, SkyThemesShowTheirSkyAndTheRainyOnesRain) {
+    struct Case {
+        char const* theme;
+        bool rain;
+    };
+    for (auto const& c : {Case{"hypr_neon", true}, Case{"midnight_aurora", false}}) {
+        SCOPED_TRACE(c.theme);
+        settings::Settings values;
+        values.welcomed = true;
+        values.theme = c.theme;
+        ASSERT_TRUE(settings::save_settings(values));
+        auto session = open_window(std::chrono::steady_clock::now());
+        ASSERT_TRUE(session) << session.error();
+        auto picture = settle(**session);
+        best_effort(ui::render::write_png(picture, testing::artefact_folder() / (std::string(c.theme) + ".png")));
+        auto const& look = (*session)->shell->backdrop.read().look;
+        ASSERT_TRUE(look);
+        EXPECT_FALSE(look->scene_layer);
+        EXPECT_EQ(look->rain_layer, c.rain);
+        EXPECT_TRUE(scenery::glass::has_sky_backdrop());
+        // Hills and trees stand along the bottom of the window, against the sky.
+        std::set<std::uint32_t> skyline;
+        for (int x = 940; x < 1180; x += 8) skyline.insert(pixel(picture, x, int(picture.height) - 60));
+        EXPECT_GT(skyline.size(), 1u);
+        session->reset();
+    }
 }
 
 TEST_F(WindowTest, ClipboardReachesTheRealXclip) {

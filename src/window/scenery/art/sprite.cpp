@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "window/scenery/art/art.hpp"
 
@@ -29,12 +31,25 @@ std::shared_ptr<ui::ImageData const> sprite_image(std::span<std::uint8_t const> 
     image->height = out_h;
     image->rgba.assign(std::size_t(out_w) * out_h * 4, 0);
     if (width == 0 || height == 0 || pixels.size() < std::size_t(width) * height * 4) return image;
-    auto* out = image->rgba.data();
+    // The source column of every output column, found once; an output row that shows
+    // the same sprite row as the one above is a copy of it.
+    std::vector<std::uint32_t> columns(out_w);
+    for (std::uint32_t x = 0; x < out_w; ++x) {
+        columns[x] = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(x) * width / out_w, width - 1));
+    }
+    std::size_t row_bytes = std::size_t(out_w) * 4;
+    std::uint64_t last_sy = height;  // none yet
     for (std::uint32_t y = 0; y < out_h; ++y) {
         std::uint64_t sy = std::min<std::uint64_t>(std::uint64_t(y) * height / out_h, height - 1);
+        auto* out = image->rgba.data() + y * row_bytes;
+        if (sy == last_sy) {
+            std::memcpy(out, out - row_bytes, row_bytes);
+            continue;
+        }
+        last_sy = sy;
+        auto const* source_row = pixels.data() + sy * width * 4;
         for (std::uint32_t x = 0; x < out_w; ++x, out += 4) {
-            std::uint64_t sx = std::min<std::uint64_t>(std::uint64_t(x) * width / out_w, width - 1);
-            auto const* p = pixels.data() + (sy * width + sx) * 4;
+            auto const* p = source_row + std::size_t(columns[x]) * 4;
             unsigned a = p[3];
             out[0] = static_cast<std::uint8_t>(p[2] * a / 255);
             out[1] = static_cast<std::uint8_t>(p[1] * a / 255);

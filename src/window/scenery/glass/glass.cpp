@@ -6,6 +6,7 @@
 
 #include "ui/painter.hpp"
 #include "ui/window.hpp"
+#include "window/scenery/sky/sky.hpp"
 
 namespace varneth::scenery::glass {
 
@@ -211,6 +212,27 @@ void retint_scene_backdrop(std::uint32_t mode, std::uint32_t colour) {
 
 bool has_scene_backdrop() { return state().scene_backdrop.has_value(); }
 
+std::optional<SkyKey> request_sky_backdrop(LookPreset const& theme, float width, float height) {
+    auto& s = state();
+    if (!s.theme.sky_glass) return std::nullopt;
+    auto whole = [](float v) {
+        float r = std::round(v);
+        if (!(r > -2147483648.0f)) return std::int32_t{0};
+        return r >= 2147483647.0f ? std::int32_t{2147483647} : static_cast<std::int32_t>(r);
+    };
+    SkyKey key{theme, whole(width), whole(height), s.theme.blur};
+    if (!s.sky_backdrop && !s.sky_request) {
+        s.sky_backdrop = SkyBackdrop{key, sky::sky_backdrop(theme, width, height, key.blur)};
+        ++s.generation;
+        return std::nullopt;
+    }
+    if (s.sky_backdrop && !(s.sky_backdrop->key == key) && !s.sky_request) {
+        s.sky_request = key;
+        return key;
+    }
+    return std::nullopt;
+}
+
 void publish_sky_backdrop(SkyKey const& key, scene::BlurredBackdrop backdrop) {
     auto& s = state();
     s.sky_request.reset();
@@ -220,6 +242,7 @@ void publish_sky_backdrop(SkyKey const& key, scene::BlurredBackdrop backdrop) {
 }
 
 bool has_sky_backdrop() { return state().sky_backdrop.has_value(); }
+void forget_sky_request() { state().sky_request.reset(); }
 
 void release_retired_images(ui::Window& window) {
     auto& s = state();

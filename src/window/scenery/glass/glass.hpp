@@ -62,9 +62,16 @@ struct SkyKey {
     float blur = 0;
     bool operator==(SkyKey const&) const = default;
 };
+// Called every frame with the theme and the window size, while the glass samples the
+// sky: the first backdrop is made at once; when the key changes later, the new key is
+// returned once for the caller to make in the background, and the old backdrop stays
+// in use until that is published.
+std::optional<SkyKey> request_sky_backdrop(LookPreset const& theme, float width, float height);
 // Kept only while the theme's glass samples the sky; the pending request is cleared.
 void publish_sky_backdrop(SkyKey const& key, scene::BlurredBackdrop backdrop);
 bool has_sky_backdrop();
+// A background make that failed: the next frame may ask again.
+void forget_sky_request();
 
 // Once per frame, before any panel paints: advances the frame and hands the pictures
 // no longer drawn to the window for release.

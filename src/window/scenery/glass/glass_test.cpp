@@ -5,6 +5,7 @@
 #include "support/test_frame.hpp"
 #include "ui/render/offscreen.hpp"
 #include "ui/shaping/font_collection.hpp"
+#include "window/scenery/sky/sky.hpp"
 
 namespace varneth::scenery::glass {
 namespace {
@@ -93,6 +94,24 @@ TEST(GlassPanels, TheSkyBackdropIsKeptOnlyWhileTheGlassSamplesTheSky) {
     EXPECT_TRUE(has_sky_backdrop());
     set_theme_mode(default_accent_set());
     EXPECT_FALSE(has_sky_backdrop());
+
+    // The first request makes the backdrop at once; a new size is asked for once and
+    // the old backdrop stays until the new one is published.
+    LookPreset theme;
+    theme.landscape = 1;
+    theme.dark = true;
+    EXPECT_FALSE(request_sky_backdrop(theme, 800, 600));  // not a sky look: nothing
+    set_theme_mode(sky);
+    EXPECT_FALSE(request_sky_backdrop(theme, 800, 600));
+    EXPECT_TRUE(has_sky_backdrop());
+    EXPECT_FALSE(request_sky_backdrop(theme, 800, 600));
+    auto pending = request_sky_backdrop(theme, 1000, 600);
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->width, 1000);
+    EXPECT_FALSE(request_sky_backdrop(theme, 1200, 600));  // one request at a time
+    EXPECT_TRUE(has_sky_backdrop());
+    publish_sky_backdrop(*pending, sky::sky_backdrop(theme, 1000, 600, 24));
+    EXPECT_TRUE(request_sky_backdrop(theme, 1200, 600));
 }
 
 TEST(GlassPanels, AFrostedPanelShowsTheBackdropUnderTheFrost) {

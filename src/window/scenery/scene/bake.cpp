@@ -234,35 +234,47 @@ BakedLayers bake_layers(Tint tint, bool coarse, float width, float height, float
 std::vector<Rgb> blur_grid(std::vector<Rgb> const& grid, std::size_t cols, std::size_t rows, double cell, double blur) {
     double sigma = ratio(blur, cell);
     if (!(sigma > 0) || cols == 0 || rows == 0) return grid;
-    auto radius = static_cast<std::int64_t>(std::ceil(3 * sigma));
-    std::vector<double> weights(std::size_t(2 * radius + 1));
+    auto radius = static_cast<std::size_t>(std::ceil(3 * sigma));
+    std::vector<double> weights(2 * radius + 1);
     double sum = 0;
-    for (std::int64_t i = -radius; i <= radius; ++i) {
-        double w = std::exp(-double(i * i) / (2 * sigma * sigma));
-        weights[std::size_t(i + radius)] = w;
-        sum += w;
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        double d = static_cast<double>(i) - static_cast<double>(radius);
+        weights[i] = std::exp(-d * d / (2 * sigma * sigma));
+        sum += weights[i];
     }
     for (auto& w : weights) w /= sum;
-    auto pass = [&](std::vector<Rgb> const& in, std::size_t count, std::size_t lines, auto index) {
-        std::vector<Rgb> out(in.size());
-        for (std::size_t line = 0; line < lines; ++line) {
-            for (std::size_t p = 0; p < count; ++p) {
-                Rgb acc;
-                for (std::int64_t i = -radius; i <= radius; ++i) {
-                    auto q = std::clamp<std::int64_t>(static_cast<std::int64_t>(p) + i, 0, std::int64_t(count) - 1);
-                    auto const& c = in[index(line, std::size_t(q))];
-                    double w = weights[std::size_t(i + radius)];
-                    acc.r += w * c.r;
-                    acc.g += w * c.g;
-                    acc.b += w * c.b;
-                }
-                out[index(line, p)] = acc;
-            }
+    // One line at a time through a buffer with its edge values repeated `radius` times
+    // on each side, so the taps need no bounds checks; columns are gathered the same way.
+    std::vector<Rgb> padded;
+    auto convolve = [&](std::size_t count, auto read, auto write) {
+        padded.resize(count + 2 * radius);
+        for (std::size_t p = 0; p < padded.size(); ++p) {
+            std::size_t source = p < radius ? 0 : std::min(p - radius, count - 1);
+            padded[p] = read(source);
         }
-        return out;
+        for (std::size_t p = 0; p < count; ++p) {
+            Rgb acc;
+            auto const* taps = padded.data() + p;
+            for (std::size_t i = 0; i < weights.size(); ++i) {
+                double w = weights[i];
+                acc.r += w * taps[i].r;
+                acc.g += w * taps[i].g;
+                acc.b += w * taps[i].b;
+            }
+            write(p, acc);
+        }
     };
-    auto along_rows = pass(grid, cols, rows, [cols](std::size_t row, std::size_t col) { return row * cols + col; });
-    return pass(along_rows, rows, cols, [cols](std::size_t col, std::size_t row) { return row * cols + col; });
+    std::vector<Rgb> along_rows(grid.size());
+    for (std::size_t row = 0; row < rows; ++row) {
+        convolve(cols, [&](std::size_t c) { return grid[row * cols + c]; },
+                 [&](std::size_t c, Rgb v) { along_rows[row * cols + c] = v; });
+    }
+    std::vector<Rgb> out(grid.size());
+    for (std::size_t col = 0; col < cols; ++col) {
+        convolve(rows, [&](std::size_t r) { return along_rows[r * cols + col]; },
+                 [&](std::size_t r, Rgb v) { out[r * cols + col] = v; });
+    }
+    return out;
 }
 
 BlurredBackdrop blurred_backdrop(std::vector<Rgb> const& still, std::size_t cols, std::size_t rows, double cell,
