@@ -95,18 +95,20 @@ bool Shell::update_backdrop(BackdropInputs const& inputs) {
     return true;
 }
 
+std::optional<scenery::scene::BlurredBackdrop> bake_backdrop_frame(scenery::glass::SkyKey const& key) {
+    try {
+        return scenery::sky::sky_backdrop(key.theme, static_cast<float>(key.width), static_cast<float>(key.height),
+                                          key.blur);
+    } catch (std::exception const&) {
+        return std::nullopt;  // the panels keep the sky they have
+    }
+}
+
 void Shell::request_sky_backdrop(ui::Window& window) {
     auto size = window.viewport();
     auto key = scenery::glass::request_sky_backdrop(launcher.read().palette.theme_base(), size.width, size.height);
     if (!key) return;
-    auto make = [key = *key]() -> std::optional<scenery::scene::BlurredBackdrop> {
-        try {
-            return scenery::sky::sky_backdrop(key.theme, static_cast<float>(key.width), static_cast<float>(key.height),
-                                              key.blur);
-        } catch (std::exception const&) {
-            return std::nullopt;
-        }
-    };
+    auto make = [key = *key] { return bake_backdrop_frame(key); };
     auto land = [key = *key, redraw = backdrop.read().redraw](std::optional<scenery::scene::BlurredBackdrop> made) {
         if (made) scenery::glass::publish_sky_backdrop(key, std::move(*made));
         else scenery::glass::forget_sky_request();

@@ -21,6 +21,7 @@
 #include "ui/entity.hpp"
 #include "window/scenery/rain/rain.hpp"
 #include "window/scenery/scene/view/scene_view.hpp"
+#include "window/scenery/glass/glass.hpp"
 #include "window/scenery/sky/sky.hpp"
 
 namespace varneth::ui::shaping {
@@ -71,6 +72,10 @@ struct BackdropInputs {
     bool operator==(BackdropInputs const&) const = default;
 };
 BackdropInputs backdrop_inputs_of(launcher::Launcher const& launcher, ui::Size window_size, float window_scale);
+
+// The background task of the sky's glass backdrop: the sky's still snapshot for the
+// key's theme and size, blurred at both strengths; none when it could not be made.
+std::optional<scenery::scene::BlurredBackdrop> bake_backdrop_frame(scenery::glass::SkyKey const& key);
 
 struct Shell {
     ui::Entity<Backdrop> backdrop;
