@@ -3,8 +3,8 @@
 // frames over the animating dusk Scene, and the same page over the flat backdrop in
 // the same run; the first should stay within 1.5 times the second. Also printed: the
 // landscape's generation and bake at two window sizes (under one 31 ms tick), one
-// frame's moving parts (under 1 ms) and the glass backdrop's still picture and blur
-// (under 16 ms). Build with the release preset for figures worth comparing.
+// frame's moving parts (under 1 ms), the glass backdrop's still picture and blur and
+// the sky's snapshot and blur (each under 16 ms). Build with the release preset for figures worth comparing.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -18,11 +18,13 @@
 #include "window/scenery/glass/glass.hpp"
 #include "window/scenery/scene/scene.hpp"
 #include "window/scenery/scene/view/scene_view.hpp"
+#include "window/scenery/sky/sky.hpp"
 
 namespace {
 
 using namespace varneth;
 using Clock = std::chrono::steady_clock;
+using scenery::LookPreset;
 
 double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
@@ -82,6 +84,13 @@ int main() {
         auto still = scenery::scene::compose_still(layout, 24);
         std::printf("scenery: the glass backdrop's still picture and two blurs: %.2f ms, %llu cells (target under 16)\n",
                     ms_since(start), static_cast<unsigned long long>(still.cols * still.rows));
+        LookPreset sky;
+        sky.landscape = 1;
+        sky.dark = true;
+        start = Clock::now();
+        auto sky_backdrop = scenery::sky::sky_backdrop(sky, w, h, 24);
+        std::printf("scenery: the sky's snapshot and two blurs: %.2f ms, %llu cells (target under 16)\n", ms_since(start),
+                    static_cast<unsigned long long>(sky_backdrop.cols * sky_backdrop.rows));
     }
 
     ui::ManualClock clock;

@@ -81,7 +81,16 @@ Rgba64 gradient_at(std::vector<GradientStop> const& stops, double x) {
     return {c.r, c.g, c.b, from.alpha + (to.alpha - from.alpha) * t};
 }
 
-Rgb sky_colour(SceneLayout const& layout, double x, double y) {
+namespace {
+
+// What the sky's colour at a height shares along its row: the ramp's colour and how
+// much haze lies over it. Only the halo around the sun depends on x.
+struct SkyRow {
+    Rgb base;
+    double haze = 0;
+};
+
+SkyRow sky_row(SceneLayout const& layout, double y) {
     double hp = layout.skyline_row * layout.cell;
     double g = std::clamp(ratio(y, hp), 0.0, 1.0);
     auto const& stops = sky_stops();
@@ -93,16 +102,27 @@ Rgb sky_colour(SceneLayout const& layout, double x, double y) {
         }
     }
     auto const& ramp = detail::k_sky_ramp;
-    Rgb colour = lerp(channels(ramp[k - 1]), channels(ramp[k]),
-                      std::clamp((g - stops[k - 1]) / (stops[k] - stops[k - 1]), 0.0, 1.0));
+    SkyRow row;
+    row.base = lerp(channels(ramp[k - 1]), channels(ramp[k]), std::clamp((g - stops[k - 1]) / (stops[k] - stops[k - 1]), 0.0, 1.0));
+    double t0 = layout.haze_top * layout.cell;
+    if (y >= t0) row.haze = 0.3 * std::clamp(ratio(y - t0, hp - t0), 0.0, 1.0);
+    return row;
+}
+
+Rgb sky_in_row(SceneLayout const& layout, SkyRow const& row, double x, double y) {
+    double hp = layout.skyline_row * layout.cell;
+    Rgb colour = row.base;
     double f = 0.32 * hp;
     double across = ratio((x - layout.sun_col * layout.cell) * f, 0.6 * layout.width);
     double d = ratio(std::sqrt((y - hp) * (y - hp) + across * across), f);
     if (f > 0 && d < 1) colour = blend(colour, gradient_at(k_halo, d));
-    double t0 = layout.haze_top * layout.cell;
-    if (y >= t0) colour = lerp(colour, channels(detail::k_haze), 0.3 * std::clamp(ratio(y - t0, hp - t0), 0.0, 1.0));
+    if (row.haze > 0) colour = lerp(colour, channels(detail::k_haze), row.haze);
     return colour;
 }
+
+}  // namespace
+
+Rgb sky_colour(SceneLayout const& layout, double x, double y) { return sky_in_row(layout, sky_row(layout, y), x, y); }
 
 RidgePixels bake_ridge(SceneLayout const& layout, std::size_t index, std::int32_t extra_rows) {
     auto const& ridge = layout.ridges[index];
@@ -187,9 +207,10 @@ BakedLayers bake_layers(Tint tint, bool coarse, float width, float height, float
     std::vector<std::uint8_t> sky(std::size_t(cw + 2) * (ch + 2) * 4);
     for (std::int64_t j = 0; j < ch + 2; ++j) {
         double y = (static_cast<double>(std::clamp<std::int64_t>(j, 1, ch)) - 0.5) * step;
+        auto row = sky_row(*layout, y);
         for (std::int64_t i = 0; i < cw + 2; ++i) {
             double x = (static_cast<double>(std::clamp<std::int64_t>(i, 1, cw)) - 0.5) * step;
-            put(sky, std::size_t(j * (cw + 2) + i), tinted(sky_colour(*layout, x, y), tint), 1);
+            put(sky, std::size_t(j * (cw + 2) + i), tinted(sky_in_row(*layout, row, x, y), tint), 1);
         }
     }
     baked.sky = art::sprite_image(sky, std::uint32_t(cw + 2), std::uint32_t(ch + 2), 1, 1, max_side);
