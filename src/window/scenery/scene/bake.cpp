@@ -245,8 +245,11 @@ BakedLayers bake_layers(Tint tint, bool coarse, float width, float height, float
                 pixels.rgba[p + 2] = static_cast<std::uint8_t>(c);
             }
         }
-        auto image = art::sprite_image(pixels.rgba, std::uint32_t(pixels.width), std::uint32_t(pixels.height),
-                                       static_cast<float>(layout->cell), scale, max_side);
+        // One picture pixel per cell: the view draws it with nearest sampling, which keeps
+        // the cells' edges as hard as a picture made at device size would, without its
+        // tens of megabytes at large windows.
+        auto image = art::sprite_image(pixels.rgba, std::uint32_t(pixels.width), std::uint32_t(pixels.height), 1, 1,
+                                       max_side);
         baked.ridges.push_back({std::move(image), pixels.width, pixels.height, pixels.top});
     }
     return baked;

@@ -111,7 +111,7 @@ TEST(SceneBake, PicturesHaveTheirSizesAndPlaces) {
     EXPECT_NEAR(fine.glow_rect.origin.x, 920 - 249.6, 1e-3);
     EXPECT_NEAR(fine.glow_rect.origin.y, 612 - 249.6, 1e-3);
     ASSERT_EQ(fine.ridges.size(), 3u);
-    EXPECT_EQ(fine.ridges[0].image->width, 360u * 4);
+    EXPECT_EQ(fine.ridges[0].image->width, 360u);
     EXPECT_EQ(fine.key, (BakeKey{1280, 800, 100}));
     EXPECT_EQ(fine.image_ids().size(), 5u);
     // A 5K window at scale 2 asks a ridge strip wider than the largest side.
