@@ -267,36 +267,38 @@ std::vector<Rgb> blur_grid(std::vector<Rgb> const& grid, std::size_t cols, std::
         sum += weights[i];
     }
     for (auto& w : weights) w /= sum;
-    // One line at a time through a buffer with its edge values repeated `radius` times
-    // on each side, so the taps need no bounds checks; columns are gathered the same way.
-    std::vector<Rgb> padded;
+    // Channel by channel, one line at a time through a buffer with its edge value
+    // repeated `radius` times on each side, so the taps need no bounds checks; columns
+    // are gathered into the buffer the same way.
+    std::vector<float> taps(weights.begin(), weights.end());
+    std::vector<float> padded;
     auto convolve = [&](std::size_t count, auto read, auto write) {
         padded.resize(count + 2 * radius);
-        for (std::size_t p = 0; p < padded.size(); ++p) {
-            std::size_t source = p < radius ? 0 : std::min(p - radius, count - 1);
-            padded[p] = read(source);
-        }
+        for (std::size_t p = 0; p < padded.size(); ++p) padded[p] = read(p < radius ? 0 : std::min(p - radius, count - 1));
         for (std::size_t p = 0; p < count; ++p) {
-            Rgb acc;
-            auto const* taps = padded.data() + p;
-            for (std::size_t i = 0; i < weights.size(); ++i) {
-                double w = weights[i];
-                acc.r += w * taps[i].r;
-                acc.g += w * taps[i].g;
-                acc.b += w * taps[i].b;
-            }
+            float acc = 0;
+            float const* window = padded.data() + p;
+            for (std::size_t i = 0; i < taps.size(); ++i) acc += taps[i] * window[i];
             write(p, acc);
         }
     };
-    std::vector<Rgb> along_rows(grid.size());
-    for (std::size_t row = 0; row < rows; ++row) {
-        convolve(cols, [&](std::size_t c) { return grid[row * cols + c]; },
-                 [&](std::size_t c, Rgb v) { along_rows[row * cols + c] = v; });
-    }
+    std::vector<float> plane(grid.size()), along_rows(grid.size());
     std::vector<Rgb> out(grid.size());
-    for (std::size_t col = 0; col < cols; ++col) {
-        convolve(rows, [&](std::size_t r) { return along_rows[r * cols + col]; },
-                 [&](std::size_t r, Rgb v) { out[r * cols + col] = v; });
+    for (int channel = 0; channel < 3; ++channel) {
+        auto pick = [channel](Rgb const& c) { return static_cast<float>(channel == 0 ? c.r : channel == 1 ? c.g : c.b); };
+        for (std::size_t i = 0; i < grid.size(); ++i) plane[i] = pick(grid[i]);
+        for (std::size_t row = 0; row < rows; ++row) {
+            float const* line = plane.data() + row * cols;
+            float* target = along_rows.data() + row * cols;
+            convolve(cols, [&](std::size_t c) { return line[c]; }, [&](std::size_t c, float v) { target[c] = v; });
+        }
+        for (std::size_t col = 0; col < cols; ++col) {
+            convolve(rows, [&](std::size_t r) { return along_rows[r * cols + col]; },
+                     [&](std::size_t r, float v) {
+                         auto& cell = out[r * cols + col];
+                         (channel == 0 ? cell.r : channel == 1 ? cell.g : cell.b) = v;
+                     });
+        }
     }
     return out;
 }
