@@ -30,6 +30,11 @@ float ease_out_quint(float t) {
     return 1 - v * v * v * v * v;
 }
 
+float ease_out_cubic(float t) {
+    float v = 1 - std::clamp(t, 0.0f, 1.0f);
+    return 1 - v * v * v;
+}
+
 float ease_in_out_quad(float t) {
     if (t < 0.5f) return 2 * t * t;
     float v = 2 - 2 * t;

@@ -17,6 +17,9 @@ TEST(Easing, CurvesGiveTheirKnownValues) {
     CubicBezier overshoot{0.34f, 1.56f, 0.64f, 1};
     std::vector<Case> cases = {
         {"quint at a half", ease_out_quint, 0.5f, 0.96875f},
+        {"cubic at a half", ease_out_cubic, 0.5f, 0.875f},
+        {"cubic clamps below 0", ease_out_cubic, -1, 0},
+        {"cubic clamps above 1", ease_out_cubic, 3, 1},
         {"quad at a quarter", ease_in_out_quad, 0.25f, 0.125f},
         {"quad at a half", ease_in_out_quad, 0.5f, 0.5f},
         {"quad at three quarters", ease_in_out_quad, 0.75f, 0.875f},

@@ -79,6 +79,7 @@ struct Quad {
     Corners corners{};
     Edges border_widths{};
     Rgba border_color{};
+    bool operator==(Quad const&) const = default;
 };
 
 struct Shadow {
@@ -116,14 +117,23 @@ struct GlyphRun {
     float underline_thickness = 0;
 };
 
+// How a picture's bytes are laid out: straight-alpha RGBA8 (decoded files), or
+// premultiplied BGRA8 (pictures drawn on the processor, as window systems keep them).
+enum class PixelFormat : std::uint8_t { RgbaStraight, BgraPremultiplied };
+
 // A decoded picture the renderer uploads once and keeps until released. Pixels are
-// straight-alpha RGBA8, row after row.
+// four bytes each in `format`, row after row.
 struct ImageData {
     std::uint64_t id = 0;  // stable for the picture's life; the texture cache key
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::vector<std::uint8_t> rgba;
+    PixelFormat format = PixelFormat::RgbaStraight;
 };
+
+// A fresh picture id for the renderer's texture cache, from one process-wide counter.
+// It counts up from 2^48, clear of the fixed ids some built-in pictures carry.
+std::uint64_t next_image_id();
 
 struct Image {
     Bounds bounds{};
@@ -132,6 +142,9 @@ struct Image {
     float opacity = 1;
     bool grayscale = false;
     bool nearest = false;  // sample the nearest texel (pixel art) instead of filtering
+    // The part of the picture drawn, as fractions of its width and height: left, top,
+    // right, bottom. Drawing a part costs only the pixels of `bounds`.
+    std::array<float, 4> source{0, 0, 1, 1};
 };
 
 // An SVG icon, rasterised by the renderer at the drawn size and tinted with `color`
@@ -165,6 +178,8 @@ struct DisplayList {
     float scale_factor = 1;  // device pixels per logical pixel
     Rgba clear_color{};
     std::vector<Primitive> primitives;
+    // Pictures no longer drawn: the renderer frees their textures before this list.
+    std::vector<std::uint64_t> released_images;
 };
 
 }  // namespace varneth::ui

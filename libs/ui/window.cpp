@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,14 @@ void Window::on_next_frame(std::function<void(Window&)> callback) { m->next_fram
 bool Window::is_animating() const { return m->animating; }
 void Window::set_reduced_motion(bool reduced) { m->reduced_motion = reduced; }
 bool Window::reduced_motion() const { return m->reduced_motion; }
+void Window::set_active(bool active) { m->window_active = active; }
+bool Window::active() const { return m->window_active; }
+void Window::release_image(std::uint64_t id) { m->released_images.push_back(id); }
+
+std::uint64_t next_image_id() {
+    static std::atomic<std::uint64_t> s_next{std::uint64_t(1) << 48};
+    return s_next.fetch_add(1, std::memory_order_relaxed);
+}
 Point Window::pointer_position() const { return m->pointer; }
 Modifiers Window::modifiers() const { return m->modifiers; }
 std::optional<MouseButton> Window::pressed_button() const { return m->pressed; }
@@ -50,6 +59,8 @@ void Window::set_keyboard_navigation(bool on) {
     if (m->keyboard_navigation != on) m->dirty = true;
     m->keyboard_navigation = on;
 }
+
+float Window::scale_factor() const { return m->options.scale_factor; }
 
 void Window::resize(Size viewport, float scale_factor) {
     m->options.viewport = viewport;
@@ -846,6 +857,8 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     s.list.viewport = s.options.viewport;
     s.list.scale_factor = s.options.scale_factor;
     s.list.clear_color = s.options.clear_color;
+    s.list.released_images = std::move(s.released_images);
+    s.released_images.clear();
     s.paint_order.clear();
     s.tab_order.clear();
     Paint painting{s, *this, s.list, window_box};

@@ -125,6 +125,11 @@ public:
     bool is_animating() const;
     void set_reduced_motion(bool reduced);
     bool reduced_motion() const;
+    // Whether the window has the focus of the desktop (true until told otherwise).
+    void set_active(bool active);
+    bool active() const;
+    // Frees a picture's texture with the next frame; the caller draws it no more.
+    void release_image(std::uint64_t id);
 
     // The pointer and keyboard as last reported.
     Point pointer_position() const;
@@ -150,6 +155,7 @@ public:
     std::optional<Bounds> text_input_area() const;
 
     Size viewport() const;
+    float scale_factor() const;  // device pixels per logical pixel
     void resize(Size viewport, float scale_factor);
     float rem_size() const;
     TextSystem& text_system() const;

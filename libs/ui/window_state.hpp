@@ -79,6 +79,8 @@ struct Window::State {
     bool dirty = true;
     bool animating = false;
     bool reduced_motion = false;
+    bool window_active = true;
+    std::vector<std::uint64_t> released_images;  // handed to the next list
     std::optional<Cursor> cursor;
     // The inherited text style of the canvas whose prepaint runs, else none.
     TextStyle const* canvas_text = nullptr;

@@ -972,7 +972,15 @@ struct Renderer::Impl {
 
     GLuint upload(ImageData const& picture) {
         std::vector<std::uint8_t> pixels(picture.rgba.size());
-        for (std::size_t i = 0; i + 3 < picture.rgba.size(); i += 4) {
+        if (picture.format == PixelFormat::BgraPremultiplied) {
+            for (std::size_t i = 0; i + 3 < picture.rgba.size(); i += 4) {
+                pixels[i] = picture.rgba[i + 2];
+                pixels[i + 1] = picture.rgba[i + 1];
+                pixels[i + 2] = picture.rgba[i];
+                pixels[i + 3] = picture.rgba[i + 3];
+            }
+        }
+        for (std::size_t i = 0; picture.format == PixelFormat::RgbaStraight && i + 3 < picture.rgba.size(); i += 4) {
             unsigned a = picture.rgba[i + 3];
             for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<std::uint8_t>((picture.rgba[i + c] * a + 127) / 255);
             pixels[i + 3] = static_cast<std::uint8_t>(a);
@@ -983,14 +991,15 @@ struct Renderer::Impl {
     }
 
     void draw_texture(GLuint texture, Bounds const& bounds, Corners const& corners, float opacity, bool grayscale,
-                      std::optional<Rgba> tint, bool nearest = false, float rotation_degrees = 0) {
+                      std::optional<Rgba> tint, bool nearest = false, float rotation_degrees = 0,
+                      std::array<float, 4> source = {0, 0, 1, 1}) {
         float x = bounds.origin.x * scale, y = bounds.origin.y * scale;
         float w = bounds.size.width * scale, h = bounds.size.height * scale;
         if (outside_clip(x, y, w, h) || opacity <= 0) return;
         Instance& instance = add(x, y, w, h, PictureKind, PictureVariant, texture, nearest);
         instance.border[0] = rotation_degrees * std::numbers::pi_v<float> / 180;
         set4(instance.radii, radii(corners));
-        set4(instance.uv, 0, 0, 1, 1);
+        set4(instance.uv, source[0], source[1], source[2], source[3]);
         instance.params[1] = opacity;
         instance.params[2] = grayscale ? 1 : 0;
         if (tint) {
@@ -1012,7 +1021,7 @@ struct Renderer::Impl {
             it = images.insert_or_assign(data.id, texture).first;
         }
         draw_texture(it->second.id, image.bounds, image.corners, image.opacity, image.grayscale, std::nullopt,
-                     image.nearest);
+                     image.nearest, 0, image.source);
     }
 
     void draw(Icon const& icon) {
@@ -1238,6 +1247,7 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
     impl.height = std::max(height, 1);
     impl.scale = list.scale_factor > 0 ? list.scale_factor : 1;
     impl.frame_framebuffer = framebuffer;
+    for (auto id : list.released_images) release_image(id);
     impl.clips.assign(1, Clip{});
     impl.layers.clear();
     impl.batch_count = 0;

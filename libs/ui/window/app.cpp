@@ -199,6 +199,9 @@ int App::run(Window::RootFn root) {
             } else if (auto* resized = std::get_if<Resized>(&event)) {
                 ui.resize(resized->size, resized->scale_factor);
                 input_since_frame = true;
+            } else if (auto* focus = std::get_if<FocusChanged>(&event)) {
+                ui.set_active(focus->focused);
+                ui.refresh();
             } else if (auto* appearance = std::get_if<AppearanceChanged>(&event)) {
                 if (m.appearance_handler) m.appearance_handler(appearance->appearance);
                 ui.refresh();

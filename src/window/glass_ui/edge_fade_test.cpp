@@ -58,5 +58,22 @@ TEST(MotionAnimation, MotionOffShowsTheEndStateAtOnce) {
     scenery::set_motion_setting(std::nullopt);
 }
 
+TEST(MotionTokens, OvershootersRiseAboveOneAndEndExactlyAtOne) {
+    for (auto const* token : {&k_spring, &k_seg_slide, &k_rail}) {
+        SCOPED_TRACE(token->name);
+        float highest = 0;
+        for (int i = 1; i < 100; ++i) highest = std::max(highest, motion_ease(*token)(i / 100.0f));
+        EXPECT_GT(highest, 1);
+        EXPECT_EQ(motion_ease(*token)(1), 1);
+        EXPECT_EQ(motion_ease(*token)(0), 0);
+    }
+    for (auto const* token : {&k_quick, &k_slide, &k_pop, &k_page, &k_move, &k_sheen}) {
+        SCOPED_TRACE(token->name);
+        for (int i = 0; i <= 100; ++i) EXPECT_LE(motion_ease(*token)(i / 100.0f), 1);
+    }
+    EXPECT_EQ(motion_ease(k_quick)(0.37f), motion_ease(k_slide)(0.37f));
+    EXPECT_EQ(motion_ease(k_pop)(0.37f), motion_ease(k_page)(0.37f));
+}
+
 }  // namespace
 }  // namespace varneth::glass_ui

@@ -36,6 +36,10 @@ inline constexpr MotionToken k_pop{"pop", std::chrono::milliseconds(200), {0.2f,
 inline constexpr MotionToken k_page{"page", std::chrono::milliseconds(260), {0.2f, 0.7f, 0.2f, 1}};
 inline constexpr MotionToken k_slide{"slide", std::chrono::milliseconds(200), {0.4f, 0, 0.2f, 1}};
 inline constexpr MotionToken k_sheen{"sheen", std::chrono::milliseconds(750), {0.3f, 0.7f, 0.2f, 1}};
+inline constexpr MotionToken k_move{"move", std::chrono::milliseconds(240), {0.23f, 1, 0.32f, 1}};
+// The three that overshoot: their eased value rises above 1 before it settles at 1.
+inline constexpr MotionToken k_spring{"spring", std::chrono::milliseconds(260), {0.22f, 0.9f, 0.3f, 1.24f}};
+inline constexpr MotionToken k_rail{"rail", std::chrono::milliseconds(320), {0.22f, 0.9f, 0.3f, 1.08f}};
 
 // `CubicBezier::ease` of the token's curve.
 ui::Easing motion_ease(MotionToken const& token);

@@ -94,6 +94,4 @@ ui::Element hover_back(ui::Rgba colour, float radius);
 // Forgets the hover backs' hovers of this thread (a test starts afresh).
 void clear_hover_backs();
 
-inline constexpr MotionToken k_spring{"spring", std::chrono::milliseconds(260), {0.22f, 0.9f, 0.3f, 1.24f}};
-
 }  // namespace varneth::glass_ui

@@ -17,11 +17,7 @@ using ui::FontWeight;
 
 namespace {
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
-
-float ease_out_cubic(float c) {
-    c = std::clamp(c, 0.0f, 1.0f);
-    return 1 - (1 - c) * (1 - c) * (1 - c);
-}
+using ui::ease_out_cubic;
 }  // namespace
 
 Element opening_splash(Launcher const& launcher, LauncherHandle const& handle, float progress, float seconds) {

@@ -47,7 +47,7 @@ void publish_look(Launcher& launcher) {
     look.effects = launcher.settings.effects;
     scenery::glass::set_theme_mode(palette.accent_set);
     bool performance = launcher.settings.performance.value_or(false);
-    scenery::glass::set_flat(performance || (palette.dark && !palette.night_glass()));
+    scenery::glass::set_flat(performance || (palette.dark && !palette.night_glass()), palette.scene_glow);
     look.effects_on = !performance;
     scenery::set_motion_setting(launcher.settings.reduce_motion);
 }
@@ -181,6 +181,8 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         launcher.palette = palette::build_palette(launcher.settings, palette::WindowAppearance::Unknown);
     }
     publish_look(launcher);
+    // Pictures the glass no longer draws leave now, before any panel of this frame paints.
+    scenery::glass::release_retired_images(window);
     if (specimen::specimen_switch()) return specimen_frame(launcher);
     if (std::exchange(launcher.root_focus_pending, false)) window.focus(launcher.root_focus);
     if (launcher.command_palette && std::exchange(launcher.command_palette->focus_pending, false)) {
@@ -215,8 +217,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
                                           ui::ElementId("page", launcher.page_switches), glass_ui::k_page);
 
     float p = step_reveal(launcher, window, motion);
-    float c = std::clamp((p - 0.3f) / 0.7f, 0.0f, 1.0f);
-    float e = launcher.reveal == Reveal::Done ? 1 : 1 - (1 - c) * (1 - c) * (1 - c);
+    float e = launcher.reveal == Reveal::Done ? 1 : ui::ease_out_cubic((p - 0.3f) / 0.7f);
     if (launcher.reveal == Reveal::Done && !window.focused()) window.focus(launcher.root_focus);
     if (launcher.splash_focus && !window.focused()) window.focus(*launcher.splash_focus);
 

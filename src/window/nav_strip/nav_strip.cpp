@@ -16,7 +16,6 @@ using ui::Element;
 namespace {
 
 constexpr float k_scroll_seconds = 0.24f;
-constexpr ui::CubicBezier k_move{0.23f, 1, 0.32f, 1};
 
 float max_scroll(ui::ScrollHandle const& scroll) { return std::max(0.0f, scroll.max_offset().x); }
 
@@ -144,7 +143,7 @@ void advance_scroll(NavStripState const& state, ui::TimePoint now) {
         if (t >= 1) {
             animation.start.reset();
         } else {
-            value = animation.from + (animation.to - animation.from) * k_move.ease(t);
+            value = animation.from + (animation.to - animation.from) * glass_ui::k_move.curve.ease(t);
             if (max_scroll(state.scroll) == 0) animation.start.reset();
         }
     }

@@ -90,8 +90,9 @@ struct Palette {
     Colour caption_ink() const { return text_muted; }
     Colour primary_fill() const { return accent; }
     Colour primary_ink() const { return accent_label; }
-    // No built-in theme keeps glass panels at night.
-    bool night_glass() const { return false; }
+    // Whether panels stay glass in the dark look: every theme but those whose glass
+    // samples the sky, which draw solid panels at night.
+    bool night_glass() const { return !accent_set.sky_glass; }
     std::optional<float> blur() const { return accent_set.blur; }
     LookPreset const& theme_base() const { return preset; }
 };

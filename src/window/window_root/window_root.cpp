@@ -7,6 +7,7 @@
 #include "base/env.hpp"
 #include "window/scenery/colour/colour.hpp"
 #include "window/scenery/colour/motion.hpp"
+#include "window/scenery/glass/glass.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher_render/render.hpp"
@@ -31,24 +32,114 @@ Element Backdrop::render(ui::Window&) {
     auto layer = div().id("backdrop").absolute().top(0).left(0).size_full();
     if (!look) return layer;
     layer = std::move(layer).bg(ui::hsla(look->hue * 360, look->saturation, look->lightness, look->alpha));
+    layer = look->scene_layer ? std::move(layer).child(ui::view(scene)) : std::move(layer).child(ui::view(sky));
+    if (look->rain_layer) layer = std::move(layer).child(ui::view(rain));
     if (look->veil) layer = std::move(layer).child(div().absolute().top(0).left(0).size_full().bg(ui::hsla(0, 0, 0, 0.38f)));
     return layer;
 }
 
+ui::Entity<Backdrop> Backdrop::make(scenery::SceneServices services, ui::TimePoint start) {
+    auto sky = ui::Entity<scenery::sky::SkyView>::make(services.tasks, services.redraw);
+    sky.update([&](scenery::sky::SkyView& s) { s.set_self(sky.downgrade()); });
+    auto* executor = services.executor;
+    auto redraw = services.redraw;
+    auto scene = ui::Entity<scenery::Scene>::make(std::move(services));
+    scene.update([&](scenery::Scene& s) { s.set_self(scene.downgrade()); });
+    return ui::Entity<Backdrop>::make(
+        Backdrop{scene, ui::Entity<scenery::Rain>::make(start), sky, executor, std::move(redraw), std::nullopt, 0});
+}
+
 BackdropLook backdrop_look_of(Launcher const& launcher) {
-    auto base = launcher.palette.window_base();
+    auto const& palette = launcher.palette;
+    auto base = palette.window_base();
     auto hsl = scenery::hsl_from_rgb(base.rgb);
-    return {hsl.h, hsl.s, hsl.l, base.alpha, false, false, false};
+    bool performance = launcher.settings.performance.value_or(false);
+    bool rain = palette.scene_glow && palette.dark && !performance;
+    return {hsl.h, hsl.s, hsl.l, base.alpha, !palette.accent_set.sky_glass, rain, false};
+}
+
+BackdropInputs backdrop_inputs_of(Launcher const& launcher, ui::Size window_size, float window_scale) {
+    auto const& palette = launcher.palette;
+    BackdropInputs inputs;
+    inputs.look = backdrop_look_of(launcher);
+    inputs.performance = launcher.settings.performance.value_or(false);
+    auto accent = palette.accent_set.accent;
+    if (palette.dark && accent != scenery::default_accent) inputs.tint = scenery::mix_rgb(accent, 0x767676, 0.58f);
+    inputs.window_size = window_size;
+    inputs.window_scale = window_scale;
+    inputs.rain_on = inputs.look.rain_layer;
+    inputs.accent = accent;
+    inputs.blur = inputs.performance ? 0 : palette.accent_set.blur;
+    inputs.glass_rects = scenery::keep_out_rects(window_size.width, window_size.height, launcher.page == launcher::Home);
+    if (!inputs.look.scene_layer) inputs.sky_base = palette.theme_base();
+    return inputs;
+}
+
+bool Shell::update_backdrop(BackdropInputs const& inputs) {
+    if (backdrop_cache == inputs) return false;
+    backdrop_cache = inputs;
+    auto const& views = backdrop.read();
+    views.scene.update([&](scenery::Scene& scene) {
+        scene.set_max_image_side(launcher::max_picture_side());
+        scene.set_performance_mode(inputs.performance);
+        scene.set_tint(inputs.tint ? 1 : 0, inputs.tint.value_or(0), inputs.blur);
+    });
+    views.rain.update([&](scenery::Rain& rain) { rain.set_inputs(inputs.rain_on, inputs.accent, inputs.glass_rects); });
+    if (inputs.sky_base) {
+        views.sky.update([&](scenery::sky::SkyView& sky) {
+            sky.set_inputs(*inputs.sky_base, inputs.glass_rects, inputs.window_size.width, inputs.window_size.height,
+                           inputs.window_scale);
+        });
+    }
+    backdrop.update([&](Backdrop& b) { b.set_look(inputs.look); });
+    return true;
+}
+
+std::optional<scenery::scene::BlurredBackdrop> bake_backdrop_frame(scenery::glass::SkyKey const& key) {
+    try {
+        return scenery::sky::sky_backdrop(key.theme, static_cast<float>(key.width), static_cast<float>(key.height),
+                                          key.blur);
+    } catch (std::exception const&) {
+        return std::nullopt;  // the panels keep the sky they have
+    }
+}
+
+void Shell::request_sky_backdrop(ui::Window& window) {
+    auto size = window.viewport();
+    auto key = scenery::glass::request_sky_backdrop(launcher.read().palette.theme_base(), size.width, size.height);
+    if (!key) return;
+    auto make = [key = *key] { return bake_backdrop_frame(key); };
+    auto land = [key = *key, redraw = backdrop.read().redraw](std::optional<scenery::scene::BlurredBackdrop> made) {
+        if (made) scenery::glass::publish_sky_backdrop(key, std::move(*made));
+        else scenery::glass::forget_sky_request();
+        if (redraw) redraw();
+    };
+    auto* executor = backdrop.read().executor;
+    if (!executor) return land(make());
+    executor->spawn(std::move(make), std::move(land));
 }
 
 Element Shell::render(ui::Window& window) {
-    backdrop.update([&](Backdrop& b) { b.set_look(backdrop_look_of(launcher.read())); });
     bool eased = !launcher.read().settings.performance.value_or(false) && scenery::motion_mode() != 0;
     wheel_ease::install_listeners(window, eased);
+    // Every pointer move over the window turns the landscape a little (the parallax).
+    window.on_event<ui::MouseMoveEvent>([scene = backdrop.read().scene](ui::MouseMoveEvent const& move,
+                                                                        ui::DispatchPhase phase, ui::Window& w) {
+        if (phase != ui::DispatchPhase::Capture) return;
+        auto size = w.viewport();
+        scene.update([&](scenery::Scene& s) { s.pointer_moved(move.position.x, move.position.y, size.width, size.height); });
+    });
     auto handle = launcher.downgrade();
     return div().id("shell").relative().size_full().child(ui::view(backdrop)).child(
-        ui::deferred_child([launcher = launcher, handle](ui::Window& window) {
-            return launcher.update([&](Launcher& l) { return launcher_render::render(l, handle, window); });
+        ui::deferred_child([this, handle](ui::Window& window) {
+            auto page = launcher.update([&](Launcher& l) { return launcher_render::render(l, handle, window); });
+            // The look is settled by the launcher's frame; a change reaches the scenery
+            // now and shows from the next frame on.
+            if (update_backdrop(backdrop_inputs_of(launcher.read(), window.viewport(), window.scale_factor()))) {
+                window.refresh();
+            }
+            request_sky_backdrop(window);
+            return page;
         }));
 }
 
@@ -101,7 +192,9 @@ Result<std::unique_ptr<WindowSession>> open_window(std::chrono::steady_clock::ti
     context.quit = [&app] { app.dispatch_action("varneth_launcher::Quit"); };
     context.clock = &app.clock();
     context.process_start = process_start;
-    session->shell = std::make_unique<Shell>(Shell{ui::Entity<Backdrop>::make(), launcher::create_launcher(std::move(context))});
+    scenery::SceneServices scenery_services{&app.tasks(), &app.executor(), [&app] { app.ui().refresh(); }};
+    session->shell = std::make_unique<Shell>(
+        Shell{Backdrop::make(std::move(scenery_services), app.clock().now()), launcher::create_launcher(std::move(context))});
     app.on_appearance([launcher = session->shell->launcher](ui::window::Appearance) {
         launcher.update([](Launcher& l) { l.palette_dirty = true; });
     });

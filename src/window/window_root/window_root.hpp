@@ -2,7 +2,9 @@
 // `Launcher`, and the application start that opens "Varneth Launcher" (class
 // "varneth-launcher", 1180 × 760, never below 960 × 600) with its actions "Quit" and
 // "CloseWindow", builds the `Launcher` and runs the loop until the window closes.
-// The backdrop is the window's base colour, flat: no scenery view is drawn yet.
+// The backdrop is the window's base colour with the animated dusk `Scene` over it (the
+// themed `SkyView` for themes whose glass samples the sky) and the `Rain` above in the
+// dark themes that rain. The scenery is told its inputs only when they change.
 // Thread rule: the main thread, which becomes the UI thread.
 #pragma once
 
@@ -17,6 +19,10 @@
 
 #include "window/launcher/launcher.hpp"
 #include "ui/entity.hpp"
+#include "window/scenery/rain/rain.hpp"
+#include "window/scenery/scene/view/scene_view.hpp"
+#include "window/scenery/glass/glass.hpp"
+#include "window/scenery/sky/sky.hpp"
 
 namespace varneth::ui::shaping {
 class FontCollection;
@@ -36,17 +42,50 @@ struct BackdropLook {
 };
 
 struct Backdrop {
+    ui::Entity<scenery::Scene> scene;
+    ui::Entity<scenery::Rain> rain;
+    ui::Entity<scenery::sky::SkyView> sky;
+    ui::Executor* executor = nullptr;  // where the sky's glass backdrop is made
+    std::function<void()> redraw;
     std::optional<BackdropLook> look;
     std::uint32_t redraws = 0;  // how often a new look marked it for redraw
     // Stores a changed look; the same look again changes nothing.
     void set_look(BackdropLook const& next);
     ui::Element render(ui::Window& window);
+    // The views made once with the window; without services their work runs at once.
+    static ui::Entity<Backdrop> make(scenery::SceneServices services, ui::TimePoint start);
 };
+
+// What the scenery is told; compared whole, so a frame that changes nothing in the
+// look or the window's size costs the scenery nothing.
+struct BackdropInputs {
+    BackdropLook look;
+    std::optional<std::uint32_t> tint;  // the dark look with an accent of its own
+    ui::Size window_size{};
+    float window_scale = 1;
+    bool rain_on = false;
+    std::uint32_t accent = 0;
+    float blur = 0;  // of the glass backdrop; 0 in Performance mode
+    bool performance = false;
+    scenery::KeepOutRects glass_rects{};
+    std::optional<scenery::LookPreset> sky_base;  // while the sky is shown
+    bool operator==(BackdropInputs const&) const = default;
+};
+BackdropInputs backdrop_inputs_of(launcher::Launcher const& launcher, ui::Size window_size, float window_scale);
+
+// The background task of the sky's glass backdrop: the sky's still snapshot for the
+// key's theme and size, blurred at both strengths; none when it could not be made.
+std::optional<scenery::scene::BlurredBackdrop> bake_backdrop_frame(scenery::glass::SkyKey const& key);
 
 struct Shell {
     ui::Entity<Backdrop> backdrop;
     ui::Entity<launcher::Launcher> launcher;
+    std::optional<BackdropInputs> backdrop_cache;  // the inputs the scenery was last given
     ui::Element render(ui::Window& window);
+    // Hands changed inputs to the scenery views; true when they changed.
+    bool update_backdrop(BackdropInputs const& inputs);
+    // Asks the glass whether a sky backdrop must be made, and makes it in the background.
+    void request_sky_backdrop(ui::Window& window);
 };
 
 // The window's base colour as the backdrop's look.

@@ -5,6 +5,7 @@
 
 #include <future>
 #include <memory>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,8 @@
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
+#include "ui/render/offscreen.hpp"
+#include "window/scenery/glass/glass.hpp"
 #include "ui/window/app.hpp"
 
 namespace varneth::window_root {
@@ -25,7 +28,8 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(Backdrop, EmptyUntilTheFirstLookAndRedrawnOnlyOnChange) {
-    Backdrop backdrop;
+    auto entity = Backdrop::make({}, {});
+    auto backdrop = entity.read();
     BackdropLook look{0.5f, 0.2f, 0.1f, 1};
     backdrop.set_look(look);
     backdrop.set_look(look);
@@ -171,6 +175,56 @@ TEST_F(WindowTest, NordTitleBarAndHoveredClose) {
     auto close = app.ui().find("window-close").value();
     auto hovered = settle(**session, [&](ui::Window& w) { w.dispatch(ui::MouseMoveEvent{ui::center(close.bounds), std::nullopt, {}}); });
     EXPECT_EQ(pixel(hovered, int(close.bounds.origin.x + 4), int(close.bounds.origin.y + 4)), 0xEEB3B8u);
+}
+
+TEST_F(WindowTest, TheDuskLandscapeStandsBehindThePages) {
+    settings::Settings values;
+    values.welcomed = true;
+    ASSERT_TRUE(settings::save_settings(values));
+    auto session = open_window(std::chrono::steady_clock::now());
+    ASSERT_TRUE(session) << session.error();
+    auto& app = *(*session)->app;
+    auto picture = settle(**session);
+    best_effort(ui::render::write_png(picture, testing::artefact_folder() / "dusk-landscape.png"));
+    // The bottom row of the window is the near ridge's dark body, the sky above the
+    // skyline a dusk colour; neither is the flat window colour.
+    auto base = (*session)->shell->launcher.read().palette.window_base().rgb;
+    int w = int(picture.width), h = int(picture.height);
+    EXPECT_NE(pixel(picture, w - 4, h - 4), base);
+    std::set<std::uint32_t> sky;
+    for (int y = 110; y < h - 40; y += 40) sky.insert(pixel(picture, w - 6, y));
+    EXPECT_GT(sky.size(), 3u);
+    ASSERT_TRUE((*session)->shell->backdrop.read().look);
+    EXPECT_TRUE((*session)->shell->backdrop.read().look->scene_layer);
+    EXPECT_TRUE((*session)->shell->backdrop.read().scene.read().has_baked());
+}
+
+TEST_F(WindowTest, SkyThemesShowTheirSkyAndTheRainyOnesRain) {
+    struct Case {
+        char const* theme;
+        bool rain;
+    };
+    for (auto const& c : {Case{"hypr_neon", true}, Case{"midnight_aurora", false}}) {
+        SCOPED_TRACE(c.theme);
+        settings::Settings values;
+        values.welcomed = true;
+        values.theme = c.theme;
+        ASSERT_TRUE(settings::save_settings(values));
+        auto session = open_window(std::chrono::steady_clock::now());
+        ASSERT_TRUE(session) << session.error();
+        auto picture = settle(**session);
+        best_effort(ui::render::write_png(picture, testing::artefact_folder() / (std::string(c.theme) + ".png")));
+        auto const& look = (*session)->shell->backdrop.read().look;
+        ASSERT_TRUE(look);
+        EXPECT_FALSE(look->scene_layer);
+        EXPECT_EQ(look->rain_layer, c.rain);
+        EXPECT_TRUE(scenery::glass::has_sky_backdrop());
+        // Hills and trees stand along the bottom of the window, against the sky.
+        std::set<std::uint32_t> skyline;
+        for (int x = 940; x < 1180; x += 8) skyline.insert(pixel(picture, x, int(picture.height) - 60));
+        EXPECT_GT(skyline.size(), 1u);
+        session->reset();
+    }
 }
 
 TEST_F(WindowTest, ClipboardReachesTheRealXclip) {

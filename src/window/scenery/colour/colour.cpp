@@ -179,4 +179,30 @@ BaseColours base_palette(LookPreset const& p) {
     return c;
 }
 
+Channels channels_of(std::uint32_t rgb) {
+    return {channel(rgb, 16) / 255.0, channel(rgb, 8) / 255.0, channel(rgb, 0) / 255.0};
+}
+
+Channels tint_channels(Channels colour, Channels tint) {
+    auto lum = [](Channels c) { return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b; };
+    double d = lum(colour) - lum(tint);
+    Channels c{tint.r + d, tint.g + d, tint.b + d};
+    double l = lum(c);
+    double n = std::min({c.r, c.g, c.b});
+    double x = std::max({c.r, c.g, c.b});
+    auto scale = [&](double factor) {
+        c = {l + (c.r - l) * factor, l + (c.g - l) * factor, l + (c.b - l) * factor};
+    };
+    if (n < 0) scale(l / (l - n));
+    if (x > 1) scale((1 - l) / (x - l));
+    return c;
+}
+
+std::uint32_t tint_colour_of(std::uint32_t colour, std::uint32_t mode, std::uint32_t tint) {
+    if (mode != 1) return colour;
+    auto c = tint_channels(channels_of(colour), channels_of(tint));
+    auto to_byte = [](double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0) * 255.0); };
+    return pack(to_byte(c.r), to_byte(c.g), to_byte(c.b));
+}
+
 }  // namespace varneth::scenery

@@ -93,4 +93,17 @@ struct BaseColours {
 
 BaseColours base_palette(LookPreset const& preset);
 
+// Channels 0..1, for colours still being computed (sky samples, blurred backdrops).
+struct Channels {
+    double r = 0, g = 0, b = 0;
+    bool operator==(Channels const&) const = default;
+};
+Channels channels_of(std::uint32_t rgb);
+// The scene's recolouring: under mode 1 the colour keeps its luminosity and takes hue
+// and saturation from the tint (the "color" blend mode of CSS compositing, clipped
+// into range); any other mode leaves it as it is.
+std::uint32_t tint_colour_of(std::uint32_t colour, std::uint32_t mode, std::uint32_t tint);
+// The same blend on unrounded channels.
+Channels tint_channels(Channels colour, Channels tint);
+
 }  // namespace varneth::scenery

@@ -36,6 +36,25 @@ TEST(Colour, MixesAndContrast) {
     EXPECT_EQ(rgb_from_hsl(hsl_from_rgb(0x88C0D0)), 0x88C0D0u);
 }
 
+TEST(Colour, TintKeepsLuminosityAndTakesTheTintsHue) {
+    for (std::uint32_t colour : {0x000000u, 0xFFFFFFu, 0x3F1F5Cu, 0xF89D62u}) {
+        SCOPED_TRACE(colour);
+        EXPECT_EQ(tint_colour_of(colour, 0, 0x2EA043), colour);
+        EXPECT_EQ(tint_colour_of(colour, 2, 0x2EA043), colour);
+    }
+    for (std::uint32_t tint : {0x2EA043u, 0xFF0000u, 0x767676u}) {
+        SCOPED_TRACE(tint);
+        EXPECT_EQ(tint_colour_of(0xFFFFFF, 1, tint), 0xFFFFFFu);
+        EXPECT_EQ(tint_colour_of(0x000000, 1, tint), 0x000000u);
+    }
+    // A grey takes the tint's hue at its own luminosity: 0.3 R + 0.59 G + 0.11 B holds.
+    auto tinted = channels_of(tint_colour_of(0x808080, 1, 0x2040C0));
+    EXPECT_NEAR(0.3 * tinted.r + 0.59 * tinted.g + 0.11 * tinted.b, 128 / 255.0, 2 / 255.0);
+    EXPECT_GT(tinted.b, tinted.r);
+    // A grey tint leaves no hue: the result is the grey of the colour's luminosity.
+    EXPECT_EQ(tint_colour_of(0xFF0000, 1, 0x767676), 0x4D4D4Du);
+}
+
 TEST(Colour, BasePaletteOfTheBuiltInPresets) {
     auto light = base_palette(light_preset());
     EXPECT_EQ(light.surface_solid, 0xFAF9FEu);

@@ -55,6 +55,8 @@ void desktop_animations_query() {
     s_query_running.store(false, std::memory_order_release);
 }
 
+bool desktop_animations_disabled() { return s_desktop_disabled.load(std::memory_order_acquire); }
+
 std::uint8_t motion_mode() {
     static std::optional<std::uint8_t> const s_override = motion_env_override();
     if (s_override) return *s_override;

@@ -17,5 +17,7 @@ void set_motion_setting(std::optional<bool> reduce_motion);
 std::optional<std::uint8_t> motion_env_override();
 // The body of the background query; stores its answer for the next ask.
 void desktop_animations_query();
+// The answer the last query left: true when the desktop turned animations off.
+bool desktop_animations_disabled();
 
 }  // namespace varneth::scenery

@@ -1,0 +1,142 @@
+// The scenery's cost per frame, off-screen (EGL, Mesa's software rasteriser where there
+// is no GPU). A page of frosted glass cards is built, laid out and rendered for 200
+// frames over the animating dusk Scene, and the same page over the flat backdrop in
+// the same run; the first should stay within 1.5 times the second. Also printed: the
+// landscape's generation and bake at two window sizes (under one 31 ms tick), one
+// frame's moving parts (under 1 ms), the glass backdrop's still picture and blur and
+// the sky's snapshot and blur (each under 16 ms). Build with the release preset for figures worth comparing.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "ui/entity.hpp"
+#include "ui/render/offscreen.hpp"
+#include "ui/shaping/shaping_text_system.hpp"
+#include "ui/tasks.hpp"
+#include "ui/window.hpp"
+#include "window/scenery/colour/motion.hpp"
+#include "window/scenery/glass/glass.hpp"
+#include "window/scenery/scene/scene.hpp"
+#include "window/scenery/scene/view/scene_view.hpp"
+#include "window/scenery/sky/sky.hpp"
+
+namespace {
+
+using namespace varneth;
+using Clock = std::chrono::steady_clock;
+using scenery::LookPreset;
+
+double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+// Twelve glass cards with a title and three rows each, the shape of the home page's.
+ui::Element page() {
+    auto cards = ui::div().id("cards").flex().flex_wrap().gap(16).p(24).pl(110).pt(110);
+    for (int i = 0; i < 12; ++i) {
+        auto card = scenery::glass::panel(20).id(ui::ElementId("card", static_cast<std::uint64_t>(i))).w(260).h(170)
+                        .flex_col().gap(8).p(16).child(ui::text("Instance " + std::to_string(i)).text_size(18));
+        for (int row = 0; row < 3; ++row) {
+            card = std::move(card).child(scenery::glass::inset_panel(10).h(28).px(10).flex().items_center()
+                                             .child(ui::text("Fabric 0.16 · 42 mods").text_size(12)));
+        }
+        cards = std::move(cards).child(std::move(card));
+    }
+    return cards;
+}
+
+struct Run {
+    double build_ms = 0, render_ms = 0;
+};
+
+}  // namespace
+
+int main() {
+    auto fonts = ui::shaping::FontCollection::create();
+    if (!fonts) {
+        std::fprintf(stderr, "scenery: %s\n", fonts.error().c_str());
+        return 1;
+    }
+    auto offscreen = ui::render::OffscreenRenderer::create(**fonts);
+    if (!offscreen) {
+        std::fprintf(stderr, "scenery: %s\n", offscreen.error().c_str());
+        return 1;
+    }
+    ui::shaping::ShapingTextSystem text_system(**fonts);
+    scenery::set_motion_setting(false);  // full motion, whatever the desktop says
+
+    for (auto [w, h, s] : {std::tuple{1920.0f, 1080.0f, 1.0f}, std::tuple{2560.0f, 1440.0f, 2.0f}}) {
+        auto start = Clock::now();
+        auto baked = scenery::scene::bake_layers({}, false, w, h, s);
+        std::printf("scenery: generate_layout + bake_layers at %.0f × %.0f scale %.0f: %.2f ms (target under 31)\n", w, h,
+                    s, ms_since(start));
+        auto const& layout = *baked.layout;
+        start = Clock::now();
+        constexpr int frames = 100;
+        std::size_t shapes = 0;
+        for (int i = 0; i < frames; ++i) {
+            double t = 3 + i * 0.031;
+            shapes += scenery::scene::frame_quads(layout, t, 0.3, {}).size();
+            shapes += scenery::scene::frame_runs(layout, t, 0.3, {}).size();
+            shapes += scenery::scene::frame_fireflies(layout, t, 0.3).size();
+        }
+        std::printf("scenery: frame_quads + frame_runs + frame_fireflies: %.3f ms per frame, %zu shapes (target under 1)\n",
+                    ms_since(start) / frames, shapes / frames);
+        start = Clock::now();
+        auto still = scenery::scene::compose_still(layout, 24);
+        std::printf("scenery: the glass backdrop's still picture and two blurs: %.2f ms, %llu cells (target under 16)\n",
+                    ms_since(start), static_cast<unsigned long long>(still.cols * still.rows));
+        LookPreset sky;
+        sky.landscape = 1;
+        sky.dark = true;
+        start = Clock::now();
+        auto sky_backdrop = scenery::sky::sky_backdrop(sky, w, h, 24);
+        std::printf("scenery: the sky's snapshot and two blurs: %.2f ms, %llu cells (target under 16)\n", ms_since(start),
+                    static_cast<unsigned long long>(sky_backdrop.cols * sky_backdrop.rows));
+    }
+
+    ui::ManualClock clock;
+    ui::TaskQueue tasks(clock);
+    ui::WindowOptions options;
+    options.viewport = {1280, 800};
+    options.text_system = &text_system;
+    options.clock = &clock;
+    ui::Window window(options);
+    auto scene = ui::Entity<scenery::Scene>::make(scenery::SceneServices{&tasks, nullptr, [] {}});
+    scene.update([&](scenery::Scene& s) { s.set_self(scene.downgrade()); s.set_tint(0, 0, 24); });
+
+    auto measure = [&](bool with_scene) {
+        auto root = [&](ui::Window&) {
+            auto frame = ui::div().id("root").relative().size_full().bg(ui::Rgba::hex(0x0E0B26));
+            if (with_scene) frame = std::move(frame).child(ui::view(scene));
+            return std::move(frame).child(page());
+        };
+        // Two frames to settle: the bake, the published backdrop and the glyphs.
+        for (int i = 0; i < 2; ++i) {
+            if (!(*offscreen)->draw_only(window.draw(root))) return Run{};
+        }
+        constexpr int frames = 200;
+        Run run;
+        for (int frame = 0; frame < frames; ++frame) {
+            clock.advance(std::chrono::milliseconds(31));
+            tasks.run_due();
+            auto start = Clock::now();
+            auto const& list = window.draw(root);
+            run.build_ms += ms_since(start);
+            start = Clock::now();
+            if (!(*offscreen)->draw_only(list)) return Run{};
+            run.render_ms += ms_since(start);
+        }
+        run.build_ms /= frames;
+        run.render_ms /= frames;
+        return run;
+    };
+    scenery::glass::set_light(false);
+    auto flat = measure(false);
+    auto animated = measure(true);
+    double ratio = (animated.build_ms + animated.render_ms) / (flat.build_ms + flat.render_ms);
+    std::printf("scenery: 12 glass cards at 1280 × 800 over the flat backdrop: build and layout %.3f ms, render %.3f ms\n",
+                flat.build_ms, flat.render_ms);
+    std::printf("scenery: the same over the animating scene: build and layout %.3f ms, render %.3f ms; %.2f× (target "
+                "within 1.5×)\n",
+                animated.build_ms, animated.render_ms, ratio);
+    return 0;
+}

@@ -1,0 +1,398 @@
+#include <cmath>
+#include <string_view>
+
+#include "window/scenery/colour/colour.hpp"
+#include "window/scenery/scene/detail.hpp"
+#include "window/scenery/scene/scene.hpp"
+
+namespace varneth::scenery::scene {
+
+using detail::ratio;
+
+namespace {
+
+// The sky ramp's twelve night-to-dusk colours sit on the curve (k / 11)^(1 / 2.3),
+// the same that colours the clouds.
+std::array<double, 12> const& sky_stops() {
+    static auto const s_stops = [] {
+        std::array<double, 12> stops{};
+        for (int k = 0; k < 12; ++k) stops[std::size_t(k)] = std::pow(k / 11.0, 1 / 2.3);
+        return stops;
+    }();
+    return s_stops;
+}
+
+std::vector<GradientStop> const k_halo{{0, 0xF89D62, 0.9}, {0.3, 0xEF7C63, 0.55}, {0.65, 0xDE5F6A, 0.18},
+                                       {1, 0xDE5F6A, 0}};
+std::vector<GradientStop> const k_glow{{0, 0xFF8D6A, 0.5}, {0.45, 0xFF8D6A, 0.15}, {1, 0xFF8D6A, 0}};
+// The live glow's alphas at the glow layer's mean opacity 0.9.
+std::vector<GradientStop> const k_still_glow{{0, 0xFF8D6A, 0.45}, {0.45, 0xFF8D6A, 0.135}, {1, 0xFF8D6A, 0}};
+
+Rgb channels(std::uint32_t c) { return {detail::red(c) / 255, detail::green(c) / 255, detail::blue(c) / 255}; }
+Rgb lerp(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+Rgb blend(Rgb c, Rgba64 over) { return lerp(c, {over.r, over.g, over.b}, over.a); }
+
+Rgb tinted(Rgb c, Tint tint) {
+    if (tint.mode != 1) return c;
+    auto out = tint_channels({c.r, c.g, c.b}, channels_of(tint.colour));
+    return {out.r, out.g, out.b};
+}
+
+std::uint8_t byte_of(double v) { return static_cast<std::uint8_t>(std::round(std::clamp(v, 0.0, 1.0) * 255)); }
+
+void put(std::vector<std::uint8_t>& rgba, std::size_t index, Rgb c, double alpha) {
+    rgba[index * 4] = byte_of(c.r);
+    rgba[index * 4 + 1] = byte_of(c.g);
+    rgba[index * 4 + 2] = byte_of(c.b);
+    rgba[index * 4 + 3] = byte_of(alpha);
+}
+
+constexpr std::array<std::array<std::string_view, 8>, 3> k_tree_sprites{{
+    {"..###..", ".#####.", "#######", "#######", ".#####.", "...#...", "...#...", ""},
+    {"..#..", "..#..", ".###.", "..#..", ".###.", "#####", "..#..", "..#.."},
+    {".###.", "#####", "#####", "..#..", "..#..", "", "", ""},
+}};
+
+std::int32_t sprite_rows(std::uint32_t kind) {
+    std::int32_t rows = 0;
+    for (auto row : k_tree_sprites[kind % 3]) rows += row.empty() ? 0 : 1;
+    return rows;
+}
+
+std::uint32_t to_u32(float v) {
+    if (!(v > 0)) return 0;
+    float r = std::round(v);
+    return r >= 4294967295.0f ? 4294967295u : static_cast<std::uint32_t>(r);
+}
+
+}  // namespace
+
+Rgba64 gradient_at(std::vector<GradientStop> const& stops, double x) {
+    if (stops.empty()) return {};
+    if (stops.size() == 1) return {detail::red(stops[0].colour) / 255, detail::green(stops[0].colour) / 255,
+                                   detail::blue(stops[0].colour) / 255, stops[0].alpha};
+    std::size_t a = 0;
+    if (stops.size() >= 3 && x > stops[1].position) a = 1;
+    if (stops.size() >= 4 && x > stops[2].position) a = 2;
+    auto const& from = stops[a];
+    auto const& to = stops[a + 1];
+    double t = std::clamp(ratio(x - from.position, to.position - from.position), 0.0, 1.0);
+    auto c = lerp(channels(from.colour), channels(to.colour), t);
+    return {c.r, c.g, c.b, from.alpha + (to.alpha - from.alpha) * t};
+}
+
+namespace {
+
+// What the sky's colour at a height shares along its row: the ramp's colour and how
+// much haze lies over it. Only the halo around the sun depends on x.
+struct SkyRow {
+    Rgb base;
+    double haze = 0;
+};
+
+SkyRow sky_row(SceneLayout const& layout, double y) {
+    double hp = layout.skyline_row * layout.cell;
+    double g = std::clamp(ratio(y, hp), 0.0, 1.0);
+    auto const& stops = sky_stops();
+    std::size_t k = 11;
+    for (std::size_t i = 1; i < 12; ++i) {
+        if (g <= stops[i]) {
+            k = i;
+            break;
+        }
+    }
+    auto const& ramp = detail::k_sky_ramp;
+    SkyRow row;
+    row.base = lerp(channels(ramp[k - 1]), channels(ramp[k]), std::clamp((g - stops[k - 1]) / (stops[k] - stops[k - 1]), 0.0, 1.0));
+    double t0 = layout.haze_top * layout.cell;
+    if (y >= t0) row.haze = 0.3 * std::clamp(ratio(y - t0, hp - t0), 0.0, 1.0);
+    return row;
+}
+
+Rgb sky_in_row(SceneLayout const& layout, SkyRow const& row, double x, double y) {
+    double hp = layout.skyline_row * layout.cell;
+    Rgb colour = row.base;
+    double f = 0.32 * hp;
+    double across = ratio((x - layout.sun_col * layout.cell) * f, 0.6 * layout.width);
+    double d = ratio(std::sqrt((y - hp) * (y - hp) + across * across), f);
+    if (f > 0 && d < 1) colour = blend(colour, gradient_at(k_halo, d));
+    if (row.haze > 0) colour = lerp(colour, channels(detail::k_haze), row.haze);
+    return colour;
+}
+
+}  // namespace
+
+Rgb sky_colour(SceneLayout const& layout, double x, double y) { return sky_in_row(layout, sky_row(layout, y), x, y); }
+
+RidgePixels bake_ridge(SceneLayout const& layout, std::size_t index, std::int32_t extra_rows) {
+    auto const& ridge = layout.ridges[index];
+    RidgePixels out;
+    out.width = static_cast<std::int32_t>(ridge.heights.size());
+    if (out.width == 0) return out;
+    std::int32_t tallest_tree = 0;
+    for (auto const& tree : ridge.trees) tallest_tree = std::max(tallest_tree, sprite_rows(tree.kind));
+    out.top = *std::min_element(ridge.heights.begin(), ridge.heights.end()) - tallest_tree;
+    std::int32_t bottom = layout.rows + extra_rows;
+    out.height = std::max(bottom - out.top, 0);
+    out.rgba.assign(std::size_t(out.width) * out.height * 4, 0);
+    auto set = [&](std::int32_t column, std::int32_t row, std::uint32_t colour) {
+        auto at = (std::size_t(row - out.top) * out.width + column) * 4;
+        out.rgba[at] = static_cast<std::uint8_t>(colour >> 16);
+        out.rgba[at + 1] = static_cast<std::uint8_t>(colour >> 8);
+        out.rgba[at + 2] = static_cast<std::uint8_t>(colour);
+        out.rgba[at + 3] = 255;
+    };
+    auto height_at = [&](std::int32_t c) { return ridge.heights[std::size_t(std::clamp(c, 0, out.width - 1))]; };
+    for (std::int32_t c = 0; c < out.width; ++c) {
+        std::int32_t hc = height_at(c);
+        double weight = detail::glow_weight(layout, c - 20);
+        auto rim = detail::pack(detail::red(ridge.body) + (detail::red(ridge.rim) - detail::red(ridge.body)) * weight * ridge.rim_strength,
+                                detail::green(ridge.body) + (detail::green(ridge.rim) - detail::green(ridge.body)) * weight * ridge.rim_strength,
+                                detail::blue(ridge.body) + (detail::blue(ridge.rim) - detail::blue(ridge.body)) * weight * ridge.rim_strength);
+        for (std::int32_t j = std::max(out.top, hc); j < bottom; ++j) {
+            bool edge = j == hc || j < height_at(c - 1) || j < height_at(c + 1);
+            std::uint32_t colour = edge ? rim : ridge.body;
+            if (index == 0) colour = detail::hazed(layout, c - 20, j, colour);
+            set(c, j, colour);
+        }
+    }
+    for (auto const& tree : ridge.trees) {
+        auto const& sprite = k_tree_sprites[tree.kind % 3];
+        std::int32_t rows = sprite_rows(tree.kind);
+        auto bottom_row = sprite[std::size_t(rows - 1)];
+        auto trunk = bottom_row.find('#');
+        std::int32_t b = trunk == std::string_view::npos ? 0 : static_cast<std::int32_t>(trunk);
+        std::int32_t base = height_at(tree.column);
+        for (std::int32_t k = 0; k < rows; ++k) {
+            std::int32_t row = base - rows + k;
+            if (row < out.top || row >= bottom) continue;
+            auto line = sprite[std::size_t(k)];
+            for (std::size_t q = 0; q < line.size(); ++q) {
+                std::int32_t column = tree.column - b + static_cast<std::int32_t>(q);
+                if (line[q] == '#' && column >= 0 && column < out.width) set(column, row, ridge.body);
+            }
+        }
+    }
+    return out;
+}
+
+BakeKey bake_key(float width, float height, float scale) {
+    return {to_u32(width), to_u32(height), to_u32(scale * 100)};
+}
+
+std::vector<std::uint64_t> BakedLayers::image_ids() const {
+    std::vector<std::uint64_t> ids;
+    if (sky) ids.push_back(sky->id);
+    if (glow) ids.push_back(glow->id);
+    for (auto const& ridge : ridges) {
+        if (ridge.image) ids.push_back(ridge.image->id);
+    }
+    return ids;
+}
+
+BakedLayers bake_layers(Tint tint, bool coarse, float width, float height, float scale, std::uint32_t max_side) {
+    if (!(width > 0)) width = 0;
+    if (!(height > 0)) height = 0;
+    if (!(scale > 0)) scale = 1;
+    BakedLayers baked;
+    auto layout = std::make_shared<SceneLayout const>(generate_layout(width, height));
+    baked.layout = layout;
+    baked.tint = tint;
+    baked.key = bake_key(width, height, scale);
+    baked.coarse = coarse;
+
+    int step = coarse ? 4 : 2;
+    auto cw = std::max(static_cast<std::int64_t>(std::ceil(width / step)), std::int64_t{1});
+    auto ch = std::max(static_cast<std::int64_t>(std::ceil(height / step)), std::int64_t{1});
+    std::vector<std::uint8_t> sky(std::size_t(cw + 2) * (ch + 2) * 4);
+    for (std::int64_t j = 0; j < ch + 2; ++j) {
+        double y = (static_cast<double>(std::clamp<std::int64_t>(j, 1, ch)) - 0.5) * step;
+        auto row = sky_row(*layout, y);
+        for (std::int64_t i = 0; i < cw + 2; ++i) {
+            double x = (static_cast<double>(std::clamp<std::int64_t>(i, 1, cw)) - 0.5) * step;
+            put(sky, std::size_t(j * (cw + 2) + i), tinted(sky_in_row(*layout, row, x, y), tint), 1);
+        }
+    }
+    baked.sky = art::sprite_image(sky, std::uint32_t(cw + 2), std::uint32_t(ch + 2), 1, 1, max_side);
+
+    double radius = layout->sun_radius * 2.4 * layout->cell;
+    auto n = std::max<std::int64_t>(static_cast<std::int64_t>(std::ceil(radius)), 1);
+    std::vector<std::uint8_t> glow(std::size_t(n + 2) * (n + 2) * 4);
+    for (std::int64_t j = 0; j < n + 2; ++j) {
+        double dy = (static_cast<double>(std::clamp<std::int64_t>(j, 1, n)) - 0.5) * 2 - radius;
+        for (std::int64_t i = 0; i < n + 2; ++i) {
+            double dx = (static_cast<double>(std::clamp<std::int64_t>(i, 1, n)) - 0.5) * 2 - radius;
+            double d = radius > 0 ? std::min(std::sqrt(dx * dx + dy * dy) / radius, 1.0) : 1.0;
+            auto c = gradient_at(k_glow, d);
+            put(glow, std::size_t(j * (n + 2) + i), tinted({c.r, c.g, c.b}, tint), c.a);
+        }
+    }
+    baked.glow = art::sprite_image(glow, std::uint32_t(n + 2), std::uint32_t(n + 2), 1, 1, max_side);
+    baked.glow_rect = {{static_cast<float>(layout->sun_col * layout->cell - radius),
+                        static_cast<float>(layout->sun_row * layout->cell - radius)},
+                       {static_cast<float>(2 * n), static_cast<float>(2 * n)}};
+
+    for (std::size_t i = 0; i < layout->ridges.size(); ++i) {
+        auto pixels = bake_ridge(*layout, i, 4);
+        if (tint.mode == 1) {
+            for (std::size_t p = 0; p + 3 < pixels.rgba.size(); p += 4) {
+                if (pixels.rgba[p + 3] != 255) continue;
+                auto c = tint_colour_of((std::uint32_t(pixels.rgba[p]) << 16) | (std::uint32_t(pixels.rgba[p + 1]) << 8) |
+                                            pixels.rgba[p + 2],
+                                        1, tint.colour);
+                pixels.rgba[p] = static_cast<std::uint8_t>(c >> 16);
+                pixels.rgba[p + 1] = static_cast<std::uint8_t>(c >> 8);
+                pixels.rgba[p + 2] = static_cast<std::uint8_t>(c);
+            }
+        }
+        // One picture pixel per cell: the view draws it with nearest sampling, which keeps
+        // the cells' edges as hard as a picture made at device size would, without its
+        // tens of megabytes at large windows.
+        auto image = art::sprite_image(pixels.rgba, std::uint32_t(pixels.width), std::uint32_t(pixels.height), 1, 1,
+                                       max_side);
+        baked.ridges.push_back({std::move(image), pixels.width, pixels.height, pixels.top});
+    }
+    return baked;
+}
+
+std::vector<Rgb> blur_grid(std::vector<Rgb> const& grid, std::size_t cols, std::size_t rows, double cell, double blur) {
+    double sigma = ratio(blur, cell);
+    if (!(sigma > 0) || cols == 0 || rows == 0) return grid;
+    auto radius = static_cast<std::size_t>(std::ceil(3 * sigma));
+    std::vector<double> weights(2 * radius + 1);
+    double sum = 0;
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        double d = static_cast<double>(i) - static_cast<double>(radius);
+        weights[i] = std::exp(-d * d / (2 * sigma * sigma));
+        sum += weights[i];
+    }
+    for (auto& w : weights) w /= sum;
+    // Channel by channel, one line at a time through a buffer with its edge value
+    // repeated `radius` times on each side, so the taps need no bounds checks; columns
+    // are gathered into the buffer the same way.
+    std::vector<float> taps(weights.begin(), weights.end());
+    std::vector<float> padded;
+    auto convolve = [&](std::size_t count, auto read, auto write) {
+        padded.resize(count + 2 * radius);
+        for (std::size_t p = 0; p < padded.size(); ++p) padded[p] = read(p < radius ? 0 : std::min(p - radius, count - 1));
+        for (std::size_t p = 0; p < count; ++p) {
+            float acc = 0;
+            float const* window = padded.data() + p;
+            for (std::size_t i = 0; i < taps.size(); ++i) acc += taps[i] * window[i];
+            write(p, acc);
+        }
+    };
+    std::vector<float> plane(grid.size()), along_rows(grid.size());
+    std::vector<Rgb> out(grid.size());
+    for (int channel = 0; channel < 3; ++channel) {
+        auto pick = [channel](Rgb const& c) { return static_cast<float>(channel == 0 ? c.r : channel == 1 ? c.g : c.b); };
+        for (std::size_t i = 0; i < grid.size(); ++i) plane[i] = pick(grid[i]);
+        for (std::size_t row = 0; row < rows; ++row) {
+            float const* line = plane.data() + row * cols;
+            float* target = along_rows.data() + row * cols;
+            convolve(cols, [&](std::size_t c) { return line[c]; }, [&](std::size_t c, float v) { target[c] = v; });
+        }
+        for (std::size_t col = 0; col < cols; ++col) {
+            convolve(rows, [&](std::size_t r) { return along_rows[r * cols + col]; },
+                     [&](std::size_t r, float v) {
+                         auto& cell = out[r * cols + col];
+                         (channel == 0 ? cell.r : channel == 1 ? cell.g : cell.b) = v;
+                     });
+        }
+    }
+    return out;
+}
+
+BlurredBackdrop blurred_backdrop(std::vector<Rgb> const& still, std::size_t cols, std::size_t rows, double cell,
+                                 double blur) {
+    BlurredBackdrop backdrop;
+    backdrop.cols = cols;
+    backdrop.rows = rows;
+    backdrop.cell = cell;
+    backdrop.nearest = !(blur > 0);
+    auto to_f32 = [](std::vector<Rgb> const& grid) {
+        std::vector<std::array<float, 3>> out(grid.size());
+        for (std::size_t i = 0; i < grid.size(); ++i) {
+            out[i] = {static_cast<float>(grid[i].r), static_cast<float>(grid[i].g), static_cast<float>(grid[i].b)};
+        }
+        return out;
+    };
+    backdrop.light = to_f32(blur_grid(still, cols, rows, cell, blur));
+    backdrop.heavy = to_f32(blur_grid(still, cols, rows, cell, blur > 0 ? blur + 24 : 0));
+    return backdrop;
+}
+
+BlurredBackdrop compose_still(SceneLayout const& layout, double blur) {
+    auto cols = std::size_t(std::max(layout.cols, 0));
+    auto rows = std::size_t(std::max(layout.rows, 0));
+    double cell = layout.cell;
+    std::vector<Rgb> still(cols * rows);
+    double sun_x = layout.sun_col * cell, sun_y = layout.sun_row * cell;
+    double glow_radius = 2.4 * layout.sun_radius * cell;
+    for (std::size_t row = 0; row < rows; ++row) {
+        for (std::size_t col = 0; col < cols; ++col) {
+            double x = (col + 0.5) * cell, y = (row + 0.5) * cell;
+            double d = glow_radius > 0 ? std::min(std::hypot(x - sun_x, y - sun_y) / glow_radius, 1.0) : 1.0;
+            still[row * cols + col] = blend(sky_colour(layout, x, y), gradient_at(k_still_glow, d));
+        }
+    }
+    for (auto const& run : frame_runs(layout, 0, 0, {})) {
+        if (run.y < 0 || std::size_t(run.y) >= rows) continue;
+        for (std::uint32_t x = run.x; x < run.x + run.length && x < cols; ++x) still[std::size_t(run.y) * cols + x] = channels(run.colour);
+    }
+    for (std::size_t i = 0; i < layout.ridges.size(); ++i) {
+        auto ridge = bake_ridge(layout, i, 0);
+        for (std::int32_t j = 0; j < ridge.height; ++j) {
+            std::int64_t row = ridge.top + j;
+            if (row < 0 || row >= std::int64_t(rows)) continue;
+            for (std::int32_t v = 0; v < ridge.width; ++v) {
+                std::int64_t col = v - 20;
+                auto const* p = ridge.rgba.data() + (std::size_t(j) * ridge.width + v) * 4;
+                if (col < 0 || col >= std::int64_t(cols) || p[3] == 0) continue;
+                still[std::size_t(row) * cols + std::size_t(col)] = {p[0] / 255.0, p[1] / 255.0, p[2] / 255.0};
+            }
+        }
+    }
+    return blurred_backdrop(still, cols, rows, cell, blur);
+}
+
+std::array<float, 3> sample_backdrop(BlurredBackdrop const& backdrop, bool heavy, double x, double y) {
+    auto const& grid = heavy ? backdrop.heavy : backdrop.light;
+    if (backdrop.cols == 0 || backdrop.rows == 0 || grid.size() < backdrop.cols * backdrop.rows) return {0, 0, 0};
+    double cell = backdrop.cell > 0 ? backdrop.cell : 1;
+    auto last_col = static_cast<double>(backdrop.cols - 1), last_row = static_cast<double>(backdrop.rows - 1);
+    auto at = [&](double col, double row) { return grid[std::size_t(row) * backdrop.cols + std::size_t(col)]; };
+    Rgb c;
+    if (backdrop.nearest) {
+        auto s = at(std::clamp(std::floor(x / cell), 0.0, last_col), std::clamp(std::floor(y / cell), 0.0, last_row));
+        c = {s[0], s[1], s[2]};
+    } else {
+        double fx = std::clamp(x / cell - 0.5, 0.0, last_col), fy = std::clamp(y / cell - 0.5, 0.0, last_row);
+        double x0 = std::floor(fx), y0 = std::floor(fy);
+        double x1 = std::min(x0 + 1, last_col), y1 = std::min(y0 + 1, last_row);
+        double tx = fx - x0, ty = fy - y0;
+        for (int k = 0; k < 3; ++k) {
+            double top = at(x0, y0)[k] * (1 - tx) + at(x1, y0)[k] * tx;
+            double bottom = at(x0, y1)[k] * (1 - tx) + at(x1, y1)[k] * tx;
+            (k == 0 ? c.r : k == 1 ? c.g : c.b) = top * (1 - ty) + bottom * ty;
+        }
+    }
+    if (backdrop.tint_flag) {
+        auto t = tint_channels({c.r, c.g, c.b}, {backdrop.tint_colour.r, backdrop.tint_colour.g, backdrop.tint_colour.b});
+        c = {t.r, t.g, t.b};
+    }
+    // Saturated by 1.4, as CSS's saturate() filter does.
+    double r = 1.3148 * c.r - 0.2860 * c.g - 0.0288 * c.b;
+    double g = -0.0852 * c.r + 1.1140 * c.g - 0.0288 * c.b;
+    double b = -0.0852 * c.r - 0.2860 * c.g + 1.3712 * c.b;
+    double darken = heavy ? 0.62 : 1;
+    return {static_cast<float>(std::clamp(r, 0.0, 1.0) * darken), static_cast<float>(std::clamp(g, 0.0, 1.0) * darken),
+            static_cast<float>(std::clamp(b, 0.0, 1.0) * darken)};
+}
+
+void attach_tint(BlurredBackdrop& backdrop, Tint tint) {
+    backdrop.tint_flag = tint.mode == 1 ? 1 : 0;
+    backdrop.tint_colour = tint.mode == 1 ? channels(tint.colour) : Rgb{};
+}
+
+}  // namespace varneth::scenery::scene

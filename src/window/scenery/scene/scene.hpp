@@ -1,0 +1,182 @@
+// The dusk landscape behind the window, as plain data and pixels: the layout generated
+// from the window size (every random draw from fixed seeds, so one size always gives
+// one landscape), the moving parts of any moment (stars, meteor, sun, clouds,
+// fireflies) as shapes and runs of cells, the baked sky, glow and ridge pictures, and
+// the still, blurred copy of the scene that the glass panels sample.
+// Guarantees: pure functions of their inputs, no shared state; sizes that are 0, below
+// 0 or not a number count as 0 and still give pictures of at least 1 × 1.
+// Thread rule: any thread; the view bakes on the background executor.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ui/display_list.hpp"
+#include "window/scenery/art/art.hpp"
+
+namespace varneth::scenery::scene {
+
+struct Star {
+    double x = 0, y = 0, size = 0, base = 0, phase = 0, speed = 0;
+    bool sparkle = false, lavender = false;
+    bool operator==(Star const&) const = default;
+};
+
+// Mask bytes: 0 empty, 1 body, 2 underside, 3 top edge.
+struct Cloud {
+    std::vector<std::uint8_t> mask;
+    double start_x = 0, speed = 0, drift = 0, light = 0;
+    std::int32_t row = 0, width = 0, height = 0;
+    std::uint32_t colour = 0;
+    bool operator==(Cloud const&) const = default;
+};
+
+struct Tree {
+    std::int32_t column = 0;  // in ridge-strip columns
+    std::uint32_t kind = 0;   // 0 broadleaf, 1 pine, 2 bush
+    bool operator==(Tree const&) const = default;
+};
+
+// A strip `cols` + 40 wide, starting 20 columns left of the window.
+struct Ridge {
+    std::vector<std::int32_t> heights;  // top row per strip column
+    std::vector<Tree> trees;
+    double parallax = 0, rim_strength = 0;
+    std::uint32_t body = 0, rim = 0;
+    bool operator==(Ridge const&) const = default;
+};
+
+struct Firefly {
+    double x = 0, y = 0, phase = 0, speed = 0;  // x, y in cells
+    bool operator==(Firefly const&) const = default;
+};
+
+struct SceneLayout {
+    std::vector<double> glow_weights;  // per column: how much it faces the sun
+    std::vector<Star> stars;
+    std::vector<Cloud> clouds;  // 3 large, then 5 small
+    std::vector<Ridge> ridges;  // farthest first
+    std::vector<Firefly> fireflies;
+    double width = 0;
+    double cell = 0;
+    std::int32_t cols = 0, rows = 0;
+    std::int32_t skyline_row = 0, haze_top = 0, haze_bottom = 0;
+    std::int32_t sun_col = 0, sun_row = 0, sun_radius = 0;
+    bool operator==(SceneLayout const&) const = default;
+};
+
+SceneLayout generate_layout(double width, double height);
+
+// ---- One moment ----
+
+struct Tint {
+    std::uint32_t mode = 0;  // 1 recolours with `colour`
+    std::uint32_t colour = 0;
+    bool operator==(Tint const&) const = default;
+};
+
+// A shape in logical pixels from the view's origin.
+struct Quad {
+    float left = 0, top = 0, width = 0, height = 0, radius = 0;
+    std::uint32_t colour = 0;
+    std::uint8_t alpha = 0;
+    bool operator==(Quad const&) const = default;
+};
+// Cells x .. x + length − 1 of row y, opaque.
+struct Run {
+    std::uint32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t length = 0;
+    std::uint32_t colour = 0;
+    bool operator==(Run const&) const = default;
+};
+struct LitFirefly {
+    std::int32_t column = 0, row = 0;
+    double brightness = 0;
+    bool operator==(LitFirefly const&) const = default;
+};
+
+inline constexpr std::uint32_t k_firefly_colour = 0xFFD98C;
+
+// The stars (with their sparkles), then the meteor's dots.
+std::vector<Quad> frame_quads(SceneLayout const& layout, double t, double ox, Tint tint);
+// The cloud runs, then the sun's; at t 0 and ox 0 without tint, the still picture's.
+std::vector<Run> frame_runs(SceneLayout const& layout, double t, double ox, Tint tint);
+std::vector<LitFirefly> frame_fireflies(SceneLayout const& layout, double t, double ox);
+
+// ---- Pictures ----
+
+struct GradientStop {
+    double position = 0;
+    std::uint32_t colour = 0;
+    double alpha = 0;
+};
+struct Rgba64 {
+    double r = 0, g = 0, b = 0, a = 0;
+};
+// 2 to 4 stops in rising order.
+Rgba64 gradient_at(std::vector<GradientStop> const& stops, double x);
+struct Rgb {
+    double r = 0, g = 0, b = 0;
+    bool operator==(Rgb const&) const = default;
+};
+Rgb sky_colour(SceneLayout const& layout, double x, double y);
+
+struct RidgePixels {
+    std::vector<std::uint8_t> rgba;
+    std::int32_t width = 0, height = 0, top = 0;
+};
+RidgePixels bake_ridge(SceneLayout const& layout, std::size_t ridge, std::int32_t extra_rows);
+
+// Viewport size in logical pixels and scale × 100, each rounded and clamped to u32.
+struct BakeKey {
+    std::uint32_t width = 0, height = 0, scale_percent = 0;
+    bool operator==(BakeKey const&) const = default;
+};
+BakeKey bake_key(float width, float height, float scale);
+
+struct RidgeImage {
+    std::shared_ptr<ui::ImageData const> image;
+    std::int32_t width = 0, height = 0, top = 0;  // cells
+};
+struct BakedLayers {
+    std::vector<RidgeImage> ridges;
+    Tint tint;
+    std::shared_ptr<SceneLayout const> layout;
+    std::shared_ptr<ui::ImageData const> sky;
+    std::shared_ptr<ui::ImageData const> glow;
+    ui::Bounds glow_rect;  // logical pixels
+    BakeKey key;
+    bool coarse = false;  // sky sampled every 4 pixels instead of 2
+    // Every picture, to be released when the layers are replaced: sky, glow, ridges.
+    std::vector<std::uint64_t> image_ids() const;
+};
+BakedLayers bake_layers(Tint tint, bool coarse, float width, float height, float scale,
+                        std::uint32_t max_side = art::k_default_max_side);
+
+// ---- The still, blurred scene the glass samples ----
+
+struct BlurredBackdrop {
+    std::uint64_t tint_flag = 0;
+    Rgb tint_colour;  // channels / 255
+    std::vector<std::array<float, 3>> light;  // cols × rows, row-major
+    std::vector<std::array<float, 3>> heavy;  // blurred 24 px more
+    std::uint64_t cols = 0, rows = 0;
+    double cell = 0;
+    bool nearest = false;  // blur 0: samples take the nearest cell
+};
+
+// A grid of cols × rows colours blurred by `blur` pixels (Gaussian, edges repeated).
+std::vector<Rgb> blur_grid(std::vector<Rgb> const& grid, std::size_t cols, std::size_t rows, double cell, double blur);
+// Both strengths of a still grid, untinted.
+BlurredBackdrop blurred_backdrop(std::vector<Rgb> const& still, std::size_t cols, std::size_t rows, double cell,
+                                 double blur);
+BlurredBackdrop compose_still(SceneLayout const& layout, double blur);
+// The colour a panel shows at window pixel (x, y): tinted, saturated, darker if heavy.
+std::array<float, 3> sample_backdrop(BlurredBackdrop const& backdrop, bool heavy, double x, double y);
+// Attaches the scene's tint: under mode 1 the colour's channels / 255.
+void attach_tint(BlurredBackdrop& backdrop, Tint tint);
+
+}  // namespace varneth::scenery::scene

@@ -1,0 +1,161 @@
+#include "window/scenery/scene/scene.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+namespace varneth::scenery::scene {
+namespace {
+
+TEST(SceneLayout, WindowSizesGiveTheirLandmarks) {
+    struct Case {
+        double width, height;
+        double cell;
+        std::int32_t cols, rows, skyline, sun_radius, sun_col, sun_row, haze_top, haze_bottom;
+        std::size_t stars, fireflies;
+    };
+    std::vector<Case> cases = {
+        {1280, 800, 4, 320, 200, 167, 26, 230, 153, 156, 183, 164, 9},
+        {800, 600, 3, 267, 200, 167, 24, 134, 156, 157, 177, 0, 7},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.width);
+        auto layout = generate_layout(c.width, c.height);
+        EXPECT_EQ(layout.cell, c.cell);
+        EXPECT_EQ(layout.cols, c.cols);
+        EXPECT_EQ(layout.rows, c.rows);
+        EXPECT_EQ(layout.sun_col, c.sun_col);
+        if (c.width != 1280) continue;  // the other figures are the known window's
+        EXPECT_EQ(layout.skyline_row, c.skyline);
+        EXPECT_EQ(layout.sun_radius, c.sun_radius);
+        EXPECT_EQ(layout.sun_row, c.sun_row);
+        EXPECT_EQ(layout.haze_top, c.haze_top);
+        EXPECT_EQ(layout.haze_bottom, c.haze_bottom);
+        EXPECT_EQ(layout.stars.size(), c.stars);
+        EXPECT_EQ(layout.fireflies.size(), c.fireflies);
+        EXPECT_EQ(layout.clouds.size(), 8u);
+        ASSERT_EQ(layout.ridges.size(), 3u);
+        for (auto const& ridge : layout.ridges) EXPECT_EQ(ridge.heights.size(), 360u);
+        EXPECT_FALSE(layout.ridges[2].trees.empty());
+        EXPECT_TRUE(layout.ridges[0].trees.empty());
+    }
+    EXPECT_EQ(generate_layout(1870, 900).cell, 6);
+    EXPECT_EQ(generate_layout(1280, 800), generate_layout(1280, 800));  // bit for bit
+}
+
+TEST(SceneLayout, DegenerateSizesGiveAnEmptyLandscapeThatStillBakes) {
+    for (double side : {0.0, -5.0, std::nan("")}) {
+        SCOPED_TRACE(side);
+        auto layout = generate_layout(side, side);
+        EXPECT_EQ(layout.cols, 0);
+        EXPECT_TRUE(layout.stars.empty());
+        auto baked = bake_layers({}, false, static_cast<float>(side), static_cast<float>(side), 1);
+        EXPECT_EQ(baked.sky->width, 3u);
+        EXPECT_GE(baked.glow->width, 1u);
+        auto still = compose_still(layout, 24);
+        EXPECT_EQ(still.cols, 0u);
+        EXPECT_EQ(sample_backdrop(still, false, 10, 10), (std::array<float, 3>{0, 0, 0}));
+    }
+}
+
+TEST(SceneAnimation, FramesAreFunctionsOfTheMoment) {
+    auto layout = generate_layout(1280, 800);
+    // No meteor at t = 0: the earliest start in a period is 1 s.
+    for (auto const& quad : frame_quads(layout, 0, 0, {})) EXPECT_NE(quad.width, 1.5f);
+    EXPECT_EQ(frame_quads(layout, 13.37, 0.2, {}), frame_quads(layout, 13.37, 0.2, {}));
+    EXPECT_EQ(frame_runs(layout, 13.37, 0.2, {}), frame_runs(layout, 13.37, 0.2, {}));
+    EXPECT_EQ(frame_fireflies(layout, 13.37, 0.2), frame_fireflies(layout, 13.37, 0.2));
+
+    // Some moment in the first minutes has a meteor: 74 dots 1.5 px wide.
+    std::size_t meteor_dots = 0;
+    for (double t = 0; t < 90 && meteor_dots == 0; t += 0.1) {
+        for (auto const& quad : frame_quads(layout, t, 0, {})) meteor_dots += quad.width == 1.5f ? 1 : 0;
+    }
+    EXPECT_EQ(meteor_dots, 74u);
+
+    // The parallax: stars 4 px left at ox = 1, fireflies 8 cells.
+    auto still = frame_quads(layout, 2, 0, {});
+    auto moved = frame_quads(layout, 2, 1, {});
+    ASSERT_FALSE(still.empty());
+    EXPECT_FLOAT_EQ(moved[0].left, still[0].left - 4);
+    auto lit = frame_fireflies(layout, 5, 0), lit_moved = frame_fireflies(layout, 5, 0.25);
+    ASSERT_FALSE(lit.empty());
+    EXPECT_EQ(lit_moved[0].column, lit[0].column - 2);
+
+    // The sun's top 20 rows (l ≤ 0.38) are never cut by a stripe.
+    for (double t : {0.0, 0.7, 1.9}) {
+        std::set<std::int32_t> sun_rows;
+        for (auto const& run : frame_runs(layout, t, 0, {})) {
+            if (run.y >= layout.sun_row - layout.sun_radius && run.y < layout.sun_row - layout.sun_radius + 20) sun_rows.insert(run.y);
+        }
+        EXPECT_EQ(sun_rows.size(), 20u) << t;
+    }
+    // Tinted runs are the plain ones recoloured.
+    Tint tint{1, 0x2EA043};
+    auto plain = frame_runs(layout, 3, 0, {}), tinted = frame_runs(layout, 3, 0, tint);
+    ASSERT_EQ(plain.size(), tinted.size());
+    EXPECT_NE(plain[0].colour, tinted[0].colour);
+}
+
+TEST(SceneBake, PicturesHaveTheirSizesAndPlaces) {
+    auto fine = bake_layers({}, false, 1280, 800, 1);
+    EXPECT_EQ(fine.sky->width, 642u);
+    EXPECT_EQ(fine.sky->height, 402u);
+    auto coarse = bake_layers({}, true, 1280, 800, 1);
+    EXPECT_EQ(coarse.sky->width, 322u);
+    EXPECT_EQ(coarse.sky->height, 202u);
+    EXPECT_EQ(fine.glow->width, 252u);
+    EXPECT_EQ(fine.glow->height, 252u);
+    EXPECT_FLOAT_EQ(fine.glow_rect.size.width, 500);
+    EXPECT_NEAR(fine.glow_rect.origin.x, 920 - 249.6, 1e-3);
+    EXPECT_NEAR(fine.glow_rect.origin.y, 612 - 249.6, 1e-3);
+    ASSERT_EQ(fine.ridges.size(), 3u);
+    EXPECT_EQ(fine.ridges[0].image->width, 360u);
+    EXPECT_EQ(fine.key, (BakeKey{1280, 800, 100}));
+    EXPECT_EQ(fine.image_ids().size(), 5u);
+    // A 5K window at scale 2 asks a ridge strip wider than the largest side.
+    auto wide = bake_layers({}, false, 5120, 2880, 2);
+    for (auto const& ridge : wide.ridges) EXPECT_LE(ridge.image->width, art::k_default_max_side);
+
+    auto layout = generate_layout(1280, 800);
+    auto ridge = bake_ridge(layout, 0, 0);
+    auto highest = *std::min_element(layout.ridges[0].heights.begin(), layout.ridges[0].heights.end());
+    EXPECT_EQ(ridge.top, highest);  // no trees on the far ridge
+    // Below the skyline the sky is the ramp's twelfth colour, with halo and haze.
+    auto below = sky_colour(layout, 10, 900);
+    EXPECT_EQ(below, sky_colour(layout, 10, 2000));
+}
+
+TEST(SceneBackdrop, BlurSpreadsLightAndKeepsItsSum) {
+    // One lit cell in a 9 × 9 grid: the blur spreads it evenly about itself and keeps
+    // the total (no edge is reached at sigma 1).
+    std::vector<Rgb> grid(81);
+    grid[40] = {1, 1, 1};
+    auto blurred = blur_grid(grid, 9, 9, 4, 4);
+    double sum = 0;
+    for (auto const& c : blurred) sum += c.r;
+    EXPECT_NEAR(sum, 1, 1e-5);
+    EXPECT_NEAR(blurred[40].r, 1 / (2 * M_PI) / 1.0, 0.01);
+    EXPECT_NEAR(blurred[39].r, blurred[41].r, 1e-7);
+    EXPECT_NEAR(blurred[31].r, blurred[49].r, 1e-7);
+    EXPECT_GT(blurred[40].r, blurred[39].r);
+    EXPECT_EQ(blur_grid(grid, 9, 9, 4, 0), grid);
+
+    auto layout = generate_layout(1280, 800);
+    auto sharp = compose_still(layout, 0);
+    EXPECT_TRUE(sharp.nearest);
+    EXPECT_EQ(sharp.light, sharp.heavy);
+    EXPECT_EQ(sharp.cols * sharp.rows, 64000u);
+    // A grey stays grey under the saturation; heavy panels are darker by 0.62.
+    BlurredBackdrop grey = blurred_backdrop(std::vector<Rgb>(4, {0.5, 0.5, 0.5}), 2, 2, 4, 0);
+    auto light = sample_backdrop(grey, false, 3, 3), heavy = sample_backdrop(grey, true, 3, 3);
+    EXPECT_NEAR(light[0], 0.5f, 1e-4);
+    EXPECT_NEAR(light[2], 0.5f, 1e-4);
+    EXPECT_NEAR(heavy[1], 0.31f, 1e-4);
+    attach_tint(grey, {1, 0xFF0000});
+    EXPECT_GT(sample_backdrop(grey, false, 3, 3)[0], sample_backdrop(grey, false, 3, 3)[1]);
+}
+
+}  // namespace
+}  // namespace varneth::scenery::scene

@@ -1,0 +1,269 @@
+#include "window/scenery/scene/view/scene_view.hpp"
+
+#include <cmath>
+#include <exception>
+#include <memory>
+
+#include "ui/painter.hpp"
+#include "ui/tasks.hpp"
+#include "ui/window.hpp"
+#include "window/scenery/colour/colour.hpp"
+#include "window/scenery/colour/motion.hpp"
+#include "window/scenery/glass/glass.hpp"
+
+namespace varneth::scenery {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr ui::Duration k_tick = 31ms;
+constexpr ui::Rgba k_night = ui::Rgba::hex(0x0A0919);
+
+double seconds(ui::Duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Everything one frame paints, copied out of the Scene for the canvas.
+struct Frame {
+    std::shared_ptr<ui::ImageData const> sky, glow;
+    ui::Bounds glow_rect;
+    float glow_opacity = 1;
+    std::vector<scene::Quad> quads;
+    std::vector<scene::Run> runs;
+    struct Ridge {
+        std::shared_ptr<ui::ImageData const> image;
+        ui::Bounds bounds;
+    };
+    std::vector<Ridge> ridges;
+    std::vector<scene::LitFirefly> fireflies;
+    std::uint32_t firefly_colour = scene::k_firefly_colour;
+    float cell = 1;
+};
+
+ui::Rgba rgba_of(std::uint32_t colour, float alpha) { return ui::Rgba::hex(colour, alpha); }
+
+void paint_frame(ui::Bounds bounds, Frame const& frame, ui::Painter& painter) {
+    float x0 = bounds.origin.x, y0 = bounds.origin.y;
+    painter.push_clip(bounds);
+    painter.quad(ui::Quad{bounds, k_night});
+    if (frame.sky) painter.image(ui::Image{bounds, frame.sky});
+    if (frame.glow) {
+        ui::Bounds glow{{x0 + frame.glow_rect.origin.x, y0 + frame.glow_rect.origin.y}, frame.glow_rect.size};
+        painter.image(ui::Image{glow, frame.glow, {}, frame.glow_opacity});
+    }
+    for (auto const& q : frame.quads) {
+        painter.quad(ui::Quad{{{x0 + q.left, y0 + q.top}, {q.width, q.height}},
+                              rgba_of(q.colour, q.alpha / 255.0f),
+                              {q.radius, q.radius, q.radius, q.radius}});
+    }
+    float c = frame.cell;
+    for (auto const& run : frame.runs) {
+        painter.quad(ui::Quad{{{x0 + run.x * c, y0 + run.y * c}, {run.length * c, c}}, rgba_of(run.colour, 1)});
+    }
+    for (auto const& ridge : frame.ridges) {
+        ui::Bounds at{{x0 + ridge.bounds.origin.x, y0 + ridge.bounds.origin.y}, ridge.bounds.size};
+        painter.image(ui::Image{at, ridge.image, {}, 1, false, true});
+    }
+    for (auto const& fly : frame.fireflies) {
+        auto cell_at = [&](std::int32_t col, std::int32_t row, double alpha) {
+            painter.quad(ui::Quad{{{x0 + col * c, y0 + row * c}, {c, c}},
+                                  rgba_of(frame.firefly_colour, static_cast<float>(alpha))});
+        };
+        cell_at(fly.column, fly.row, fly.brightness);
+        for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) cell_at(fly.column + dx, fly.row + dy, 0.25 * fly.brightness);
+    }
+    painter.pop_clip();
+}
+
+}  // namespace
+
+Scene::Scene(SceneServices services) : m_services(std::move(services)) {}
+
+void Scene::set_self(ui::WeakEntity<Scene> self) { m_self = std::move(self); }
+void Scene::set_max_image_side(std::uint32_t side) { m_max_side = side > 0 ? side : art::k_default_max_side; }
+
+double Scene::scene_time(ui::TimePoint now) const {
+    auto total = m_accumulated;
+    if (m_running_since) total += now - *m_running_since;
+    return seconds(total);
+}
+
+void Scene::set_performance_mode(bool on) {
+    if (on == m_performance_mode) return;
+    m_performance_mode = on;
+    m_republish = 2;
+    if (m_services.redraw) m_services.redraw();
+}
+
+void Scene::set_tint(std::uint32_t mode, std::uint32_t colour, float blur) {
+    bool same_tint = mode == m_tint_mode && (mode != 1 || colour == m_tint_colour);
+    if (same_tint && blur == m_glass_blur) return;
+    if (!same_tint) glass::retint_scene_backdrop(mode, colour);
+    m_tint_mode = mode;
+    m_tint_colour = colour;
+    m_glass_blur = blur;
+    if (m_services.redraw) m_services.redraw();
+}
+
+void Scene::pointer_moved(float x, float y, float width, float height) {
+    if (motion_mode() == 0) return;
+    m_offset_target[0] = 2.0 * x / std::max(width, 1.0f) - 1;
+    m_offset_target[1] = 2.0 * y / std::max(height, 1.0f) - 1;
+    if (m_performance_mode && m_tick_pending) return;
+    if (m_services.redraw) m_services.redraw();
+}
+
+bool Scene::tint_differs(scene::Tint tint) const {
+    return tint.mode != m_tint_mode || (m_tint_mode == 1 && tint.colour != m_tint_colour);
+}
+
+void Scene::replace_baked(scene::BakedLayers baked) {
+    if (m_baked) {
+        auto ids = m_baked->image_ids();
+        m_retired_images.insert(m_retired_images.end(), ids.begin(), ids.end());
+    }
+    m_baked = std::move(baked);
+}
+
+void Scene::keep_layers_current(scene::BakeKey key, float width, float height, float scale) {
+    scene::Tint tint{m_tint_mode, m_tint_colour};
+    auto bake_now = [&](bool coarse) { replace_baked(scene::bake_layers(tint, coarse, width, height, scale, m_max_side)); };
+    if (!m_baked) return bake_now(m_performance_mode);
+    if (!m_performance_mode && m_baked->key != key) return bake_now(false);
+    if (m_performance_mode && (tint_differs(m_baked->tint) || !m_baked->coarse)) return bake_now(true);
+    bool stale = m_baked->key != key || tint_differs(m_baked->tint) || m_baked->coarse != m_performance_mode;
+    if (!stale || m_bake_pending) return;
+    m_bake_pending = true;
+    bool coarse = m_performance_mode;
+    std::uint32_t max_side = m_max_side;
+    auto work = [=]() -> std::optional<scene::BakedLayers> {
+        try {
+            return scene::bake_layers(tint, coarse, width, height, scale, max_side);
+        } catch (std::exception const&) {
+            return std::nullopt;  // the last picture stays
+        }
+    };
+    auto land = [this](std::optional<scene::BakedLayers> baked) {
+        m_bake_pending = false;
+        if (baked) replace_baked(std::move(*baked));
+        if (m_services.redraw) m_services.redraw();
+    };
+    if (!m_services.executor) return land(work());
+    m_services.executor->spawn(std::move(work), [self = m_self](std::optional<scene::BakedLayers> baked) {
+        best_effort(self.update([&](Scene& scene) {
+            scene.m_bake_pending = false;
+            if (baked) scene.replace_baked(std::move(*baked));
+            if (scene.m_services.redraw) scene.m_services.redraw();
+        }));
+    });
+}
+
+void Scene::publish(scene::BlurredBackdrop backdrop, PublishedKey key) {
+    scene::attach_tint(backdrop, {m_tint_mode, m_tint_colour});
+    glass::publish_scene_backdrop(std::move(backdrop));
+    m_published_key = key;
+    m_republish = 0;
+}
+
+void Scene::keep_backdrop_current(scene::BakeKey key) {
+    PublishedKey wanted{key, m_glass_blur};
+    auto layout = m_baked->layout;
+    if (m_republish == 2) return publish(scene::compose_still(*layout, m_glass_blur), wanted);
+    if (m_republish == 0 && m_published_key == wanted) return;
+    if (m_blur_pending) return;
+    m_blur_pending = true;
+    float blur = m_glass_blur;
+    auto work = [layout, blur]() -> std::optional<scene::BlurredBackdrop> {
+        try {
+            return scene::compose_still(*layout, blur);
+        } catch (std::exception const&) {
+            return std::nullopt;
+        }
+    };
+    if (!m_services.executor) {
+        m_blur_pending = false;
+        if (auto backdrop = work()) publish(std::move(*backdrop), wanted);
+        return;
+    }
+    m_services.executor->spawn(std::move(work), [self = m_self, wanted](std::optional<scene::BlurredBackdrop> backdrop) {
+        best_effort(self.update([&](Scene& scene) {
+            scene.m_blur_pending = false;
+            // A picture of a size or blur no longer wanted is dropped; the next render
+            // asks for the current one.
+            bool current = scene.m_baked && scene.m_baked->key == wanted.key && scene.m_glass_blur == wanted.blur;
+            if (backdrop && current && !scene.m_performance_mode) scene.publish(std::move(*backdrop), wanted);
+            if (scene.m_services.redraw) scene.m_services.redraw();
+        }));
+    });
+}
+
+ui::Element Scene::render(ui::Window& window) {
+    for (auto id : m_retired_images) window.release_image(id);
+    m_retired_images.clear();
+
+    auto size = window.viewport();
+    float scale = window.scale_factor();
+    auto key = scene::bake_key(size.width, size.height, scale);
+    keep_layers_current(key, size.width, size.height, scale);
+    if (!m_performance_mode) keep_backdrop_current(key);
+
+    auto now = window.now();
+    if (window.active()) m_inactive_since.reset();
+    else if (!m_inactive_since) m_inactive_since = now;
+    auto mode = motion_mode();
+    bool animates = mode == 2 ||
+                    (mode == 1 && (!m_inactive_since ||
+                                   std::chrono::duration_cast<std::chrono::seconds>(now - *m_inactive_since).count() < 10));
+    if (animates && !m_running_since) m_running_since = now;
+    if (!animates && m_running_since) {
+        m_accumulated += now - *m_running_since;
+        m_running_since.reset();
+    }
+
+    double k = 0;
+    if (m_last_frame) k = std::min(std::min(seconds(now - *m_last_frame), 0.1) * 3, 1.0);
+    for (int i = 0; i < 2; ++i) m_offset[i] += k * (m_offset_target[i] - m_offset[i]);
+    m_last_frame = animates ? std::optional(now) : std::nullopt;
+    double t = scene_time(now);
+
+    if (animates && !m_tick_pending && m_services.tasks) {
+        m_tick_pending = true;
+        m_services.tasks->post_after(k_tick, [self = m_self] {
+            best_effort(self.update([](Scene& scene) {
+                scene.m_tick_pending = false;
+                if (scene.m_services.redraw) scene.m_services.redraw();
+            }));
+        });
+    }
+
+    auto const& baked = *m_baked;
+    auto const& layout = *baked.layout;
+    scene::Tint tint{m_tint_mode, m_tint_colour};
+    double ox = m_offset[0], oy = m_offset[1];
+    Frame frame;
+    frame.sky = baked.sky;
+    frame.glow = baked.glow;
+    frame.glow_rect = baked.glow_rect;
+    frame.glow_opacity = static_cast<float>(0.9 + 0.1 * std::sin(0.9 * t));
+    frame.quads = scene::frame_quads(layout, t, ox, tint);
+    frame.runs = scene::frame_runs(layout, t, ox, tint);
+    frame.fireflies = scene::frame_fireflies(layout, t, ox);
+    frame.firefly_colour = tint_colour_of(scene::k_firefly_colour, tint.mode, tint.colour);
+    frame.cell = static_cast<float>(layout.cell);
+    for (std::size_t i = 0; i < baked.ridges.size() && i < layout.ridges.size(); ++i) {
+        auto const& ridge = baked.ridges[i];
+        double p = layout.ridges[i].parallax;
+        double shift_x = std::floor(-ox * p * 8 + 0.5), shift_y = std::floor(0.5 - oy * p * 2);
+        float c = frame.cell;
+        frame.ridges.push_back({ridge.image,
+                                {{static_cast<float>((shift_x - 20) * c), static_cast<float>((ridge.top + shift_y) * c)},
+                                 {ridge.width * c, ridge.height * c}}});
+    }
+    return ui::div().id("scene").absolute().top(0).left(0).size_full().overflow_hidden().child(
+        ui::canvas([](ui::Bounds, ui::Window&) { return 0; },
+                   [frame = std::move(frame)](ui::Bounds bounds, int&, ui::Painter& painter) {
+                       paint_frame(bounds, frame, painter);
+                   })
+            .absolute().top(0).left(0).size_full());
+}
+
+}  // namespace varneth::scenery

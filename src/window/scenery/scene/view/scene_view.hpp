@@ -1,0 +1,98 @@
+// `Scene`, the animated dusk landscape behind the window: the baked sky, glow and
+// ridges with the moving stars, meteor, sun, clouds and fireflies over them, a slow
+// parallax after the pointer, and the still, blurred copy of itself that it publishes
+// to the glass panels. Bakes happen on a size, scale, tint or Performance-mode change:
+// at once when nothing fits (so no frame shows a stretched landscape in normal mode),
+// else on the background executor while the old pictures stay up. While it animates
+// it asks for a frame every 31 ms; with motion reduced, or 10 s after the window lost
+// the focus under full motion, its clock stops and it costs nothing.
+// Guarantees: a replaced picture is released with the next render, never while a
+// frame may still draw it; a background bake or blur whose Scene is gone is dropped;
+// a failed background bake keeps the last picture.
+// Thread rule: the UI thread; bakes and blurs run on the executor with copied inputs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "ui/clock.hpp"
+#include "ui/element.hpp"
+#include "ui/entity.hpp"
+#include "window/scenery/scene/scene.hpp"
+
+namespace varneth::ui {
+class TaskQueue;
+class Executor;
+class Window;
+}  // namespace varneth::ui
+
+namespace varneth::scenery {
+
+// What the Scene reaches of the window's loop; absent parts run their work at once.
+struct SceneServices {
+    ui::TaskQueue* tasks = nullptr;      // the 31 ms redraw timer
+    ui::Executor* executor = nullptr;    // background bakes and blurs
+    std::function<void()> redraw;        // asks the window for a frame
+};
+
+struct PublishedKey {
+    scene::BakeKey key;
+    float blur = 0;
+    bool operator==(PublishedKey const&) const = default;
+};
+
+class Scene {
+public:
+    explicit Scene(SceneServices services = {});
+    // The Scene's own weak handle, for the results of its tasks.
+    void set_self(ui::WeakEntity<Scene> self);
+    // The largest picture side the window's GPU takes.
+    void set_max_image_side(std::uint32_t side);
+
+    ui::Element render(ui::Window& window);
+    void set_performance_mode(bool on);
+    void set_tint(std::uint32_t mode, std::uint32_t colour, float blur);
+    void pointer_moved(float x, float y, float width, float height);
+
+    // What the window's tests and the bench read.
+    bool has_baked() const { return m_baked.has_value(); }
+    scene::BakedLayers const* baked() const { return m_baked ? &*m_baked : nullptr; }
+    std::uint8_t republish() const { return m_republish; }
+    std::optional<PublishedKey> published_key() const { return m_published_key; }
+    double scene_time(ui::TimePoint now) const;
+    bool tick_pending() const { return m_tick_pending; }
+    bool bake_pending() const { return m_bake_pending; }
+    bool blur_pending() const { return m_blur_pending; }
+    double offset_x() const { return m_offset[0]; }
+
+private:
+    void replace_baked(scene::BakedLayers baked);
+    void keep_layers_current(scene::BakeKey key, float width, float height, float scale);
+    void keep_backdrop_current(scene::BakeKey key);
+    void publish(scene::BlurredBackdrop backdrop, PublishedKey key);
+    bool tint_differs(scene::Tint tint) const;
+
+    SceneServices m_services;
+    ui::WeakEntity<Scene> m_self;
+    std::uint32_t m_max_side = 8192;
+    std::vector<std::uint64_t> m_retired_images;
+    std::optional<scene::BakedLayers> m_baked;
+    std::uint32_t m_tint_mode = 0;
+    std::uint32_t m_tint_colour = 0;
+    std::optional<ui::TimePoint> m_running_since;
+    ui::Duration m_accumulated{};
+    std::optional<ui::TimePoint> m_inactive_since;
+    std::optional<ui::TimePoint> m_last_frame;
+    double m_offset[2] = {0, 0};
+    double m_offset_target[2] = {0, 0};
+    std::optional<PublishedKey> m_published_key;
+    std::uint8_t m_republish = 0;
+    float m_glass_blur = 0;
+    bool m_tick_pending = false;
+    bool m_bake_pending = false;
+    bool m_blur_pending = false;
+    bool m_performance_mode = false;
+};
+
+}  // namespace varneth::scenery
