@@ -1,0 +1,192 @@
+// The mods page's state, `ModsPageState`, kept inside the window's `Launcher`, and the
+// pure rules read from it: which source a search asks (`effective_source`), what the
+// start view is, what a reset clears, which results the page lists and whether each
+// can be installed in the target (`install_check`), which one the detail pane shows,
+// the words of counts and of the toolbar. Nothing here reads the disk or the network:
+// searches, installs and removals are the launcher's jobs, which answer through its
+// message channel and land in this record.
+// Thread rule: the UI thread owns the record; the rules are pure.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "content/mod_browser/installed_records.hpp"
+#include "content/mod_browser/sources/sources.hpp"
+#include "ui/handles.hpp"
+#include "ui/virtual_list.hpp"
+#include "window/line_edit/line_edit.hpp"
+
+namespace varneth::mods_state {
+
+using mod_browser::InstalledEntry;
+using mod_browser::sources::ProjectKind;
+using mod_browser::sources::SearchQuery;
+using mod_browser::sources::SourceNumber;
+using mod_browser::sources::SourceProject;
+
+// The picked filters of the filter panel.
+struct ModsFilters {
+    std::vector<std::string> categories;
+    std::vector<std::string> tags;
+    std::optional<std::string> loader;
+    std::optional<std::string> game_version;
+    mod_browser::sources::SearchSide side = mod_browser::sources::SearchSide::Any;
+};
+
+// Present while the selected instance is a Minecraft: Java Edition instance.
+struct ModsTarget {
+    std::string game_version;
+    std::optional<std::string> loader;
+};
+
+enum class Support : std::uint8_t { Works, Partly, Blocked };
+struct InstallCheck {
+    Support support = Support::Works;
+    std::string text;
+};
+
+// The jar check of a Modrinth Java mod: pending, done with its verdict, or failed.
+struct JarCheck {
+    enum class State : std::uint8_t { Pending, Done, Failed };
+    State state = State::Pending;
+    InstallCheck verdict;
+    std::string error;
+};
+
+// "no sort asked"
+inline constexpr std::uint8_t k_best_match = 255;
+inline constexpr std::uint64_t k_page_size = 20;
+// The lines of the running install that the page keeps.
+inline constexpr std::size_t k_job_log_lines = 6;
+
+struct ModsPageState {
+    ProjectKind kind = ProjectKind::Mod;
+    SourceNumber source = SourceNumber::Varneth;
+    std::optional<ModsTarget> target;
+    bool show_everything = false;
+    ModsFilters filters;
+    std::uint8_t sort = k_best_match;
+    bool filters_open = false;
+    bool sort_open = false;
+    line_edit::LineEdit query{"", 100, 40};
+    ui::FocusHandle query_focus = ui::FocusHandle::make();
+
+    std::vector<SourceProject> results;
+    std::optional<std::uint64_t> next_offset;
+    std::optional<SearchQuery> last_query;
+    bool requested = false;
+    bool loading = false;
+    bool searched = false;
+    std::optional<std::string> error;
+    bool error_details_open = false;
+
+    // What the browser installed into the target home, and which home that is.
+    std::vector<InstalledEntry> installed;
+    std::optional<std::filesystem::path> target_home;
+    bool installed_loaded = false;
+    // The selected instance the installed list was loaded for.
+    std::optional<std::string> synced_instance;
+    std::optional<std::string> installing_id;
+    std::string status_text;
+    // The last lines of the running install's progress.
+    std::deque<std::string> job_log;
+    std::optional<std::string> page_message;
+    std::optional<std::string> armed_removal;
+    // The removal job under way, by its key.
+    std::optional<std::string> removing;
+    std::optional<std::string> selected_id;
+    std::optional<SourceProject> shown_result;
+    std::map<std::pair<std::uint8_t, std::string>, JarCheck> jar_checks;
+    std::map<std::string, std::vector<std::string>> registry_notes;
+
+    // Bumped at every search start and every reset; an answer carries the counter of
+    // its search and is dropped when it differs.
+    std::uint64_t counter = 0;
+    ui::ListState results_list;
+    ui::ListState installed_list;
+    ui::ListState pack_list;
+};
+
+// 0 Modrinth, 2 the own registry, as the search asks.
+SourceNumber effective_source(ProjectKind kind, SourceNumber source, bool has_target);
+SourceNumber effective_source(ModsPageState const& state);
+
+// The start view `VARNETH_LAUNCHER_PAGE` asks for (none when unset or not UTF-8):
+// "shaders", "modpacks" on the own registry, "datapacks", "resourcepacks" on
+// Modrinth, anything else mods on the own registry.
+std::pair<ProjectKind, SourceNumber> start_view_of(std::optional<std::string> const& value);
+ModsPageState mods_start_view(std::optional<std::string> const& page_variable);
+
+// The source a kind tab switches to: the own registry for modpacks, mods and shader
+// packs, Modrinth for resource packs and data packs.
+SourceNumber source_for_kind(ProjectKind kind);
+
+// Clears the search, the filters and sort, the selection and the project view, and
+// bumps the counter; the next frame searches again.
+void reset_mods_page(ModsPageState& state);
+
+// The query of a new search from the state: text, filters, sort, kind, offset 0 and 20
+// a page; "Show everything" only for a Modrinth search that is not of modpacks; a
+// target's game version and loader narrow mods and resource packs.
+SearchQuery mods_query_from_state(ModsPageState const& state);
+
+// The picked filters: categories, tags, a loader, a game version and a side.
+std::size_t filter_count(ModsFilters const& filters);
+
+// ---- Install check ------------------------------------------------------------------------
+
+InstallCheck install_check(ModsPageState const& state, SourceProject const& result);
+// Whether a Modrinth Java mod still waits for its jar check.
+bool needs_jar_check(ModsPageState const& state, SourceProject const& result);
+// Indices into `results` to list, in order.
+std::vector<std::size_t> installable_result_indices(ModsPageState const& state, bool show_everything);
+// The result the detail pane shows; remembered in `shown_result`.
+std::optional<SourceProject> selected_result(ModsPageState& state);
+// The installed entry of a result (same source and project), if any.
+InstalledEntry const* installed_entry_of(ModsPageState const& state, SourceProject const& result);
+// The key two-step removal arms and removes by.
+std::string removal_key(InstalledEntry const& entry);
+
+// "Works", "Partly", "Doesn't run" (English; callers translate).
+std::string_view support_word(Support support);
+
+// ---- Words --------------------------------------------------------------------------------
+
+// 999, 1.0k, 12.3k, 1.5M.
+std::string short_count(std::uint64_t count);
+// 1234567 as "1,234,567".
+std::string group_digits(std::uint64_t count);
+// How many of five stars an average fills: rounded, halves away from zero, 0 to 5.
+int filled_stars(float average);
+
+struct SortOption {
+    std::uint8_t code = k_best_match;
+    std::string_view label;
+};
+// The sort options offered for the effective source; the own registry has fewer.
+std::vector<SortOption> sort_options(SourceNumber effective);
+// The English label shown for the current sort.
+std::string_view sort_label(ModsPageState const& state);
+
+// The search field's placeholder (translated); `glass` for the glass look's count.
+std::string search_placeholder(ModsPageState const& state, bool glass);
+// The message of an empty list (translated); `target_label` names a Java target.
+std::string empty_list_message(ModsPageState const& state);
+// "Minecraft {version}", with " with {loader}" for mods.
+std::string target_label(ModsTarget const& target, ProjectKind kind);
+// The query text without white space at both ends.
+std::string trimmed_query(ModsPageState const& state);
+
+// Appends one progress line, keeping the last `k_job_log_lines`; a line equal to the
+// last is not repeated.
+void push_job_line(ModsPageState& state, std::string line);
+
+}  // namespace varneth::mods_state
