@@ -36,6 +36,7 @@
 #include "game/release_selection/release_selection.hpp"
 #include "services/self_update/update_worker.hpp"
 #include "window/launcher/console.hpp"
+#include "window/mods_state/mods_state.hpp"
 #include "window/line_edit/line_edit.hpp"
 #include "window/launcher/operation_queue.hpp"
 #include "base/result.hpp"
@@ -370,6 +371,9 @@ struct Launcher {
     std::uint64_t console_count = 0;
     std::vector<std::string> auto_updated;
 
+    // The mods page (page 2).
+    mods_state::ModsPageState mods;
+
     // `Launcher::commit_settings`: writes the window's settings; a failure is kept for
     // the banner and a success clears it. True when written.
     bool persist_settings();
@@ -449,6 +453,27 @@ void start_build_log_load(Launcher& launcher);
 void receive_palette_mods(Launcher& launcher, PaletteModsFound found);
 // Files dropped on the window.
 void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path> const& paths);
+
+// The mods page's operations (`mods.cpp`). Each job runs on a worker of its own and
+// answers on the message channel.
+// A new search from the page's state (no offset; `keep` leaves the shown rows until
+// the answer), or the last query again at `offset`, appended. Nothing without a query.
+enum class KeepRows : std::uint8_t { No, Yes };
+void refresh_mods_results(Launcher& launcher, std::optional<std::uint64_t> offset, KeepRows keep);
+// A kind tab: its source, a reset and a new search.
+void select_mods_kind(Launcher& launcher, mod_browser::sources::ProjectKind kind);
+// Follows the selected instance: its target (a Java instance's game version and
+// loader) and home; a new target resets the page and reads its installed list.
+void sync_mods_target(Launcher& launcher);
+// Installs a copy of a result into the target; refused while another install runs and
+// when the result can't go into the target.
+void install_pack(Launcher& launcher, mod_browser::sources::SourceProject const& result);
+// The two-step removal: the first press arms the key, a second on the same key removes.
+void confirm_remove(Launcher& launcher, std::string const& key);
+// Applies the mods page's messages.
+void handle_mods_message(Launcher& launcher, LauncherMessage& message);
+// The selected instance's display name, as the mods page names it.
+std::string mods_instance_name(Launcher const& launcher);
 
 // Whether the reveal is done and the consent question is still open.
 inline bool first_run_showing(Launcher const& launcher) {

@@ -22,6 +22,8 @@
 #include "window/build_log/build_log.hpp"
 #include "base/process.hpp"
 #include "base/result.hpp"
+#include "content/mod_browser/installed_records.hpp"
+#include "content/mod_browser/sources/sources.hpp"
 #include "game/launch/play_worker.hpp"
 #include "game/release_selection/release_selection.hpp"
 #include "services/account/records/account_records.hpp"
@@ -198,6 +200,36 @@ struct BuildLogRead {
     build_log::BuildLog log;
 };
 
+// The mods page's jobs. A search answer carries the counter of its search and the
+// offset it asked, so a stale answer is dropped and a later page is appended.
+struct ModsSearched {
+    std::uint64_t counter = 0;
+    std::uint64_t offset = 0;
+    Result<mod_browser::sources::SearchPage> page;
+};
+// The installed list of a target home, read for the instance `instance`.
+struct ModsInstalledListed {
+    std::string instance;
+    std::vector<mod_browser::InstalledEntry> entries;
+};
+// A step of the running install: the file's label and how far it is, 0 to 1.
+struct ModsInstallProgress {
+    std::string id;
+    std::string label;
+    float fraction = 0;
+};
+// The end of an install (`removal` off) or a removal of the item `key`: the sentence to
+// show, the failure, or `busy` when another operation held the home; the home's
+// installed list afterwards.
+struct ModsJobFinished {
+    std::string key;
+    bool removal = false;
+    bool busy = false;
+    Result<std::string> outcome;
+    std::string instance;
+    std::vector<mod_browser::InstalledEntry> entries;
+};
+
 using LauncherMessage =
     std::variant<PlayerCountFetched, OfficialServerStatusFetched, StorageScanned, ReleasesFetched, ReleasesCached,
                  UpdateOfferRefreshed, LinksFetched, DownloadProgress, InstallFinished, VersionRemoved, VersionsPruned,
@@ -205,7 +237,8 @@ using LauncherMessage =
                  LauncherDownloadFinished, VersionsRepaired, KeychainNotice, SessionChecked, AccountRefreshed,
                  AccountStatus, PlayerHeadLoaded, AccountsChanged, PlayReady, JarDownloadRequest, PlayStep,
                  ProfileApplied, PortLogLine, PortFinished, PortsListed, ImportableInstancesFound, NativeBuildProgress,
-                 NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted, PaletteModsFound, BuildLogRead>;
+                 NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted, PaletteModsFound, BuildLogRead,
+                 ModsSearched, ModsInstalledListed, ModsInstallProgress, ModsJobFinished>;
 
 // The pages' own channels. Their pages add the kinds they need.
 struct InviteWithdrawn {

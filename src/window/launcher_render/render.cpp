@@ -201,7 +201,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     auto const& palette = launcher.palette;
     std::uint8_t shown = launcher.page;
     if (palette.glass && shown == launcher::SettingsPage) shown = launcher.page_under_settings;
-    auto page = glass_ui::enter_animation(div().relative().w_full().min_w(0).child(page_placeholder(launcher, shown)),
+    auto page = glass_ui::enter_animation(div().relative().w_full().min_w(0).child(page_content(launcher, handle, window, shown)),
                                           ui::ElementId("page", launcher.page_switches), glass_ui::k_page);
 
     float p = step_reveal(launcher, window, motion);

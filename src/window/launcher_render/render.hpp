@@ -25,6 +25,8 @@ ui::Element opening_splash(Launcher const& launcher, LauncherHandle const& handl
 std::optional<ui::Element> toast_overlay(Launcher const& launcher, ui::TimePoint now);
 std::optional<ui::Element> save_banner(Launcher const& launcher, LauncherHandle const& handle);
 ui::Element page_placeholder(Launcher const& launcher, std::uint8_t page);
+// The page itself: the built pages, else the placeholder.
+ui::Element page_content(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, std::uint8_t page);
 // Escape on the root, first that applies; false when nothing took it.
 bool handle_escape(Launcher& launcher);
 

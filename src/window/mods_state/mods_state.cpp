@@ -273,6 +273,15 @@ std::string empty_list_message(ModsPageState const& state) {
     return std::string(i18n::tr("Nothing in Varneth's registry matches yet."));
 }
 
+std::string checksum_display(std::string_view checksum) {
+    auto colon = checksum.find(':');
+    if (colon == std::string_view::npos) return std::string(checksum);
+    auto algorithm = checksum.substr(0, colon);
+    auto digits = checksum.substr(colon + 1);
+    if (digits.size() <= 20) return fmt::format("{} {}", algorithm, digits);
+    return fmt::format("{} {}…{}", algorithm, digits.substr(0, 12), digits.substr(digits.size() - 8));
+}
+
 void push_job_line(ModsPageState& state, std::string line) {
     if (!state.job_log.empty() && state.job_log.back() == line) return;
     state.job_log.push_back(std::move(line));

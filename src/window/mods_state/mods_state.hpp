@@ -180,6 +180,9 @@ std::string_view sort_label(ModsPageState const& state);
 std::string search_placeholder(ModsPageState const& state, bool glass);
 // The message of an empty list (translated); `target_label` names a Java target.
 std::string empty_list_message(ModsPageState const& state);
+// A checksum "SHA-1:{hex}" as "SHA-1 " + its first 12 digits + "…" + its last 8; a
+// short digest whole; a text without an algorithm as it is.
+std::string checksum_display(std::string_view checksum);
 // "Minecraft {version}", with " with {loader}" for mods.
 std::string target_label(ModsTarget const& target, ProjectKind kind);
 // The query text without white space at both ends.

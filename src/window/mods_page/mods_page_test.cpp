@@ -1,0 +1,316 @@
+#include "window/mods_page/mods_page.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <thread>
+
+#include "base/files.hpp"
+#include "content/mod_browser/installed_records.hpp"
+#include "mod_package/files/install_lock.hpp"
+#include "support/fake_modrinth.hpp"
+#include "support/temp_root.hpp"
+#include "support/test_frame.hpp"
+#include "window/launcher_render/render.hpp"
+
+namespace varneth::mods_page {
+namespace {
+
+namespace fs = std::filesystem;
+using mod_browser::sources::ProjectKind;
+using mod_browser::sources::SourceNumber;
+using testing::FakeFile;
+using testing::FakeModrinth;
+using testing::FakeProject;
+using testing::FakeVersion;
+
+FakeProject pack(std::string const& id, std::string type = "resourcepack") {
+    auto file = id + (type == "datapack" ? "-dp.zip" : ".zip");
+    return FakeProject{.id = id,
+                       .slug = id,
+                       .title = "Pack " + id,
+                       .type = std::move(type),
+                       .versions = {FakeVersion{.id = id + "-v",
+                                                .number = "1.0",
+                                                .game_versions = {"26.3"},
+                                                .loaders = {"minecraft"},
+                                                .files = {FakeFile{.name = file, .bytes = "bytes of " + id}}}}};
+}
+
+// The window on the mods page against a loopback Modrinth and a local own index.
+struct Page {
+    testing::TempRoot root;
+    FakeModrinth modrinth;
+    ui::RecordingWindowOps ops;
+    ui::Entity<launcher::Launcher> launcher;
+    ui::testing::TestWindow window;
+
+    explicit Page(std::string const& start, ui::Size viewport = {1180, 2400})
+        : launcher(make(start)),
+          window([this](ui::Window& w) {
+              return launcher.update([&](launcher::Launcher& l) { return launcher_render::render(l, launcher.downgrade(), w); });
+          }, viewport) {}
+
+    ui::Entity<launcher::Launcher> make(std::string const& start) {
+        root.env().set("VARNETH_LAUNCHER_MOTION", "full");
+        root.env().set("VARNETH_LAUNCHER_PAGE", start);
+        root.env().set("VARNETH_MOD_INDEX", root.write("index.json", R"({"schema": 1, "projects": []})").string());
+        modrinth.point_endpoints(root.env());
+        launcher::LauncherContext context;
+        context.start_workers = false;
+        context.ops = &ops;
+        context.save_settings = [](settings::Settings const&) -> Result<void> { return {}; };
+        auto made = launcher::create_launcher(context);
+        made.update([](launcher::Launcher& l) {
+            l.reveal = launcher::Reveal::Done;
+            l.data_collection.consent.version = 2;
+            l.signed_in = true;
+        });
+        return made;
+    }
+    mods_state::ModsPageState const& mods() { return launcher.read().mods; }
+    // The search target the page's state asks now, at `offset`.
+    std::string target(std::uint64_t offset = 0) {
+        auto query = mods_state::mods_query_from_state(mods());
+        query.offset = offset;
+        return mod_browser::sources::search_path(query);
+    }
+    void answer(std::uint64_t offset, std::vector<FakeProject> const& hits, std::uint64_t total) {
+        nlohmann::json list = nlohmann::json::array();
+        for (auto const& hit : hits) list.push_back(nlohmann::json::parse(modrinth.hit_json(hit)));
+        modrinth.server().reply(target(offset), nlohmann::json{{"hits", list}, {"offset", offset}, {"limit", 20},
+                                                               {"total_hits", total}}.dump());
+    }
+    // Drains the channel and draws until `done` holds.
+    template <class Done>
+    void pump(Done done) {
+        for (int i = 0; i < 2000 && !done(); ++i) {
+            launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
+            window.draw();
+            if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(done());
+    }
+    void settle() {
+        pump([&] { return !mods().loading && !mods().installing_id && !mods().removing && mods().installed_loaded; });
+    }
+    // Serves the packs and lists them as the page's first answer.
+    void list_packs(std::vector<std::string> const& ids) {
+        std::vector<FakeProject> hits;
+        for (auto const& id : ids) {
+            hits.push_back(pack(id));
+            modrinth.add_project(hits.back());
+        }
+        answer(0, hits, hits.size());
+        research();
+    }
+    // The first frame searched before the test's answers were in place: search again.
+    void research() {
+        settle();
+        launcher.update([](launcher::Launcher& l) { launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::No); });
+        settle();
+    }
+    std::optional<ui::ElementInfo> find(std::string_view id) { return window.window.find(id); }
+    bool shows(std::string_view id) { return find(id).has_value(); }
+    std::string text_of(std::string_view path) {
+        auto found = find(path);
+        return found ? found->text : std::string("(missing)");
+    }
+};
+
+std::vector<FakeProject> packs(std::string const& prefix, int count) {
+    std::vector<FakeProject> out;
+    for (int i = 0; i < count; ++i) out.push_back(pack(prefix + std::to_string(i)));
+    return out;
+}
+
+TEST(ModsPage, StartsOnTheViewTheVariableNamesAndListsTheAnswer) {
+    struct Case {
+        char const* start;
+        ProjectKind kind;
+        SourceNumber source;
+    };
+    Case const cases[] = {{"resourcepacks", ProjectKind::ResourcePack, SourceNumber::Modrinth},
+                          {"datapacks", ProjectKind::DataPack, SourceNumber::Modrinth},
+                          {"shaders", ProjectKind::Shader, SourceNumber::Varneth},
+                          {"mods", ProjectKind::Mod, SourceNumber::Varneth}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.start);
+        Page page(c.start);
+        EXPECT_EQ(page.launcher.read().page, launcher::Mods);
+        EXPECT_EQ(page.mods().kind, c.kind);
+        EXPECT_EQ(page.mods().source, c.source);
+        EXPECT_FALSE(page.shows("page-not-built"));
+        page.settle();
+        EXPECT_TRUE(page.shows("mods-empty") || page.shows("mods-error"));
+    }
+}
+
+TEST(ModsPage, WideWindowsPutTabsInTheHeaderAndThePaneBesideTheList) {
+    struct Case {
+        float width;
+        bool tabs_strip;
+    };
+    // Endpoints are read once per process: one page, resized.
+    Page page("resourcepacks");
+    page.answer(0, {pack("alpha")}, 1);
+    page.research();
+    for (auto const& c : {Case{1199, true}, Case{1200, false}}) {
+        SCOPED_TRACE(c.width);
+        page.window.window.resize({c.width, 900}, 1);
+        page.window.draw();
+        page.window.draw();
+        ASSERT_TRUE(page.shows("mods-row-alpha")) << page.mods().error.value_or("") << " " << page.mods().results.size();
+        auto list = page.find("mods-results")->bounds;
+        auto pane = page.find("mods-detail")->bounds;
+        auto header = page.find("mods-header")->bounds;
+        auto tabs = page.find("mods-kinds")->bounds;
+        EXPECT_EQ(page.shows("mods-kind-tabs"), c.tabs_strip);
+        if (c.tabs_strip) {
+            EXPECT_GE(tabs.origin.y, header.origin.y + 40);
+            EXPECT_GE(pane.origin.y, list.origin.y + list.size.height);
+            EXPECT_EQ(pane.size.width, list.size.width);
+        } else {
+            // One row: the tabs inside the header's row, pushed to its right end.
+            EXPECT_LE(tabs.origin.y + tabs.size.height, header.origin.y + header.size.height);
+            EXPECT_EQ(tabs.origin.x + tabs.size.width, header.origin.x + header.size.width);
+            EXPECT_EQ(pane.size.width, 360);
+            EXPECT_EQ(pane.origin.x, list.origin.x + list.size.width + 10);
+            EXPECT_EQ(pane.origin.y, list.origin.y);
+        }
+    }
+}
+
+TEST(ModsPage, MoreWaitsForTheRunningSearchThenAppends) {
+    Page page("resourcepacks", {1180, 4000});  // "More" under 20 rows stays in view
+    page.answer(0, packs("a", 20), 25);
+    page.answer(20, packs("b", 5), 25);
+    page.research();
+    ASSERT_EQ(page.mods().results.size(), 20u);
+    ASSERT_EQ(page.mods().next_offset, 20u);
+    // A search under way: "More" is dimmed and does nothing.
+    page.launcher.update([](launcher::Launcher& l) { launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::Yes); });
+    page.window.draw();
+    ASSERT_TRUE(page.mods().loading);
+    EXPECT_EQ(page.find("mods-more")->style.opacity, 0.5f);
+    auto counter = page.mods().counter;
+    page.window.click("mods-more");
+    EXPECT_EQ(page.mods().counter, counter);
+    page.settle();
+    page.window.click("mods-more");
+    page.settle();
+    ASSERT_EQ(page.mods().results.size(), 25u);
+    EXPECT_EQ(page.mods().results.back().id, "b4");
+    EXPECT_FALSE(page.mods().next_offset);
+    EXPECT_FALSE(page.shows("mods-more"));
+}
+
+TEST(ModsPage, AKindTabResetsFiltersAndSortAndSearchesItsSource) {
+    Page page("mods");
+    page.settle();
+    page.launcher.update([](launcher::Launcher& l) {
+        l.mods.filters.categories = {"adventure"};
+        l.mods.sort = 1;
+    });
+    page.window.draw();
+    page.window.click("mods-tab-Data packs");
+    auto const& mods = page.mods();
+    EXPECT_EQ(mods.kind, ProjectKind::DataPack);
+    EXPECT_EQ(mods.source, SourceNumber::Modrinth);
+    EXPECT_TRUE(mods.filters.categories.empty());
+    EXPECT_EQ(mods.sort, mods_state::k_best_match);
+    ASSERT_TRUE(mods.last_query);
+    EXPECT_EQ(mods.last_query->kind, ProjectKind::DataPack);
+    EXPECT_TRUE(mods.loading);
+    page.answer(0, {}, 0);
+    page.research();
+    EXPECT_EQ(page.text_of("mods-empty/text"), "Nothing found that runs in Varneth. Show everything lists the rest.");
+}
+
+TEST(ModsPage, InstallsIntoTheInstanceAndRemovesOnTheSecondPress) {
+    Page page("resourcepacks");
+    page.list_packs({"glass", "wool"});
+    auto home = *page.mods().target_home;
+
+    page.window.click("mods-row-install-glass");
+    EXPECT_EQ(page.mods().selected_id, std::nullopt);  // the click installs without selecting
+    ASSERT_EQ(page.mods().installing_id, "glass");
+    // While it runs, every other install is dimmed and inert.
+    EXPECT_EQ(page.find("mods-row-install-wool")->style.opacity, 0.5f);
+    page.window.click("mods-row-install-wool");
+    EXPECT_EQ(page.mods().installing_id, "glass");
+    page.settle();
+
+    EXPECT_EQ(base::read_whole_file(home / "resourcepacks/glass.zip").value(), "bytes of glass");
+    auto listed = mod_browser::read_installed_list(home);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_TRUE(listed[0].checksum.starts_with("SHA-512:"));
+    EXPECT_TRUE(page.shows("mods-row-installed-glass"));
+    EXPECT_TRUE(page.shows("mods-installed-glass"));
+
+    page.window.click("mods-installed-remove-glass");
+    EXPECT_EQ(page.mods().armed_removal, "glass");
+    EXPECT_TRUE(fs::exists(home / "resourcepacks/glass.zip"));
+    page.window.click("mods-installed-remove-glass");
+    page.settle();
+    EXPECT_FALSE(fs::exists(home / "resourcepacks/glass.zip"));
+    EXPECT_TRUE(mod_browser::read_installed_list(home).empty());
+    EXPECT_FALSE(page.mods().armed_removal);
+    EXPECT_TRUE(page.shows("mods-installed-none"));
+}
+
+TEST(ModsPage, RemovalArmsOneItemAndWaitsForTheHomesLock) {
+    Page page("resourcepacks");
+    page.list_packs({"glass", "wool"});
+    page.window.click("mods-row-install-glass");
+    page.settle();
+    page.window.click("mods-row-install-wool");
+    page.settle();
+    auto home = *page.mods().target_home;
+    ASSERT_FALSE(page.mods().armed_removal) << *page.mods().armed_removal;
+    ASSERT_EQ(mod_browser::read_installed_list(home).size(), 2u) << page.mods().page_message.value_or("");
+
+    // A, B, then A: A is armed and nothing is removed.
+    for (auto const* id : {"mods-installed-remove-glass", "mods-installed-remove-wool", "mods-installed-remove-glass"}) {
+        page.window.click(id);
+    }
+    EXPECT_EQ(page.mods().armed_removal, "glass");
+    EXPECT_FALSE(page.mods().removing);
+    EXPECT_EQ(mod_browser::read_installed_list(home).size(), 2u);
+
+    {
+        // Another operation holds the home: the second press waits and A stays armed.
+        auto held = mod_package::files::acquire_install_lock(home, mod_package::files::Blocking::No);
+        ASSERT_TRUE(std::holds_alternative<mod_package::files::InstallLockGuard>(held));
+        page.window.click("mods-installed-remove-glass");
+        page.settle();
+        EXPECT_EQ(page.text_of("mods-message/text"), "Wait for the current operation to finish.");
+        EXPECT_EQ(page.mods().armed_removal, "glass");
+        EXPECT_EQ(mod_browser::read_installed_list(home).size(), 2u);
+    }
+    page.window.click("mods-installed-remove-glass");
+    page.settle();
+    EXPECT_EQ(mod_browser::read_installed_list(home).size(), 1u);
+    EXPECT_FALSE(page.shows("mods-message"));
+}
+
+TEST(ModsPage, TheBlocksLookBuildsItsOwnFrameFromTheSameState) {
+    Page page("resourcepacks");
+    page.launcher.update([](launcher::Launcher& l) {
+        l.palette.glass = false;
+    });
+    page.answer(0, {pack("alpha")}, 1);
+    page.research();
+    ASSERT_FALSE(page.launcher.read().palette.glass);
+    EXPECT_TRUE(page.shows("mods-page"));
+    EXPECT_EQ(page.find("mods-search")->bounds.size.width, 320);
+    EXPECT_TRUE(page.shows("mods-sort"));  // Modrinth offers sorting in this look
+    EXPECT_EQ(page.text_of("mods-target/text"), "Installs into Varneth.");
+    page.window.click("mods-kind-Mods");
+    page.settle();
+    EXPECT_FALSE(page.shows("mods-sort"));  // the own registry doesn't
+    EXPECT_TRUE(page.shows("mods-github"));
+}
+
+}  // namespace
+}  // namespace varneth::mods_page
