@@ -468,6 +468,10 @@ void sync_mods_target(Launcher& launcher);
 // Installs a copy of a result into the target; refused while another install runs and
 // when the result can't go into the target.
 void install_pack(Launcher& launcher, mod_browser::sources::SourceProject const& result);
+// Updates every entry with an update, one after the other, in one job.
+void update_all(Launcher& launcher, std::vector<mod_browser::InstalledEntry> entries);
+// A sources choice of the page: 0 Modrinth, 2 the own registry; a new search.
+void select_mods_source(Launcher& launcher, mod_browser::sources::SourceNumber source);
 // The two-step removal: the first press arms the key, a second on the same key removes.
 void confirm_remove(Launcher& launcher, std::string const& key);
 // Applies the mods page's messages.

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -211,6 +212,13 @@ struct ModsSearched {
 struct ModsInstalledListed {
     std::string instance;
     std::vector<mod_browser::InstalledEntry> entries;
+    // Listed files that are gone from the home.
+    std::vector<std::string> missing;
+};
+// The own registry's newer versions of what the home holds: (source, project, number).
+struct ModsUpdatesChecked {
+    std::string instance;
+    std::vector<std::tuple<std::uint8_t, std::string, std::string>> updates;
 };
 // A step of the running install: the file's label and how far it is, 0 to 1.
 struct ModsInstallProgress {
@@ -238,7 +246,7 @@ using LauncherMessage =
                  AccountStatus, PlayerHeadLoaded, AccountsChanged, PlayReady, JarDownloadRequest, PlayStep,
                  ProfileApplied, PortLogLine, PortFinished, PortsListed, ImportableInstancesFound, NativeBuildProgress,
                  NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted, PaletteModsFound, BuildLogRead,
-                 ModsSearched, ModsInstalledListed, ModsInstallProgress, ModsJobFinished>;
+                 ModsSearched, ModsInstalledListed, ModsInstallProgress, ModsJobFinished, ModsUpdatesChecked>;
 
 // The pages' own channels. Their pages add the kinds they need.
 struct InviteWithdrawn {

@@ -4,9 +4,12 @@
 // An install or a removal first tries the home's install lock without waiting: while
 // another process or thread holds it, the page says "Wait for the current operation to
 // finish." instead of queueing behind it.
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <utility>
 
+#include "base/text.hpp"
 #include "content/mod_browser/install_texts.hpp"
 #include "content/mod_browser/installs/installs.hpp"
 #include "game/instances/lookup.hpp"
@@ -67,9 +70,32 @@ TargetHome target_home_of(Launcher const& launcher) {
     return {data_location::varneth_home(), std::nullopt};
 }
 
+std::vector<std::string> missing_files(fs::path const& home, std::vector<InstalledEntry> const& entries) {
+    std::vector<std::string> missing;
+    for (auto const& entry : entries) {
+        std::error_code error;
+        if (browser::is_content_path(entry.file) && !fs::exists(home / entry.file, error)) missing.push_back(entry.file);
+    }
+    return missing;
+}
+
+// The home's installed list, then the own registry's newer versions of what it holds.
 void read_installed_later(Launcher& launcher, std::string instance, fs::path home) {
     best_effort(spawn_detached([sender = launcher.sender(), instance = std::move(instance), home = std::move(home)] {
-        sender.send(ModsInstalledListed{instance, browser::read_installed_list(home)});
+        auto entries = browser::read_installed_list(home);
+        auto missing = missing_files(home, entries);
+        if (!sender.send(ModsInstalledListed{instance, entries, std::move(missing)})) return;
+        ModsUpdatesChecked checked{instance, {}};
+        browser::sources::OwnIndexSource own;
+        for (auto const& entry : entries) {
+            if (entry.source != browser::SourceId::Varneth) continue;
+            // A check that fails offers no update; the installed item stays as it is.
+            auto newer = browser::installs::check_pack_update(own, entry);
+            if (newer && *newer) {
+                checked.updates.emplace_back(static_cast<std::uint8_t>(entry.source), entry.project, (*newer)->version_number);
+            }
+        }
+        if (!checked.updates.empty()) sender.send(std::move(checked));
     }));
 }
 
@@ -157,6 +183,9 @@ void land_job(Launcher& launcher, ModsJobFinished& done) {
     if (mods.synced_instance == done.instance) {
         mods.installed = std::move(done.entries);
         mods.installed_loaded = true;
+        // What the job changed is checked for updates afresh.
+        mods.available_updates.clear();
+        read_installed_later(launcher, done.instance, target_home_of(launcher).home);
     }
 }
 
@@ -211,6 +240,8 @@ void sync_mods_target(Launcher& launcher) {
     }
     mods.target_home = target.home;
     mods.installed.clear();
+    mods.missing_files.clear();
+    mods.available_updates.clear();
     mods.installed_loaded = false;
     mods.armed_removal.reset();
     mods.jar_checks.clear();
@@ -249,6 +280,81 @@ void install_pack(Launcher& launcher, SourceProject const& result) {
         mods.status_text.clear();
         mods.page_message = started.error();
     }
+}
+
+namespace {
+
+// The update-all job's body: each entry again from its source, in order.
+Result<std::string> update_entries(std::vector<InstalledEntry> const& entries, TargetHome const& target) {
+    std::vector<std::string> updated;
+    std::vector<std::string> failed;
+    for (auto const& entry : entries) {
+        auto outcome = [&]() -> Result<std::string> {
+            auto number = static_cast<SourceNumber>(static_cast<int>(entry.source));
+            auto handler = browser::sources::pick_kind_handler(number);
+            if (!handler) {
+                return fail("{}", i18n::tr_with("{source} isn't set up.",
+                                                {{"source", std::string(browser::sources::source_name(number))}}));
+            }
+            auto project = TRY(handler->project(entry.project));
+            if (target.java) {
+                TRY(browser::installs::install_java_content(*handler, *target.java, project, target.home, {}));
+            } else {
+                TRY(browser::installs::install_pack(*handler, project, true, target.home, {}));
+            }
+            return entry.title;
+        }();
+        if (outcome) {
+            updated.push_back(*outcome);
+        } else {
+            failed.push_back(fmt::format("{}: {}", entry.title, outcome.error()));
+        }
+    }
+    if (updated.empty() && failed.empty()) return std::string(i18n::tr("Already up to date."));
+    std::string text;
+    if (!updated.empty()) {
+        std::string names;
+        for (auto const& name : updated) names += (names.empty() ? "" : ", ") + name;
+        text = i18n::tr_with("Updated {packs}, checksums checked.", {{"packs", names}});
+    }
+    if (!failed.empty()) {
+        std::string lines;
+        for (auto const& line : failed) lines += "\n" + line;
+        text += "\n" + i18n::tr_with("Not updated: {packs}", {{"packs", lines}});
+    }
+    auto trimmed = base::trim_white_space(text);
+    if (failed.empty()) return std::string(trimmed);
+    return fail("{}", trimmed);
+}
+
+}  // namespace
+
+void update_all(Launcher& launcher, std::vector<InstalledEntry> entries) {
+    auto& mods = launcher.mods;
+    if (mods.installing_id || mods.removing || entries.empty()) return;
+    mods.installing_id = "all";
+    mods.status_text = std::string(i18n::tr("Updating…"));
+    mods.job_log.clear();
+    mods.page_message.reset();
+    auto target = target_home_of(launcher);
+    ModsJobFinished done{.key = "all", .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
+    auto started = spawn_detached([sender = launcher.sender(), entries = std::move(entries), target, done] {
+        sender.send(locked_job(target.home, done, [&] { return update_entries(entries, target); }));
+    });
+    if (!started) {
+        mods.installing_id.reset();
+        mods.status_text.clear();
+        mods.page_message = started.error();
+    }
+}
+
+void select_mods_source(Launcher& launcher, SourceNumber source) {
+    auto& mods = launcher.mods;
+    if (mods.source == source) return;
+    mods.source = source;
+    mods.show_everything = false;
+    mods.jar_checks.clear();
+    refresh_mods_results(launcher, std::nullopt, KeepRows::No);
 }
 
 void confirm_remove(Launcher& launcher, std::string const& key) {
@@ -314,7 +420,11 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
     } else if (auto* listed = std::get_if<ModsInstalledListed>(&message)) {
         if (listed->instance != mods.synced_instance) return;
         mods.installed = std::move(listed->entries);
+        mods.missing_files = std::move(listed->missing);
         mods.installed_loaded = true;
+    } else if (auto* checked = std::get_if<ModsUpdatesChecked>(&message)) {
+        if (checked->instance != mods.synced_instance) return;
+        for (auto& [source, project, number] : checked->updates) mods.available_updates[{source, project}] = number;
     } else if (auto* progress = std::get_if<ModsInstallProgress>(&message)) {
         if (mods.installing_id != progress->id) return;
         auto percent = static_cast<int>(std::clamp(progress->fraction, 0.0f, 1.0f) * 100);

@@ -167,8 +167,10 @@ Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Wi
     }
     auto page = div().id("mods-page").flex_col().gap(16).w_full().min_w(0).child(std::move(top));
 
-    if (auto everything = detail::show_everything_switch(launcher, handle)) {
-        page = std::move(page).child(div().id("mods-sources").flex_row().items_center().gap(12).child(std::move(*everything)));
+    if (auto sources = detail::sources_button(launcher, handle)) {
+        auto row = div().id("mods-sources-row").flex_row().items_center().gap(12).child(std::move(*sources));
+        if (auto everything = detail::show_everything_switch(launcher, handle)) row = std::move(row).child(std::move(*everything));
+        page = std::move(page).child(std::move(row));
     }
     page = std::move(page).child(div().id("mods-toolbar").flex_row().flex_wrap().gap(8).w_full()
                                      .child(div().flex_1().min_w(220).child(detail::search_bar(launcher, handle, window)))
@@ -223,8 +225,9 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
     auto header = div().flex_col().gap(16).w_full().child(widgets::page_header("Mods", subtitle(instance), palette))
                       .child(div().id("mods-kind-tabs").w_full().overflow_x_scroll().child(std::move(kinds)));
 
-    auto toolbar = div().id("mods-toolbar").flex_row().flex_wrap().items_center().gap(8)
-                       .child(detail::search_bar(launcher, handle, window));
+    auto toolbar = div().id("mods-toolbar").flex_row().flex_wrap().items_center().gap(8);
+    if (auto sources = detail::sources_button(launcher, handle)) toolbar = std::move(toolbar).child(std::move(*sources));
+    toolbar = std::move(toolbar).child(detail::search_bar(launcher, handle, window));
     if (mods_state::effective_source(mods) != SourceNumber::Varneth) {
         toolbar = std::move(toolbar).child(detail::sort_control(launcher, handle));
     }

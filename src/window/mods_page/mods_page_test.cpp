@@ -1,6 +1,7 @@
 #include "window/mods_page/mods_page.hpp"
 
 #include <gtest/gtest.h>
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include <thread>
@@ -8,9 +9,11 @@
 #include "base/files.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "mod_package/files/install_lock.hpp"
+#include "base/digest.hpp"
 #include "support/fake_modrinth.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
+#include "support/zip_maker.hpp"
 #include "window/launcher_render/render.hpp"
 
 namespace varneth::mods_page {
@@ -45,16 +48,17 @@ struct Page {
     ui::Entity<launcher::Launcher> launcher;
     ui::testing::TestWindow window;
 
-    explicit Page(std::string const& start, ui::Size viewport = {1180, 2400})
-        : launcher(make(start)),
+    explicit Page(std::string const& start, ui::Size viewport = {1180, 2400},
+                  std::string const& index = R"({"schema": 1, "projects": []})")
+        : launcher(make(start, index)),
           window([this](ui::Window& w) {
               return launcher.update([&](launcher::Launcher& l) { return launcher_render::render(l, launcher.downgrade(), w); });
           }, viewport) {}
 
-    ui::Entity<launcher::Launcher> make(std::string const& start) {
+    ui::Entity<launcher::Launcher> make(std::string const& start, std::string const& index) {
         root.env().set("VARNETH_LAUNCHER_MOTION", "full");
         root.env().set("VARNETH_LAUNCHER_PAGE", start);
-        root.env().set("VARNETH_MOD_INDEX", root.write("index.json", R"({"schema": 1, "projects": []})").string());
+        root.env().set("VARNETH_MOD_INDEX", root.write("index.json", index).string());
         modrinth.point_endpoints(root.env());
         launcher::LauncherContext context;
         context.start_workers = false;
@@ -256,7 +260,7 @@ TEST(ModsPage, InstallsIntoTheInstanceAndRemovesOnTheSecondPress) {
     EXPECT_FALSE(fs::exists(home / "resourcepacks/glass.zip"));
     EXPECT_TRUE(mod_browser::read_installed_list(home).empty());
     EXPECT_FALSE(page.mods().armed_removal);
-    EXPECT_TRUE(page.shows("mods-installed-none"));
+    EXPECT_FALSE(page.shows("mods-installed"));  // nothing of this kind left: no section
 }
 
 TEST(ModsPage, RemovalArmsOneItemAndWaitsForTheHomesLock) {
@@ -292,6 +296,50 @@ TEST(ModsPage, RemovalArmsOneItemAndWaitsForTheHomesLock) {
     page.settle();
     EXPECT_EQ(mod_browser::read_installed_list(home).size(), 1u);
     EXPECT_FALSE(page.shows("mods-message"));
+}
+
+// A registry resource pack on this computer, in two versions, newest first.
+std::string registry_index(fs::path const& pack_file) {
+    fs::create_directories(pack_file.parent_path());
+    testing::make_zip(pack_file, {{"pack.mcmeta", R"({"pack": {"pack_format": 46, "description": "x"}})"}});
+    auto sha256 = base::file_digest_hex(base::DigestKind::Sha256, pack_file).value();
+    auto version = [&](char const* number) {
+        return fmt::format(R"({{"version": "{}", "api": "46", "game": "26.3", "file": {{"name": "glass.zip",
+            "url": "file://{}", "size": {}, "sha256": "{}"}}}})",
+                           number, pack_file.string(), fs::file_size(pack_file), sha256);
+    };
+    return fmt::format(R"({{"schema": 1, "projects": [{{"id": "glass", "kind": "resourcepack", "name": "Clear Glass",
+        "summary": "Clear glass panes", "license": "MIT", "source": "https://example.org/glass", "authors": ["Ann"],
+        "downloads": 5, "versions": [{}, {}]}}]}})",
+                       version("2.0"), version("1.0"));
+}
+
+TEST(ModsPage, UpdateAllTakesTheRegistrysNewerVersion) {
+    auto files = testing::make_temp_folder("mods-page-files");
+    Page page("resourcepacks", {1180, 2400}, registry_index(files / "glass.zip"));
+    page.settle();
+    EXPECT_FALSE(page.shows("mods-update-all"));
+    auto home = *page.mods().target_home;
+    // An older registry version, installed before this window.
+    page.root.write(fs::relative(home / "resourcepacks/glass.zip", page.root.path()), "old pack");
+    ASSERT_TRUE(mod_browser::write_installed(
+        home, {{.source = mod_browser::SourceId::Varneth, .project = "glass", .slug = "glass", .title = "Clear Glass",
+                .kind = mod_browser::Kind::ResourcePack, .version = "0.9", .number = "0.9",
+                .file = "resourcepacks/glass.zip", .checksum = "SHA-256:00"}}));
+    page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
+    page.pump([&] { return page.shows("mods-update-all"); });
+    EXPECT_EQ(page.text_of("mods-installed-glass/meta/text").substr(0, 3), "0.9");
+
+    page.window.click("mods-update-all");
+    EXPECT_EQ(page.mods().installing_id, "all");
+    EXPECT_EQ(page.find("mods-update-all")->style.opacity, 0.4f);
+    page.settle();
+    auto listed = mod_browser::read_installed_list(home);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].number, "2.0");
+    EXPECT_EQ(page.mods().page_message, std::nullopt);
+    page.pump([&] { return !page.shows("mods-update-all"); });
+    fs::remove_all(files);
 }
 
 TEST(ModsPage, TheBlocksLookBuildsItsOwnFrameFromTheSameState) {

@@ -452,16 +452,44 @@ Element installed_row(Launcher const& launcher, LauncherHandle const& handle, mo
 std::optional<Element> installed_section(Launcher const& launcher, LauncherHandle const& handle,
                                          std::string const& instance) {
     auto const& mods = launcher.mods;
-    if (!mods.installed_loaded) return std::nullopt;
-    auto section = div().id("mods-installed").flex_col().gap(4)
-                       .child(words(launcher, i18n::tr_with("Installed in {instance}", {{"instance", instance}}), 14,
-                                    FontWeight::Medium, 1).mb(4));
-    if (mods.installed.empty()) {
-        return std::move(section).child(
-            words(launcher, tr("Nothing installed from the browser yet."), 13, FontWeight::Normal, 0.55f).id("mods-installed-none"));
+    auto entries = mods_state::kind_entries(mods);
+    if (!mods.installed_loaded || entries.empty()) return std::nullopt;
+    auto header = div().id("mods-installed-header").flex_row().items_center().justify_between().w_full()
+                      .child(words(launcher, tr("Installed"), 13, FontWeight::Medium, 0.55f));
+    auto updates = mods_state::entries_with_updates(mods);
+    if (!updates.empty()) {
+        auto button = widgets::button("mods-update-all",
+                                      i18n::tr_with("Update all ({count})", {{"count", std::to_string(updates.size())}}),
+                                      widgets::ButtonKind::Secondary, launcher.palette);
+        if (mods.installing_id || mods.removing) {
+            button = disabled(std::move(button), 0.4f);
+        } else {
+            button = std::move(button).on_click(act(handle, [](Launcher& l) {
+                launcher::sync_mods_target(l);
+                launcher::update_all(l, mods_state::entries_with_updates(l.mods));
+            }));
+        }
+        header = std::move(header).child(std::move(button));
     }
-    for (auto const& entry : mods.installed) section = std::move(section).child(installed_row(launcher, handle, entry, instance));
-    return section;
+    auto section = div().id("mods-installed").flex_col().gap(12).child(std::move(header));
+    auto rows = div().flex_col().gap(8);
+    for (auto const& entry : entries) rows = std::move(rows).child(installed_row(launcher, handle, entry, instance));
+    return std::move(section).child(std::move(rows));
+}
+
+std::optional<Element> sources_button(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& mods = launcher.mods;
+    if (mods.target || mods.kind == ProjectKind::Modpack || mods.kind == ProjectKind::Mod) return std::nullopt;
+    auto row = div().id("mods-sources").flex_row().items_center().gap(6);
+    for (auto source : {SourceNumber::Varneth, SourceNumber::Modrinth}) {
+        auto name = std::string(mod_browser::sources::source_name(source));
+        row = std::move(row).child(
+            widgets::button("mods-sources-" + name, name,
+                            mods.source == source ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost,
+                            launcher.palette)
+                .on_click(act(handle, [source](Launcher& l) { launcher::select_mods_source(l, source); })));
+    }
+    return row;
 }
 
 Element code_host_notice(Launcher const& launcher) {

@@ -40,6 +40,9 @@ std::optional<ui::Element> page_message(Launcher const& launcher);
 // The installed section of the target, or none while its list isn't read.
 std::optional<ui::Element> installed_section(Launcher const& launcher, LauncherHandle const& handle,
                                              std::string const& instance);
+// The sources choice: Varneth's registry or Modrinth; absent with a target and for
+// modpacks and mods, which have one source.
+std::optional<ui::Element> sources_button(Launcher const& launcher, LauncherHandle const& handle);
 // What the page says where native mods from the code host would be offered.
 ui::Element code_host_notice(Launcher const& launcher);
 

@@ -188,6 +188,28 @@ InstalledEntry const* installed_entry_of(ModsPageState const& state, SourceProje
 
 std::string removal_key(InstalledEntry const& entry) { return entry.project; }
 
+std::vector<InstalledEntry> entries_with_updates(ModsPageState const& state) {
+    std::vector<InstalledEntry> out;
+    for (auto const& entry : state.installed) {
+        if (!state.available_updates.contains({static_cast<std::uint8_t>(entry.source), entry.project})) continue;
+        if (!state.target && std::find(state.missing_files.begin(), state.missing_files.end(), entry.file) !=
+                                 state.missing_files.end()) {
+            continue;
+        }
+        if (!out.empty() && out.back().source == entry.source && out.back().project == entry.project) continue;
+        out.push_back(entry);
+    }
+    return out;
+}
+
+std::vector<InstalledEntry> kind_entries(ModsPageState const& state) {
+    std::vector<InstalledEntry> out;
+    for (auto const& entry : state.installed) {
+        if (static_cast<int>(entry.kind) == static_cast<int>(state.kind)) out.push_back(entry);
+    }
+    return out;
+}
+
 std::string_view support_word(Support support) {
     switch (support) {
         case Support::Works: return "Works";

@@ -90,6 +90,10 @@ struct ModsPageState {
 
     // What the browser installed into the target home, and which home that is.
     std::vector<InstalledEntry> installed;
+    // Files of installed entries that are gone from the target home.
+    std::vector<std::string> missing_files;
+    // (source, project) to the newer version's number, from the own registry's check.
+    std::map<std::pair<std::uint8_t, std::string>, std::string> available_updates;
     std::optional<std::filesystem::path> target_home;
     bool installed_loaded = false;
     // The selected instance the installed list was loaded for.
@@ -154,6 +158,12 @@ std::optional<SourceProject> selected_result(ModsPageState& state);
 InstalledEntry const* installed_entry_of(ModsPageState const& state, SourceProject const& result);
 // The key two-step removal arms and removes by.
 std::string removal_key(InstalledEntry const& entry);
+
+// The entries "Update all" updates: every kind with an available update, and with no
+// target only those whose file is still there; consecutive entries of one project once.
+std::vector<InstalledEntry> entries_with_updates(ModsPageState const& state);
+// The installed entries of the page's kind, in list order.
+std::vector<InstalledEntry> kind_entries(ModsPageState const& state);
 
 // "Works", "Partly", "Doesn't run" (English; callers translate).
 std::string_view support_word(Support support);

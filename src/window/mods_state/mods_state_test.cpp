@@ -180,6 +180,28 @@ TEST(ModsWords, PlaceholderAndEmptyMessages) {
     EXPECT_EQ(empty_list_message(state), "Nothing found for Minecraft 1.21.1 with fabric.");
 }
 
+TEST(ModsState, UpdateAllCountsEveryKindAndEachProjectOnce) {
+    using mod_browser::Kind;
+    using mod_browser::SourceId;
+    ModsPageState state;
+    state.installed = {
+        {.source = SourceId::Varneth, .project = "a", .kind = Kind::Mod, .file = "varneth-mods/a.vmod"},
+        {.source = SourceId::Varneth, .project = "a", .kind = Kind::Mod, .file = "varneth-mods/a.vmod"},
+        {.source = SourceId::Varneth, .project = "b", .kind = Kind::ResourcePack, .file = "resourcepacks/b.zip"},
+        {.source = SourceId::Varneth, .project = "gone", .kind = Kind::Shader, .file = "shaderpacks/gone.zip"},
+        {.source = SourceId::Varneth, .project = "c", .kind = Kind::Mod, .file = "varneth-mods/c.vmod"},
+    };
+    for (auto const* id : {"a", "b", "gone"}) state.available_updates[{2, id}] = "2.0";
+    state.missing_files = {"shaderpacks/gone.zip"};
+    auto listed = entries_with_updates(state);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].project, "a");
+    EXPECT_EQ(listed[1].project, "b");
+    state.target = ModsTarget{"1.21.1", std::nullopt};  // a Java target counts a missing file too
+    EXPECT_EQ(entries_with_updates(state).size(), 3u);
+    EXPECT_EQ(kind_entries(state).size(), 3u);
+}
+
 TEST(ModsState, ResetAndQuery) {
     ModsPageState state;
     state.kind = ProjectKind::ResourcePack;
