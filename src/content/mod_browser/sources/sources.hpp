@@ -20,6 +20,7 @@
 
 #include "base/result.hpp"
 #include "content/mod_browser/downloads/downloads.hpp"
+#include "content/mod_browser/project_details.hpp"
 #include "mod_package/index/index.hpp"
 
 namespace varneth::mod_browser::sources {
@@ -161,6 +162,25 @@ std::vector<std::string> project_labels(std::string const& project_id);
 // The source of that number, or nothing (CurseForge). A new one each call: sources
 // keep nothing between jobs.
 std::unique_ptr<ContentSource> pick_kind_handler(SourceNumber source);
+
+// ---- Filter choices ------------------------------------------------------------------------
+
+// What a source offers to narrow a search of one kind: categories with their group
+// headers, tags (the own index only), loaders and release game versions.
+struct FilterOptions {
+    std::vector<CategoryTag> categories;
+    std::vector<std::string> tags;
+    std::vector<std::string> loaders;
+    std::vector<std::string> game_versions;
+};
+
+// From Modrinth's three tag lists: the kind's loaders, its categories (loaders left
+// out) grouped by header, and the release game versions in answer order.
+FilterOptions build_filter_options(ProjectKind kind, nlohmann::json const& categories, nlohmann::json const& loaders,
+                                   nlohmann::json const& game_versions);
+
+// Fetches the choices (network, or the index); "CurseForge isn't set up." for CurseForge.
+Result<FilterOptions> filter_options(SourceNumber source, ProjectKind kind);
 
 // ---- Modrinth's requests and readers ----------------------------------------------------
 
