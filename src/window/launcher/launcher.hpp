@@ -472,6 +472,10 @@ void install_pack(Launcher& launcher, mod_browser::sources::SourceProject const&
 void update_all(Launcher& launcher, std::vector<mod_browser::InstalledEntry> entries);
 // A sources choice of the page: 0 Modrinth, 2 the own registry; a new search.
 void select_mods_source(Launcher& launcher, mod_browser::sources::SourceNumber source);
+// Opens or closes the filter panel; opening asks again for choices whose fetch failed.
+void toggle_mods_filters(Launcher& launcher);
+// While the panel is open, fetches the choices of its (source, kind) pair once.
+void request_filter_options(Launcher& launcher);
 // The two-step removal: the first press arms the key, a second on the same key removes.
 void confirm_remove(Launcher& launcher, std::string const& key);
 // Applies the mods page's messages.

@@ -215,6 +215,12 @@ struct ModsInstalledListed {
     // Listed files that are gone from the home.
     std::vector<std::string> missing;
 };
+// The filter choices of a (source, kind) pair, or why they couldn't be fetched.
+struct ModsFilterOptions {
+    std::uint8_t source = 0;
+    std::uint8_t kind = 0;
+    Result<mod_browser::sources::FilterOptions> options;
+};
 // The own registry's newer versions of what the home holds: (source, project, number).
 struct ModsUpdatesChecked {
     std::string instance;
@@ -246,7 +252,8 @@ using LauncherMessage =
                  AccountStatus, PlayerHeadLoaded, AccountsChanged, PlayReady, JarDownloadRequest, PlayStep,
                  ProfileApplied, PortLogLine, PortFinished, PortsListed, ImportableInstancesFound, NativeBuildProgress,
                  NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted, PaletteModsFound, BuildLogRead,
-                 ModsSearched, ModsInstalledListed, ModsInstallProgress, ModsJobFinished, ModsUpdatesChecked>;
+                 ModsSearched, ModsInstalledListed, ModsInstallProgress, ModsJobFinished, ModsUpdatesChecked,
+                 ModsFilterOptions>;
 
 // The pages' own channels. Their pages add the kinds they need.
 struct InviteWithdrawn {

@@ -357,6 +357,29 @@ void select_mods_source(Launcher& launcher, SourceNumber source) {
     refresh_mods_results(launcher, std::nullopt, KeepRows::No);
 }
 
+void toggle_mods_filters(Launcher& launcher) {
+    auto& mods = launcher.mods;
+    mods.filters_open = !mods.filters_open;
+    if (mods.filters_open) mods.filter_errors.erase(mods_state::filter_key(mods));
+}
+
+void request_filter_options(Launcher& launcher) {
+    auto& mods = launcher.mods;
+    if (!mods.filters_open) return;
+    auto key = mods_state::filter_key(mods);
+    if (mods.filter_options.contains(key) || mods.filter_errors.contains(key) || mods.filter_requested.contains(key)) return;
+    mods.filter_requested.insert(key);
+    auto started = spawn_detached([sender = launcher.sender(), key] {
+        auto options = browser::sources::filter_options(static_cast<SourceNumber>(key.first),
+                                                        static_cast<ProjectKind>(key.second));
+        sender.send(ModsFilterOptions{key.first, key.second, std::move(options)});
+    });
+    if (!started) {
+        mods.filter_requested.erase(key);
+        mods.filter_errors[key] = started.error();
+    }
+}
+
 void confirm_remove(Launcher& launcher, std::string const& key) {
     auto& mods = launcher.mods;
     if (mods.armed_removal != key) {
@@ -422,6 +445,15 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         mods.installed = std::move(listed->entries);
         mods.missing_files = std::move(listed->missing);
         mods.installed_loaded = true;
+    } else if (auto* offered = std::get_if<ModsFilterOptions>(&message)) {
+        std::pair key{offered->source, offered->kind};
+        // A failure is shown in the panel; opening the panel again asks anew.
+        mods.filter_requested.erase(key);
+        if (offered->options) {
+            mods.filter_options[key] = std::move(*offered->options);
+        } else {
+            mods.filter_errors[key] = offered->options.error();
+        }
     } else if (auto* checked = std::get_if<ModsUpdatesChecked>(&message)) {
         if (checked->instance != mods.synced_instance) return;
         for (auto& [source, project, number] : checked->updates) mods.available_updates[{source, project}] = number;

@@ -126,6 +126,7 @@ Element page_content(Launcher& launcher, LauncherHandle const& handle, ui::Windo
         // the next frame.
         launcher::sync_mods_target(launcher);
         if (!launcher.mods.requested) launcher::refresh_mods_results(launcher, std::nullopt, launcher::KeepRows::No);
+        launcher::request_filter_options(launcher);
         return mods_page::mods_page(launcher, handle, window);
     }
     return page_placeholder(launcher, page);

@@ -298,6 +298,39 @@ TEST(ModsPage, RemovalArmsOneItemAndWaitsForTheHomesLock) {
     EXPECT_FALSE(page.shows("mods-message"));
 }
 
+TEST(ModsPage, TheFilterPanelShowsAFailedFetchRetriesAndPicksFilters) {
+    Page page("resourcepacks");
+    page.settle();
+    page.window.click("mods-filters");
+    page.pump([&] { return page.shows("mods-filter-error"); });
+    EXPECT_EQ(page.text_of("mods-filter-error/text"), "Modrinth answered 404.");
+
+    page.modrinth.server().reply("/tag/category", R"([{"name": "modded", "project_type": "resourcepack", "header": "categories"},
+        {"name": "combat", "project_type": "resourcepack", "header": "categories"},
+        {"name": "16x", "project_type": "resourcepack", "header": "resolutions"}])");
+    page.modrinth.server().reply("/tag/loader", "[]");
+    page.modrinth.server().reply("/tag/game_version", R"([{"version": "1.21.4", "version_type": "release"}])");
+    page.window.click("mods-filters");  // closed
+    page.window.click("mods-filters");  // opened again: asked anew
+    page.pump([&] { return page.shows("mods-cat-combat"); });
+    EXPECT_FALSE(page.shows("mods-cat-modded"));  // "Show everything" is off
+    EXPECT_FALSE(page.shows("mods-version-1.21.4"));
+    EXPECT_TRUE(page.shows("mods-cat-16x"));
+    page.window.click("mods-cat-combat");
+    EXPECT_EQ(page.mods().filters.categories, std::vector<std::string>{"combat"});
+    EXPECT_TRUE(page.mods().loading);  // searched again
+    page.window.click("mods-cat-16x");
+    page.window.click("mods-cat-combat");
+    EXPECT_EQ(page.mods().filters.categories, std::vector<std::string>{"16x"});
+    page.window.click("mods-filters");  // closed: the picked filters as chips
+    EXPECT_FALSE(page.shows("mods-filter-panel"));
+    ASSERT_TRUE(page.shows("mods-picked-cat-16x"));
+    page.window.click("mods-picked-cat-16x");
+    EXPECT_TRUE(page.mods().filters.categories.empty());
+    EXPECT_FALSE(page.shows("mods-picked"));
+    page.settle();
+}
+
 // A registry resource pack on this computer, in two versions, newest first.
 std::string registry_index(fs::path const& pack_file) {
     fs::create_directories(pack_file.parent_path());

@@ -288,7 +288,7 @@ Element sort_control(Launcher const& launcher, LauncherHandle const& handle) {
 Element filters_button(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods;
     auto count = mods_state::filter_count(mods.filters);
-    auto toggle = act(handle, [](Launcher& l) { l.mods.filters_open = !l.mods.filters_open; });
+    auto toggle = act(handle, [](Launcher& l) { launcher::toggle_mods_filters(l); });
     if (!launcher.palette.glass) {
         auto label = count == 0 ? tr("Filters") : i18n::tr_with("Filters ({count})", {{"count", std::to_string(count)}});
         return widgets::button("mods-filters", label,
@@ -328,37 +328,155 @@ std::optional<Element> show_everything_switch(Launcher const& launcher, Launcher
         .child(words(launcher, tr("Show everything"), 13, FontWeight::Normal, 0.7f));
 }
 
+namespace {
+
+using mod_browser::sources::SearchSide;
+
+// Changes the picked filters, then searches again keeping the shown rows.
+std::function<void(ui::ClickEvent const&, ui::EventContext&)> refilter(LauncherHandle const& handle,
+                                                                       std::function<void(mods_state::ModsFilters&)> change) {
+    return act(handle, [change = std::move(change)](Launcher& l) {
+        change(l.mods.filters);
+        launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::Yes);
+    });
+}
+
+bool holds(std::vector<std::string> const& list, std::string const& word) {
+    return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+// Removes every entry equal to the word, or appends it when there is none.
+void flip(std::vector<std::string>& list, std::string const& word) {
+    if (holds(list, word)) {
+        std::erase(list, word);
+    } else {
+        list.push_back(word);
+    }
+}
+
+std::string loader_display_name(std::string const& loader) {
+    if (loader == "iris") return tr("Iris");
+    if (loader == "optifine") return tr("OptiFine");
+    return loader;
+}
+
+Element choice(Launcher const& launcher, std::string const& id, std::string const& label, bool picked) {
+    return widgets::button(id, label, picked ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, launcher.palette);
+}
+
+Element section(Launcher const& launcher, std::string const& title, std::vector<Element> choices) {
+    auto row = div().flex_row().flex_wrap().items_center().gap(4)
+                   .child(words(launcher, tr(title), 13, FontWeight::Medium, 0.55f).w(120).flex_shrink_0());
+    for (auto& one : choices) row = std::move(row).child(std::move(one));
+    return row;
+}
+
+void clear_all(mods_state::ModsFilters& filters) { filters = mods_state::ModsFilters{}; }
+
+Element chip_row(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& filters = launcher.mods.filters;
+    auto row = div().id("mods-picked").flex_row().flex_wrap().items_center().gap(6);
+    auto chip = [&](std::string const& key, std::string const& label, std::function<void(mods_state::ModsFilters&)> remove) {
+        auto icon = launcher.palette.glass ? ui::icon("icons/glass/cancel-01.svg").size(14)
+                                           : blocks::icon("close", 14, launcher.palette.ink().rgba());
+        row = std::move(row).child(widgets::button("mods-picked-" + key, label, widgets::ButtonKind::Secondary, launcher.palette)
+                                       .gap(6).child(std::move(icon)).on_click(refilter(handle, std::move(remove))));
+    };
+    for (auto const& name : filters.categories) {
+        chip("cat-" + name, mods_state::category_label(name), [name](auto& f) { std::erase(f.categories, name); });
+    }
+    for (auto const& name : filters.tags) chip("tag-" + name, "#" + name, [name](auto& f) { std::erase(f.tags, name); });
+    if (filters.loader) chip("loader", loader_display_name(*filters.loader), [](auto& f) { f.loader.reset(); });
+    if (filters.game_version) chip("version", *filters.game_version, [](auto& f) { f.game_version.reset(); });
+    if (filters.side != SearchSide::Any) {
+        chip("env", tr(filters.side == SearchSide::Client ? "Client" : "Server"), [](auto& f) { f.side = SearchSide::Any; });
+    }
+    return std::move(row).child(widgets::button("mods-picked-clear", "Clear filters", widgets::ButtonKind::Ghost, launcher.palette)
+                                    .on_click(refilter(handle, clear_all)));
+}
+
+}  // namespace
+
 std::optional<Element> filter_panel(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods;
-    if (!mods.filters_open) return std::nullopt;
-    // FIXME: the filter options (categories, loaders, game versions) come with the
-    // filter-options fetch; until then the panel offers the environment and clearing.
-    auto panel = div().id("mods-filter-panel").flex_col().gap(10).p(14).rounded(12).bg(glass_ui::ink(0.05f));
-    auto sides = div().flex_row().gap(8);
-    struct SideChoice {
-        std::string_view label;
-        mod_browser::sources::SearchSide side;
-    };
-    for (auto const& choice : {SideChoice{"Any", mod_browser::sources::SearchSide::Any},
-                               SideChoice{"Client", mod_browser::sources::SearchSide::Client},
-                               SideChoice{"Server", mod_browser::sources::SearchSide::Server}}) {
-        auto side = choice.side;
-        sides = std::move(sides).child(
-            widgets::button("mods-side-" + std::string(choice.label), choice.label,
-                            mods.filters.side == side ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost,
-                            launcher.palette)
-                .on_click(act(handle, [side](Launcher& l) {
-                    l.mods.filters.side = side;
-                    launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::Yes);
-                })));
+    auto const& filters = mods.filters;
+    auto count = mods_state::filter_count(filters);
+    if (!mods.filters_open) {
+        if (count == 0) return std::nullopt;
+        return chip_row(launcher, handle);
     }
-    auto clear = widgets::button("mods-filters-clear", "Clear filters", widgets::ButtonKind::Ghost, launcher.palette)
-                     .on_click(act(handle, [](Launcher& l) {
-                         l.mods.filters = {};
-                         launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::Yes);
-                     }));
-    return std::move(panel).child(words(launcher, tr("Environment"), 13, FontWeight::Medium, 0.7f)).child(std::move(sides))
-        .child(std::move(clear));
+    auto key = mods_state::filter_key(mods);
+    auto panel = div().id("mods-filter-panel").flex_col().gap(12).w_full();
+    if (auto error = mods.filter_errors.find(key); error != mods.filter_errors.end()) {
+        return std::move(panel).child(words(launcher, error->second, 13, FontWeight::Normal, 0.55f).id("mods-filter-error"));
+    }
+    auto found = mods.filter_options.find(key);
+    if (found == mods.filter_options.end()) {
+        return std::move(panel).child(words(launcher, tr("Loading filters"), 13, FontWeight::Normal, 0.55f).id("mods-filter-loading"));
+    }
+    auto const& options = found->second;
+    auto sections = mods_state::filter_sections(mods);
+    if (sections.loader && !options.loaders.empty()) {
+        std::vector<Element> choices;
+        for (auto const& loader : options.loaders) {
+            choices.push_back(choice(launcher, "mods-loader-" + loader, loader_display_name(loader), filters.loader == loader)
+                                  .on_click(refilter(handle, [loader](auto& f) {
+                                      f.loader = f.loader == loader ? std::nullopt : std::optional(loader);
+                                  })));
+        }
+        panel = std::move(panel).child(section(launcher, "Loader", std::move(choices)));
+    }
+    if (sections.game_version) {
+        std::vector<Element> choices;
+        for (std::size_t i = 0; i < options.game_versions.size() && i < 12; ++i) {
+            auto version = options.game_versions[i];
+            choices.push_back(choice(launcher, "mods-version-" + version, version, filters.game_version == version)
+                                  .on_click(refilter(handle, [version](auto& f) {
+                                      f.game_version = f.game_version == version ? std::nullopt : std::optional(version);
+                                  })));
+        }
+        panel = std::move(panel).child(section(launcher, "Game version", std::move(choices)));
+    }
+    if (sections.environment) {
+        std::vector<Element> choices;
+        for (auto side : {SearchSide::Client, SearchSide::Server}) {
+            std::string label = side == SearchSide::Client ? "Client" : "Server";
+            choices.push_back(choice(launcher, "mods-env-" + label, tr(label), filters.side == side)
+                                  .on_click(refilter(handle, [side](auto& f) {
+                                      f.side = f.side == side ? SearchSide::Any : side;
+                                  })));
+        }
+        panel = std::move(panel).child(section(launcher, "Environment", std::move(choices)));
+    }
+    // Categories in groups: runs of one header when grouping applies, else one group.
+    std::size_t i = 0;
+    while (i < options.categories.size()) {
+        auto const& header = options.categories[i].header;
+        std::vector<Element> choices;
+        std::size_t end = i;
+        while (end < options.categories.size() && (!sections.group_by_header || options.categories[end].header == header)) {
+            auto name = options.categories[end++].name;
+            if (sections.hide_modded && name == "modded") continue;
+            choices.push_back(choice(launcher, "mods-cat-" + name, mods_state::category_label(name), holds(filters.categories, name))
+                                  .on_click(refilter(handle, [name](auto& f) { flip(f.categories, name); })));
+        }
+        auto title = mods_state::category_group_title(header, mods.kind, sections.group_by_header);
+        panel = std::move(panel).child(section(launcher, std::string(title), std::move(choices)));
+        i = end;
+    }
+    if (sections.tags && !options.tags.empty()) {
+        std::vector<Element> choices;
+        for (auto const& tag : options.tags) {
+            choices.push_back(choice(launcher, "mods-tag-" + tag, "#" + tag, holds(filters.tags, tag))
+                                  .on_click(refilter(handle, [tag](auto& f) { flip(f.tags, tag); })));
+        }
+        panel = std::move(panel).child(section(launcher, "Tags", std::move(choices)));
+    }
+    if (count > 0) {
+        panel = std::move(panel).child(widgets::button("mods-clear", "Clear filters", widgets::ButtonKind::Ghost, launcher.palette)
+                                           .on_click(refilter(handle, clear_all)));
+    }
+    return panel;
 }
 
 std::optional<Element> install_target_picker(Launcher const& launcher, std::string const& instance) {

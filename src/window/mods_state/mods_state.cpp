@@ -110,6 +110,79 @@ std::size_t filter_count(ModsFilters const& filters) {
            (filters.game_version ? 1 : 0) + (filters.side != mod_browser::sources::SearchSide::Any ? 1 : 0);
 }
 
+FilterSections filter_sections(ModsPageState const& state) {
+    FilterSections sections;
+    auto kind = state.kind;
+    if (state.target) {
+        if (kind == ProjectKind::Mod) return {SourceNumber::Modrinth, false, false, true, false, false, false};
+        if (kind == ProjectKind::ResourcePack) return {SourceNumber::Modrinth, false, false, false, true, false, false};
+        sections.tags = true;
+        return sections;
+    }
+    if (kind == ProjectKind::Modpack || kind == ProjectKind::Mod || state.source == SourceNumber::Varneth) {
+        sections.tags = true;
+        return sections;
+    }
+    if (state.source == SourceNumber::CurseForge) return {SourceNumber::CurseForge, true, true, true, false, false, false};
+    sections.source = SourceNumber::Modrinth;
+    switch (kind) {
+        case ProjectKind::ResourcePack:
+            sections.group_by_header = true;
+            sections.game_version = state.show_everything;
+            sections.hide_modded = !state.show_everything;
+            break;
+        case ProjectKind::Shader: sections.group_by_header = true; break;
+        case ProjectKind::DataPack: sections.game_version = state.show_everything; break;
+        default: break;
+    }
+    return sections;
+}
+
+std::pair<std::uint8_t, std::uint8_t> filter_key(ModsPageState const& state) {
+    return {static_cast<std::uint8_t>(filter_sections(state).source), static_cast<std::uint8_t>(state.kind)};
+}
+
+std::string category_label(std::string_view name) {
+    if (name.size() > 2 && name.ends_with("x-")) {
+        auto number = name.substr(0, name.size() - 2);
+        if (number.starts_with('+')) number.remove_prefix(1);
+        bool digits = !number.empty() && number.size() <= 10 &&
+                      number.find_first_not_of("0123456789") == std::string_view::npos;
+        if (digits && std::stoull(std::string(number)) <= 0xFFFFFFFFull) return std::string(name);
+    }
+    std::string spaced(name);
+    std::replace(spaced.begin(), spaced.end(), '-', ' ');
+    auto capital = [](std::string text) {
+        if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+        return text;
+    };
+    auto translated = i18n::tr(spaced);
+    if (translated != spaced) return capital(std::string(translated));
+    struct Fallback {
+        std::string_view name;
+        std::string_view label;
+    };
+    constexpr Fallback k_fallbacks[] = {{"gui", "GUI"},
+                                        {"pbr", "PBR"},
+                                        {"worldgen", "World generation"},
+                                        {"vanilla-like", "Vanilla-like"},
+                                        {"core-shaders", "Core shaders"},
+                                        {"semi-realistic", "Semi-realistic"}};
+    for (auto const& fallback : k_fallbacks) {
+        if (fallback.name == name) return std::string(fallback.label);
+    }
+    return capital(spaced);
+}
+
+std::string_view category_group_title(std::string_view header, ProjectKind kind, bool grouped) {
+    if (!grouped) return "Categories";
+    if (header == "features") return "Features";
+    if (header == "resolutions") return "Resolutions";
+    if (header == "performance impact") return "Performance";
+    if (header == "categories" && kind == ProjectKind::Shader) return "Style";
+    return "Categories";
+}
+
 InstallCheck install_check(ModsPageState const& state, SourceProject const& result) {
     bool own = result.source == SourceNumber::Varneth;
     if (state.target) {

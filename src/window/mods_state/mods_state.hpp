@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -110,6 +111,11 @@ struct ModsPageState {
     std::optional<SourceProject> shown_result;
     std::map<std::pair<std::uint8_t, std::string>, JarCheck> jar_checks;
     std::map<std::string, std::vector<std::string>> registry_notes;
+    // The filter choices by (source, kind): fetched, asked for, or failed with a
+    // sentence the panel shows until it is opened again.
+    std::map<std::pair<std::uint8_t, std::uint8_t>, mod_browser::sources::FilterOptions> filter_options;
+    std::set<std::pair<std::uint8_t, std::uint8_t>> filter_requested;
+    std::map<std::pair<std::uint8_t, std::uint8_t>, std::string> filter_errors;
 
     // Bumped at every search start and every reset; an answer carries the counter of
     // its search and is dropped when it differs.
@@ -144,6 +150,25 @@ SearchQuery mods_query_from_state(ModsPageState const& state);
 
 // The picked filters: categories, tags, a loader, a game version and a side.
 std::size_t filter_count(ModsFilters const& filters);
+
+// Which source the filter panel asks and which of its sections it shows.
+struct FilterSections {
+    SourceNumber source = SourceNumber::Varneth;
+    bool loader = false;
+    bool game_version = false;
+    bool environment = false;
+    bool group_by_header = false;
+    bool tags = false;
+    bool hide_modded = false;
+};
+FilterSections filter_sections(ModsPageState const& state);
+// The (source, kind) pair whose options the panel shows.
+std::pair<std::uint8_t, std::uint8_t> filter_key(ModsPageState const& state);
+// The text of a category: "16x-" as it is, a translation capitalised, else the
+// fallback ("gui" "GUI", "worldgen" "World generation", dashes as spaces, capitalised).
+std::string category_label(std::string_view name);
+// The title of a category group by its header ("Style" for shader packs' categories).
+std::string_view category_group_title(std::string_view header, ProjectKind kind, bool grouped);
 
 // ---- Install check ------------------------------------------------------------------------
 

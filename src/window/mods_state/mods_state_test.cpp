@@ -202,6 +202,40 @@ TEST(ModsState, UpdateAllCountsEveryKindAndEachProjectOnce) {
     EXPECT_EQ(kind_entries(state).size(), 3u);
 }
 
+TEST(ModsFilters, SectionsByTargetKindAndSourceAndCategoryLabels) {
+    ModsPageState state;
+    state.kind = ProjectKind::ResourcePack;
+    state.source = SourceNumber::Modrinth;
+    auto packs = filter_sections(state);
+    EXPECT_EQ(packs.source, SourceNumber::Modrinth);
+    EXPECT_TRUE(packs.group_by_header);
+    EXPECT_TRUE(packs.hide_modded);
+    EXPECT_FALSE(packs.game_version);
+    state.show_everything = true;
+    EXPECT_TRUE(filter_sections(state).game_version);
+    EXPECT_FALSE(filter_sections(state).hide_modded);
+    state.source = SourceNumber::CurseForge;
+    EXPECT_TRUE(filter_sections(state).loader);
+    state.kind = ProjectKind::Mod;
+    EXPECT_EQ(filter_sections(state).source, SourceNumber::Varneth);
+    EXPECT_TRUE(filter_sections(state).tags);
+    state.target = ModsTarget{"1.21.1", std::nullopt};
+    EXPECT_EQ(filter_sections(state).source, SourceNumber::Modrinth);
+    EXPECT_TRUE(filter_sections(state).environment);
+
+    struct Label {
+        char const* name;
+        char const* label;
+    };
+    for (auto const& c : {Label{"16x-", "16x-"}, Label{"+512x-", "+512x-"}, Label{"x-", "X "}, Label{"vanilla-like", "Vanilla-like"},
+                          Label{"worldgen", "World generation"}, Label{"cursed-items", "Cursed items"}, Label{"gui", "GUI"}}) {
+        EXPECT_EQ(category_label(c.name), c.label) << c.name;
+    }
+    EXPECT_EQ(category_group_title("categories", ProjectKind::Shader, true), "Style");
+    EXPECT_EQ(category_group_title("categories", ProjectKind::ResourcePack, true), "Categories");
+    EXPECT_EQ(category_group_title("features", ProjectKind::ResourcePack, false), "Categories");
+}
+
 TEST(ModsState, ResetAndQuery) {
     ModsPageState state;
     state.kind = ProjectKind::ResourcePack;
