@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.hpp"
@@ -181,6 +182,29 @@ FilterOptions build_filter_options(ProjectKind kind, nlohmann::json const& categ
 
 // Fetches the choices (network, or the index); "CurseForge isn't set up." for CurseForge.
 Result<FilterOptions> filter_options(SourceNumber source, ProjectKind kind);
+
+// ---- Project pages -----------------------------------------------------------------------
+
+struct ProjectPage {
+    // Markdown.
+    std::string body;
+    // (label, https address) pairs: "Source", "Issues", "Wiki", "Discord".
+    std::vector<std::pair<std::string, std::string>> links;
+    // Owners first.
+    std::vector<std::string> members;
+    std::uint64_t followers = 0;
+    // As the source writes it, the date in its first ten characters.
+    std::string updated;
+    std::vector<std::string> categories;
+    std::vector<GalleryImage> gallery;
+    // A code-host repository to star, when the source names one.
+    std::optional<std::string> repository;
+};
+
+// Modrinth's project answer and its members answer (anything else: none).
+ProjectPage read_project_page(nlohmann::json const& project, nlohmann::json const& members);
+// The page of a project, from its source (network, or the index).
+Result<ProjectPage> project_page(SourceProject const& project);
 
 // ---- Modrinth's requests and readers ----------------------------------------------------
 

@@ -221,5 +221,23 @@ TEST(FilterOptions, TheKindsLoadersCategoriesAndReleasesFromModrinthsTags) {
     EXPECT_EQ(filter_options(SourceNumber::CurseForge, ProjectKind::ResourcePack).error(), "CurseForge isn't set up.");
 }
 
+TEST(ProjectPages, ModrinthsAnswerKeepsHttpsLinksAndOwnersFirst) {
+    auto page = read_project_page(json::parse(R"({"body": "# Glass", "followers": 12, "updated": "2026-03-01T10:00:00Z",
+        "categories": ["decoration"], "source_url": "https://github.com/ann/glass", "issues_url": "file:///etc/passwd",
+        "wiki_url": "http://example.org", "discord_url": "https://discord.gg/x",
+        "gallery": [{"url": "https://cdn.modrinth.com/a.png", "title": "A"}, {"url": "javascript:void"}]})"),
+                                  json::parse(R"([{"user": {"username": "bob"}, "role": "Member"},
+        {"user": {"username": "ann"}, "role": "Owner"}])"));
+    EXPECT_EQ(page.body, "# Glass");
+    EXPECT_EQ(page.followers, 12u);
+    ASSERT_EQ(page.links.size(), 2u);
+    EXPECT_EQ(page.links[0].first, "Source");
+    EXPECT_EQ(page.links[1].first, "Discord");
+    EXPECT_EQ(page.repository, "https://github.com/ann/glass");
+    EXPECT_EQ(page.members, (std::vector<std::string>{"ann", "bob"}));
+    ASSERT_EQ(page.gallery.size(), 1u);
+    EXPECT_TRUE(read_project_page(json::array(), json()).links.empty());
+}
+
 }  // namespace
 }  // namespace varneth::mod_browser::sources
