@@ -52,7 +52,8 @@ void apply(Launcher& launcher, LauncherMessage& message) {
             } else if constexpr (std::is_same_v<Kind, PaletteModsFound>) {
                 receive_palette_mods(launcher, std::move(kind));
             } else if constexpr (is_one_of<Kind, ModsSearched, ModsInstalledListed, ModsInstallProgress, ModsJobFinished,
-                                           ModsUpdatesChecked, ModsFilterOptions>) {
+                                           ModsUpdatesChecked, ModsFilterOptions,
+                                           ModsProjectLoaded>) {
                 handle_mods_message(launcher, message);
             }
             // The other kinds belong to pages and panels not built yet; nobody sends them.

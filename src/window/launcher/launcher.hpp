@@ -476,6 +476,9 @@ void select_mods_source(Launcher& launcher, mod_browser::sources::SourceNumber s
 void toggle_mods_filters(Launcher& launcher);
 // While the panel is open, fetches the choices of its (source, kind) pair once.
 void request_filter_options(Launcher& launcher);
+// Opens a result's project page in place of the list and loads its details and
+// versions; a page opened again starts a new load and drops the old one's answer.
+void load_project_page(Launcher& launcher, mod_browser::sources::SourceProject const& project);
 // The two-step removal: the first press arms the key, a second on the same key removes.
 void confirm_remove(Launcher& launcher, std::string const& key);
 // Applies the mods page's messages.

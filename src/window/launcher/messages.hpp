@@ -221,6 +221,12 @@ struct ModsFilterOptions {
     std::uint8_t kind = 0;
     Result<mod_browser::sources::FilterOptions> options;
 };
+// A project page's load number `generation`: its details and its versions.
+struct ModsProjectLoaded {
+    std::uint64_t generation = 0;
+    Result<mod_browser::sources::ProjectPage> details;
+    Result<std::vector<mod_browser::sources::SourceVersion>> versions;
+};
 // The own registry's newer versions of what the home holds: (source, project, number).
 struct ModsUpdatesChecked {
     std::string instance;
@@ -253,7 +259,7 @@ using LauncherMessage =
                  ProfileApplied, PortLogLine, PortFinished, PortsListed, ImportableInstancesFound, NativeBuildProgress,
                  NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted, PaletteModsFound, BuildLogRead,
                  ModsSearched, ModsInstalledListed, ModsInstallProgress, ModsJobFinished, ModsUpdatesChecked,
-                 ModsFilterOptions>;
+                 ModsFilterOptions, ModsProjectLoaded>;
 
 // The pages' own channels. Their pages add the kinds they need.
 struct InviteWithdrawn {

@@ -357,6 +357,25 @@ void select_mods_source(Launcher& launcher, SourceNumber source) {
     refresh_mods_results(launcher, std::nullopt, KeepRows::No);
 }
 
+void load_project_page(Launcher& launcher, SourceProject const& project) {
+    auto& mods = launcher.mods;
+    mods_state::ProjectView view;
+    view.project = project;
+    view.generation = ++mods.project_loads;
+    mods.project_view = std::move(view);
+    auto started = spawn_detached([sender = launcher.sender(), project, generation = mods.project_loads] {
+        auto details = browser::sources::project_page(project);
+        auto handler = browser::sources::pick_kind_handler(project.source);
+        Result<std::vector<browser::sources::SourceVersion>> versions =
+            handler ? handler->versions(project) : fail("{}", k_no_curseforge);
+        sender.send(ModsProjectLoaded{generation, std::move(details), std::move(versions)});
+    });
+    if (!started) {
+        mods.project_view->details = fail("{}", started.error());
+        mods.project_view->versions = fail("{}", started.error());
+    }
+}
+
 void toggle_mods_filters(Launcher& launcher) {
     auto& mods = launcher.mods;
     mods.filters_open = !mods.filters_open;
@@ -454,6 +473,12 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         } else {
             mods.filter_errors[key] = offered->options.error();
         }
+    } else if (auto* loaded = std::get_if<ModsProjectLoaded>(&message)) {
+        auto& view = mods.project_view;
+        if (!view || view->generation != loaded->generation) return;
+        view->details = std::move(loaded->details);
+        view->versions = std::move(loaded->versions);
+        ui::reset_list(view->versions_list);
     } else if (auto* checked = std::get_if<ModsUpdatesChecked>(&message)) {
         if (checked->instance != mods.synced_instance) return;
         for (auto& [source, project, number] : checked->updates) mods.available_updates[{source, project}] = number;

@@ -144,7 +144,10 @@ std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const&
     column = std::move(column)
                  .child(glass_ui::text(i18n::tr_with("{count} downloads", {{"count", mods_state::group_digits(r.downloads)}}),
                                        13, FontWeight::Normal, 0.55f).mt(16))
-                 .child(div().flex_col().mt(24).child(std::move(action)));
+                 .child(div().flex_col().mt(24).child(std::move(action)))
+                 .child(div().flex_row().mt(12).child(
+                     glass_ui::text_link("mods-detail-page-" + r.id, tr("Open mod page"))
+                         .on_click(act(handle, [r](Launcher& l) { launcher::load_project_page(l, r); }))));
     Element pane = palette.glass ? scenery::glass::panel(20) : blocks::panel(palette);
     return std::move(pane).id("mods-detail").relative().flex_col().p(24).child(std::move(column).relative());
 }
@@ -166,6 +169,11 @@ Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Wi
                   .child(div().id("mods-kind-tabs").w_full().overflow_x_scroll().child(std::move(tabs)));
     }
     auto page = div().id("mods-page").flex_col().gap(16).w_full().min_w(0).child(std::move(top));
+    if (auto project = mod_project_page(launcher, handle)) {
+        page = std::move(page).child(glass_panel(std::move(*project), 20));
+        if (auto progress = detail::install_progress_row(launcher)) page = std::move(page).child(std::move(*progress));
+        return page;
+    }
 
     if (auto sources = detail::sources_button(launcher, handle)) {
         auto row = div().id("mods-sources-row").flex_row().items_center().gap(12).child(std::move(*sources));
@@ -234,6 +242,11 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
     toolbar = std::move(toolbar).child(detail::filters_button(launcher, handle));
     if (auto everything = detail::show_everything_switch(launcher, handle)) toolbar = std::move(toolbar).child(std::move(*everything));
 
+    if (auto project = mod_project_page(launcher, handle)) {
+        auto body = div().gap(16).w_full().child(blocks::panel(palette).relative().flex_col().p(20).child(std::move(*project)));
+        if (auto progress = detail::install_progress_row(launcher)) body = std::move(body).child(std::move(*progress));
+        return blocks_mods_frame(std::move(header), std::move(body));
+    }
     auto body = div().gap(16).w_full().child(std::move(toolbar));
     if (auto panel = detail::filter_panel(launcher, handle)) body = std::move(body).child(std::move(*panel));
     if (auto picker = detail::install_target_picker(launcher, instance)) body = std::move(body).child(std::move(*picker));

@@ -35,4 +35,7 @@ ui::Element more_results_button(Launcher const& launcher, LauncherHandle const& 
 // The detail pane of the shown result, or none.
 std::optional<ui::Element> mod_detail_pane(Launcher& launcher, LauncherHandle const& handle, std::string const& instance);
 
+// The open project page, or none.
+std::optional<ui::Element> mod_project_page(Launcher& launcher, LauncherHandle const& handle);
+
 }  // namespace varneth::mods_page

@@ -331,6 +331,38 @@ TEST(ModsPage, TheFilterPanelShowsAFailedFetchRetriesAndPicksFilters) {
     page.settle();
 }
 
+TEST(ModsPage, AProjectPageReplacesTheListUntilBack) {
+    Page page("resourcepacks");
+    auto many = pack("glass");
+    for (int i = 1; i < 80; ++i) {
+        auto more = many.versions[0];
+        more.id = "glass-v" + std::to_string(i);
+        more.number = "1." + std::to_string(i);
+        many.versions.push_back(more);
+    }
+    page.modrinth.add_project(many);
+    page.answer(0, {many}, 1);
+    page.research();
+    page.window.click("mods-detail-page-glass");
+    ASSERT_TRUE(page.shows("mods-project"));
+    EXPECT_FALSE(page.shows("mods-results"));
+    EXPECT_TRUE(page.shows("mods-kinds"));  // the header stays
+    page.pump([&] { return page.mods().project_view->versions.has_value(); });
+    EXPECT_EQ(page.text_of("mods-page-title/text"), "Pack glass");
+    EXPECT_EQ(page.text_of("mods-page-verdict/text"), "Works");
+    ASSERT_TRUE(page.shows("mods-page-install"));
+    page.window.click("mods-tab-Versions");
+    ASSERT_TRUE(page.shows("mods-versions"));
+    ASSERT_EQ(page.mods().project_view->versions->value().size(), 80u);
+    EXPECT_TRUE(page.shows("mods-v-glass-v"));
+    page.window.click("mods-page-install");
+    page.settle();
+    EXPECT_TRUE(page.shows("mods-page-installed"));
+    page.window.click("mods-back");
+    EXPECT_FALSE(page.shows("mods-project"));
+    EXPECT_TRUE(page.shows("mods-row-installed-glass"));
+}
+
 // A registry resource pack on this computer, in two versions, newest first.
 std::string registry_index(fs::path const& pack_file) {
     fs::create_directories(pack_file.parent_path());

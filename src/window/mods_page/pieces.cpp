@@ -92,9 +92,14 @@ Element result_row(Launcher const& launcher, LauncherHandle const& handle, Sourc
     std::string second = result.kind == ProjectKind::Mod || result.kind == ProjectKind::Shader
                              ? result.author
                              : tr(kind_name(result.kind));
-    auto title = div().flex_row().items_baseline().gap(8).min_w(0)
+    auto title = div().id("mods-open-" + result.id).flex_row().items_baseline().gap(8).min_w(0)
                      .child(words(launcher, result.title, 14, FontWeight::Medium, 1).whitespace_nowrap().truncate())
                      .child(words(launcher, second, 13, FontWeight::Normal, 0.5f).whitespace_nowrap().flex_shrink_0());
+    if (!launcher.palette.glass) {
+        // The blocks look opens the project page from the row's title.
+        title = std::move(title).cursor_pointer().on_click(
+            act(handle, [result](Launcher& l) { launcher::load_project_page(l, result); }, Propagation::Stop));
+    }
     auto text_column = div().flex_col().gap(2).flex_1().min_w(0)
                            .child(std::move(title))
                            .child(words(launcher, result.description, 13, FontWeight::Normal, 0.6f)

@@ -74,6 +74,7 @@ void reset_mods_page(ModsPageState& state) {
     state.sort = k_best_match;
     state.selected_id.reset();
     state.shown_result.reset();
+    state.project_view.reset();
     state.last_query.reset();
     state.error.reset();
     state.next_offset.reset();
@@ -366,6 +367,28 @@ std::string empty_list_message(ModsPageState const& state) {
     }
     if (!state.target && source != SourceNumber::Varneth) return std::string(i18n::tr("Nothing found."));
     return std::string(i18n::tr("Nothing in Varneth's registry matches yet."));
+}
+
+std::size_t listed_version_count(std::vector<mod_browser::sources::SourceVersion> const& versions) {
+    return std::min(versions.size(), k_listed_versions);
+}
+
+std::string project_caption(ProjectView const& view) {
+    auto const& project = view.project;
+    std::vector<std::string> parts;
+    parts.push_back(i18n::tr_with("{count} downloads", {{"count", group_digits(project.downloads)}}));
+    if (view.details && *view.details) {
+        auto const& page = **view.details;
+        if (project.source != SourceNumber::Varneth) {
+            parts.push_back(i18n::tr_with("{count} followers", {{"count", group_digits(page.followers)}}));
+        }
+        if (page.updated.size() >= 10) parts.push_back(i18n::tr_with("updated {date}", {{"date", page.updated.substr(0, 10)}}));
+    }
+    if (!project.license.empty()) parts.push_back(project.license);
+    parts.push_back(i18n::tr_with("from {source}", {{"source", std::string(mod_browser::sources::source_name(project.source))}}));
+    std::string caption;
+    for (auto const& part : parts) caption += (caption.empty() ? "" : " · ") + part;
+    return caption;
 }
 
 std::string checksum_display(std::string_view checksum) {

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "content/mod_browser/sources/sources.hpp"
 #include "ui/handles.hpp"
@@ -61,6 +62,20 @@ struct JarCheck {
     InstallCheck verdict;
     std::string error;
 };
+
+// An open project page: the result it was opened for, its details and versions
+// (absent while loading), the tab shown (0 description, 1 gallery, 2 versions) and
+// the number of the load it waits for.
+struct ProjectView {
+    SourceProject project;
+    std::uint64_t generation = 0;
+    std::optional<Result<mod_browser::sources::ProjectPage>> details;
+    std::optional<Result<std::vector<mod_browser::sources::SourceVersion>>> versions;
+    std::uint8_t tab = 0;
+    ui::ListState versions_list;
+};
+// The versions tab lists at most this many.
+inline constexpr std::size_t k_listed_versions = 50;
 
 // "no sort asked"
 inline constexpr std::uint8_t k_best_match = 255;
@@ -111,6 +126,9 @@ struct ModsPageState {
     std::optional<SourceProject> shown_result;
     std::map<std::pair<std::uint8_t, std::string>, JarCheck> jar_checks;
     std::map<std::string, std::vector<std::string>> registry_notes;
+    // While open, the project page replaces the list.
+    std::optional<ProjectView> project_view;
+    std::uint64_t project_loads = 0;
     // The filter choices by (source, kind): fetched, asked for, or failed with a
     // sentence the panel shows until it is opened again.
     std::map<std::pair<std::uint8_t, std::uint8_t>, mod_browser::sources::FilterOptions> filter_options;
@@ -192,6 +210,12 @@ std::vector<InstalledEntry> kind_entries(ModsPageState const& state);
 
 // "Works", "Partly", "Doesn't run" (English; callers translate).
 std::string_view support_word(Support support);
+
+// The versions the versions tab lists: the first `k_listed_versions`.
+std::size_t listed_version_count(std::vector<mod_browser::sources::SourceVersion> const& versions);
+// The caption of a project page: downloads, followers (not for the own registry),
+// "updated {date}" from a time of ten characters or more, the licence, the source.
+std::string project_caption(ProjectView const& view);
 
 // ---- Words --------------------------------------------------------------------------------
 

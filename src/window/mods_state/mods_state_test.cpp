@@ -236,6 +236,28 @@ TEST(ModsFilters, SectionsByTargetKindAndSourceAndCategoryLabels) {
     EXPECT_EQ(category_group_title("features", ProjectKind::ResourcePack, false), "Categories");
 }
 
+TEST(ModsProjectView, FiftyVersionsAndTheCaption) {
+    std::vector<mod_browser::sources::SourceVersion> versions(80);
+    EXPECT_EQ(listed_version_count(versions), 50u);
+    versions.resize(3);
+    EXPECT_EQ(listed_version_count(versions), 3u);
+
+    ProjectView view;
+    view.project = project("p", ProjectKind::ResourcePack, SourceNumber::Modrinth);
+    view.project.downloads = 1234;
+    view.project.license = "MIT";
+    EXPECT_EQ(project_caption(view), "1,234 downloads · MIT · from Modrinth");
+    mod_browser::sources::ProjectPage page;
+    page.followers = 5;
+    page.updated = "2026-03-01";
+    view.details = page;
+    EXPECT_EQ(project_caption(view), "1,234 downloads · 5 followers · updated 2026-03-01 · MIT · from Modrinth");
+    page.updated = "2026-03";
+    view.details = page;
+    view.project.source = SourceNumber::Varneth;  // no followers from the own registry
+    EXPECT_EQ(project_caption(view), "1,234 downloads · MIT · from Varneth");
+}
+
 TEST(ModsState, ResetAndQuery) {
     ModsPageState state;
     state.kind = ProjectKind::ResourcePack;
