@@ -203,6 +203,7 @@ Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Wi
 
     auto extras = div().id("mods-extras").flex_col().gap(10).w_full();
     if (auto progress = detail::install_progress_row(launcher)) extras = std::move(extras).child(std::move(*progress));
+    if (mods.kind == ProjectKind::Modpack) extras = std::move(extras).child(glass_panel(detail::modpacks_page(launcher, handle), 20));
     if (mods.kind == ProjectKind::Mod && !mods.target) {
         extras = std::move(extras).child(glass_panel(detail::code_host_notice(launcher), 20));
     }
@@ -255,6 +256,9 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
                                      .child(detail::results_body(launcher, handle)));
     if (auto pane = mod_detail_pane(launcher, handle, instance)) body = std::move(body).child(std::move(*pane));
     if (auto progress = detail::install_progress_row(launcher)) body = std::move(body).child(std::move(*progress));
+    if (mods.kind == ProjectKind::Modpack) {
+        body = std::move(body).child(blocks::panel(palette).relative().flex_col().p(20).child(detail::modpacks_page(launcher, handle)));
+    }
     if (mods.kind == ProjectKind::Mod && !mods.target) body = std::move(body).child(detail::code_host_notice(launcher));
     if (auto installed = detail::installed_section(launcher, handle, instance)) {
         body = std::move(body).child(blocks::panel(palette).relative().flex_col().p(12).child(std::move(*installed)));

@@ -419,6 +419,12 @@ TEST(ModsPage, TheBlocksLookBuildsItsOwnFrameFromTheSameState) {
     EXPECT_EQ(page.find("mods-search")->bounds.size.width, 320);
     EXPECT_TRUE(page.shows("mods-sort"));  // Modrinth offers sorting in this look
     EXPECT_EQ(page.text_of("mods-target/text"), "Installs into Varneth.");
+    page.window.click("mods-kind-Modpacks");
+    page.settle();
+    EXPECT_TRUE(page.shows("modpacks-empty"));
+    page.window.click("import-file");
+    EXPECT_EQ(page.text_of("mods-message/text"),
+              "Importing Java modpacks comes with pack porting, which this build doesn't have yet.");
     page.window.click("mods-kind-Mods");
     page.settle();
     EXPECT_FALSE(page.shows("mods-sort"));  // the own registry doesn't

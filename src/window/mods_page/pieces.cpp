@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "content/mod_browser/installs/installs.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -613,6 +614,38 @@ std::optional<Element> sources_button(Launcher const& launcher, LauncherHandle c
                 .on_click(act(handle, [source](Launcher& l) { launcher::select_mods_source(l, source); })));
     }
     return row;
+}
+
+Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto import_missing = [](Launcher& l) {
+        // FIXME: importing Java modpacks comes with pack porting.
+        l.mods.page_message = std::string(mod_browser::installs::k_import_missing);
+    };
+    auto page = div().id("modpacks").flex_col().gap(16).w_full()
+                    .child(words(launcher, tr("Your modpacks"), 15, FontWeight::Medium, 1))
+                    .child(div().flex_row().flex_wrap().items_center().gap(8)
+                               .child(widgets::button("import-file", "Import a pack file…", widgets::ButtonKind::Secondary, palette)
+                                          .on_click(act(handle, import_missing)))
+                               .child(widgets::button("import-folder", "Import an instance folder…",
+                                                      widgets::ButtonKind::Secondary, palette)
+                                          .on_click(act(handle, import_missing))));
+    std::vector<instances::Instance const*> packs;
+    for (auto const& instance : launcher.instances) {
+        if (instance.kind == instances::InstanceKind::Pack) packs.push_back(&instance);
+    }
+    if (packs.empty()) {
+        return std::move(page).child(words(launcher, tr("No modpack imported yet: import one, or find one below."), 12.5f,
+                                           FontWeight::Normal, 0.55f).id("modpacks-empty"));
+    }
+    for (auto const* pack : packs) {
+        auto description = i18n::tr_with("{version} from Varneth's registry, its own profile: {mods}",
+                                         {{"version", pack->version.value_or("")}, {"mods", pack->name}});
+        page = std::move(page).child(div().id("pack-" + pack->id).flex_col().gap(2)
+                                         .child(words(launcher, pack->name, 14, FontWeight::Medium, 1))
+                                         .child(words(launcher, description, 12.5f, FontWeight::Normal, 0.55f)));
+    }
+    return page;
 }
 
 Element code_host_notice(Launcher const& launcher) {
