@@ -8,6 +8,7 @@
 
 #include "base/files.hpp"
 #include "content/mod_browser/installed_records.hpp"
+#include "game/instances/lookup.hpp"
 #include "mod_package/files/install_lock.hpp"
 #include "base/digest.hpp"
 #include "support/fake_modrinth.hpp"
@@ -235,6 +236,7 @@ TEST(ModsPage, InstallsIntoTheInstanceAndRemovesOnTheSecondPress) {
     Page page("resourcepacks");
     page.list_packs({"glass", "wool"});
     auto home = *page.mods().target_home;
+    EXPECT_EQ(home, instances::current_instance().home);  // where `varneth-launcher mods list` looks
 
     page.window.click("mods-row-install-glass");
     EXPECT_EQ(page.mods().selected_id, std::nullopt);  // the click installs without selecting
@@ -361,6 +363,25 @@ TEST(ModsPage, AProjectPageReplacesTheListUntilBack) {
     page.window.click("mods-back");
     EXPECT_FALSE(page.shows("mods-project"));
     EXPECT_TRUE(page.shows("mods-row-installed-glass"));
+}
+
+TEST(ModsPage, TheSearchFieldSearchesOnEnterAndWhenEmptiedOnModrinth) {
+    Page page("resourcepacks");
+    page.settle();
+    page.window.click("mods-search");
+    auto counter = page.mods().counter;
+    page.window.send(ui::TextInputEvent{"g"});
+    EXPECT_EQ(page.mods().counter, counter);  // typing alone never searches
+    page.window.key("enter");
+    EXPECT_EQ(page.mods().counter, counter + 1);
+    EXPECT_EQ(page.mods().last_query->text, "g");
+    page.settle();
+    page.window.key("backspace");  // emptied on Modrinth: searches at once
+    EXPECT_EQ(page.mods().counter, counter + 2);
+    EXPECT_EQ(page.mods().last_query->text, "");
+    page.settle();
+    page.window.key("escape");
+    EXPECT_NE(page.window.window.focused(), page.mods().query_focus);
 }
 
 // A registry resource pack on this computer, in two versions, newest first.
