@@ -14,6 +14,10 @@
 #include "support/fake_modrinth.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
+#include "support/test_paths.hpp"
+#include "ui/render/offscreen.hpp"
+#include "ui/shaping/font_collection.hpp"
+#include "ui/shaping/shaping_text_system.hpp"
 #include "support/zip_maker.hpp"
 #include "window/launcher_render/render.hpp"
 
@@ -384,6 +388,56 @@ TEST(ModsPage, TheSearchFieldSearchesOnEnterAndWhenEmptiedOnModrinth) {
     EXPECT_NE(page.window.window.focused(), page.mods().query_focus);
 }
 
+TEST(ModsPage, DrawsBothLooksOffScreen) {
+    Page page("resourcepacks");
+    page.list_packs({"glass", "wool"});
+    auto fonts = ui::shaping::FontCollection::create().value();
+    auto offscreen = ui::render::OffscreenRenderer::create(*fonts);
+    if (!offscreen) GTEST_SKIP() << offscreen.error();
+    ui::shaping::ShapingTextSystem text(*fonts);
+    ui::ManualClock clock;
+    ui::WindowOptions options;
+    options.viewport = {1280, 900};
+    options.text_system = &text;
+    options.clock = &clock;
+    ui::Window window(options);
+    auto root = [&](ui::Window& w) {
+        return page.launcher.update([&](launcher::Launcher& l) { return launcher_render::render(l, page.launcher.downgrade(), w); });
+    };
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        page.launcher.update([&](launcher::Launcher& l) {
+            l.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
+            l.palette_dirty = true;
+        });
+        for (int i = 0; i < 3; ++i) {  // the lists settle their measured rows
+            clock.advance(std::chrono::milliseconds(400));
+            window.draw(root);
+        }
+        auto picture = (*offscreen)->render(window.draw(root));
+        ASSERT_TRUE(picture) << picture.error();
+        ASSERT_TRUE(ui::render::write_png(*picture, testing::artefact_folder() /
+                                                        (glass ? "mods_page_glass.png" : "mods_page_blocks.png")));
+        auto pixel = [&](ui::Point at) {
+            auto const* p = &picture->rgba[(std::size_t(at.y) * picture->width + std::size_t(at.x)) * 4];
+            return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+        };
+        // The pane and a row are drawn, each standing apart from the page around them.
+        auto pane = window.find("mods-detail");
+        auto row = window.find("mods-row-glass");
+        ASSERT_TRUE(pane && row);
+        auto inside = pixel({pane->bounds.origin.x + 6, pane->bounds.origin.y + pane->bounds.size.height - 6});
+        auto outside = pixel({pane->bounds.origin.x + 6, pane->bounds.origin.y + pane->bounds.size.height + 4});
+        EXPECT_NE(inside, outside);
+        int inked = 0;
+        auto ground = pixel({row->bounds.origin.x + 2, row->bounds.origin.y + 2});
+        for (float y = row->bounds.origin.y; y < row->bounds.origin.y + row->bounds.size.height; ++y) {
+            for (float x = row->bounds.origin.x; x < row->bounds.origin.x + 200; ++x) inked += pixel({x, y}) != ground;
+        }
+        EXPECT_GT(inked, 50);  // the title's letters
+    }
+}
+
 // A registry resource pack on this computer, in two versions, newest first.
 std::string registry_index(fs::path const& pack_file) {
     fs::create_directories(pack_file.parent_path());
@@ -431,13 +485,15 @@ TEST(ModsPage, UpdateAllTakesTheRegistrysNewerVersion) {
 TEST(ModsPage, TheBlocksLookBuildsItsOwnFrameFromTheSameState) {
     Page page("resourcepacks");
     page.launcher.update([](launcher::Launcher& l) {
-        l.palette.glass = false;
+        l.settings.theme = "nord";
+        l.palette_dirty = true;
     });
     page.answer(0, {pack("alpha")}, 1);
     page.research();
     ASSERT_FALSE(page.launcher.read().palette.glass);
     EXPECT_TRUE(page.shows("mods-page"));
     EXPECT_EQ(page.find("mods-search")->bounds.size.width, 320);
+    EXPECT_TRUE(page.shows("mods-install-alpha"));  // the blocks row's own button
     EXPECT_TRUE(page.shows("mods-sort"));  // Modrinth offers sorting in this look
     EXPECT_EQ(page.text_of("mods-target/text"), "Installs into Varneth.");
     page.window.click("mods-kind-Modpacks");

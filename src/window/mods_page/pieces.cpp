@@ -61,6 +61,27 @@ Element disabled(Element control, float opacity) {
     return std::move(control).opacity(opacity).cursor(ui::Cursor::Arrow);
 }
 
+// The blocks look's status of a result row: "Installing", "Installed", "Checking", or
+// its Install (Import for a modpack) button; nothing for what doesn't run.
+Element blocks_install_control(Launcher const& launcher, LauncherHandle const& handle, SourceProject const& result,
+                               Support support, bool installed, bool installing) {
+    auto const& mods = launcher.mods;
+    auto const& palette = launcher.palette;
+    auto status = [&](std::string_view label, ui::Rgba colour) {
+        return div().id("mods-status-" + result.id).flex_shrink_0().text_size(14).text_color(colour)
+            .child(ui::text(tr(label)).id("text"));
+    };
+    if (installing) return status("Installing", palette.accent.rgba());
+    if (installed) return status("Installed", palette.ink_muted().rgba());
+    if (mods_state::needs_jar_check(mods, result)) return status("Checking", palette.ink_muted().rgba());
+    if (support == Support::Blocked) return div();
+    auto button = widgets::button("mods-install-" + result.id, result.kind == ProjectKind::Modpack ? "Import" : "Install",
+                                  widgets::ButtonKind::Secondary, palette);
+    if (mods.installing_id || mods.removing) return disabled(std::move(button), 0.4f);
+    return std::move(button).on_click(act(
+        handle, [result](Launcher& l) { launcher::install_pack(l, result); }, Propagation::Stop));
+}
+
 // The install control of a result row, in the order the row names its states.
 Element row_install_control(Launcher const& launcher, LauncherHandle const& handle, SourceProject const& result,
                             Support support) {
@@ -68,7 +89,8 @@ Element row_install_control(Launcher const& launcher, LauncherHandle const& hand
     auto const& palette = launcher.palette;
     bool installed = mods_state::installed_entry_of(mods, result) != nullptr;
     bool installing = mods.installing_id == result.id;
-    if (installed && (palette.glass || !installing)) {
+    if (!palette.glass) return blocks_install_control(launcher, handle, result, support, installed, installing);
+    if (installed) {
         return div().id("mods-row-installed-" + result.id).flex_row().items_center().gap(6).px(8).flex_shrink_0()
             .child(div().w(7).h(7).rounded(4).bg(palette.success.rgba()))
             .child(div().id("label").text_size(13).font_weight(FontWeight::Medium).text_color(palette.success.rgba())
