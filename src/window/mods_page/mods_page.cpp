@@ -192,9 +192,29 @@ Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Wi
     auto pane = mod_detail_pane(launcher, handle, instance);
     Element body;
     if (wide) {
+        // The pane follows the page down the list: one frame's measurements place it in
+        // the next, and a change of them asks for that frame.
+        auto cell = mods.pane_layout;
+        auto scroll = launcher.content_scroll;
+        results = std::move(results).on_layout([cell, scroll](ui::Bounds bounds, ui::Window& w) {
+            float top = bounds.origin.y - scroll.bounds().origin.y - scroll.offset().y;
+            if (cell->measured && cell->list_top == top && cell->list_height == bounds.size.height) return;
+            cell->list_top = top;
+            cell->list_height = bounds.size.height;
+            cell->measured = true;
+            w.refresh();
+        });
         body = div().id("mods-body").flex_row().items_start().gap(10).w_full()
                    .child(std::move(results).flex_1().min_w(0));
-        if (pane) body = std::move(body).child(std::move(*pane).w(360).flex_shrink_0());
+        if (pane) {
+            float top = mods_state::sticky_pane_top(*cell, scroll.offset().y);
+            body = std::move(body).child(std::move(*pane).w(360).flex_shrink_0().mt(top)
+                                             .on_layout([cell](ui::Bounds bounds, ui::Window& w) {
+                                                 if (cell->pane_height == bounds.size.height) return;
+                                                 cell->pane_height = bounds.size.height;
+                                                 w.refresh();
+                                             }));
+        }
     } else {
         body = div().id("mods-body").flex_col().gap(10).w_full().child(std::move(results));
         if (pane) body = std::move(body).child(std::move(*pane).w_full());

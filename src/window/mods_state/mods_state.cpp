@@ -369,6 +369,13 @@ std::string empty_list_message(ModsPageState const& state) {
     return std::string(i18n::tr("Nothing in Varneth's registry matches yet."));
 }
 
+float sticky_pane_top(PaneLayout const& layout, float scroll_offset_y) {
+    if (!layout.measured) return 0;
+    float scrolled = std::max(0.0f, -scroll_offset_y);
+    float room = std::max(0.0f, layout.list_height - layout.pane_height);
+    return std::round(std::min(std::max(0.0f, scrolled - layout.list_top), room));
+}
+
 std::size_t listed_version_count(std::vector<mod_browser::sources::SourceVersion> const& versions) {
     return std::min(versions.size(), k_listed_versions);
 }

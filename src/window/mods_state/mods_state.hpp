@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -61,6 +62,15 @@ struct JarCheck {
     State state = State::Pending;
     InstallCheck verdict;
     std::string error;
+};
+
+// What the last layout measured for the sticky detail pane: the list's top within the
+// scrolled content, its height and the pane's height.
+struct PaneLayout {
+    float list_top = 0;
+    float list_height = 0;
+    float pane_height = 0;
+    bool measured = false;
 };
 
 // An open project page: the result it was opened for, its details and versions
@@ -138,6 +148,7 @@ struct ModsPageState {
     // Bumped at every search start and every reset; an answer carries the counter of
     // its search and is dropped when it differs.
     std::uint64_t counter = 0;
+    std::shared_ptr<PaneLayout> pane_layout = std::make_shared<PaneLayout>();
     ui::ListState results_list;
     ui::ListState installed_list;
     ui::ListState pack_list;
@@ -216,6 +227,11 @@ std::size_t listed_version_count(std::vector<mod_browser::sources::SourceVersion
 // The caption of a project page: downloads, followers (not for the own registry),
 // "updated {date}" from a time of ten characters or more, the licence, the source.
 std::string project_caption(ProjectView const& view);
+
+// The pane's top margin beside the list so that it follows the page as it scrolls,
+// never above the list's top or past its end; `scroll_offset_y` is the scroll area's
+// offset (negative once scrolled down). 0 before a measurement.
+float sticky_pane_top(PaneLayout const& layout, float scroll_offset_y);
 
 // ---- Words --------------------------------------------------------------------------------
 

@@ -258,6 +258,20 @@ TEST(ModsProjectView, FiftyVersionsAndTheCaption) {
     EXPECT_EQ(project_caption(view), "1,234 downloads · MIT · from Varneth");
 }
 
+TEST(ModsStickyPane, FollowsTheScrollWithinTheList) {
+    PaneLayout layout{.list_top = 300, .list_height = 2000, .pane_height = 500, .measured = true};
+    struct Case {
+        float offset;
+        float top;
+    };
+    for (auto const& c : {Case{0, 0}, Case{-200, 0}, Case{-300.4f, 0}, Case{-800.6f, 501}, Case{-5000, 1500}, Case{40, 0}}) {
+        EXPECT_EQ(sticky_pane_top(layout, c.offset), c.top) << c.offset;
+    }
+    layout.pane_height = 2500;  // a pane taller than the list stays at the top
+    EXPECT_EQ(sticky_pane_top(layout, -900), 0);
+    EXPECT_EQ(sticky_pane_top(PaneLayout{}, -900), 0);
+}
+
 TEST(ModsState, ResetAndQuery) {
     ModsPageState state;
     state.kind = ProjectKind::ResourcePack;
