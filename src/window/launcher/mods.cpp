@@ -210,6 +210,7 @@ void refresh_mods_results(Launcher& launcher, std::optional<std::uint64_t> offse
     mods.last_query = mods_state::mods_query_from_state(mods);
     if (keep == KeepRows::No) {
         mods.results.clear();
+        ++mods.results_version;
         mods.next_offset.reset();
         ui::reset_list(mods.results_list);
     }
@@ -443,6 +444,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
             return;
         }
         auto& page = *searched->page;
+        ++mods.results_version;
         if (searched->offset == 0) {
             mods.results = std::move(page.projects);
             ui::reset_list(mods.results_list);

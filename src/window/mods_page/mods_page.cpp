@@ -78,9 +78,10 @@ Element more_results_button(Launcher const& launcher, LauncherHandle const& hand
     return std::move(list).child(std::move(place));
 }
 
-std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const& handle, std::string const& instance) {
+std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const& handle, std::string const& instance,
+                                       std::vector<std::size_t> const& listed) {
     auto& mods = launcher.mods;
-    auto shown = mods_state::selected_result(mods);
+    auto shown = mods_state::selected_result(mods, listed);
     if (!shown) return std::nullopt;
     auto const& r = *shown;
     auto check = mods_state::install_check(mods, r);
@@ -188,8 +189,9 @@ Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Wi
     if (auto picker = detail::install_target_picker(launcher, instance)) page = std::move(page).child(std::move(*picker));
     if (auto message = detail::page_message(launcher)) page = std::move(page).child(std::move(*message));
 
-    auto results = glass_panel(detail::results_body(launcher, handle), 8).id("mods-results");
-    auto pane = mod_detail_pane(launcher, handle, instance);
+    auto const& listed = mods_state::listed_results(launcher.mods);
+    auto results = glass_panel(detail::results_body(launcher, handle, listed), 8).id("mods-results");
+    auto pane = mod_detail_pane(launcher, handle, instance, listed);
     Element body;
     if (wide) {
         // The pane follows the page down the list: one frame's measurements place it in
@@ -272,9 +274,10 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
     if (auto panel = detail::filter_panel(launcher, handle)) body = std::move(body).child(std::move(*panel));
     if (auto picker = detail::install_target_picker(launcher, instance)) body = std::move(body).child(std::move(*picker));
     if (auto message = detail::page_message(launcher)) body = std::move(body).child(std::move(*message));
+    auto const& listed = mods_state::listed_results(launcher.mods);
     body = std::move(body).child(blocks::panel(palette).id("mods-results").relative().flex_col().p(12)
-                                     .child(detail::results_body(launcher, handle)));
-    if (auto pane = mod_detail_pane(launcher, handle, instance)) body = std::move(body).child(std::move(*pane));
+                                     .child(detail::results_body(launcher, handle, listed)));
+    if (auto pane = mod_detail_pane(launcher, handle, instance, listed)) body = std::move(body).child(std::move(*pane));
     if (auto progress = detail::install_progress_row(launcher)) body = std::move(body).child(std::move(*progress));
     if (mods.kind == ProjectKind::Modpack) {
         body = std::move(body).child(blocks::panel(palette).relative().flex_col().p(20).child(detail::modpacks_page(launcher, handle)));

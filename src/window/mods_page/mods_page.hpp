@@ -33,7 +33,8 @@ ui::Element blocks_mods_frame(ui::Element header_group, ui::Element body);
 ui::Element more_results_button(Launcher const& launcher, LauncherHandle const& handle, ui::Element list);
 
 // The detail pane of the shown result, or none.
-std::optional<ui::Element> mod_detail_pane(Launcher& launcher, LauncherHandle const& handle, std::string const& instance);
+std::optional<ui::Element> mod_detail_pane(Launcher& launcher, LauncherHandle const& handle, std::string const& instance,
+                                          std::vector<std::size_t> const& listed);
 
 // The open project page, or none.
 std::optional<ui::Element> mod_project_page(Launcher& launcher, LauncherHandle const& handle);

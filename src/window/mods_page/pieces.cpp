@@ -528,22 +528,21 @@ std::optional<Element> install_target_picker(Launcher const& launcher, std::stri
 
 // ---- Results ------------------------------------------------------------------------------
 
-Element results_body(Launcher& launcher, LauncherHandle const& handle) {
+Element results_body(Launcher& launcher, LauncherHandle const& handle, std::vector<std::size_t> const& listed) {
     auto& mods = launcher.mods;
     if (mods.error) return error_box(launcher, handle);
-    auto listed = mods_state::installable_result_indices(mods, mods.show_everything);
     if (listed.empty()) {
         auto message = div().id("mods-empty").px(16).py(24).text_size(14)
                            .text_color(launcher.palette.glass ? glass_ui::ink(0.6f) : launcher.palette.ink_muted().rgba())
                            .child(ui::text(mods_state::empty_list_message(mods)).id("text"));
         return more_results_button(launcher, handle, div().flex_col().w_full().child(std::move(message)));
     }
-    auto rows = std::make_shared<std::vector<SourceProject>>();
-    rows->reserve(listed.size());
-    for (auto i : listed) rows->push_back(mods.results[i]);
-    auto const& shown = launcher;
-    auto list = ui::virtual_list(mods.results_list, launcher.content_scroll, rows->size(), {},
-                                 [rows, &shown, handle](std::size_t i) { return result_row(shown, handle, (*rows)[i]); },
+    // The rows are built inside this call, while the frame's state stands still.
+    auto const& page = launcher;
+    auto list = ui::virtual_list(mods.results_list, launcher.content_scroll, listed.size(), {},
+                                 [&page, &listed, handle](std::size_t i) {
+                                     return result_row(page, handle, page.mods.results[listed[i]]);
+                                 },
                                  launcher.palette.glass ? 2 : 8);
     return more_results_button(launcher, handle, div().id("mods-list").flex_col().w_full().child(std::move(list)));
 }
@@ -617,10 +616,14 @@ std::optional<Element> installed_section(Launcher const& launcher, LauncherHandl
         }
         header = std::move(header).child(std::move(button));
     }
-    auto section = div().id("mods-installed").flex_col().gap(12).child(std::move(header));
-    auto rows = div().flex_col().gap(8);
-    for (auto const& entry : entries) rows = std::move(rows).child(installed_row(launcher, handle, entry, instance));
-    return std::move(section).child(std::move(rows));
+    auto shown = std::make_shared<std::vector<mod_browser::InstalledEntry>>(std::move(entries));
+    auto const& page = launcher;
+    auto rows = ui::virtual_list(mods.installed_list, launcher.content_scroll, shown->size(), {},
+                                 [shown, &page, handle, instance](std::size_t i) {
+                                     return installed_row(page, handle, (*shown)[i], instance);
+                                 },
+                                 8);
+    return div().id("mods-installed").flex_col().gap(12).child(std::move(header)).child(div().flex_col().w_full().child(std::move(rows)));
 }
 
 std::optional<Element> sources_button(Launcher const& launcher, LauncherHandle const& handle) {

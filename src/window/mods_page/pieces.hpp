@@ -31,7 +31,8 @@ std::optional<ui::Element> filter_panel(Launcher const& launcher, LauncherHandle
 std::optional<ui::Element> install_target_picker(Launcher const& launcher, std::string const& instance);
 
 // The error box, the empty-list message or the list of results with "More".
-ui::Element results_body(Launcher& launcher, LauncherHandle const& handle);
+// `listed`: the indices of the results listed this frame.
+ui::Element results_body(Launcher& launcher, LauncherHandle const& handle, std::vector<std::size_t> const& listed);
 
 // The running install's status and the last lines of its log, or none.
 std::optional<ui::Element> install_progress_row(Launcher const& launcher);

@@ -80,6 +80,7 @@ void reset_mods_page(ModsPageState& state) {
     state.next_offset.reset();
     state.loading = false;
     state.results.clear();
+    ++state.results_version;
     ++state.counter;
     ui::reset_list(state.results_list);
 }
@@ -227,8 +228,24 @@ std::vector<std::size_t> installable_result_indices(ModsPageState const& state, 
     return listed;
 }
 
+std::vector<std::size_t> const& listed_results(ModsPageState& state) {
+    auto& cache = state.listed_cache;
+    if (!cache.valid || cache.results_version != state.results_version || cache.jar_checks != state.jar_checks.size() ||
+        cache.show_everything != state.show_everything) {
+        cache.listed = installable_result_indices(state, state.show_everything);
+        cache.results_version = state.results_version;
+        cache.jar_checks = state.jar_checks.size();
+        cache.show_everything = state.show_everything;
+        cache.valid = true;
+    }
+    return cache.listed;
+}
+
 std::optional<SourceProject> selected_result(ModsPageState& state) {
-    auto listed = installable_result_indices(state, state.show_everything);
+    return selected_result(state, installable_result_indices(state, state.show_everything));
+}
+
+std::optional<SourceProject> selected_result(ModsPageState& state, std::vector<std::size_t> const& listed) {
     SourceProject const* found = nullptr;
     if (state.selected_id) {
         for (auto i : listed) {

@@ -148,6 +148,16 @@ struct ModsPageState {
     // Bumped at every search start and every reset; an answer carries the counter of
     // its search and is dropped when it differs.
     std::uint64_t counter = 0;
+    // Bumped whenever `results` change, for the listed indices kept between frames.
+    std::uint64_t results_version = 0;
+    struct ListedCache {
+        std::uint64_t results_version = 0;
+        std::size_t jar_checks = 0;
+        bool show_everything = false;
+        bool valid = false;
+        std::vector<std::size_t> listed;
+    };
+    ListedCache listed_cache;
     std::shared_ptr<PaneLayout> pane_layout = std::make_shared<PaneLayout>();
     ui::ListState results_list;
     ui::ListState installed_list;
@@ -206,8 +216,13 @@ InstallCheck install_check(ModsPageState const& state, SourceProject const& resu
 bool needs_jar_check(ModsPageState const& state, SourceProject const& result);
 // Indices into `results` to list, in order.
 std::vector<std::size_t> installable_result_indices(ModsPageState const& state, bool show_everything);
+// `installable_result_indices` with `show_everything`, kept until the results, the jar
+// checks or the switch change, so a frame costs nothing per result.
+std::vector<std::size_t> const& listed_results(ModsPageState& state);
 // The result the detail pane shows; remembered in `shown_result`.
 std::optional<SourceProject> selected_result(ModsPageState& state);
+// The same with the listed indices already computed for this frame.
+std::optional<SourceProject> selected_result(ModsPageState& state, std::vector<std::size_t> const& listed);
 // The installed entry of a result (same source and project), if any.
 InstalledEntry const* installed_entry_of(ModsPageState const& state, SourceProject const& result);
 // The key two-step removal arms and removes by.

@@ -103,6 +103,10 @@ TEST(ModsInstallCheck, ListingAndTheShownResultFollowTheFilter) {
                      project("two", ProjectKind::ResourcePack, SourceNumber::Modrinth)};
     EXPECT_EQ(installable_result_indices(state, false), (std::vector<std::size_t>{1, 2}));
     EXPECT_EQ(installable_result_indices(state, true), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(listed_results(state), (std::vector<std::size_t>{1, 2}));
+    state.show_everything = true;
+    EXPECT_EQ(listed_results(state).size(), 3u);
+    state.show_everything = false;
 
     state.selected_id = "two";
     EXPECT_EQ(selected_result(state)->id, "two");
