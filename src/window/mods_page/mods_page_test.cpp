@@ -438,6 +438,23 @@ TEST(ModsPage, DrawsBothLooksOffScreen) {
     }
 }
 
+TEST(ModsPage, TheSortMenuSortsAndThePressThatClosesItDoesNotReopenIt) {
+    Page page("resourcepacks");
+    page.settle();
+    page.window.click("mods-sort");
+    ASSERT_TRUE(page.shows("mods-sort-menu"));
+    EXPECT_TRUE(page.shows("mods-sort-pick-Follows"));  // Modrinth offers every order
+    page.window.click("mods-sort");  // the press closes it; its click must not reopen it
+    EXPECT_FALSE(page.shows("mods-sort-menu"));
+    page.window.click("mods-sort");
+    ASSERT_TRUE(page.shows("mods-sort-menu"));
+    page.window.click("mods-sort-pick-Downloads");
+    EXPECT_FALSE(page.shows("mods-sort-menu"));
+    EXPECT_EQ(page.mods().sort, 1);
+    EXPECT_EQ(page.mods().last_query->sort, mod_browser::sources::SortOrder::Downloads);
+    page.settle();
+}
+
 // A registry resource pack on this computer, in two versions, newest first.
 std::string registry_index(fs::path const& pack_file) {
     fs::create_directories(pack_file.parent_path());

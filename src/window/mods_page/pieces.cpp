@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "content/mod_browser/installs/installs.hpp"
 #include "services/i18n/i18n.hpp"
@@ -276,8 +277,11 @@ Element sort_menu(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods;
     auto menu = (launcher.palette.glass ? scenery::glass::panel(16) : blocks::panel(launcher.palette))
                     .id("mods-sort-menu").w(220).p(6).flex_col()
-                    .on_mouse_down_out([handle](ui::MouseDownEvent const&, ui::EventContext& context) {
-                        best_effort(handle.update([](Launcher& l) { l.mods.sort_open = false; }));
+                    .on_mouse_down_out([handle](ui::MouseDownEvent const& press, ui::EventContext& context) {
+                        best_effort(handle.update([&](Launcher& l) {
+                            l.mods.sort_open = false;
+                            l.mods.sort_closed_at = press.position;
+                        }));
                         context.window().refresh();
                     });
     for (auto const& option : mods_state::sort_options(mods_state::effective_source(mods))) {
@@ -307,7 +311,15 @@ Element sort_control(Launcher const& launcher, LauncherHandle const& handle) {
                      .border_color(launcher.palette.border.rgba()).bg(launcher.palette.control_raised.rgba())
                      .cursor_pointer().text_size(15).font_weight(FontWeight::Medium).child(ui::text(label));
     }
-    button = std::move(button).on_click(act(handle, [](Launcher& l) { l.mods.sort_open = !l.mods.sort_open; }));
+    button = std::move(button).on_click([handle](ui::ClickEvent const& click, ui::EventContext& context) {
+        best_effort(handle.update([&](Launcher& l) {
+            auto closed_at = std::exchange(l.mods.sort_closed_at, std::nullopt);
+            bool same_press = closed_at && click.click_count() == 1 && closed_at->x == click.down.position.x &&
+                              closed_at->y == click.down.position.y;
+            if (!same_press) l.mods.sort_open = !l.mods.sort_open;
+        }));
+        context.window().refresh();
+    });
     auto wrap = div().relative().flex_shrink_0().child(std::move(button));
     if (mods.sort_open) wrap = std::move(wrap).child(sort_menu(launcher, handle));
     return wrap;

@@ -102,6 +102,9 @@ struct ModsPageState {
     std::uint8_t sort = k_best_match;
     bool filters_open = false;
     bool sort_open = false;
+    // Where the press that last closed the sort menu landed, so the click it ends on
+    // the Sort button doesn't open the menu again.
+    std::optional<ui::Point> sort_closed_at;
     line_edit::LineEdit query{"", 100, 40};
     ui::FocusHandle query_focus = ui::FocusHandle::make();
 
