@@ -62,6 +62,10 @@ void apply(Launcher& launcher, LauncherMessage& message) {
                 launcher.keychain_notice = std::move(kind.text);
             } else if constexpr (is_one_of<Kind, AccountJobStep, AccountJobChecked, AccountsChanged>) {
                 handle_account_message(launcher, kind);
+            } else if constexpr (is_one_of<Kind, ModsSearched, ModsInstalledListed, ModsInstallProgress, ModsJobFinished,
+                                           ModsUpdatesChecked, ModsFilterOptions,
+                                           ModsProjectLoaded>) {
+                handle_mods_message(launcher, message);
             }
             // The other kinds belong to pages and panels not built yet; nobody sends them.
         },

@@ -363,6 +363,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.data_collection.working = launcher.data_collection.consent.choices;
         launcher.perf = perf::new_recorder("session", data_location::launcher_home());
         launcher.home_tab = home_tab_of(start_value);
+        launcher.mods = mods_state::mods_start_view(start_value);
         launcher.sheet_tab = sheet_tab_of(base::env_raw("VARNETH_LAUNCHER_SHEET"));
         if (auto bench = base::env_raw("VARNETH_LAUNCHER_BENCH")) launcher.bench_run = perf::BenchRun{.output = *bench};
         launcher.page = start_page.value_or(launcher.move_error ? SettingsPage : Home);

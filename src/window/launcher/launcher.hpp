@@ -37,6 +37,7 @@
 #include "game/release_selection/release_selection.hpp"
 #include "services/self_update/update_worker.hpp"
 #include "window/launcher/console.hpp"
+#include "window/mods_state/mods_state.hpp"
 #include "window/line_edit/line_edit.hpp"
 #include "window/launcher/operation_queue.hpp"
 #include "base/result.hpp"
@@ -426,6 +427,8 @@ struct Launcher {
             sender.send(ServersMessage(std::move(message)));
         };
     }
+    // The mods page (page 2).
+    mods_state::ModsPageState mods;
 
     // `Launcher::commit_settings`: writes the window's settings; a failure is kept for
     // the banner and a success clears it. True when written.
@@ -542,6 +545,38 @@ template <class F>
 auto on_launcher(ui::WeakEntity<Launcher> handle, F f) {
     return [handle, f](auto const&) { best_effort(handle.update([&](Launcher& launcher) { f(launcher); })); };
 }
+
+// The mods page's operations (`mods.cpp`). Each job runs on a worker of its own and
+// answers on the message channel.
+// A new search from the page's state (no offset; `keep` leaves the shown rows until
+// the answer), or the last query again at `offset`, appended. Nothing without a query.
+enum class KeepRows : std::uint8_t { No, Yes };
+void refresh_mods_results(Launcher& launcher, std::optional<std::uint64_t> offset, KeepRows keep);
+// A kind tab: its source, a reset and a new search.
+void select_mods_kind(Launcher& launcher, mod_browser::sources::ProjectKind kind);
+// Follows the selected instance: its target (a Java instance's game version and
+// loader) and home; a new target resets the page and reads its installed list.
+void sync_mods_target(Launcher& launcher);
+// Installs a copy of a result into the target; refused while another install runs and
+// when the result can't go into the target.
+void install_pack(Launcher& launcher, mod_browser::sources::SourceProject const& result);
+// Updates every entry with an update, one after the other, in one job.
+void update_all(Launcher& launcher, std::vector<mod_browser::InstalledEntry> entries);
+// A sources choice of the page: 0 Modrinth, 2 the own registry; a new search.
+void select_mods_source(Launcher& launcher, mod_browser::sources::SourceNumber source);
+// Opens or closes the filter panel; opening asks again for choices whose fetch failed.
+void toggle_mods_filters(Launcher& launcher);
+// While the panel is open, fetches the choices of its (source, kind) pair once.
+void request_filter_options(Launcher& launcher);
+// Opens a result's project page in place of the list and loads its details and
+// versions; a page opened again starts a new load and drops the old one's answer.
+void load_project_page(Launcher& launcher, mod_browser::sources::SourceProject const& project);
+// The two-step removal: the first press arms the key, a second on the same key removes.
+void confirm_remove(Launcher& launcher, std::string const& key);
+// Applies the mods page's messages.
+void handle_mods_message(Launcher& launcher, LauncherMessage& message);
+// The selected instance's display name, as the mods page names it.
+std::string mods_instance_name(Launcher const& launcher);
 
 // Whether the reveal is done and the consent question is still open.
 inline bool first_run_showing(Launcher const& launcher) {

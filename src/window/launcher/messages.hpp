@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -23,6 +24,8 @@
 #include "window/build_log/build_log.hpp"
 #include "base/process.hpp"
 #include "base/result.hpp"
+#include "content/mod_browser/installed_records.hpp"
+#include "content/mod_browser/sources/sources.hpp"
 #include "game/launch/play_worker.hpp"
 #include "game/release_selection/release_selection.hpp"
 #include "services/account/records/account_records.hpp"
@@ -246,6 +249,55 @@ struct BuildLogRead {
     build_log::BuildLog log;
 };
 
+// The mods page's jobs. A search answer carries the counter of its search and the
+// offset it asked, so a stale answer is dropped and a later page is appended.
+struct ModsSearched {
+    std::uint64_t counter = 0;
+    std::uint64_t offset = 0;
+    Result<mod_browser::sources::SearchPage> page;
+};
+// The installed list of a target home, read for the instance `instance`.
+struct ModsInstalledListed {
+    std::string instance;
+    std::vector<mod_browser::InstalledEntry> entries;
+    // Listed files that are gone from the home.
+    std::vector<std::string> missing;
+};
+// The filter choices of a (source, kind) pair, or why they couldn't be fetched.
+struct ModsFilterOptions {
+    std::uint8_t source = 0;
+    std::uint8_t kind = 0;
+    Result<mod_browser::sources::FilterOptions> options;
+};
+// A project page's load number `generation`: its details and its versions.
+struct ModsProjectLoaded {
+    std::uint64_t generation = 0;
+    Result<mod_browser::sources::ProjectPage> details;
+    Result<std::vector<mod_browser::sources::SourceVersion>> versions;
+};
+// The own registry's newer versions of what the home holds: (source, project, number).
+struct ModsUpdatesChecked {
+    std::string instance;
+    std::vector<std::tuple<std::uint8_t, std::string, std::string>> updates;
+};
+// A step of the running install: the file's label and how far it is, 0 to 1.
+struct ModsInstallProgress {
+    std::string id;
+    std::string label;
+    float fraction = 0;
+};
+// The end of an install (`removal` off) or a removal of the item `key`: the sentence to
+// show, the failure, or `busy` when another operation held the home; the home's
+// installed list afterwards.
+struct ModsJobFinished {
+    std::string key;
+    bool removal = false;
+    bool busy = false;
+    Result<std::string> outcome;
+    std::string instance;
+    std::vector<mod_browser::InstalledEntry> entries;
+};
+
 using LauncherMessage =
     std::variant<PlayerCountFetched, OfficialServerStatusFetched, StorageScanned, ReleasesFetched, ReleasesCached,
                  UpdateOfferRefreshed, LinksFetched, DownloadProgress, InstallFinished, VersionRemoved, VersionsPruned,
@@ -254,7 +306,9 @@ using LauncherMessage =
                  AccountStatus, PlayerHeadLoaded, AccountsChanged, PlayReady, JarDownloadRequest, PlayStep,
                  ProfileApplied, PortLogLine, PortFinished, PortsListed, ImportableInstancesFound, NativeBuildProgress,
                  NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted, PaletteModsFound, BuildLogRead,
-                 AccountJobStep, AccountJobChecked>;
+                 AccountJobStep, AccountJobChecked,
+                 ModsSearched, ModsInstalledListed, ModsInstallProgress, ModsJobFinished, ModsUpdatesChecked,
+                 ModsFilterOptions, ModsProjectLoaded>;
 
 // The pages' own channels. Their pages add the kinds they need.
 struct InviteWithdrawn {

@@ -7,6 +7,7 @@
 #include "window/glass_ui/look.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/launcher_render/render.hpp"
+#include "window/mods_page/mods_page.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::launcher_render {
@@ -128,6 +129,18 @@ std::optional<Element> prompt_overlay(Launcher const& launcher, LauncherHandle c
         .bg(palette.surface.with_alpha(0.8f))
         .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
         .child(std::move(panel));
+}
+
+Element page_content(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, std::uint8_t page) {
+    if (page == launcher::Mods) {
+        // The page follows the selected instance, and a page reset searches again on
+        // the next frame.
+        launcher::sync_mods_target(launcher);
+        if (!launcher.mods.requested) launcher::refresh_mods_results(launcher, std::nullopt, launcher::KeepRows::No);
+        launcher::request_filter_options(launcher);
+        return mods_page::mods_page(launcher, handle, window);
+    }
+    return page_placeholder(launcher, page);
 }
 
 }  // namespace varneth::launcher_render

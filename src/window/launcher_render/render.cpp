@@ -212,7 +212,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
                 : shown == launcher::Versions     ? glass_versions::render_versions(launcher, handle)
                 : shown == launcher::SettingsPage ? settings_page::settings_page(launcher, handle, window)
                 : shown == launcher::Servers      ? servers_view::servers_page(launcher, window)
-                                                  : page_placeholder(launcher, shown);
+                                                  : page_content(launcher, handle, window, shown);
     auto page = glass_ui::enter_animation(div().relative().w_full().min_w(0).child(std::move(body)),
                                           ui::ElementId("page", launcher.page_switches), glass_ui::k_page);
 

@@ -27,6 +27,9 @@ std::optional<ui::Element> save_banner(Launcher const& launcher, LauncherHandle 
 ui::Element page_placeholder(Launcher const& launcher, std::uint8_t page);
 // The question a worker waits on, over everything but the toast.
 std::optional<ui::Element> prompt_overlay(Launcher const& launcher, LauncherHandle const& handle);
+
+// The page itself: the built pages, else the placeholder.
+ui::Element page_content(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, std::uint8_t page);
 // Escape on the root, first that applies; false when nothing took it.
 bool handle_escape(Launcher& launcher);
 

@@ -16,10 +16,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.hpp"
 #include "content/mod_browser/downloads/downloads.hpp"
+#include "content/mod_browser/project_details.hpp"
 #include "mod_package/index/index.hpp"
 
 namespace varneth::mod_browser::sources {
@@ -161,6 +163,48 @@ std::vector<std::string> project_labels(std::string const& project_id);
 // The source of that number, or nothing (CurseForge). A new one each call: sources
 // keep nothing between jobs.
 std::unique_ptr<ContentSource> pick_kind_handler(SourceNumber source);
+
+// ---- Filter choices ------------------------------------------------------------------------
+
+// What a source offers to narrow a search of one kind: categories with their group
+// headers, tags (the own index only), loaders and release game versions.
+struct FilterOptions {
+    std::vector<CategoryTag> categories;
+    std::vector<std::string> tags;
+    std::vector<std::string> loaders;
+    std::vector<std::string> game_versions;
+};
+
+// From Modrinth's three tag lists: the kind's loaders, its categories (loaders left
+// out) grouped by header, and the release game versions in answer order.
+FilterOptions build_filter_options(ProjectKind kind, nlohmann::json const& categories, nlohmann::json const& loaders,
+                                   nlohmann::json const& game_versions);
+
+// Fetches the choices (network, or the index); "CurseForge isn't set up." for CurseForge.
+Result<FilterOptions> filter_options(SourceNumber source, ProjectKind kind);
+
+// ---- Project pages -----------------------------------------------------------------------
+
+struct ProjectPage {
+    // Markdown.
+    std::string body;
+    // (label, https address) pairs: "Source", "Issues", "Wiki", "Discord".
+    std::vector<std::pair<std::string, std::string>> links;
+    // Owners first.
+    std::vector<std::string> members;
+    std::uint64_t followers = 0;
+    // As the source writes it, the date in its first ten characters.
+    std::string updated;
+    std::vector<std::string> categories;
+    std::vector<GalleryImage> gallery;
+    // A code-host repository to star, when the source names one.
+    std::optional<std::string> repository;
+};
+
+// Modrinth's project answer and its members answer (anything else: none).
+ProjectPage read_project_page(nlohmann::json const& project, nlohmann::json const& members);
+// The page of a project, from its source (network, or the index).
+Result<ProjectPage> project_page(SourceProject const& project);
 
 // ---- Modrinth's requests and readers ----------------------------------------------------
 

@@ -195,5 +195,49 @@ TEST(VersionChoice, FitAndPick) {
     EXPECT_FALSE(is_portable_java_version("25.4"));
 }
 
+TEST(FilterOptions, TheKindsLoadersCategoriesAndReleasesFromModrinthsTags) {
+    auto categories = json::parse(R"([
+        {"name": "adventure", "project_type": "mod", "header": "categories"},
+        {"name": "fabric", "project_type": "mod", "header": "loaders"},
+        {"name": "16x", "project_type": "resourcepack", "header": "resolutions"},
+        {"name": "combat", "project_type": "resourcepack", "header": "categories"},
+        {"project_type": "resourcepack", "header": "categories"}])");
+    auto loaders = json::parse(R"([{"name": "fabric", "supported_project_types": ["mod", "modpack"]},
+        {"name": "iris", "supported_project_types": ["shader"]}])");
+    auto versions = json::parse(R"([{"version": "1.21.4", "version_type": "release"},
+        {"version": "25w02a", "version_type": "snapshot"}, {"version": "1.21.1", "version_type": "release"}])");
+    auto mods = build_filter_options(ProjectKind::Mod, categories, loaders, versions);
+    EXPECT_EQ(mods.loaders, std::vector<std::string>{"fabric"});
+    ASSERT_EQ(mods.categories.size(), 1u);  // a loader is never a category
+    EXPECT_EQ(mods.categories[0].name, "adventure");
+    EXPECT_EQ(mods.game_versions, (std::vector<std::string>{"1.21.4", "1.21.1"}));
+    EXPECT_TRUE(mods.tags.empty());
+    auto packs = build_filter_options(ProjectKind::ResourcePack, categories, loaders, json::object());
+    ASSERT_EQ(packs.categories.size(), 2u);
+    EXPECT_EQ(packs.categories[0].header, "categories");
+    EXPECT_EQ(packs.categories[1].name, "16x");
+    EXPECT_TRUE(packs.loaders.empty());
+    EXPECT_TRUE(packs.game_versions.empty());
+    EXPECT_EQ(filter_options(SourceNumber::CurseForge, ProjectKind::ResourcePack).error(), "CurseForge isn't set up.");
+}
+
+TEST(ProjectPages, ModrinthsAnswerKeepsHttpsLinksAndOwnersFirst) {
+    auto page = read_project_page(json::parse(R"({"body": "# Glass", "followers": 12, "updated": "2026-03-01T10:00:00Z",
+        "categories": ["decoration"], "source_url": "https://github.com/ann/glass", "issues_url": "file:///etc/passwd",
+        "wiki_url": "http://example.org", "discord_url": "https://discord.gg/x",
+        "gallery": [{"url": "https://cdn.modrinth.com/a.png", "title": "A"}, {"url": "javascript:void"}]})"),
+                                  json::parse(R"([{"user": {"username": "bob"}, "role": "Member"},
+        {"user": {"username": "ann"}, "role": "Owner"}])"));
+    EXPECT_EQ(page.body, "# Glass");
+    EXPECT_EQ(page.followers, 12u);
+    ASSERT_EQ(page.links.size(), 2u);
+    EXPECT_EQ(page.links[0].first, "Source");
+    EXPECT_EQ(page.links[1].first, "Discord");
+    EXPECT_EQ(page.repository, "https://github.com/ann/glass");
+    EXPECT_EQ(page.members, (std::vector<std::string>{"ann", "bob"}));
+    ASSERT_EQ(page.gallery.size(), 1u);
+    EXPECT_TRUE(read_project_page(json::array(), json()).links.empty());
+}
+
 }  // namespace
 }  // namespace varneth::mod_browser::sources

@@ -1,0 +1,89 @@
+// The filter choices each source offers for a kind: Modrinth's tag lists, and the
+// categories and tags of the own index's projects of that kind.
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "content/mod_browser/project_details.hpp"
+#include "content/mod_browser/sources/sources.hpp"
+#include "content/mod_index/mod_index.hpp"
+#include "services/i18n/i18n.hpp"
+
+namespace varneth::mod_browser::sources {
+
+namespace {
+
+bool lists_word(nlohmann::json const& element, std::string_view key, std::string_view word) {
+    auto found = element.find(key);
+    if (found == element.end() || !found->is_array()) return false;
+    return std::any_of(found->begin(), found->end(),
+                       [&](nlohmann::json const& item) { return item.is_string() && item.get<std::string>() == word; });
+}
+
+std::string text_or_empty(nlohmann::json const& element, std::string_view key) {
+    auto found = element.find(key);
+    return found != element.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+void add_sorted_unique(std::vector<std::string>& list, std::vector<std::string> const& more) {
+    for (auto const& word : more) {
+        if (std::find(list.begin(), list.end(), word) == list.end()) list.push_back(word);
+    }
+    std::sort(list.begin(), list.end());
+}
+
+}  // namespace
+
+FilterOptions build_filter_options(ProjectKind kind, nlohmann::json const& categories, nlohmann::json const& loaders,
+                                   nlohmann::json const& game_versions) {
+    auto word = std::string(project_kind_word(kind));
+    FilterOptions options;
+    if (loaders.is_array()) {
+        for (auto const& loader : loaders) {
+            if (!loader.is_object() || !lists_word(loader, "supported_project_types", word)) continue;
+            if (auto name = text_or_empty(loader, "name"); !name.empty()) options.loaders.push_back(name);
+        }
+    }
+    if (categories.is_array()) {
+        for (auto const& category : categories) {
+            if (!category.is_object() || text_or_empty(category, "project_type") != word) continue;
+            if (auto tag = read_category_tag(category, options.loaders)) options.categories.push_back(std::move(*tag));
+        }
+    }
+    std::stable_sort(options.categories.begin(), options.categories.end(),
+                     [](CategoryTag const& a, CategoryTag const& b) { return a.header < b.header; });
+    if (game_versions.is_array()) {
+        for (auto const& version : game_versions) {
+            if (!version.is_object() || text_or_empty(version, "version_type") != "release") continue;
+            if (auto name = text_or_empty(version, "version"); !name.empty()) options.game_versions.push_back(name);
+        }
+    }
+    return options;
+}
+
+Result<FilterOptions> filter_options(SourceNumber source, ProjectKind kind) {
+    switch (source) {
+        case SourceNumber::Modrinth: {
+            auto categories = TRY(modrinth_get("/tag/category"));
+            auto loaders = TRY(modrinth_get("/tag/loader"));
+            auto versions = TRY(modrinth_get("/tag/game_version"));
+            return build_filter_options(kind, categories, loaders, versions);
+        }
+        case SourceNumber::Varneth: {
+            auto index = TRY(mod_index::load_mod_index());
+            FilterOptions options;
+            std::vector<std::string> categories;
+            for (auto const& project : index->projects) {
+                auto shown = source_project_of(*index, project);
+                if (!shown || shown->kind != kind) continue;
+                add_sorted_unique(categories, project.categories);
+                add_sorted_unique(options.tags, project.tags);
+            }
+            for (auto& name : categories) options.categories.push_back(CategoryTag{std::move(name), "categories"});
+            return options;
+        }
+        case SourceNumber::CurseForge: break;
+    }
+    return fail("{}", i18n::tr_with("{source} isn't set up.", {{"source", std::string(source_name(source))}}));
+}
+
+}  // namespace varneth::mod_browser::sources

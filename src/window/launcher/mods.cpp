@@ -1,0 +1,497 @@
+// The mods page's operations: searches, the target's installed list, installs and the
+// two-step removal, each a job on a thread of its own that answers on the message
+// channel; and the drain's part, which lands the answers in `Launcher::mods`.
+// An install or a removal first tries the home's install lock without waiting: while
+// another process or thread holds it, the page says "Wait for the current operation to
+// finish." instead of queueing behind it.
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "base/text.hpp"
+#include "content/mod_browser/install_texts.hpp"
+#include "content/mod_browser/installs/installs.hpp"
+#include "game/instances/lookup.hpp"
+#include "game/loaders/loader_versions.hpp"
+#include "mod_package/files/install_lock.hpp"
+#include "services/data_location/paths.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/launcher/launcher.hpp"
+#include "window/launcher/workers.hpp"
+
+namespace varneth::launcher {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace browser = mod_browser;
+using browser::InstalledEntry;
+using browser::sources::ProjectKind;
+using browser::sources::SearchQuery;
+using browser::sources::SourceNumber;
+using browser::sources::SourceProject;
+using mods_state::ModsPageState;
+
+constexpr std::string_view k_no_curseforge = "CurseForge support is coming soon.";
+
+std::string wait_sentence() { return std::string(i18n::tr("Wait for the current operation to finish.")); }
+
+void begin_mods_search(Launcher& launcher, SearchQuery const& query) {
+    auto& mods = launcher.mods;
+    mods.requested = true;
+    mods.loading = true;
+    mods.error.reset();
+    ++mods.counter;
+    auto source = mods_state::effective_source(mods);
+    auto started = spawn_detached([sender = launcher.sender(), counter = mods.counter, query, source] {
+        auto handler = browser::sources::pick_kind_handler(source);
+        Result<browser::sources::SearchPage> page = handler ? handler->search_page(query) : fail("{}", k_no_curseforge);
+        sender.send(ModsSearched{counter, query.offset, std::move(page)});
+    });
+    if (!started) {
+        mods.loading = false;
+        mods.error = started.error();
+    }
+}
+
+// The home installs go into and whether it is a Java instance's game folder.
+struct TargetHome {
+    fs::path home;
+    std::optional<instances::JavaGame> java;
+};
+
+TargetHome target_home_of(Launcher const& launcher) {
+    auto id = selected_instance_id(launcher);
+    for (auto const& entry : launcher.instances) {
+        if (entry.id == id) return {entry.home, entry.java};
+    }
+    return {data_location::varneth_home(), std::nullopt};
+}
+
+std::vector<std::string> missing_files(fs::path const& home, std::vector<InstalledEntry> const& entries) {
+    std::vector<std::string> missing;
+    for (auto const& entry : entries) {
+        std::error_code error;
+        if (browser::is_content_path(entry.file) && !fs::exists(home / entry.file, error)) missing.push_back(entry.file);
+    }
+    return missing;
+}
+
+// The home's installed list, then the own registry's newer versions of what it holds.
+void read_installed_later(Launcher& launcher, std::string instance, fs::path home) {
+    best_effort(spawn_detached([sender = launcher.sender(), instance = std::move(instance), home = std::move(home)] {
+        auto entries = browser::read_installed_list(home);
+        auto missing = missing_files(home, entries);
+        if (!sender.send(ModsInstalledListed{instance, entries, std::move(missing)})) return;
+        ModsUpdatesChecked checked{instance, {}};
+        browser::sources::OwnIndexSource own;
+        for (auto const& entry : entries) {
+            if (entry.source != browser::SourceId::Varneth) continue;
+            // A check that fails offers no update; the installed item stays as it is.
+            auto newer = browser::installs::check_pack_update(own, entry);
+            if (newer && *newer) {
+                checked.updates.emplace_back(static_cast<std::uint8_t>(entry.source), entry.project, (*newer)->version_number);
+            }
+        }
+        if (!checked.updates.empty()) sender.send(std::move(checked));
+    }));
+}
+
+std::string joined_titles(std::vector<InstalledEntry> const& entries) {
+    std::string names;
+    for (auto const& entry : entries) names += (names.empty() ? "" : ", ") + entry.title;
+    return names;
+}
+
+browser::ContentKind content_kind_of(ProjectKind kind) {
+    switch (kind) {
+        case ProjectKind::ResourcePack: return browser::ContentKind::ResourcePack;
+        case ProjectKind::Modpack: return browser::ContentKind::Modpack;
+        case ProjectKind::Mod: return browser::ContentKind::Mod;
+        case ProjectKind::Shader: return browser::ContentKind::ShaderPack;
+        case ProjectKind::DataPack: return browser::ContentKind::DataPack;
+    }
+    return browser::ContentKind::Mod;
+}
+
+// The install itself, on the job's thread, while it holds the home's lock.
+Result<std::string> run_install(SourceProject const& result, TargetHome const& target, bool wide,
+                                browser::installs::Progress const& progress) {
+    auto handler = browser::sources::pick_kind_handler(result.source);
+    if (!handler) return fail("{}", k_no_curseforge);
+    if (result.kind == ProjectKind::Modpack) {
+        if (result.source == SourceNumber::Varneth) {
+            auto pack = TRY(browser::installs::install_mod_content(result, data_location::varneth_home(), progress));
+            return i18n::tr_with("{pack} {version} is installed as its own profile.",
+                                 {{"pack", pack.title}, {"version", pack.version}});
+        }
+        // The pack file waits in the ports' downloads for the import that comes with
+        // pack porting.
+        TRY(browser::installs::fetch_modpack(*handler, result, data_location::varneth_home() / "ports" / "downloads",
+                                             progress));
+        return fail("{}", browser::installs::k_import_missing);
+    }
+    if (result.kind == ProjectKind::DataPack) {
+        // FIXME: data packs into a world come with the worlds' data-pack installer.
+        return fail("{}", i18n::tr("Installing a data pack into a world from the browser isn't built yet."));
+    }
+    auto entries = target.java
+                       ? TRY(browser::installs::install_java_content(*handler, *target.java, result, target.home, progress))
+                       : TRY(browser::installs::install_pack(*handler, result, wide, target.home, progress));
+    if (result.kind == ProjectKind::Mod) return i18n::tr_with("Installed {mods}.", {{"mods", joined_titles(entries)}});
+    auto source = result.source == SourceNumber::Varneth ? browser::ContentSource::VarnethIndex
+                                                         : browser::ContentSource::Modrinth;
+    return browser::installed_pack_message(content_kind_of(result.kind), source, joined_titles(entries));
+}
+
+// Runs `body` while holding the home's install lock, taken without waiting.
+template <class Body>
+ModsJobFinished locked_job(fs::path const& home, ModsJobFinished done, Body body) {
+    std::error_code ignored;
+    fs::create_directories(home, ignored);
+    auto lock = mod_package::files::acquire_install_lock(home, mod_package::files::Blocking::No);
+    if (std::holds_alternative<mod_package::files::InstallLockBusy>(lock)) {
+        done.busy = true;
+        done.outcome = fail("{}", wait_sentence());
+    } else if (auto* error = std::get_if<std::string>(&lock)) {
+        done.outcome = fail("{}", *error);
+    } else {
+        done.outcome = body();
+    }
+    done.entries = browser::read_installed_list(home);
+    return done;
+}
+
+void land_job(Launcher& launcher, ModsJobFinished& done) {
+    auto& mods = launcher.mods;
+    if (done.removal) {
+        mods.removing.reset();
+        if (!done.busy) mods.armed_removal.reset();
+    } else {
+        mods.installing_id.reset();
+        mods.status_text.clear();
+        mods.job_log.clear();
+    }
+    if (done.outcome) {
+        mods.page_message.reset();
+        glass_toast::show(*done.outcome);
+    } else {
+        mods.page_message = done.outcome.error();
+    }
+    if (mods.synced_instance == done.instance) {
+        mods.installed = std::move(done.entries);
+        mods.installed_loaded = true;
+        // What the job changed is checked for updates afresh.
+        mods.available_updates.clear();
+        read_installed_later(launcher, done.instance, target_home_of(launcher).home);
+    }
+}
+
+}  // namespace
+
+std::string mods_instance_name(Launcher const& launcher) {
+    auto id = launcher.settings.instance.value_or("varneth");
+    for (auto const& entry : launcher.instances) {
+        if (entry.id == id) return entry.name;
+    }
+    return "Varneth";
+}
+
+void refresh_mods_results(Launcher& launcher, std::optional<std::uint64_t> offset, KeepRows keep) {
+    auto& mods = launcher.mods;
+    if (offset) {
+        if (!mods.last_query) return;
+        mods.last_query->offset = *offset;
+        begin_mods_search(launcher, *mods.last_query);
+        return;
+    }
+    mods.last_query = mods_state::mods_query_from_state(mods);
+    if (keep == KeepRows::No) {
+        mods.results.clear();
+        ++mods.results_version;
+        mods.next_offset.reset();
+        ui::reset_list(mods.results_list);
+    }
+    begin_mods_search(launcher, *mods.last_query);
+}
+
+void select_mods_kind(Launcher& launcher, ProjectKind kind) {
+    auto& mods = launcher.mods;
+    if (mods.kind == kind) return;
+    mods.kind = kind;
+    mods.source = mods_state::source_for_kind(kind);
+    mods_state::reset_mods_page(mods);
+    refresh_mods_results(launcher, std::nullopt, KeepRows::No);
+}
+
+void sync_mods_target(Launcher& launcher) {
+    auto& mods = launcher.mods;
+    auto id = selected_instance_id(launcher);
+    if (mods.synced_instance == id) return;
+    bool switched = mods.synced_instance.has_value();
+    mods.synced_instance = id;
+    auto target = target_home_of(launcher);
+    mods.target.reset();
+    if (target.java) {
+        mods_state::ModsTarget java{target.java->minecraft, std::nullopt};
+        if (target.java->loader) java.loader = std::string(loaders::loader_name(target.java->loader->kind));
+        mods.target = std::move(java);
+    }
+    mods.target_home = target.home;
+    mods.installed.clear();
+    mods.missing_files.clear();
+    mods.available_updates.clear();
+    mods.installed_loaded = false;
+    mods.armed_removal.reset();
+    mods.jar_checks.clear();
+    if (switched) mods_state::reset_mods_page(mods);
+    read_installed_later(launcher, id, target.home);
+}
+
+void install_pack(Launcher& launcher, SourceProject const& result) {
+    auto& mods = launcher.mods;
+    if (mods.installing_id || mods.removing) {
+        mods.page_message = wait_sentence();
+        return;
+    }
+    if (mods.target && mods_state::install_check(mods, result).support == mods_state::Support::Blocked) {
+        mods.page_message = std::string(i18n::tr("This pack cannot be installed in the selected instance."));
+        return;
+    }
+    mods.page_message.reset();
+    mods.installing_id = result.id;
+    mods.status_text = i18n::tr_with("Installing {pack}…", {{"pack", result.title}});
+    mods.job_log.clear();
+    auto target = target_home_of(launcher);
+    ModsJobFinished done{.key = result.id, .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
+    auto started = spawn_detached([sender = launcher.sender(), result, target, wide = mods.show_everything, done] {
+        WholePercent percent;
+        std::string last_label;
+        auto progress = [&](std::string const& label, float fraction) {
+            if (label == last_label && !percent.changed(fraction)) return;
+            last_label = label;
+            sender.send(ModsInstallProgress{result.id, label, fraction});
+        };
+        sender.send(locked_job(target.home, done, [&] { return run_install(result, target, wide, progress); }));
+    });
+    if (!started) {
+        mods.installing_id.reset();
+        mods.status_text.clear();
+        mods.page_message = started.error();
+    }
+}
+
+namespace {
+
+// The update-all job's body: each entry again from its source, in order.
+Result<std::string> update_entries(std::vector<InstalledEntry> const& entries, TargetHome const& target) {
+    std::vector<std::string> updated;
+    std::vector<std::string> failed;
+    for (auto const& entry : entries) {
+        auto outcome = [&]() -> Result<std::string> {
+            auto number = static_cast<SourceNumber>(static_cast<int>(entry.source));
+            auto handler = browser::sources::pick_kind_handler(number);
+            if (!handler) {
+                return fail("{}", i18n::tr_with("{source} isn't set up.",
+                                                {{"source", std::string(browser::sources::source_name(number))}}));
+            }
+            auto project = TRY(handler->project(entry.project));
+            if (target.java) {
+                TRY(browser::installs::install_java_content(*handler, *target.java, project, target.home, {}));
+            } else {
+                TRY(browser::installs::install_pack(*handler, project, true, target.home, {}));
+            }
+            return entry.title;
+        }();
+        if (outcome) {
+            updated.push_back(*outcome);
+        } else {
+            failed.push_back(fmt::format("{}: {}", entry.title, outcome.error()));
+        }
+    }
+    if (updated.empty() && failed.empty()) return std::string(i18n::tr("Already up to date."));
+    std::string text;
+    if (!updated.empty()) {
+        std::string names;
+        for (auto const& name : updated) names += (names.empty() ? "" : ", ") + name;
+        text = i18n::tr_with("Updated {packs}, checksums checked.", {{"packs", names}});
+    }
+    if (!failed.empty()) {
+        std::string lines;
+        for (auto const& line : failed) lines += "\n" + line;
+        text += "\n" + i18n::tr_with("Not updated: {packs}", {{"packs", lines}});
+    }
+    auto trimmed = base::trim_white_space(text);
+    if (failed.empty()) return std::string(trimmed);
+    return fail("{}", trimmed);
+}
+
+}  // namespace
+
+void update_all(Launcher& launcher, std::vector<InstalledEntry> entries) {
+    auto& mods = launcher.mods;
+    if (mods.installing_id || mods.removing || entries.empty()) return;
+    mods.installing_id = "all";
+    mods.status_text = std::string(i18n::tr("Updating…"));
+    mods.job_log.clear();
+    mods.page_message.reset();
+    auto target = target_home_of(launcher);
+    ModsJobFinished done{.key = "all", .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
+    auto started = spawn_detached([sender = launcher.sender(), entries = std::move(entries), target, done] {
+        sender.send(locked_job(target.home, done, [&] { return update_entries(entries, target); }));
+    });
+    if (!started) {
+        mods.installing_id.reset();
+        mods.status_text.clear();
+        mods.page_message = started.error();
+    }
+}
+
+void select_mods_source(Launcher& launcher, SourceNumber source) {
+    auto& mods = launcher.mods;
+    if (mods.source == source) return;
+    mods.source = source;
+    mods.show_everything = false;
+    mods.jar_checks.clear();
+    refresh_mods_results(launcher, std::nullopt, KeepRows::No);
+}
+
+void load_project_page(Launcher& launcher, SourceProject const& project) {
+    auto& mods = launcher.mods;
+    mods_state::ProjectView view;
+    view.project = project;
+    view.generation = ++mods.project_loads;
+    mods.project_view = std::move(view);
+    auto started = spawn_detached([sender = launcher.sender(), project, generation = mods.project_loads] {
+        auto details = browser::sources::project_page(project);
+        auto handler = browser::sources::pick_kind_handler(project.source);
+        Result<std::vector<browser::sources::SourceVersion>> versions =
+            handler ? handler->versions(project) : fail("{}", k_no_curseforge);
+        sender.send(ModsProjectLoaded{generation, std::move(details), std::move(versions)});
+    });
+    if (!started) {
+        mods.project_view->details = fail("{}", started.error());
+        mods.project_view->versions = fail("{}", started.error());
+    }
+}
+
+void toggle_mods_filters(Launcher& launcher) {
+    auto& mods = launcher.mods;
+    mods.filters_open = !mods.filters_open;
+    if (mods.filters_open) mods.filter_errors.erase(mods_state::filter_key(mods));
+}
+
+void request_filter_options(Launcher& launcher) {
+    auto& mods = launcher.mods;
+    if (!mods.filters_open) return;
+    auto key = mods_state::filter_key(mods);
+    if (mods.filter_options.contains(key) || mods.filter_errors.contains(key) || mods.filter_requested.contains(key)) return;
+    mods.filter_requested.insert(key);
+    auto started = spawn_detached([sender = launcher.sender(), key] {
+        auto options = browser::sources::filter_options(static_cast<SourceNumber>(key.first),
+                                                        static_cast<ProjectKind>(key.second));
+        sender.send(ModsFilterOptions{key.first, key.second, std::move(options)});
+    });
+    if (!started) {
+        mods.filter_requested.erase(key);
+        mods.filter_errors[key] = started.error();
+    }
+}
+
+void confirm_remove(Launcher& launcher, std::string const& key) {
+    auto& mods = launcher.mods;
+    if (mods.armed_removal != key) {
+        mods.armed_removal = key;
+        return;
+    }
+    if (mods.installing_id || mods.removing) {
+        mods.page_message = wait_sentence();
+        return;
+    }
+    // Only an item of the target's installed list is ever removed.
+    auto found = std::find_if(mods.installed.begin(), mods.installed.end(),
+                              [&](InstalledEntry const& entry) { return mods_state::removal_key(entry) == key; });
+    if (found == mods.installed.end()) {
+        mods.armed_removal.reset();
+        return;
+    }
+    mods.removing = key;
+    auto target = target_home_of(launcher);
+    ModsJobFinished done{.key = key, .removal = true, .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
+    auto started = spawn_detached([sender = launcher.sender(), target, key, done] {
+        sender.send(locked_job(target.home, done, [&]() -> Result<std::string> {
+            auto removed = target.java ? TRY(browser::installs::remove_java_content(target.home, key))
+                                       : TRY(browser::installs::remove_installed(target.home, key));
+            return i18n::tr_with("Removed {name}.", {{"name", removed.title}});
+        }));
+    });
+    if (!started) {
+        mods.removing.reset();
+        mods.page_message = started.error();
+    }
+}
+
+void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
+    auto& mods = launcher.mods;
+    if (auto* searched = std::get_if<ModsSearched>(&message)) {
+        if (searched->counter != mods.counter) return;
+        mods.loading = false;
+        mods.searched = true;
+        if (!searched->page) {
+            mods.error = searched->page.error();
+            return;
+        }
+        auto& page = *searched->page;
+        ++mods.results_version;
+        if (searched->offset == 0) {
+            mods.results = std::move(page.projects);
+            ui::reset_list(mods.results_list);
+        } else {
+            for (auto& project : page.projects) mods.results.push_back(std::move(project));
+        }
+        mods.next_offset.reset();
+        if (page.has_more) mods.next_offset = page.next_offset;
+        // Java mods are read for what of them ports by pack porting, which this build
+        // doesn't have: their check ends at once with that sentence.
+        for (auto const& result : mods.results) {
+            if (mods_state::needs_jar_check(mods, result)) {
+                mods.jar_checks[{static_cast<std::uint8_t>(result.source), result.id}] =
+                    mods_state::JarCheck{mods_state::JarCheck::State::Failed, {}, std::string(browser::installs::k_carry_missing)};
+            }
+        }
+    } else if (auto* listed = std::get_if<ModsInstalledListed>(&message)) {
+        if (listed->instance != mods.synced_instance) return;
+        mods.installed = std::move(listed->entries);
+        mods.missing_files = std::move(listed->missing);
+        mods.installed_loaded = true;
+    } else if (auto* offered = std::get_if<ModsFilterOptions>(&message)) {
+        std::pair key{offered->source, offered->kind};
+        // A failure is shown in the panel; opening the panel again asks anew.
+        mods.filter_requested.erase(key);
+        if (offered->options) {
+            mods.filter_options[key] = std::move(*offered->options);
+        } else {
+            mods.filter_errors[key] = offered->options.error();
+        }
+    } else if (auto* loaded = std::get_if<ModsProjectLoaded>(&message)) {
+        auto& view = mods.project_view;
+        if (!view || view->generation != loaded->generation) return;
+        view->details = std::move(loaded->details);
+        view->versions = std::move(loaded->versions);
+        ui::reset_list(view->versions_list);
+    } else if (auto* checked = std::get_if<ModsUpdatesChecked>(&message)) {
+        if (checked->instance != mods.synced_instance) return;
+        for (auto& [source, project, number] : checked->updates) mods.available_updates[{source, project}] = number;
+    } else if (auto* progress = std::get_if<ModsInstallProgress>(&message)) {
+        if (mods.installing_id != progress->id) return;
+        auto percent = static_cast<int>(std::clamp(progress->fraction, 0.0f, 1.0f) * 100);
+        mods.status_text = progress->label + " " + std::to_string(percent) + "%";
+        mods_state::push_job_line(mods, progress->label);
+    } else if (auto* done = std::get_if<ModsJobFinished>(&message)) {
+        land_job(launcher, *done);
+    }
+}
+
+}  // namespace varneth::launcher

@@ -1,0 +1,296 @@
+#include "window/mods_page/mods_page.hpp"
+
+#include <fmt/core.h>
+
+#include "services/i18n/i18n.hpp"
+#include "window/blocks/blocks.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/mods_page/pieces.hpp"
+#include "window/scenery/glass/glass.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::mods_page {
+
+using detail::act;
+using detail::Propagation;
+using detail::tr;
+using mod_browser::sources::ProjectKind;
+using mod_browser::sources::SourceNumber;
+using mods_state::Support;
+using ui::div;
+using ui::Element;
+using ui::FontWeight;
+
+namespace {
+
+struct KindTab {
+    std::string_view label;
+    ProjectKind kind;
+};
+constexpr KindTab k_kind_tabs[] = {{"Mods", ProjectKind::Mod},
+                                   {"Modpacks", ProjectKind::Modpack},
+                                   {"Resource packs", ProjectKind::ResourcePack},
+                                   {"Shader packs", ProjectKind::Shader},
+                                   {"Data packs", ProjectKind::DataPack}};
+
+std::string subtitle(std::string const& instance) {
+    return i18n::tr_with("Everything you install goes into {instance}. Pick another instance on the left to fill that one.",
+                         {{"instance", instance}});
+}
+
+Element glass_kind_tabs(Launcher const& launcher, LauncherHandle const& handle) {
+    std::vector<Element> tabs;
+    std::size_t selected = 0;
+    for (std::size_t i = 0; i < std::size(k_kind_tabs); ++i) {
+        auto const& tab = k_kind_tabs[i];
+        bool chosen = launcher.mods.kind == tab.kind;
+        if (chosen) selected = i;
+        auto kind = tab.kind;
+        tabs.push_back(glass_ui::tab("mods-tab-" + std::string(tab.label), chosen, launcher.palette, 36)
+                           .child(ui::text(tr(tab.label)))
+                           .on_click(act(handle, [kind](Launcher& l) { launcher::select_mods_kind(l, kind); })));
+    }
+    return div().id("mods-kinds").flex_shrink_0().child(
+        glass_ui::tabs("mods-kinds", selected, div().flex_row().gap(2), std::move(tabs), 36, 0));
+}
+
+Element glass_panel(Element content, float padding) {
+    return scenery::glass::panel(20).relative().flex_col().p(padding).child(div().relative().flex_col().child(std::move(content)));
+}
+
+}  // namespace
+
+Element more_results_button(Launcher const& launcher, LauncherHandle const& handle, Element list) {
+    auto const& mods = launcher.mods;
+    if (!mods.next_offset) return list;
+    bool glass = launcher.palette.glass;
+    auto button = glass ? glass_ui::soft_button("mods-more", std::nullopt, tr("More"), 36, launcher.palette)
+                        : widgets::button("mods-more", "More", widgets::ButtonKind::Ghost, launcher.palette);
+    if (mods.loading) {
+        button = std::move(button).opacity(glass ? 0.5f : 0.4f).cursor(ui::Cursor::Arrow);
+    } else {
+        button = std::move(button).on_click(act(handle, [](Launcher& l) {
+            if (l.mods.loading || !l.mods.next_offset) return;
+            launcher::refresh_mods_results(l, l.mods.next_offset, launcher::KeepRows::Yes);
+        }));
+    }
+    auto place = glass ? div().flex_row().p(8).child(std::move(button)) : div().flex_row().mt(16).child(std::move(button));
+    return std::move(list).child(std::move(place));
+}
+
+std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const& handle, std::string const& instance,
+                                       std::vector<std::size_t> const& listed) {
+    auto& mods = launcher.mods;
+    auto shown = mods_state::selected_result(mods, listed);
+    if (!shown) return std::nullopt;
+    auto const& r = *shown;
+    auto check = mods_state::install_check(mods, r);
+    auto const* installed = mods_state::installed_entry_of(mods, r);
+    bool checking = mods_state::needs_jar_check(mods, r);
+    auto const& palette = launcher.palette;
+    auto status_colour = check.support == Support::Works    ? palette.success.rgba()
+                         : check.support == Support::Partly ? palette.warning.rgba()
+                                                            : glass_ui::ink(0.55f);
+    std::vector<std::string> meta;
+    if (!r.author.empty()) meta.push_back(i18n::tr_with("by {author}", {{"author", r.author}}));
+    meta.push_back(i18n::tr_with("from {source}", {{"source", std::string(mod_browser::sources::source_name(r.source))}}));
+    if (!r.license.empty()) meta.push_back(r.license);
+    std::string meta_line;
+    for (auto const& part : meta) meta_line += (meta_line.empty() ? "" : " · ") + part;
+
+    Element action;
+    if (installed) {
+        auto key = mods_state::removal_key(*installed);
+        bool armed = mods.armed_removal == key;
+        action = glass_ui::soft_button("mods-detail-remove-" + r.id, std::nullopt,
+                                       armed ? tr("Remove for good")
+                                             : i18n::tr_with("Remove from {instance}", {{"instance", instance}}),
+                                       44, palette)
+                     .text_color(armed ? glass_ui::danger_ink() : glass_ui::ink(1))
+                     .on_click(act(handle, [key](Launcher& l) { launcher::confirm_remove(l, key); }));
+    } else if (mods.installing_id == r.id || checking) {
+        action = glass_ui::soft_button("mods-detail-wait", std::nullopt,
+                                       tr(checking ? "Checking…" : "Installing…"), 44, palette).opacity(0.6f);
+    } else if (check.support == Support::Blocked) {
+        action = glass_ui::soft_button("mods-detail-cannot", std::nullopt, tr("Doesn't run"), 44, palette).opacity(0.5f);
+    } else {
+        auto label = r.kind == ProjectKind::Modpack ? tr("Import as an instance")
+                                                    : i18n::tr_with("Install in {instance}", {{"instance", instance}});
+        action = widgets::button("mods-detail-install-" + r.id, label, widgets::ButtonKind::Primary, palette).h(44);
+        if (mods.installing_id || mods.removing) {
+            action = std::move(action).opacity(0.5f).cursor(ui::Cursor::Arrow);
+        } else {
+            action = std::move(action).on_click(act(handle, [r](Launcher& l) { launcher::install_pack(l, r); }));
+        }
+    }
+    auto column = div().id("mods-detail-body").flex_col()
+                      .child(div().flex_row().items_center().gap(12)
+                                 .child(div().text_size(24).line_height(ui::line_px(30)).font_weight(FontWeight::Semibold)
+                                            .child(ui::text(r.title).id("mods-detail-title"))))
+                      .child(glass_ui::text(meta_line, 13, FontWeight::Normal, 0.55f).id("mods-detail-meta").mt(4))
+                      .child(glass_ui::text(r.description, 14, FontWeight::Normal, 0.75f).mt(16));
+    if (auto notes = mods.registry_notes.find(r.id); r.source == SourceNumber::Varneth && notes != mods.registry_notes.end()) {
+        std::string joined;
+        for (auto const& note : notes->second) joined += (joined.empty() ? "" : " · ") + note;
+        column = std::move(column).child(glass_ui::text(joined, 13, FontWeight::Normal, 0.55f).mt(16));
+    }
+    column = std::move(column)
+                 .child(div().id("mods-detail-support").mt(16).text_size(14).font_weight(FontWeight::Medium).text_color(status_colour)
+                            .child(ui::text(i18n::tr_with("{support} in Varneth",
+                                                          {{"support", tr(mods_state::support_word(check.support))}}))
+                                       .id("text")));
+    if (!check.text.empty()) {
+        column = std::move(column).child(glass_ui::text(check.text, 13, FontWeight::Normal, 0.55f).id("mods-detail-remark").mt(4));
+    }
+    column = std::move(column)
+                 .child(glass_ui::text(i18n::tr_with("{count} downloads", {{"count", mods_state::group_digits(r.downloads)}}),
+                                       13, FontWeight::Normal, 0.55f).mt(16))
+                 .child(div().flex_col().mt(24).child(std::move(action)))
+                 .child(div().flex_row().mt(12).child(
+                     glass_ui::text_link("mods-detail-page-" + r.id, tr("Open mod page"))
+                         .on_click(act(handle, [r](Launcher& l) { launcher::load_project_page(l, r); }))));
+    Element pane = palette.glass ? scenery::glass::panel(20) : blocks::panel(palette);
+    return std::move(pane).id("mods-detail").relative().flex_col().p(24).child(std::move(column).relative());
+}
+
+// ---- Glass ---------------------------------------------------------------------------------
+
+Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+    auto const& mods = launcher.mods;
+    bool wide = detail::wide_window(window);
+    auto instance = launcher::mods_instance_name(launcher);
+    auto header = glass_ui::page_header(tr("Mods"), subtitle(instance));
+    auto tabs = glass_kind_tabs(launcher, handle);
+    Element top;
+    if (wide) {
+        top = div().id("mods-header").flex_row().items_center().justify_between().gap(20).w_full()
+                  .child(std::move(header).min_w(0)).child(std::move(tabs).flex_shrink_0());
+    } else {
+        top = div().id("mods-header").flex_col().gap(16).w_full().child(std::move(header))
+                  .child(div().id("mods-kind-tabs").w_full().overflow_x_scroll().child(std::move(tabs)));
+    }
+    auto page = div().id("mods-page").flex_col().gap(16).w_full().min_w(0).child(std::move(top));
+    if (auto project = mod_project_page(launcher, handle)) {
+        page = std::move(page).child(glass_panel(std::move(*project), 20));
+        if (auto progress = detail::install_progress_row(launcher)) page = std::move(page).child(std::move(*progress));
+        return page;
+    }
+
+    if (auto sources = detail::sources_button(launcher, handle)) {
+        auto row = div().id("mods-sources-row").flex_row().items_center().gap(12).child(std::move(*sources));
+        if (auto everything = detail::show_everything_switch(launcher, handle)) row = std::move(row).child(std::move(*everything));
+        page = std::move(page).child(std::move(row));
+    }
+    page = std::move(page).child(div().id("mods-toolbar").flex_row().flex_wrap().gap(8).w_full()
+                                     .child(div().flex_1().min_w(220).child(detail::search_bar(launcher, handle, window)))
+                                     .child(detail::sort_control(launcher, handle))
+                                     .child(detail::filters_button(launcher, handle)));
+    if (auto panel = detail::filter_panel(launcher, handle)) page = std::move(page).child(std::move(*panel));
+    if (auto picker = detail::install_target_picker(launcher, instance)) page = std::move(page).child(std::move(*picker));
+    if (auto message = detail::page_message(launcher)) page = std::move(page).child(std::move(*message));
+
+    auto const& listed = mods_state::listed_results(launcher.mods);
+    auto results = glass_panel(detail::results_body(launcher, handle, listed), 8).id("mods-results");
+    auto pane = mod_detail_pane(launcher, handle, instance, listed);
+    Element body;
+    if (wide) {
+        // The pane follows the page down the list: one frame's measurements place it in
+        // the next, and a change of them asks for that frame.
+        auto cell = mods.pane_layout;
+        auto scroll = launcher.content_scroll;
+        results = std::move(results).on_layout([cell, scroll](ui::Bounds bounds, ui::Window& w) {
+            float top = bounds.origin.y - scroll.bounds().origin.y - scroll.offset().y;
+            if (cell->measured && cell->list_top == top && cell->list_height == bounds.size.height) return;
+            cell->list_top = top;
+            cell->list_height = bounds.size.height;
+            cell->measured = true;
+            w.refresh();
+        });
+        body = div().id("mods-body").flex_row().items_start().gap(10).w_full()
+                   .child(std::move(results).flex_1().min_w(0));
+        if (pane) {
+            float top = mods_state::sticky_pane_top(*cell, scroll.offset().y);
+            body = std::move(body).child(std::move(*pane).w(360).flex_shrink_0().mt(top)
+                                             .on_layout([cell](ui::Bounds bounds, ui::Window& w) {
+                                                 if (cell->pane_height == bounds.size.height) return;
+                                                 cell->pane_height = bounds.size.height;
+                                                 w.refresh();
+                                             }));
+        }
+    } else {
+        body = div().id("mods-body").flex_col().gap(10).w_full().child(std::move(results));
+        if (pane) body = std::move(body).child(std::move(*pane).w_full());
+    }
+    page = std::move(page).child(std::move(body));
+
+    auto extras = div().id("mods-extras").flex_col().gap(10).w_full();
+    if (auto progress = detail::install_progress_row(launcher)) extras = std::move(extras).child(std::move(*progress));
+    if (mods.kind == ProjectKind::Modpack) extras = std::move(extras).child(glass_panel(detail::modpacks_page(launcher, handle), 20));
+    if (mods.kind == ProjectKind::Mod && !mods.target) {
+        extras = std::move(extras).child(glass_panel(detail::code_host_notice(launcher), 20));
+    }
+    if (auto installed = detail::installed_section(launcher, handle, instance)) {
+        extras = std::move(extras).child(glass_panel(std::move(*installed), 20));
+    }
+    return std::move(page).child(std::move(extras));
+}
+
+// ---- Blocks --------------------------------------------------------------------------------
+
+Element blocks_mods_frame(Element header_group, Element body) {
+    return div().id("mods-page").flex_col().gap(32).w_full().min_w(0).child(std::move(header_group))
+        .child(std::move(body).flex_col());
+}
+
+Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+    auto const& mods = launcher.mods;
+    auto const& palette = launcher.palette;
+    auto instance = launcher::mods_instance_name(launcher);
+    auto kinds = blocks::segmented(blocks::k_mods_kind_prefix, blocks::k_mods_kind_choices, static_cast<std::uint8_t>(mods.kind),
+                                   palette, [handle](std::uint8_t value, ui::Window& w) {
+                                       best_effort(handle.update([&](Launcher& l) {
+                                           launcher::select_mods_kind(l, static_cast<ProjectKind>(value));
+                                       }));
+                                       w.refresh();
+                                   });
+    auto header = div().flex_col().gap(16).w_full().child(widgets::page_header("Mods", subtitle(instance), palette))
+                      .child(div().id("mods-kind-tabs").w_full().overflow_x_scroll().child(std::move(kinds)));
+
+    auto toolbar = div().id("mods-toolbar").flex_row().flex_wrap().items_center().gap(8);
+    if (auto sources = detail::sources_button(launcher, handle)) toolbar = std::move(toolbar).child(std::move(*sources));
+    toolbar = std::move(toolbar).child(detail::search_bar(launcher, handle, window));
+    if (mods_state::effective_source(mods) != SourceNumber::Varneth) {
+        toolbar = std::move(toolbar).child(detail::sort_control(launcher, handle));
+    }
+    toolbar = std::move(toolbar).child(detail::filters_button(launcher, handle));
+    if (auto everything = detail::show_everything_switch(launcher, handle)) toolbar = std::move(toolbar).child(std::move(*everything));
+
+    if (auto project = mod_project_page(launcher, handle)) {
+        auto body = div().gap(16).w_full().child(blocks::panel(palette).relative().flex_col().p(20).child(std::move(*project)));
+        if (auto progress = detail::install_progress_row(launcher)) body = std::move(body).child(std::move(*progress));
+        return blocks_mods_frame(std::move(header), std::move(body));
+    }
+    auto body = div().gap(16).w_full().child(std::move(toolbar));
+    if (auto panel = detail::filter_panel(launcher, handle)) body = std::move(body).child(std::move(*panel));
+    if (auto picker = detail::install_target_picker(launcher, instance)) body = std::move(body).child(std::move(*picker));
+    if (auto message = detail::page_message(launcher)) body = std::move(body).child(std::move(*message));
+    auto const& listed = mods_state::listed_results(launcher.mods);
+    body = std::move(body).child(blocks::panel(palette).id("mods-results").relative().flex_col().p(12)
+                                     .child(detail::results_body(launcher, handle, listed)));
+    if (auto pane = mod_detail_pane(launcher, handle, instance, listed)) body = std::move(body).child(std::move(*pane));
+    if (auto progress = detail::install_progress_row(launcher)) body = std::move(body).child(std::move(*progress));
+    if (mods.kind == ProjectKind::Modpack) {
+        body = std::move(body).child(blocks::panel(palette).relative().flex_col().p(20).child(detail::modpacks_page(launcher, handle)));
+    }
+    if (mods.kind == ProjectKind::Mod && !mods.target) body = std::move(body).child(detail::code_host_notice(launcher));
+    if (auto installed = detail::installed_section(launcher, handle, instance)) {
+        body = std::move(body).child(blocks::panel(palette).relative().flex_col().p(12).child(std::move(*installed)));
+    }
+    return blocks_mods_frame(std::move(header), std::move(body));
+}
+
+Element mods_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+    return launcher.palette.glass ? mods_page_glass(launcher, handle, window) : mods_page_blocks(launcher, handle, window);
+}
+
+}  // namespace varneth::mods_page

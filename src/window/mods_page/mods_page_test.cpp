@@ -1,0 +1,529 @@
+#include "window/mods_page/mods_page.hpp"
+
+#include <gtest/gtest.h>
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+
+#include <thread>
+
+#include "base/files.hpp"
+#include "content/mod_browser/installed_records.hpp"
+#include "game/instances/lookup.hpp"
+#include "mod_package/files/install_lock.hpp"
+#include "base/digest.hpp"
+#include "support/fake_modrinth.hpp"
+#include "support/temp_root.hpp"
+#include "support/test_frame.hpp"
+#include "support/test_paths.hpp"
+#include "ui/render/offscreen.hpp"
+#include "ui/shaping/font_collection.hpp"
+#include "ui/shaping/shaping_text_system.hpp"
+#include "support/zip_maker.hpp"
+#include "window/launcher_render/render.hpp"
+
+namespace varneth::mods_page {
+namespace {
+
+namespace fs = std::filesystem;
+using mod_browser::sources::ProjectKind;
+using mod_browser::sources::SourceNumber;
+using testing::FakeFile;
+using testing::FakeModrinth;
+using testing::FakeProject;
+using testing::FakeVersion;
+
+FakeProject pack(std::string const& id, std::string type = "resourcepack") {
+    auto file = id + (type == "datapack" ? "-dp.zip" : ".zip");
+    return FakeProject{.id = id,
+                       .slug = id,
+                       .title = "Pack " + id,
+                       .type = std::move(type),
+                       .versions = {FakeVersion{.id = id + "-v",
+                                                .number = "1.0",
+                                                .game_versions = {"26.3"},
+                                                .loaders = {"minecraft"},
+                                                .files = {FakeFile{.name = file, .bytes = "bytes of " + id}}}}};
+}
+
+// The window on the mods page against a loopback Modrinth and a local own index.
+struct Page {
+    testing::TempRoot root;
+    FakeModrinth modrinth;
+    ui::RecordingWindowOps ops;
+    ui::Entity<launcher::Launcher> launcher;
+    ui::testing::TestWindow window;
+
+    explicit Page(std::string const& start, ui::Size viewport = {1180, 2400},
+                  std::string const& index = R"({"schema": 1, "projects": []})")
+        : launcher(make(start, index)),
+          window([this](ui::Window& w) {
+              return launcher.update([&](launcher::Launcher& l) { return launcher_render::render(l, launcher.downgrade(), w); });
+          }, viewport) {}
+
+    ui::Entity<launcher::Launcher> make(std::string const& start, std::string const& index) {
+        root.env().set("VARNETH_LAUNCHER_MOTION", "full");
+        root.env().set("VARNETH_LAUNCHER_PAGE", start);
+        root.env().set("VARNETH_MOD_INDEX", root.write("index.json", index).string());
+        modrinth.point_endpoints(root.env());
+        launcher::LauncherContext context;
+        context.start_workers = false;
+        context.ops = &ops;
+        context.save_settings = [](settings::Settings const&) -> Result<void> { return {}; };
+        auto made = launcher::create_launcher(context);
+        made.update([](launcher::Launcher& l) {
+            l.reveal = launcher::Reveal::Done;
+            l.data_collection.consent.version = 2;
+            l.signed_in = true;
+        });
+        return made;
+    }
+    mods_state::ModsPageState const& mods() { return launcher.read().mods; }
+    // The search target the page's state asks now, at `offset`.
+    std::string target(std::uint64_t offset = 0) {
+        auto query = mods_state::mods_query_from_state(mods());
+        query.offset = offset;
+        return mod_browser::sources::search_path(query);
+    }
+    void answer(std::uint64_t offset, std::vector<FakeProject> const& hits, std::uint64_t total) {
+        nlohmann::json list = nlohmann::json::array();
+        for (auto const& hit : hits) list.push_back(nlohmann::json::parse(modrinth.hit_json(hit)));
+        modrinth.server().reply(target(offset), nlohmann::json{{"hits", list}, {"offset", offset}, {"limit", 20},
+                                                               {"total_hits", total}}.dump());
+    }
+    // Drains the channel and draws until `done` holds.
+    template <class Done>
+    void pump(Done done) {
+        for (int i = 0; i < 2000 && !done(); ++i) {
+            launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
+            window.draw();
+            if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(done());
+    }
+    void settle() {
+        pump([&] { return !mods().loading && !mods().installing_id && !mods().removing && mods().installed_loaded; });
+    }
+    // Serves the packs and lists them as the page's first answer.
+    void list_packs(std::vector<std::string> const& ids) {
+        std::vector<FakeProject> hits;
+        for (auto const& id : ids) {
+            hits.push_back(pack(id));
+            modrinth.add_project(hits.back());
+        }
+        answer(0, hits, hits.size());
+        research();
+    }
+    // The first frame searched before the test's answers were in place: search again.
+    void research() {
+        settle();
+        launcher.update([](launcher::Launcher& l) { launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::No); });
+        settle();
+    }
+    std::optional<ui::ElementInfo> find(std::string_view id) { return window.window.find(id); }
+    bool shows(std::string_view id) { return find(id).has_value(); }
+    std::string text_of(std::string_view path) {
+        auto found = find(path);
+        return found ? found->text : std::string("(missing)");
+    }
+};
+
+std::vector<FakeProject> packs(std::string const& prefix, int count) {
+    std::vector<FakeProject> out;
+    for (int i = 0; i < count; ++i) out.push_back(pack(prefix + std::to_string(i)));
+    return out;
+}
+
+TEST(ModsPage, StartsOnTheViewTheVariableNamesAndListsTheAnswer) {
+    struct Case {
+        char const* start;
+        ProjectKind kind;
+        SourceNumber source;
+    };
+    Case const cases[] = {{"resourcepacks", ProjectKind::ResourcePack, SourceNumber::Modrinth},
+                          {"datapacks", ProjectKind::DataPack, SourceNumber::Modrinth},
+                          {"shaders", ProjectKind::Shader, SourceNumber::Varneth},
+                          {"mods", ProjectKind::Mod, SourceNumber::Varneth}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.start);
+        Page page(c.start);
+        EXPECT_EQ(page.launcher.read().page, launcher::Mods);
+        EXPECT_EQ(page.mods().kind, c.kind);
+        EXPECT_EQ(page.mods().source, c.source);
+        EXPECT_FALSE(page.shows("page-not-built"));
+        page.settle();
+        EXPECT_TRUE(page.shows("mods-empty") || page.shows("mods-error"));
+    }
+}
+
+TEST(ModsPage, WideWindowsPutTabsInTheHeaderAndThePaneBesideTheList) {
+    struct Case {
+        float width;
+        bool tabs_strip;
+    };
+    // Endpoints are read once per process: one page, resized.
+    Page page("resourcepacks");
+    page.answer(0, {pack("alpha")}, 1);
+    page.research();
+    for (auto const& c : {Case{1199, true}, Case{1200, false}}) {
+        SCOPED_TRACE(c.width);
+        page.window.window.resize({c.width, 900}, 1);
+        page.window.draw();
+        page.window.draw();
+        ASSERT_TRUE(page.shows("mods-row-alpha")) << page.mods().error.value_or("") << " " << page.mods().results.size();
+        auto list = page.find("mods-results")->bounds;
+        auto pane = page.find("mods-detail")->bounds;
+        auto header = page.find("mods-header")->bounds;
+        auto tabs = page.find("mods-kinds")->bounds;
+        EXPECT_EQ(page.shows("mods-kind-tabs"), c.tabs_strip);
+        if (c.tabs_strip) {
+            EXPECT_GE(tabs.origin.y, header.origin.y + 40);
+            EXPECT_GE(pane.origin.y, list.origin.y + list.size.height);
+            EXPECT_EQ(pane.size.width, list.size.width);
+        } else {
+            // One row: the tabs inside the header's row, pushed to its right end.
+            EXPECT_LE(tabs.origin.y + tabs.size.height, header.origin.y + header.size.height);
+            EXPECT_EQ(tabs.origin.x + tabs.size.width, header.origin.x + header.size.width);
+            EXPECT_EQ(pane.size.width, 360);
+            EXPECT_EQ(pane.origin.x, list.origin.x + list.size.width + 10);
+            EXPECT_EQ(pane.origin.y, list.origin.y);
+        }
+    }
+}
+
+TEST(ModsPage, MoreWaitsForTheRunningSearchThenAppends) {
+    Page page("resourcepacks", {1180, 4000});  // "More" under 20 rows stays in view
+    page.answer(0, packs("a", 20), 25);
+    page.answer(20, packs("b", 5), 25);
+    page.research();
+    ASSERT_EQ(page.mods().results.size(), 20u);
+    ASSERT_EQ(page.mods().next_offset, 20u);
+    // A search under way: "More" is dimmed and does nothing.
+    page.launcher.update([](launcher::Launcher& l) { launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::Yes); });
+    page.window.draw();
+    ASSERT_TRUE(page.mods().loading);
+    EXPECT_EQ(page.find("mods-more")->style.opacity, 0.5f);
+    auto counter = page.mods().counter;
+    page.window.click("mods-more");
+    EXPECT_EQ(page.mods().counter, counter);
+    page.settle();
+    page.window.click("mods-more");
+    page.settle();
+    ASSERT_EQ(page.mods().results.size(), 25u);
+    EXPECT_EQ(page.mods().results.back().id, "b4");
+    EXPECT_FALSE(page.mods().next_offset);
+    EXPECT_FALSE(page.shows("mods-more"));
+}
+
+TEST(ModsPage, AKindTabResetsFiltersAndSortAndSearchesItsSource) {
+    Page page("mods");
+    page.settle();
+    page.launcher.update([](launcher::Launcher& l) {
+        l.mods.filters.categories = {"adventure"};
+        l.mods.sort = 1;
+    });
+    page.window.draw();
+    page.window.click("mods-tab-Data packs");
+    auto const& mods = page.mods();
+    EXPECT_EQ(mods.kind, ProjectKind::DataPack);
+    EXPECT_EQ(mods.source, SourceNumber::Modrinth);
+    EXPECT_TRUE(mods.filters.categories.empty());
+    EXPECT_EQ(mods.sort, mods_state::k_best_match);
+    ASSERT_TRUE(mods.last_query);
+    EXPECT_EQ(mods.last_query->kind, ProjectKind::DataPack);
+    EXPECT_TRUE(mods.loading);
+    page.answer(0, {}, 0);
+    page.research();
+    EXPECT_EQ(page.text_of("mods-empty/text"), "Nothing found that runs in Varneth. Show everything lists the rest.");
+}
+
+TEST(ModsPage, InstallsIntoTheInstanceAndRemovesOnTheSecondPress) {
+    Page page("resourcepacks");
+    page.list_packs({"glass", "wool"});
+    auto home = *page.mods().target_home;
+    EXPECT_EQ(home, instances::current_instance().home);  // where `varneth-launcher mods list` looks
+
+    page.window.click("mods-row-install-glass");
+    EXPECT_EQ(page.mods().selected_id, std::nullopt);  // the click installs without selecting
+    ASSERT_EQ(page.mods().installing_id, "glass");
+    // While it runs, every other install is dimmed and inert.
+    EXPECT_EQ(page.find("mods-row-install-wool")->style.opacity, 0.5f);
+    page.window.click("mods-row-install-wool");
+    EXPECT_EQ(page.mods().installing_id, "glass");
+    page.settle();
+
+    EXPECT_EQ(base::read_whole_file(home / "resourcepacks/glass.zip").value(), "bytes of glass");
+    auto listed = mod_browser::read_installed_list(home);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_TRUE(listed[0].checksum.starts_with("SHA-512:"));
+    EXPECT_TRUE(page.shows("mods-row-installed-glass"));
+    EXPECT_TRUE(page.shows("mods-installed-glass"));
+
+    page.window.click("mods-installed-remove-glass");
+    EXPECT_EQ(page.mods().armed_removal, "glass");
+    EXPECT_TRUE(fs::exists(home / "resourcepacks/glass.zip"));
+    page.window.click("mods-installed-remove-glass");
+    page.settle();
+    EXPECT_FALSE(fs::exists(home / "resourcepacks/glass.zip"));
+    EXPECT_TRUE(mod_browser::read_installed_list(home).empty());
+    EXPECT_FALSE(page.mods().armed_removal);
+    EXPECT_FALSE(page.shows("mods-installed"));  // nothing of this kind left: no section
+}
+
+TEST(ModsPage, RemovalArmsOneItemAndWaitsForTheHomesLock) {
+    Page page("resourcepacks");
+    page.list_packs({"glass", "wool"});
+    page.window.click("mods-row-install-glass");
+    page.settle();
+    page.window.click("mods-row-install-wool");
+    page.settle();
+    auto home = *page.mods().target_home;
+    ASSERT_FALSE(page.mods().armed_removal) << *page.mods().armed_removal;
+    ASSERT_EQ(mod_browser::read_installed_list(home).size(), 2u) << page.mods().page_message.value_or("");
+
+    // A, B, then A: A is armed and nothing is removed.
+    for (auto const* id : {"mods-installed-remove-glass", "mods-installed-remove-wool", "mods-installed-remove-glass"}) {
+        page.window.click(id);
+    }
+    EXPECT_EQ(page.mods().armed_removal, "glass");
+    EXPECT_FALSE(page.mods().removing);
+    EXPECT_EQ(mod_browser::read_installed_list(home).size(), 2u);
+
+    {
+        // Another operation holds the home: the second press waits and A stays armed.
+        auto held = mod_package::files::acquire_install_lock(home, mod_package::files::Blocking::No);
+        ASSERT_TRUE(std::holds_alternative<mod_package::files::InstallLockGuard>(held));
+        page.window.click("mods-installed-remove-glass");
+        page.settle();
+        EXPECT_EQ(page.text_of("mods-message/text"), "Wait for the current operation to finish.");
+        EXPECT_EQ(page.mods().armed_removal, "glass");
+        EXPECT_EQ(mod_browser::read_installed_list(home).size(), 2u);
+    }
+    page.window.click("mods-installed-remove-glass");
+    page.settle();
+    EXPECT_EQ(mod_browser::read_installed_list(home).size(), 1u);
+    EXPECT_FALSE(page.shows("mods-message"));
+}
+
+TEST(ModsPage, TheFilterPanelShowsAFailedFetchRetriesAndPicksFilters) {
+    Page page("resourcepacks");
+    page.settle();
+    page.window.click("mods-filters");
+    page.pump([&] { return page.shows("mods-filter-error"); });
+    EXPECT_EQ(page.text_of("mods-filter-error/text"), "Modrinth answered 404.");
+
+    page.modrinth.server().reply("/tag/category", R"([{"name": "modded", "project_type": "resourcepack", "header": "categories"},
+        {"name": "combat", "project_type": "resourcepack", "header": "categories"},
+        {"name": "16x", "project_type": "resourcepack", "header": "resolutions"}])");
+    page.modrinth.server().reply("/tag/loader", "[]");
+    page.modrinth.server().reply("/tag/game_version", R"([{"version": "1.21.4", "version_type": "release"}])");
+    page.window.click("mods-filters");  // closed
+    page.window.click("mods-filters");  // opened again: asked anew
+    page.pump([&] { return page.shows("mods-cat-combat"); });
+    EXPECT_FALSE(page.shows("mods-cat-modded"));  // "Show everything" is off
+    EXPECT_FALSE(page.shows("mods-version-1.21.4"));
+    EXPECT_TRUE(page.shows("mods-cat-16x"));
+    page.window.click("mods-cat-combat");
+    EXPECT_EQ(page.mods().filters.categories, std::vector<std::string>{"combat"});
+    EXPECT_TRUE(page.mods().loading);  // searched again
+    page.window.click("mods-cat-16x");
+    page.window.click("mods-cat-combat");
+    EXPECT_EQ(page.mods().filters.categories, std::vector<std::string>{"16x"});
+    page.window.click("mods-filters");  // closed: the picked filters as chips
+    EXPECT_FALSE(page.shows("mods-filter-panel"));
+    ASSERT_TRUE(page.shows("mods-picked-cat-16x"));
+    page.window.click("mods-picked-cat-16x");
+    EXPECT_TRUE(page.mods().filters.categories.empty());
+    EXPECT_FALSE(page.shows("mods-picked"));
+    page.settle();
+}
+
+TEST(ModsPage, AProjectPageReplacesTheListUntilBack) {
+    Page page("resourcepacks");
+    auto many = pack("glass");
+    for (int i = 1; i < 80; ++i) {
+        auto more = many.versions[0];
+        more.id = "glass-v" + std::to_string(i);
+        more.number = "1." + std::to_string(i);
+        many.versions.push_back(more);
+    }
+    page.modrinth.add_project(many);
+    page.answer(0, {many}, 1);
+    page.research();
+    page.window.click("mods-detail-page-glass");
+    ASSERT_TRUE(page.shows("mods-project"));
+    EXPECT_FALSE(page.shows("mods-results"));
+    EXPECT_TRUE(page.shows("mods-kinds"));  // the header stays
+    page.pump([&] { return page.mods().project_view->versions.has_value(); });
+    EXPECT_EQ(page.text_of("mods-page-title/text"), "Pack glass");
+    EXPECT_EQ(page.text_of("mods-page-verdict/text"), "Works");
+    ASSERT_TRUE(page.shows("mods-page-install"));
+    page.window.click("mods-tab-Versions");
+    ASSERT_TRUE(page.shows("mods-versions"));
+    ASSERT_EQ(page.mods().project_view->versions->value().size(), 80u);
+    EXPECT_TRUE(page.shows("mods-v-glass-v"));
+    page.window.click("mods-page-install");
+    page.settle();
+    EXPECT_TRUE(page.shows("mods-page-installed"));
+    page.window.click("mods-back");
+    EXPECT_FALSE(page.shows("mods-project"));
+    EXPECT_TRUE(page.shows("mods-row-installed-glass"));
+}
+
+TEST(ModsPage, TheSearchFieldSearchesOnEnterAndWhenEmptiedOnModrinth) {
+    Page page("resourcepacks");
+    page.settle();
+    page.window.click("mods-search");
+    auto counter = page.mods().counter;
+    page.window.send(ui::TextInputEvent{"g"});
+    EXPECT_EQ(page.mods().counter, counter);  // typing alone never searches
+    page.window.key("enter");
+    EXPECT_EQ(page.mods().counter, counter + 1);
+    EXPECT_EQ(page.mods().last_query->text, "g");
+    page.settle();
+    page.window.key("backspace");  // emptied on Modrinth: searches at once
+    EXPECT_EQ(page.mods().counter, counter + 2);
+    EXPECT_EQ(page.mods().last_query->text, "");
+    page.settle();
+    page.window.key("escape");
+    EXPECT_NE(page.window.window.focused(), page.mods().query_focus);
+}
+
+TEST(ModsPage, DrawsBothLooksOffScreen) {
+    Page page("resourcepacks");
+    page.list_packs({"glass", "wool"});
+    auto fonts = ui::shaping::FontCollection::create().value();
+    auto offscreen = ui::render::OffscreenRenderer::create(*fonts);
+    if (!offscreen) GTEST_SKIP() << offscreen.error();
+    ui::shaping::ShapingTextSystem text(*fonts);
+    ui::ManualClock clock;
+    ui::WindowOptions options;
+    options.viewport = {1280, 900};
+    options.text_system = &text;
+    options.clock = &clock;
+    ui::Window window(options);
+    auto root = [&](ui::Window& w) {
+        return page.launcher.update([&](launcher::Launcher& l) { return launcher_render::render(l, page.launcher.downgrade(), w); });
+    };
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        page.launcher.update([&](launcher::Launcher& l) {
+            l.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
+            l.palette_dirty = true;
+        });
+        for (int i = 0; i < 3; ++i) {  // the lists settle their measured rows
+            clock.advance(std::chrono::milliseconds(400));
+            window.draw(root);
+        }
+        auto picture = (*offscreen)->render(window.draw(root));
+        ASSERT_TRUE(picture) << picture.error();
+        ASSERT_TRUE(ui::render::write_png(*picture, testing::artefact_folder() /
+                                                        (glass ? "mods_page_glass.png" : "mods_page_blocks.png")));
+        auto pixel = [&](ui::Point at) {
+            auto const* p = &picture->rgba[(std::size_t(at.y) * picture->width + std::size_t(at.x)) * 4];
+            return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+        };
+        // The pane and a row are drawn, each standing apart from the page around them.
+        auto pane = window.find("mods-detail");
+        auto row = window.find("mods-row-glass");
+        ASSERT_TRUE(pane && row);
+        auto inside = pixel({pane->bounds.origin.x + 6, pane->bounds.origin.y + pane->bounds.size.height - 6});
+        auto outside = pixel({pane->bounds.origin.x + 6, pane->bounds.origin.y + pane->bounds.size.height + 4});
+        EXPECT_NE(inside, outside);
+        int inked = 0;
+        auto ground = pixel({row->bounds.origin.x + 2, row->bounds.origin.y + 2});
+        for (float y = row->bounds.origin.y; y < row->bounds.origin.y + row->bounds.size.height; ++y) {
+            for (float x = row->bounds.origin.x; x < row->bounds.origin.x + 200; ++x) inked += pixel({x, y}) != ground;
+        }
+        EXPECT_GT(inked, 50);  // the title's letters
+    }
+}
+
+TEST(ModsPage, TheSortMenuSortsAndThePressThatClosesItDoesNotReopenIt) {
+    Page page("resourcepacks");
+    page.settle();
+    page.window.click("mods-sort");
+    ASSERT_TRUE(page.shows("mods-sort-menu"));
+    EXPECT_TRUE(page.shows("mods-sort-pick-Follows"));  // Modrinth offers every order
+    page.window.click("mods-sort");  // the press closes it; its click must not reopen it
+    EXPECT_FALSE(page.shows("mods-sort-menu"));
+    page.window.click("mods-sort");
+    ASSERT_TRUE(page.shows("mods-sort-menu"));
+    page.window.click("mods-sort-pick-Downloads");
+    EXPECT_FALSE(page.shows("mods-sort-menu"));
+    EXPECT_EQ(page.mods().sort, 1);
+    EXPECT_EQ(page.mods().last_query->sort, mod_browser::sources::SortOrder::Downloads);
+    page.settle();
+}
+
+// A registry resource pack on this computer, in two versions, newest first.
+std::string registry_index(fs::path const& pack_file) {
+    fs::create_directories(pack_file.parent_path());
+    testing::make_zip(pack_file, {{"pack.mcmeta", R"({"pack": {"pack_format": 46, "description": "x"}})"}});
+    auto sha256 = base::file_digest_hex(base::DigestKind::Sha256, pack_file).value();
+    auto version = [&](char const* number) {
+        return fmt::format(R"({{"version": "{}", "api": "46", "game": "26.3", "file": {{"name": "glass.zip",
+            "url": "file://{}", "size": {}, "sha256": "{}"}}}})",
+                           number, pack_file.string(), fs::file_size(pack_file), sha256);
+    };
+    return fmt::format(R"({{"schema": 1, "projects": [{{"id": "glass", "kind": "resourcepack", "name": "Clear Glass",
+        "summary": "Clear glass panes", "license": "MIT", "source": "https://example.org/glass", "authors": ["Ann"],
+        "downloads": 5, "versions": [{}, {}]}}]}})",
+                       version("2.0"), version("1.0"));
+}
+
+TEST(ModsPage, UpdateAllTakesTheRegistrysNewerVersion) {
+    auto files = testing::make_temp_folder("mods-page-files");
+    Page page("resourcepacks", {1180, 2400}, registry_index(files / "glass.zip"));
+    page.settle();
+    EXPECT_FALSE(page.shows("mods-update-all"));
+    auto home = *page.mods().target_home;
+    // An older registry version, installed before this window.
+    page.root.write(fs::relative(home / "resourcepacks/glass.zip", page.root.path()), "old pack");
+    ASSERT_TRUE(mod_browser::write_installed(
+        home, {{.source = mod_browser::SourceId::Varneth, .project = "glass", .slug = "glass", .title = "Clear Glass",
+                .kind = mod_browser::Kind::ResourcePack, .version = "0.9", .number = "0.9",
+                .file = "resourcepacks/glass.zip", .checksum = "SHA-256:00"}}));
+    page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
+    page.pump([&] { return page.shows("mods-update-all"); });
+    EXPECT_EQ(page.text_of("mods-installed-glass/meta/text").substr(0, 3), "0.9");
+
+    page.window.click("mods-update-all");
+    EXPECT_EQ(page.mods().installing_id, "all");
+    EXPECT_EQ(page.find("mods-update-all")->style.opacity, 0.4f);
+    page.settle();
+    auto listed = mod_browser::read_installed_list(home);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].number, "2.0");
+    EXPECT_EQ(page.mods().page_message, std::nullopt);
+    page.pump([&] { return !page.shows("mods-update-all"); });
+    fs::remove_all(files);
+}
+
+TEST(ModsPage, TheBlocksLookBuildsItsOwnFrameFromTheSameState) {
+    Page page("resourcepacks");
+    page.launcher.update([](launcher::Launcher& l) {
+        l.settings.theme = "nord";
+        l.palette_dirty = true;
+    });
+    page.answer(0, {pack("alpha")}, 1);
+    page.research();
+    ASSERT_FALSE(page.launcher.read().palette.glass);
+    EXPECT_TRUE(page.shows("mods-page"));
+    EXPECT_EQ(page.find("mods-search")->bounds.size.width, 320);
+    EXPECT_TRUE(page.shows("mods-install-alpha"));  // the blocks row's own button
+    EXPECT_TRUE(page.shows("mods-sort"));  // Modrinth offers sorting in this look
+    EXPECT_EQ(page.text_of("mods-target/text"), "Installs into Varneth.");
+    page.window.click("mods-kind-Modpacks");
+    page.settle();
+    EXPECT_TRUE(page.shows("modpacks-empty"));
+    page.window.click("import-file");
+    EXPECT_EQ(page.text_of("mods-message/text"),
+              "Importing Java modpacks comes with pack porting, which this build doesn't have yet.");
+    page.window.click("mods-kind-Mods");
+    page.settle();
+    EXPECT_FALSE(page.shows("mods-sort"));  // the own registry doesn't
+    EXPECT_TRUE(page.shows("mods-github"));
+}
+
+}  // namespace
+}  // namespace varneth::mods_page

@@ -1,0 +1,693 @@
+#include "window/mods_page/pieces.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "content/mod_browser/installs/installs.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/blocks/blocks.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/scenery/glass/glass.hpp"
+#include "window/widgets/field_mouse.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::mods_page::detail {
+
+namespace {
+
+using mod_browser::sources::ProjectKind;
+using mod_browser::sources::SourceNumber;
+using mod_browser::sources::SourceProject;
+using mods_state::ModsPageState;
+using mods_state::Support;
+using ui::div;
+using ui::Element;
+using ui::FontWeight;
+
+// Text of the page in the current look: glass sizes and ink, or the blocks look's
+// type style in the palette's colour.
+Element words(Launcher const& launcher, std::string content, float size, FontWeight weight, float alpha) {
+    auto const& palette = launcher.palette;
+    auto shown = ui::text(std::move(content)).id("text");
+    if (palette.glass) return glass_ui::text(size, weight, alpha).child(std::move(shown));
+    auto colour = alpha >= 0.9f ? palette.ink() : alpha >= 0.6f ? palette.ink_soft() : palette.ink_muted();
+    return div().text_size(size).font_weight(weight).text_color(colour.rgba()).child(std::move(shown));
+}
+
+ui::Rgba verdict_colour(Launcher const& launcher, Support support) {
+    auto const& palette = launcher.palette;
+    switch (support) {
+        case Support::Works: return palette.success.rgba();
+        case Support::Partly: return palette.warning.rgba();
+        case Support::Blocked: return palette.glass ? glass_ui::ink(0.4f) : palette.ink_muted().rgba();
+    }
+    return palette.ink_muted().rgba();
+}
+
+std::string_view kind_name(ProjectKind kind) {
+    switch (kind) {
+        case ProjectKind::ResourcePack: return "Resource pack";
+        case ProjectKind::Modpack: return "Modpack";
+        case ProjectKind::Mod: return "Mod";
+        case ProjectKind::Shader: return "Shader pack";
+        case ProjectKind::DataPack: return "Data pack";
+    }
+    return "";
+}
+
+// A disabled control: dimmed, the arrow cursor, no click.
+Element disabled(Element control, float opacity) {
+    return std::move(control).opacity(opacity).cursor(ui::Cursor::Arrow);
+}
+
+// The blocks look's status of a result row: "Installing", "Installed", "Checking", or
+// its Install (Import for a modpack) button; nothing for what doesn't run.
+Element blocks_install_control(Launcher const& launcher, LauncherHandle const& handle, SourceProject const& result,
+                               Support support, bool installed, bool installing) {
+    auto const& mods = launcher.mods;
+    auto const& palette = launcher.palette;
+    auto status = [&](std::string_view label, ui::Rgba colour) {
+        return div().id("mods-status-" + result.id).flex_shrink_0().text_size(14).text_color(colour)
+            .child(ui::text(tr(label)).id("text"));
+    };
+    if (installing) return status("Installing", palette.accent.rgba());
+    if (installed) return status("Installed", palette.ink_muted().rgba());
+    if (mods_state::needs_jar_check(mods, result)) return status("Checking", palette.ink_muted().rgba());
+    if (support == Support::Blocked) return div();
+    auto button = widgets::button("mods-install-" + result.id, result.kind == ProjectKind::Modpack ? "Import" : "Install",
+                                  widgets::ButtonKind::Secondary, palette);
+    if (mods.installing_id || mods.removing) return disabled(std::move(button), 0.4f);
+    return std::move(button).on_click(act(
+        handle, [result](Launcher& l) { launcher::install_pack(l, result); }, Propagation::Stop));
+}
+
+// The install control of a result row, in the order the row names its states.
+Element row_install_control(Launcher const& launcher, LauncherHandle const& handle, SourceProject const& result,
+                            Support support) {
+    auto const& mods = launcher.mods;
+    auto const& palette = launcher.palette;
+    bool installed = mods_state::installed_entry_of(mods, result) != nullptr;
+    bool installing = mods.installing_id == result.id;
+    if (!palette.glass) return blocks_install_control(launcher, handle, result, support, installed, installing);
+    if (installed) {
+        return div().id("mods-row-installed-" + result.id).flex_row().items_center().gap(6).px(8).flex_shrink_0()
+            .child(div().w(7).h(7).rounded(4).bg(palette.success.rgba()))
+            .child(div().id("label").text_size(13).font_weight(FontWeight::Medium).text_color(palette.success.rgba())
+                       .child(ui::text(tr("Installed"))));
+    }
+    if (mods_state::needs_jar_check(mods, result) || installing) {
+        auto label = tr(installing ? "Installing…" : "Checking…");
+        return disabled(glass_ui::soft_button("mods-row-wait-" + result.id, std::nullopt, label, 32, palette), 0.5f);
+    }
+    if (support == Support::Blocked) return div().w(20).flex_shrink_0();
+    auto label = tr(result.kind == ProjectKind::Modpack ? "Import as an instance" : "Install");
+    auto button = glass_ui::soft_button("mods-row-install-" + result.id, std::nullopt, label, 32, palette);
+    if (mods.installing_id || mods.removing) return disabled(std::move(button), 0.5f);
+    return std::move(button).on_click(act(
+        handle, [result](Launcher& l) { launcher::install_pack(l, result); }, Propagation::Stop));
+}
+
+Element result_row(Launcher const& launcher, LauncherHandle const& handle, SourceProject const& result) {
+    auto const& mods = launcher.mods;
+    auto check = mods_state::install_check(mods, result);
+    bool selected = mods.selected_id == result.id;
+    std::string second = result.kind == ProjectKind::Mod || result.kind == ProjectKind::Shader
+                             ? result.author
+                             : tr(kind_name(result.kind));
+    auto title = div().id("mods-open-" + result.id).flex_row().items_baseline().gap(8).min_w(0)
+                     .child(words(launcher, result.title, 14, FontWeight::Medium, 1).whitespace_nowrap().truncate())
+                     .child(words(launcher, second, 13, FontWeight::Normal, 0.5f).whitespace_nowrap().flex_shrink_0());
+    if (!launcher.palette.glass) {
+        // The blocks look opens the project page from the row's title.
+        title = std::move(title).cursor_pointer().on_click(
+            act(handle, [result](Launcher& l) { launcher::load_project_page(l, result); }, Propagation::Stop));
+    }
+    auto text_column = div().flex_col().gap(2).flex_1().min_w(0)
+                           .child(std::move(title))
+                           .child(words(launcher, result.description, 13, FontWeight::Normal, 0.6f)
+                                      .whitespace_nowrap().truncate());
+    Element status;
+    if (result.source == SourceNumber::Varneth) {
+        status = words(launcher, mods_state::short_count(result.downloads), 13, FontWeight::Normal, 0.5f);
+    } else {
+        status = div().id("verdict").text_size(13).font_weight(FontWeight::Medium)
+                     .text_color(verdict_colour(launcher, check.support))
+                     .child(ui::text(tr(mods_state::support_word(check.support))));
+    }
+    auto id = result.id;
+    auto row = div().id("mods-row-" + result.id).flex_row().items_center().gap(12).py(10).px(12).rounded(12)
+                   .cursor_pointer().bg(selected ? launcher.palette.hover_fill().rgba() : ui::Rgba{})
+                   .on_click(act(handle, [id](Launcher& l) {
+                       l.mods.selected_id = id;
+                       l.mods.armed_removal.reset();
+                   }))
+                   .child(std::move(text_column))
+                   .child(std::move(status).flex_shrink_0())
+                   .child(row_install_control(launcher, handle, result, check.support));
+    if (!launcher.palette.glass && check.support != Support::Works) {
+        row = std::move(row).child(div().hidden().id("remark").child(ui::text(check.text)));
+    }
+    return row;
+}
+
+Element error_box(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& mods = launcher.mods;
+    auto warning = launcher.palette.warning.rgba();
+    auto title = mods_state::effective_source(mods) == SourceNumber::Varneth ? "Couldn't load Varneth's mod list."
+                                                                             : "The search didn't go through.";
+    auto retry = widgets::button("mods-retry", "Try again", widgets::ButtonKind::Secondary, launcher.palette)
+                     .on_click(act(handle, [](Launcher& l) {
+                         if (l.mods.last_query) launcher::refresh_mods_results(l, l.mods.last_query->offset, launcher::KeepRows::Yes);
+                     }));
+    auto details = widgets::button("mods-error-details", mods.error_details_open ? "Hide details" : "Details",
+                                   widgets::ButtonKind::Ghost, launcher.palette)
+                       .on_click(act(handle, [](Launcher& l) { l.mods.error_details_open = !l.mods.error_details_open; }));
+    auto column = div().flex_col().gap(8).flex_1().min_w(0)
+                      .child(words(launcher, tr(title), 14, FontWeight::Medium, 1).id("title"))
+                      .child(div().flex_row().gap(8).child(std::move(retry)).child(std::move(details)));
+    if (mods.error_details_open) {
+        column = std::move(column).child(words(launcher, *mods.error, 12.5f, FontWeight::Normal, 0.7f).id("mods-error-text"));
+    }
+    return div().id("mods-error").flex_row().items_start().gap(10).p(14).rounded(12).border(1).border_color(warning)
+        .child(div().mt(6).w(7).h(7).rounded(4).bg(warning).flex_shrink_0())
+        .child(std::move(column));
+}
+
+}  // namespace
+
+std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
+
+bool wide_window(ui::Window& window) { return window.viewport().width >= 1200; }
+
+std::function<void(ui::ClickEvent const&, ui::EventContext&)> act(LauncherHandle const& handle,
+                                                                  std::function<void(Launcher&)> body,
+                                                                  Propagation propagation) {
+    return [handle, body = std::move(body), propagation](ui::ClickEvent const&, ui::EventContext& context) {
+        if (propagation == Propagation::Stop) context.stop_propagation();
+        best_effort(handle.update([&](Launcher& l) { body(l); }));
+        context.window().refresh();
+    };
+}
+
+// ---- Toolbar ----------------------------------------------------------------------------
+
+namespace {
+
+// Keys on the focused search field: Enter searches, Escape lets go of the focus, and
+// emptying the query on Modrinth searches at once; typing alone never searches.
+bool search_key(Launcher& launcher, ui::KeyDownEvent const& key, ui::WindowOps& ops, ui::Window& window) {
+    auto& mods = launcher.mods;
+    bool had_text = !mods_state::trimmed_query(mods).empty();
+    auto outcome = mods.query.handle_key(key, ops);
+    switch (outcome) {
+        case line_edit::KeyOutcome::Submit:
+            launcher::refresh_mods_results(launcher, std::nullopt, launcher::KeepRows::No);
+            return true;
+        case line_edit::KeyOutcome::Cancel:
+            window.focus(launcher.root_focus);
+            return true;
+        case line_edit::KeyOutcome::Ignored: return false;
+        case line_edit::KeyOutcome::Moved: return true;
+        case line_edit::KeyOutcome::Edited:
+            if (had_text && mods_state::trimmed_query(mods).empty() &&
+                mods_state::effective_source(mods) == SourceNumber::Modrinth) {
+                launcher::refresh_mods_results(launcher, std::nullopt, launcher::KeepRows::No);
+            }
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Element search_bar(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+    auto const& mods = launcher.mods;
+    auto const& palette = launcher.palette;
+    bool focused = window.focused() == mods.query_focus;
+    auto* ops = launcher.context.ops;
+    auto row = div().id("mods-search").track_focus(mods.query_focus).flex_row().items_center().gap(10).overflow_hidden()
+                   .cursor(ui::Cursor::IBeam)
+                   .on_click([focus = mods.query_focus](ui::ClickEvent const&, ui::EventContext& context) {
+                       context.window().focus(focus);
+                   })
+                   .on_key_down([handle, ops](ui::KeyDownEvent const& key, ui::EventContext& context) {
+                       ui::RecordingWindowOps fallback;
+                       auto taken = handle.update(
+                           [&](Launcher& l) { return search_key(l, key, ops ? *ops : fallback, context.window()); });
+                       if (!taken || !*taken) return;
+                       context.stop_propagation();
+                       context.window().refresh();
+                   })
+                   .on_text_input([handle](ui::TextInputEvent const& typed, ui::EventContext& context) {
+                       best_effort(handle.update([&](Launcher& l) { l.mods.query.handle_text(typed.text); }));
+                       context.stop_propagation();
+                       context.window().refresh();
+                   });
+    if (palette.glass) {
+        row = std::move(row).w_full().h(44).px(14).rounded(12).bg(glass_ui::ink(focused ? 0.11f : 0.07f))
+                  .font_family("Geist").text_size(14)
+                  .child(ui::icon("icons/glass/search-01.svg").size(17).flex_shrink_0().text_color(glass_ui::ink(0.55f)));
+    } else {
+        row = std::move(row).w(320).h(40).px(12).border(2)
+                  .border_color(focused ? palette.accent.rgba() : palette.border.rgba()).bg(palette.well.rgba())
+                  .text_size(14).child(blocks::icon("search", 18, palette.ink().rgba()));
+    }
+    auto field = line_edit::field(mods.query, palette, focused, line_edit::SelectAllShown::No, line_edit::Secret::No,
+                                  mods_state::search_placeholder(mods, palette.glass));
+    return std::move(row).child(widgets::field_mouse(
+        div().id("mods-search-field").flex_1().min_w(0).overflow_hidden().child(std::move(field)),
+        [handle]() -> line_edit::LineEdit* {
+            auto field = handle.update([](Launcher& l) { return &l.mods.query; });
+            return field ? *field : nullptr;
+        }));
+}
+
+namespace {
+
+Element toolbar_pill(Launcher const& launcher, std::string const& id, bool active) {
+    return div().id(id).flex_row().items_center().gap(8).h(44).px(14).rounded(12).flex_shrink_0()
+        .bg(glass_ui::ink(active ? 0.11f : 0.07f))
+        .hover([fill = launcher.palette.hover_fill().rgba()](ui::Style& s) { s.background = fill; })
+        .cursor_pointer().font_family("Geist").text_size(14).text_color(glass_ui::ink(1));
+}
+
+Element sort_menu(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& mods = launcher.mods;
+    auto menu = (launcher.palette.glass ? scenery::glass::panel(16) : blocks::panel(launcher.palette))
+                    .id("mods-sort-menu").w(220).p(6).flex_col()
+                    .on_mouse_down_out([handle](ui::MouseDownEvent const& press, ui::EventContext& context) {
+                        best_effort(handle.update([&](Launcher& l) {
+                            l.mods.sort_open = false;
+                            l.mods.sort_closed_at = press.position;
+                        }));
+                        context.window().refresh();
+                    });
+    for (auto const& option : mods_state::sort_options(mods_state::effective_source(mods))) {
+        auto code = option.code;
+        menu = std::move(menu).child(
+            glass_ui::choice_row("mods-sort-pick-" + std::string(option.label), tr(option.label), mods.sort == code,
+                                 launcher.palette)
+                .on_click(act(handle, [code](Launcher& l) {
+                    l.mods.sort_open = false;
+                    l.mods.sort = code;
+                    launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::Yes);
+                })));
+    }
+    return ui::overlay(std::move(menu)).top(48).left(0);
+}
+
+}  // namespace
+
+Element sort_control(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& mods = launcher.mods;
+    auto label = i18n::tr_with("Sort by: {order}", {{"order", tr(mods_state::sort_label(mods))}});
+    Element button;
+    if (launcher.palette.glass) {
+        button = toolbar_pill(launcher, "mods-sort", mods.sort_open).child(ui::text(label));
+    } else {
+        button = div().id("mods-sort").flex_row().items_center().gap(10).h(40).px(14).border(2)
+                     .border_color(launcher.palette.border.rgba()).bg(launcher.palette.control_raised.rgba())
+                     .cursor_pointer().text_size(15).font_weight(FontWeight::Medium).child(ui::text(label));
+    }
+    button = std::move(button).on_click([handle](ui::ClickEvent const& click, ui::EventContext& context) {
+        best_effort(handle.update([&](Launcher& l) {
+            auto closed_at = std::exchange(l.mods.sort_closed_at, std::nullopt);
+            bool same_press = closed_at && click.click_count() == 1 && closed_at->x == click.down.position.x &&
+                              closed_at->y == click.down.position.y;
+            if (!same_press) l.mods.sort_open = !l.mods.sort_open;
+        }));
+        context.window().refresh();
+    });
+    auto wrap = div().relative().flex_shrink_0().child(std::move(button));
+    if (mods.sort_open) wrap = std::move(wrap).child(sort_menu(launcher, handle));
+    return wrap;
+}
+
+Element filters_button(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& mods = launcher.mods;
+    auto count = mods_state::filter_count(mods.filters);
+    auto toggle = act(handle, [](Launcher& l) { launcher::toggle_mods_filters(l); });
+    if (!launcher.palette.glass) {
+        auto label = count == 0 ? tr("Filters") : i18n::tr_with("Filters ({count})", {{"count", std::to_string(count)}});
+        return widgets::button("mods-filters", label,
+                               mods.filters_open ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost,
+                               launcher.palette)
+            .on_click(std::move(toggle));
+    }
+    Element slot = div().w(20).h(20).flex().items_center().justify_center();
+    if (count == 0) {
+        slot = std::move(slot).child(ui::icon("icons/glass/sliders.svg").size(16).text_color(glass_ui::ink(0.6f)));
+    } else {
+        slot = std::move(slot).id("mods-filters-count").rounded(10).bg(glass_ui::ink(0.12f)).text_size(12)
+                   .font_weight(FontWeight::Medium).child(ui::text(std::to_string(count)));
+    }
+    return toolbar_pill(launcher, "mods-filters", mods.filters_open).child(std::move(slot)).child(ui::text(tr("Filters")))
+        .on_click(std::move(toggle));
+}
+
+std::optional<Element> show_everything_switch(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& mods = launcher.mods;
+    if (mods.target || mods.source != SourceNumber::Modrinth ||
+        (mods.kind != ProjectKind::ResourcePack && mods.kind != ProjectKind::DataPack)) {
+        return std::nullopt;
+    }
+    return div().id("mods-everything").flex_row().items_center().gap(launcher.palette.glass ? 10 : 8).cursor_pointer()
+        .on_click(act(handle, [](Launcher& l) {
+            auto& m = l.mods;
+            m.show_everything = !m.show_everything;
+            if (!m.show_everything) {
+                m.filters.game_version.reset();
+                if (m.kind == ProjectKind::ResourcePack) std::erase(m.filters.categories, "modded");
+            }
+            m.jar_checks.clear();
+            launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::No);
+        }))
+        .child(widgets::toggle("mods-everything-switch", mods.show_everything, launcher.palette))
+        .child(words(launcher, tr("Show everything"), 13, FontWeight::Normal, 0.7f));
+}
+
+namespace {
+
+using mod_browser::sources::SearchSide;
+
+// Changes the picked filters, then searches again keeping the shown rows.
+std::function<void(ui::ClickEvent const&, ui::EventContext&)> refilter(LauncherHandle const& handle,
+                                                                       std::function<void(mods_state::ModsFilters&)> change) {
+    return act(handle, [change = std::move(change)](Launcher& l) {
+        change(l.mods.filters);
+        launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::Yes);
+    });
+}
+
+bool holds(std::vector<std::string> const& list, std::string const& word) {
+    return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+// Removes every entry equal to the word, or appends it when there is none.
+void flip(std::vector<std::string>& list, std::string const& word) {
+    if (holds(list, word)) {
+        std::erase(list, word);
+    } else {
+        list.push_back(word);
+    }
+}
+
+std::string loader_display_name(std::string const& loader) {
+    if (loader == "iris") return tr("Iris");
+    if (loader == "optifine") return tr("OptiFine");
+    return loader;
+}
+
+Element choice(Launcher const& launcher, std::string const& id, std::string const& label, bool picked) {
+    return widgets::button(id, label, picked ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, launcher.palette);
+}
+
+Element section(Launcher const& launcher, std::string const& title, std::vector<Element> choices) {
+    auto row = div().flex_row().flex_wrap().items_center().gap(4)
+                   .child(words(launcher, tr(title), 13, FontWeight::Medium, 0.55f).w(120).flex_shrink_0());
+    for (auto& one : choices) row = std::move(row).child(std::move(one));
+    return row;
+}
+
+void clear_all(mods_state::ModsFilters& filters) { filters = mods_state::ModsFilters{}; }
+
+Element chip_row(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& filters = launcher.mods.filters;
+    auto row = div().id("mods-picked").flex_row().flex_wrap().items_center().gap(6);
+    auto chip = [&](std::string const& key, std::string const& label, std::function<void(mods_state::ModsFilters&)> remove) {
+        auto icon = launcher.palette.glass ? ui::icon("icons/glass/cancel-01.svg").size(14)
+                                           : blocks::icon("close", 14, launcher.palette.ink().rgba());
+        row = std::move(row).child(widgets::button("mods-picked-" + key, label, widgets::ButtonKind::Secondary, launcher.palette)
+                                       .gap(6).child(std::move(icon)).on_click(refilter(handle, std::move(remove))));
+    };
+    for (auto const& name : filters.categories) {
+        chip("cat-" + name, mods_state::category_label(name), [name](auto& f) { std::erase(f.categories, name); });
+    }
+    for (auto const& name : filters.tags) chip("tag-" + name, "#" + name, [name](auto& f) { std::erase(f.tags, name); });
+    if (filters.loader) chip("loader", loader_display_name(*filters.loader), [](auto& f) { f.loader.reset(); });
+    if (filters.game_version) chip("version", *filters.game_version, [](auto& f) { f.game_version.reset(); });
+    if (filters.side != SearchSide::Any) {
+        chip("env", tr(filters.side == SearchSide::Client ? "Client" : "Server"), [](auto& f) { f.side = SearchSide::Any; });
+    }
+    return std::move(row).child(widgets::button("mods-picked-clear", "Clear filters", widgets::ButtonKind::Ghost, launcher.palette)
+                                    .on_click(refilter(handle, clear_all)));
+}
+
+}  // namespace
+
+std::optional<Element> filter_panel(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& mods = launcher.mods;
+    auto const& filters = mods.filters;
+    auto count = mods_state::filter_count(filters);
+    if (!mods.filters_open) {
+        if (count == 0) return std::nullopt;
+        return chip_row(launcher, handle);
+    }
+    auto key = mods_state::filter_key(mods);
+    auto panel = div().id("mods-filter-panel").flex_col().gap(12).w_full();
+    if (auto error = mods.filter_errors.find(key); error != mods.filter_errors.end()) {
+        return std::move(panel).child(words(launcher, error->second, 13, FontWeight::Normal, 0.55f).id("mods-filter-error"));
+    }
+    auto found = mods.filter_options.find(key);
+    if (found == mods.filter_options.end()) {
+        return std::move(panel).child(words(launcher, tr("Loading filters"), 13, FontWeight::Normal, 0.55f).id("mods-filter-loading"));
+    }
+    auto const& options = found->second;
+    auto sections = mods_state::filter_sections(mods);
+    if (sections.loader && !options.loaders.empty()) {
+        std::vector<Element> choices;
+        for (auto const& loader : options.loaders) {
+            choices.push_back(choice(launcher, "mods-loader-" + loader, loader_display_name(loader), filters.loader == loader)
+                                  .on_click(refilter(handle, [loader](auto& f) {
+                                      f.loader = f.loader == loader ? std::nullopt : std::optional(loader);
+                                  })));
+        }
+        panel = std::move(panel).child(section(launcher, "Loader", std::move(choices)));
+    }
+    if (sections.game_version) {
+        std::vector<Element> choices;
+        for (std::size_t i = 0; i < options.game_versions.size() && i < 12; ++i) {
+            auto version = options.game_versions[i];
+            choices.push_back(choice(launcher, "mods-version-" + version, version, filters.game_version == version)
+                                  .on_click(refilter(handle, [version](auto& f) {
+                                      f.game_version = f.game_version == version ? std::nullopt : std::optional(version);
+                                  })));
+        }
+        panel = std::move(panel).child(section(launcher, "Game version", std::move(choices)));
+    }
+    if (sections.environment) {
+        std::vector<Element> choices;
+        for (auto side : {SearchSide::Client, SearchSide::Server}) {
+            std::string label = side == SearchSide::Client ? "Client" : "Server";
+            choices.push_back(choice(launcher, "mods-env-" + label, tr(label), filters.side == side)
+                                  .on_click(refilter(handle, [side](auto& f) {
+                                      f.side = f.side == side ? SearchSide::Any : side;
+                                  })));
+        }
+        panel = std::move(panel).child(section(launcher, "Environment", std::move(choices)));
+    }
+    // Categories in groups: runs of one header when grouping applies, else one group.
+    std::size_t i = 0;
+    while (i < options.categories.size()) {
+        auto const& header = options.categories[i].header;
+        std::vector<Element> choices;
+        std::size_t end = i;
+        while (end < options.categories.size() && (!sections.group_by_header || options.categories[end].header == header)) {
+            auto name = options.categories[end++].name;
+            if (sections.hide_modded && name == "modded") continue;
+            choices.push_back(choice(launcher, "mods-cat-" + name, mods_state::category_label(name), holds(filters.categories, name))
+                                  .on_click(refilter(handle, [name](auto& f) { flip(f.categories, name); })));
+        }
+        auto title = mods_state::category_group_title(header, mods.kind, sections.group_by_header);
+        panel = std::move(panel).child(section(launcher, std::string(title), std::move(choices)));
+        i = end;
+    }
+    if (sections.tags && !options.tags.empty()) {
+        std::vector<Element> choices;
+        for (auto const& tag : options.tags) {
+            choices.push_back(choice(launcher, "mods-tag-" + tag, "#" + tag, holds(filters.tags, tag))
+                                  .on_click(refilter(handle, [tag](auto& f) { flip(f.tags, tag); })));
+        }
+        panel = std::move(panel).child(section(launcher, "Tags", std::move(choices)));
+    }
+    if (count > 0) {
+        panel = std::move(panel).child(widgets::button("mods-clear", "Clear filters", widgets::ButtonKind::Ghost, launcher.palette)
+                                           .on_click(refilter(handle, clear_all)));
+    }
+    return panel;
+}
+
+std::optional<Element> install_target_picker(Launcher const& launcher, std::string const& instance) {
+    auto const& mods = launcher.mods;
+    if (mods.kind == ProjectKind::Modpack) return std::nullopt;
+    if (mods.kind == ProjectKind::DataPack) {
+        // FIXME: the world picker comes with the worlds' data-pack installer.
+        return words(launcher,
+                     i18n::tr_with("A data pack goes into a world, and {instance} has none yet: create one in the "
+                                   "game, then come back.",
+                                   {{"instance", instance}}),
+                     12.5f, FontWeight::Normal, 0.55f)
+            .id("mods-target");
+    }
+    if (launcher.palette.glass) return std::nullopt;
+    auto text = launcher.instances.size() < 2
+                    ? i18n::tr_with("Installs into {instance}.", {{"instance", instance}})
+                    : i18n::tr_with("Installs into {instance}: pick another instance on the left.", {{"instance", instance}});
+    return words(launcher, std::move(text), 12.5f, FontWeight::Normal, 0.55f).id("mods-target");
+}
+
+// ---- Results ------------------------------------------------------------------------------
+
+Element results_body(Launcher& launcher, LauncherHandle const& handle, std::vector<std::size_t> const& listed) {
+    auto& mods = launcher.mods;
+    if (mods.error) return error_box(launcher, handle);
+    if (listed.empty()) {
+        auto message = div().id("mods-empty").px(16).py(24).text_size(14)
+                           .text_color(launcher.palette.glass ? glass_ui::ink(0.6f) : launcher.palette.ink_muted().rgba())
+                           .child(ui::text(mods_state::empty_list_message(mods)).id("text"));
+        return more_results_button(launcher, handle, div().flex_col().w_full().child(std::move(message)));
+    }
+    // The rows are built inside this call, while the frame's state stands still.
+    auto const& page = launcher;
+    auto list = ui::virtual_list(mods.results_list, launcher.content_scroll, listed.size(), {},
+                                 [&page, &listed, handle](std::size_t i) {
+                                     return result_row(page, handle, page.mods.results[listed[i]]);
+                                 },
+                                 launcher.palette.glass ? 2 : 8);
+    return more_results_button(launcher, handle, div().id("mods-list").flex_col().w_full().child(std::move(list)));
+}
+
+std::optional<Element> install_progress_row(Launcher const& launcher) {
+    auto const& mods = launcher.mods;
+    if (!mods.installing_id && !mods.removing) return std::nullopt;
+    auto status = mods.installing_id ? mods.status_text : tr("Removing…");
+    auto column = div().id("mods-progress").flex_col().gap(4).p(14).rounded(12).bg(glass_ui::ink(0.05f))
+                      .child(words(launcher, status, 14, FontWeight::Medium, 1).id("status"));
+    std::size_t line = 0;
+    for (auto const& text : mods.job_log) {
+        column = std::move(column).child(
+            words(launcher, text, 12.5f, FontWeight::Normal, 0.55f).id(ui::ElementId("mods-log-line", line++)));
+    }
+    return column;
+}
+
+std::optional<Element> page_message(Launcher const& launcher) {
+    auto const& mods = launcher.mods;
+    if (!mods.page_message) return std::nullopt;
+    return div().id("mods-message").text_size(13).text_color(launcher.palette.warning.rgba())
+        .child(ui::text(*mods.page_message).id("text"));
+}
+
+// ---- Installed ------------------------------------------------------------------------------
+
+namespace {
+
+Element installed_row(Launcher const& launcher, LauncherHandle const& handle, mod_browser::InstalledEntry const& entry,
+                      std::string const& instance) {
+    auto const& mods = launcher.mods;
+    auto key = mods_state::removal_key(entry);
+    bool armed = mods.armed_removal == key;
+    auto meta = fmt::format("{} · {} · {}", entry.number,
+                            mod_browser::sources::source_name(static_cast<SourceNumber>(static_cast<int>(entry.source))),
+                            mods_state::checksum_display(entry.checksum));
+    auto label = armed ? tr("Remove for good") : i18n::tr_with("Remove from {instance}", {{"instance", instance}});
+    auto remove = widgets::button("mods-installed-remove-" + entry.project, label,
+                                  armed ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, launcher.palette)
+                      .on_click(act(handle, [key](Launcher& l) { launcher::confirm_remove(l, key); }, Propagation::Stop));
+    if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), launcher.palette.glass ? 0.5f : 0.4f);
+    return div().id("mods-installed-" + entry.project).flex_row().items_center().gap(12).py(8).px(12)
+        .child(div().flex_col().gap(2).flex_1().min_w(0)
+                   .child(words(launcher, entry.title, 14, FontWeight::Medium, 1).whitespace_nowrap().truncate())
+                   .child(words(launcher, meta, 12.5f, FontWeight::Normal, 0.55f).id("meta").whitespace_nowrap().truncate()))
+        .child(std::move(remove));
+}
+
+}  // namespace
+
+std::optional<Element> installed_section(Launcher const& launcher, LauncherHandle const& handle,
+                                         std::string const& instance) {
+    auto const& mods = launcher.mods;
+    auto entries = mods_state::kind_entries(mods);
+    if (!mods.installed_loaded || entries.empty()) return std::nullopt;
+    auto header = div().id("mods-installed-header").flex_row().items_center().justify_between().w_full()
+                      .child(words(launcher, tr("Installed"), 13, FontWeight::Medium, 0.55f));
+    auto updates = mods_state::entries_with_updates(mods);
+    if (!updates.empty()) {
+        auto button = widgets::button("mods-update-all",
+                                      i18n::tr_with("Update all ({count})", {{"count", std::to_string(updates.size())}}),
+                                      widgets::ButtonKind::Secondary, launcher.palette);
+        if (mods.installing_id || mods.removing) {
+            button = disabled(std::move(button), 0.4f);
+        } else {
+            button = std::move(button).on_click(act(handle, [](Launcher& l) {
+                launcher::sync_mods_target(l);
+                launcher::update_all(l, mods_state::entries_with_updates(l.mods));
+            }));
+        }
+        header = std::move(header).child(std::move(button));
+    }
+    auto shown = std::make_shared<std::vector<mod_browser::InstalledEntry>>(std::move(entries));
+    auto const& page = launcher;
+    auto rows = ui::virtual_list(mods.installed_list, launcher.content_scroll, shown->size(), {},
+                                 [shown, &page, handle, instance](std::size_t i) {
+                                     return installed_row(page, handle, (*shown)[i], instance);
+                                 },
+                                 8);
+    return div().id("mods-installed").flex_col().gap(12).child(std::move(header)).child(div().flex_col().w_full().child(std::move(rows)));
+}
+
+std::optional<Element> sources_button(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& mods = launcher.mods;
+    if (mods.target || mods.kind == ProjectKind::Modpack || mods.kind == ProjectKind::Mod) return std::nullopt;
+    auto row = div().id("mods-sources").flex_row().items_center().gap(6);
+    for (auto source : {SourceNumber::Varneth, SourceNumber::Modrinth}) {
+        auto name = std::string(mod_browser::sources::source_name(source));
+        row = std::move(row).child(
+            widgets::button("mods-sources-" + name, name,
+                            mods.source == source ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost,
+                            launcher.palette)
+                .on_click(act(handle, [source](Launcher& l) { launcher::select_mods_source(l, source); })));
+    }
+    return row;
+}
+
+Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto import_missing = [](Launcher& l) {
+        // FIXME: importing Java modpacks comes with pack porting.
+        l.mods.page_message = std::string(mod_browser::installs::k_import_missing);
+    };
+    auto page = div().id("modpacks").flex_col().gap(16).w_full()
+                    .child(words(launcher, tr("Your modpacks"), 15, FontWeight::Medium, 1))
+                    .child(div().flex_row().flex_wrap().items_center().gap(8)
+                               .child(widgets::button("import-file", "Import a pack file…", widgets::ButtonKind::Secondary, palette)
+                                          .on_click(act(handle, import_missing)))
+                               .child(widgets::button("import-folder", "Import an instance folder…",
+                                                      widgets::ButtonKind::Secondary, palette)
+                                          .on_click(act(handle, import_missing))));
+    std::vector<instances::Instance const*> packs;
+    for (auto const& instance : launcher.instances) {
+        if (instance.kind == instances::InstanceKind::Pack) packs.push_back(&instance);
+    }
+    if (packs.empty()) {
+        return std::move(page).child(words(launcher, tr("No modpack imported yet: import one, or find one below."), 12.5f,
+                                           FontWeight::Normal, 0.55f).id("modpacks-empty"));
+    }
+    for (auto const* pack : packs) {
+        auto description = i18n::tr_with("{version} from Varneth's registry, its own profile: {mods}",
+                                         {{"version", pack->version.value_or("")}, {"mods", pack->name}});
+        page = std::move(page).child(div().id("pack-" + pack->id).flex_col().gap(2)
+                                         .child(words(launcher, pack->name, 14, FontWeight::Medium, 1))
+                                         .child(words(launcher, description, 12.5f, FontWeight::Normal, 0.55f)));
+    }
+    return page;
+}
+
+Element code_host_notice(Launcher const& launcher) {
+    return words(launcher, tr("Installing native mods from GitHub isn't built yet."), 13, FontWeight::Normal, 0.6f)
+        .id("mods-github");
+}
+
+}  // namespace varneth::mods_page::detail

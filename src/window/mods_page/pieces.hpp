@@ -1,0 +1,53 @@
+// The mods page's pieces that both looks place: the toolbar's controls, the result
+// rows, the results panel, the installed section, the job's progress and the page's
+// messages. Internal to the mods page.
+// Thread rule: the UI thread.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "window/mods_page/mods_page.hpp"
+
+namespace varneth::mods_page::detail {
+
+// A click handler that changes the launcher through its handle and redraws; `Stop`
+// keeps the click from the row around the control.
+enum class Propagation : std::uint8_t { Pass, Stop };
+std::function<void(ui::ClickEvent const&, ui::EventContext&)> act(LauncherHandle const& handle,
+                                                                  std::function<void(Launcher&)> body,
+                                                                  Propagation propagation = Propagation::Pass);
+
+std::string tr(std::string_view text);
+bool wide_window(ui::Window& window);
+
+ui::Element search_bar(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
+ui::Element sort_control(Launcher const& launcher, LauncherHandle const& handle);
+ui::Element filters_button(Launcher const& launcher, LauncherHandle const& handle);
+// Present only with no target, Modrinth chosen and resource or data packs shown.
+std::optional<ui::Element> show_everything_switch(Launcher const& launcher, LauncherHandle const& handle);
+std::optional<ui::Element> filter_panel(Launcher const& launcher, LauncherHandle const& handle);
+std::optional<ui::Element> install_target_picker(Launcher const& launcher, std::string const& instance);
+
+// The error box, the empty-list message or the list of results with "More".
+// `listed`: the indices of the results listed this frame.
+ui::Element results_body(Launcher& launcher, LauncherHandle const& handle, std::vector<std::size_t> const& listed);
+
+// The running install's status and the last lines of its log, or none.
+std::optional<ui::Element> install_progress_row(Launcher const& launcher);
+// The page's last message, or none.
+std::optional<ui::Element> page_message(Launcher const& launcher);
+// The installed section of the target, or none while its list isn't read.
+std::optional<ui::Element> installed_section(Launcher const& launcher, LauncherHandle const& handle,
+                                             std::string const& instance);
+// The sources choice: Varneth's registry or Modrinth; absent with a target and for
+// modpacks and mods, which have one source.
+std::optional<ui::Element> sources_button(Launcher const& launcher, LauncherHandle const& handle);
+// The modpacks sub-page: importing (with pack porting, not in this build) and the
+// packs installed from Varneth's registry, each an instance of its own.
+ui::Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle);
+// What the page says where native mods from the code host would be offered.
+ui::Element code_host_notice(Launcher const& launcher);
+
+}  // namespace varneth::mods_page::detail

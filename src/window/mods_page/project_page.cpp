@@ -1,0 +1,176 @@
+// The project page of the mods page: the project's head with its verdict and install,
+// its links, and the tabs with the description, the gallery and the versions.
+#include <fmt/core.h>
+
+#include "services/i18n/i18n.hpp"
+#include "window/blocks/blocks.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/markdown/markdown.hpp"
+#include "window/mods_page/pieces.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::mods_page {
+
+namespace {
+
+using detail::act;
+using detail::tr;
+using mod_browser::sources::ProjectKind;
+using mod_browser::sources::SourceVersion;
+using mods_state::ProjectView;
+using mods_state::Support;
+using ui::div;
+using ui::Element;
+using ui::FontWeight;
+
+Element type_line(Launcher const& launcher, std::string_view token, std::string content, ui::Rgba colour) {
+    return widgets::type_text(token).text_color(colour).child(ui::text(std::move(content)).id("text"));
+}
+
+constexpr std::string_view k_tabs[] = {"Description", "Gallery", "Versions"};
+
+bool gallery_offered(ProjectView const& view) {
+    return !(view.details && *view.details && (*view.details)->gallery.empty());
+}
+
+Element install_control(Launcher const& launcher, LauncherHandle const& handle, ProjectView const& view, Support support) {
+    auto const& mods = launcher.mods;
+    auto const& palette = launcher.palette;
+    auto const& project = view.project;
+    if (mods.installing_id == project.id) {
+        return type_line(launcher, "ui", tr("Installing"), palette.accent.rgba()).id("mods-page-installing");
+    }
+    if (mods_state::installed_entry_of(mods, project)) {
+        return type_line(launcher, "ui", tr("Installed"), palette.ink_muted().rgba()).id("mods-page-installed");
+    }
+    if (support == Support::Blocked || mods_state::needs_jar_check(mods, project)) return div();
+    auto button = widgets::button("mods-page-install", project.kind == ProjectKind::Modpack ? "Import" : "Install",
+                                  widgets::ButtonKind::Primary, palette);
+    if (mods.installing_id || mods.removing) return std::move(button).opacity(0.4f).cursor(ui::Cursor::Arrow);
+    return std::move(button).on_click(act(handle, [project](Launcher& l) { launcher::install_pack(l, project); }));
+}
+
+Element version_row(Launcher const& launcher, SourceVersion const& version) {
+    std::string loaders;
+    for (auto const& loader : version.loaders) loaders += (loaders.empty() ? "" : ", ") + loader;
+    std::string games;
+    for (auto const& game : version.game_versions) games += (games.empty() ? "" : ", ") + game;
+    auto caption = fmt::format("{} · {} · {}", version.date_published.substr(0, 10), games, loaders);
+    auto row = div().id("mods-v-" + version.id).flex_col().gap(2).py(6)
+                   .child(type_line(launcher, "ui", version.version_number, launcher.palette.ink().rgba()))
+                   .child(type_line(launcher, "caption", caption, launcher.palette.ink_muted().rgba()));
+    if (version.blocked) {
+        row = std::move(row).child(type_line(launcher, "caption", *version.blocked, launcher.palette.warning.rgba()));
+    }
+    return row;
+}
+
+template <class T>
+std::optional<Element> loading_or_failed(Launcher const& launcher, std::optional<Result<T>> const& load) {
+    if (!load) return type_line(launcher, "ui", tr("Loading…"), launcher.palette.ink_muted().rgba()).id("mods-page-loading");
+    if (!*load) return type_line(launcher, "ui", load->error(), launcher.palette.warning.rgba()).id("mods-page-failed");
+    return std::nullopt;
+}
+
+Element tab_content(Launcher& launcher, ProjectView const& view) {
+    switch (view.tab) {
+        case 1: {
+            if (auto waiting = loading_or_failed(launcher, view.details)) return std::move(*waiting);
+            // FIXME: pictures come with the mod browser's image cache.
+            return type_line(launcher, "ui", tr("Showing pictures isn't built yet."), launcher.palette.ink_muted().rgba())
+                .id("mods-gallery");
+        }
+        case 2: {
+            if (auto waiting = loading_or_failed(launcher, view.versions)) return std::move(*waiting);
+            auto versions = std::make_shared<std::vector<SourceVersion>>(**view.versions);
+            versions->resize(mods_state::listed_version_count(*versions));
+            auto const& shown = launcher;
+            return div().id("mods-versions").flex_col().w_full().child(ui::virtual_list(
+                view.versions_list, launcher.content_scroll, versions->size(), {},
+                [versions, &shown](std::size_t i) { return version_row(shown, (*versions)[i]); }, 8));
+        }
+        default: {
+            if (auto waiting = loading_or_failed(launcher, view.details)) return std::move(*waiting);
+            return div().id("mods-description").max_w(760).child(markdown::view((*view.details)->body, launcher.palette));
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<Element> mod_project_page(Launcher& launcher, LauncherHandle const& handle) {
+    auto const& mods = launcher.mods;
+    if (!mods.project_view) return std::nullopt;
+    auto const& view = *mods.project_view;
+    auto const& project = view.project;
+    auto const& palette = launcher.palette;
+    auto check = mods_state::install_check(mods, project);
+    bool checking = mods_state::needs_jar_check(mods, project);
+
+    std::string author = project.author;
+    if (view.details && *view.details && !(*view.details)->members.empty()) {
+        author.clear();
+        for (auto const& member : (*view.details)->members) author += (author.empty() ? "" : ", ") + member;
+    }
+    auto line = author.empty() ? project.description
+                               : i18n::tr_with("by {author}", {{"author", author}}) + " · " + project.description;
+    auto texts = div().flex_col().gap(4).flex_1().min_w(0)
+                     .child(type_line(launcher, "title", project.title, palette.ink().rgba()).id("mods-page-title"))
+                     .child(type_line(launcher, "ui", line, palette.ink_soft().rgba()))
+                     .child(type_line(launcher, "caption", mods_state::project_caption(view), palette.ink_muted().rgba())
+                                .id("mods-page-caption"));
+    if (view.details && *view.details && !(*view.details)->categories.empty()) {
+        auto badges = div().flex_row().flex_wrap().gap(6);
+        for (auto const& category : (*view.details)->categories) {
+            badges = std::move(badges).child(blocks::badge(mods_state::category_label(category), palette.accent.rgba(), palette));
+        }
+        texts = std::move(texts).child(std::move(badges));
+    }
+    auto verdict_colour = check.support == Support::Works    ? palette.success.rgba()
+                          : check.support == Support::Partly ? palette.warning.rgba()
+                                                             : palette.ink_muted().rgba();
+    auto verdict = checking ? tr("Checking") : tr(mods_state::support_word(check.support));
+    texts = std::move(texts).child(div().flex_row().items_center().gap(12)
+                                       .child(type_line(launcher, "ui", verdict, verdict_colour).id("mods-page-verdict"))
+                                       .child(install_control(launcher, handle, view, check.support)));
+    if (!check.text.empty()) texts = std::move(texts).child(type_line(launcher, "ui", check.text, palette.ink_soft().rgba()));
+
+    auto page = div().id("mods-project").flex_col().gap(24).w_full()
+                    .child(widgets::button("mods-back", "← " + tr("Back to results"), widgets::ButtonKind::Secondary, palette)
+                               .self_start()
+                               .on_click(act(handle, [](Launcher& l) { l.mods.project_view.reset(); })))
+                    .child(div().flex_row().gap(20)
+                               .child(blocks::icon_tile(nullptr, project.title, palette, 72))
+                               .child(std::move(texts)));
+    if (view.details && *view.details) {
+        auto links = div().id("mods-links").flex_row().flex_wrap().gap(8);
+        auto link = [&](std::string const& id, std::string const& label) {
+            // FIXME: opening web links comes with the desktop's link opener.
+            links = std::move(links).child(
+                widgets::button(id, label, widgets::ButtonKind::Ghost, palette).on_click(act(handle, [](Launcher& l) {
+                    l.mods.page_message = std::string(i18n::tr("Opening web links from the mods page isn't built yet."));
+                })));
+        };
+        if (!project.page_url.empty()) {
+            link("mods-link-page", i18n::tr_with("{source} page",
+                                                 {{"source", std::string(mod_browser::sources::source_name(project.source))}}));
+        }
+        auto const& page_links = (*view.details)->links;
+        for (std::size_t i = 0; i < page_links.size(); ++i) link("mods-link-" + std::to_string(i), page_links[i].first);
+        page = std::move(page).child(std::move(links));
+        if (auto message = detail::page_message(launcher)) page = std::move(page).child(std::move(*message));
+    }
+    auto tabs = div().id("mods-tab").flex_row().gap(6);
+    for (std::uint8_t i = 0; i < std::size(k_tabs); ++i) {
+        if (i == 1 && !gallery_offered(view)) continue;
+        tabs = std::move(tabs).child(
+            widgets::button("mods-tab-" + std::string(k_tabs[i]), k_tabs[i],
+                            view.tab == i ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, palette)
+                .on_click(act(handle, [i](Launcher& l) {
+                    if (l.mods.project_view) l.mods.project_view->tab = i;
+                })));
+    }
+    return std::move(page).child(std::move(tabs)).child(tab_content(launcher, view));
+}
+
+}  // namespace varneth::mods_page

@@ -1,0 +1,433 @@
+#include "window/mods_state/mods_state.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/text.hpp"
+#include "services/i18n/i18n.hpp"
+
+namespace varneth::mods_state {
+
+namespace {
+
+using mod_browser::sources::Fit;
+
+// The result's own verdict: its note, else whether its versions and loaders fit.
+InstallCheck own_verdict(SourceProject const& result) {
+    if (result.note) return {Support::Blocked, *result.note};
+    auto fit = mod_browser::sources::version_fit(result.kind, result.game_versions, result.tags);
+    switch (fit.fit) {
+        case Fit::Fits: return {};
+        case Fit::Note: return {Support::Partly, fit.text};
+        case Fit::Refused: return {Support::Blocked, fit.text};
+    }
+    return {};
+}
+
+std::pair<std::uint8_t, std::string> check_key(SourceProject const& result) {
+    return {static_cast<std::uint8_t>(result.source), result.id};
+}
+
+bool is_pack_kind(ProjectKind kind) { return kind == ProjectKind::ResourcePack || kind == ProjectKind::DataPack; }
+
+}  // namespace
+
+SourceNumber effective_source(ProjectKind kind, SourceNumber source, bool has_target) {
+    if (has_target) {
+        return (kind == ProjectKind::Modpack || kind == ProjectKind::DataPack) ? SourceNumber::Varneth
+                                                                               : SourceNumber::Modrinth;
+    }
+    if (kind == ProjectKind::Modpack || kind == ProjectKind::Mod) return SourceNumber::Varneth;
+    return source;
+}
+
+SourceNumber effective_source(ModsPageState const& state) {
+    return effective_source(state.kind, state.source, state.target.has_value());
+}
+
+std::pair<ProjectKind, SourceNumber> start_view_of(std::optional<std::string> const& value) {
+    if (value && base::is_valid_utf8(*value)) {
+        if (*value == "shaders") return {ProjectKind::Shader, SourceNumber::Varneth};
+        if (*value == "modpacks") return {ProjectKind::Modpack, SourceNumber::Varneth};
+        if (*value == "datapacks") return {ProjectKind::DataPack, SourceNumber::Modrinth};
+        if (*value == "resourcepacks") return {ProjectKind::ResourcePack, SourceNumber::Modrinth};
+    }
+    return {ProjectKind::Mod, SourceNumber::Varneth};
+}
+
+ModsPageState mods_start_view(std::optional<std::string> const& page_variable) {
+    ModsPageState state;
+    std::tie(state.kind, state.source) = start_view_of(page_variable);
+    return state;
+}
+
+SourceNumber source_for_kind(ProjectKind kind) {
+    return is_pack_kind(kind) ? SourceNumber::Modrinth : SourceNumber::Varneth;
+}
+
+void reset_mods_page(ModsPageState& state) {
+    state.requested = false;
+    state.show_everything = false;
+    state.filters = {};
+    state.sort = k_best_match;
+    state.selected_id.reset();
+    state.shown_result.reset();
+    state.project_view.reset();
+    state.last_query.reset();
+    state.error.reset();
+    state.next_offset.reset();
+    state.loading = false;
+    state.results.clear();
+    ++state.results_version;
+    ++state.counter;
+    ui::reset_list(state.results_list);
+}
+
+SearchQuery mods_query_from_state(ModsPageState const& state) {
+    SearchQuery query;
+    query.text = std::string(base::trim_white_space(state.query.text));
+    query.categories = state.filters.categories;
+    query.tags = state.filters.tags;
+    query.loader = state.filters.loader;
+    query.game_version = state.filters.game_version;
+    query.side = state.filters.side;
+    if (state.sort <= 4) query.sort = static_cast<mod_browser::sources::SortOrder>(state.sort);
+    query.kind = state.kind;
+    query.offset = 0;
+    query.limit = k_page_size;
+    auto source = effective_source(state);
+    query.show_everything =
+        source == SourceNumber::Modrinth && state.kind != ProjectKind::Modpack && state.show_everything;
+    if (state.target && (state.kind == ProjectKind::Mod || state.kind == ProjectKind::ResourcePack)) {
+        query.game_version = state.target->game_version;
+        if (state.kind == ProjectKind::Mod) query.loader = state.target->loader;
+    }
+    return query;
+}
+
+std::size_t filter_count(ModsFilters const& filters) {
+    return filters.categories.size() + filters.tags.size() + (filters.loader ? 1 : 0) +
+           (filters.game_version ? 1 : 0) + (filters.side != mod_browser::sources::SearchSide::Any ? 1 : 0);
+}
+
+FilterSections filter_sections(ModsPageState const& state) {
+    FilterSections sections;
+    auto kind = state.kind;
+    if (state.target) {
+        if (kind == ProjectKind::Mod) return {SourceNumber::Modrinth, false, false, true, false, false, false};
+        if (kind == ProjectKind::ResourcePack) return {SourceNumber::Modrinth, false, false, false, true, false, false};
+        sections.tags = true;
+        return sections;
+    }
+    if (kind == ProjectKind::Modpack || kind == ProjectKind::Mod || state.source == SourceNumber::Varneth) {
+        sections.tags = true;
+        return sections;
+    }
+    if (state.source == SourceNumber::CurseForge) return {SourceNumber::CurseForge, true, true, true, false, false, false};
+    sections.source = SourceNumber::Modrinth;
+    switch (kind) {
+        case ProjectKind::ResourcePack:
+            sections.group_by_header = true;
+            sections.game_version = state.show_everything;
+            sections.hide_modded = !state.show_everything;
+            break;
+        case ProjectKind::Shader: sections.group_by_header = true; break;
+        case ProjectKind::DataPack: sections.game_version = state.show_everything; break;
+        default: break;
+    }
+    return sections;
+}
+
+std::pair<std::uint8_t, std::uint8_t> filter_key(ModsPageState const& state) {
+    return {static_cast<std::uint8_t>(filter_sections(state).source), static_cast<std::uint8_t>(state.kind)};
+}
+
+std::string category_label(std::string_view name) {
+    if (name.size() > 2 && name.ends_with("x-")) {
+        auto number = name.substr(0, name.size() - 2);
+        if (number.starts_with('+')) number.remove_prefix(1);
+        bool digits = !number.empty() && number.size() <= 10 &&
+                      number.find_first_not_of("0123456789") == std::string_view::npos;
+        if (digits && std::stoull(std::string(number)) <= 0xFFFFFFFFull) return std::string(name);
+    }
+    std::string spaced(name);
+    std::replace(spaced.begin(), spaced.end(), '-', ' ');
+    auto capital = [](std::string text) {
+        if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+        return text;
+    };
+    auto translated = i18n::tr(spaced);
+    if (translated != spaced) return capital(std::string(translated));
+    struct Fallback {
+        std::string_view name;
+        std::string_view label;
+    };
+    constexpr Fallback k_fallbacks[] = {{"gui", "GUI"},
+                                        {"pbr", "PBR"},
+                                        {"worldgen", "World generation"},
+                                        {"vanilla-like", "Vanilla-like"},
+                                        {"core-shaders", "Core shaders"},
+                                        {"semi-realistic", "Semi-realistic"}};
+    for (auto const& fallback : k_fallbacks) {
+        if (fallback.name == name) return std::string(fallback.label);
+    }
+    return capital(spaced);
+}
+
+std::string_view category_group_title(std::string_view header, ProjectKind kind, bool grouped) {
+    if (!grouped) return "Categories";
+    if (header == "features") return "Features";
+    if (header == "resolutions") return "Resolutions";
+    if (header == "performance impact") return "Performance";
+    if (header == "categories" && kind == ProjectKind::Shader) return "Style";
+    return "Categories";
+}
+
+InstallCheck install_check(ModsPageState const& state, SourceProject const& result) {
+    bool own = result.source == SourceNumber::Varneth;
+    if (state.target) {
+        InstallCheck refused{Support::Blocked, std::string(i18n::tr("This pack cannot be installed in the selected instance."))};
+        switch (result.kind) {
+            case ProjectKind::Modpack:
+            case ProjectKind::DataPack:
+                if (!own) return refused;
+                break;
+            case ProjectKind::Shader: return refused;
+            case ProjectKind::ResourcePack:
+            case ProjectKind::Mod:
+                if (own) return refused;
+                return {};
+        }
+    }
+    auto verdict = own_verdict(result);
+    if (verdict.support == Support::Blocked || own || result.kind != ProjectKind::Mod) return verdict;
+    auto found = state.jar_checks.find(check_key(result));
+    if (found != state.jar_checks.end()) {
+        if (found->second.state == JarCheck::State::Done) return found->second.verdict;
+        if (found->second.state == JarCheck::State::Failed) {
+            return {Support::Partly, i18n::tr_with("Not checked: {error}", {{"error", found->second.error}})};
+        }
+    }
+    return {Support::Partly, std::string(i18n::tr("Checking its jar…"))};
+}
+
+bool needs_jar_check(ModsPageState const& state, SourceProject const& result) {
+    if (state.target || result.kind != ProjectKind::Mod || result.source == SourceNumber::Varneth) return false;
+    auto found = state.jar_checks.find(check_key(result));
+    if (found != state.jar_checks.end() && found->second.state != JarCheck::State::Pending) return false;
+    return own_verdict(result).support != Support::Blocked;
+}
+
+std::vector<std::size_t> installable_result_indices(ModsPageState const& state, bool show_everything) {
+    std::vector<std::size_t> listed;
+    for (std::size_t i = 0; i < state.results.size(); ++i) {
+        if (show_everything || install_check(state, state.results[i]).support != Support::Blocked) listed.push_back(i);
+    }
+    return listed;
+}
+
+std::vector<std::size_t> const& listed_results(ModsPageState& state) {
+    auto& cache = state.listed_cache;
+    if (!cache.valid || cache.results_version != state.results_version || cache.jar_checks != state.jar_checks.size() ||
+        cache.show_everything != state.show_everything) {
+        cache.listed = installable_result_indices(state, state.show_everything);
+        cache.results_version = state.results_version;
+        cache.jar_checks = state.jar_checks.size();
+        cache.show_everything = state.show_everything;
+        cache.valid = true;
+    }
+    return cache.listed;
+}
+
+std::optional<SourceProject> selected_result(ModsPageState& state) {
+    return selected_result(state, installable_result_indices(state, state.show_everything));
+}
+
+std::optional<SourceProject> selected_result(ModsPageState& state, std::vector<std::size_t> const& listed) {
+    SourceProject const* found = nullptr;
+    if (state.selected_id) {
+        for (auto i : listed) {
+            if (state.results[i].id == *state.selected_id) {
+                found = &state.results[i];
+                break;
+            }
+        }
+    }
+    if (!found && !listed.empty()) found = &state.results[listed.front()];
+    if (found) {
+        state.shown_result = *found;
+        return state.shown_result;
+    }
+    auto const& shown = state.shown_result;
+    if (!shown || !state.searched || state.loading || state.error || shown->kind != state.kind) return std::nullopt;
+    if (shown->source != effective_source(shown->kind, state.source, state.target.has_value())) return std::nullopt;
+    if (!state.target && state.source == SourceNumber::Modrinth && is_pack_kind(state.kind) && state.last_query &&
+        state.last_query->text.empty() && !state.last_query->show_everything) {
+        return std::nullopt;
+    }
+    return shown;
+}
+
+InstalledEntry const* installed_entry_of(ModsPageState const& state, SourceProject const& result) {
+    for (auto const& entry : state.installed) {
+        if (static_cast<int>(entry.source) == static_cast<int>(result.source) && entry.project == result.id) return &entry;
+    }
+    return nullptr;
+}
+
+std::string removal_key(InstalledEntry const& entry) { return entry.project; }
+
+std::vector<InstalledEntry> entries_with_updates(ModsPageState const& state) {
+    std::vector<InstalledEntry> out;
+    for (auto const& entry : state.installed) {
+        if (!state.available_updates.contains({static_cast<std::uint8_t>(entry.source), entry.project})) continue;
+        if (!state.target && std::find(state.missing_files.begin(), state.missing_files.end(), entry.file) !=
+                                 state.missing_files.end()) {
+            continue;
+        }
+        if (!out.empty() && out.back().source == entry.source && out.back().project == entry.project) continue;
+        out.push_back(entry);
+    }
+    return out;
+}
+
+std::vector<InstalledEntry> kind_entries(ModsPageState const& state) {
+    std::vector<InstalledEntry> out;
+    for (auto const& entry : state.installed) {
+        if (static_cast<int>(entry.kind) == static_cast<int>(state.kind)) out.push_back(entry);
+    }
+    return out;
+}
+
+std::string_view support_word(Support support) {
+    switch (support) {
+        case Support::Works: return "Works";
+        case Support::Partly: return "Partly";
+        case Support::Blocked: return "Doesn't run";
+    }
+    return "";
+}
+
+std::string short_count(std::uint64_t count) {
+    if (count < 1000) return std::to_string(count);
+    if (count < 1000000) return fmt::format("{:.1f}k", static_cast<double>(count) / 1000.0);
+    return fmt::format("{:.1f}M", static_cast<double>(count) / 1000000.0);
+}
+
+std::string group_digits(std::uint64_t count) {
+    auto digits = std::to_string(count);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+int filled_stars(float average) {
+    if (!(average > 0)) return 0;
+    return std::clamp(static_cast<int>(std::lround(average)), 0, 5);
+}
+
+std::vector<SortOption> sort_options(SourceNumber effective) {
+    if (effective == SourceNumber::Varneth) {
+        return {{k_best_match, "Best match"}, {1, "Downloads"}, {3, "Newest"}, {4, "Updated"}};
+    }
+    return {{k_best_match, "Best match"}, {0, "Relevance"}, {1, "Downloads"},
+            {2, "Follows"},               {3, "Newest"},    {4, "Updated"}};
+}
+
+std::string_view sort_label(ModsPageState const& state) {
+    auto options = sort_options(effective_source(state));
+    for (auto const& option : options) {
+        if (option.code == state.sort) return option.label;
+    }
+    return options.front().label;
+}
+
+std::string trimmed_query(ModsPageState const& state) { return std::string(base::trim_white_space(state.query.text)); }
+
+std::string search_placeholder(ModsPageState const& state, bool glass) {
+    if (glass && !state.target && state.kind == ProjectKind::Mod && state.searched && !state.error &&
+        state.query.text.empty()) {
+        if (state.next_offset) return std::string(i18n::tr("Search Varneth mods"));
+        return i18n::tr_with("Search {count} Varneth mods", {{"count", std::to_string(state.results.size())}});
+    }
+    return std::string(i18n::tr("Search, then Enter"));
+}
+
+std::string target_label(ModsTarget const& target, ProjectKind kind) {
+    auto label = "Minecraft " + target.game_version;
+    if (kind == ProjectKind::Mod && target.loader) label += " with " + *target.loader;
+    return label;
+}
+
+std::string empty_list_message(ModsPageState const& state) {
+    auto source = effective_source(state);
+    if (state.target && state.kind == ProjectKind::Shader) {
+        return std::string(i18n::tr("Shader packs for Java instances aren't supported yet."));
+    }
+    if (state.loading || !state.searched) return std::string(i18n::tr("Searching…"));
+    auto rest = std::string(i18n::tr("Nothing found that runs in Varneth. Show everything lists the rest."));
+    if (!state.results.empty()) return rest;
+    if (state.target && (state.kind == ProjectKind::Mod || state.kind == ProjectKind::ResourcePack)) {
+        return i18n::tr_with("Nothing found for {target}.", {{"target", target_label(*state.target, state.kind)}});
+    }
+    if (auto text = trimmed_query(state); !text.empty()) {
+        return i18n::tr_with("Nothing matches “{query}”.", {{"query", text}});
+    }
+    if (!state.target && source == SourceNumber::Modrinth && is_pack_kind(state.kind) && !state.show_everything &&
+        state.source == SourceNumber::Modrinth) {
+        return rest;
+    }
+    if (!state.target && source != SourceNumber::Varneth) return std::string(i18n::tr("Nothing found."));
+    return std::string(i18n::tr("Nothing in Varneth's registry matches yet."));
+}
+
+float sticky_pane_top(PaneLayout const& layout, float scroll_offset_y) {
+    if (!layout.measured) return 0;
+    float scrolled = std::max(0.0f, -scroll_offset_y);
+    float room = std::max(0.0f, layout.list_height - layout.pane_height);
+    return std::round(std::min(std::max(0.0f, scrolled - layout.list_top), room));
+}
+
+std::size_t listed_version_count(std::vector<mod_browser::sources::SourceVersion> const& versions) {
+    return std::min(versions.size(), k_listed_versions);
+}
+
+std::string project_caption(ProjectView const& view) {
+    auto const& project = view.project;
+    std::vector<std::string> parts;
+    parts.push_back(i18n::tr_with("{count} downloads", {{"count", group_digits(project.downloads)}}));
+    if (view.details && *view.details) {
+        auto const& page = **view.details;
+        if (project.source != SourceNumber::Varneth) {
+            parts.push_back(i18n::tr_with("{count} followers", {{"count", group_digits(page.followers)}}));
+        }
+        if (page.updated.size() >= 10) parts.push_back(i18n::tr_with("updated {date}", {{"date", page.updated.substr(0, 10)}}));
+    }
+    if (!project.license.empty()) parts.push_back(project.license);
+    parts.push_back(i18n::tr_with("from {source}", {{"source", std::string(mod_browser::sources::source_name(project.source))}}));
+    std::string caption;
+    for (auto const& part : parts) caption += (caption.empty() ? "" : " · ") + part;
+    return caption;
+}
+
+std::string checksum_display(std::string_view checksum) {
+    auto colon = checksum.find(':');
+    if (colon == std::string_view::npos) return std::string(checksum);
+    auto algorithm = checksum.substr(0, colon);
+    auto digits = checksum.substr(colon + 1);
+    if (digits.size() <= 20) return fmt::format("{} {}", algorithm, digits);
+    return fmt::format("{} {}…{}", algorithm, digits.substr(0, 12), digits.substr(digits.size() - 8));
+}
+
+void push_job_line(ModsPageState& state, std::string line) {
+    if (!state.job_log.empty() && state.job_log.back() == line) return;
+    state.job_log.push_back(std::move(line));
+    while (state.job_log.size() > k_job_log_lines) state.job_log.pop_front();
+}
+
+}  // namespace varneth::mods_state

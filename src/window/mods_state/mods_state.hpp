@@ -1,0 +1,288 @@
+// The mods page's state, `ModsPageState`, kept inside the window's `Launcher`, and the
+// pure rules read from it: which source a search asks (`effective_source`), what the
+// start view is, what a reset clears, which results the page lists and whether each
+// can be installed in the target (`install_check`), which one the detail pane shows,
+// the words of counts and of the toolbar. Nothing here reads the disk or the network:
+// searches, installs and removals are the launcher's jobs, which answer through its
+// message channel and land in this record.
+// Thread rule: the UI thread owns the record; the rules are pure.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.hpp"
+#include "content/mod_browser/installed_records.hpp"
+#include "content/mod_browser/sources/sources.hpp"
+#include "ui/handles.hpp"
+#include "ui/virtual_list.hpp"
+#include "window/line_edit/line_edit.hpp"
+
+namespace varneth::mods_state {
+
+using mod_browser::InstalledEntry;
+using mod_browser::sources::ProjectKind;
+using mod_browser::sources::SearchQuery;
+using mod_browser::sources::SourceNumber;
+using mod_browser::sources::SourceProject;
+
+// The picked filters of the filter panel.
+struct ModsFilters {
+    std::vector<std::string> categories;
+    std::vector<std::string> tags;
+    std::optional<std::string> loader;
+    std::optional<std::string> game_version;
+    mod_browser::sources::SearchSide side = mod_browser::sources::SearchSide::Any;
+};
+
+// Present while the selected instance is a Minecraft: Java Edition instance.
+struct ModsTarget {
+    std::string game_version;
+    std::optional<std::string> loader;
+};
+
+enum class Support : std::uint8_t { Works, Partly, Blocked };
+struct InstallCheck {
+    Support support = Support::Works;
+    std::string text;
+};
+
+// The jar check of a Modrinth Java mod: pending, done with its verdict, or failed.
+struct JarCheck {
+    enum class State : std::uint8_t { Pending, Done, Failed };
+    State state = State::Pending;
+    InstallCheck verdict;
+    std::string error;
+};
+
+// What the last layout measured for the sticky detail pane: the list's top within the
+// scrolled content, its height and the pane's height.
+struct PaneLayout {
+    float list_top = 0;
+    float list_height = 0;
+    float pane_height = 0;
+    bool measured = false;
+};
+
+// An open project page: the result it was opened for, its details and versions
+// (absent while loading), the tab shown (0 description, 1 gallery, 2 versions) and
+// the number of the load it waits for.
+struct ProjectView {
+    SourceProject project;
+    std::uint64_t generation = 0;
+    std::optional<Result<mod_browser::sources::ProjectPage>> details;
+    std::optional<Result<std::vector<mod_browser::sources::SourceVersion>>> versions;
+    std::uint8_t tab = 0;
+    ui::ListState versions_list;
+};
+// The versions tab lists at most this many.
+inline constexpr std::size_t k_listed_versions = 50;
+
+// "no sort asked"
+inline constexpr std::uint8_t k_best_match = 255;
+inline constexpr std::uint64_t k_page_size = 20;
+// The lines of the running install that the page keeps.
+inline constexpr std::size_t k_job_log_lines = 6;
+
+struct ModsPageState {
+    ProjectKind kind = ProjectKind::Mod;
+    SourceNumber source = SourceNumber::Varneth;
+    std::optional<ModsTarget> target;
+    bool show_everything = false;
+    ModsFilters filters;
+    std::uint8_t sort = k_best_match;
+    bool filters_open = false;
+    bool sort_open = false;
+    // Where the press that last closed the sort menu landed, so the click it ends on
+    // the Sort button doesn't open the menu again.
+    std::optional<ui::Point> sort_closed_at;
+    line_edit::LineEdit query{"", 100, 40};
+    ui::FocusHandle query_focus = ui::FocusHandle::make();
+
+    std::vector<SourceProject> results;
+    std::optional<std::uint64_t> next_offset;
+    std::optional<SearchQuery> last_query;
+    bool requested = false;
+    bool loading = false;
+    bool searched = false;
+    std::optional<std::string> error;
+    bool error_details_open = false;
+
+    // What the browser installed into the target home, and which home that is.
+    std::vector<InstalledEntry> installed;
+    // Files of installed entries that are gone from the target home.
+    std::vector<std::string> missing_files;
+    // (source, project) to the newer version's number, from the own registry's check.
+    std::map<std::pair<std::uint8_t, std::string>, std::string> available_updates;
+    std::optional<std::filesystem::path> target_home;
+    bool installed_loaded = false;
+    // The selected instance the installed list was loaded for.
+    std::optional<std::string> synced_instance;
+    std::optional<std::string> installing_id;
+    std::string status_text;
+    // The last lines of the running install's progress.
+    std::deque<std::string> job_log;
+    std::optional<std::string> page_message;
+    std::optional<std::string> armed_removal;
+    // The removal job under way, by its key.
+    std::optional<std::string> removing;
+    std::optional<std::string> selected_id;
+    std::optional<SourceProject> shown_result;
+    std::map<std::pair<std::uint8_t, std::string>, JarCheck> jar_checks;
+    std::map<std::string, std::vector<std::string>> registry_notes;
+    // While open, the project page replaces the list.
+    std::optional<ProjectView> project_view;
+    std::uint64_t project_loads = 0;
+    // The filter choices by (source, kind): fetched, asked for, or failed with a
+    // sentence the panel shows until it is opened again.
+    std::map<std::pair<std::uint8_t, std::uint8_t>, mod_browser::sources::FilterOptions> filter_options;
+    std::set<std::pair<std::uint8_t, std::uint8_t>> filter_requested;
+    std::map<std::pair<std::uint8_t, std::uint8_t>, std::string> filter_errors;
+
+    // Bumped at every search start and every reset; an answer carries the counter of
+    // its search and is dropped when it differs.
+    std::uint64_t counter = 0;
+    // Bumped whenever `results` change, for the listed indices kept between frames.
+    std::uint64_t results_version = 0;
+    struct ListedCache {
+        std::uint64_t results_version = 0;
+        std::size_t jar_checks = 0;
+        bool show_everything = false;
+        bool valid = false;
+        std::vector<std::size_t> listed;
+    };
+    ListedCache listed_cache;
+    std::shared_ptr<PaneLayout> pane_layout = std::make_shared<PaneLayout>();
+    ui::ListState results_list;
+    ui::ListState installed_list;
+    ui::ListState pack_list;
+};
+
+// 0 Modrinth, 2 the own registry, as the search asks.
+SourceNumber effective_source(ProjectKind kind, SourceNumber source, bool has_target);
+SourceNumber effective_source(ModsPageState const& state);
+
+// The start view `VARNETH_LAUNCHER_PAGE` asks for (none when unset or not UTF-8):
+// "shaders", "modpacks" on the own registry, "datapacks", "resourcepacks" on
+// Modrinth, anything else mods on the own registry.
+std::pair<ProjectKind, SourceNumber> start_view_of(std::optional<std::string> const& value);
+ModsPageState mods_start_view(std::optional<std::string> const& page_variable);
+
+// The source a kind tab switches to: the own registry for modpacks, mods and shader
+// packs, Modrinth for resource packs and data packs.
+SourceNumber source_for_kind(ProjectKind kind);
+
+// Clears the search, the filters and sort, the selection and the project view, and
+// bumps the counter; the next frame searches again.
+void reset_mods_page(ModsPageState& state);
+
+// The query of a new search from the state: text, filters, sort, kind, offset 0 and 20
+// a page; "Show everything" only for a Modrinth search that is not of modpacks; a
+// target's game version and loader narrow mods and resource packs.
+SearchQuery mods_query_from_state(ModsPageState const& state);
+
+// The picked filters: categories, tags, a loader, a game version and a side.
+std::size_t filter_count(ModsFilters const& filters);
+
+// Which source the filter panel asks and which of its sections it shows.
+struct FilterSections {
+    SourceNumber source = SourceNumber::Varneth;
+    bool loader = false;
+    bool game_version = false;
+    bool environment = false;
+    bool group_by_header = false;
+    bool tags = false;
+    bool hide_modded = false;
+};
+FilterSections filter_sections(ModsPageState const& state);
+// The (source, kind) pair whose options the panel shows.
+std::pair<std::uint8_t, std::uint8_t> filter_key(ModsPageState const& state);
+// The text of a category: "16x-" as it is, a translation capitalised, else the
+// fallback ("gui" "GUI", "worldgen" "World generation", dashes as spaces, capitalised).
+std::string category_label(std::string_view name);
+// The title of a category group by its header ("Style" for shader packs' categories).
+std::string_view category_group_title(std::string_view header, ProjectKind kind, bool grouped);
+
+// ---- Install check ------------------------------------------------------------------------
+
+InstallCheck install_check(ModsPageState const& state, SourceProject const& result);
+// Whether a Modrinth Java mod still waits for its jar check.
+bool needs_jar_check(ModsPageState const& state, SourceProject const& result);
+// Indices into `results` to list, in order.
+std::vector<std::size_t> installable_result_indices(ModsPageState const& state, bool show_everything);
+// `installable_result_indices` with `show_everything`, kept until the results, the jar
+// checks or the switch change, so a frame costs nothing per result.
+std::vector<std::size_t> const& listed_results(ModsPageState& state);
+// The result the detail pane shows; remembered in `shown_result`.
+std::optional<SourceProject> selected_result(ModsPageState& state);
+// The same with the listed indices already computed for this frame.
+std::optional<SourceProject> selected_result(ModsPageState& state, std::vector<std::size_t> const& listed);
+// The installed entry of a result (same source and project), if any.
+InstalledEntry const* installed_entry_of(ModsPageState const& state, SourceProject const& result);
+// The key two-step removal arms and removes by.
+std::string removal_key(InstalledEntry const& entry);
+
+// The entries "Update all" updates: every kind with an available update, and with no
+// target only those whose file is still there; consecutive entries of one project once.
+std::vector<InstalledEntry> entries_with_updates(ModsPageState const& state);
+// The installed entries of the page's kind, in list order.
+std::vector<InstalledEntry> kind_entries(ModsPageState const& state);
+
+// "Works", "Partly", "Doesn't run" (English; callers translate).
+std::string_view support_word(Support support);
+
+// The versions the versions tab lists: the first `k_listed_versions`.
+std::size_t listed_version_count(std::vector<mod_browser::sources::SourceVersion> const& versions);
+// The caption of a project page: downloads, followers (not for the own registry),
+// "updated {date}" from a time of ten characters or more, the licence, the source.
+std::string project_caption(ProjectView const& view);
+
+// The pane's top margin beside the list so that it follows the page as it scrolls,
+// never above the list's top or past its end; `scroll_offset_y` is the scroll area's
+// offset (negative once scrolled down). 0 before a measurement.
+float sticky_pane_top(PaneLayout const& layout, float scroll_offset_y);
+
+// ---- Words --------------------------------------------------------------------------------
+
+// 999, 1.0k, 12.3k, 1.5M.
+std::string short_count(std::uint64_t count);
+// 1234567 as "1,234,567".
+std::string group_digits(std::uint64_t count);
+// How many of five stars an average fills: rounded, halves away from zero, 0 to 5.
+int filled_stars(float average);
+
+struct SortOption {
+    std::uint8_t code = k_best_match;
+    std::string_view label;
+};
+// The sort options offered for the effective source; the own registry has fewer.
+std::vector<SortOption> sort_options(SourceNumber effective);
+// The English label shown for the current sort.
+std::string_view sort_label(ModsPageState const& state);
+
+// The search field's placeholder (translated); `glass` for the glass look's count.
+std::string search_placeholder(ModsPageState const& state, bool glass);
+// The message of an empty list (translated); `target_label` names a Java target.
+std::string empty_list_message(ModsPageState const& state);
+// A checksum "SHA-1:{hex}" as "SHA-1 " + its first 12 digits + "…" + its last 8; a
+// short digest whole; a text without an algorithm as it is.
+std::string checksum_display(std::string_view checksum);
+// "Minecraft {version}", with " with {loader}" for mods.
+std::string target_label(ModsTarget const& target, ProjectKind kind);
+// The query text without white space at both ends.
+std::string trimmed_query(ModsPageState const& state);
+
+// Appends one progress line, keeping the last `k_job_log_lines`; a line equal to the
+// last is not repeated.
+void push_job_line(ModsPageState& state, std::string line);
+
+}  // namespace varneth::mods_state

@@ -1,0 +1,311 @@
+#include "window/mods_state/mods_state.hpp"
+
+#include <gtest/gtest.h>
+
+namespace varneth::mods_state {
+namespace {
+
+using mod_browser::sources::SearchSide;
+
+SourceProject project(std::string id, ProjectKind kind, SourceNumber source) {
+    SourceProject p;
+    p.id = std::move(id);
+    p.title = p.id;
+    p.kind = kind;
+    p.source = source;
+    p.game_versions = {"26.3"};
+    if (kind == ProjectKind::Mod && source == SourceNumber::Modrinth) {
+        p.game_versions = {"1.21.1"};
+        p.tags = {"fabric"};
+    }
+    if (source == SourceNumber::Varneth) p.tags = {"varneth"};
+    return p;
+}
+
+TEST(ModsStartView, TheVariableChoosesKindAndSource) {
+    struct Case {
+        std::optional<std::string> value;
+        ProjectKind kind;
+        SourceNumber source;
+    };
+    Case const cases[] = {
+        {"datapacks", ProjectKind::DataPack, SourceNumber::Modrinth},
+        {"resourcepacks", ProjectKind::ResourcePack, SourceNumber::Modrinth},
+        {"shaders", ProjectKind::Shader, SourceNumber::Varneth},
+        {"modpacks", ProjectKind::Modpack, SourceNumber::Varneth},
+        {"Shaders", ProjectKind::Mod, SourceNumber::Varneth},
+        {"shaderpacks", ProjectKind::Mod, SourceNumber::Varneth},
+        {"mods", ProjectKind::Mod, SourceNumber::Varneth},
+        {"", ProjectKind::Mod, SourceNumber::Varneth},
+        {std::nullopt, ProjectKind::Mod, SourceNumber::Varneth},
+        {std::string("shaders\xff"), ProjectKind::Mod, SourceNumber::Varneth},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.value.value_or("(unset)"));
+        auto state = mods_start_view(c.value);
+        EXPECT_EQ(state.kind, c.kind);
+        EXPECT_EQ(state.source, c.source);
+        EXPECT_TRUE(state.results.empty());
+        EXPECT_FALSE(state.target);
+    }
+}
+
+TEST(ModsInstallCheck, TargetsVerdictsAndJarChecks) {
+    ModsPageState java;
+    java.target = ModsTarget{"1.21.1", "fabric"};
+    ModsPageState varneth;
+    ModsPageState checked;
+    checked.jar_checks[{0, "failing"}] = JarCheck{JarCheck::State::Failed, {}, "no connection"};
+    checked.jar_checks[{0, "done"}] = JarCheck{JarCheck::State::Done, {Support::Blocked, "Uses mixins."}, ""};
+    auto old = project("old", ProjectKind::Mod, SourceNumber::Modrinth);
+    old.game_versions = {"1.12.2"};
+    struct Case {
+        char const* name;
+        ModsPageState const* state;
+        SourceProject result;
+        Support support;
+        std::string text;
+        bool needs_jar;
+    };
+    std::string const refused = "This pack cannot be installed in the selected instance.";
+    Case const cases[] = {
+        {"java target, own mod", &java, project("a", ProjectKind::Mod, SourceNumber::Varneth), Support::Blocked, refused, false},
+        {"java target, modrinth pack", &java, project("b", ProjectKind::ResourcePack, SourceNumber::Modrinth), Support::Works, "", false},
+        {"java target, shader", &java, project("c", ProjectKind::Shader, SourceNumber::Modrinth), Support::Blocked, refused, false},
+        {"java target, modrinth data pack", &java, project("d", ProjectKind::DataPack, SourceNumber::Modrinth), Support::Blocked, refused, false},
+        {"modrinth mod, no jar check", &varneth, project("e", ProjectKind::Mod, SourceNumber::Modrinth), Support::Partly, "Checking its jar…", true},
+        {"modrinth mod, failed check", &checked, project("failing", ProjectKind::Mod, SourceNumber::Modrinth), Support::Partly, "Not checked: no connection", false},
+        {"modrinth mod, done check", &checked, project("done", ProjectKind::Mod, SourceNumber::Modrinth), Support::Blocked, "Uses mixins.", false},
+        {"own mod", &varneth, project("f", ProjectKind::Mod, SourceNumber::Varneth), Support::Works, "", false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto check = install_check(*c.state, c.result);
+        EXPECT_EQ(check.support, c.support);
+        EXPECT_EQ(check.text, c.text);
+        EXPECT_EQ(needs_jar_check(*c.state, c.result), c.needs_jar);
+    }
+    auto noted = project("g", ProjectKind::Mod, SourceNumber::Varneth);
+    noted.note = "Taken down.";
+    EXPECT_EQ(install_check(varneth, noted).support, Support::Blocked);
+    EXPECT_EQ(install_check(varneth, noted).text, "Taken down.");
+    EXPECT_FALSE(needs_jar_check(varneth, old) && install_check(varneth, old).support == Support::Blocked);
+}
+
+TEST(ModsInstallCheck, ListingAndTheShownResultFollowTheFilter) {
+    ModsPageState state;
+    state.kind = ProjectKind::ResourcePack;
+    state.source = SourceNumber::Modrinth;
+    state.target = ModsTarget{"1.21.1", std::nullopt};
+    state.searched = true;
+    state.results = {project("own", ProjectKind::ResourcePack, SourceNumber::Varneth),
+                     project("one", ProjectKind::ResourcePack, SourceNumber::Modrinth),
+                     project("two", ProjectKind::ResourcePack, SourceNumber::Modrinth)};
+    EXPECT_EQ(installable_result_indices(state, false), (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(installable_result_indices(state, true), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(listed_results(state), (std::vector<std::size_t>{1, 2}));
+    state.show_everything = true;
+    EXPECT_EQ(listed_results(state).size(), 3u);
+    state.show_everything = false;
+
+    state.selected_id = "two";
+    EXPECT_EQ(selected_result(state)->id, "two");
+    // A new filter hides the selected result: the first listed one takes its place.
+    state.results = {project("one", ProjectKind::ResourcePack, SourceNumber::Modrinth),
+                     project("three", ProjectKind::ResourcePack, SourceNumber::Modrinth)};
+    EXPECT_EQ(selected_result(state)->id, "one");
+    // An empty answer keeps the last shown result while it still fits the page.
+    state.results.clear();
+    EXPECT_EQ(selected_result(state)->id, "one");
+    state.kind = ProjectKind::Mod;
+    EXPECT_FALSE(selected_result(state));
+}
+
+TEST(ModsWords, CountsStarsSortAndFilters) {
+    struct Count {
+        std::uint64_t n;
+        char const* text;
+    };
+    for (auto const& c : {Count{7, "7"}, Count{999, "999"}, Count{1000, "1.0k"}, Count{12345, "12.3k"},
+                          Count{999960, "1000.0k"}, Count{1500000, "1.5M"}, Count{1234567, "1.2M"}}) {
+        EXPECT_EQ(short_count(c.n), c.text) << c.n;
+    }
+    EXPECT_EQ(group_digits(1234567), "1,234,567");
+    EXPECT_EQ(group_digits(999), "999");
+    EXPECT_EQ(checksum_display("SHA-1:0123456789abcdef0123456789abcdef01234567"), "SHA-1 0123456789ab…01234567");
+    EXPECT_EQ(checksum_display("SHA-256:abcd"), "SHA-256 abcd");
+    struct Stars {
+        float average;
+        int filled;
+    };
+    for (auto const& c : {Stars{4.5f, 5}, Stars{4.49f, 4}, Stars{0.4f, 0}, Stars{-2, 0}, Stars{9, 5}}) {
+        EXPECT_EQ(filled_stars(c.average), c.filled) << c.average;
+    }
+
+    ModsFilters filters;
+    filters.categories = {"adventure"};
+    filters.tags = {"fabric"};
+    filters.side = SearchSide::Server;
+    EXPECT_EQ(filter_count(filters), 3u);
+
+    ModsPageState state;  // mods from the own registry
+    EXPECT_EQ(sort_options(effective_source(state)).size(), 4u);
+    state.sort = 2;  // "Follows" is not offered there
+    EXPECT_EQ(sort_label(state), "Best match");
+    state.kind = ProjectKind::ResourcePack;
+    state.source = SourceNumber::Modrinth;
+    EXPECT_EQ(sort_label(state), "Follows");
+}
+
+TEST(ModsWords, PlaceholderAndEmptyMessages) {
+    ModsPageState state;
+    state.searched = true;
+    state.results = {project("a", ProjectKind::Mod, SourceNumber::Varneth)};
+    state.next_offset = 20;
+    EXPECT_EQ(search_placeholder(state, true), "Search Varneth mods");
+    state.next_offset.reset();
+    EXPECT_EQ(search_placeholder(state, true), "Search 1 Varneth mods");
+    EXPECT_EQ(search_placeholder(state, false), "Search, then Enter");
+    state.query.set_text("x");
+    EXPECT_EQ(search_placeholder(state, true), "Search, then Enter");
+
+    state.results.clear();
+    state.query.set_text("  castle walls ");
+    EXPECT_EQ(empty_list_message(state), "Nothing matches “castle walls”.");
+    state.query.set_text("");
+    EXPECT_EQ(empty_list_message(state), "Nothing in Varneth's registry matches yet.");
+    state.target = ModsTarget{"1.21.1", "fabric"};
+    state.kind = ProjectKind::Shader;
+    state.loading = true;
+    EXPECT_EQ(empty_list_message(state), "Shader packs for Java instances aren't supported yet.");
+    state.kind = ProjectKind::Mod;
+    EXPECT_EQ(empty_list_message(state), "Searching…");
+    state.loading = false;
+    EXPECT_EQ(empty_list_message(state), "Nothing found for Minecraft 1.21.1 with fabric.");
+}
+
+TEST(ModsState, UpdateAllCountsEveryKindAndEachProjectOnce) {
+    using mod_browser::Kind;
+    using mod_browser::SourceId;
+    ModsPageState state;
+    state.installed = {
+        {.source = SourceId::Varneth, .project = "a", .kind = Kind::Mod, .file = "varneth-mods/a.vmod"},
+        {.source = SourceId::Varneth, .project = "a", .kind = Kind::Mod, .file = "varneth-mods/a.vmod"},
+        {.source = SourceId::Varneth, .project = "b", .kind = Kind::ResourcePack, .file = "resourcepacks/b.zip"},
+        {.source = SourceId::Varneth, .project = "gone", .kind = Kind::Shader, .file = "shaderpacks/gone.zip"},
+        {.source = SourceId::Varneth, .project = "c", .kind = Kind::Mod, .file = "varneth-mods/c.vmod"},
+    };
+    for (auto const* id : {"a", "b", "gone"}) state.available_updates[{2, id}] = "2.0";
+    state.missing_files = {"shaderpacks/gone.zip"};
+    auto listed = entries_with_updates(state);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].project, "a");
+    EXPECT_EQ(listed[1].project, "b");
+    state.target = ModsTarget{"1.21.1", std::nullopt};  // a Java target counts a missing file too
+    EXPECT_EQ(entries_with_updates(state).size(), 3u);
+    EXPECT_EQ(kind_entries(state).size(), 3u);
+}
+
+TEST(ModsFilters, SectionsByTargetKindAndSourceAndCategoryLabels) {
+    ModsPageState state;
+    state.kind = ProjectKind::ResourcePack;
+    state.source = SourceNumber::Modrinth;
+    auto packs = filter_sections(state);
+    EXPECT_EQ(packs.source, SourceNumber::Modrinth);
+    EXPECT_TRUE(packs.group_by_header);
+    EXPECT_TRUE(packs.hide_modded);
+    EXPECT_FALSE(packs.game_version);
+    state.show_everything = true;
+    EXPECT_TRUE(filter_sections(state).game_version);
+    EXPECT_FALSE(filter_sections(state).hide_modded);
+    state.source = SourceNumber::CurseForge;
+    EXPECT_TRUE(filter_sections(state).loader);
+    state.kind = ProjectKind::Mod;
+    EXPECT_EQ(filter_sections(state).source, SourceNumber::Varneth);
+    EXPECT_TRUE(filter_sections(state).tags);
+    state.target = ModsTarget{"1.21.1", std::nullopt};
+    EXPECT_EQ(filter_sections(state).source, SourceNumber::Modrinth);
+    EXPECT_TRUE(filter_sections(state).environment);
+
+    struct Label {
+        char const* name;
+        char const* label;
+    };
+    for (auto const& c : {Label{"16x-", "16x-"}, Label{"+512x-", "+512x-"}, Label{"x-", "X "}, Label{"vanilla-like", "Vanilla-like"},
+                          Label{"worldgen", "World generation"}, Label{"cursed-items", "Cursed items"}, Label{"gui", "GUI"}}) {
+        EXPECT_EQ(category_label(c.name), c.label) << c.name;
+    }
+    EXPECT_EQ(category_group_title("categories", ProjectKind::Shader, true), "Style");
+    EXPECT_EQ(category_group_title("categories", ProjectKind::ResourcePack, true), "Categories");
+    EXPECT_EQ(category_group_title("features", ProjectKind::ResourcePack, false), "Categories");
+}
+
+TEST(ModsProjectView, FiftyVersionsAndTheCaption) {
+    std::vector<mod_browser::sources::SourceVersion> versions(80);
+    EXPECT_EQ(listed_version_count(versions), 50u);
+    versions.resize(3);
+    EXPECT_EQ(listed_version_count(versions), 3u);
+
+    ProjectView view;
+    view.project = project("p", ProjectKind::ResourcePack, SourceNumber::Modrinth);
+    view.project.downloads = 1234;
+    view.project.license = "MIT";
+    EXPECT_EQ(project_caption(view), "1,234 downloads · MIT · from Modrinth");
+    mod_browser::sources::ProjectPage page;
+    page.followers = 5;
+    page.updated = "2026-03-01";
+    view.details = page;
+    EXPECT_EQ(project_caption(view), "1,234 downloads · 5 followers · updated 2026-03-01 · MIT · from Modrinth");
+    page.updated = "2026-03";
+    view.details = page;
+    view.project.source = SourceNumber::Varneth;  // no followers from the own registry
+    EXPECT_EQ(project_caption(view), "1,234 downloads · MIT · from Varneth");
+}
+
+TEST(ModsStickyPane, FollowsTheScrollWithinTheList) {
+    PaneLayout layout{.list_top = 300, .list_height = 2000, .pane_height = 500, .measured = true};
+    struct Case {
+        float offset;
+        float top;
+    };
+    for (auto const& c : {Case{0, 0}, Case{-200, 0}, Case{-300.4f, 0}, Case{-800.6f, 501}, Case{-5000, 1500}, Case{40, 0}}) {
+        EXPECT_EQ(sticky_pane_top(layout, c.offset), c.top) << c.offset;
+    }
+    layout.pane_height = 2500;  // a pane taller than the list stays at the top
+    EXPECT_EQ(sticky_pane_top(layout, -900), 0);
+    EXPECT_EQ(sticky_pane_top(PaneLayout{}, -900), 0);
+}
+
+TEST(ModsState, ResetAndQuery) {
+    ModsPageState state;
+    state.kind = ProjectKind::ResourcePack;
+    state.source = SourceNumber::Modrinth;
+    state.show_everything = true;
+    state.filters.categories = {"modded"};
+    state.sort = 1;
+    state.query.set_text(" walls ");
+    auto query = mods_query_from_state(state);
+    EXPECT_EQ(query.text, "walls");
+    EXPECT_TRUE(query.show_everything);
+    EXPECT_EQ(query.limit, 20u);
+    EXPECT_EQ(query.sort, mod_browser::sources::SortOrder::Downloads);
+    auto before = state.counter;
+    state.requested = true;
+    state.results = {project("a", ProjectKind::ResourcePack, SourceNumber::Modrinth)};
+    reset_mods_page(state);
+    EXPECT_FALSE(state.requested);
+    EXPECT_FALSE(state.show_everything);
+    EXPECT_TRUE(state.filters.categories.empty());
+    EXPECT_EQ(state.sort, k_best_match);
+    EXPECT_TRUE(state.results.empty());
+    EXPECT_EQ(state.counter, before + 1);
+
+    for (int i = 0; i < 10; ++i) push_job_line(state, "line " + std::to_string(i));
+    push_job_line(state, "line 9");
+    ASSERT_EQ(state.job_log.size(), k_job_log_lines);
+    EXPECT_EQ(state.job_log.front(), "line 4");
+    EXPECT_EQ(state.job_log.back(), "line 9");
+}
+
+}  // namespace
+}  // namespace varneth::mods_state
