@@ -376,6 +376,7 @@ void change_selection(ServersPage& page, line_edit::TextFields& fields, std::opt
     page.pending_setting_writes.clear();
     page.server_backups.clear();
     page.restore_pending.reset();
+    page.pvp_rule = Tristate::Pending;
     for (auto id : {k_motd_field, k_port_field, k_delete_field}) fields.drop(id);
     page.server_polled_at.reset();
     read_details(page, post);
@@ -459,6 +460,13 @@ void open_server_panel(ServersPage& page, Post const& post) {
         }
         open(*url);
     });
+}
+
+void toggle_pvp(ServersPage& page, Post const& post) {
+    if (!is_running(selected_server_status(page)) || page.pvp_rule == Tristate::Pending) return;
+    bool on = page.pvp_rule != Tristate::On;
+    page.pvp_rule = on ? Tristate::On : Tristate::Off;
+    send_server_command(page, on ? "gamerule pvp true" : "gamerule pvp false", post);
 }
 
 void choose_restore(ServersPage& page, std::string const& name, std::string done, Post const& post) {
@@ -752,6 +760,14 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                     if (began_running && page.selected_server == folder) page.restart_pending.clear();
                     slot = std::move(status);
                 }
+                auto selected = page.server_statuses.find(page.selected_server.value_or(""));
+                if (selected != page.server_statuses.end() && selected->second.phase == "running" &&
+                    page.pvp_rule == Tristate::Pending && !page.pvp_asking) {
+                    page.pvp_asking = true;
+                    spawn_worker(page, [folder = *page.selected_server, post] {
+                        post(PvpRead{folder, hosting::pvp_enabled(folder)});
+                    });
+                }
                 if (kind.log_owner && kind.log_owner == page.selected_server) {
                     console_for(page, *kind.log_owner);
                     for (auto& line : kind.log_lines) push_bounded(page.server_console, std::move(line), k_console_lines);
@@ -775,6 +791,10 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 flush_setting_writes(page, post);
             } else if constexpr (std::is_same_v<Kind, TailscaleMessage>) {
                 servers_page::apply(page.share, fields, std::move(kind), Clock::now(), tailscale_post(post));
+            } else if constexpr (std::is_same_v<Kind, PvpRead>) {
+                page.pvp_asking = false;
+                if (page.selected_server != kind.folder || !kind.enabled) return;
+                page.pvp_rule = *kind.enabled ? Tristate::On : Tristate::Off;
             } else if constexpr (std::is_same_v<Kind, PageProblem>) {
                 page.server_problem = std::move(kind.text);
                 page.server_problem_fix.reset();

@@ -99,13 +99,18 @@ struct DetailsRead {
     std::vector<hosted_servers::Backup> backups{};
 };
 // The end of a settings write: the keys to restart for, or the problem.
+// The running server's answer to "gamerule pvp": nothing when it couldn't say.
+struct PvpRead {
+    std::string folder{};
+    std::optional<bool> enabled{};
+};
 struct SettingsWritten {
     std::optional<std::string> problem{};
     std::vector<std::string> restart{};
 };
 using ServerPageMessage =
     std::variant<OperationProgress, OperationEnded, ServerAdded, StatusPolled, ConsoleLine, DetailsRead, SettingsWritten,
-                 PageProblem, TailscaleMessage>;
+                 PageProblem, TailscaleMessage, PvpRead>;
 using Post = std::function<void(ServerPageMessage)>;
 
 enum class Tristate : std::uint8_t { Pending, Off, On };
@@ -149,6 +154,9 @@ struct ServersPage {
     std::vector<std::pair<std::string, std::string>> pending_setting_writes;
     bool settings_writing = false;
     Tristate background_service = Tristate::Pending;
+    // The world's PvP rule, asked of the server once it runs.
+    Tristate pvp_rule = Tristate::Pending;
+    bool pvp_asking = false;
     std::optional<CreateForm> create_form;
     // The stopped label of servers not selected, read from their folder once.
     hosted_servers::ServerModeLabels mode_labels;
@@ -228,6 +236,9 @@ void close_create_form(ServersPage& page);
 // Create: refuses without the EULA box; otherwise creates on a worker.
 void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
                            std::optional<std::string> const& version, Post const& post);
+// The PvP switch: the new rule goes to the running server as a console command.
+void toggle_pvp(ServersPage& page, Post const& post);
+
 // "Restore" asks first; pressed again on the same backup it restores it.
 void choose_restore(ServersPage& page, std::string const& name, std::string done, Post const& post);
 

@@ -1,6 +1,7 @@
 #include "window/servers_view/server_panels.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include "services/i18n/i18n.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -193,6 +194,40 @@ void fill_once(Launcher& launcher, std::uint8_t id, std::string_view key) {
     launcher.text_fields.by_id(id).set_text(sp::setting_value_text(page, key));
 }
 
+Element choice_row(Launcher const& launcher, std::string const& prefix, std::string const& key,
+                   std::vector<std::pair<std::string, std::string>> const& options) {
+    auto current = sp::setting_value_text(launcher.servers, key);
+    auto row = div().id(prefix).flex_row().flex_wrap().gap(6);
+    for (auto const& [value, label] : options) {
+        row = std::move(row).child(action_button(launcher, prefix + "-" + value, label,
+                                                 current == value ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost,
+                                                 true, [key, value](Launcher& l) {
+                                                     sp::queue_server_setting(l.servers, key, value, l.servers_post());
+                                                 }));
+    }
+    return row;
+}
+
+// The less and more buttons around a whole-number setting, inside its range.
+Element stepper(Launcher const& launcher, std::string const& key, long low, long high) {
+    auto text = sp::setting_value_text(launcher.servers, key);
+    long value = 0;
+    bool known = !text.empty() && std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc();
+    auto step = [&](long target, char const* which, char const* label) {
+        bool enabled = known && target >= low && target <= high && target != value;
+        return action_button(launcher, key + "-" + which, label, widgets::ButtonKind::Secondary, enabled,
+                             [key, target](Launcher& l) {
+                                 sp::queue_server_setting(l.servers, key, std::to_string(target), l.servers_post());
+                             })
+            .w(36);
+    };
+    return div().flex_row().items_center().gap(8)
+        .child(step(value - 1, "less", "\u2212"))
+        .child(widgets::type_text("ui").min_w(32).text_center().text_color(launcher.palette.ink().rgba())
+                   .child(ui::text(known ? std::to_string(value) : "\u2013")))
+        .child(step(value + 1, "more", "+"));
+}
+
 Element delete_block(Launcher& launcher, ui::Window& window) {
     auto const& palette = launcher.palette;
     auto& page = launcher.servers;
@@ -250,6 +285,15 @@ Element settings_panel(Launcher& launcher, ui::Window& window) {
                                          [](Launcher& l) { launcher::submit_text_field(l, sp::k_port_field); }));
     std::optional<std::string> port_error;
     if (launcher.invalid_field == sp::k_port_field) port_error = launcher.invalid_message;
+    std::string live_note = running ? tr("Applies at once.") : tr("Used from the next start.");
+    bool pvp_enabled = running && page.pvp_rule != sp::Tristate::Pending;
+    auto pvp = widgets::toggle("pvp", !pvp_enabled || page.pvp_rule == sp::Tristate::On, palette);
+    pvp = pvp_enabled ? std::move(pvp).on_click(on_launcher(launcher, [](Launcher& l) { sp::toggle_pvp(l.servers, l.servers_post()); }))
+                      : std::move(pvp).opacity(0.4f);
+    bool online = sp::setting_value_text(page, "server.online_mode") == "true";
+    auto online_toggle = widgets::toggle("online-mode", online, palette).on_click(on_launcher(launcher, [online](Launcher& l) {
+        sp::queue_server_setting(l.servers, "server.online_mode", online ? "false" : "true", l.servers_post());
+    }));
     bool background_on = page.background_service == sp::Tristate::On;
     bool background_enabled = !page.server_operation && page.background_service != sp::Tristate::Pending;
     auto toggle = widgets::toggle("background", background_on, palette);
@@ -269,9 +313,32 @@ Element settings_panel(Launcher& launcher, ui::Window& window) {
     return div().id("server-settings").flex_col().w_full()
         .child(setting_block(launcher, "Message in the server list",
                              tr("What players see under the server's name (the MOTD).") + "\n\n" + restart_note, std::move(motd)))
+        .child(setting_block(launcher, "Game mode", tr("For players who join for the first time.") + "\n\n" + live_note,
+                             choice_row(launcher, "set-mode", "world.game_mode",
+                                        {{"survival", "Survival"}, {"creative", "Creative"}, {"adventure", "Adventure"}})))
+        .child(setting_block(launcher, "Difficulty", live_note,
+                             choice_row(launcher, "set-difficulty", "world.difficulty",
+                                        {{"peaceful", "Peaceful"}, {"easy", "Easy"}, {"normal", "Normal"}, {"hard", "Hard"}})))
+        .child(setting_block(launcher, "Players can hurt each other (PvP)",
+                             running ? tr("A rule of the world. Applies at once.")
+                                     : tr("A rule of the world: start the server to change it."),
+                             std::move(pvp)))
+        .child(setting_block(launcher, "Most players at once", tr("Operators can always join.") + "\n\n" + restart_note,
+                             stepper(launcher, "server.max_players", 1, 100)))
+        .child(setting_block(launcher, "View distance",
+                             tr("How far players see, in chunks (2 to 32). Lower is lighter.") + "\n\n" + restart_note,
+                             stepper(launcher, "server.view_distance", 2, 32)))
+        .child(setting_block(launcher, "Simulation distance",
+                             tr("How far from players crops grow and mobs move, in chunks.") + "\n\n" + restart_note,
+                             stepper(launcher, "server.simulation_distance", 2, 32)))
         .child(setting_block(launcher, "Port",
                              tr("1024 to 65535. Friends type it after the address unless it's 25565.") + "\n\n" + restart_note,
                              std::move(port), port_error))
+        .child(setting_block(launcher, "Check Minecraft accounts",
+                             (online ? tr("On: players must own Minecraft and sign in with Microsoft.")
+                                     : tr("Off: anyone can play under any name, so keep Friends only on.")) +
+                                 "\n\n" + restart_note,
+                             std::move(online_toggle)))
         .child(setting_block(launcher, "Run in the background and at login",
                              background_on ? tr("On: starts when you log in to this computer, keeps running when the "
                                                 "launcher closes, and comes back by itself if the computer restarts.")

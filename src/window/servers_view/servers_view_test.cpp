@@ -139,6 +139,20 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
     EXPECT_TRUE(page.shows("server-players"));
     page.window.click("server-tab-2");
     EXPECT_TRUE(page.shows("server-settings"));
+    // The steppers stop at their range's end; the PvP switch waits for a running server.
+    page.launcher.update([](Launcher& l) {
+        l.servers.background_service = servers_page::Tristate::Off;
+        l.servers.settings_writing = true;  // the write waits, so the queued value shows
+        l.servers.server_settings = std::make_shared<nlohmann::ordered_json const>(
+            nlohmann::ordered_json{{"server", {{"max_players", 99}}}});
+    });
+    page.window.draw();
+    page.window.click("server.max_players-more");
+    EXPECT_EQ(servers_page::setting_value_text(page.page(), "server.max_players"), "100");
+    EXPECT_EQ(page.window.window.find("server.max_players-more")->style.opacity, 0.4f);
+    EXPECT_EQ(page.window.window.find("pvp")->style.opacity, 0.4f);
+    page.launcher.update([](Launcher& l) { l.servers.settings_writing = false; });
+
     // Restore asks first; a second press on the same backup would restore it.
     page.launcher.update([](Launcher& l) {
         l.servers.server_backups = {{"2025-03-07_14-05-09-auto.zip", 1'500'000, std::nullopt}};
