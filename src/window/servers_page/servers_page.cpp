@@ -277,6 +277,30 @@ bool commandable_player_name(std::string_view name) {
     });
 }
 
+bool is_operator(PlayerLists const& lists, std::string_view name) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::any_of(lists.operators.begin(), lists.operators.end(), [&](std::string const& op) {
+        return op.size() == name.size() &&
+               std::equal(op.begin(), op.end(), name.begin(), [&](char a, char b) { return lower(a) == lower(b); });
+    });
+}
+
+PlayerLists const& current_player_lists(ServersPage& page, Clock::time_point now) {
+    // The files are the server's: read at most once a second, never every frame.
+    bool stale = page.player_lists_folder != page.selected_server || !page.player_lists_read_at ||
+                 now - *page.player_lists_read_at >= std::chrono::seconds(1);
+    if (!stale) return page.player_lists;
+    page.player_lists_folder = page.selected_server;
+    page.player_lists_read_at = now;
+    page.player_lists = {};
+    if (!page.selected_server) return page.player_lists;
+    std::filesystem::path folder(*page.selected_server);
+    page.player_lists.operators = hosting::read_player_names(folder, "ops.json");
+    page.player_lists.allowed = hosting::read_whitelist(folder, "whitelist.json");
+    page.player_lists.banned = hosting::read_player_names(folder, "banned-players.json");
+    return page.player_lists;
+}
+
 std::optional<std::string> delete_refusal(ServersPage const& page) {
     if (is_running(selected_server_status(page))) return tr("Stop the server before deleting it.");
     if (page.background_service == Tristate::On) return tr("Turn off running in the background before deleting it.");

@@ -132,6 +132,13 @@ struct ServerWork {
     static ServerWork standard();
 };
 
+// The server's own player files, as the Players tab shows them.
+struct PlayerLists {
+    std::vector<std::string> operators;
+    std::vector<hosted_servers::ListedPlayer> allowed;
+    std::vector<std::string> banned;
+};
+
 struct ServersPage {
     bool servers_loaded = false;
     std::vector<ServerEntry> hosted_servers;
@@ -166,6 +173,10 @@ struct ServersPage {
     std::optional<std::string> restore_pending;
     // Sharing over Tailscale.
     ShareState share;
+    // The selected server's player files, read at most once a second.
+    PlayerLists player_lists;
+    std::optional<std::string> player_lists_folder;
+    std::optional<Clock::time_point> player_lists_read_at;
     // This computer's LAN address, read at most once a second.
     std::optional<std::string> lan_address;
     std::optional<Clock::time_point> lan_read_at;
@@ -192,6 +203,10 @@ std::uint16_t server_port(ServersPage const& page);
 std::string setting_value_text(ServersPage const& page, std::string_view key);
 // Whether players' names may be put into a command: `[A-Za-z0-9_]{3,16}`.
 bool commandable_player_name(std::string_view name);
+// Whether a name is an operator: ASCII letters compared without regard to case.
+bool is_operator(PlayerLists const& lists, std::string_view name);
+// The selected server's player files, read again when a second has passed.
+PlayerLists const& current_player_lists(ServersPage& page, Clock::time_point now);
 // Why the selected server can't be deleted now; nothing when it can.
 std::optional<std::string> delete_refusal(ServersPage const& page);
 
