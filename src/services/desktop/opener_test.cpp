@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 
@@ -32,6 +35,26 @@ TEST(DesktopOpener, AMissingOpenerIsAFailure) {
     auto opened = open_with_desktop(root.path());
     ASSERT_FALSE(opened.has_value());
     EXPECT_NE(opened.error().find("xdg-open"), std::string::npos);
+}
+
+TEST(DesktopOpener, OnlyHttpsLinksAreOpened) {
+    testing::TempRoot root;
+    testing::StandInPath stand_ins(root.path() / "bin");
+    stand_ins.add_recorder("xdg-open");
+    stand_ins.put_first_on_path(root.env());
+    for (auto const* refused : {"http://example.org", "https://", "file:///etc/passwd", "-https://x", "javascript:1"}) {
+        SCOPED_TRACE(refused);
+        auto opened = open_link(refused);
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_EQ(opened.error(), std::string("Only https links are opened: ") + refused);
+    }
+    ASSERT_TRUE(open_link("https://login.tailscale.com/admin/machines; rm -rf ~").has_value());
+    for (int i = 0; i < 400 && stand_ins.calls("xdg-open").empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // One argument, as given: no shell ever reads it.
+    EXPECT_EQ(stand_ins.calls("xdg-open"),
+              std::vector<std::vector<std::string>>{{"https://login.tailscale.com/admin/machines; rm -rf ~"}});
 }
 
 }  // namespace
