@@ -43,17 +43,19 @@ TEST(DesktopOpener, OpensOnlyHttpsLinksAsOneArgument) {
     testing::StandInPath stand_ins(root.path() / "bin");
     stand_ins.add_recorder("xdg-open");
     stand_ins.put_first_on_path(root.env());
-    for (char const* refused : {"http://example.com", "file:///etc/passwd", "--help", "javascript:x", ""}) {
+    for (auto const* refused : {"http://example.org", "https://", "file:///etc/passwd", "-https://x", "javascript:1"}) {
         SCOPED_TRACE(refused);
         auto opened = open_link(refused);
         ASSERT_FALSE(opened.has_value());
-        EXPECT_TRUE(opened.error().starts_with("Only https links are opened"));
+        EXPECT_EQ(opened.error(), std::string("Only https links are opened: ") + refused);
     }
-    ASSERT_TRUE(open_link("https://www.microsoft.com/link?otc=A B").has_value());
-    for (int i = 0; i < 2000 && stand_ins.calls("xdg-open").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    auto calls = stand_ins.calls("xdg-open");
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0], std::vector<std::string>{"https://www.microsoft.com/link?otc=A B"});
+    ASSERT_TRUE(open_link("https://login.tailscale.com/admin/machines; rm -rf ~").has_value());
+    for (int i = 0; i < 400 && stand_ins.calls("xdg-open").empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // One argument, as given: no shell ever reads it.
+    EXPECT_EQ(stand_ins.calls("xdg-open"),
+              std::vector<std::vector<std::string>>{{"https://login.tailscale.com/admin/machines; rm -rf ~"}});
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ void add_allowed_player(Launcher& launcher) {
     }
     if (!page.selected_server || page.server_operation) return;
     field.set_text("");
-    servers_page::run_server_action(page, std::string(i18n::tr("Updating the list")), {"whitelist", "add", name},
+    servers_page::run_server_action(page, i18n::tr_with("Letting {name} in", {{"name", name}}), {"whitelist", "add", name},
                                     launcher.servers_post());
 }
 

@@ -277,6 +277,30 @@ bool commandable_player_name(std::string_view name) {
     });
 }
 
+bool is_operator(PlayerLists const& lists, std::string_view name) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::any_of(lists.operators.begin(), lists.operators.end(), [&](std::string const& op) {
+        return op.size() == name.size() &&
+               std::equal(op.begin(), op.end(), name.begin(), [&](char a, char b) { return lower(a) == lower(b); });
+    });
+}
+
+PlayerLists const& current_player_lists(ServersPage& page, Clock::time_point now) {
+    // The files are the server's: read at most once a second, never every frame.
+    bool stale = page.player_lists_folder != page.selected_server || !page.player_lists_read_at ||
+                 now - *page.player_lists_read_at >= std::chrono::seconds(1);
+    if (!stale) return page.player_lists;
+    page.player_lists_folder = page.selected_server;
+    page.player_lists_read_at = now;
+    page.player_lists = {};
+    if (!page.selected_server) return page.player_lists;
+    std::filesystem::path folder(*page.selected_server);
+    page.player_lists.operators = hosting::read_player_names(folder, "ops.json");
+    page.player_lists.allowed = hosting::read_whitelist(folder, "whitelist.json");
+    page.player_lists.banned = hosting::read_player_names(folder, "banned-players.json");
+    return page.player_lists;
+}
+
 std::optional<std::string> delete_refusal(ServersPage const& page) {
     if (is_running(selected_server_status(page))) return tr("Stop the server before deleting it.");
     if (page.background_service == Tristate::On) return tr("Turn off running in the background before deleting it.");
@@ -376,6 +400,7 @@ void change_selection(ServersPage& page, line_edit::TextFields& fields, std::opt
     page.pending_setting_writes.clear();
     page.server_backups.clear();
     page.restore_pending.reset();
+    page.pvp_rule = Tristate::Pending;
     for (auto id : {k_motd_field, k_port_field, k_delete_field}) fields.drop(id);
     page.server_polled_at.reset();
     read_details(page, post);
@@ -459,6 +484,13 @@ void open_server_panel(ServersPage& page, Post const& post) {
         }
         open(*url);
     });
+}
+
+void toggle_pvp(ServersPage& page, Post const& post) {
+    if (!is_running(selected_server_status(page)) || page.pvp_rule == Tristate::Pending) return;
+    bool on = page.pvp_rule != Tristate::On;
+    page.pvp_rule = on ? Tristate::On : Tristate::Off;
+    send_server_command(page, on ? "gamerule pvp true" : "gamerule pvp false", post);
 }
 
 void choose_restore(ServersPage& page, std::string const& name, std::string done, Post const& post) {
@@ -752,6 +784,14 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                     if (began_running && page.selected_server == folder) page.restart_pending.clear();
                     slot = std::move(status);
                 }
+                auto selected = page.server_statuses.find(page.selected_server.value_or(""));
+                if (selected != page.server_statuses.end() && selected->second.phase == "running" &&
+                    page.pvp_rule == Tristate::Pending && !page.pvp_asking) {
+                    page.pvp_asking = true;
+                    spawn_worker(page, [folder = *page.selected_server, post] {
+                        post(PvpRead{folder, hosting::pvp_enabled(folder)});
+                    });
+                }
                 if (kind.log_owner && kind.log_owner == page.selected_server) {
                     console_for(page, *kind.log_owner);
                     for (auto& line : kind.log_lines) push_bounded(page.server_console, std::move(line), k_console_lines);
@@ -775,6 +815,10 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 flush_setting_writes(page, post);
             } else if constexpr (std::is_same_v<Kind, TailscaleMessage>) {
                 servers_page::apply(page.share, fields, std::move(kind), Clock::now(), tailscale_post(post));
+            } else if constexpr (std::is_same_v<Kind, PvpRead>) {
+                page.pvp_asking = false;
+                if (page.selected_server != kind.folder || !kind.enabled) return;
+                page.pvp_rule = *kind.enabled ? Tristate::On : Tristate::Off;
             } else if constexpr (std::is_same_v<Kind, PageProblem>) {
                 page.server_problem = std::move(kind.text);
                 page.server_problem_fix.reset();

@@ -99,13 +99,18 @@ struct DetailsRead {
     std::vector<hosted_servers::Backup> backups{};
 };
 // The end of a settings write: the keys to restart for, or the problem.
+// The running server's answer to "gamerule pvp": nothing when it couldn't say.
+struct PvpRead {
+    std::string folder{};
+    std::optional<bool> enabled{};
+};
 struct SettingsWritten {
     std::optional<std::string> problem{};
     std::vector<std::string> restart{};
 };
 using ServerPageMessage =
     std::variant<OperationProgress, OperationEnded, ServerAdded, StatusPolled, ConsoleLine, DetailsRead, SettingsWritten,
-                 PageProblem, TailscaleMessage>;
+                 PageProblem, TailscaleMessage, PvpRead>;
 using Post = std::function<void(ServerPageMessage)>;
 
 enum class Tristate : std::uint8_t { Pending, Off, On };
@@ -125,6 +130,13 @@ struct ServerWork {
     std::function<void(std::string const&)> open_link;
     std::function<std::optional<std::string>()> lan_address;
     static ServerWork standard();
+};
+
+// The server's own player files, as the Players tab shows them.
+struct PlayerLists {
+    std::vector<std::string> operators;
+    std::vector<hosted_servers::ListedPlayer> allowed;
+    std::vector<std::string> banned;
 };
 
 struct ServersPage {
@@ -149,6 +161,9 @@ struct ServersPage {
     std::vector<std::pair<std::string, std::string>> pending_setting_writes;
     bool settings_writing = false;
     Tristate background_service = Tristate::Pending;
+    // The world's PvP rule, asked of the server once it runs.
+    Tristate pvp_rule = Tristate::Pending;
+    bool pvp_asking = false;
     std::optional<CreateForm> create_form;
     // The stopped label of servers not selected, read from their folder once.
     hosted_servers::ServerModeLabels mode_labels;
@@ -158,6 +173,10 @@ struct ServersPage {
     std::optional<std::string> restore_pending;
     // Sharing over Tailscale.
     ShareState share;
+    // The selected server's player files, read at most once a second.
+    PlayerLists player_lists;
+    std::optional<std::string> player_lists_folder;
+    std::optional<Clock::time_point> player_lists_read_at;
     // This computer's LAN address, read at most once a second.
     std::optional<std::string> lan_address;
     std::optional<Clock::time_point> lan_read_at;
@@ -184,6 +203,10 @@ std::uint16_t server_port(ServersPage const& page);
 std::string setting_value_text(ServersPage const& page, std::string_view key);
 // Whether players' names may be put into a command: `[A-Za-z0-9_]{3,16}`.
 bool commandable_player_name(std::string_view name);
+// Whether a name is an operator: ASCII letters compared without regard to case.
+bool is_operator(PlayerLists const& lists, std::string_view name);
+// The selected server's player files, read again when a second has passed.
+PlayerLists const& current_player_lists(ServersPage& page, Clock::time_point now);
 // Why the selected server can't be deleted now; nothing when it can.
 std::optional<std::string> delete_refusal(ServersPage const& page);
 
@@ -228,6 +251,9 @@ void close_create_form(ServersPage& page);
 // Create: refuses without the EULA box; otherwise creates on a worker.
 void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
                            std::optional<std::string> const& version, Post const& post);
+// The PvP switch: the new rule goes to the running server as a console command.
+void toggle_pvp(ServersPage& page, Post const& post);
+
 // "Restore" asks first; pressed again on the same backup it restores it.
 void choose_restore(ServersPage& page, std::string const& name, std::string done, Post const& post);
 

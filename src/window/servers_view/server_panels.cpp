@@ -1,6 +1,7 @@
 #include "window/servers_view/server_panels.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include "services/i18n/i18n.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -134,42 +135,120 @@ Element console_panel(Launcher& launcher, ui::Window& window, std::string const&
     return div().flex_col().gap(8).w_full().child(std::move(lines)).child(std::move(row));
 }
 
+namespace {
+
+Element section_heading(Launcher const& launcher, std::string text) {
+    if (launcher.palette.glass) return glass_ui::section_label(std::move(text));
+    return widgets::type_text("heading").text_color(launcher.palette.ink().rgba()).child(ui::text(std::move(text)));
+}
+
+Element person_row(Launcher const& launcher, ui::ElementId id, std::string title, std::optional<std::string> note,
+                   Element controls) {
+    auto const& palette = launcher.palette;
+    auto text = div().flex_col().flex_1().min_w(0)
+                    .child(widgets::type_text("ui").truncate().text_color(palette.ink().rgba()).child(ui::text(std::move(title))));
+    if (note) text = std::move(text).child(caption(launcher, *note, palette.ink_muted().rgba()));
+    return div().id(id).flex_row().items_center().gap(12).py(10).w_full().child(std::move(text)).child(std::move(controls));
+}
+
+void program_action(Launcher& l, std::string label, std::vector<std::string> args) {
+    sp::run_server_action(l.servers, std::move(label), std::move(args), l.servers_post());
+}
+
+}  // namespace
+
 Element players_panel(Launcher& launcher, ui::Window& window) {
     auto const& palette = launcher.palette;
     auto& page = launcher.servers;
     auto status = sp::selected_server_status(page);
-    auto column = div().id("server-players").flex_col().gap(10).w_full();
+    bool stopped = status.phase == "stopped";
+    bool idle = !page.server_operation;
+    auto const& lists = sp::current_player_lists(page, launcher.now());
+    // Only a name Minecraft allows is ever put into a command; others are shown alone.
+    auto op_button = [&](std::string const& id, std::string const& name) {
+        bool op = sp::is_operator(lists, name);
+        return action_button(launcher, id, op ? "Remove operator" : "Make operator", widgets::ButtonKind::Ghost, idle,
+                             [name, op](Launcher& l) { program_action(l, tr("Changing operators"), {op ? "deop" : "op", name}); });
+    };
+    auto column = div().id("server-players").flex_col().gap(10).w_full()
+                      .child(section_heading(launcher, i18n::tr_with("Online now ({count})",
+                                                                     {{"count", std::to_string(status.players.size())}})));
     if (status.players.empty()) {
-        column = std::move(column).child(caption(launcher, tr("Nobody is playing right now."), palette.ink_muted().rgba()));
+        column = std::move(column).child(caption(launcher, stopped ? tr("The server is stopped.") : tr("Nobody is playing right now."),
+                                                 palette.ink_muted().rgba()));
     }
-    for (std::size_t i = 0; i < status.players.size(); ++i) {
-        auto const& name = status.players[i].name;
-        auto row = div().id(ui::ElementId("player-row", i)).flex_row().items_center().gap(8).w_full()
-                       .child(widgets::type_text("ui").flex_1().min_w(0).text_color(palette.ink().rgba()).child(ui::text(name)));
-        // Only a name Minecraft allows is ever put into a server command.
-        if (sp::commandable_player_name(name)) {
-            bool idle = !page.server_operation;
-            row = std::move(row)
-                      .child(action_button(launcher, "player-op-" + std::to_string(i), "Make operator",
-                                           widgets::ButtonKind::Ghost, idle, [name](Launcher& l) {
-                                               sp::run_server_action(l.servers, tr("Changing operators"), {"op", name},
-                                                                     l.servers_post());
-                                           }))
-                      .child(action_button(launcher, "player-kick-" + std::to_string(i), "Kick",
-                                           widgets::ButtonKind::Ghost, true, [name](Launcher& l) {
-                                               sp::send_server_command(l.servers, "kick " + name, l.servers_post());
-                                           }));
+    // Rows take their place for an id: a name in a file may hold any character.
+    std::size_t row = 0;
+    for (auto const& player : status.players) {
+        std::optional<std::string> note;
+        bool op = sp::is_operator(lists, player.name);
+        auto ping = player.ping ? i18n::tr_with("{ms} ms ping", {{"ms", std::to_string(*player.ping)}}) : std::string();
+        if (op) note = player.ping ? i18n::tr_with("Operator · {ping}", {{"ping", ping}}) : tr("Operator");
+        else if (player.ping) note = ping;
+        auto controls = div().flex_row().gap(6);
+        if (sp::commandable_player_name(player.name)) {
+            auto const& name = player.name;
+            controls = std::move(controls)
+                           .child(op_button("online-op-" + name, name))
+                           .child(action_button(launcher, "online-kick-" + name, "Kick", widgets::ButtonKind::Ghost, !stopped,
+                                                [name](Launcher& l) { sp::send_server_command(l.servers, "kick " + name, l.servers_post()); }))
+                           .child(action_button(launcher, "online-ban-" + name, "Ban", widgets::ButtonKind::Ghost, !stopped,
+                                                [name](Launcher& l) { sp::send_server_command(l.servers, "ban " + name, l.servers_post()); }));
         }
-        column = std::move(column).child(std::move(row));
+        column = std::move(column).child(person_row(launcher, ui::ElementId("online", row++), player.name, note, std::move(controls)));
     }
-    auto add = div().flex_row().items_center().gap(8)
-                   .child(text_input(launcher, sp::k_player_field, "A player's name", window, 240))
-                   .child(action_button(launcher, "player-add", "Add", widgets::ButtonKind::Secondary, !page.server_operation,
-                                        [](Launcher& l) { launcher::add_allowed_player(l); }));
-    column = std::move(column).child(std::move(add));
+
+    bool friends_only = sp::setting_value_text(page, "server.whitelist") == "true";
+    auto friends = widgets::toggle("friends-only", friends_only, palette).on_click(on_launcher(launcher, [friends_only](Launcher& l) {
+        sp::queue_server_setting(l.servers, "server.whitelist", friends_only ? "false" : "true", l.servers_post());
+    }));
+    column = std::move(column)
+                 .child(section_heading(launcher, tr("Who may join")))
+                 .child(widgets::setting_row(tr("Friends only"),
+                                             friends_only ? tr("On: only the players below can join.")
+                                                          : tr("Off: anyone who has the address can join."),
+                                             std::move(friends), palette))
+                 .child(div().flex_row().items_center().gap(8)
+                            .child(text_input(launcher, sp::k_player_field, "A player's name", window, 240))
+                            .child(action_button(launcher, "player-add", "Let in", widgets::ButtonKind::Secondary, idle,
+                                                 [](Launcher& l) { launcher::add_allowed_player(l); })));
     if (launcher.invalid_field == sp::k_player_field) {
         column = std::move(column).child(caption(launcher, launcher.invalid_message, palette.danger.rgba()));
     }
+    std::vector<std::pair<std::string, bool>> joiners;  // name, on the allow list
+    for (auto const& allowed : lists.allowed) joiners.emplace_back(allowed.name, true);
+    for (auto const& op : lists.operators) {
+        sp::PlayerLists just{.operators = {op}};
+        bool listed = std::any_of(joiners.begin(), joiners.end(), [&](auto const& j) { return sp::is_operator(just, j.first); });
+        if (!listed) joiners.emplace_back(op, false);
+    }
+    for (auto const& [name, allowed] : joiners) {
+        bool op = sp::is_operator(lists, name);
+        std::optional<std::string> note;
+        if (op) note = allowed ? tr("Operator: can run every command") : tr("Operator (not on the list: can join anyway)");
+        auto controls = div().flex_row().gap(6);
+        if (sp::commandable_player_name(name)) {
+            controls = std::move(controls).child(op_button("allowed-op-" + name, name));
+            if (allowed) {
+                controls = std::move(controls).child(action_button(
+                    launcher, "allowed-remove-" + name, "Remove", widgets::ButtonKind::Ghost, idle,
+                    [name](Launcher& l) { program_action(l, tr("Updating the list"), {"whitelist", "remove", name}); }));
+            }
+        }
+        column = std::move(column).child(person_row(launcher, ui::ElementId("allowed", row++), name, note, std::move(controls)));
+    }
+    if (lists.banned.empty()) return column;
+    column = std::move(column).child(section_heading(launcher, tr("Banned")));
+    for (auto const& name : lists.banned) {
+        auto controls = div().flex_row();
+        if (sp::commandable_player_name(name)) {
+            controls = std::move(controls).child(action_button(
+                launcher, "unban-" + name, "Unban", widgets::ButtonKind::Ghost, !stopped,
+                [name](Launcher& l) { sp::send_server_command(l.servers, "pardon " + name, l.servers_post()); }));
+        }
+        column = std::move(column).child(person_row(launcher, ui::ElementId("banned", row++), name, std::nullopt, std::move(controls)));
+    }
+    if (stopped) column = std::move(column).child(caption(launcher, tr("Start the server to unban someone."), palette.ink_muted().rgba()));
     return column;
 }
 
@@ -191,6 +270,40 @@ void fill_once(Launcher& launcher, std::uint8_t id, std::string_view key) {
     if (!page.server_settings) return;
     if (launcher.text_fields.contains(id)) return;
     launcher.text_fields.by_id(id).set_text(sp::setting_value_text(page, key));
+}
+
+Element choice_row(Launcher const& launcher, std::string const& prefix, std::string const& key,
+                   std::vector<std::pair<std::string, std::string>> const& options) {
+    auto current = sp::setting_value_text(launcher.servers, key);
+    auto row = div().id(prefix).flex_row().flex_wrap().gap(6);
+    for (auto const& [value, label] : options) {
+        row = std::move(row).child(action_button(launcher, prefix + "-" + value, label,
+                                                 current == value ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost,
+                                                 true, [key, value](Launcher& l) {
+                                                     sp::queue_server_setting(l.servers, key, value, l.servers_post());
+                                                 }));
+    }
+    return row;
+}
+
+// The less and more buttons around a whole-number setting, inside its range.
+Element stepper(Launcher const& launcher, std::string const& key, long low, long high) {
+    auto text = sp::setting_value_text(launcher.servers, key);
+    long value = 0;
+    bool known = !text.empty() && std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc();
+    auto step = [&](long target, char const* which, char const* label) {
+        bool enabled = known && target >= low && target <= high && target != value;
+        return action_button(launcher, key + "-" + which, label, widgets::ButtonKind::Secondary, enabled,
+                             [key, target](Launcher& l) {
+                                 sp::queue_server_setting(l.servers, key, std::to_string(target), l.servers_post());
+                             })
+            .w(36);
+    };
+    return div().flex_row().items_center().gap(8)
+        .child(step(value - 1, "less", "\u2212"))
+        .child(widgets::type_text("ui").min_w(32).text_center().text_color(launcher.palette.ink().rgba())
+                   .child(ui::text(known ? std::to_string(value) : "\u2013")))
+        .child(step(value + 1, "more", "+"));
 }
 
 Element delete_block(Launcher& launcher, ui::Window& window) {
@@ -250,6 +363,15 @@ Element settings_panel(Launcher& launcher, ui::Window& window) {
                                          [](Launcher& l) { launcher::submit_text_field(l, sp::k_port_field); }));
     std::optional<std::string> port_error;
     if (launcher.invalid_field == sp::k_port_field) port_error = launcher.invalid_message;
+    std::string live_note = running ? tr("Applies at once.") : tr("Used from the next start.");
+    bool pvp_enabled = running && page.pvp_rule != sp::Tristate::Pending;
+    auto pvp = widgets::toggle("pvp", !pvp_enabled || page.pvp_rule == sp::Tristate::On, palette);
+    pvp = pvp_enabled ? std::move(pvp).on_click(on_launcher(launcher, [](Launcher& l) { sp::toggle_pvp(l.servers, l.servers_post()); }))
+                      : std::move(pvp).opacity(0.4f);
+    bool online = sp::setting_value_text(page, "server.online_mode") == "true";
+    auto online_toggle = widgets::toggle("online-mode", online, palette).on_click(on_launcher(launcher, [online](Launcher& l) {
+        sp::queue_server_setting(l.servers, "server.online_mode", online ? "false" : "true", l.servers_post());
+    }));
     bool background_on = page.background_service == sp::Tristate::On;
     bool background_enabled = !page.server_operation && page.background_service != sp::Tristate::Pending;
     auto toggle = widgets::toggle("background", background_on, palette);
@@ -269,9 +391,32 @@ Element settings_panel(Launcher& launcher, ui::Window& window) {
     return div().id("server-settings").flex_col().w_full()
         .child(setting_block(launcher, "Message in the server list",
                              tr("What players see under the server's name (the MOTD).") + "\n\n" + restart_note, std::move(motd)))
+        .child(setting_block(launcher, "Game mode", tr("For players who join for the first time.") + "\n\n" + live_note,
+                             choice_row(launcher, "set-mode", "world.game_mode",
+                                        {{"survival", "Survival"}, {"creative", "Creative"}, {"adventure", "Adventure"}})))
+        .child(setting_block(launcher, "Difficulty", live_note,
+                             choice_row(launcher, "set-difficulty", "world.difficulty",
+                                        {{"peaceful", "Peaceful"}, {"easy", "Easy"}, {"normal", "Normal"}, {"hard", "Hard"}})))
+        .child(setting_block(launcher, "Players can hurt each other (PvP)",
+                             running ? tr("A rule of the world. Applies at once.")
+                                     : tr("A rule of the world: start the server to change it."),
+                             std::move(pvp)))
+        .child(setting_block(launcher, "Most players at once", tr("Operators can always join.") + "\n\n" + restart_note,
+                             stepper(launcher, "server.max_players", 1, 100)))
+        .child(setting_block(launcher, "View distance",
+                             tr("How far players see, in chunks (2 to 32). Lower is lighter.") + "\n\n" + restart_note,
+                             stepper(launcher, "server.view_distance", 2, 32)))
+        .child(setting_block(launcher, "Simulation distance",
+                             tr("How far from players crops grow and mobs move, in chunks.") + "\n\n" + restart_note,
+                             stepper(launcher, "server.simulation_distance", 2, 32)))
         .child(setting_block(launcher, "Port",
                              tr("1024 to 65535. Friends type it after the address unless it's 25565.") + "\n\n" + restart_note,
                              std::move(port), port_error))
+        .child(setting_block(launcher, "Check Minecraft accounts",
+                             (online ? tr("On: players must own Minecraft and sign in with Microsoft.")
+                                     : tr("Off: anyone can play under any name, so keep Friends only on.")) +
+                                 "\n\n" + restart_note,
+                             std::move(online_toggle)))
         .child(setting_block(launcher, "Run in the background and at login",
                              background_on ? tr("On: starts when you log in to this computer, keeps running when the "
                                                 "launcher closes, and comes back by itself if the computer restarts.")

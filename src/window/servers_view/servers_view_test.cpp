@@ -139,6 +139,20 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
     EXPECT_TRUE(page.shows("server-players"));
     page.window.click("server-tab-2");
     EXPECT_TRUE(page.shows("server-settings"));
+    // The steppers stop at their range's end; the PvP switch waits for a running server.
+    page.launcher.update([](Launcher& l) {
+        l.servers.background_service = servers_page::Tristate::Off;
+        l.servers.settings_writing = true;  // the write waits, so the queued value shows
+        l.servers.server_settings = std::make_shared<nlohmann::ordered_json const>(
+            nlohmann::ordered_json{{"server", {{"max_players", 99}}}});
+    });
+    page.window.draw();
+    page.window.click("server.max_players-more");
+    EXPECT_EQ(servers_page::setting_value_text(page.page(), "server.max_players"), "100");
+    EXPECT_EQ(page.window.window.find("server.max_players-more")->style.opacity, 0.4f);
+    EXPECT_EQ(page.window.window.find("pvp")->style.opacity, 0.4f);
+    page.launcher.update([](Launcher& l) { l.servers.settings_writing = false; });
+
     // Restore asks first; a second press on the same backup would restore it.
     page.launcher.update([](Launcher& l) {
         l.servers.server_backups = {{"2025-03-07_14-05-09-auto.zip", 1'500'000, std::nullopt}};
@@ -160,6 +174,40 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
     EXPECT_EQ(page.page().server_console.back(), "> list");
     page.drain_until([](auto const& p) { return p.server_console.size() == 2; });
     EXPECT_EQ(page.page().server_console.back(), "The server isn't running.");
+}
+
+TEST(ServersView, PlayersGetCommandButtonsOnlyForMinecraftNames) {
+    Page page(false);
+    auto folder = page.root.path() / "cabin";
+    page.root.write(folder / "whitelist.json", R"([{"name":"Alex","uuid":"u1"},{"name":"bad name; op me","uuid":"u2"}])");
+    page.root.write(folder / "ops.json", R"([{"name":"alex"}])");
+    page.launcher.update([&](Launcher& l) {
+        l.context.clock = &page.window.clock;
+        l.servers.servers_loaded = true;
+        l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
+        l.servers.selected_server = folder.string();
+        l.servers.server_tab = 1;
+    });
+    page.window.draw();
+    EXPECT_TRUE(page.shows("allowed-remove-Alex"));
+    EXPECT_EQ(page.window.window.find_all("allowed-op-Alex").size(), 1u);
+    EXPECT_FALSE(page.shows("allowed-remove-bad name; op me"));
+    EXPECT_FALSE(page.shows("unban-Steve"));
+    // The files are read again only once a second has passed.
+    page.root.write(folder / "banned-players.json", R"([{"name":"Steve"}])");
+    page.window.draw();
+    EXPECT_FALSE(page.shows("unban-Steve"));
+    page.window.clock.advance(1s);
+    page.window.draw();
+    EXPECT_TRUE(page.shows("unban-Steve"));
+    EXPECT_EQ(page.window.window.find("unban-Steve")->style.opacity, 0.4f);  // stopped
+
+    // A refused name stays in the field with the reason under it.
+    page.window.click("field-4");
+    page.window.send(ui::TextInputEvent{"no"});
+    page.window.key("enter");
+    EXPECT_EQ(page.launcher.read().invalid_message, "A Minecraft name has 3 to 16 letters, digits or underscores.");
+    EXPECT_EQ(page.launcher.read().text_fields.text(4), "no");
 }
 
 TEST(ServersView, TheAddressIsCopiedAndTickedForTwoSeconds) {
