@@ -11,7 +11,7 @@
 #include "base/env.hpp"
 #include "base/files.hpp"
 #include "base/process.hpp"
-#include "content/native_mods/rustc_plan.hpp"
+#include "content/native_mods/build_tool_records.hpp"
 
 namespace varneth::native_mods {
 
@@ -111,7 +111,7 @@ std::optional<int> rustc_adapter_run(std::span<char const* const> args) {
         return std::nullopt;
     };
     auto manifest = base::env_value("CARGO_MANIFEST_DIR");
-    PlanBindings const* bindings = nullptr;
+    Bindings const* bindings = nullptr;
     if (manifest) {
         auto key = std::filesystem::path(*manifest).lexically_normal();
         if (!key.has_filename() && key.has_parent_path()) {

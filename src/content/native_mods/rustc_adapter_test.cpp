@@ -2,7 +2,7 @@
 // wrapper, which arguments the compiler gets and which status the wrapper ends with;
 // every near miss starts the launcher as usual.
 #include "content/native_mods/rustc_adapter.hpp"
-#include "content/native_mods/rustc_plan.hpp"
+#include "content/native_mods/build_tool_records.hpp"
 
 #include <gtest/gtest.h>
 
@@ -98,10 +98,10 @@ TEST_F(RustcWrapper, TheCompilersEndIsTheWrappers) {
 
 TEST_F(RustcWrapper, ThePlanAddsTheGameToItsPackagesOnly) {
     std::string mod = (root.path() / "pkg").string();
-    RustcPlan plan{rustc, "x86_64-unknown-linux-gnu", std::nullopt, std::nullopt,
+    Plan plan{rustc, "x86_64-unknown-linux-gnu", std::nullopt, std::nullopt,
                    {"/game/deps", "/game/host"}, "/game/native",
                    {{fs::path(mod), {{{"mod_api", "/game/deps/libmod_api.so"}}, {"-lasound"}}}}};
-    auto plan_file = root.write("rustc-plan.json", write_rustc_plan(plan));
+    auto plan_file = root.write("rustc-plan.json", write_rustc_plan(plan).value());
     root.env().set("VARNETH_NATIVE_REGISTRY_RUSTC_PLAN", plan_file.string());
     std::vector<std::string> added{"-L", "dependency=/game/deps", "-L", "dependency=/game/host", "-L",
                                    "native=/game/native", "-C", "prefer-dynamic", "--extern",
@@ -135,7 +135,7 @@ TEST_F(RustcWrapper, ThePlanAddsTheGameToItsPackagesOnly) {
     EXPECT_EQ(start({(root.path() / "other-rustc").string(), "x.rs"}), 1);
     EXPECT_EQ(tools.calls("rustc").size(), calls);
     plan.cache_wrapper = tools.add_recorder("sccache");
-    root.write("rustc-plan.json", write_rustc_plan(plan));
+    root.write("rustc-plan.json", write_rustc_plan(plan).value());
     EXPECT_EQ(start({rustc, "x.rs"}), 0);
     EXPECT_EQ(tools.calls("sccache").back(), (std::vector<std::string>{rustc, "x.rs"}));
 }
@@ -164,7 +164,7 @@ TEST(RustcPlan, ReadStrictlyWrittenInOrder) {
     ASSERT_TRUE(merged) << merged.error();
     ASSERT_EQ(merged->crates.size(), 1u);
     EXPECT_TRUE(merged->crates.begin()->second.externs.contains("b"));
-    EXPECT_EQ(write_rustc_plan(read_rustc_plan("{" + base + "}}").value()),
+    EXPECT_EQ(write_rustc_plan(read_rustc_plan("{" + base + "}}").value()).value(),
               R"({"rustc":"/r","target":"t","cache_wrapper":null,"workspace_wrapper":null,"search":["/d"],"native":"/n","crates":{}})");
 }
 
