@@ -94,6 +94,9 @@ TEST_F(NativeBuild, RefusalsBeforeAnyBuild) {
         std::string expected;
     };
     std::vector<Later> const later{
+        // The project is looked at before the missing output folder is.
+        {"a catalog of a folder that is no project", {"--catalog", mod_folder.string()},
+         "error: not a native mod project\n"},
         {"an export on an installed version", {"--server-output", "out", mod_folder.string(), "--version", k_developer},
          "error: Exporting a server engine isn't built yet.\n"},
         {"a mod folder for an instance", {mod_folder.string(), "--version", k_developer},
