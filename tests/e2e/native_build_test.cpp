@@ -187,6 +187,19 @@ TEST_F(NativeBuildCompiled, BuildsInstallsSelectsThenIsUpToDate) {
     ASSERT_EQ(again.status.code, 0) << again.stderr_text;
     EXPECT_EQ(again.stdout_text, id + " built and selected for its instance.\n");
     EXPECT_NE(again.stderr_text.find("Up to date (no build needed)"), std::string::npos) << again.stderr_text;
+
+    // A folder of the build's name without its marker is built again and replaced whole.
+    fs::remove(folder / ".installed");
+    root.write(folder / "stale.txt", "from an older build");
+    auto rebuilt = launcher({"native-build", "--trust-native-code", "--version", k_developer});
+    ASSERT_EQ(rebuilt.status.code, 0) << rebuilt.stderr_text;
+    EXPECT_EQ(rebuilt.stdout_text, id + " built and selected for its instance.\n");
+    EXPECT_TRUE(fs::is_regular_file(folder / ".installed"));
+    EXPECT_TRUE(fs::is_regular_file(folder / "libdemo.so"));
+    EXPECT_FALSE(fs::exists(folder / "stale.txt"));
+    versions = base::utf8_entry_names(root.launcher_home() / "versions").value();
+    std::ranges::sort(versions);
+    EXPECT_EQ(versions, (std::vector<std::string>{k_developer, id, "v0.5.0"}));
 }
 
 }  // namespace
