@@ -155,6 +155,7 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"mods disable", run_mods_command},
     {"import-build", run_import_build},
     {"native-lock", run_native_lock},
+    {"native-build", run_native_build},
     {"developer-install", run_developer_install},
     {"rust status", run_rust_command},
     {"rust install", run_rust_command},

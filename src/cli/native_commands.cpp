@@ -2,11 +2,22 @@
 
 #include <fmt/core.h>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
+#include "cli/values.hpp"
 #include "content/native_imports/developer_install.hpp"
 #include "content/native_imports/import_build.hpp"
+#include "content/native_mods/native_fit.hpp"
+#include "content/native_mods/native_rules.hpp"
+#include "content/native_projects/discovery.hpp"
+#include "content/native_projects/internals_sync.hpp"
+#include "content/native_projects/native_build.hpp"
 #include "content/native_projects/native_projects.hpp"
+#include "game/instances/edit.hpp"
+#include "game/launch/installed_version.hpp"
+#include "game/versions/installed_versions.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/version_store/version_store.hpp"
 #include "game/versions/prepared_data.hpp"
@@ -14,6 +25,77 @@
 #include "services/settings/settings_file.hpp"
 
 namespace varneth::cli {
+
+namespace {
+
+std::string_view const k_other_versions_prefix = "Made for other Varneth versions: ";
+
+// A build refused for mods made for other game builds says how to pin them to this one.
+std::string native_build_failure_text(std::string const& base, std::string const& error) {
+    if (error.starts_with(k_other_versions_prefix)) {
+        return i18n::tr_with("{error} Run `cargo varneth-mod update --varneth {commit}` in each mod's folder to pin it "
+                             "to this game, then build again.",
+                             {{"error", error}, {"commit", base}});
+    }
+    return error;
+}
+
+RunResult run_catalog_road(Command const& command) {
+    auto folder = *command.path("folder");
+    auto project = TRY(native_projects::discover_native_project(folder));
+    auto output = command.path("catalog_output");
+    if (!output) {
+        return fail("--catalog requires --catalog-output");
+    }
+    TRY(native_projects::export_native_catalog(project.game, *output));
+    print_text(output->string() + "\n");
+    return 0u;
+}
+
+RunResult run_internals_road(Command const& command) {
+    auto uses = native_projects::internals_sync(*command.path("folder"));
+    if (!uses) {
+        return fail("{}", uses.error().text());
+    }
+    auto list = nlohmann::ordered_json::array();
+    for (auto const& use : *uses) {
+        list.push_back({{"path", use.path},
+                        {"kind", use.kind},
+                        {"cfg", use.cfg},
+                        {"signature", use.signature},
+                        {"hash", use.hash},
+                        {"shape_only", use.shape_only}});
+    }
+    print_text(list.dump() + "\n");
+    return 0u;
+}
+
+// The version the build rests on: the one named, else the one the instance plays (the
+// newest installed release or Nightly with --update, or when that one is gone).
+Result<std::string> native_build_base(Command const& command, instances::Instance const* instance) {
+    if (auto named = command.text("version")) {
+        return version_store::installed_version_or_hint(*named);
+    }
+    std::optional<std::string> played;
+    if (instance != nullptr) {
+        if (auto found = launch::installed_version_for_instance(*instance)) {
+            played = *found;
+        }
+    }
+    auto installed = versions::installed_versions();
+    auto base = native_mods::native_build_for(
+        played, installed, command.flag("update") ? native_mods::IgnoreGiven::Yes : native_mods::IgnoreGiven::No);
+    if (!base) {
+        return fail(version_store::no_version_message());
+    }
+    return *base;
+}
+
+void print_build_step(native_mods::NativeBuildProgress const& event) {
+    stderr_line_sink(native_mods::build_step_text(event));
+}
+
+}  // namespace
 
 RunResult run_import_build(Command const& command, bool json) {
     if (!command.flag("trust_unsigned")) {
@@ -57,6 +139,45 @@ RunResult run_developer_install(Command const& command, bool json) {
         return 0u;
     }
     print_text(label + "\n");
+    return 0u;
+}
+
+RunResult run_native_build(Command const& command, bool) {
+    TRY(native_mods::require_native_trust(command.flag("trust_native_code")));
+    if (command.flag("catalog")) {
+        return run_catalog_road(command);
+    }
+    if (command.flag("sync_internals")) {
+        return run_internals_road(command);
+    }
+    if (command.path("server_output")) {
+        TRY(native_build_base(command, nullptr));
+        return fail(std::string(i18n::tr("Exporting a server engine isn't built yet.")));
+    }
+
+    auto instance = instances::current_instance();
+    if (auto named = command.text("instance")) {
+        instance = TRY(instances::find_instance(*named));
+    }
+    if (command.word<NativeBuildProfile>("profile")) {
+        // Kept even when the build below fails: the choice is the player's, not the build's.
+        instance = TRY(instances::select_native_profile(instance.id));
+    }
+    auto base = TRY(native_build_base(command, &instance));
+    if (command.path("folder")) {
+        return fail(std::string(i18n::tr("Building a mod folder for an instance isn't built yet.")));
+    }
+    auto built = native_projects::build_instance_native_mods(base, instance, print_build_step);
+    if (!built) {
+        return fail("{}", native_build_failure_text(base, built.error()));
+    }
+    if (built->switched_to) {
+        print_text(i18n::tr_with("{build} is built; {instance} now plays {version}, so it was not selected.",
+                                 {{"build", built->build_id}, {"instance", instance.name}, {"version", *built->switched_to}}) +
+                   "\n");
+        return 0u;
+    }
+    print_text(i18n::tr_with("{build} built and selected for its instance.", {{"build", built->build_id}}) + "\n");
     return 0u;
 }
 

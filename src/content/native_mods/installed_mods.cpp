@@ -1,6 +1,7 @@
 #include "content/native_mods/installed_mods.hpp"
 
 #include <algorithm>
+#include <set>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -58,6 +59,8 @@ Result<fs::path> gather_instance_native_mods(fs::path const& instance, fs::path 
         fs::remove_all(staging, ignored);
     }
     std::size_t counted = 0;
+    // Two packages of one id would be written into one folder, each over the other.
+    std::set<std::string> seen;
     for (auto const& path : list_native_packages(instance)) {
         auto package = mod_package::files::open_package_file(path);
         if (!package) {
@@ -78,6 +81,9 @@ Result<fs::path> gather_instance_native_mods(fs::path const& instance, fs::path 
         auto const& id = package->package.manifest.id;
         if (!mod_package::files::read_mods_list(instance, id)) {
             continue;
+        }
+        if (!seen.insert(id).second) {
+            return fail(i18n::tr_with("Duplicate native mod id {id}.", {{"id", id}}));
         }
         for (auto const& [name, bytes] : package->files) {
             if (!stays_inside(name)) {

@@ -50,6 +50,12 @@ TEST(InstalledMods, TurnedOnPackagesAreCopiedByModId) {
     EXPECT_TRUE(fs::is_regular_file(staging / "beta/varneth-mod.toml"));
     EXPECT_FALSE(fs::exists(staging / "alpha"));
     EXPECT_FALSE(fs::exists(staging / "stale"));
+
+    // A second package of the same id is refused rather than written over the first.
+    native_package(instance / "varneth-native-mods/b2.vmod", "beta");
+    auto twice = gather_instance_native_mods(instance, staging);
+    ASSERT_FALSE(twice);
+    EXPECT_EQ(twice.error(), "Duplicate native mod id beta.");
 }
 
 }  // namespace
