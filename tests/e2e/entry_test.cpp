@@ -82,10 +82,9 @@ TEST(Entry, CommandLine) {
          "Usage: varneth-launcher instance [OPTIONS] [COMMAND]\n",
          ""},
         {{"completions", "bash"}, 0, "_varneth_launcher() {\n", ""},
-        // A command that parses and fails in its runner; then one whose runner is not built yet.
+        // A command that parses and fails in its runner.
         {{"instance", "java", "Main", "--memory", "4096"}, 1, "",
          "error: No instance Main: varneth-launcher instance list shows them\n"},
-        {{"native-build"}, 1, "", "error: `varneth-launcher native-build` is not built yet\n"},
         // The global --json before or after the command; the links file is not reachable here.
         {{"--json", "links"}, 0, "{\n  \"discord\": ", ""},
         {{"links", "--json"}, 0, "{\n  \"discord\": ", ""},

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <fmt/core.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "base/tree_removal.hpp"
+#include "base/unicode.hpp"
 #include "port_pack/port_paths.hpp"
 
 namespace varneth::port_pack::pipeline {
@@ -26,9 +26,7 @@ constexpr std::size_t k_entry_limit = 65536;
 constexpr std::uint64_t k_byte_limit = 512ull << 20;
 
 std::string lowered(std::string const& text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(text).toLower().toUTF8String(out);
-    return out;
+    return base::unicode::lower(text, base::unicode::LowerRules::UserLocale);
 }
 
 std::optional<struct stat> look(fs::path const& path) {
