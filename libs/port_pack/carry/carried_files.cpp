@@ -164,18 +164,19 @@ std::string pretty_json_bytes(Json const& value) {
     return value.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
-bool remove_key(Json& object, std::string_view key) {
+std::optional<Json> take_key(Json& object, std::string_view key) {
     if (!object.is_object()) {
-        return false;
+        return std::nullopt;
     }
     auto found = object.find(key);
     if (found == object.end()) {
-        return false;
+        return std::nullopt;
     }
+    Json removed = std::move(*found);
     auto last = std::prev(object.end());
     if (found == last) {
         object.erase(found);
-        return true;
+        return removed;
     }
     // The ordered map shifts on erase; rebuild it with the last key in the hole.
     Json rebuilt = Json::object();
@@ -188,7 +189,16 @@ bool remove_key(Json& object, std::string_view key) {
         }
     }
     object = std::move(rebuilt);
-    return true;
+    return removed;
+}
+
+bool remove_key(Json& object, std::string_view key) { return take_key(object, key).has_value(); }
+
+std::string_view without_minecraft(std::string_view kind) {
+    if (kind.size() >= 10 && kind.starts_with("minecraft:")) {
+        kind.remove_prefix(10);
+    }
+    return kind;
 }
 
 std::string toml_string(std::string_view text) { return base::toml::basic_string(text); }

@@ -45,6 +45,11 @@ std::string pretty_json_bytes(Json const& value);
 // The tree's key removal: the object's last key moves into the removed key's place.
 // False when the key was absent or the value is not an object.
 bool remove_key(Json& object, std::string_view key);
+// The same, giving the removed value.
+std::optional<Json> take_key(Json& object, std::string_view key);
+
+// A kind name with the optional "minecraft:" prefix taken off.
+std::string_view without_minecraft(std::string_view kind);
 
 // A TOML basic string, quoted and escaped.
 std::string toml_string(std::string_view text);
