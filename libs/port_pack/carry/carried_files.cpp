@@ -39,19 +39,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 13> k_layout
 
 constexpr int k_max_json_depth = 128;
 
-std::vector<std::string_view> split_slashes(std::string_view text) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        auto slash = text.find('/', start);
-        parts.push_back(text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-        if (slash == std::string_view::npos) {
-            return parts;
-        }
-        start = slash + 1;
-    }
-}
-
 struct TooDeep {};
 
 std::optional<Json> parse_strict(std::string_view bytes) {
@@ -83,7 +70,7 @@ bool uses_old_layout(std::span<std::string const> names) {
     std::size_t old_count = 0;
     std::size_t new_count = 0;
     for (auto const& name : names) {
-        auto parts = split_slashes(name);
+        auto parts = split_text(name, '/');
         if (parts.size() <= 3 || parts[0] != "data" || name.ends_with('/')) {
             continue;
         }
@@ -192,6 +179,19 @@ std::optional<Json> take_key(Json& object, std::string_view key) {
     return removed;
 }
 
+std::vector<std::string_view> split_text(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        auto at = text.find(separator, start);
+        parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos) {
+            return parts;
+        }
+        start = at + 1;
+    }
+}
+
 bool remove_key(Json& object, std::string_view key) { return take_key(object, key).has_value(); }
 
 std::string_view without_minecraft(std::string_view kind) {
@@ -293,7 +293,7 @@ Result<void> RootWriter::write(std::string_view name, std::string_view bytes) co
     if (!folder) {
         return fail(errno_text(m_root));
     }
-    auto parts = split_slashes(name);
+    auto parts = split_text(name, '/');
     fs::path reached = m_root;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         std::string part(parts[i]);

@@ -48,6 +48,9 @@ bool remove_key(Json& object, std::string_view key);
 // The same, giving the removed value.
 std::optional<Json> take_key(Json& object, std::string_view key);
 
+// The text's parts between separators, empty ones kept.
+std::vector<std::string_view> split_text(std::string_view text, char separator);
+
 // A kind name with the optional "minecraft:" prefix taken off.
 std::string_view without_minecraft(std::string_view kind);
 
