@@ -1,0 +1,99 @@
+// Spawner processors, spawn rules and mob gear of carried structures, the side files
+// read from a structure mod's jar, and the NeoForge load conditions.
+#include <gtest/gtest.h>
+
+#include "port_pack/carry/processors/side_files.hpp"
+#include "port_pack/carry/processors/spawners.hpp"
+#include "support/temp_root.hpp"
+#include "support/zip_maker.hpp"
+
+namespace varneth::port_pack::carry {
+namespace {
+
+TEST(Spawners, Processor) {
+    auto source = Json::parse(
+        R"({"delay":20,"spawn_count":2.5,"spawn_range":"4","spawner_replacement_block":{"Name":"x"},"valid_block_light_level":0})");
+    auto rules = spawn_light_rules(source);
+    ASSERT_TRUE(std::holds_alternative<Json>(rules));
+    auto processor = build_spawner_processor(source, {Json::parse(R"({"entity":{"id":"zombie"},"weight":1.0})")},
+                                             std::get<Json>(rules));
+    EXPECT_EQ(processor.dump(),
+              R"({"processor_type":"varneth:spawner_mobs","mobs":[{"entity":{"id":"zombie"},"weight":1.0}],"delay":20,)"
+              R"("custom_spawn_rules":{"block_light_limit":{"min_inclusive":0,"max_inclusive":0}},"replacement":{"Name":"x"}})");
+
+    EXPECT_TRUE(std::holds_alternative<NoSpawnRules>(spawn_light_rules(Json::parse("{}"))));
+    for (auto bad : {R"({"valid_sky_light_level":{"min_inclusive":1}})", R"({"valid_sky_light_level":"7"})",
+                     R"({"valid_block_light_level":1.5})"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_TRUE(std::holds_alternative<InvalidSpawnRules>(spawn_light_rules(Json::parse(bad))));
+    }
+}
+
+TEST(Spawners, MobEquipment) {
+    struct Case {
+        std::string name;
+        std::string before;
+        std::string after;
+        bool changed;
+    } cases[] = {
+        {"helmet only", R"({"id":"z","ArmorItems":[{},{},{},{"id":"minecraft:iron_helmet","count":1}]})",
+         R"({"id":"z","equipment":{"head":{"id":"minecraft:iron_helmet","count":1}}})", true},
+        {"default chance dropped", R"({"HandDropChances":[0.085,2.0]})", R"({"drop_chances":{"offhand":2.0}})", true},
+        {"empty list", R"({"ArmorItems":[],"x":1})", R"({"x":1})", true},
+        {"not a list", R"({"HandItems":7,"x":1})", R"({"x":1})", false},
+        {"equipment not an object", R"({"equipment":1,"ArmorItems":[{"id":"a"}]})", R"({"equipment":1,"ArmorItems":[{"id":"a"}]})", false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto entity = Json::parse(c.before);
+        EXPECT_EQ(upgrade_mob_equipment(entity), c.changed);
+        EXPECT_EQ(entity.dump(), Json::parse(c.after).dump());
+    }
+    auto trial = Json::parse(R"({"spawn_potentials":[{"weight":1},{"data":{"entity":{"ArmorItems":[]}}}]})");
+    EXPECT_TRUE(upgrade_spawn_potentials(trial));
+    EXPECT_EQ(trial.dump(), R"({"spawn_potentials":[{"weight":1},{"data":{"entity":{}}}]})");
+}
+
+TEST(SideFiles, Scan) {
+    testing::TempRoot root;
+    auto jar = root.path() / "mod.jar";
+    testing::make_zip_entries(jar, {
+        {"data/mymod/rs_spawners/dungeon.json",
+         R"({"mobs":[{"name":"zombie","weight":2},{"name":"x","weight":0},{"name":"y","weight":"1"},{"weight":1}]})"},
+        {"data/mymod/worldgen/processor_list/huge.json", "[" + std::string(17u << 20, ' ') + "]", {}, {}, true},
+        {"data/mymod/worldgen/processor_list/ruins/mossy.json",
+         R"({"processors":[{"processor_type":"ctov:modular_compat","modid":"present","processors":[{"processor_type":"ctov:modular_compat","modid":"absent"}]}]})"},
+        {"data/mymod/moogs_structures/replace_vanilla.json",
+         R"({"presets":[{"default_enabled":true,"replacements":[{"vanilla_key":"village_plains"}]},{"default_enabled":false,"replacements":[{"vanilla_key":"no"}]}]})"},
+        {"data/mymod/moogs_structures/replace_vanilla_extra.json", R"({"presets":[{"default_enabled":true,"replacements":[{"vanilla_key":"extra"}]}]})"},
+    });
+    auto archive = archives::ZipArchive::open(jar).value();
+    auto data = scan_structure_side_files(*archive);
+    EXPECT_EQ(data.spawners, (std::map<std::string, std::vector<SpawnerMob>>{{"mymod:dungeon", {{"zombie", 2.0}}}}));
+    EXPECT_EQ(data.mod_processor_lists.size(), 1u);
+    EXPECT_TRUE(data.mod_processor_lists.contains("mymod:ruins/mossy"));
+    EXPECT_EQ(data.vanilla_replacements, (std::set<std::pair<std::string, std::string>>{{"mymod", "village_plains"}}));
+    collect_compat_mods(data, [](std::string_view id) { return id == "present"; });
+    EXPECT_EQ(data.compat_mods, std::set<std::string>{"present"});
+}
+
+TEST(SideFiles, LoadConditions) {
+    auto carried = [](std::string_view id) { return id == "here"; };
+    std::pair<std::string, bool> cases[] = {
+        {R"({})", true},
+        {R"({"neoforge:conditions":[]})", true},
+        {R"({"neoforge:conditions":[{"type":"neoforge:tag_empty","tag":"c:x"}]})", false},
+        {R"({"neoforge:conditions":[{"type":"neoforge:not","value":{"type":"neoforge:mod_loaded","modid":"gone"}}]})", true},
+        {R"({"neoforge:conditions":[{"type":"neoforge:not","value":{"type":"neoforge:mod_loaded","modid":"here"}}]})", false},
+        {R"({"neoforge:conditions":[{"type":"neoforge:or","values":[{"type":"neoforge:false"},{"type":"neoforge:mod_loaded","modid":"here"}]}]})", true},
+        {R"({"neoforge:conditions":[{"type":"neoforge:or"}]})", false},
+        {R"({"neoforge:conditions":[{"type":"neoforge:and"},{"type":"neoforge:true"},{"type":"neoforge:not"}]})", true},
+    };
+    for (auto const& [file, holds] : cases) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(conditions_hold(Json::parse(file), carried), holds);
+    }
+}
+
+}  // namespace
+}  // namespace varneth::port_pack::carry
