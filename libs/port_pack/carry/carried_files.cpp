@@ -12,6 +12,7 @@
 
 #include "base/files.hpp"
 #include "base/toml.hpp"
+#include "mod_package/manifest/entry_name.hpp"
 #include "port_pack/port_paths.hpp"
 
 namespace varneth::port_pack::carry {
@@ -279,6 +280,10 @@ bool structure_file_exists(fs::path const& folder, std::string_view id) {
     }
     struct stat info {};
     return ::stat((folder / relative).c_str(), &info) == 0;
+}
+
+std::optional<std::string> check_content_file(std::string_view path, std::string_view bytes) {
+    return mod_package::manifest::check_executable(path, 0100644, bytes.substr(0, 4));
 }
 
 Result<void> RootWriter::write(std::string_view name, std::string_view bytes) const {

@@ -73,6 +73,12 @@ std::optional<std::string> mod_namespace(std::string_view mod_id);
 // Whether `data/{ns}/worldgen/structure/{path}.json` of the id exists under the folder.
 bool structure_file_exists(std::filesystem::path const& folder, std::string_view id);
 
+// A file about to go into the package, as a regular file of mode 0644: nothing, or
+// "{path}: unsupported executable file in a content mod" for a program or script by
+// its name or first bytes ("#![" is no interpreter line and passes). Also known as
+// `classify_package_file` for carried files.
+std::optional<std::string> check_content_file(std::string_view path, std::string_view bytes);
+
 // Writes beneath one folder and nowhere else. A name passes `check_relative_path`
 // before anything is made; folders are made and opened one part at a time without
 // following links, so a link planted inside the package can't carry a write outside.

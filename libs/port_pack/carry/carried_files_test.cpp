@@ -102,6 +102,28 @@ TEST(CarriedFiles, TreeAndIds) {
               (std::set<std::string>{"x", "y"}));
 }
 
+TEST(CarriedFiles, ContentFiles) {
+    std::pair<std::string, std::string> cases[] = {
+        {"assets/m/lang/en_us.json", ""},
+        {"assets/m/TOOL.EXE", "executable"},
+        {"assets/m/lib.so", "executable"},
+        {"assets/m/lib.so.1", ""},
+        {"assets/m/tool.sh", "executable"},
+        {"assets/m/notes.txt", ""},
+        {"assets\\m\\x.class", "executable"},
+    };
+    for (auto const& [path, refused] : cases) {
+        SCOPED_TRACE(path);
+        auto bytes = path.ends_with("tool.sh") ? "#!/bin/sh\n" : "{}";
+        EXPECT_EQ(check_content_file(path, bytes).value_or(""),
+                  refused.empty() ? "" : path + ": unsupported executable file in a content mod");
+    }
+    EXPECT_TRUE(check_content_file("a.txt", "\x7f" "ELF"));
+    EXPECT_TRUE(check_content_file("a.txt", "MZ"));
+    EXPECT_FALSE(check_content_file("a.txt", "#![feature]"));
+    EXPECT_FALSE(check_content_file("a.txt", ""));
+}
+
 TEST(CarriedFiles, WriterStaysInsideItsFolder) {
     testing::TempRoot root;
     auto package = root.path() / "pkg";

@@ -2,6 +2,7 @@
 // read from a structure mod's jar, and the NeoForge load conditions.
 #include <gtest/gtest.h>
 
+#include "port_pack/carry/processors/rule_builders.hpp"
 #include "port_pack/carry/processors/side_files.hpp"
 #include "port_pack/carry/processors/spawners.hpp"
 #include "support/temp_root.hpp"
@@ -93,6 +94,43 @@ TEST(SideFiles, LoadConditions) {
         SCOPED_TRACE(file);
         EXPECT_EQ(conditions_hold(Json::parse(file), carried), holds);
     }
+}
+
+TEST(RuleBuilders, VaultsTrialSpawnersAndMobs) {
+    std::vector<BlockProperties> vault_states;
+    for (auto facing : {"north", "south", "west", "east"}) {
+        for (auto state : {"inactive", "active", "unlocking", "ejecting"}) {
+            for (auto ominous : {"false", "true"}) {
+                vault_states.push_back({{"vault_state", state}, {"ominous", ominous}, {"facing", facing}});
+            }
+        }
+    }
+    auto source = Json::parse(R"({"key_item":"minecraft:diamond","ominous_loot_table":"m:ominous","ominous_key_item":7})");
+    auto rules = vault_rules("minecraft:vault", vault_states, {"server_data", "shared_data"}, source, "m:plain");
+    ASSERT_EQ(rules.size(), 32u);
+    EXPECT_EQ(rules[0].dump(),
+              R"({"input_predicate":{"predicate_type":"minecraft:blockstate_match","block_state":{"id":"minecraft:vault",)"
+              R"("properties":{"facing":"north","ominous":"false","vault_state":"inactive"}}},)"
+              R"("location_predicate":{"predicate_type":"minecraft:always_true"},)"
+              R"("output_state":{"id":"minecraft:vault","properties":{"facing":"north","ominous":"false","vault_state":"inactive"}},)"
+              R"("block_entity_modifier":{"type":"varneth:edit","remove":["server_data","shared_data"],)"
+              R"("data":{"config":{"loot_table":"m:plain","key_item":{"id":"minecraft:diamond","count":1}}}}})");
+    EXPECT_EQ(rules[1]["block_entity_modifier"]["data"].dump(),
+              R"({"config":{"loot_table":"m:ominous","key_item":{"id":"minecraft:ominous_trial_key","count":1}}})");
+
+    std::vector<BlockProperties> spawner_states;
+    for (auto state : {"inactive", "waiting_for_players", "active", "waiting_for_reward_ejection", "ejecting_reward", "cooldown"}) {
+        for (auto ominous : {"false", "true"}) {
+            spawner_states.push_back({{"trial_spawner_state", state}, {"ominous", ominous}});
+        }
+    }
+    EXPECT_EQ(trial_spawner_rules("minecraft:trial_spawner", spawner_states, {"spawn_data"}, Json::object()).size(), 12u);
+
+    EXPECT_EQ(spawner_entry_from_weighted(Json::parse(R"({"entity":"m:x","nbt":{"id":"other","hp":1},"weight":5})"))->dump(),
+              R"({"entity":{"id":"m:x","hp":1},"weight":5.0})");
+    EXPECT_EQ(spawner_entry_from_weighted(Json::parse(R"({"entity":"m:x"})"))->dump(), R"({"entity":{"id":"m:x"}})");
+    EXPECT_FALSE(spawner_entry_from_weighted(Json::parse(R"({"entity":3,"weight":1})")));
+    EXPECT_EQ(spawner_entry_from_rs("zombie", 2).dump(), R"({"entity":{"id":"zombie"},"weight":2.0})");
 }
 
 }  // namespace
