@@ -2,6 +2,7 @@
 // read from a structure mod's jar, and the NeoForge load conditions.
 #include <gtest/gtest.h>
 
+#include "port_pack/carry/processors/foreign_processors.hpp"
 #include "port_pack/carry/processors/rule_builders.hpp"
 #include "port_pack/carry/processors/side_files.hpp"
 #include "port_pack/carry/processors/spawners.hpp"
@@ -131,6 +132,91 @@ TEST(RuleBuilders, VaultsTrialSpawnersAndMobs) {
     EXPECT_EQ(spawner_entry_from_weighted(Json::parse(R"({"entity":"m:x"})"))->dump(), R"({"entity":{"id":"m:x"}})");
     EXPECT_FALSE(spawner_entry_from_weighted(Json::parse(R"({"entity":3,"weight":1})")));
     EXPECT_EQ(spawner_entry_from_rs("zombie", 2).dump(), R"({"entity":{"id":"zombie"},"weight":2.0})");
+}
+
+std::string ported(Json const& processor, ModStructureData const& data, Inlined inlined = Inlined::No) {
+    auto result = port_foreign_processor(processor["processor_type"].get<std::string>(), processor, data, inlined);
+    return result ? Json(*result).dump() : "unchanged";
+}
+
+TEST(ForeignProcessors, Translations) {
+    ModStructureData data;
+    data.mod_processor_lists["m:stones"] = Json::parse(
+        R"({"processors":[{"processor_type":"repurposed_structures:mineshaft_sky_view_processor"},{"processor_type":"minecraft:nop"}]})");
+    data.vanilla_replacements.emplace("m", "desert_pyramid");
+    data.spawners["m:dungeon"] = {{"zombie", 2.0}};
+
+    struct Case {
+        std::string name;
+        std::string processor;
+        std::string result;
+    } cases[] = {
+        {"pillar inlines the mod's list",
+         R"({"processor_type":"moogs_structures:pillar_processor","pillar_processor_list":"m:stones","direction":"down"})",
+         R"([{"processor_type":"varneth:pillar","direction":"down","pillar_processor_list":{"processors":[{"processor_type":"varneth:mineshaft_sky_view"},{"processor_type":"minecraft:nop"}]}}])"},
+        {"empty list disappears", R"({"processor_type":"repurposed_structures:pillar_processor","pillar_processor_list":"minecraft:empty"})",
+         R"([{"processor_type":"varneth:pillar"}])"},
+        {"tag list disappears", R"({"processor_type":"repurposed_structures:bottom_pillar_processor","pillar_processor_list":"#m:t"})",
+         R"([{"processor_type":"varneth:bottom_pillar"}])"},
+        {"structure void", R"({"processor_type":"repurposed_structures:structure_void_processor","x":1})",
+         R"([{"processor_type":"minecraft:block_ignore","blocks":["minecraft:structure_void"]}])"},
+        {"loot swap replaced", R"({"processor_type":"moogs_structures:vanilla_loot_swap_processor","modid":"m","vanilla_key":"desert_pyramid"})", "unchanged"},
+        {"loot swap removed", R"({"processor_type":"moogs_structures:vanilla_loot_swap_processor","modid":"m","vanilla_key":"igloo"})", "[]"},
+        {"trial spawner without config", R"({"processor_type":"moogs_structures:trial_spawner_randomizing_processor"})", "unchanged"},
+        {"weighted entity without id", R"({"processor_type":"moogs_structures:spawner_randomizing_processor","weighted_entities":[{"entity":"a"},{"weight":1}]})", "unchanged"},
+        {"defined spawner", R"({"processor_type":"repurposed_structures:spawner_randomizing_processor","rs_spawner_resourcelocation":"m:dungeon","delay":3})",
+         R"([{"processor_type":"varneth:spawner_mobs","mobs":[{"entity":{"id":"zombie"},"weight":2.0}],"delay":3}])"},
+        {"unknown type", R"({"processor_type":"other:thing"})", "unchanged"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ported(Json::parse(c.processor), data), c.result);
+    }
+    EXPECT_EQ(ported(Json::parse(R"({"processor_type":"moogs_structures:pillar_processor","pillar_processor_list":"m:stones"})"), data, Inlined::Yes),
+              R"([{"processor_type":"varneth:pillar"}])");
+
+    auto vault = port_foreign_processor("moogs_structures:vault_randomizing_processor",
+                                        Json::parse(R"({"loot_table":"m:vault"})"), data, Inlined::No);
+    ASSERT_TRUE(vault);
+    EXPECT_EQ((*vault)[0]["rules"].size(), 32u);
+    auto trial = port_foreign_processor("moogs_structures:trial_spawner_randomizing_processor",
+                                        Json::parse(R"({"normal_config":"m:n"})"), data, Inlined::No);
+    ASSERT_TRUE(trial);
+    EXPECT_EQ((*trial)[0]["rules"].size(), 12u);
+}
+
+TEST(ForeignProcessors, KeepingAndVisiting) {
+    CountMap dropped;
+    std::pair<std::string, bool> processors[] = {
+        {R"({"processor_type":"minecraft:rule"})", true},
+        {R"({"processor_type":"varneth:pillar"})", true},
+        {R"({"processor_type":"lithostitched:reference","processor_lists":["m:a"]})", true},
+        {R"({"processor_type":"lithostitched:reference","processor_lists":"#m:tag"})", false},
+        {R"({"processor_type":"lithostitched:apply_random","processor_lists":[{"data":"#m:t"}]})", false},
+        {R"({"processor_type":"lithostitched:discard_input"})", true},
+        {R"({"processor_type":"other:thing"})", false},
+        {R"({"processor_type":7})", false},
+    };
+    for (auto const& [processor, kept] : processors) {
+        SCOPED_TRACE(processor);
+        EXPECT_EQ(keep_processor(dropped, Json::parse(processor)), kept);
+    }
+    EXPECT_EQ(dropped, (CountMap{{"", 1}, {"lithostitched:apply_random", 1}, {"lithostitched:reference", 1}, {"other:thing", 1}}));
+
+    EXPECT_FALSE(keep_carver({}, Json::parse(R"({"type":"m:ravine"})")));
+    EXPECT_TRUE(keep_carver({}, Json::parse(R"({"type":"minecraft:canyon"})")));
+    EXPECT_FALSE(keep_carver({"minecraft:big"}, Json("big")));
+
+    auto pool = Json::parse(R"({"elements":[{"element":{"elements":[{"processors":"a"},{"processors":"b"}]}},{"element":{"processors":"c"}},{"weight":1}]})");
+    std::string seen;
+    EXPECT_TRUE(visit_processor_lists("template_pool", pool, [&](Json& list) {
+        seen += list.get<std::string>();
+        return list == "b";
+    }));
+    EXPECT_EQ(seen, "abc");
+    auto empty = Json::parse("{}");
+    EXPECT_FALSE(visit_processor_lists("template_pool", empty, [](Json&) { return true; }));
+    EXPECT_FALSE(visit_processor_lists("structure", empty, [](Json&) { return true; }));
 }
 
 }  // namespace
