@@ -42,7 +42,7 @@ constexpr int k_max_json_depth = 128;
 
 struct TooDeep {};
 
-std::optional<Json> parse_strict(std::string_view bytes) {
+std::optional<Json> parse_strict_json(std::string_view bytes) {
     // A hostile file of nested brackets must not exhaust the stack of the recursive
     // tree builder; the parser stops at the first bracket past the limit.
     auto limit = [](int depth, Json::parse_event_t event, Json&) {
@@ -142,11 +142,13 @@ std::optional<Json> parse_json_lenient(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF")) {
         bytes.remove_prefix(3);
     }
-    if (auto value = parse_strict(bytes)) {
+    if (auto value = parse_strict_json(bytes)) {
         return value;
     }
-    return parse_strict(strip_json_comments(bytes));
+    return parse_strict_json(strip_json_comments(bytes));
 }
+
+std::optional<Json> parse_json_strict(std::string_view bytes) { return parse_strict_json(bytes); }
 
 std::string pretty_json_bytes(Json const& value) {
     return value.dump(2, ' ', false, Json::error_handler_t::replace);

@@ -39,6 +39,9 @@ std::string strip_json_comments(std::string_view bytes);
 // comments; none when neither parses (or it nests deeper than 128 levels).
 std::optional<Json> parse_json_lenient(std::string_view bytes);
 
+// The bytes as one JSON value, nothing before or after it, at most 128 levels deep.
+std::optional<Json> parse_json_strict(std::string_view bytes);
+
 // Two spaces a level, keys in the tree's own order, no line break at the end.
 std::string pretty_json_bytes(Json const& value);
 
