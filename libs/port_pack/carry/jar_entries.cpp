@@ -6,32 +6,11 @@
 #include "mod_package/manifest/entry_name.hpp"
 #include "port_pack/archive_entries.hpp"
 #include "port_pack/carry/conditions.hpp"
+#include "port_pack/carry/namespaces.hpp"
 
 namespace varneth::port_pack::carry {
 
 namespace {
-
-struct PackPathParts {
-    std::string_view root;
-    std::string_view name_space;
-    std::string_view rest;
-};
-
-std::optional<PackPathParts> split_entry(std::string_view path) {
-    auto first = path.find('/');
-    if (first == std::string_view::npos || path.ends_with('/')) {
-        return std::nullopt;
-    }
-    auto root = path.substr(0, first);
-    if (root != "data" && root != "assets") {
-        return std::nullopt;
-    }
-    auto second = path.find('/', first + 1);
-    if (second == std::string_view::npos || second + 1 >= path.size()) {
-        return std::nullopt;
-    }
-    return PackPathParts{root, path.substr(first + 1, second - first - 1), path.substr(second + 1)};
-}
 
 // No empty or ".." segment, no ":" and no backslash: such a name could leave the
 // package or mean another file elsewhere, so it is no content at all.
@@ -47,7 +26,7 @@ bool is_safe_entry_path(std::string_view path) {
     return true;
 }
 
-bool in_package(PackPathParts const& parts, std::string_view path, std::vector<std::string> const& own) {
+bool in_package(PackPath const& parts, std::string_view path, std::vector<std::string> const& own) {
     if (std::find(own.begin(), own.end(), parts.name_space) != own.end()) {
         return true;
     }
@@ -121,14 +100,14 @@ std::optional<std::string> entry_reason(std::string const& path, std::string& by
     return carver_refusal(path, walk.carvers);
 }
 
-bool is_recipe_path(PackPathParts const& parts) {
+bool is_recipe_path(PackPath const& parts) {
     return parts.root == "data" && parts.rest.starts_with("recipe/") && parts.rest.ends_with(".json");
 }
 
 }  // namespace
 
 std::optional<std::string> carried_worldgen_path(std::string_view path) {
-    auto parts = split_entry(path);
+    auto parts = split_pack_path(path);
     if (!parts || parts->root != "data") {
         return std::nullopt;
     }
@@ -143,7 +122,7 @@ std::optional<std::string> carried_worldgen_path(std::string_view path) {
 }
 
 std::optional<std::string> carver_refusal(std::string_view path, std::map<std::string, std::string> const& carvers) {
-    auto parts = split_entry(path);
+    auto parts = split_pack_path(path);
     if (!parts || parts->root != "data" || !parts->rest.ends_with(".json")) {
         return std::nullopt;
     }
@@ -176,7 +155,7 @@ Result<void> sort_jar_entries(archives::ZipArchive const& archive, JarWalk& walk
             path = std::move(*renamed_path);
             renamed = true;
         }
-        auto parts = split_entry(path);
+        auto parts = split_pack_path(path);
         if (!parts || !is_safe_entry_path(path)) {
             continue;
         }
