@@ -66,6 +66,16 @@ std::string carried_manifest(std::string_view jar_name, JarInfo const& info, std
     return text;
 }
 
+std::string carry_summary(std::string_view key, CarryReport const& report) {
+    return fmt::format("{}: {} files, {} recipes upgraded ({} kept), {} loot tables upgraded ({} added), {} item definitions "
+                       "added, {} blocks ({} left out, {} with differences), {} items ({} left out), {} convention tags, "
+                       "{} outside",
+                       key, report.copied, report.recipes_upgraded, report.recipes_kept.size(), report.loot_tables_upgraded,
+                       report.loot_tables_added, report.item_definitions_added, report.blocks.size(),
+                       report.blocks_unknown.size(), report.differences.size(), report.items, report.items_unknown.size(),
+                       report.convention_tags, report.outside.size());
+}
+
 Result<CarryReport> carry_mod(fs::path const& jar, JarInfo const& info, fs::path const& mod_dir, CarryInputs const& inputs) {
     auto const& mod_id = info.mod_id;
     auto package_id = mod_namespace(mod_id);

@@ -27,6 +27,9 @@ struct CarryInputs {
 Result<CarryReport> carry_mod(std::filesystem::path const& jar, JarInfo const& info, std::filesystem::path const& mod_dir,
                               CarryInputs const& inputs);
 
+// The driver's one line for a carried mod: "{key}: {copied} files, ... {outside} outside".
+std::string carry_summary(std::string_view key, CarryReport const& report);
+
 // The manifest's text: two comment lines, the id, name, version, api, side,
 // capabilities and, when there are any, the namespaces.
 std::string carried_manifest(std::string_view jar_name, JarInfo const& info, std::string_view package_id,
