@@ -11,6 +11,7 @@
 #include "port_pack/carry/carried_files.hpp"
 #include "port_pack/carry/jar_entries.hpp"
 #include "port_pack/carry/namespaces.hpp"
+#include "port_pack/carry/one_mod/folder_upgrades.hpp"
 #include "port_pack/carry/processors/side_files.hpp"
 #include "port_pack/carry/recipes.hpp"
 #include "port_pack/zip_intake.hpp"
@@ -108,6 +109,12 @@ Result<CarryReport> carry_mod(fs::path const& jar, JarInfo const& info, fs::path
     // Without the game's facts, the load conditions alone decide a conditional recipe.
     walk.recipe_loads = [&](std::string_view, Json const& recipe) { return conditions_hold(recipe, inputs.namespace_known); };
 
+    // FIXME: the world-generation files, Lithostitched modifiers and biome files take
+    // their own steps with the worldgen upgrade; until then they are carried as read.
+    walk.upgrade = [&](std::string const& path, std::string& bytes) -> Result<void> {
+        upgrade_carried_file(path, bytes, walk.own_namespaces, report);
+        return {};
+    };
     RootWriter package(mod_dir / "carry");
     RootWriter outside(mod_dir / "outside");
     TRY(sort_jar_entries(**archive, walk, report, package, outside));

@@ -28,6 +28,9 @@ TEST(OneMod, SmallContentJar) {
         {"data/mymod/recipe/ruby_block.json", R"({"type":"minecraft:crafting_shaped","result":{"id":"mymod:ruby_block"}})"},
         {"data/mymod/worldgen/structure/tower.json", R"({"type":"minecraft:jigsaw"})"},
         {"assets/mymod/tool.sh", "#!/bin/sh\necho hi\n", 0100755},
+        {"data/mymod/loot_table/blocks/ruby_block.json", R"({"pools":[{"rolls":1,"conditions":[{"condition":"survives_explosion"}]}]})"},
+        {"data/mymod/loot_table/blocks/plain.json", R"({"pools":[]})"},
+        {"data/mymod/damage_type/zap.json", R"({"effects":"zapping"})"},
     });
     auto mod_dir = root.path() / "mods" / "mymod";
     ASSERT_TRUE(base::create_folders(mod_dir / "carry" / "stale"));
@@ -49,6 +52,10 @@ TEST(OneMod, SmallContentJar) {
     EXPECT_EQ(report->recipes_unregistered, std::vector<std::string>{"data/mymod/recipe/ruby_block.json"});
     EXPECT_TRUE(fs::exists(mod_dir / "carry" / "data/mymod/worldgen/structure/tower.json"));
     EXPECT_EQ(base::read_whole_file(mod_dir / "carry-report.json").value(), write_carry_report(*report).value());
+    EXPECT_EQ(report->worldgen, 1u);
+    EXPECT_EQ(report->loot_tables_upgraded, 1u);
+    EXPECT_EQ(base::read_whole_file(mod_dir / "carry/data/mymod/loot_table/blocks/plain.json").value(), R"({"pools":[]})");
+    EXPECT_EQ(report->damage_types_defaulted, (CountMap{{"effects zapping", 1}}));
 }
 
 TEST(OneMod, RefusalsLeaveNoStaleReport) {
