@@ -7,15 +7,18 @@
 #include "port_pack/archive_entries.hpp"
 #include "port_pack/carry/conditions.hpp"
 #include "port_pack/carry/namespaces.hpp"
+#include "port_pack/port_paths.hpp"
 
 namespace varneth::port_pack::carry {
 
 namespace {
 
 // No empty or ".." segment, no ":" and no backslash: such a name could leave the
-// package or mean another file elsewhere, so it is no content at all.
+// package or mean another file elsewhere, so it is no content at all. Nor is a name
+// no folder can hold safely on every system (device names, "?" ...): it could be
+// written neither into the package nor beside it.
 bool is_safe_entry_path(std::string_view path) {
-    if (path.find(':') != std::string_view::npos || path.find('\\') != std::string_view::npos) {
+    if (path.find(':') != std::string_view::npos || path.find('\\') != std::string_view::npos || !check_relative_path(path)) {
         return false;
     }
     for (auto segment : split_text(path, '/')) {

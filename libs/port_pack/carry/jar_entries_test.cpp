@@ -60,6 +60,8 @@ TEST(JarEntries, Sorting) {
         {"data/x/../e.json", "{}"},
         {"data/m/a:b.json", "{}"},
         {"assets/m/a\\b.json", "{}"},
+        {"assets/m/what?.json", "{}"},
+        {"data/other/con.json", "{}"},
         {"pack.mcmeta", "{}"},
         {"com/m/Main.class", "\xCA\xFE\xBA\xBE"},
         {"data/other/recipe/r.json", "{}"},
