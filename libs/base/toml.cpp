@@ -1100,4 +1100,26 @@ std::string render_report(std::string_view source, Span span, std::string_view m
                        line_number, line, gutter, std::string(column, ' '), std::string(carets, '^'), message);
 }
 
+std::string basic_string(std::string_view text) {
+    std::string quoted = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': quoted += "\\\""; break;
+            case '\\': quoted += "\\\\"; break;
+            case '\b': quoted += "\\b"; break;
+            case '\t': quoted += "\\t"; break;
+            case '\n': quoted += "\\n"; break;
+            case '\f': quoted += "\\f"; break;
+            case '\r': quoted += "\\r"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    quoted += fmt::format("\\u{:04X}", c);
+                } else {
+                    quoted.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    return quoted + '"';
+}
+
 }  // namespace varneth::base::toml

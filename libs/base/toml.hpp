@@ -193,4 +193,8 @@ Result<Table, ParseError> parse(std::string_view text, ParseOptions const& optio
 // the end of its line, at least one.
 std::string render_report(std::string_view source, Span span, std::string_view message);
 
+// A basic string value as a writer puts it: quotes and backslashes escaped, control
+// characters as the short escapes or \uXXXX; bytes are not checked as UTF-8.
+std::string basic_string(std::string_view text);
+
 }  // namespace varneth::base::toml

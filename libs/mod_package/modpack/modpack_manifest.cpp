@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "base/text.hpp"
+#include "base/toml.hpp"
 
 namespace varneth::mod_package::modpack {
 
@@ -50,25 +51,7 @@ Result<std::string> basic_string(std::string_view text) {
     if (!base::is_valid_utf8(text)) {
         return fail("invalid UTF-8 in a text value");
     }
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                out += fmt::format("\\u{:04X}", static_cast<unsigned>(c));
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + "\"";
+    return base::toml::basic_string(text);
 }
 
 Result<void> write_text(std::string& out, std::string_view key, std::string_view text) {

@@ -43,8 +43,20 @@ Result<std::uint64_t> carry_all_mods(fs::path const& port, std::span<std::string
         if (!claimed) continue;
         for (auto const& name : *claimed) claims[name].push_back(row.key);
     }
+    std::set<std::string> contested;
+    // The game's namespace and the mod ids of the mods this step carries.
+    std::set<std::string> carried{"minecraft"};
+    for (auto const& row : rows) {
+        if (chosen(row, carry_list, minecraft) && row.jar && row.info) carried.insert(row.info->mod_id);
+    }
+    CarryTests tests{
+        .namespace_known = [&](std::string_view name) { return carried.contains(std::string(name)); },
+        .pack_namespace = [&](std::string_view name) {
+            return pack_namespaces.contains(std::string(name)) || contested.contains(std::string(name));
+        }};
     for (auto const& [name, keys] : claims) {
         if (keys.size() > 1) {
+            contested.insert(name);
             progress(fmt::format("namespace {} is claimed by {}: left to none of them", name, fmt::join(keys, ", ")));
         }
     }
@@ -63,7 +75,7 @@ Result<std::uint64_t> carry_all_mods(fs::path const& port, std::span<std::string
             progress(fmt::format("{}: carrying a mod over into a mod package isn't built yet", row.key));
             continue;
         }
-        auto summary = carry(row, port / "mods" / row.key);
+        auto summary = carry(row, port / "mods" / row.key, tests);
         if (!summary) {
             progress(fmt::format("{}: {}", row.key, summary.error()));
             continue;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "base/result.hpp"
 #include "port_pack/jar_fetch.hpp"
@@ -18,8 +19,17 @@
 
 namespace varneth::port_pack::pipeline {
 
+// What the driver knows of the namespaces around one mod's carry.
+struct CarryTests {
+    // Content of the namespace will exist in the game: the game's, or a carried mod's.
+    std::function<bool(std::string_view)> namespace_known;
+    // The namespace is another mod's of the pack, or claimed by more than one jar.
+    std::function<bool(std::string_view)> pack_namespace;
+};
+
 // Carries one mod into its folder and gives the line that sums it up.
-using CarryMod = std::function<Result<std::string>(Record const& row, std::filesystem::path const& folder)>;
+using CarryMod =
+    std::function<Result<std::string>(Record const& row, std::filesystem::path const& folder, CarryTests const& tests)>;
 
 // The count of mods carried; fails only when `inventory.json` can't be read. An empty
 // `carry_list` chooses every content mod; a mod that fails is reported and the next

@@ -16,6 +16,7 @@
 
 #include "archives/zip_archive.hpp"
 #include "base/result.hpp"
+#include "port_pack/carry/namespaces.hpp"
 #include "port_pack/port_records.hpp"
 
 namespace varneth::port_pack::pipeline {
@@ -27,23 +28,10 @@ using LoaderTags = std::map<std::string, std::map<std::string, nlohmann::ordered
 // winning; whatever can't be read is passed over. Never fails.
 LoaderTags read_loader_common_tags(std::filesystem::path const& port);
 
-struct PackPath {
-    std::string_view root;
-    std::string_view name_space;
-    std::string_view rest;
-};
-
-// "data" or "assets", a namespace and a non-empty rest; none for anything else.
-std::optional<PackPath> split_pack_path(std::string_view name);
-
-// The namespaces besides the mod's own that its jar's files use and its own JSON
-// refers to, sorted. Never fails.
-std::vector<std::string> extra_namespaces(archives::ZipArchive const& archive, std::string_view mod_id,
-                                          std::function<bool(std::string_view)> const& known);
-
-// The same for the jar at a path: "{path}: {error}" when it can't be opened.
-Result<std::vector<std::string>> jar_namespaces(std::filesystem::path const& jar, std::string_view mod_id,
-                                                std::function<bool(std::string_view)> const& known);
+using carry::extra_namespaces;
+using carry::jar_namespaces;
+using carry::PackPath;
+using carry::split_pack_path;
 
 // The ids of tag values: strings, and the `id` of objects when it is a string.
 std::vector<std::string> tag_value_ids(nlohmann::ordered_json const& values);

@@ -77,7 +77,7 @@ TEST(CarryDriver, ContestedNamespacesAndWaitingForTheCarry) {
                      }));
 
     lines.clear();
-    auto carried = carry_all_mods(port, {}, progress, [](Record const& row, fs::path const&) -> Result<std::string> {
+    auto carried = carry_all_mods(port, {}, progress, [](Record const& row, fs::path const&, CarryTests const&) -> Result<std::string> {
         if (row.key == "beta") return fail("no room");
         return row.key + ": carried";
     });

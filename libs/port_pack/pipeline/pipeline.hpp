@@ -35,8 +35,8 @@ struct PortRequest {
     ModrinthLookup modrinth;
     Progress progress;
     AgentOptions agent;
-    // The carry of one mod into a package; none until it is built, and the carry step
-    // then only reports what it would carry.
+    // The carry of one mod into a package; without one the carry step only reports
+    // what it would carry.
     CarryMod carry;
 };
 

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "base/text.hpp"
+#include "base/toml.hpp"
 #include "services/i18n/i18n.hpp"
 #include "content/native_mods/native_trust.hpp"
 #include "services/settings/settings_file.hpp"
@@ -11,28 +12,7 @@ namespace varneth::native_mods {
 
 namespace {
 
-// A TOML basic string.
-std::string toml_string(std::string_view text) {
-    std::string quoted = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': quoted += "\\\""; break;
-            case '\\': quoted += "\\\\"; break;
-            case '\b': quoted += "\\b"; break;
-            case '\t': quoted += "\\t"; break;
-            case '\n': quoted += "\\n"; break;
-            case '\f': quoted += "\\f"; break;
-            case '\r': quoted += "\\r"; break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    quoted += fmt::format("\\u{:04X}", c);
-                } else {
-                    quoted.push_back(static_cast<char>(c));
-                }
-        }
-    }
-    return quoted + '"';
-}
+std::string toml_string(std::string_view text) { return base::toml::basic_string(text); }
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "base/tree_removal.hpp"
 #include "content/port_modrinth/port_modrinth.hpp"
 #include "game/instances/store.hpp"
+#include "port_pack/carry/one_mod/one_mod.hpp"
 #include "port_pack/jar_records.hpp"
 #include "port_pack/pipeline/coverage.hpp"
 #include "port_pack/pipeline/datapacks.hpp"
@@ -33,6 +34,15 @@ namespace {
 namespace fs = std::filesystem;
 using endpoints::Endpoint;
 namespace pipeline = port_pack::pipeline;
+namespace carry = port_pack::carry;
+
+// The port's carry of one chosen mod into `mods/{key}`, summed up in one line.
+Result<std::string> carry_port_mod(port_pack::Record const& row, fs::path const& folder, pipeline::CarryTests const& tests) {
+    // The driver only hands over rows with a jar and its metadata.
+    auto report = TRY(carry::carry_mod(*row.jar, *row.info, folder,
+                                       {.namespace_known = tests.namespace_known, .pack_namespace = tests.pack_namespace}));
+    return carry::carry_summary(row.key, report);
+}
 
 // The host of an endpoint's address: no scheme, path or port.
 std::string host_of(Endpoint which) {
@@ -175,7 +185,8 @@ Result<PortSummary> run_port(fs::path const& port, PortOptions const& options, p
                                      .hosts = port_hosts(),
                                      .modrinth = port_modrinth::update_modrinth_cache,
                                      .progress = progress,
-                                     .agent = options.agent}));
+                                     .agent = options.agent,
+                                     .carry = carry_port_mod}));
     // The port plays as its own profile from its home; its resource packs wait there.
     auto staged = TRY(pipeline::stage_profile_resource_packs(port, port / "home"));
     TRY(port_pack::write_resource_pack_table(port / "profile-resourcepacks.json", {staged}));
@@ -194,8 +205,14 @@ Result<PortSummary> import_ported_packs(fs::path const& input, port_pack::Progre
 }
 
 Result<port_pack::Check> carry_java_jar(fs::path const& jar, fs::path const& folder) {
-    // FIXME: the carry of one mod comes with its own work; it is passed here then.
-    return pipeline::check_java_mod(jar, folder, {});
+    return pipeline::check_java_mod(jar, folder, [](fs::path const& jar, port_pack::JarInfo const& info,
+                                                    fs::path const& folder) -> Result<std::string> {
+        // A single jar is carried alone: only the game's namespace and its own exist.
+        std::string own = info.mod_id;
+        carry::CarryInputs inputs{.namespace_known = [own](std::string_view name) { return name == "minecraft" || name == own; },
+                                  .pack_namespace = [](std::string_view) { return false; }};
+        return carry::write_carry_report(TRY(carry::carry_mod(jar, info, folder, inputs)));
+    });
 }
 
 }  // namespace varneth::port_runs

@@ -8,6 +8,7 @@
 
 #include "base/digest.hpp"
 #include "base/files.hpp"
+#include "mod_package/files/package_layout.hpp"
 #include "game/instances/store.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_root.hpp"
@@ -112,8 +113,13 @@ TEST(PortRuns, ImportThenPortWithOwnJars) {
     EXPECT_EQ(ported->portable, 1u);
     EXPECT_TRUE(fs::exists(imported->folder / "jars" / "blocks.jar"));
     EXPECT_NE(std::ranges::find(fixture.lines,
-                                "blocks: carrying a mod over into a mod package isn't built yet"),
+                                "blocks: 1 files, 0 recipes upgraded (0 kept), 0 loot tables upgraded (0 added), 0 item "
+                                "definitions added, 0 blocks (0 left out, 0 with differences), 0 items (0 left out), 0 "
+                                "convention tags, 0 outside"),
               fixture.lines.end()) << ::testing::PrintToString(fixture.lines);
+    // The carried mod is a package the launcher loads, beside its report.
+    EXPECT_TRUE(mod_package::files::check_package_layout(imported->folder / "mods" / "blocks" / "carry"));
+    EXPECT_TRUE(fs::exists(imported->folder / "mods" / "blocks" / "carry-report.json"));
 }
 
 TEST(PortRuns, APackThatCantBeReadLeavesNoFolder) {

@@ -1,0 +1,93 @@
+// A small content jar carried into a package the launcher's own package check loads,
+// with its script set aside, and the id refusal and stale-report removal.
+#include "port_pack/carry/one_mod/one_mod.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/files.hpp"
+#include "mod_package/files/package_layout.hpp"
+#include "support/temp_root.hpp"
+#include "support/zip_maker.hpp"
+
+namespace varneth::port_pack::carry {
+namespace {
+
+namespace fs = std::filesystem;
+
+CarryInputs plain_inputs() {
+    return {[](std::string_view name) { return name == "minecraft" || name == "mymod"; }, [](std::string_view) { return false; }};
+}
+
+TEST(OneMod, SmallContentJar) {
+    testing::TempRoot root;
+    auto jar = root.path() / "sample.jar";
+    testing::make_zip_entries(jar, {
+        {"META-INF/neoforge.mods.toml", "modLoader=\"javafml\""},
+        {"assets/mymod/blockstates/ruby_block.json", R"({"variants":{"":{"model":"mymod:block/ruby_block"}}})"},
+        {"assets/mymod/blockstates/ruby_stairs.json", R"({"variants":{"facing=north,half=top":{"model":"mymod:block/ruby_stairs"}}})"},
+        {"data/mymod/recipe/ruby_block.json", R"({"type":"minecraft:crafting_shaped","result":{"id":"mymod:ruby_block"}})"},
+        {"data/mymod/worldgen/structure/tower.json", R"({"type":"minecraft:jigsaw"})"},
+        {"assets/mymod/tool.sh", "#!/bin/sh\necho hi\n", 0100755},
+        {"data/mymod/loot_table/blocks/ruby_block.json", R"({"pools":[{"rolls":1,"conditions":[{"condition":"survives_explosion"}]}]})"},
+        {"data/mymod/loot_table/blocks/plain.json", R"({"pools":[]})"},
+        {"data/mymod/damage_type/zap.json", R"({"effects":"zapping"})"},
+    });
+    auto mod_dir = root.path() / "mods" / "mymod";
+    ASSERT_TRUE(base::create_folders(mod_dir / "carry" / "stale"));
+    JarInfo info{.mod_id = "mymod", .name = "My Mod", .version = "1.0", .license = "MIT\nextra"};
+    auto report = carry_mod(jar, info, mod_dir, plain_inputs());
+    ASSERT_TRUE(report) << report.error();
+
+    auto checked = mod_package::files::check_package_layout(mod_dir / "carry");
+    ASSERT_TRUE(checked) << checked.error();
+    auto manifest = base::read_whole_file(mod_dir / "carry" / "varneth-mod.toml").value();
+    EXPECT_EQ(manifest,
+              "# Carried over from sample.jar by varneth-port-pack, for local use only.\n# Licence: MIT extra\n"
+              "id = \"mymod\"\nname = \"My Mod\"\nversion = \"1.0\"\napi = \"0.2\"\nside = \"both\"\n"
+              "capabilities = [\"registries\"]\n");
+    EXPECT_FALSE(fs::exists(mod_dir / "carry" / "stale"));
+    EXPECT_TRUE(fs::exists(mod_dir / "outside" / "assets/mymod/tool.sh"));
+    EXPECT_EQ(report->unreadable["assets/mymod/tool.sh"], "assets/mymod/tool.sh: unsupported executable file in a content mod");
+    // No block is defined without the blocks step, so the recipe's result isn't the package's.
+    EXPECT_EQ(report->recipes_unregistered, std::vector<std::string>{"data/mymod/recipe/ruby_block.json"});
+    EXPECT_TRUE(fs::exists(mod_dir / "carry" / "data/mymod/worldgen/structure/tower.json"));
+    EXPECT_EQ(base::read_whole_file(mod_dir / "carry-report.json").value(), write_carry_report(*report).value());
+    EXPECT_EQ(report->worldgen, 1u);
+    EXPECT_EQ(report->loot_tables_upgraded, 1u);
+    EXPECT_EQ(base::read_whole_file(mod_dir / "carry/data/mymod/loot_table/blocks/plain.json").value(), R"({"pools":[]})");
+    EXPECT_EQ(report->damage_types_defaulted, (CountMap{{"effects zapping", 1}}));
+}
+
+TEST(OneMod, RefusalsLeaveNoStaleReport) {
+    testing::TempRoot root;
+    auto jar = root.path() / "x.jar";
+    testing::make_zip_entries(jar, {{"assets/m/big.txt", std::string((64u << 20) + 1, ' '), {}, {}, true}});
+    auto mod_dir = root.path() / "mod";
+
+    JarInfo bad{.mod_id = "Bad.Mod"};
+    EXPECT_EQ(carry_mod(jar, bad, mod_dir, plain_inputs()).error(),
+              "mod id Bad.Mod is not [a-z0-9_-]{1,64}: rename it before carrying over");
+    EXPECT_FALSE(fs::exists(mod_dir));
+
+    ASSERT_TRUE(base::create_folders(mod_dir));
+    ASSERT_TRUE(base::write_file_atomic(mod_dir / "carry-report.json", "{}"));
+    JarInfo info{.mod_id = "m"};
+    EXPECT_EQ(carry_mod(jar, info, mod_dir, plain_inputs()).error(), "assets/m/big.txt: an entry unpacks to more than 64 MiB: refused");
+    EXPECT_FALSE(fs::exists(mod_dir / "carry-report.json"));
+}
+
+TEST(OneMod, HyphenatedId) {
+    testing::TempRoot root;
+    auto jar = root.path() / "h.jar";
+    testing::make_zip_entries(jar, {{"assets/my-mod/lang/en_us.json", "{}"}});
+    JarInfo info{.mod_id = "my-mod", .version = "2"};
+    auto report = carry_mod(jar, info, root.path() / "mod", plain_inputs());
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(report->namespaces, std::vector<std::string>{"my-mod"});
+    auto manifest = base::read_whole_file(root.path() / "mod/carry/varneth-mod.toml").value();
+    EXPECT_NE(manifest.find("id = \"my_mod\"\nname = \"my-mod\""), std::string::npos);
+    EXPECT_TRUE(manifest.ends_with("namespaces = [\"my-mod\"]\n"));
+}
+
+}  // namespace
+}  // namespace varneth::port_pack::carry
