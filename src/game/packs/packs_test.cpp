@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
