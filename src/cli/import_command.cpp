@@ -16,6 +16,7 @@
 #include "game/instances/create.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/removal.hpp"
+#include "game/packs/packs.hpp"
 #include "game/loaders/loader_versions.hpp"
 #include "game/minecraft/import_kinds.hpp"
 #include "game/minecraft/version_list.hpp"
@@ -178,11 +179,12 @@ RunResult run_import(Command const& command, bool json) {
                     file);
     }
     if (kind == ImportKind::ResourcePack || kind == ImportKind::ShaderPack) {
-        // The instance is found first, so a wrong name is the answer even before the
-        // pack road exists.
-        if (auto reference = command.text("instance")) {
-            TRY(instances::find_instance(*reference));
-        }
+        auto reference = command.text("instance");
+        auto instance = reference ? TRY(instances::find_instance(*reference)) : instances::current_instance();
+        auto pack = TRY(packs::add_pack_file(instance.home, path));
+        // The same line with --json: the pack's record is what `packs list` prints.
+        print_text(fmt::format("Added {} to {}: turn it on with varneth-launcher packs on\n", pack.name, instance.name));
+        return 0u;
     }
     if (kind == ImportKind::SharedInstance && base::ascii_lower(path.extension().string()) == ".mrpack") {
         return import_shared_mrpack(path, json);
@@ -194,8 +196,7 @@ RunResult run_import(Command const& command, bool json) {
         TRY(print_port_summary(json, TRY(port_runs::import_ported_packs(path, stderr_line_sink))));
         return 0u;
     }
-    // FIXME: packs and shared instances as zips wait for the services that add packs and
-    // import shared instances.
+    // FIXME: shared instances as zips wait for the instance editor's import of them.
     return fail("{} is a {}: importing it from the terminal isn't built yet.", file, kind_words(kind));
 }
 

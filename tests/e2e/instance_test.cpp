@@ -411,8 +411,6 @@ TEST(InstanceImport, RoutesByKind) {
               "error: It has no modrinth.index.json: not a .mrpack.\n"},
              {"a resource pack into a missing instance", {"look.zip", "--instance", "nowhere"},
               "error: No instance nowhere: varneth-launcher instance list shows them\n"},
-             {"a resource pack", {"look.zip"},
-              "error: look.zip is a resource pack: importing it from the terminal isn't built yet.\n"},
          }) {
         SCOPED_TRACE(each.name);
         std::vector<std::string> args{"instance", "import"};
@@ -427,6 +425,11 @@ TEST(InstanceImport, RoutesByKind) {
         EXPECT_EQ(run.stderr_text, each.err);
         EXPECT_EQ(tree_of(root.path()), before);
     }
+    // A resource pack goes into the selected instance, the same line with --json.
+    auto added = launcher({"--json", "instance", "import", (root.path() / "look.zip").string()});
+    EXPECT_EQ(added.stdout_text, "Added look.zip to Varneth: turn it on with varneth-launcher packs on\n")
+        << added.stderr_text;
+    EXPECT_TRUE(fs::exists(root.varneth_home() / "resourcepacks/look.zip"));
 }
 
 TEST(InstanceImport, AJavaPackBecomesAJavaInstance) {
