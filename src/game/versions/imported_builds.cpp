@@ -5,6 +5,7 @@
 #include <archive_entry.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/core.h>
@@ -16,6 +17,7 @@
 #include "game/versions/installed_versions.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
+#include "base/relative_path.hpp"
 #include "base/text.hpp"
 #include "services/i18n/i18n.hpp"
 #include "archives/archive_library.hpp"
@@ -41,6 +43,19 @@ bool is_tar_name(std::string_view lower) {
 std::string_view last_component(std::string_view name) {
     auto slash = name.rfind('/');
     return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+// The program counts only under a name that stays inside the archive: a name with a
+// root, a drive or a ".." never matches, whatever its last component.
+bool is_enclosed_program(std::string_view entry) {
+    bool drive = entry.size() >= 2 && entry[1] == ':' && (entry[0] | 0x20) >= 'a' && (entry[0] | 0x20) <= 'z';
+    auto relative = base::RelativePath::parse(entry);
+    return !drive && relative && last_component(relative->text()) == k_game_program_name;
+}
+
+// A link named like the program points at something else: it is never the program.
+bool is_link(std::uint32_t unix_mode) {
+    return (unix_mode & S_IFMT) == S_IFLNK;
 }
 
 std::string not_a_game(std::string_view file) {
@@ -147,7 +162,7 @@ Result<std::optional<std::string>> program_in_zip(archives::ZipArchive const& zi
         if (entry.ends_with('/') || entry.ends_with('\\')) {
             continue;
         }
-        if (last_component(entry) == k_game_program_name) {
+        if (is_enclosed_program(entry) && !is_link(zip.unix_mode(index))) {
             auto bytes = zip.read(index, limit + 1);
             if (!bytes) {
                 return fail(file_error_text(path.string(), bytes.error()));

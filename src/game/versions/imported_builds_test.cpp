@@ -14,20 +14,27 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempRoot;
 
-// A gzip tar archive in memory with the given regular files, in order.
-std::string make_tar_gz(std::vector<std::pair<std::string, std::string>> const& files) {
+struct TarEntry {
+    std::string name;
+    std::string bytes;
+    unsigned type = AE_IFREG;
+};
+
+// A gzip tar archive in memory with the given entries, in order.
+std::string make_tar_gz(std::vector<TarEntry> const& files) {
     std::vector<char> buffer(1 << 20);
     std::size_t used = 0;
     archive* writer = archive_write_new();
     archive_write_add_filter_gzip(writer);
     archive_write_set_format_pax_restricted(writer);
     EXPECT_EQ(archive_write_open_memory(writer, buffer.data(), buffer.size(), &used), ARCHIVE_OK);
-    for (auto const& [name, bytes] : files) {
+    for (auto const& [name, bytes, type] : files) {
         archive_entry* entry = archive_entry_new();
         archive_entry_set_pathname(entry, name.c_str());
-        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_filetype(entry, type);
         archive_entry_set_perm(entry, 0755);
-        archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
+        if (type == AE_IFLNK) archive_entry_set_symlink(entry, "/bin/sh");
+        archive_entry_set_size(entry, static_cast<la_int64_t>(type == AE_IFREG ? bytes.size() : 0));
         archive_write_header(writer, entry);
         archive_write_data(writer, bytes.data(), bytes.size());
         archive_entry_free(entry);
@@ -37,9 +44,9 @@ std::string make_tar_gz(std::vector<std::pair<std::string, std::string>> const& 
     return std::string(buffer.data(), used);
 }
 
-std::string zip_bytes(TempRoot& root, std::vector<std::pair<std::string, std::string>> const& entries) {
+std::string zip_bytes(TempRoot& root, std::vector<testing::ZipEntry> const& entries) {
     auto path = root.path() / "scratch.zip";
-    testing::make_zip(path, entries);
+    testing::make_zip_entries(path, entries);
     auto bytes = base::read_whole_file(path).value();
     fs::remove(path);
     return bytes;
@@ -82,6 +89,19 @@ TEST(ImportedBuilds, GameProgramOutOfABuildFile) {
          false},
         {"big.tgz", make_tar_gz({{"varneth-client", too_big}}), "big.tgz is not a Varneth game for this computer.",
          false},
+        // Only a regular file, under a name that stays inside the archive and matches
+        // in case, is the program; the first of two wins.
+        {"deep.tar.gz", make_tar_gz({{"a/b/varneth-client", program}}), program, true},
+        {"others.tgz",
+         make_tar_gz({{"varneth-client", "", AE_IFLNK}, {"x/varneth-client", "", AE_IFDIR}, {"VARNETH-CLIENT", program}}),
+         "others.tgz holds no varneth-client.", false},
+        {"two.tgz", make_tar_gz({{"a/varneth-client", program}, {"b/varneth-client", "second!!"}}), program, true},
+        {"others.zip",
+         zip_bytes(root, {{"varneth-client", "", 0120777}, {"../varneth-client", program},
+                          {"/abs/varneth-client", program}, {"C:/varneth-client", program},
+                          {"Varneth-client", program}}),
+         "others.zip holds no varneth-client.", false},
+        {"two.zip", zip_bytes(root, {{"a/varneth-client", program}, {"b/varneth-client", "second!!"}}), program, true},
     };
     for (auto const& each : cases) {
         SCOPED_TRACE(each.name);
