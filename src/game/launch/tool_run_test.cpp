@@ -52,6 +52,15 @@ TEST(ToolRun, ALongRunsReplyIsFoundAfterOlderLinesAreDropped) {
     EXPECT_EQ(output.recent_output_lines(1), output.lines_from(noted));
 }
 
+TEST(ToolRun, KeepsTheNewestTwoThousandLines) {
+    CapturedOutput output;
+    for (int line = 1; line <= 2500; ++line) output.add_line(std::to_string(line));
+    auto kept = output.lines_from(0);
+    ASSERT_EQ(kept.size(), 2000u);
+    EXPECT_EQ(kept.front(), "501");
+    EXPECT_EQ(kept.back(), "2500");
+}
+
 TEST(ToolRun, AServerThatIgnoresStopIsKilledWithItsGroup) {
     testing::TempRoot root;
     auto run = spawn_tool_run(GameKind::DedicatedServer, console(root, true));

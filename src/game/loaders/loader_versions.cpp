@@ -276,10 +276,15 @@ Result<std::string> pick_loader_version(LoaderKind kind, std::vector<LoaderVersi
     if (wanted) {
         trimmed = base::trim_white_space(*wanted);
     }
-    for (LoaderVersion const& version : versions) {
-        bool latest = !trimmed || *trimmed == "latest";
-        if (latest ? version.stable : version.version == *trimmed) {
-            return version.version;
+    if (!trimmed || *trimmed == "latest") {
+        // A loader that has only unstable builds for this Minecraft version still has
+        // a newest one: the first listed.
+        auto stable = std::find_if(versions.begin(), versions.end(), [](LoaderVersion const& each) { return each.stable; });
+        if (stable != versions.end()) return stable->version;
+        if (!versions.empty()) return versions.front().version;
+    } else {
+        for (LoaderVersion const& version : versions) {
+            if (version.version == *trimmed) return version.version;
         }
     }
     return fail("{} has no loader {} for this Minecraft version.", java::loader_display_name(kind),

@@ -31,8 +31,11 @@ TEST(LoaderVersionOrder, ReleasesPreReleasesAndNumbers) {
 
 TEST(LoaderVersionPick, LatestStableOrExact) {
     std::vector<LoaderVersion> unstable = {{"0.2-beta", false}, {"0.1-beta", false}};
-    EXPECT_EQ(pick_loader_version(LoaderKind::Fabric, unstable, std::nullopt).error(),
-              "Fabric has no loader latest for this Minecraft version.");
+    // With nothing stable listed, the newest is the first listed.
+    EXPECT_EQ(pick_loader_version(LoaderKind::Fabric, unstable, std::nullopt).value(), "0.2-beta");
+    EXPECT_EQ(pick_loader_version(LoaderKind::Fabric, unstable, " latest ").value(), "0.2-beta");
+    EXPECT_EQ(pick_loader_version(LoaderKind::Neoforge, {}, std::nullopt).error(),
+              "NeoForge has no loader latest for this Minecraft version.");
     EXPECT_EQ(pick_loader_version(LoaderKind::Fabric, unstable, " 0.1-beta ").value(), "0.1-beta");
     EXPECT_EQ(pick_loader_version(LoaderKind::Quilt, unstable, " 9 ").error(),
               "Quilt has no loader  9  for this Minecraft version.");
