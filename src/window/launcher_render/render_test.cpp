@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "window/glass_toast/toast.hpp"
+#include "window/instances_page/instances_page.hpp"
+#include "support/zip_maker.hpp"
 #include "base/files.hpp"
 #include <thread>
 #include "support/temp_root.hpp"
@@ -293,14 +295,28 @@ TEST(Frame, PendingFocusIsTakenByTheNextFrame) {
     EXPECT_EQ(frame.window.window.focused(), launcher.field_focus.at(launcher::k_server_address_field));
 }
 
-TEST(Frame, DroppedFilesAreRefusedInASentence) {
+TEST(Frame, DroppedFilesGoByTheirKind) {
     Frame frame;
     past_first_run(frame);
-    // Read before the next frame, whose test clock would let the toast expire.
-    frame.window.window.dispatch(ui::FileDropEvent{{600, 400}, {frame.root.path() / "pack.mrpack"}});
-    auto toast = glass_toast::current();
-    ASSERT_TRUE(toast);
-    EXPECT_EQ(toast->message, "Importing files dropped on the window is not built yet.");
+    auto pack = frame.root.path() / "rules.zip";
+    testing::make_zip(pack, {{"pack.mcmeta", R"({"pack": {"pack_format": 48, "description": "Rules"}})"},
+                             {"data/rules/tags/x.json", "{}"}});
+    frame.window.window.dispatch(ui::FileDropEvent{{600, 400}, {pack}});
+    auto const& launcher = frame.launcher.read();
+    EXPECT_EQ(launcher.import_message,
+              "rules.zip is a data pack: drop it on a world on Home, or install it into one from there.");
+    EXPECT_EQ(launcher.import_status, Launcher::ImportStatus::Failure);
+}
+
+TEST(Frame, TheInstanceDialogStandsOverThePageAndEscapeClosesIt) {
+    Frame frame;
+    past_first_run(frame);
+    frame.launcher.update([](Launcher& l) { instances_page::open_instance_form(l, std::nullopt); });
+    frame.window.draw();
+    EXPECT_TRUE(frame.shows("instance-dialog"));
+    frame.window.key("escape");
+    EXPECT_FALSE(frame.launcher.read().instance_form);
+    EXPECT_FALSE(frame.shows("instance-dialog"));
 }
 
 TEST(Frame, WhatIsSentOpensAndClosesThePingDetails) {
