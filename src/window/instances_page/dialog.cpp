@@ -192,7 +192,7 @@ Element icon_row(Launcher const& launcher, Handle const& handle) {
         return std::move(tile).border(2).border_color(chosen ? palette.accent.rgba() : ui::Rgba{0, 0, 0, 0});
     };
     tiles = std::move(tiles).child(
-        mark(div().id("instance-icon-none").w(28).h(28).rounded(4).bg(palette.control.rgba()).flex().items_center()
+        mark(div().id("instance-icon-none").min_w(28).px(4).h(28).rounded(4).bg(palette.control.rgba()).flex().items_center()
                  .justify_center().child(widgets::type_text("micro").child(ui::text(std::string(tr("NONE"))))),
              !form.icon)
             .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
