@@ -10,6 +10,7 @@
 #include "base/text.hpp"
 #include "cli/modpack_command.hpp"
 #include "content/mod_browser/installs/pack_import.hpp"
+#include "content/mod_browser/installs/shared_import.hpp"
 #include "content/mod_browser/mrpack_index.hpp"
 #include "content/native_imports/import_build.hpp"
 #include "game/instances/edit.hpp"
@@ -41,32 +42,18 @@ std::string_view kind_words(ImportKind kind) {
     return "file";
 }
 
-// The pack's name when its index gives one, else the file's stem.
-std::string pack_name(nlohmann::ordered_json const& index, std::filesystem::path const& path) {
-    if (auto found = index.find("name"); found != index.end() && found->is_string() &&
-                                         !base::trim_white_space(found->get<std::string>()).empty()) {
-        return found->get<std::string>();
-    }
-    return path.stem().string();
-}
-
 // A shared .mrpack becomes a new instance named after the pack, its listed files checked
 // and its overrides copied; an import that fails leaves no instance behind.
 RunResult import_shared_mrpack(std::filesystem::path const& path, bool json) {
-    auto archive = TRY(archives::ZipArchive::open(path));
-    auto index = TRY(mod_browser::read_mrpack_index(*archive));
-    auto made = TRY(instances::instance_new_dir(pack_name(index, path), std::nullopt));
-    auto imported = mod_browser::installs::import_pack_archive(path, made.home, {});
-    if (!imported) {
-        (void)instances::remove_instance(made.id);
-        return fail("{}", imported.error());
-    }
+    auto imported = TRY(mod_browser::installs::import_shared_file(path, {}));
+    auto const& made = imported.instance;
     if (json) {
         TRY(print_json(nlohmann::ordered_json{
-            {"id", made.id}, {"name", made.name}, {"home", made.home.string()}, {"files", *imported}}));
+            {"id", made.id}, {"name", made.name}, {"home", made.home.string()}, {"files", imported.files}}));
         return 0u;
     }
-    print_text(fmt::format("Imported {} ({}) with {} files:\n    {}\n", made.name, made.id, *imported, made.home.string()));
+    print_text(fmt::format("Imported {} ({}) with {} files:\n    {}\n", made.name, made.id, imported.files,
+                           made.home.string()));
     return 0u;
 }
 
@@ -121,7 +108,7 @@ Result<instances::Instance> import_mrpack_command(std::filesystem::path const& p
         auto kind = TRY(loaders::parse_loader(needs.loader->first));
         loader = instances::Loader{kind, needs.loader->second};
     }
-    auto made = TRY(instances::create_instance_in_roots(pack_name(index, path), version.id));
+    auto made = TRY(instances::create_instance_in_roots(mod_browser::installs::mrpack_pack_name(index, path), version.id));
     auto finished = [&]() -> Result<instances::Instance> {
         auto instance = made;
         if (loader) {

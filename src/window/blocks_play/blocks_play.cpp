@@ -4,6 +4,7 @@
 #include "game/versions/prepared_data.hpp"
 #include "services/downloads/jobs.hpp"
 #include "services/i18n/i18n.hpp"
+#include "window/instances_page/instances_page.hpp"
 #include "services/i18n/time_labels.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/blocks/blocks.hpp"
@@ -137,12 +138,12 @@ Element instance_section(Launcher const& launcher, LauncherHandle const& handle)
     auto const* entry = home::find_instance_entry(launcher.instances,
                                                   launcher.settings.instance.value_or(std::string(instances::k_main_id)));
     if (!entry) return div();
-    auto editor_not_built = [](Launcher&) { glass_toast::show(tr("The instance editor isn't built yet.")); };
+    auto edit = [instance = *entry](Launcher& l) { instances_page::open_instance_form(l, instance); };
     auto actions = div().flex_row().flex_wrap().justify_end().gap(6)
                        .child(widgets::button("instance-edit", "Edit\u2026", widgets::ButtonKind::Ghost, palette)
-                                  .on_click(home::click_handler(handle, editor_not_built)))
+                                  .on_click(home::click_handler(handle, edit)))
                        .child(widgets::button("instance-copy", "Copy\u2026", widgets::ButtonKind::Ghost, palette)
-                                  .on_click(home::click_handler(handle, editor_not_built)))
+                                  .on_click(home::click_handler(handle, [](Launcher& l) { instances_page::open_copy_form(l); })))
                        .child(widgets::button("instance-folder", "Open folder", widgets::ButtonKind::Ghost, palette)
                                   .on_click([folder = entry->folder](ui::ClickEvent const&) {
                                       glass_toast::show_opened_path(folder);

@@ -103,14 +103,19 @@ TEST(HomePage, CrashNoticeCopiesTheReportWithoutTheSession) {
     }
 }
 
-TEST(HomePage, BlocksInstanceRowHandsTheEditorOnInAPlainSentence) {
+TEST(HomePage, BlocksInstanceRowOpensTheEditorAndTheCopyForm) {
     Page page(false, {"v0.3.0"});
     EXPECT_TRUE(page.shows("Not played yet"));
     EXPECT_TRUE(page.shows_id("home-launch-options"));
     page.frame->click("instance-edit");
-    auto toast = glass_toast::current(page.frame->clock.now());
-    ASSERT_TRUE(toast);
-    EXPECT_EQ(toast->message, "The instance editor isn't built yet.");
+    auto id = page.state().instances.front().id;
+    ASSERT_TRUE(page.state().instance_form);
+    EXPECT_EQ(page.state().instance_form->editing, id);
+    page.frame->click("instance-copy");
+    ASSERT_TRUE(page.state().instance_form);
+    EXPECT_FALSE(page.state().instance_form->editing);
+    EXPECT_TRUE(page.state().instance_form->copy_from_selected);
+    EXPECT_EQ(page.state().text_fields.text(9), page.state().instances.front().name + " copy");
     page.set([](Launcher& l) {
         l.instances.front().played_secs = 3660;
         l.instances.front().last_played = std::chrono::system_clock::now();

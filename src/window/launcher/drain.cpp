@@ -118,6 +118,7 @@ void Launcher::handle_messages() {
     }
     for (auto& message : aux_channel->drain()) {
         if (auto* updated = std::get_if<AutoUpdatesApplied>(&message)) auto_updated = std::move(updated->updates);
+        if (auto* task = std::get_if<WindowTask>(&message); task && task->apply) task->apply(*this);
         changed = true;
     }
     changed = !sources_channel->drain().empty() || changed;

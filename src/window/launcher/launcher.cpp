@@ -318,12 +318,6 @@ void receive_palette_mods(Launcher& launcher, PaletteModsFound found) {
     open->mod_results = std::move(found.mods);
 }
 
-void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path> const& paths) {
-    if (paths.empty()) return;
-    glass_toast::show(std::string(i18n::tr("Importing files dropped on the window is not built yet.")));
-    launcher.context.redraw();
-}
-
 ui::Entity<Launcher> create_launcher(LauncherContext context) {
     auto entity = ui::Entity<Launcher>::make();
     entity.update([&](Launcher& launcher) {

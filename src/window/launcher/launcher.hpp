@@ -37,6 +37,7 @@
 #include "game/release_selection/release_selection.hpp"
 #include "services/self_update/update_worker.hpp"
 #include "window/launcher/console.hpp"
+#include "window/instance_form/instance_form.hpp"
 #include "window/mods_state/mods_state.hpp"
 #include "window/line_edit/line_edit.hpp"
 #include "window/launcher/operation_queue.hpp"
@@ -429,6 +430,17 @@ struct Launcher {
     }
     // The mods page (page 2).
     mods_state::ModsPageState mods;
+    // The instance dialogs: the form while one is open, the instance whose memory
+    // controls were drawn last, and Mojang's version list, asked for once per window.
+    std::optional<instance_form::InstanceForm> instance_form;
+    std::optional<std::string> memory_shown_for;
+    instance_form::MinecraftVersions minecraft_versions;
+    // Dropped files: how many shared files are being made into instances, and how the
+    // last dropped file ended (the card over every page shows `import_message`).
+    enum class ImportStatus : std::uint8_t { None, Success, Failure };
+    std::uint32_t import_running = 0;
+    ImportStatus import_status = ImportStatus::None;
+    std::string import_message;
 
     // `Launcher::commit_settings`: writes the window's settings; a failure is kept for
     // the banner and a success clears it. True when written.
@@ -536,8 +548,6 @@ void start_build_log_load(Launcher& launcher);
 // The palette's mod search answer: kept only while the palette is open and the
 // answer belongs to its newest search.
 void receive_palette_mods(Launcher& launcher, PaletteModsFound found);
-// Files dropped on the window.
-void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path> const& paths);
 
 // A click handler that runs `f` on the launcher through its weak handle; nothing once
 // the window has gone.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -324,7 +325,13 @@ using ServersMessage = std::variant<ServerProgress, servers_page::ServerPageMess
 struct AutoUpdatesApplied {
     std::vector<std::string> updates;
 };
-using AuxMessage = std::variant<AutoUpdatesApplied>;
+// A background job's answer for the window: applied on the UI thread by the drain, so
+// it is dropped with the window. It checks itself that what it answers is still current.
+struct Launcher;
+struct WindowTask {
+    std::function<void(Launcher&)> apply;
+};
+using AuxMessage = std::variant<AutoUpdatesApplied, WindowTask>;
 struct SourcesStatus {
     std::string text;
 };

@@ -9,6 +9,7 @@
 #include "window/blocks_play/blocks_play.hpp"
 #include "window/build_log/build_log.hpp"
 #include "window/glass_versions/glass_versions.hpp"
+#include "window/instances_page/instances_page.hpp"
 #include "window/glass_toast/clipboard.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/command_palette/command_palette.hpp"
@@ -168,6 +169,7 @@ bool handle_escape(Launcher& launcher) {
         build_log::close_viewer(launcher.build_log);
         return true;
     }
+    if (instances_page::escape_instance_form(launcher)) return true;
     if (launcher.palette.glass && launcher.page == launcher::SettingsPage) {
         launcher.switch_page(launcher.page_under_settings);
         return true;
@@ -234,6 +236,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     if (palette.glass && launcher.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle, window));
     if (launcher.build_log.open) root = std::move(root).child(build_log_overlay(launcher, handle));
     if (auto dialog = servers_view::server_dialog(launcher, window)) root = std::move(root).child(std::move(*dialog));
+    if (auto editor = instances_page::instance_editor(launcher, window)) root = std::move(root).child(std::move(*editor));
     if (launcher.command_palette) root = std::move(root).child(command_palette::palette_overlay(launcher, handle, window));
     auto first_run = welcome::first_run(launcher);
     if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle));
@@ -275,7 +278,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         }
     });
     root = std::move(root).on_drop([handle](ui::FileDropEvent const& drop) {
-        best_effort(handle.update([&](Launcher& l) { launcher::import_dropped_files(l, drop.paths); }));
+        best_effort(handle.update([&](Launcher& l) { instances_page::import_dropped_files(l, drop.paths); }));
     });
     root = std::move(root).on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& context) {
         context.window().set_keyboard_navigation(false);

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "window/glass_toast/toast.hpp"
+#include "window/instances_page/instances_page.hpp"
+#include "support/zip_maker.hpp"
+#include "support/test_paths.hpp"
+#include "ui/render/offscreen.hpp"
+#include "ui/shaping/font_collection.hpp"
+#include "ui/shaping/shaping_text_system.hpp"
 #include "base/files.hpp"
 #include <thread>
 #include "support/temp_root.hpp"
@@ -293,14 +299,70 @@ TEST(Frame, PendingFocusIsTakenByTheNextFrame) {
     EXPECT_EQ(frame.window.window.focused(), launcher.field_focus.at(launcher::k_server_address_field));
 }
 
-TEST(Frame, DroppedFilesAreRefusedInASentence) {
+TEST(Frame, DroppedFilesGoByTheirKind) {
     Frame frame;
     past_first_run(frame);
-    // Read before the next frame, whose test clock would let the toast expire.
-    frame.window.window.dispatch(ui::FileDropEvent{{600, 400}, {frame.root.path() / "pack.mrpack"}});
-    auto toast = glass_toast::current();
-    ASSERT_TRUE(toast);
-    EXPECT_EQ(toast->message, "Importing files dropped on the window is not built yet.");
+    auto pack = frame.root.path() / "rules.zip";
+    testing::make_zip(pack, {{"pack.mcmeta", R"({"pack": {"pack_format": 48, "description": "Rules"}})"},
+                             {"data/rules/tags/x.json", "{}"}});
+    frame.window.window.dispatch(ui::FileDropEvent{{600, 400}, {pack}});
+    auto const& launcher = frame.launcher.read();
+    EXPECT_EQ(launcher.import_message,
+              "rules.zip is a data pack: drop it on a world on Home, or install it into one from there.");
+    EXPECT_EQ(launcher.import_status, Launcher::ImportStatus::Failure);
+}
+
+TEST(Frame, TheInstanceDialogStandsOverThePageAndEscapeClosesIt) {
+    Frame frame;
+    past_first_run(frame);
+    frame.launcher.update([](Launcher& l) { instances_page::open_instance_form(l, std::nullopt); });
+    frame.window.draw();
+    EXPECT_TRUE(frame.shows("instance-dialog"));
+    frame.window.key("escape");
+    EXPECT_FALSE(frame.launcher.read().instance_form);
+    EXPECT_FALSE(frame.shows("instance-dialog"));
+}
+
+TEST(Frame, TheNewInstanceDialogDrawsInBothLooksOffScreen) {
+    Frame frame;
+    past_first_run(frame);
+    auto fonts = ui::shaping::FontCollection::create().value();
+    auto offscreen = ui::render::OffscreenRenderer::create(*fonts);
+    if (!offscreen) GTEST_SKIP() << offscreen.error();
+    ui::shaping::ShapingTextSystem text(*fonts);
+    ui::ManualClock clock;
+    ui::WindowOptions options;
+    options.viewport = {1180, 760};
+    options.text_system = &text;
+    options.clock = &clock;
+    ui::Window window(options);
+    auto root = [&](ui::Window& w) {
+        return frame.launcher.update([&](Launcher& l) { return render(l, frame.launcher.downgrade(), w); });
+    };
+    frame.launcher.update([](Launcher& l) { instances_page::open_instance_form(l, std::nullopt); });
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        frame.launcher.update([&](Launcher& l) {
+            l.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
+            l.palette_dirty = true;
+        });
+        clock.advance(std::chrono::milliseconds(400));
+        window.draw(root);
+        auto picture = (*offscreen)->render(window.draw(root));
+        ASSERT_TRUE(picture) << picture.error();
+        ASSERT_TRUE(ui::render::write_png(*picture, testing::artefact_folder() /
+                                                        (glass ? "instance_dialog_glass.png" : "instance_dialog_blocks.png")));
+        auto card = window.find("instance-card");
+        ASSERT_TRUE(card);
+        auto pixel = [&](ui::Point at) {
+            auto const* p = &picture->rgba[(std::size_t(at.y) * picture->width + std::size_t(at.x)) * 4];
+            return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+        };
+        // The card stands apart from the veil around it.
+        EXPECT_NE(pixel({card->bounds.origin.x + 8, card->bounds.origin.y + 40}),
+                  pixel({card->bounds.origin.x - 8, card->bounds.origin.y + 40}));
+        EXPECT_TRUE(window.find("new-kind-0") && window.find("instance-save"));
+    }
 }
 
 TEST(Frame, WhatIsSentOpensAndClosesThePingDetails) {

@@ -10,6 +10,7 @@
 #include "window/scenery/glass/glass.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/instances_page/instances_page.hpp"
 #include "window/launcher_render/render.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/window/app.hpp"
@@ -195,6 +196,9 @@ Result<std::unique_ptr<WindowSession>> open_window(std::chrono::steady_clock::ti
     scenery::SceneServices scenery_services{&app.tasks(), &app.executor(), [&app] { app.ui().refresh(); }};
     session->shell = std::make_unique<Shell>(
         Shell{Backdrop::make(std::move(scenery_services), app.clock().now()), launcher::create_launcher(std::move(context))});
+    // The forms `VARNETH_LAUNCHER_PAGE` asks for open with the window.
+    session->shell->launcher.update(
+        [](Launcher& l) { instances_page::open_start_form(l, base::env_raw("VARNETH_LAUNCHER_PAGE")); });
     app.on_appearance([launcher = session->shell->launcher](ui::window::Appearance) {
         launcher.update([](Launcher& l) { l.palette_dirty = true; });
     });

@@ -1,0 +1,45 @@
+#include "content/mod_browser/installs/shared_import.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "archives/zip_archive.hpp"
+#include "base/text.hpp"
+#include "content/mod_browser/installs/pack_import.hpp"
+#include "content/mod_browser/mrpack_index.hpp"
+#include "game/instances/create.hpp"
+#include "game/instances/removal.hpp"
+#include "game/minecraft/import_kinds.hpp"
+#include "services/i18n/i18n.hpp"
+
+namespace varneth::mod_browser::installs {
+
+std::string mrpack_pack_name(nlohmann::ordered_json const& index, std::filesystem::path const& path) {
+    if (auto found = index.find("name"); found != index.end() && found->is_string() &&
+                                         !base::trim_white_space(found->get<std::string>()).empty()) {
+        return found->get<std::string>();
+    }
+    return path.stem().string();
+}
+
+Result<SharedImport> import_shared_file(std::filesystem::path const& path, Progress const& progress) {
+    auto kind = TRY(minecraft::classify_import_file(path));
+    auto is_mrpack = base::ascii_lower(path.extension().string()) == ".mrpack";
+    if (kind != minecraft::ImportKind::SharedInstance) {
+        return fail(i18n::tr_with("{name} is not a shared instance.", {{"name", path.filename().string()}}));
+    }
+    if (!is_mrpack) {
+        return fail(i18n::tr_with("{name} holds a world or an instance folder: importing those isn't built yet.",
+                                  {{"name", path.filename().string()}}));
+    }
+    auto archive = TRY(archives::ZipArchive::open(path));
+    auto index = TRY(read_mrpack_index(*archive));
+    auto made = TRY(instances::instance_new_dir(mrpack_pack_name(index, path), std::nullopt));
+    auto imported = import_pack_archive(path, made.home, progress);
+    if (!imported) {
+        (void)instances::remove_instance(made.id);
+        return tl::unexpected(imported.error());
+    }
+    return SharedImport{std::move(made), *imported};
+}
+
+}  // namespace varneth::mod_browser::installs

@@ -1,0 +1,30 @@
+// A shared instance file made into an instance of its own: a `.mrpack` becomes a new
+// instance named after its pack, with its listed files checked and its overrides
+// copied; an import that fails removes the instance it made, so none is left half-made.
+// The window's dropped files and `instance import` both take this road.
+// Thread rule: blocks its worker thread.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "base/result.hpp"
+#include "content/mod_browser/installs/installs.hpp"
+#include "game/instances/instance.hpp"
+
+namespace varneth::mod_browser::installs {
+
+// The pack's name when its index gives one, else the file's stem.
+std::string mrpack_pack_name(nlohmann::ordered_json const& index, std::filesystem::path const& path);
+
+// The instance made, with the number of files placed in it; "{name} is not a shared
+// instance." for any other kind of file, and the classification's own refusal.
+struct SharedImport {
+    instances::Instance instance;
+    std::size_t files = 0;
+};
+Result<SharedImport> import_shared_file(std::filesystem::path const& path, Progress const& progress);
+
+}  // namespace varneth::mod_browser::installs

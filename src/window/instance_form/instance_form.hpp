@@ -1,0 +1,152 @@
+// The one record every instance dialog works on, `InstanceForm`, which the `Launcher`
+// holds while a dialog is open; the window's copy of Mojang's version list; and the
+// value rules of the form's texts: memory, window size, the version tags a choice
+// offers, and the names the form suggests.
+// Thread rule: plain values and pure functions.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "game/instances/instance_records.hpp"
+#include "game/minecraft/version_list.hpp"
+#include "game/release_selection/release_selection.hpp"
+
+namespace varneth::instance_form {
+
+// 0 a Varneth instance, 1 vanilla Minecraft: Java Edition, 2 modded.
+using InstanceKind = std::uint8_t;
+inline constexpr InstanceKind k_varneth = 0;
+inline constexpr InstanceKind k_vanilla = 1;
+inline constexpr InstanceKind k_modded = 2;
+
+// Loader codes: 0 Fabric, 1 Quilt, 2 Forge, 3 NeoForge.
+inline constexpr std::uint8_t k_loader_count = 4;
+// "Fabric", "Quilt", "Forge", "NeoForge"; "Fabric" past the end.
+std::string_view loader_label(std::uint8_t loader);
+// "fabric", "quilt", "forge", "neoforge".
+std::string_view loader_id(std::uint8_t loader);
+instances::LoaderKind loader_kind(std::uint8_t loader);
+std::uint8_t loader_code(instances::LoaderKind kind);
+
+namespace picture {
+struct Keep {};
+struct Remove {};
+struct New {
+    std::shared_ptr<std::vector<std::uint8_t> const> bytes;
+};
+}  // namespace picture
+using PictureChoice = std::variant<picture::Keep, picture::Remove, picture::New>;
+
+struct LoaderVersionEntry {
+    std::string version;
+    bool stable = false;
+};
+// Which (Minecraft version, loader) a loader list answers.
+using LoaderKey = std::pair<std::string, std::uint8_t>;
+namespace loader_versions {
+struct NotAsked {};
+struct Loading {
+    LoaderKey key;
+};
+struct Loaded {
+    LoaderKey key;
+    std::shared_ptr<std::vector<LoaderVersionEntry> const> list;
+};
+struct Failed {
+    LoaderKey key;
+    std::string message;
+};
+}  // namespace loader_versions
+using LoaderVersions =
+    std::variant<loader_versions::NotAsked, loader_versions::Loading, loader_versions::Loaded, loader_versions::Failed>;
+
+struct GameChoice {
+    // Absent: the newest release.
+    std::optional<std::string> minecraft;
+    // Absent: the loader's newest stable version.
+    std::optional<std::string> loader_version;
+    LoaderVersions loader_version_list;
+    bool show_snapshots = false;
+    bool show_old = false;
+};
+
+struct InstanceForm {
+    std::optional<instances::InstanceIcon> icon;
+    // The id of the edited instance; absent for a new one.
+    std::optional<std::string> editing;
+    std::optional<std::string> error;
+    GameChoice game;
+    InstanceKind kind = k_varneth;
+    std::uint8_t loader = 0;
+    // Absent: the newest build of `channel`.
+    std::optional<std::string> version;
+    PictureChoice picture = picture::Keep{};
+    std::optional<std::string> logo;
+    // A maximum memory chosen while the form is open and not written yet.
+    std::optional<std::uint32_t> memory;
+    bool copy_from_selected = false;
+    bool saving = false;
+    bool confirm_discard = false;
+    // 0 stable, 1 nightly.
+    std::uint8_t channel = 0;
+};
+
+namespace minecraft_versions {
+struct NotAsked {};
+struct Loading {};
+struct Loaded {
+    std::shared_ptr<minecraft::VersionManifest const> manifest;
+};
+struct Failed {
+    std::string message;
+};
+}  // namespace minecraft_versions
+using MinecraftVersions = std::variant<minecraft_versions::NotAsked, minecraft_versions::Loading,
+                                       minecraft_versions::Loaded, minecraft_versions::Failed>;
+
+// The newest release id of a loaded list.
+std::optional<std::string> newest_release(MinecraftVersions const& versions);
+// The form's Minecraft version: the chosen one, else the newest release of the list.
+std::optional<std::string> effective_minecraft(InstanceForm const& form, MinecraftVersions const& versions);
+
+// A typed memory: empty (the default), a number of MB, or invalid.
+struct Memory {
+    enum class Kind : std::uint8_t { Empty, Megabytes, Invalid };
+    Kind kind = Kind::Empty;
+    std::uint32_t megabytes = 0;
+    bool operator==(Memory const&) const = default;
+};
+// "6144", " 6144 MB ", "6g", "6 GB" give 6144; "", "OFF" give empty; "1.5g", "-1",
+// "6 G B" are invalid.
+Memory parse_memory(std::string_view text);
+
+// Both empty: none; both positive whole numbers: the size; anything else: an error.
+struct WindowSize {
+    enum class Kind : std::uint8_t { None, Size, Error };
+    Kind kind = Kind::None;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(WindowSize const&) const = default;
+};
+WindowSize parse_window_size(std::string_view width, std::string_view height);
+
+// The tags a version choice offers: the release list's entries with a build for this
+// computer, then the installed tags; each tag once, at its first place.
+std::vector<std::string> choosable_version_tags(std::vector<release_selection::ReleaseRecord> const& releases,
+                                                std::vector<std::string> const& installed);
+
+// `base`, else "{base} 2", "{base} 3", … whichever no taken name equals (ASCII case
+// folded).
+std::string unique_instance_name(std::string_view base, std::vector<std::string> const& taken);
+
+// "Vanilla {version}", or "{loader} {version}" for a modded instance.
+std::string java_instance_name(InstanceKind kind, std::uint8_t loader, std::string_view minecraft);
+
+}  // namespace varneth::instance_form

@@ -1,0 +1,213 @@
+// Opening the form, its choices and the name it suggests, and the two lists fetched
+// for it in the background.
+#include <algorithm>
+
+#include "base/text.hpp"
+#include "game/instances/lookup.hpp"
+#include "game/instances/store.hpp"
+#include "game/loaders/loader_versions.hpp"
+#include "game/minecraft/version_list.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/instances_page/instances_page.hpp"
+#include "window/launcher/workers.hpp"
+
+namespace varneth::instances_page {
+
+namespace {
+
+namespace form_ns = instance_form;
+
+std::vector<std::string> instance_names(Launcher const& launcher) {
+    std::vector<std::string> names;
+    for (auto const& instance : launcher.instances) names.push_back(instance.name);
+    return names;
+}
+
+void set_field(Launcher& launcher, std::uint8_t id, std::string text) {
+    launcher.text_fields.by_id(id).set_text(std::move(text));
+}
+
+// Runs a choice: the loader version goes when (version, loader) changes, and the name
+// field follows the suggestion unless the user typed a name of their own.
+template <class F>
+void choose(Launcher& launcher, F change) {
+    if (!launcher.instance_form) return;
+    auto before = suggested_instance_name(launcher);
+    auto& form = *launcher.instance_form;
+    auto key = std::pair(form.game.minecraft, form.loader);
+    change(form);
+    if (std::pair(form.game.minecraft, form.loader) != key) form.game.loader_version.reset();
+    if (form.editing) return;
+    auto& field = launcher.text_fields.by_id(k_name_field);
+    if (field.text.empty() || (before && field.text == *before)) {
+        field.set_text(suggested_instance_name(launcher).value_or(""));
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> suggested_instance_name(Launcher const& launcher) {
+    if (!launcher.instance_form) return std::nullopt;
+    auto const& form = *launcher.instance_form;
+    std::string base;
+    if (form.kind == form_ns::k_varneth) {
+        base = std::string(i18n::tr("My Varneth"));
+    } else {
+        auto version = form_ns::effective_minecraft(form, launcher.minecraft_versions);
+        if (!version) return std::nullopt;
+        base = form_ns::java_instance_name(form.kind, form.loader, *version);
+    }
+    return form_ns::unique_instance_name(base, instance_names(launcher));
+}
+
+void open_instance_form(Launcher& launcher, std::optional<instances::Instance> const& instance) {
+    form_ns::InstanceForm form;
+    set_field(launcher, k_name_field, instance ? instance->name : "");
+    set_field(launcher, k_group_field, instance ? instance->group.value_or("") : "");
+    std::string jvm, width, height, memory;
+    if (instance && instance->java) {
+        auto const& java = *instance->java;
+        jvm = java.jvm_args;
+        if (java.window) {
+            width = std::to_string(java.window->first);
+            height = std::to_string(java.window->second);
+        }
+        if (java.memory_mb) memory = std::to_string(*java.memory_mb);
+    }
+    set_field(launcher, k_jvm_field, jvm);
+    set_field(launcher, k_width_field, width);
+    set_field(launcher, k_height_field, height);
+    set_field(launcher, k_memory_field, memory);
+    launcher.memory_shown_for.reset();
+    if (instance) {
+        form.editing = instance->id;
+        form.icon = instance->icon;
+        form.version = instance->version;
+        form.channel = instance->channel == instances::Channel::Nightly ? 1 : 0;
+        if (instance->java) {
+            form.game.minecraft = instance->java->minecraft;
+            form.kind = instance->java->loader ? form_ns::k_modded : form_ns::k_vanilla;
+            if (instance->java->loader) form.loader = form_ns::loader_code(instance->java->loader->kind);
+        }
+    }
+    launcher.instance_form = std::move(form);
+    launcher.pending_focus = k_name_field;
+    if (!instance) set_field(launcher, k_name_field, suggested_instance_name(launcher).value_or(""));
+    launcher.context.redraw();
+}
+
+void open_copy_form(Launcher& launcher) {
+    auto id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
+    auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
+                              [&](instances::Instance const& instance) { return instance.id == id; });
+    if (found == launcher.instances.end()) return;
+    auto name = found->name;
+    open_instance_form(launcher, std::nullopt);
+    set_field(launcher, k_name_field, name + " copy");
+    launcher.instance_form->copy_from_selected = true;
+}
+
+void set_form_kind(Launcher& launcher, form_ns::InstanceKind kind) {
+    choose(launcher, [&](form_ns::InstanceForm& form) { form.kind = kind; });
+    if (launcher.instance_form && kind != form_ns::k_varneth) ensure_minecraft_versions(launcher);
+    if (launcher.instance_form && kind == form_ns::k_modded) ensure_loader_versions(launcher);
+}
+
+void set_form_loader(Launcher& launcher, std::uint8_t loader) {
+    choose(launcher, [&](form_ns::InstanceForm& form) { form.loader = loader; });
+    ensure_loader_versions(launcher);
+}
+
+void set_form_game_version(Launcher& launcher, std::optional<std::string> minecraft) {
+    choose(launcher, [&](form_ns::InstanceForm& form) { form.game.minecraft = std::move(minecraft); });
+    ensure_loader_versions(launcher);
+}
+
+void set_form_loader_version(Launcher& launcher, std::optional<std::string> version) {
+    choose(launcher, [&](form_ns::InstanceForm& form) { form.game.loader_version = std::move(version); });
+}
+
+void ensure_minecraft_versions(Launcher& launcher) {
+    if (!std::holds_alternative<form_ns::minecraft_versions::NotAsked>(launcher.minecraft_versions)) return;
+    launcher.minecraft_versions = form_ns::minecraft_versions::Loading{};
+    auto started = launcher::spawn_detached([sender = launcher.aux_sender()] {
+        auto fetched = minecraft::fetch_minecraft_versions();
+        form_ns::MinecraftVersions answer = form_ns::minecraft_versions::Failed{};
+        if (fetched) {
+            answer = form_ns::minecraft_versions::Loaded{
+                std::make_shared<minecraft::VersionManifest const>(std::move(*fetched))};
+        } else {
+            answer = form_ns::minecraft_versions::Failed{fetched.error()};
+        }
+        sender.send(launcher::WindowTask{[answer = std::move(answer)](Launcher& l) {
+            l.minecraft_versions = answer;
+            // The list's arrival fills only an empty name field.
+            if (l.instance_form && !l.instance_form->editing && l.text_fields.text(k_name_field).empty()) {
+                set_field(l, k_name_field, suggested_instance_name(l).value_or(""));
+            }
+            ensure_loader_versions(l);
+        }});
+    });
+    if (!started) launcher.minecraft_versions = form_ns::minecraft_versions::Failed{started.error()};
+}
+
+void ensure_loader_versions(Launcher& launcher) {
+    if (!launcher.instance_form || launcher.instance_form->kind != form_ns::k_modded) return;
+    auto& form = *launcher.instance_form;
+    auto version = form_ns::effective_minecraft(form, launcher.minecraft_versions);
+    if (!version) return;
+    form_ns::LoaderKey key{*version, form.loader};
+    bool asked = std::visit(
+        [&](auto const& state) {
+            if constexpr (requires { state.key; }) {
+                return state.key == key;
+            } else {
+                return false;
+            }
+        },
+        form.game.loader_version_list);
+    if (asked) return;
+    form.game.loader_version_list = form_ns::loader_versions::Loading{key};
+    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), key] {
+        auto listed = loaders::loader_versions(form_ns::loader_kind(key.second), key.first, loaders::loader_fetcher(),
+                                               loaders::forge_install::standard_loader_hosts());
+        form_ns::LoaderVersions answer;
+        if (listed) {
+            auto entries = std::make_shared<std::vector<form_ns::LoaderVersionEntry>>();
+            for (auto const& entry : *listed) entries->push_back(form_ns::LoaderVersionEntry{entry.version, entry.stable});
+            answer = form_ns::loader_versions::Loaded{key, std::move(entries)};
+        } else {
+            answer = form_ns::loader_versions::Failed{key, listed.error()};
+        }
+        sender.send(launcher::WindowTask{[key, answer = std::move(answer)](Launcher& l) {
+            // A late answer for a pair the form no longer shows is dropped.
+            if (!l.instance_form) return;
+            auto const* loading = std::get_if<form_ns::loader_versions::Loading>(&l.instance_form->game.loader_version_list);
+            if (loading && loading->key == key) l.instance_form->game.loader_version_list = answer;
+        }});
+    });
+    if (!started) form.game.loader_version_list = form_ns::loader_versions::Failed{key, started.error()};
+}
+
+void open_start_form(Launcher& launcher, std::optional<std::string> const& start_value) {
+    if (!start_value) return;
+    auto const& value = *start_value;
+    if (value == "new-instance-varneth" || value == "new-instance-vanilla" || value == "new-instance") {
+        open_instance_form(launcher, std::nullopt);
+        auto kind = value == "new-instance-varneth" ? form_ns::k_varneth
+                    : value == "new-instance-vanilla" ? form_ns::k_vanilla
+                                                       : form_ns::k_modded;
+        set_form_kind(launcher, kind);
+    } else if (value == "edit-instance") {
+        auto id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
+        auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
+                                  [&](instances::Instance const& instance) { return instance.id == id; });
+        if (found == launcher.instances.end()) {
+            open_instance_form(launcher, std::nullopt);
+        } else {
+            open_instance_form(launcher, *found);
+        }
+    }
+}
+
+}  // namespace varneth::instances_page

@@ -1,0 +1,89 @@
+// Files dropped on the window, each by its kind: packs into the selected instance, a
+// shared instance into an instance of its own on a worker, and a sentence for the rest.
+#include "content/mod_browser/installs/shared_import.hpp"
+#include "game/instances/lookup.hpp"
+#include "game/instances/store.hpp"
+#include "game/minecraft/import_kinds.hpp"
+#include "game/packs/packs.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/instances_page/instances_page.hpp"
+#include "window/launcher/workers.hpp"
+
+namespace varneth::instances_page {
+
+namespace {
+
+using Status = Launcher::ImportStatus;
+
+void notice(Launcher& launcher, Status status, std::string message) {
+    launcher.import_status = status;
+    launcher.import_message = std::move(message);
+}
+
+void import_shared(Launcher& launcher, std::filesystem::path const& path) {
+    ++launcher.import_running;
+    notice(launcher, Status::None, "");
+    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), path] {
+        auto imported = mod_browser::installs::import_shared_file(path, {});
+        sender.send(launcher::WindowTask{[imported = std::move(imported)](Launcher& l) {
+            if (l.import_running > 0) --l.import_running;
+            l.instances = instances::all_instances();
+            if (imported) {
+                notice(l, Status::Success, i18n::tr_with("Made the instance {name} from the shared file.",
+                                                         {{"name", imported->instance.name}}));
+            } else {
+                notice(l, Status::Failure, imported.error());
+            }
+        }});
+    });
+    if (!started) {
+        --launcher.import_running;
+        notice(launcher, Status::Failure, started.error());
+    }
+}
+
+}  // namespace
+
+void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path> const& paths) {
+    using minecraft::ImportKind;
+    for (auto const& path : paths) {
+        auto name = path.filename().string();
+        auto kind = minecraft::classify_import_file(path);
+        if (!kind) {
+            notice(launcher, Status::Failure, kind.error());
+            continue;
+        }
+        switch (*kind) {
+            case ImportKind::ResourcePack:
+            case ImportKind::ShaderPack: {
+                if (launcher.instances.empty()) break;
+                auto instance = instances::selected_instance_in(launcher.instances, launcher.settings);
+                auto added = packs::add_pack_file(instance.home, path);
+                if (added) {
+                    notice(launcher, Status::Success,
+                           i18n::tr_with("Added {title} to {instance}'s packs: switch it on under Packs.",
+                                         {{"title", added->name}, {"instance", instance.name}}));
+                } else {
+                    notice(launcher, Status::Failure, added.error());
+                }
+                break;
+            }
+            case ImportKind::JavaModpack:
+                notice(launcher, Status::Failure,
+                       i18n::tr_with("{name} is a Java modpack: importing it isn't built yet.", {{"name", name}}));
+                break;
+            case ImportKind::DataPack:
+                notice(launcher, Status::Failure,
+                       i18n::tr_with("{name} is a data pack: drop it on a world on Home, or install it into one from there.",
+                                     {{"name", name}}));
+                break;
+            case ImportKind::GameBuild:
+                notice(launcher, Status::Failure, std::string(i18n::tr("Importing a game build isn't built yet.")));
+                break;
+            case ImportKind::SharedInstance: import_shared(launcher, path); break;
+        }
+    }
+    launcher.context.redraw();
+}
+
+}  // namespace varneth::instances_page

@@ -1,0 +1,80 @@
+// The instance dialogs' operations: opening the form (empty, for an instance, or for
+// a copy of the selected one), the kind, version and loader choices with the name the
+// form suggests, Mojang's version list and the loader versions fetched in the
+// background, Save with its checks, its background job and its finishing step, Escape,
+// the start forms `VARNETH_LAUNCHER_PAGE` asks for, and files dropped on the window.
+// `instance_editor` draws the dialog over the page while a form is open.
+// Thread rule: the UI thread; the jobs run on worker threads and answer through the
+// launcher's message channel, applied only while what they answer is current.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "game/instances/editor.hpp"
+#include "game/instances/instance.hpp"
+#include "ui/element.hpp"
+#include "ui/window.hpp"
+#include "window/instance_form/instance_form.hpp"
+#include "window/launcher/launcher.hpp"
+
+namespace varneth::instances_page {
+
+using launcher::Launcher;
+
+// Text fields of the form.
+inline constexpr std::uint8_t k_name_field = 9;
+inline constexpr std::uint8_t k_group_field = 10;
+inline constexpr std::uint8_t k_memory_field = 20;
+inline constexpr std::uint8_t k_jvm_field = 25;
+inline constexpr std::uint8_t k_width_field = 26;
+inline constexpr std::uint8_t k_height_field = 27;
+
+// Opens the form for `instance`, or empty for a new one (with the suggested name);
+// fills fields 9, 10, 20, 25, 26 and 27 from it and puts the focus into the name.
+void open_instance_form(Launcher& launcher, std::optional<instances::Instance> const& instance);
+// A new form whose Save copies the selected instance, named "{name} copy"; nothing
+// when the selected instance isn't listed.
+void open_copy_form(Launcher& launcher);
+// The form's choices; each keeps the suggested name in step unless the user typed one.
+void set_form_kind(Launcher& launcher, instance_form::InstanceKind kind);
+void set_form_loader(Launcher& launcher, std::uint8_t loader);
+void set_form_game_version(Launcher& launcher, std::optional<std::string> minecraft);
+void set_form_loader_version(Launcher& launcher, std::optional<std::string> version);
+// "My Varneth", "Vanilla 1.21.1", "Fabric 1.21.1", made unique among the instances;
+// none without a form, or for a Java form before any version is known.
+std::optional<std::string> suggested_instance_name(Launcher const& launcher);
+// Fetches Mojang's list once per window; a failure stays.
+void ensure_minecraft_versions(Launcher& launcher);
+// Fetches the loader versions of the form's (version, loader) unless asked already.
+void ensure_loader_versions(Launcher& launcher);
+
+// The form against the instance it edits: name, group and picture; game; Java
+// settings; launch options. All unchanged for a new form.
+std::array<bool, 4> unsaved_sections(Launcher const& launcher);
+// "Not saved yet: General, Launch commands.", or empty.
+std::string unsaved_sentence(Launcher const& launcher);
+
+// Save: checks the form, then hands it to the background.
+void save_instance_form(Launcher& launcher);
+// Escape's turn at the form: true when it took the key.
+bool escape_instance_form(Launcher& launcher);
+// Cancel; nothing while a save runs.
+void close_instance_form(Launcher& launcher);
+
+// The forms `VARNETH_LAUNCHER_PAGE` opens at start: "new-instance-varneth",
+// "new-instance-vanilla", "new-instance" and "edit-instance".
+void open_start_form(Launcher& launcher, std::optional<std::string> const& start_value);
+
+// Files dropped on the window, each handled by its kind.
+void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path> const& paths);
+
+// The dialog over the page; none while no form is open.
+std::optional<ui::Element> instance_editor(Launcher& launcher, ui::Window& window);
+
+}  // namespace varneth::instances_page

@@ -1,0 +1,381 @@
+// Save: the checks on the UI thread, the job that writes the instance, and the
+// finishing step that shows the outcome; the change check and Escape.
+#include <algorithm>
+#include <system_error>
+
+#include "base/text.hpp"
+#include "game/instances/create.hpp"
+#include "game/instances/edit.hpp"
+#include "game/instances/lookup.hpp"
+#include "game/instances/store.hpp"
+#include "game/loaders/loader_versions.hpp"
+#include "game/versions/installed_versions.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/instances_page/instances_page.hpp"
+#include "window/launcher/workers.hpp"
+
+namespace varneth::instances_page {
+
+namespace {
+
+namespace form_ns = instance_form;
+namespace fs = std::filesystem;
+
+// What one Save hands to the background.
+struct SaveRequest {
+    std::optional<std::string> editing;
+    std::string name;
+    instances::EditorRecord record;
+    std::optional<std::string> copy_source;
+    // A new Minecraft: Java Edition instance: its version and loader (with an empty
+    // version when the newest stable one is meant).
+    std::optional<std::string> minecraft;
+    std::optional<instances::Loader> loader;
+    // The picture: keep (none), remove (an empty value).
+    std::optional<std::optional<std::string>> picture;
+    std::optional<std::string> version;
+    instances::Channel channel = instances::Channel::Stable;
+};
+
+struct SaveOutcome {
+    Result<instances::Instance> saved = fail("");
+    // The id of an instance this save made, also when a later step failed.
+    std::optional<std::string> created;
+};
+
+std::optional<instances::Instance> listed(Launcher const& launcher, std::string const& id) {
+    auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
+                              [&](instances::Instance const& instance) { return instance.id == id; });
+    if (found == launcher.instances.end()) return std::nullopt;
+    return *found;
+}
+
+std::string trimmed(std::string_view text) { return std::string(base::trim_white_space(text)); }
+
+// The Java part the form would save: the game version and the loader chosen.
+std::optional<instances::JavaGame> form_java(Launcher const& launcher, instances::Instance const& entry) {
+    auto const& form = *launcher.instance_form;
+    if (form.kind == form_ns::k_varneth) return std::nullopt;
+    auto version = form_ns::effective_minecraft(form, launcher.minecraft_versions);
+    if (!version) return entry.java;
+    instances::JavaGame java = entry.java.value_or(instances::JavaGame{});
+    java.minecraft = *version;
+    if (form.kind == form_ns::k_modded) {
+        auto kind = form_ns::loader_kind(form.loader);
+        // The same loader kind on the same game keeps its version unless one was chosen.
+        bool same = entry.java && entry.java->loader && entry.java->loader->kind == kind &&
+                    entry.java->minecraft == *version;
+        auto chosen = form.game.loader_version.value_or(same ? entry.java->loader->version : "");
+        java.loader = instances::Loader{kind, chosen};
+    } else {
+        java.loader.reset();
+    }
+    return java;
+}
+
+instances::EditorForm editor_form(Launcher const& launcher, instances::Instance const& entry) {
+    auto const& form = *launcher.instance_form;
+    instances::EditorForm texts;
+    texts.name = trimmed(launcher.text_fields.text(k_name_field));
+    texts.group = launcher.text_fields.text(k_group_field);
+    texts.icon = form.icon;
+    texts.new_picture = std::holds_alternative<form_ns::picture::New>(form.picture) ||
+                        std::holds_alternative<form_ns::picture::Remove>(form.picture);
+    texts.java = form_java(launcher, entry);
+    if (!entry.java) {
+        texts.version = std::pair(form.version, form.channel == 1 ? instances::Channel::Nightly : instances::Channel::Stable);
+    }
+    if (entry.java) {
+        texts.jvm_args = trimmed(launcher.text_fields.text(k_jvm_field));
+        texts.width = trimmed(launcher.text_fields.text(k_width_field));
+        texts.height = trimmed(launcher.text_fields.text(k_height_field));
+        if (launcher.memory_shown_for == form.editing) {
+            // What Save writes: an empty field is the default 4096.
+            auto memory = form_ns::parse_memory(launcher.text_fields.text(k_memory_field));
+            texts.memory = memory.kind == form_ns::Memory::Kind::Invalid ? instances::EditorForm::Memory::Unreadable
+                                                                         : instances::EditorForm::Memory::Number;
+            texts.memory_mb = memory.kind == form_ns::Memory::Kind::Megabytes ? memory.megabytes : 4096;
+        } else if (form.memory) {
+            texts.memory = instances::EditorForm::Memory::Number;
+            texts.memory_mb = *form.memory;
+        }
+    }
+    return texts;
+}
+
+Result<void> write_picture_choice(instances::Instance const& instance, std::optional<std::string> const& bytes) {
+    auto target = instance.folder / "icon.png";
+    std::error_code error;
+    if (!bytes) {
+        fs::remove(target, error);
+        if (error) return fail("{}: {}", target.string(), error.message());
+        return {};
+    }
+    return base::write_file_atomic(target, *bytes);
+}
+
+SaveOutcome run_save(SaveRequest const& request) {
+    SaveOutcome outcome;
+    std::string id;
+    if (request.editing) {
+        id = *request.editing;
+    } else {
+        if (request.name.empty()) {
+            outcome.saved = fail(std::string(i18n::tr("An instance needs a name.")));
+            return outcome;
+        }
+        auto names = instances::all_instances();
+        if (std::any_of(names.begin(), names.end(), [&](instances::Instance const& instance) {
+                return instances::equal_ignoring_ascii_case(instance.name, request.name);
+            })) {
+            outcome.saved = fail(instances::instance_name_taken_error(request.name));
+            return outcome;
+        }
+        Result<instances::Instance> made = fail("");
+        std::optional<instances::Loader> loader = request.loader;
+        if (request.minecraft && loader && loader->version.empty()) {
+            // The newest stable loader version is pinned before anything is made.
+            auto resolved = loaders::resolve_loader_version(loaders::loader_name(loader->kind), *request.minecraft, "",
+                                                            loaders::loader_fetcher(),
+                                                            loaders::forge_install::standard_loader_hosts());
+            if (!resolved) {
+                outcome.saved = fail(resolved.error());
+                return outcome;
+            }
+            loader = *resolved;
+        }
+        if (request.minecraft) {
+            made = instances::create_instance_in_roots(request.name, *request.minecraft);
+        } else {
+            std::optional<std::string_view> source, version;
+            if (request.copy_source) source = *request.copy_source;
+            if (request.version) version = *request.version;
+            made = instances::create_instance_with_version(request.name, source, version, request.channel, std::nullopt);
+        }
+        if (!made) {
+            outcome.saved = fail(made.error());
+            return outcome;
+        }
+        id = made->id;
+        outcome.created = id;
+        if (loader) {
+            if (auto set = instances::set_instance_loader(id, *loader); !set) {
+                outcome.saved = fail(set.error());
+                return outcome;
+            }
+        }
+    }
+    auto record = request.record;
+    if (!request.editing) {
+        // The new record keeps what its creation wrote; only the face is the form's.
+        record.game.reset();
+        record.version_section = false;
+        record.java_section = false;
+    }
+    auto saved = instances::save_instance_editor(id, record);
+    if (!saved) {
+        outcome.saved = fail(saved.error());
+        return outcome;
+    }
+    if (request.picture) {
+        if (auto written = write_picture_choice(*saved, *request.picture); !written) {
+            outcome.saved = fail(written.error());
+            return outcome;
+        }
+    }
+    outcome.saved = std::move(*saved);
+    return outcome;
+}
+
+void finish_save(Launcher& launcher, bool editing, SaveOutcome outcome,
+                 std::optional<release_selection::ReleaseRecord> const& install) {
+    if (!launcher.instance_form || !launcher.instance_form->saving) return;
+    auto& form = *launcher.instance_form;
+    if (!outcome.saved) {
+        launcher.installed_tags = versions::installed_versions();
+        form.saving = false;
+        form.error = outcome.saved.error();
+        if (outcome.created) {
+            // The instance exists now: the form goes on as its edit, so Save isn't
+            // refused by the name check of a new instance forever.
+            launcher.instances = instances::all_instances();
+            form.editing = outcome.created;
+        }
+        launcher.context.redraw();
+        return;
+    }
+    auto const& saved = *outcome.saved;
+    glass_toast::show(i18n::tr_with(editing ? "Saved {name}" : "Created {name}", {{"name", saved.name}}));
+    launcher.settings.instance = saved.id;
+    launcher.persist_settings();
+    launcher.instances = instances::all_instances();
+    launcher.installed_tags = versions::installed_versions();
+    launcher::refresh_selected_version(launcher);
+    form.saving = false;
+    form.error.reset();
+    form.picture = form_ns::picture::Keep{};
+    bool stays = false;
+    if (editing) {
+        // The fields show the record as saved, so what the store normalised (a trimmed
+        // group, a reordered environment) no longer counts as a change.
+        launcher.text_fields.by_id(k_name_field).set_text(saved.name);
+        launcher.text_fields.by_id(k_group_field).set_text(saved.group.value_or(""));
+        if (saved.java) {
+            launcher.text_fields.by_id(k_jvm_field).set_text(saved.java->jvm_args);
+            launcher.text_fields.by_id(k_memory_field)
+                .set_text(saved.java->memory_mb ? std::to_string(*saved.java->memory_mb) : "");
+        }
+        form.memory.reset();
+        auto changes = unsaved_sections(launcher);
+        stays = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
+    }
+    if (!stays) launcher.instance_form.reset();
+    if (install) launcher::queue_install_for_instance(launcher, *install);
+    launcher.context.redraw();
+}
+
+}  // namespace
+
+std::array<bool, 4> unsaved_sections(Launcher const& launcher) {
+    if (!launcher.instance_form || !launcher.instance_form->editing) return {};
+    auto entry = listed(launcher, *launcher.instance_form->editing);
+    if (!entry) return {};
+    return instances::editor_changed_sections(editor_form(launcher, *entry), *entry);
+}
+
+std::string unsaved_sentence(Launcher const& launcher) {
+    static constexpr std::array<std::string_view, 4> k_sections{"General", "Game", "Java", "Launch commands"};
+    auto changes = unsaved_sections(launcher);
+    std::string list;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (!changes[i]) continue;
+        if (!list.empty()) list += ", ";
+        list += std::string(i18n::tr(k_sections[i]));
+    }
+    if (list.empty()) return {};
+    return i18n::tr_with("Not saved yet: {sections}.", {{"sections", list}});
+}
+
+void save_instance_form(Launcher& launcher) {
+    if (!launcher.instance_form || launcher.instance_form->saving) return;
+    auto& form = *launcher.instance_form;
+    auto stop = [&](std::string_view message) { form.error = std::string(message); };
+    std::optional<instances::Instance> entry;
+    if (form.editing) {
+        entry = listed(launcher, *form.editing);
+        auto changes = unsaved_sections(launcher);
+        if (entry && std::none_of(changes.begin(), changes.end(), [](bool changed) { return changed; })) return;
+    }
+    SaveRequest request;
+    request.editing = form.editing;
+    auto selected = launcher.settings.instance.value_or(std::string(instances::k_main_id));
+    if (form.copy_from_selected && listed(launcher, selected)) request.copy_source = selected;
+    auto name = trimmed(launcher.text_fields.text(k_name_field));
+    auto& record = request.record;
+    record.group = launcher.text_fields.text(k_group_field);
+    record.jvm_args = trimmed(launcher.text_fields.text(k_jvm_field));
+    auto size = form_ns::parse_window_size(launcher.text_fields.text(k_width_field),
+                                           launcher.text_fields.text(k_height_field));
+    if (size.kind == form_ns::WindowSize::Kind::Error) {
+        return stop(i18n::tr("Window size: enter both width and height as positive whole numbers, or leave both empty."));
+    }
+    if (size.kind == form_ns::WindowSize::Kind::Size) record.window = std::pair(size.width, size.height);
+    bool java_edit = entry && entry->java;
+    if (java_edit) {
+        auto java = form_java(launcher, *entry);
+        if (java && (java->minecraft != entry->java->minecraft || java->loader != entry->java->loader)) {
+            record.game = instances::GameChoice{java->minecraft, java->loader};
+        } else if (!java) {
+            record.game = instances::GameChoice{};
+        }
+        record.java_section = true;
+        if (launcher.memory_shown_for == form.editing) {
+            auto memory = form_ns::parse_memory(launcher.text_fields.text(k_memory_field));
+            if (memory.kind == form_ns::Memory::Kind::Invalid) {
+                return stop(i18n::tr("Maximum memory: enter a whole number of MB, or leave it empty for the default."));
+            }
+            record.memory_mb = memory.kind == form_ns::Memory::Kind::Megabytes ? memory.megabytes : 4096;
+        } else {
+            record.memory_mb = form.memory;
+        }
+    }
+    record.icon = form.icon;
+    request.version = form.version;
+    request.channel = form.channel == 1 ? instances::Channel::Nightly : instances::Channel::Stable;
+    if (entry && !entry->java) {
+        record.version_section = true;
+        record.version = form.version;
+        record.channel = request.channel;
+        record.kept_version = entry->version;
+    }
+    if (std::holds_alternative<form_ns::picture::Remove>(form.picture)) request.picture = std::optional<std::string>();
+    if (auto const* picked = std::get_if<form_ns::picture::New>(&form.picture); picked && picked->bytes) {
+        request.picture = std::string(picked->bytes->begin(), picked->bytes->end());
+    }
+    bool new_java = !form.editing && form.kind != form_ns::k_varneth;
+    if (new_java) {
+        auto version = form_ns::effective_minecraft(form, launcher.minecraft_versions);
+        if (!version) return stop(i18n::tr("Mojang's version list isn't here yet."));
+        request.minecraft = *version;
+        if (form.kind == form_ns::k_modded) {
+            request.loader = instances::Loader{form_ns::loader_kind(form.loader), form.game.loader_version.value_or("")};
+        }
+        if (name.empty()) name = form_ns::java_instance_name(form.kind, form.loader, *version);
+    }
+    // The release this save needs installed: the chosen one, else the newest one while
+    // nothing is installed at all.
+    std::optional<release_selection::ReleaseRecord> install;
+    if (form.kind == form_ns::k_varneth && !java_edit) {
+        std::optional<std::string> tag = form.version;
+        if (!tag && launcher.installed_tags.empty()) {
+            auto tags = form_ns::choosable_version_tags(launcher.releases, {});
+            if (!tags.empty()) tag = tags.front();
+        }
+        if (tag) {
+            install = launcher.release_for_tag(*tag);
+            bool queued = std::any_of(launcher.operations.begin(), launcher.operations.end(),
+                                      [&](launcher::Operation const& operation) { return operation.tag() == *tag; }) ||
+                          (launcher.current_install && launcher.current_install->tag == *tag);
+            if (queued) install.reset();
+        }
+    }
+    form.saving = true;
+    form.error.reset();
+    request.name = name;
+    record.name = name;
+    bool editing = form.editing.has_value();
+    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), request = std::move(request), editing,
+                                             install]() mutable {
+        auto outcome = run_save(request);
+        sender.send(launcher::WindowTask{[outcome = std::move(outcome), editing, install](Launcher& l) mutable {
+            finish_save(l, editing, std::move(outcome), install);
+        }});
+    });
+    if (!started) {
+        form.saving = false;
+        form.error = started.error();
+    }
+}
+
+bool escape_instance_form(Launcher& launcher) {
+    if (!launcher.instance_form || launcher.instance_form->saving) return false;
+    auto& form = *launcher.instance_form;
+    if (form.confirm_discard) {
+        form.confirm_discard = false;
+        return true;
+    }
+    auto changes = unsaved_sections(launcher);
+    if (std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; })) {
+        form.confirm_discard = true;
+    } else {
+        launcher.instance_form.reset();
+    }
+    return true;
+}
+
+void close_instance_form(Launcher& launcher) {
+    if (launcher.instance_form && !launcher.instance_form->saving) launcher.instance_form.reset();
+}
+
+}  // namespace varneth::instances_page
