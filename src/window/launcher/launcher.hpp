@@ -38,6 +38,7 @@
 #include "services/self_update/update_worker.hpp"
 #include "window/launcher/console.hpp"
 #include "window/mods_state/mods_state.hpp"
+#include "window/nav_strip/nav_strip.hpp"
 #include "window/line_edit/line_edit.hpp"
 #include "window/launcher/operation_queue.hpp"
 #include "base/result.hpp"
@@ -429,6 +430,36 @@ struct Launcher {
     }
     // The mods page (page 2).
     mods_state::ModsPageState mods;
+
+    // The chrome around the page (`frame`): the rail's opening animation and whether
+    // the pointer is over it, the open row menu (its instance and whether Delete was
+    // armed), where each side-list row was laid out, the side list's scroll, when the
+    // side lists were last read (none: read on the next frame), the last desktop-entry
+    // question and its answer, the instance pictures by key (a null picture: none), and
+    // the last failed instance removal.
+    struct RailAnimation {
+        std::optional<ui::TimePoint> start;
+        float from = 0;
+        float value = 0;
+        bool target_open = false;
+    };
+    struct RowMenu {
+        std::string id;
+        bool confirm = false;
+    };
+    RailAnimation rail_anim;
+    bool rail_hovered = false;
+    std::optional<RowMenu> row_menu;
+    std::shared_ptr<std::map<std::string, ui::Bounds>> row_bounds = std::make_shared<std::map<std::string, ui::Bounds>>();
+    ui::ScrollHandle side_list_scroll;
+    std::optional<ui::TimePoint> side_lists_loaded_at;
+    std::optional<std::pair<std::string, bool>> desktop_entry_cache;
+    std::map<std::string, std::shared_ptr<ui::ImageData const>> picture_cache;
+    std::optional<std::string> removal_error;
+    // The glass top bar's page tabs, scrolled sideways on narrow windows; and whether a
+    // native build was asked for since start (the blocks bar's "Build log" stays then).
+    nav_strip::NavStripState nav_strip;
+    bool build_log_available = false;
 
     // `Launcher::commit_settings`: writes the window's settings; a failure is kept for
     // the banner and a success clears it. True when written.

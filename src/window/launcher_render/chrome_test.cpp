@@ -1,0 +1,197 @@
+// The chrome as a user meets it: a real `Launcher` over a private data folder, drawn
+// by the render root with the manual clock, clicked by element id.
+#include <gtest/gtest.h>
+
+#include "base/files.hpp"
+#include "game/instances/create.hpp"
+#include "services/settings/settings_file.hpp"
+#include "support/temp_root.hpp"
+#include "support/test_frame.hpp"
+#include "window/frame/frame.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/launcher_render/render.hpp"
+
+namespace varneth::launcher_render {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct Chrome {
+    testing::TempRoot root;
+    ui::RecordingWindowOps ops;
+    std::vector<instances::Instance> made;
+    std::optional<ui::Entity<Launcher>> launcher;
+    std::optional<ui::testing::TestWindow> window;
+
+    explicit Chrome(std::vector<std::string> const& names, std::optional<std::string> theme = std::nullopt,
+                    ui::Size viewport = {1180, 760}) {
+        root.env().set("VARNETH_LAUNCHER_MOTION", "full");
+        root.env().set("VARNETH_LAUNCHER_DESKTOP", (root.path() / "Desktop").string());
+        root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+        for (auto const& name : names) made.push_back(instances::instance_new_dir(name, std::nullopt).value());
+        launcher::LauncherContext context;
+        context.start_workers = false;
+        context.ops = &ops;
+        launcher = launcher::create_launcher(context);
+        launcher->update([&](Launcher& l) {
+            l.reveal = launcher::Reveal::Done;
+            l.answer_data_collection(telemetry::Choices{});
+            l.sign_in_required = false;
+            l.signed_in = true;
+            if (theme) {
+                l.settings.theme = *theme;
+                l.palette_dirty = true;
+            }
+        });
+        window.emplace([this](ui::Window& w) { return launcher->update([&](Launcher& l) { return render(l, launcher->downgrade(), w); }); },
+                       viewport);
+        if (shows("owner-later")) window->click("owner-later");
+        window->draw();
+    }
+    bool shows(std::string_view id) { return window->window.find(id).has_value(); }
+    Launcher const& state() { return launcher->read(); }
+    void pass(ui::Duration time) {
+        window->clock.advance(time);
+        window->draw();
+    }
+};
+
+TEST(Chrome, ANewUsersTwoInstancesAreListedSelectedAndSettingsOpens) {
+    Chrome chrome({"Survival", "Creative"});
+    auto const& second = chrome.made[1];
+    ASSERT_TRUE(chrome.shows("side-instance-" + chrome.made[0].id));
+    ASSERT_TRUE(chrome.shows("side-instance-" + second.id));
+    // Closed, the rail shows each instance's monogram.
+    auto drawn = ui::testing::drawn_text(chrome.window->draw());
+    EXPECT_NE(drawn.find("S|"), std::string::npos);
+    EXPECT_NE(drawn.find("C|"), std::string::npos);
+    chrome.window->click("side-instance-" + second.id);
+    EXPECT_EQ(chrome.state().settings.instance, second.id);
+    EXPECT_EQ(chrome.state().page, launcher::Home);
+    auto saved = base::read_whole_file(chrome.root.launcher_home() / "settings.json");
+    ASSERT_TRUE(saved);
+    EXPECT_NE(saved->find("\"instance\": \"" + second.id + "\""), std::string::npos) << *saved;
+    chrome.window->click("rail-settings");
+    EXPECT_TRUE(chrome.shows("settings-dialog"));
+}
+
+TEST(Chrome, TheBlocksLookListsTheInstancesInItsSideBarAndItsTabsSwitchPages) {
+    Chrome chrome({"Survival", "Creative"}, "nord");
+    ASSERT_FALSE(chrome.state().palette.glass);
+    EXPECT_TRUE(chrome.shows("sidebar"));
+    EXPECT_FALSE(chrome.shows("rail"));
+    for (auto const& made : chrome.made) EXPECT_TRUE(chrome.shows("side-instance-" + made.id));
+    for (auto [tab, page] : {std::pair{"nav-Versions", launcher::Versions}, {"nav-Servers", launcher::Servers},
+                             {"nav-Home", launcher::Home}, {"nav-Settings", launcher::SettingsPage}}) {
+        chrome.window->click(tab);
+        EXPECT_EQ(chrome.state().page, page) << tab;
+    }
+    chrome.window->click("nav-Home");
+    chrome.window->click("side-instance-" + chrome.made[0].id);
+    EXPECT_EQ(chrome.state().settings.instance, chrome.made[0].id);
+}
+
+TEST(Chrome, TheRailOpensOnHoverAndAnOpenRowMenuKeepsItOpen) {
+    Chrome chrome({"Survival"});
+    auto id = chrome.made[0].id;
+    EXPECT_FALSE(chrome.shows("side-more-" + id));  // closed: no more buttons
+    chrome.launcher->update([](Launcher& l) { l.rail_hovered = true; });
+    chrome.pass(100ms);
+    float early = chrome.state().rail_anim.value;
+    EXPECT_GT(early, 0.0f);
+    EXPECT_LT(early, 1.0f);
+    chrome.pass(320ms);
+    EXPECT_EQ(chrome.state().rail_anim.value, 1.0f);
+    ASSERT_TRUE(chrome.shows("side-more-" + id));
+    chrome.window->click("side-more-" + id);
+    ASSERT_TRUE(chrome.shows("row-menu"));
+    chrome.launcher->update([](Launcher& l) { l.rail_hovered = false; });
+    chrome.pass(400ms);
+    EXPECT_EQ(chrome.state().rail_anim.value, 1.0f);
+    // A press outside closes the menu; the click it belongs to does not reopen it.
+    auto more = chrome.window->middle("side-more-" + id);
+    chrome.window->send(ui::MouseDownEvent{ui::MouseButton::Left, more, {}, 1});
+    chrome.window->send(ui::MouseUpEvent{ui::MouseButton::Left, more, {}, 1});
+    EXPECT_FALSE(chrome.state().row_menu);
+}
+
+TEST(Chrome, DeleteAsksTwiceAndTheDefaultHomeCannotBeDeleted) {
+    Chrome chrome({"Survival", "Creative"});
+    auto id = chrome.made[1].id;
+    chrome.window->click("side-instance-" + id);
+    chrome.launcher->update([&](Launcher& l) { frame::toggle_row_menu(l, id, std::nullopt); });
+    chrome.window->draw();
+    ASSERT_TRUE(chrome.shows("row-menu-delete"));
+    chrome.window->click("row-menu-delete");
+    ASSERT_TRUE(chrome.state().row_menu);
+    EXPECT_TRUE(chrome.state().row_menu->confirm);
+    EXPECT_NE(ui::testing::drawn_text(chrome.window->draw()).find("Click again to delete"), std::string::npos);
+    chrome.window->click("row-menu-delete");
+    EXPECT_FALSE(chrome.state().row_menu);
+    EXPECT_FALSE(chrome.shows("side-instance-" + id));
+    EXPECT_FALSE(fs::exists(chrome.made[1].folder));
+    EXPECT_FALSE(chrome.state().settings.instance);  // the default home is selected again
+    auto toast = glass_toast::current();
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message, "Deleted Creative");
+
+    std::string home(instances::k_main_id);
+    chrome.launcher->update([&](Launcher& l) { frame::toggle_row_menu(l, home, std::nullopt); });
+    chrome.window->draw();
+    auto entry = chrome.window->window.find("row-menu-delete");
+    ASSERT_TRUE(entry);
+    EXPECT_FLOAT_EQ(entry->style.opacity, 0.4f);
+    chrome.window->click("row-menu-delete");
+    EXPECT_FALSE(chrome.state().row_menu->confirm);
+}
+
+TEST(Chrome, TheShortcutEntryCreatesThenTrashesTheDesktopFile) {
+    Chrome chrome({"Survival"});
+    auto id = chrome.made[0].id;
+    auto desktop_files = [&] {
+        std::vector<fs::path> found;
+        std::error_code error;
+        for (auto const& entry : fs::directory_iterator(chrome.root.path() / "Desktop", error)) found.push_back(entry.path());
+        return found;
+    };
+    for (std::size_t expected : {1u, 0u}) {
+        chrome.launcher->update([&](Launcher& l) { frame::toggle_row_menu(l, id, std::nullopt); });
+        chrome.window->draw();
+        chrome.window->click("row-menu-shortcut");
+        EXPECT_EQ(desktop_files().size(), expected);
+        EXPECT_FALSE(chrome.state().row_menu);
+    }
+}
+
+TEST(Chrome, TheGlassTopBarFollowsTheWindowWidth) {
+    struct Case {
+        float width;
+        float search;
+        bool toast_line;
+    } const cases[] = {{1179, 38, false}, {1180, 230, false}, {1279, 230, false}, {1280, 230, true}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.width);
+        Chrome chrome({}, std::nullopt, {c.width, 760});
+        auto search = chrome.window->window.find("topbar-search");
+        ASSERT_TRUE(search);
+        EXPECT_FLOAT_EQ(search->bounds.size.width, c.search);
+        EXPECT_EQ(chrome.shows("topbar-toast"), c.toast_line);
+    }
+    Chrome chrome({});
+    chrome.window->key("k", ui::Modifiers{.control = true, .shift = true});
+    EXPECT_FALSE(chrome.state().command_palette);
+    chrome.window->click("topbar-search");
+    EXPECT_TRUE(chrome.state().command_palette);
+}
+
+TEST(Chrome, EditingControlsSayTheFormIsNotBuiltYet) {
+    Chrome chrome({});
+    chrome.window->click("add-instance");
+    auto toast = glass_toast::current();
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message, "Editing instances in the window is not built yet: use `varneth-launcher instance`.");
+}
+
+}  // namespace
+}  // namespace varneth::launcher_render
