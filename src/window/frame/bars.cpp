@@ -139,7 +139,7 @@ Element blocks_top_bar(Launcher& launcher, Handle const& handle) {
                                        .on_click(click(handle, [](Launcher& l) { l.switch_page(launcher::SettingsPage); })));
     return div().id("blocks-top-bar").flex_row().flex_wrap().flex_grow_0().flex_shrink_0().items_center().min_h(56).pt(8)
         .pb(8).pl(18).pr(12).min_w(0).border_b(1).border_color(palette.edge().rgba())
-        .child(std::move(tabs)).child(std::move(right));
+        .child(std::move(tabs)).child(account_picker(launcher, handle)).child(std::move(right));
 }
 
 Element glass_top_bar(Launcher& launcher, Handle const& handle, ui::Window& window) {
@@ -177,7 +177,8 @@ Element glass_top_bar(Launcher& launcher, Handle const& handle, ui::Window& wind
         bar = std::move(bar).child(div().id("topbar-toast").flex_1().min_w(0).pl(16).flex_row().justify_end()
                                        .child(glass_ui::text(message, 13, ui::FontWeight::Normal, 0.7f).truncate()));
     }
-    return std::move(bar).child(div().ml(ui::Length{}).flex_row().flex_grow_0().flex_shrink_0().items_center().gap(8).child(std::move(search)));
+    return std::move(bar).child(div().ml(ui::Length{}).flex_row().flex_grow_0().flex_shrink_0().items_center().gap(8)
+                                   .child(std::move(search)).child(account_picker(launcher, handle)));
 }
 
 }  // namespace varneth::frame

@@ -82,6 +82,15 @@ void toggle_desktop_shortcut(Launcher& launcher, std::string const& id, std::str
 // Removes the instance (not while a game runs or starts); "Deleted {name}" on success.
 void delete_instance(Launcher& launcher, std::string const& id);
 
+// ---- The account picker ----
+
+// The account button: opens or closes its menu (re-reading the accounts on opening);
+// the press that has just closed the menu from outside (same position) does nothing.
+void toggle_account_menu(Launcher& launcher, std::optional<ui::Point> pointer);
+// The account button with its menu, and in the glass look the sign-in button while no
+// account is selected.
+ui::Element account_picker(Launcher& launcher, Handle const& handle);
+
 // ---- The glass rail ----
 
 // `VARNETH_LAUNCHER_RAIL_OPEN`, present with any value, keeps the rail open; read once.

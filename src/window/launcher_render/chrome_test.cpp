@@ -4,6 +4,7 @@
 
 #include "base/files.hpp"
 #include "game/instances/create.hpp"
+#include "services/account/accounts.hpp"
 #include "services/settings/settings_file.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
@@ -191,6 +192,66 @@ TEST(Chrome, EditingControlsSayTheFormIsNotBuiltYet) {
     auto toast = glass_toast::current();
     ASSERT_TRUE(toast);
     EXPECT_EQ(toast->message, "Editing instances in the window is not built yet: use `varneth-launcher instance`.");
+}
+
+
+TEST(Chrome, TheAccountPickerSwitchesAccountsAndTheClosingPressDoesNotReopenIt) {
+    account::records::Accounts two{{{"0f1e2d3c4b5a69788796a5b4c3d2e1f0", "Alex", {}, {}},
+                                    {"1f1e2d3c4b5a69788796a5b4c3d2e1f0", "Steve", {}, {}}},
+                                   "0f1e2d3c4b5a69788796a5b4c3d2e1f0",
+                                   {}};
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass);
+        Chrome chrome({}, glass ? std::nullopt : std::optional<std::string>("nord"), {1280, 760});
+        ASSERT_TRUE(account::save_accounts(two));
+        chrome.window->click("account");
+        ASSERT_TRUE(chrome.shows("account-menu"));
+        EXPECT_TRUE(chrome.shows("account-pick-1"));
+        chrome.window->click("account-pick-1");
+        EXPECT_FALSE(chrome.shows("account-menu"));
+        EXPECT_EQ(account::load_accounts().selected, two.accounts[1].uuid);
+        EXPECT_EQ(chrome.state().accounts.selected, two.accounts[1].uuid);
+
+        // The press on the button closes the open menu; its click does not reopen it.
+        chrome.window->click("account");
+        auto at = chrome.window->middle("account");
+        chrome.window->send(ui::MouseDownEvent{ui::MouseButton::Left, at, {}, 1});
+        chrome.window->send(ui::MouseUpEvent{ui::MouseButton::Left, at, {}, 1});
+        EXPECT_FALSE(chrome.shows("account-menu"));
+        // A keyboard activation toggles whatever the last press was.
+        chrome.launcher->update([&](Launcher& l) { l.menu_dismiss = std::pair(std::string("account-menu"), at); });
+        chrome.launcher->update([](Launcher& l) { frame::toggle_account_menu(l, std::nullopt); });
+        chrome.window->draw();
+        ASSERT_TRUE(chrome.shows("account-menu"));
+
+        // An account removed since the menu opened is refused and the menu closes.
+        ASSERT_TRUE(account::save_accounts({{two.accounts[1]}, two.accounts[1].uuid, {}}));
+        chrome.window->click("account-pick-0");
+        EXPECT_FALSE(chrome.shows("account-menu"));
+        auto const* failed = std::get_if<launcher::sign_in_state::Failed>(&chrome.state().sign_in_state);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->message, "That account isn't signed in.");
+        ASSERT_TRUE(account::save_accounts(two));
+    }
+}
+
+TEST(Chrome, TheGlassAccountButtonFollowsTheWindowWidth) {
+    account::records::Accounts one{{{"0f1e2d3c4b5a69788796a5b4c3d2e1f0", "Alex", {}, {}}}, "0f1e2d3c4b5a69788796a5b4c3d2e1f0", {}};
+    struct Case {
+        float width;
+        bool text;
+        float max_width;
+    } const cases[] = {{999, false, 0}, {1000, true, 100}, {1179, true, 100}, {1180, true, 150}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.width);
+        Chrome chrome({}, std::nullopt, {c.width, 760});
+        ASSERT_TRUE(account::save_accounts(one));
+        chrome.launcher->update([](Launcher& l) { l.accounts = account::load_accounts(); });
+        chrome.window->draw();
+        auto column = chrome.window->window.find("account-text");
+        EXPECT_EQ(column.has_value(), c.text);
+        if (column) EXPECT_EQ(column->style.max_width, ui::Length(c.max_width));
+    }
 }
 
 }  // namespace
