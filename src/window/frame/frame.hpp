@@ -101,6 +101,10 @@ float rail_expansion(Launcher& launcher, ui::TimePoint now, bool motion);
 // row estimate (52 px a row, 420 px for the rest) before.
 bool more_below(float largest_offset, float offset, std::size_t rows, float viewport_height);
 ui::Element rail(Launcher& launcher, Handle const& handle, ui::Window& window);
+// Whether a link of the launcher's links may be drawn: only web addresses the desktop
+// opener takes ("https://" and more), so no link can make the desktop run a program or
+// open a local file.
+bool drawable_link(std::string_view url);
 
 // ---- The blocks look ----
 

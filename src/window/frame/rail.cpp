@@ -2,7 +2,10 @@
 #include <filesystem>
 
 #include "base/env.hpp"
+#include "game/releases/launcher_links.hpp"
+#include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "services/self_update/update_check.hpp"
 #include "window/frame/frame.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -54,7 +57,53 @@ Element server_row(Launcher const& launcher, hosted_servers::ServerEntry const& 
     });
 }
 
+// The link entries of the bottom group: Discord, then the four others, folded behind
+// "More links" when the rail's rows would leave them no room.
+std::vector<Element> link_entries(Launcher& launcher, bool open, float label_alpha, bool overflows, Handle const& handle) {
+    if (!launcher.links) launcher.links = releases::launcher_links();
+    auto const& links = *launcher.links;
+    auto opener = [](std::string url) {
+        return [url](ui::ClickEvent const&, ui::EventContext&) {
+            if (auto opened = desktop::open_link(url); !opened) glass_toast::show(opened.error());
+        };
+    };
+    std::vector<Element> out;
+    if (drawable_link(links.discord)) {
+        auto discord = rail_link("discord", "discord", tr("Join the Discord"), false, open, label_alpha)
+                           .border(0).mb(4).on_click(opener(links.discord));
+        out.push_back(std::move(discord));
+    }
+    struct Entry {
+        char const* id;
+        char const* label;
+        char const* icon;
+        std::string const& url;
+    } const entries[] = {{"sponsor", "Sponsor", "favourite", links.sponsor},
+                         {"roadmap", "Roadmap", "map", links.roadmap},
+                         {"docs", "Documentation", "book", links.docs},
+                         {"website", "Website", "globe-02", links.website}};
+    bool any = std::any_of(std::begin(entries), std::end(entries), [](Entry const& e) { return drawable_link(e.url); });
+    if (!any) return out;
+    if (overflows) {
+        bool expanded = launcher.rail_links_open;
+        out.push_back(rail_link("rail-links", expanded ? "chevron-down" : "more-horizontal", tr(expanded ? "Fewer links" : "More links"),
+                                false, open, label_alpha)
+                          .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
+                              best_effort(handle.update([](Launcher& l) { l.rail_links_open = !l.rail_links_open; }));
+                              c.window().refresh();
+                          }));
+        if (!expanded) return out;
+    }
+    for (auto const& entry : entries) {
+        if (!drawable_link(entry.url)) continue;
+        out.push_back(rail_link(entry.id, entry.icon, tr(entry.label), false, open, label_alpha).on_click(opener(entry.url)));
+    }
+    return out;
+}
+
 }  // namespace
+
+bool drawable_link(std::string_view url) { return url.starts_with("https://") && url.size() > 8; }
 
 bool rail_open_by_environment() {
     static bool const open = base::env_raw("VARNETH_LAUNCHER_RAIL_OPEN").has_value();
@@ -174,7 +223,10 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
     version_line = open ? std::move(version_line).px(12)
                         : std::move(version_line).justify_center().tooltip(
                               glass_ui::Tip{i18n::tr_with("Launcher {version}", {{"version", version}})});
-    auto bottom = div().flex_col().flex_grow_0().flex_shrink_0().gap(2).pt(4).child(std::move(settings)).child(std::move(version_line));
+    bool overflows = more_below(0, 0, servers.size() + launcher.instances.size(), window.viewport().height);
+    auto bottom = div().flex_col().flex_grow_0().flex_shrink_0().gap(2).pt(4)
+                      .children(link_entries(launcher, open, label_alpha, overflows, handle))
+                      .child(std::move(settings)).child(std::move(version_line));
 
     auto panel = scenery::glass::panel(20).id("rail").flex_col().flex_grow_0().flex_shrink_0().gap(10).p(12)
                      .w(80 + 168 * p).overflow_hidden()

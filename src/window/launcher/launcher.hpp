@@ -35,6 +35,7 @@
 #include "game/launch/play_worker.hpp"
 #include "game/launch/tracked_child.hpp"
 #include "game/release_selection/release_selection.hpp"
+#include "game/releases/link_records.hpp"
 #include "services/self_update/update_worker.hpp"
 #include "window/launcher/console.hpp"
 #include "window/mods_state/mods_state.hpp"
@@ -460,6 +461,10 @@ struct Launcher {
     // native build was asked for since start (the blocks bar's "Build log" stays then).
     nav_strip::NavStripState nav_strip;
     bool build_log_available = false;
+    // The launcher's outside links (the built-in ones until fetched ones arrive), and
+    // whether the rail shows them behind "More links" expanded.
+    std::optional<releases::Links> links;
+    bool rail_links_open = false;
 
     // `Launcher::commit_settings`: writes the window's settings; a failure is kept for
     // the banner and a success clears it. True when written.

@@ -4,6 +4,7 @@
 
 #include "base/files.hpp"
 #include "game/instances/create.hpp"
+#include "game/releases/launcher_links.hpp"
 #include "services/account/accounts.hpp"
 #include "services/settings/settings_file.hpp"
 #include "support/temp_root.hpp"
@@ -251,6 +252,37 @@ TEST(Chrome, TheGlassAccountButtonFollowsTheWindowWidth) {
         auto column = chrome.window->window.find("account-text");
         EXPECT_EQ(column.has_value(), c.text);
         if (column) EXPECT_EQ(column->style.max_width, ui::Length(c.max_width));
+    }
+}
+
+TEST(Chrome, TheRailFoldsItsLinksWhenTheRowsLeaveNoRoomAndDrawsOnlyWebLinks) {
+    for (auto [height, folded] : {std::pair{900.0f, true}, {1200.0f, false}}) {
+        SCOPED_TRACE(height);
+        Chrome chrome({}, std::nullopt, {1180, height});
+        chrome.launcher->update([](Launcher& l) {
+            l.instances.assign(10, instances::Instance{});
+            for (std::size_t i = 0; i < l.instances.size(); ++i) {
+                l.instances[i].id = "i" + std::to_string(i);
+                l.instances[i].kind = instances::InstanceKind::Folder;
+                l.instances[i].name = "Instance " + std::to_string(i);
+            }
+            l.servers.servers_loaded = true;
+            l.servers.hosted_servers = {{"Alpha", "/srv/alpha", {}}, {"Beta", "/srv/beta", {}}};
+            l.links = releases::launcher_links();
+            l.links->docs = "https://docs.example.org/";
+            l.links->website = "javascript:alert(1)";
+            l.links->sponsor = "file:///etc/passwd";
+        });
+        chrome.window->draw();
+        EXPECT_EQ(chrome.shows("rail-links"), folded);
+        EXPECT_EQ(chrome.shows("docs"), !folded);
+        if (folded) {
+            chrome.window->click("rail-links");
+            EXPECT_TRUE(chrome.shows("docs"));
+        }
+        EXPECT_FALSE(chrome.shows("website"));
+        EXPECT_FALSE(chrome.shows("sponsor"));
+        EXPECT_TRUE(chrome.shows("side-server-/srv/beta"));
     }
 }
 
