@@ -106,6 +106,19 @@ ui::Element rail(Launcher& launcher, Handle const& handle, ui::Window& window);
 // open a local file.
 bool drawable_link(std::string_view url);
 
+// ---- The launcher's own update ----
+
+// One sentence on why the launcher can't update itself: the failure, the package
+// manager, or the folder to move it to.
+std::string update_hint(std::optional<std::string> const& error);
+// A notice's panel with its title and optional right-hand text; the caller adds the body.
+ui::Element notice_panel(std::string title, std::optional<std::string> right);
+// The open rail's notice of the launcher's update: its download, "Update now" once
+// ready, or why it can't update itself (until dismissed). None otherwise.
+std::optional<ui::Element> update_notice(Launcher const& launcher, Handle const& handle);
+// The dot on the closed rail's Settings entry standing for that notice.
+bool update_dot_shown(Launcher const& launcher);
+
 // ---- The blocks look ----
 
 ui::Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window& window);

@@ -211,6 +211,8 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
 
     auto settings = rail_link("rail-settings", "sliders-horizontal", tr("Settings"), launcher.page == launcher::SettingsPage,
                               open, label_alpha)
+                        .child(div().absolute().top(9).left(27).w(7).h(7).rounded(9999)
+                                   .bg(ui::Rgba::hex(accent.soft, 1)).opacity(!open && update_dot_shown(launcher) ? 1.0f : 0.0f))
                         .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
                             best_effort(handle.update([](Launcher& l) { l.switch_page(launcher::SettingsPage); }));
                             c.window().refresh();
@@ -224,7 +226,11 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
                         : std::move(version_line).justify_center().tooltip(
                               glass_ui::Tip{i18n::tr_with("Launcher {version}", {{"version", version}})});
     bool overflows = more_below(0, 0, servers.size() + launcher.instances.size(), window.viewport().height);
-    auto bottom = div().flex_col().flex_grow_0().flex_shrink_0().gap(2).pt(4)
+    auto bottom = div().flex_col().flex_grow_0().flex_shrink_0().gap(2).pt(4);
+    if (open) {
+        if (auto notice = update_notice(launcher, handle)) bottom = std::move(bottom).child(std::move(*notice));
+    }
+    bottom = std::move(bottom)
                       .children(link_entries(launcher, open, label_alpha, overflows, handle))
                       .child(std::move(settings)).child(std::move(version_line));
 

@@ -465,6 +465,8 @@ struct Launcher {
     // whether the rail shows them behind "More links" expanded.
     std::optional<releases::Links> links;
     bool rail_links_open = false;
+    // The notice that the launcher can't update itself was dismissed, for this window.
+    bool update_notice_dismissed = false;
 
     // `Launcher::commit_settings`: writes the window's settings; a failure is kept for
     // the banner and a success clears it. True when written.

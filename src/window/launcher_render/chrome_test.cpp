@@ -286,5 +286,24 @@ TEST(Chrome, TheRailFoldsItsLinksWhenTheRowsLeaveNoRoomAndDrawsOnlyWebLinks) {
     }
 }
 
+TEST(Chrome, TheOpenRailTellsWhereTheLaunchersUpdateStands) {
+    Chrome chrome({});
+    auto drawn = [&] { return ui::testing::drawn_text(chrome.window->draw()); };
+    chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Downloading{"0.3.0", 0.999f}; });
+    chrome.window->draw();
+    EXPECT_FALSE(chrome.shows("update-notice"));  // closed: the Settings entry's dot stands for it
+    chrome.launcher->update([](Launcher& l) { l.rail_hovered = true; });
+    chrome.pass(400ms);
+    ASSERT_TRUE(chrome.shows("update-notice"));
+    EXPECT_NE(drawn().find("100%"), std::string::npos);
+    chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Unavailable{"disk full"}; });
+    EXPECT_NE(drawn().find("the update failed: disk full"), std::string::npos);
+    chrome.window->click("dismiss-launcher-update");
+    EXPECT_FALSE(chrome.shows("update-notice"));
+    chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Ready{"0.3.0"}; });
+    chrome.window->draw();
+    EXPECT_TRUE(chrome.shows("update-launcher"));
+}
+
 }  // namespace
 }  // namespace varneth::launcher_render
