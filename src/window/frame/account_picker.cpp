@@ -1,6 +1,7 @@
 #include "services/account/accounts.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
+#include "window/frame/chrome_text.hpp"
 #include "window/frame/frame.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -9,14 +10,14 @@
 
 namespace varneth::frame {
 
+using detail::tr;
+
 using ui::div;
 using ui::Element;
 
 namespace {
 
 constexpr std::string_view k_account_menu = "account-menu";
-
-std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
 // The account's tile: its initial on the accent while no head picture is drawn here.
 Element head_tile(std::optional<std::string> const& name, float size, float radius, palette::Palette const& palette) {

@@ -6,6 +6,7 @@
 #include "window/blocks/blocks.hpp"
 #include "window/build_log/build_log.hpp"
 #include "window/command_palette/command_palette.hpp"
+#include "window/frame/chrome_text.hpp"
 #include "window/frame/frame.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -14,12 +15,12 @@
 
 namespace varneth::frame {
 
+using detail::tr;
+
 using ui::div;
 using ui::Element;
 
 namespace {
-
-std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
 template <class F>
 auto click(Handle const& handle, F f) {

@@ -4,15 +4,16 @@
 #include "game/instances/store.hpp"
 #include "game/preparation/preparation.hpp"
 #include "services/i18n/i18n.hpp"
+#include "window/frame/chrome_text.hpp"
 #include "window/frame/frame.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/home/home.hpp"
 
 namespace varneth::frame {
 
-namespace {
+using detail::tr;
 
-std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
+namespace {
 
 std::string_view loader_name(instances::LoaderKind kind) {
     switch (kind) {

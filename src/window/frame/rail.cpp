@@ -7,18 +7,19 @@
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "services/self_update/update_check.hpp"
+#include "window/frame/chrome_text.hpp"
 #include "window/frame/frame.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/scenery/glass/glass.hpp"
 
 namespace varneth::frame {
 
+using detail::tr;
+
 using ui::div;
 using ui::Element;
 
 namespace {
-
-std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
 constexpr auto k_rail_time = std::chrono::milliseconds(320);
 

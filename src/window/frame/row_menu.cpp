@@ -4,6 +4,7 @@
 #include "game/instances/removal.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/shortcut/shortcut.hpp"
+#include "window/frame/chrome_text.hpp"
 #include "window/frame/frame.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -12,14 +13,14 @@
 
 namespace varneth::frame {
 
+using detail::tr;
+
 using ui::div;
 using ui::Element;
 
 namespace {
 
 constexpr std::string_view k_row_menu = "row-menu";
-
-std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
 // Runs `action` on the launcher with the menu closed first, then redraws.
 template <class F>

@@ -5,17 +5,18 @@
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/self_update/update_check.hpp"
+#include "window/frame/chrome_text.hpp"
 #include "window/frame/frame.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 
 namespace varneth::frame {
 
+using detail::tr;
+
 using ui::div;
 using ui::Element;
 
 namespace {
-
-std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
 // The user's download folder: "Downloads" in the home folder when there is one.
 std::optional<std::string> user_download_folder() {
