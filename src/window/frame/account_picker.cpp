@@ -37,8 +37,7 @@ Element account_menu(Launcher const& launcher, Handle const& handle) {
     auto selected = account::find_account(launcher.accounts);
     auto menu = (palette.glass ? scenery::glass::panel(16) : div().bg(palette.panel_fill().rgba()).border(2)
                                                                   .border_color(palette.edge().rgba()))
-                    .id(std::string(k_account_menu)).absolute().top(palette.glass ? 52 : 46).right(0)
-                    .w(palette.glass ? 250 : 280).p(6).flex_col()
+                    .id(std::string(k_account_menu)).w(palette.glass ? 250 : 280).p(6).flex_col()
                     .on_mouse_down_out([handle](ui::MouseDownEvent const& e, ui::EventContext& c) {
                         best_effort(handle.update([&](Launcher& l) {
                             if (l.open_menu != k_account_menu) return;
@@ -134,14 +133,19 @@ Element account_picker(Launcher& launcher, Handle const& handle) {
                                            .truncate().child(ui::text(kind))));
     }
     auto section = div().relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(8).child(std::move(button));
-    if (open) section = std::move(section).child(account_menu(launcher, handle));
+    // Drawn above the page, hanging from the section's right edge.
+    if (open) {
+        section = std::move(section).child(ui::overlay(account_menu(launcher, handle)).absolute().top(palette.glass ? 52 : 46)
+                                               .right(0).anchor(ui::Corner::TopRight).priority(1));
+    }
     if (palette.glass && !selected) {
         auto sign_in = div().id("topbar-sign-in").flex_row().items_center().gap(10).h(44).px(width < 1000 ? 14 : 16).rounded(12)
                            .bg(glass_ui::ink(0.08f)).hover([](ui::Style& s) { s.background = glass_ui::ink(0.14f); })
                            .cursor_pointer().tab_index(0)
                            .child(ui::icon("icons/microsoft.svg").w(16).h(16))
                            .on_click([](ui::ClickEvent const&, ui::EventContext& c) {
-                               glass_toast::show(tr("Signing in from the window is not built yet: run `varneth-launcher account sign-in`."));
+                               glass_toast::show(tr("Signing in from the window is not built yet: run `varneth-launcher account sign-in`."),
+                                                 c.window().now());
                                c.window().refresh();
                            });
         sign_in = width < 1000 ? std::move(sign_in).tooltip(glass_ui::Tip{tr("Sign in with Microsoft")})

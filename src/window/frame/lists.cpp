@@ -105,10 +105,9 @@ void open_server_row(Launcher& launcher, std::string const& folder) {
 }
 
 void request_instance_form(Launcher& launcher, FormRequest request, std::optional<std::string> const& id) {
-    (void)launcher;
     (void)request;
     (void)id;
-    glass_toast::show(tr("Editing instances in the window is not built yet: use `varneth-launcher instance`."));
+    glass_toast::show(tr("Editing instances in the window is not built yet: use `varneth-launcher instance`."), launcher.now());
 }
 
 std::vector<PageTab> page_tabs(Launcher const& launcher) {

@@ -64,8 +64,8 @@ std::vector<Element> link_entries(Launcher& launcher, bool open, float label_alp
     if (!launcher.links) launcher.links = releases::launcher_links();
     auto const& links = *launcher.links;
     auto opener = [](std::string url) {
-        return [url](ui::ClickEvent const&, ui::EventContext&) {
-            if (auto opened = desktop::open_link(url); !opened) glass_toast::show(opened.error());
+        return [url](ui::ClickEvent const&, ui::EventContext& c) {
+            if (auto opened = desktop::open_link(url); !opened) glass_toast::show(opened.error(), c.window().now());
         };
     };
     std::vector<Element> out;

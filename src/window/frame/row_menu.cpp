@@ -61,22 +61,22 @@ void toggle_desktop_shortcut(Launcher& launcher, std::string const& id, std::str
     launcher.desktop_entry_cache.reset();
     if (!shortcut::instance_shortcuts(id).empty()) {
         if (auto removed = shortcut::remove_instance_shortcuts(id); !removed) {
-            glass_toast::show(removed.error());
+            glass_toast::show(removed.error(), launcher.now());
         } else {
-            glass_toast::show(i18n::tr_with("Removed the desktop shortcut of {name}", {{"name", name}}));
+            glass_toast::show(i18n::tr_with("Removed the desktop shortcut of {name}", {{"name", name}}), launcher.now());
         }
         return;
     }
     std::error_code error;
     auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
-        glass_toast::show(error.message());
+        glass_toast::show(error.message(), launcher.now());
         return;
     }
     if (auto made = shortcut::install_desktop_entry(executable, id, name); !made) {
-        glass_toast::show(made.error());
+        glass_toast::show(made.error(), launcher.now());
     } else {
-        glass_toast::show(i18n::tr_with("Created a desktop shortcut for {name}", {{"name", name}}));
+        glass_toast::show(i18n::tr_with("Created a desktop shortcut for {name}", {{"name", name}}), launcher.now());
     }
 }
 
@@ -89,7 +89,7 @@ void delete_instance(Launcher& launcher, std::string const& id) {
         launcher.removal_error = removed.error();
         return;
     }
-    if (name) glass_toast::show(i18n::tr_with("Deleted {name}", {{"name", *name}}));
+    if (name) glass_toast::show(i18n::tr_with("Deleted {name}", {{"name", *name}}), launcher.now());
     launcher.removal_error.reset();
     if (launcher.settings.instance == id) {
         launcher.settings.instance.reset();
@@ -131,10 +131,10 @@ std::optional<Element> row_menu(Launcher& launcher, Handle const& handle, ui::Wi
                      .child(form("edit", "pencil-edit-02", labels[0], FormRequest::Edit))
                      .child(form("duplicate", "copy-01", labels[1], FormRequest::Duplicate))
                      .child(glass_ui::menu_item("row-menu-folder", "folder-01", labels[2], false, palette)
-                                .on_click(entry_action(handle, [folder = entry.folder](Launcher&) {
+                                .on_click(entry_action(handle, [folder = entry.folder](Launcher& l) {
                                     std::error_code ignored;
                                     std::filesystem::create_directories(folder, ignored);
-                                    glass_toast::show_opened_path(folder);
+                                    glass_toast::show_opened_path(folder, l.now());
                                 })))
                      .child(form("export", "upload-04", labels[3], FormRequest::Export))
                      .child(form("launch", "sliders-horizontal", labels[4], FormRequest::Launch))

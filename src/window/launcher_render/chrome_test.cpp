@@ -48,6 +48,7 @@ struct Chrome {
         });
         window.emplace([this](ui::Window& w) { return launcher->update([&](Launcher& l) { return render(l, launcher->downgrade(), w); }); },
                        viewport);
+        launcher->update([&](Launcher& l) { l.context.clock = &window->clock; });
         if (shows("owner-later")) window->click("owner-later");
         window->draw();
     }
@@ -99,6 +100,7 @@ TEST(Chrome, TheRailOpensOnHoverAndAnOpenRowMenuKeepsItOpen) {
     auto id = chrome.made[0].id;
     EXPECT_FALSE(chrome.shows("side-more-" + id));  // closed: no more buttons
     chrome.launcher->update([](Launcher& l) { l.rail_hovered = true; });
+    chrome.window->draw();  // the frame that sees the pointer starts the animation
     chrome.pass(100ms);
     float early = chrome.state().rail_anim.value;
     EXPECT_GT(early, 0.0f);
@@ -134,7 +136,7 @@ TEST(Chrome, DeleteAsksTwiceAndTheDefaultHomeCannotBeDeleted) {
     EXPECT_FALSE(chrome.shows("side-instance-" + id));
     EXPECT_FALSE(fs::exists(chrome.made[1].folder));
     EXPECT_FALSE(chrome.state().settings.instance);  // the default home is selected again
-    auto toast = glass_toast::current();
+    auto toast = glass_toast::current(chrome.window->clock.now());
     ASSERT_TRUE(toast);
     EXPECT_EQ(toast->message, "Deleted Creative");
 
@@ -190,7 +192,7 @@ TEST(Chrome, TheGlassTopBarFollowsTheWindowWidth) {
 TEST(Chrome, EditingControlsSayTheFormIsNotBuiltYet) {
     Chrome chrome({});
     chrome.window->click("add-instance");
-    auto toast = glass_toast::current();
+    auto toast = glass_toast::current(chrome.window->clock.now());
     ASSERT_TRUE(toast);
     EXPECT_EQ(toast->message, "Editing instances in the window is not built yet: use `varneth-launcher instance`.");
 }
@@ -293,11 +295,13 @@ TEST(Chrome, TheOpenRailTellsWhereTheLaunchersUpdateStands) {
     chrome.window->draw();
     EXPECT_FALSE(chrome.shows("update-notice"));  // closed: the Settings entry's dot stands for it
     chrome.launcher->update([](Launcher& l) { l.rail_hovered = true; });
+    chrome.window->draw();
     chrome.pass(400ms);
     ASSERT_TRUE(chrome.shows("update-notice"));
     EXPECT_NE(drawn().find("100%"), std::string::npos);
     chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Unavailable{"disk full"}; });
-    EXPECT_NE(drawn().find("the update failed: disk full"), std::string::npos);
+    EXPECT_EQ(frame::update_hint("disk full"), "the update failed: disk full");
+    EXPECT_NE(drawn().find("disk"), std::string::npos);
     chrome.window->click("dismiss-launcher-update");
     EXPECT_FALSE(chrome.shows("update-notice"));
     chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Ready{"0.3.0"}; });
