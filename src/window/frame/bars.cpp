@@ -143,6 +143,55 @@ Element blocks_top_bar(Launcher& launcher, Handle const& handle) {
         .child(std::move(tabs)).child(account_picker(launcher, handle)).child(std::move(right));
 }
 
+bool java_selected(Launcher const& launcher) {
+    std::string wanted = launcher.settings.instance.value_or(std::string(instances::k_main_id));
+    for (auto const& entry : launcher.instances) {
+        if (entry.id == wanted) return entry.is_java();
+    }
+    return false;
+}
+
+void choose_edition(Launcher& launcher, bool java) {
+    Instance const* best = nullptr;
+    for (auto const& entry : launcher.instances) {
+        bool game = entry.kind == instances::InstanceKind::Main || entry.kind == instances::InstanceKind::Folder;
+        if (!game || entry.is_java() != java) continue;
+        // The latest played wins; never played ranks last; ties keep the earlier entry.
+        if (!best || (entry.last_played && (!best->last_played || *entry.last_played > *best->last_played))) best = &entry;
+    }
+    if (best) {
+        select_instance(launcher, *best);
+    } else {
+        request_instance_form(launcher, FormRequest::New);
+    }
+    launcher.switch_page(launcher::Home);
+}
+
+namespace {
+
+Element edition_switch(Launcher const& launcher, Handle const& handle) {
+    bool java = java_selected(launcher);
+    auto track = div().id("edition-switch").relative().flex_row().flex_grow_0().flex_shrink_0().gap(2).p(3).rounded(14)
+                     .bg(glass_ui::ink(0.04f)).border(1).border_color(glass_ui::ink(0.1f));
+    if (auto pill = glass_ui::edition_switch("edition-switch", java ? 1 : 0)) track = std::move(track).child(std::move(*pill));
+    for (std::size_t i = 0; i < 2; ++i) {
+        bool active = (i == 1) == java;
+        auto picture = i == 0 ? ui::icon("icons/varneth.svg").w(20).h(20).text_color(glass_ui::ink(1)) : div().w(20).h(20).rounded(5);
+        auto option = div().id("edition-switch-" + std::to_string(i)).relative().flex().items_center().justify_center()
+                          .flex_grow_0().flex_shrink_0().w(30).h(30).rounded(9).tab_index(0)
+                          .child(div().opacity(active ? 1.0f : 0.5f).child(std::move(picture)))
+                          .tooltip(glass_ui::Tip{tr(i == 0 ? "Varneth: your Varneth instances" : "Java Edition: your Java instances")});
+        if (!active) {
+            option = std::move(option).cursor_pointer().hover([](ui::Style& s) { s.background = glass_ui::ink(0.06f); })
+                         .on_click(click(handle, [i](Launcher& l) { choose_edition(l, i == 1); }));
+        }
+        track = std::move(track).child(std::move(option));
+    }
+    return div().w(80).flex_grow_0().flex_shrink_0().flex().items_center().justify_center().child(std::move(track));
+}
+
+}  // namespace
+
 Element glass_top_bar(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
     float width = window.viewport().width;
@@ -171,7 +220,7 @@ Element glass_top_bar(Launcher& launcher, Handle const& handle, ui::Window& wind
                                 .child(glass_ui::text("Ctrl K", 11.5f, ui::FontWeight::Medium, 0.45f)));
     }
     auto bar = div().id("top-bar").flex_row().flex_grow_0().flex_shrink_0().items_center().gap(12).h(64).pl(14).pr(22).pt(4)
-                   .child(std::move(strip));
+                   .child(edition_switch(launcher, handle)).child(std::move(strip));
     if (width >= 1280) {
         std::string message;
         if (auto toast = glass_toast::current(window.now())) message = toast->message;

@@ -126,6 +126,11 @@ ui::Element blocks_top_bar(Launcher& launcher, Handle const& handle);
 // The glass look's bar above the page: the page tabs, the toast line on wide windows
 // and the search button that opens the command palette.
 ui::Element glass_top_bar(Launcher& launcher, Handle const& handle, ui::Window& window);
+// Whether the selected instance is a Minecraft: Java Edition one.
+bool java_selected(Launcher const& launcher);
+// The edition switch: selects that edition's most recently played instance (the new
+// instance form when it has none) and shows the home page.
+void choose_edition(Launcher& launcher, bool java);
 // The group headings the blocks side bar draws before each row (none: no heading).
 std::vector<std::optional<std::string>> blocks_group_headings(std::vector<Instance> const& entries);
 

@@ -309,5 +309,43 @@ TEST(Chrome, TheOpenRailTellsWhereTheLaunchersUpdateStands) {
     EXPECT_TRUE(chrome.shows("update-launcher"));
 }
 
+TEST(Chrome, TheEditionSwitchPicksTheLatestPlayedInstanceOfThatEdition) {
+    Chrome chrome({});
+    auto fill = [](Launcher& l, bool with_java) {
+        l.instances.assign(1, instances::Instance{});
+        l.instances[0].id = "varneth";
+        for (auto [id, java] : {std::pair{"a", false}, {"j1", true}, {"j2", true}}) {
+            if (java && !with_java) continue;
+            instances::Instance entry;
+            entry.id = id;
+            entry.kind = instances::InstanceKind::Folder;
+            if (java) {
+                entry.java.emplace();
+                entry.java->minecraft = "1.21.1";
+            }
+            l.instances.push_back(entry);
+        }
+    };
+    chrome.launcher->update([&](Launcher& l) {
+        fill(l, true);
+        l.settings.instance = "a";
+        l.page = launcher::Versions;
+    });
+    chrome.window->draw();
+    chrome.window->click("edition-switch-1");
+    EXPECT_EQ(chrome.state().settings.instance, "j1");  // neither played: the earlier one
+    EXPECT_EQ(chrome.state().page, launcher::Home);
+    chrome.launcher->update([](Launcher& l) { l.instances[1].last_played = std::chrono::system_clock::now(); });
+    chrome.window->draw();
+    chrome.window->click("edition-switch-0");
+    EXPECT_EQ(chrome.state().settings.instance, "a");
+    chrome.launcher->update([&](Launcher& l) { fill(l, false); });
+    chrome.window->draw();
+    chrome.window->click("edition-switch-1");
+    auto toast = glass_toast::current(chrome.window->clock.now());
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message, "Editing instances in the window is not built yet: use `varneth-launcher instance`.");
+}
+
 }  // namespace
 }  // namespace varneth::launcher_render
