@@ -111,7 +111,15 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
         }
     }
     std::string version(self_update::launcher_version());
-    auto bottom = div().mt(ui::Length{}).flex_col().pt(8)
+    auto bottom = div().mt(ui::Length{}).flex_col().pt(8).gap(2);
+    if (auto notice = update_notice(launcher, handle)) bottom = std::move(bottom).child(std::move(*notice));
+    for (auto const& link : web_links(launcher)) {
+        bottom = std::move(bottom).child(shell_control(std::string(link.id), false, palette).h(36).px(10).gap(10)
+                                             .child(blocks::icon(std::string(link.icon), 16, palette.ink_soft().rgba()))
+                                             .child(shell_text(tr(link.label), 13, ui::FontWeight::Medium, 18, palette.ink().rgba()))
+                                             .on_click(open_web_link(link.url)));
+    }
+    bottom = std::move(bottom)
                       .child(div().id("launcher-version").h(20).px(8).flex_row().items_center()
                                  .child(shell_text(i18n::tr_with("Launcher {version}", {{"version", version}}), 11.5f,
                                                    ui::FontWeight::Normal, 16, palette.ink_muted().rgba()).truncate()));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,6 +106,17 @@ ui::Element rail(Launcher& launcher, Handle const& handle, ui::Window& window);
 // opener takes ("https://" and more), so no link can make the desktop run a program or
 // open a local file.
 bool drawable_link(std::string_view url);
+// The launcher's links that may be drawn, in the chrome's order: Discord, sponsor,
+// roadmap, documentation, website.
+struct WebLink {
+    std::string_view id;
+    std::string_view label;  // English; translated where drawn
+    std::string_view icon;
+    std::string url;
+};
+std::vector<WebLink> web_links(Launcher& launcher);
+// A click that opens the link in the desktop's browser; a failure is the toast.
+std::function<void(ui::ClickEvent const&, ui::EventContext&)> open_web_link(std::string url);
 
 // ---- The launcher's own update ----
 

@@ -61,30 +61,15 @@ Element server_row(Launcher const& launcher, hosted_servers::ServerEntry const& 
 // The link entries of the bottom group: Discord, then the four others, folded behind
 // "More links" when the rail's rows would leave them no room.
 std::vector<Element> link_entries(Launcher& launcher, bool open, float label_alpha, bool overflows, Handle const& handle) {
-    if (!launcher.links) launcher.links = releases::launcher_links();
-    auto const& links = *launcher.links;
-    auto opener = [](std::string url) {
-        return [url](ui::ClickEvent const&, ui::EventContext& c) {
-            if (auto opened = desktop::open_link(url); !opened) glass_toast::show(opened.error(), c.window().now());
-        };
-    };
+    auto links = web_links(launcher);
     std::vector<Element> out;
-    if (drawable_link(links.discord)) {
-        auto discord = rail_link("discord", "discord", tr("Join the Discord"), false, open, label_alpha)
-                           .border(0).mb(4).on_click(opener(links.discord));
-        out.push_back(std::move(discord));
+    auto first = links.begin();
+    if (first != links.end() && first->id == "discord") {
+        out.push_back(rail_link("discord", "discord", tr(first->label), false, open, label_alpha).border(0).mb(4)
+                          .on_click(open_web_link(first->url)));
+        ++first;
     }
-    struct Entry {
-        char const* id;
-        char const* label;
-        char const* icon;
-        std::string const& url;
-    } const entries[] = {{"sponsor", "Sponsor", "favourite", links.sponsor},
-                         {"roadmap", "Roadmap", "map", links.roadmap},
-                         {"docs", "Documentation", "book", links.docs},
-                         {"website", "Website", "globe-02", links.website}};
-    bool any = std::any_of(std::begin(entries), std::end(entries), [](Entry const& e) { return drawable_link(e.url); });
-    if (!any) return out;
+    if (first == links.end()) return out;
     if (overflows) {
         bool expanded = launcher.rail_links_open;
         out.push_back(rail_link("rail-links", expanded ? "chevron-down" : "more-horizontal", tr(expanded ? "Fewer links" : "More links"),
@@ -95,9 +80,8 @@ std::vector<Element> link_entries(Launcher& launcher, bool open, float label_alp
                           }));
         if (!expanded) return out;
     }
-    for (auto const& entry : entries) {
-        if (!drawable_link(entry.url)) continue;
-        out.push_back(rail_link(entry.id, entry.icon, tr(entry.label), false, open, label_alpha).on_click(opener(entry.url)));
+    for (auto it = first; it != links.end(); ++it) {
+        out.push_back(rail_link(std::string(it->id), std::string(it->icon), tr(it->label), false, open, label_alpha).on_click(open_web_link(it->url)));
     }
     return out;
 }
@@ -105,6 +89,26 @@ std::vector<Element> link_entries(Launcher& launcher, bool open, float label_alp
 }  // namespace
 
 bool drawable_link(std::string_view url) { return url.starts_with("https://") && url.size() > 8; }
+
+std::vector<WebLink> web_links(Launcher& launcher) {
+    if (!launcher.links) launcher.links = releases::launcher_links();
+    auto const& links = *launcher.links;
+    std::vector<WebLink> out;
+    for (auto const& link : {WebLink{"discord", "Join the Discord", "discord", links.discord},
+                             WebLink{"sponsor", "Sponsor", "favourite", links.sponsor},
+                             WebLink{"roadmap", "Roadmap", "map", links.roadmap},
+                             WebLink{"docs", "Documentation", "book", links.docs},
+                             WebLink{"website", "Website", "globe-02", links.website}}) {
+        if (drawable_link(link.url)) out.push_back(link);
+    }
+    return out;
+}
+
+std::function<void(ui::ClickEvent const&, ui::EventContext&)> open_web_link(std::string url) {
+    return [url](ui::ClickEvent const&, ui::EventContext& c) {
+        if (auto opened = desktop::open_link(url); !opened) glass_toast::show(opened.error(), c.window().now());
+    };
+}
 
 bool rail_open_by_environment() {
     static bool const open = base::env_raw("VARNETH_LAUNCHER_RAIL_OPEN").has_value();

@@ -286,6 +286,15 @@ TEST(Chrome, TheRailFoldsItsLinksWhenTheRowsLeaveNoRoomAndDrawsOnlyWebLinks) {
         EXPECT_FALSE(chrome.shows("sponsor"));
         EXPECT_TRUE(chrome.shows("side-server-/srv/beta"));
     }
+    Chrome blocks({}, "nord");
+    blocks.launcher->update([](Launcher& l) {
+        l.links = releases::launcher_links();
+        l.links->docs = "https://docs.example.org/";
+        l.links->website = "javascript:alert(1)";
+    });
+    blocks.window->draw();
+    EXPECT_TRUE(blocks.shows("docs"));
+    EXPECT_FALSE(blocks.shows("website"));
 }
 
 TEST(Chrome, TheOpenRailTellsWhereTheLaunchersUpdateStands) {

@@ -301,6 +301,8 @@ TEST(Frame, DroppedFilesAreRefusedInASentence) {
     auto toast = glass_toast::current();
     ASSERT_TRUE(toast);
     EXPECT_EQ(toast->message, "Importing files dropped on the window is not built yet.");
+    // The toast is process-wide: let it expire so no later test sees it.
+    glass_toast::current(std::chrono::steady_clock::now() + glass_toast::k_toast_life + 1s);
 }
 
 TEST(Frame, WhatIsSentOpensAndClosesThePingDetails) {
