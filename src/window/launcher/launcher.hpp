@@ -35,10 +35,12 @@
 #include "game/launch/play_worker.hpp"
 #include "game/launch/tracked_child.hpp"
 #include "game/release_selection/release_selection.hpp"
+#include "game/releases/link_records.hpp"
 #include "services/self_update/update_worker.hpp"
 #include "window/launcher/console.hpp"
 #include "window/instance_form/instance_form.hpp"
 #include "window/mods_state/mods_state.hpp"
+#include "window/nav_strip/nav_strip.hpp"
 #include "window/line_edit/line_edit.hpp"
 #include "window/launcher/operation_queue.hpp"
 #include "base/result.hpp"
@@ -441,6 +443,42 @@ struct Launcher {
     std::uint32_t import_running = 0;
     ImportStatus import_status = ImportStatus::None;
     std::string import_message;
+
+    // The chrome around the page (`frame`): the rail's opening animation and whether
+    // the pointer is over it, the open row menu (its instance and whether Delete was
+    // armed), where each side-list row was laid out, the side list's scroll, when the
+    // side lists were last read (none: read on the next frame), the last desktop-entry
+    // question and its answer, the instance pictures by key (a null picture: none), and
+    // the last failed instance removal.
+    struct RailAnimation {
+        std::optional<ui::TimePoint> start;
+        float from = 0;
+        float value = 0;
+        bool target_open = false;
+    };
+    struct RowMenu {
+        std::string id;
+        bool confirm = false;
+    };
+    RailAnimation rail_anim;
+    bool rail_hovered = false;
+    std::optional<RowMenu> row_menu;
+    std::shared_ptr<std::map<std::string, ui::Bounds>> row_bounds = std::make_shared<std::map<std::string, ui::Bounds>>();
+    ui::ScrollHandle side_list_scroll;
+    std::optional<ui::TimePoint> side_lists_loaded_at;
+    std::optional<std::pair<std::string, bool>> desktop_entry_cache;
+    std::map<std::string, std::shared_ptr<ui::ImageData const>> picture_cache;
+    std::optional<std::string> removal_error;
+    // The glass top bar's page tabs, scrolled sideways on narrow windows; and whether a
+    // native build was asked for since start (the blocks bar's "Build log" stays then).
+    nav_strip::NavStripState nav_strip;
+    bool build_log_available = false;
+    // The launcher's outside links (the built-in ones until fetched ones arrive), and
+    // whether the rail shows them behind "More links" expanded.
+    std::optional<releases::Links> links;
+    bool rail_links_open = false;
+    // The notice that the launcher can't update itself was dismissed, for this window.
+    bool update_notice_dismissed = false;
 
     // `Launcher::commit_settings`: writes the window's settings; a failure is kept for
     // the banner and a success clears it. True when written.

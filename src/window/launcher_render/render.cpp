@@ -8,6 +8,7 @@
 #include "services/desktop/opener.hpp"
 #include "window/blocks_play/blocks_play.hpp"
 #include "window/build_log/build_log.hpp"
+#include "window/frame/frame.hpp"
 #include "window/glass_versions/glass_versions.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/glass_toast/clipboard.hpp"
@@ -227,12 +228,22 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     auto content = div().id("content").relative().flex_1().min_h(0).overflow_y_scroll().child(
         div().flex().w_full().min_w(0).px(32).pb(48).pt(blocks_page_padding ? 28 : 0).child(std::move(page)));
     auto area = scrollbar::scrollbar(std::move(content), launcher.content_scroll).flex_1().min_h(0);
-    if (palette.glass) area = std::move(area).mt(14);
-    auto chrome = div().relative().flex_col().size_full().opacity(e).top((1 - e) * 8).child(std::move(area));
+    // The chrome: the glass rail beside the page with the top bar above it, or the
+    // blocks side bar with its own top bar.
+    auto column = div().relative().flex_col().flex_1().min_w(0).h_full()
+                      .child(palette.glass ? frame::glass_top_bar(launcher, handle, window) : frame::blocks_top_bar(launcher, handle))
+                      .child(std::move(area));
+    auto side = palette.glass ? div().flex_grow_0().flex_shrink_0().h_full().py(14).pl(14).flex_col()
+                                    .child(frame::rail(launcher, handle, window).flex_1().min_h(0))
+                              : frame::title_and_side_bar(launcher, handle, window);
+    auto chrome = div().relative().flex_row().size_full().opacity(e).top((1 - e) * 8).child(std::move(side)).child(std::move(column));
 
     auto root = div().id("root").relative().flex_col().size_full().font_family("Bricolage Grotesque")
                     .text_color(palette.ink().rgba()).overflow_hidden().track_focus(launcher.root_focus)
                     .child(std::move(chrome));
+    if (palette.glass) {
+        if (auto menu = frame::row_menu(launcher, handle, window)) root = std::move(root).child(std::move(*menu));
+    }
     if (palette.glass && launcher.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle, window));
     if (launcher.build_log.open) root = std::move(root).child(build_log_overlay(launcher, handle));
     if (auto dialog = servers_view::server_dialog(launcher, window)) root = std::move(root).child(std::move(*dialog));

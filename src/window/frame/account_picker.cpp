@@ -1,0 +1,158 @@
+#include "services/account/accounts.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/blocks/blocks.hpp"
+#include "window/frame/chrome_text.hpp"
+#include "window/frame/frame.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/launcher/accounts.hpp"
+#include "window/scenery/glass/glass.hpp"
+
+namespace varneth::frame {
+
+using detail::tr;
+
+using ui::div;
+using ui::Element;
+
+namespace {
+
+constexpr std::string_view k_account_menu = "account-menu";
+
+// The account's tile: its initial on the accent while no head picture is drawn here.
+Element head_tile(std::optional<std::string> const& name, float size, float radius, palette::Palette const& palette) {
+    auto tile = div().flex().items_center().justify_center().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius)
+                    .overflow_hidden();
+    if (!name) {
+        return std::move(tile).bg(palette.control_fill().rgba())
+            .child(ui::icon("icons/user.svg").w(size * 0.6f).h(size * 0.6f).text_color(palette.ink_muted().rgba()));
+    }
+    return std::move(tile).bg(ui::Rgba::hex(palette.accent_set.accent, 1))
+        .child(div().text_size(std::round(0.5f * size)).font_weight(ui::FontWeight::Semibold)
+                   .text_color(ui::Rgba::hex(palette.accent_set.on_accent, 1)).child(ui::text(monogram(*name))));
+}
+
+Element account_menu(Launcher const& launcher, Handle const& handle) {
+    auto const& palette = launcher.palette;
+    auto selected = account::find_account(launcher.accounts);
+    auto menu = (palette.glass ? scenery::glass::panel(16) : div().bg(palette.panel_fill().rgba()).border(2)
+                                                                  .border_color(palette.edge().rgba()))
+                    .id(std::string(k_account_menu)).w(palette.glass ? 250 : 280).p(6).flex_col()
+                    .on_mouse_down_out([handle](ui::MouseDownEvent const& e, ui::EventContext& c) {
+                        best_effort(handle.update([&](Launcher& l) {
+                            if (l.open_menu != k_account_menu) return;
+                            l.open_menu.reset();
+                            l.menu_dismiss = std::pair(std::string(k_account_menu), e.position);
+                        }));
+                        c.window().refresh();
+                    });
+    std::size_t n = 0;
+    for (auto const& entry : launcher.accounts.accounts) {
+        bool chosen = selected && selected->uuid == entry.uuid;
+        auto row = div().id("account-pick-" + std::to_string(n++)).flex_row().items_center().gap(12).h(48).px(10).rounded(10)
+                       .cursor_pointer().tab_index(0).hover([](ui::Style& s) { s.background = glass_ui::ink(0.07f); })
+                       .child(head_tile(entry.name, 30, 8, palette))
+                       .child(div().flex_col().flex_1().min_w(0)
+                                  .child(glass_ui::text(entry.name, 14, ui::FontWeight::Medium, 1).truncate())
+                                  .child(glass_ui::text(tr("Microsoft"), 12, ui::FontWeight::Normal, 0.5f)))
+                       .on_click([handle, uuid = entry.uuid](ui::ClickEvent const&, ui::EventContext& c) {
+                           best_effort(handle.update([&](Launcher& l) {
+                               l.open_menu.reset();
+                               launcher::select_account(l, uuid);
+                           }));
+                           c.window().refresh();
+                       });
+        if (chosen) {
+            row = std::move(row).child(ui::icon("icons/tick-02.svg").w(16).h(16)
+                                           .text_color(ui::Rgba::hex(palette.accent_set.accent, 1)));
+        }
+        menu = std::move(menu).child(std::move(row));
+    }
+    return std::move(menu).child(
+        div().mt(4).child(glass_ui::menu_item("account-manage", "user", tr("Manage accounts"), false, palette)
+                              .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
+                                  best_effort(handle.update([](Launcher& l) {
+                                      l.open_menu.reset();
+                                      l.switch_page(launcher::SettingsPage);
+                                  }));
+                                  c.window().refresh();
+                              })));
+}
+
+}  // namespace
+
+void toggle_account_menu(Launcher& launcher, std::optional<ui::Point> pointer) {
+    auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
+    if (dismissed && dismissed->first == k_account_menu && pointer && *pointer == dismissed->second) return;
+    if (launcher.open_menu == k_account_menu) {
+        launcher.open_menu.reset();
+        return;
+    }
+    launcher.open_menu = std::string(k_account_menu);
+    launcher.accounts = account::load_accounts();
+    if (launcher.context.start_workers) launcher.refresh_profile_heads();
+}
+
+Element account_picker(Launcher& launcher, Handle const& handle) {
+    auto const& palette = launcher.palette;
+    float width = launcher.viewport_width;
+    auto selected = account::find_account(launcher.accounts);
+    bool open = launcher.open_menu == k_account_menu;
+    auto button = div().id("account").flex_row().items_center().gap(10).cursor_pointer().tab_index(0)
+                      .on_click([handle](ui::ClickEvent const& e, ui::EventContext& c) {
+                          std::optional<ui::Point> at;
+                          if (!e.from_keyboard) at = e.down.position;
+                          best_effort(handle.update([&](Launcher& l) { toggle_account_menu(l, at); }));
+                          c.window().refresh();
+                      });
+    std::string name = selected ? selected->name : std::string();
+    std::string kind = tr(selected ? "Microsoft account" : "Sign in with Microsoft");
+    if (palette.glass) {
+        button = std::move(button).h(44).pl(8).pr(12).rounded(12).bg(glass_ui::ink(open ? 0.12f : 0.06f))
+                     .child(head_tile(selected ? std::optional(name) : std::nullopt, 26, 7, palette));
+        if (!open) button = std::move(button).hover([](ui::Style& s) { s.background = glass_ui::ink(0.09f); });
+        if (selected && width >= 1000) {
+            auto column = div().id("account-text").flex_col().min_w(0).max_w(width < 1180 ? 100 : 150)
+                              .child(glass_ui::text(name, 14, ui::FontWeight::Semibold, 1).line_height(ui::line_px(17)).truncate());
+            if (width >= 1180) {
+                column = std::move(column).child(glass_ui::text(kind, 12, ui::FontWeight::Normal, 0.55f).line_height(ui::line_px(15)));
+            }
+            button = std::move(button).child(std::move(column));
+        } else if (selected) {
+            button = std::move(button).tooltip(glass_ui::Tip{name});
+        }
+        button = std::move(button).child(ui::icon("icons/arrow-down-01.svg").w(16).h(16).ml(4).text_color(glass_ui::ink(0.5f)));
+    } else {
+        button = std::move(button).h(40).pl(6).pr(12).max_w(200).border(1).border_color(palette.edge().rgba())
+                     .bg(palette.control_fill().rgba())
+                     .child(head_tile(selected ? std::optional(name) : std::nullopt, 28, 0, palette))
+                     .child(div().flex_col().flex_1().min_w(0).overflow_hidden()
+                                .child(div().text_size(14).font_weight(ui::FontWeight::Semibold).line_height(ui::line_px(16))
+                                           .text_color(palette.ink().rgba()).truncate().child(ui::text(name)))
+                                .child(div().text_size(12).line_height(ui::line_px(17)).text_color(palette.ink_muted().rgba())
+                                           .truncate().child(ui::text(kind))));
+    }
+    auto section = div().relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(8).child(std::move(button));
+    // Drawn above the page, hanging from the section's right edge.
+    if (open) {
+        section = std::move(section).child(ui::overlay(account_menu(launcher, handle)).absolute().top(palette.glass ? 52 : 46)
+                                               .right(0).anchor(ui::Corner::TopRight).priority(1));
+    }
+    if (palette.glass && !selected) {
+        auto sign_in = div().id("topbar-sign-in").flex_row().items_center().gap(10).h(44).px(width < 1000 ? 14 : 16).rounded(12)
+                           .bg(glass_ui::ink(0.08f)).hover([](ui::Style& s) { s.background = glass_ui::ink(0.14f); })
+                           .cursor_pointer().tab_index(0)
+                           .child(ui::icon("icons/microsoft.svg").w(16).h(16))
+                           .on_click([](ui::ClickEvent const&, ui::EventContext& c) {
+                               glass_toast::show(tr("Signing in from the window is not built yet: run `varneth-launcher account sign-in`."),
+                                                 c.window().now());
+                               c.window().refresh();
+                           });
+        sign_in = width < 1000 ? std::move(sign_in).tooltip(glass_ui::Tip{tr("Sign in with Microsoft")})
+                               : std::move(sign_in).child(glass_ui::text(tr("Sign in with Microsoft"), 14, ui::FontWeight::Medium, 1));
+        section = std::move(section).child(std::move(sign_in));
+    }
+    return section;
+}
+
+}  // namespace varneth::frame

@@ -1,0 +1,93 @@
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "window/blocks/blocks.hpp"
+#include "window/frame/frame.hpp"
+#include "window/instance_pictures/instance_pictures.hpp"
+
+namespace varneth::frame {
+
+using ui::div;
+using ui::Element;
+
+namespace {
+
+constexpr std::array<std::uint32_t, 8> k_monogram_colours{0x6B4BFF, 0x3B82F6, 0x14B8A6, 0x22C55E,
+                                                         0xEAB308, 0xF97316, 0xEF4444, 0x8B8A99};
+
+// The instance's own "icon.png", read once per key until the lists are read again;
+// a missing or unreadable file is remembered as no picture.
+std::shared_ptr<ui::ImageData const> folder_picture(Launcher& launcher, Instance const& entry, float size) {
+    auto key = "picture:" + entry.id;
+    if (auto found = launcher.picture_cache.find(key); found != launcher.picture_cache.end()) return found->second;
+    std::shared_ptr<ui::ImageData const> picture;
+    if (!entry.folder.empty()) {
+        auto side = static_cast<std::uint32_t>(std::max(1.0f, std::round(size * launcher.window_scale)));
+        if (auto loaded = instance_pictures::load_picture(entry.folder / "icon.png", side)) {
+            auto data = std::make_shared<ui::ImageData>();
+            data->id = ui::next_image_id();
+            data->width = loaded->width;
+            data->height = loaded->height;
+            data->rgba = std::move(loaded->rgba);
+            data->format = ui::PixelFormat::RgbaStraight;
+            picture = std::move(data);
+        }
+    }
+    launcher.picture_cache.emplace(std::move(key), picture);
+    return picture;
+}
+
+Element picture_box(std::shared_ptr<ui::ImageData const> picture, float size, float radius) {
+    return div().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius).overflow_hidden()
+        .child(ui::img(std::move(picture)).w(size).h(size).object_fit(ui::ObjectFit::Cover));
+}
+
+}  // namespace
+
+std::string monogram(std::string_view name) { return blocks::tile_letter(name); }
+
+std::optional<std::uint32_t> parse_colour(std::string_view text) {
+    while (!text.empty() && text.front() == '#') text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint32_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::uint32_t monogram_colour(std::string_view id) {
+    std::uint32_t hash = 0;
+    for (unsigned char byte : id) hash = hash * 31u + byte;
+    return k_monogram_colours[hash & 7u];
+}
+
+Element instance_badge(Launcher& launcher, Instance const& entry, float size) {
+    float radius = std::round(0.26f * size);
+    bool home_mark = entry.kind == instances::InstanceKind::Main && !entry.icon;
+    if (!home_mark) {
+        if (auto picture = folder_picture(launcher, entry, size)) return picture_box(std::move(picture), size, radius);
+    }
+    std::uint32_t colour = launcher.palette.accent_set.accent & 0xFFFFFFu;
+    if (home_mark) {
+        return div().flex().items_center().justify_center().flex_grow_0().flex_shrink_0().w(size).h(size)
+            .rounded(radius).bg(ui::Rgba::hex(colour, 1))
+            .child(ui::icon("icons/varneth.svg").w(std::round(0.6f * size)).h(std::round(0.6f * size))
+                       .text_color(ui::Rgba::hex(0xFFFFFF, 1)));
+    }
+    bool plain = entry.kind == instances::InstanceKind::Folder || entry.kind == instances::InstanceKind::Pack;
+    if (entry.icon && entry.icon->kind == instances::InstanceIcon::Kind::Colour) {
+        if (auto parsed = parse_colour(entry.icon->value)) colour = *parsed & 0xFFFFFFu;
+    } else if (!entry.icon && plain && !entry.is_java()) {
+        colour = monogram_colour(entry.id);
+    }
+    float letter = std::round(0.46f * size);
+    return div().flex().items_center().justify_center().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius)
+        .bg(ui::Rgba::hex(colour, 1))
+        .child(div().font_family(letter < 40 ? "Bricolage Grotesque Heading" : "Bricolage Grotesque Display")
+                   .text_size(letter).line_height(ui::line_px(letter)).font_weight(ui::FontWeight::Semibold)
+                   .text_color(ui::Rgba::hex(0xFFFFFF, 1)).child(ui::text(monogram(entry.name))));
+}
+
+}  // namespace varneth::frame

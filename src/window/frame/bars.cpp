@@ -1,0 +1,242 @@
+#include <algorithm>
+#include <filesystem>
+
+#include "services/i18n/i18n.hpp"
+#include "services/self_update/update_check.hpp"
+#include "window/blocks/blocks.hpp"
+#include "window/build_log/build_log.hpp"
+#include "window/command_palette/command_palette.hpp"
+#include "window/frame/chrome_text.hpp"
+#include "window/frame/frame.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/nav_strip/nav_strip.hpp"
+#include "window/scenery/glass/glass.hpp"
+
+namespace varneth::frame {
+
+using detail::tr;
+
+using ui::div;
+using ui::Element;
+
+namespace {
+
+template <class F>
+auto click(Handle const& handle, F f) {
+    return [handle, f](ui::ClickEvent const&, ui::EventContext& c) {
+        best_effort(handle.update([&](Launcher& l) { f(l); }));
+        c.window().refresh();
+    };
+}
+
+// A control of the blocks shell on its raised plate: selected ones stand out.
+Element shell_control(std::string const& id, bool selected, palette::Palette const& palette) {
+    auto fill = selected ? palette.control_fill().rgba() : ui::Rgba{};
+    auto edge = selected ? palette.edge().rgba() : ui::Rgba{};
+    return div().id(id).relative().flex_row().items_center().cursor_pointer().tab_index(0).border(1).border_color(edge)
+        .bg(fill).hover([h = palette.hover_fill().rgba()](ui::Style& s) { s.background = h; });
+}
+
+Element shell_text(std::string text, float size, ui::FontWeight weight, float line, ui::Rgba colour) {
+    return div().font_family("Bricolage Grotesque").text_size(size).font_weight(weight).line_height(ui::line_px(line))
+        .text_color(colour).child(ui::text(std::move(text)));
+}
+
+Element section_heading(std::string label, palette::Palette const& palette) {
+    return div().flex_row().h(32).px(8).mt(8).items_center().justify_between()
+        .child(shell_text(std::move(label), 12, ui::FontWeight::Semibold, 17, palette.ink_muted().rgba()));
+}
+
+Element row_text(std::string title, std::string status, std::optional<ui::Rgba> square, palette::Palette const& palette) {
+    auto line = div().flex_row().gap(6).items_center();
+    if (square) line = std::move(line).child(div().w(6).h(6).flex_grow_0().flex_shrink_0().bg(*square));
+    line = std::move(line).child(shell_text(std::move(status), 12, ui::FontWeight::Normal, 17, palette.ink_muted().rgba()).truncate());
+    return div().flex_col().flex_1().min_w(0)
+        .child(shell_text(std::move(title), 14, ui::FontWeight::Semibold, 20, palette.ink().rgba()).truncate())
+        .child(std::move(line));
+}
+
+Element bar(std::string const& id, bool selected, palette::Palette const& palette) {
+    return shell_control(id, selected, palette).h(52).px(8).gap(12);
+}
+
+}  // namespace
+
+Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window& window) {
+    refresh_side_lists(launcher);
+    (void)window;
+    auto const& palette = launcher.palette;
+    auto entries = launcher.instances;
+    std::string wanted = launcher.settings.instance.value_or(std::string(instances::k_main_id));
+    std::string effective = wanted;
+    if (std::none_of(entries.begin(), entries.end(), [&](auto const& e) { return e.id == wanted; }) && !entries.empty()) {
+        effective = entries.front().id;
+    }
+    auto add = shell_control("add-instance", false, palette).w(24).h(24).justify_center()
+                   .child(blocks::icon("plus", 12, palette.ink().rgba()))
+                   .on_click(click(handle, [](Launcher& l) { request_instance_form(l, FormRequest::New); }));
+    auto lists = div().flex_col().gap(2).child(section_heading(tr("INSTANCES"), palette).child(std::move(add)));
+    auto headings = blocks_group_headings(entries);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto const& entry = entries[i];
+        if (headings[i]) lists = std::move(lists).child(section_heading(blocks::upper_case(*headings[i]), palette));
+        bool game = entry.kind == instances::InstanceKind::Main || entry.kind == instances::InstanceKind::Folder;
+        bool selected = game && launcher.page == launcher::Home && entry.id == effective;
+        auto status = row_status(launcher, entry, false);
+        std::optional<ui::Rgba> square;
+        if (game && !entry.java) square = (status.tone == 0 ? palette.success : palette.warning).rgba();
+        lists = std::move(lists).child(
+            bar("side-instance-" + entry.id, selected, palette)
+                .child(div().relative().flex_grow_0().flex_shrink_0().child(instance_badge(launcher, entry, 36)))
+                .child(row_text(entry.name, status.text, square, palette))
+                .on_click(click(handle, [entry](Launcher& l) { open_instance_row(l, entry); })));
+    }
+    auto servers = listed_servers(launcher);
+    if (!servers.empty()) {
+        lists = std::move(lists).child(section_heading(tr("SERVERS"), palette));
+        for (auto const& server : servers) {
+            auto folder = server.dir.string();
+            bool running = server_is_running(launcher.servers, folder);
+            bool selected = launcher.page == launcher::Servers && launcher.servers.selected_server &&
+                            std::filesystem::path(*launcher.servers.selected_server).lexically_normal() ==
+                                server.dir.lexically_normal();
+            lists = std::move(lists).child(
+                bar("side-server-" + folder, selected, palette)
+                    .child(div().relative().flex().flex_grow_0().flex_shrink_0().w(36).h(36).items_center().justify_center()
+                               .bg(palette.control_fill().rgba()).child(blocks::icon("server", 18, palette.ink_soft().rgba())))
+                    .child(row_text(server.name, tr(running ? "Running" : "Stopped"),
+                                    (running ? palette.success : palette.ink_muted()).rgba(), palette))
+                    .on_click(click(handle, [folder](Launcher& l) { open_server_row(l, folder); })));
+        }
+    }
+    std::string version(self_update::launcher_version());
+    auto bottom = div().mt(ui::Length{}).flex_col().pt(8).gap(2);
+    if (auto notice = update_notice(launcher, handle)) bottom = std::move(bottom).child(std::move(*notice));
+    for (auto const& link : web_links(launcher)) {
+        bottom = std::move(bottom).child(shell_control(std::string(link.id), false, palette).h(36).px(10).gap(10)
+                                             .child(blocks::icon(std::string(link.icon), 16, palette.ink_soft().rgba()))
+                                             .child(shell_text(tr(link.label), 13, ui::FontWeight::Medium, 18, palette.ink().rgba()))
+                                             .on_click(open_web_link(link.url)));
+    }
+    bottom = std::move(bottom)
+                      .child(div().id("launcher-version").h(20).px(8).flex_row().items_center()
+                                 .child(shell_text(i18n::tr_with("Launcher {version}", {{"version", version}}), 11.5f,
+                                                   ui::FontWeight::Normal, 16, palette.ink_muted().rgba()).truncate()));
+    return div().id("sidebar").flex_col().flex_grow_0().flex_shrink_0().w(248).h_full().px(10).pb(12).overflow_y_scroll()
+        .bg(palette.panel_fill().rgba()).border_r(1).border_color(palette.control_fill().rgba())
+        .child(std::move(lists)).child(std::move(bottom));
+}
+
+Element blocks_top_bar(Launcher& launcher, Handle const& handle) {
+    auto const& palette = launcher.palette;
+    auto tabs = div().flex_row().flex_1().basis(ui::pct(0)).min_w(0).flex_wrap().items_center().gap(4);
+    for (auto const& tab : page_tabs(launcher)) {
+        auto page = tab.page;
+        tabs = std::move(tabs).child(shell_control("nav-" + std::string(tab.label), launcher.page == page, palette).h(32).px(14)
+                                         .child(shell_text(tr(tab.label), 14, ui::FontWeight::Medium, 20, palette.ink().rgba()))
+                                         .on_click(click(handle, [page](Launcher& l) { l.switch_page(page); })));
+    }
+    auto right = div().ml(ui::Length{}).flex_row().flex_grow_0().flex_shrink_0().items_center().gap(8);
+    if (launcher.build_log_available) {
+        right = std::move(right).child(shell_control("topbar-native-log", false, palette).h(34).px(12).gap(8)
+                                           .child(shell_text(tr("Build log"), 14, ui::FontWeight::Medium, 20, palette.ink().rgba()))
+                                           .on_click(click(handle, [](Launcher& l) { build_log::open_viewer(l.build_log); })));
+    }
+    right = std::move(right).child(shell_control("nav-Settings", launcher.page == launcher::SettingsPage, palette).w(40).h(40)
+                                       .justify_center().child(blocks::icon("sliders", 20, palette.ink().rgba()))
+                                       .on_click(click(handle, [](Launcher& l) { l.switch_page(launcher::SettingsPage); })));
+    return div().id("blocks-top-bar").flex_row().flex_wrap().flex_grow_0().flex_shrink_0().items_center().min_h(56).pt(8)
+        .pb(8).pl(18).pr(12).min_w(0).border_b(1).border_color(palette.edge().rgba())
+        .child(std::move(tabs)).child(account_picker(launcher, handle)).child(std::move(right));
+}
+
+bool java_selected(Launcher const& launcher) {
+    std::string wanted = launcher.settings.instance.value_or(std::string(instances::k_main_id));
+    for (auto const& entry : launcher.instances) {
+        if (entry.id == wanted) return entry.is_java();
+    }
+    return false;
+}
+
+void choose_edition(Launcher& launcher, bool java) {
+    Instance const* best = nullptr;
+    for (auto const& entry : launcher.instances) {
+        bool game = entry.kind == instances::InstanceKind::Main || entry.kind == instances::InstanceKind::Folder;
+        if (!game || entry.is_java() != java) continue;
+        // The latest played wins; never played ranks last; ties keep the earlier entry.
+        if (!best || (entry.last_played && (!best->last_played || *entry.last_played > *best->last_played))) best = &entry;
+    }
+    if (best) {
+        select_instance(launcher, *best);
+    } else {
+        request_instance_form(launcher, FormRequest::New);
+    }
+    launcher.switch_page(launcher::Home);
+}
+
+namespace {
+
+Element edition_switch(Launcher const& launcher, Handle const& handle) {
+    bool java = java_selected(launcher);
+    auto track = div().id("edition-switch").relative().flex_row().flex_grow_0().flex_shrink_0().gap(2).p(3).rounded(14)
+                     .bg(glass_ui::ink(0.04f)).border(1).border_color(glass_ui::ink(0.1f));
+    if (auto pill = glass_ui::edition_switch("edition-switch", java ? 1 : 0)) track = std::move(track).child(std::move(*pill));
+    for (std::size_t i = 0; i < 2; ++i) {
+        bool active = (i == 1) == java;
+        auto picture = i == 0 ? ui::icon("icons/varneth.svg").w(20).h(20).text_color(glass_ui::ink(1)) : div().w(20).h(20).rounded(5);
+        auto option = div().id("edition-switch-" + std::to_string(i)).relative().flex().items_center().justify_center()
+                          .flex_grow_0().flex_shrink_0().w(30).h(30).rounded(9).tab_index(0)
+                          .child(div().opacity(active ? 1.0f : 0.5f).child(std::move(picture)))
+                          .tooltip(glass_ui::Tip{tr(i == 0 ? "Varneth: your Varneth instances" : "Java Edition: your Java instances")});
+        if (!active) {
+            option = std::move(option).cursor_pointer().hover([](ui::Style& s) { s.background = glass_ui::ink(0.06f); })
+                         .on_click(click(handle, [i](Launcher& l) { choose_edition(l, i == 1); }));
+        }
+        track = std::move(track).child(std::move(option));
+    }
+    return div().w(80).flex_grow_0().flex_shrink_0().flex().items_center().justify_center().child(std::move(track));
+}
+
+}  // namespace
+
+Element glass_top_bar(Launcher& launcher, Handle const& handle, ui::Window& window) {
+    auto const& palette = launcher.palette;
+    float width = window.viewport().width;
+    auto tabs = div().flex_row().items_center().gap(2).min_w(0);
+    for (auto const& tab : page_tabs(launcher)) {
+        auto page = tab.page;
+        auto element = glass_ui::nav_tab("nav-" + std::string(tab.label), tr(tab.label), launcher.page == page, palette);
+        if (width < 1180) element = std::move(element).px(8);
+        tabs = std::move(tabs).child(std::move(element).on_click(click(handle, [page](Launcher& l) { l.switch_page(page); })));
+    }
+    auto strip = nav_strip::pages(launcher.nav_strip, std::move(tabs), palette, launcher.settings.performance.value_or(false), window);
+    auto search = div().id("topbar-search").flex_row().flex_grow_0().flex_shrink_0().items_center().gap(10).h(38).rounded(10)
+                      .bg(glass_ui::ink(0.07f)).border(1).border_color(glass_ui::ink(0.1f)).cursor_pointer().tab_index(0)
+                      .hover([](ui::Style& s) { s.background = glass_ui::ink(0.12f); })
+                      .child(ui::icon("icons/search-01.svg").w(16).h(16).text_color(glass_ui::ink(0.55f)))
+                      .on_click(click(handle, [](Launcher& l) {
+                          if (!l.command_palette) command_palette::toggle_palette(l);
+                      }));
+    if (width < 1180) {
+        search = std::move(search).w(38).justify_center().tooltip(glass_ui::Tip{tr("Search…")});
+    } else {
+        search = std::move(search).w(230).px(12)
+                     .child(glass_ui::text(tr("Search…"), 13.5f, ui::FontWeight::Normal, 0.55f).flex_1().min_w(0).truncate())
+                     .child(div().flex_row().flex_grow_0().flex_shrink_0().items_center().h(20).px(6).rounded(5).border(1)
+                                .border_color(glass_ui::ink(0.1f))
+                                .child(glass_ui::text("Ctrl K", 11.5f, ui::FontWeight::Medium, 0.45f)));
+    }
+    auto bar = div().id("top-bar").flex_row().flex_grow_0().flex_shrink_0().items_center().gap(12).h(64).pl(14).pr(22).pt(4)
+                   .child(edition_switch(launcher, handle)).child(std::move(strip));
+    if (width >= 1280) {
+        std::string message;
+        if (auto toast = glass_toast::current(window.now())) message = toast->message;
+        bar = std::move(bar).child(div().id("topbar-toast").flex_1().min_w(0).pl(16).flex_row().justify_end()
+                                       .child(glass_ui::text(message, 13, ui::FontWeight::Normal, 0.7f).truncate()));
+    }
+    return std::move(bar).child(div().ml(ui::Length{}).flex_row().flex_grow_0().flex_shrink_0().items_center().gap(8)
+                                   .child(std::move(search)).child(account_picker(launcher, handle)));
+}
+
+}  // namespace varneth::frame

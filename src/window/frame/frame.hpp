@@ -1,0 +1,156 @@
+// The window's chrome around the page: the glass look's navigation rail with its side
+// list of instances and hosted servers, the instance badge, the row menu of one
+// instance, and the blocks look's side bar and top bar. Every piece is rebuilt each
+// frame from the `Launcher`; listeners change it through the weak handle (nothing
+// once the window has gone) and ask for a redraw.
+// Thread rule: the UI thread, during a frame.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "window/launcher/launcher.hpp"
+#include "ui/element.hpp"
+#include "ui/window.hpp"
+
+namespace varneth::frame {
+
+using launcher::Launcher;
+using Handle = ui::WeakEntity<Launcher>;
+using instances::Instance;
+
+// ---- The badge ----
+
+// The first letter or number of the name in capitals (one to three characters), or "?".
+std::string monogram(std::string_view name);
+// A colour text: every leading "#" dropped, the rest one unsigned 32-bit hexadecimal
+// number (one optional "+"); its low 24 bits are the colour. None for anything else.
+std::optional<std::uint32_t> parse_colour(std::string_view text);
+// The tile colour of an id without a picture or colour: one of eight, by a hash of
+// the id that is the same on every machine.
+std::uint32_t monogram_colour(std::string_view id);
+// The instance's square badge at `size` px: its picture, else the lettered tile.
+ui::Element instance_badge(Launcher& launcher, Instance const& entry, float size);
+
+// ---- Status lines ----
+
+// Tones: 0 ok, 1 busy, 2 attention, 3 update (in `colour`), 4 muted.
+struct RowStatus {
+    std::uint32_t tone = 4;
+    std::uint32_t colour = 0;
+    std::string text;
+};
+// What Play would do with the instance. `play_state` adds the running and starting
+// lines and the offered update (the glass side list has them, the blocks side bar not).
+RowStatus row_status(Launcher const& launcher, Instance const& entry, bool play_state);
+// Whether the hosted server in `folder` reports the phase "running", exactly.
+bool server_is_running(servers_page::ServersPage const& servers, std::string const& folder);
+// The hosted servers the chrome lists: the servers page's once it has loaded them.
+std::vector<hosted_servers::ServerEntry> listed_servers(Launcher const& launcher);
+
+// ---- Lists, selection and the forms ----
+
+// Reads the instances again when the lists were marked stale (or never read).
+void refresh_side_lists(Launcher& launcher);
+// Marks the lists stale: the next frame reads them again.
+void mark_side_lists_stale(Launcher& launcher);
+// Makes the instance the selected one (none for the default home) and saves it.
+void select_instance(Launcher& launcher, Instance const& entry);
+// A click on an instance row of either look: selects it and shows the home page.
+void open_instance_row(Launcher& launcher, Instance const& entry);
+// A click on a hosted server's row: selects it on the servers page.
+void open_server_row(Launcher& launcher, std::string const& folder);
+
+// The forms the chrome opens: a new instance, or an existing one on a section.
+enum class FormRequest : std::uint8_t { New, Edit, Duplicate, Export, Launch };
+// The one door to the instance forms from the chrome.
+void request_instance_form(Launcher& launcher, FormRequest request, std::optional<std::string> const& id = {});
+
+// ---- The glass side list and its row menu ----
+
+std::vector<ui::Element> side_list(Launcher& launcher, bool open, float label_alpha, Handle const& handle);
+// The more button or a right click on a row: opens that row's menu, closes an open one;
+// the press that has just closed the menu from outside (same position) does nothing.
+void toggle_row_menu(Launcher& launcher, std::string const& id, std::optional<ui::Point> pointer);
+std::optional<ui::Element> row_menu(Launcher& launcher, Handle const& handle, ui::Window& window);
+bool has_desktop_entry(Launcher& launcher, std::string const& id);
+// Creates the instance's desktop shortcut, or moves the existing ones to the trash.
+void toggle_desktop_shortcut(Launcher& launcher, std::string const& id, std::string const& name);
+// Removes the instance (not while a game runs or starts); "Deleted {name}" on success.
+void delete_instance(Launcher& launcher, std::string const& id);
+
+// ---- The account picker ----
+
+// The account button: opens or closes its menu (re-reading the accounts on opening);
+// the press that has just closed the menu from outside (same position) does nothing.
+void toggle_account_menu(Launcher& launcher, std::optional<ui::Point> pointer);
+// The account button with its menu, and in the glass look the sign-in button while no
+// account is selected.
+ui::Element account_picker(Launcher& launcher, Handle const& handle);
+
+// ---- The glass rail ----
+
+// `VARNETH_LAUNCHER_RAIL_OPEN`, present with any value, keeps the rail open; read once.
+bool rail_open_by_environment();
+// The rail's open progress for this frame, 0 closed to 1 open, stepping its animation.
+float rail_expansion(Launcher& launcher, ui::TimePoint now, bool motion);
+// Whether the list goes on below what is shown: the scroll offsets once laid out, the
+// row estimate (52 px a row, 420 px for the rest) before.
+bool more_below(float largest_offset, float offset, std::size_t rows, float viewport_height);
+ui::Element rail(Launcher& launcher, Handle const& handle, ui::Window& window);
+// Whether a link of the launcher's links may be drawn: only web addresses the desktop
+// opener takes ("https://" and more), so no link can make the desktop run a program or
+// open a local file.
+bool drawable_link(std::string_view url);
+// The launcher's links that may be drawn, in the chrome's order: Discord, sponsor,
+// roadmap, documentation, website.
+struct WebLink {
+    std::string_view id;
+    std::string_view label;  // English; translated where drawn
+    std::string_view icon;
+    std::string url;
+};
+std::vector<WebLink> web_links(Launcher& launcher);
+// A click that opens the link in the desktop's browser; a failure is the toast.
+std::function<void(ui::ClickEvent const&, ui::EventContext&)> open_web_link(std::string url);
+
+// ---- The launcher's own update ----
+
+// One sentence on why the launcher can't update itself: the failure, the package
+// manager, or the folder to move it to.
+std::string update_hint(std::optional<std::string> const& error);
+// A notice's panel with its title and optional right-hand text; the caller adds the body.
+ui::Element notice_panel(std::string title, std::optional<std::string> right);
+// The open rail's notice of the launcher's update: its download, "Update now" once
+// ready, or why it can't update itself (until dismissed). None otherwise.
+std::optional<ui::Element> update_notice(Launcher const& launcher, Handle const& handle);
+// The dot on the closed rail's Settings entry standing for that notice.
+bool update_dot_shown(Launcher const& launcher);
+
+// ---- The blocks look ----
+
+ui::Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window& window);
+ui::Element blocks_top_bar(Launcher& launcher, Handle const& handle);
+// The glass look's bar above the page: the page tabs, the toast line on wide windows
+// and the search button that opens the command palette.
+ui::Element glass_top_bar(Launcher& launcher, Handle const& handle, ui::Window& window);
+// Whether the selected instance is a Minecraft: Java Edition one.
+bool java_selected(Launcher const& launcher);
+// The edition switch: selects that edition's most recently played instance (the new
+// instance form when it has none) and shows the home page.
+void choose_edition(Launcher& launcher, bool java);
+// The group headings the blocks side bar draws before each row (none: no heading).
+std::vector<std::optional<std::string>> blocks_group_headings(std::vector<Instance> const& entries);
+
+// The page tabs of both looks, in order: label and page.
+struct PageTab {
+    std::string_view label;
+    std::uint8_t page = 0;
+};
+std::vector<PageTab> page_tabs(Launcher const& launcher);
+
+}  // namespace varneth::frame

@@ -1,0 +1,57 @@
+#include "window/frame/frame.hpp"
+
+#include <gtest/gtest.h>
+
+namespace varneth::frame {
+namespace {
+
+TEST(Badge, MonogramTakesTheFirstLetterOrNumberInCapitals) {
+    struct Case {
+        std::string_view name, letter;
+    } const cases[] = {{"", "?"},       {"   ", "?"},   {"---", "?"},    {"  minecraft", "M"},
+                       {"42 mods", "4"}, {"été", "É"}, {"ßpack", "SS"}};
+    for (auto const& c : cases) EXPECT_EQ(monogram(c.name), c.letter) << c.name;
+}
+
+TEST(Badge, ColourTextsAndTheColourOfAnId) {
+    struct Case {
+        std::string_view text;
+        std::optional<std::uint32_t> colour;
+    } const cases[] = {{"#ff8800", 0xFF8800},  {"##FF8800", 0xFF8800}, {"#+ff8800", 0xFF8800},
+                       {"#12345678", 0x12345678}, {"#", std::nullopt},  {"#-12", std::nullopt},
+                       {"#12g4", std::nullopt}, {"#123456789", std::nullopt}, {"#+", std::nullopt}};
+    for (auto const& c : cases) EXPECT_EQ(parse_colour(c.text), c.colour) << c.text;
+    EXPECT_EQ(*parse_colour("#12345678") & 0xFFFFFFu, 0x345678u);
+    // The hash walks the bytes: h = h × 31 + b, the low three bits pick the colour.
+    EXPECT_EQ(monogram_colour(""), 0x6B4BFFu);
+    EXPECT_EQ(monogram_colour("a"), 0x3B82F6u);  // 97 & 7 = 1
+    EXPECT_EQ(monogram_colour("survival"), monogram_colour("survival"));
+}
+
+TEST(Rail, MoreBelowFollowsTheScrollOnceLaidOutAndTheEstimateBefore) {
+    // Scrolled down, the offset is negative: 300 − 297 = 3 shows the pill, 300 − 298 = 2 not.
+    EXPECT_TRUE(more_below(300, -297, 0, 800));
+    EXPECT_FALSE(more_below(300, -298, 0, 800));
+    // Before layout: 52 px a row against the viewport less 420 px.
+    EXPECT_FALSE(more_below(0, 0, 7, 800));  // 364 ≤ 380
+    EXPECT_TRUE(more_below(0, 0, 8, 800));   // 416 > 380
+}
+
+TEST(SideBar, GroupHeadingsFollowRunsNotNames) {
+    auto entries = [](std::vector<std::optional<std::string>> groups) {
+        std::vector<Instance> out;
+        for (auto const& g : groups) {
+            Instance entry;
+            entry.group = g;
+            out.push_back(entry);
+        }
+        return out;
+    };
+    using Headings = std::vector<std::optional<std::string>>;
+    EXPECT_EQ(blocks_group_headings(entries({"a", "a", std::nullopt, "a", "b"})),
+              (Headings{"a", std::nullopt, std::nullopt, "a", "b"}));
+    EXPECT_EQ(blocks_group_headings(entries({"a", "b", "a"})), (Headings{"a", "b", "a"}));
+}
+
+}  // namespace
+}  // namespace varneth::frame

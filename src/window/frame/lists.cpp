@@ -1,0 +1,158 @@
+#include <algorithm>
+#include <filesystem>
+
+#include "game/instances/store.hpp"
+#include "game/preparation/preparation.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/frame/chrome_text.hpp"
+#include "window/frame/frame.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/home/home.hpp"
+#include "window/instances_page/instances_page.hpp"
+
+namespace varneth::frame {
+
+using detail::tr;
+
+namespace {
+
+std::string_view loader_name(instances::LoaderKind kind) {
+    switch (kind) {
+        case instances::LoaderKind::Fabric: return "Fabric";
+        case instances::LoaderKind::Quilt: return "Quilt";
+        case instances::LoaderKind::Forge: return "Forge";
+        case instances::LoaderKind::Neoforge: return "NeoForge";
+    }
+    return "Fabric";
+}
+
+bool is_game_row(Instance const& entry) {
+    return entry.kind == instances::InstanceKind::Main || entry.kind == instances::InstanceKind::Folder;
+}
+
+}  // namespace
+
+RowStatus row_status(Launcher const& launcher, Instance const& entry, bool play_state) {
+    if (play_state) {
+        if (launcher.game_running && launcher.running_instance == entry.id) return {0, 0, tr("Running")};
+        if (launcher.starting_instance == entry.id) {
+            return {1, 0, launcher.play_step ? *launcher.play_step : tr("Starting")};
+        }
+    }
+    if (entry.kind == instances::InstanceKind::Pack) return {4, 0, tr("From Varneth's registry")};
+    if (entry.kind == instances::InstanceKind::Port) return {0, 0, tr("Modpack")};
+    if (entry.java) {
+        std::string line = "Java " + entry.java->minecraft;
+        if (auto const& loader = entry.java->loader) {
+            line += " · " + std::string(loader_name(loader->kind)) + " " + loader->version;
+        }
+        return {0, 0, line};
+    }
+    auto version = home::version_for_instance(launcher, entry);
+    if (!version) {
+        if (entry.version) return {2, 0, i18n::tr_with("{version} is not installed", {{"version", *entry.version}})};
+        return {4, 0, tr("No version installed")};
+    }
+    if (play_state && !entry.version && launcher.available_release) {
+        return {3, launcher.palette.accent_set.soft & 0xFFFFFFu, tr("Update available")};
+    }
+    if (!preparation::is_version_prepared(*version)) return {2, 0, tr("Needs preparing")};
+    if (entry.version) return {0, 0, tr("Ready") + " · " + *version};
+    return {0, 0, tr("Ready")};
+}
+
+bool server_is_running(servers_page::ServersPage const& servers, std::string const& folder) {
+    auto found = servers.server_statuses.find(folder);
+    return found != servers.server_statuses.end() && found->second.phase == "running";
+}
+
+std::vector<hosted_servers::ServerEntry> listed_servers(Launcher const& launcher) {
+    if (!launcher.servers.servers_loaded) return {};
+    return launcher.servers.hosted_servers;
+}
+
+void refresh_side_lists(Launcher& launcher) {
+    if (launcher.side_lists_loaded_at) return;
+    launcher.instances = instances::all_instances();
+    std::erase_if(launcher.picture_cache, [](auto const& entry) { return entry.first.starts_with("picture:"); });
+    launcher.side_lists_loaded_at = launcher.now();
+}
+
+void mark_side_lists_stale(Launcher& launcher) { launcher.side_lists_loaded_at.reset(); }
+
+void select_instance(Launcher& launcher, Instance const& entry) {
+    if (entry.kind == instances::InstanceKind::Main) {
+        launcher.settings.instance.reset();
+    } else {
+        launcher.settings.instance = entry.id;
+    }
+    launcher.persist_settings();
+    launcher::refresh_selected_version(launcher);
+}
+
+void open_instance_row(Launcher& launcher, Instance const& entry) {
+    if (is_game_row(entry)) {
+        select_instance(launcher, entry);
+        launcher.switch_page(launcher::Home);
+    } else {
+        // Ports and registry packs are worked on from the mods page.
+        launcher.switch_page(launcher::Mods);
+    }
+}
+
+void open_server_row(Launcher& launcher, std::string const& folder) {
+    servers_page::change_selection(launcher.servers, launcher.text_fields, folder, launcher.servers_post());
+    launcher.switch_page(launcher::Servers);
+}
+
+void request_instance_form(Launcher& launcher, FormRequest request, std::optional<std::string> const& id) {
+    if (request == FormRequest::New) {
+        instances_page::open_instance_form(launcher, std::nullopt);
+        return;
+    }
+    if (request == FormRequest::Export) {
+        glass_toast::show(tr("Exporting from the window is not built yet: use `varneth-launcher instance export`."), launcher.now());
+        return;
+    }
+    auto const wanted = id.value_or(launcher.settings.instance.value_or(std::string(instances::k_main_id)));
+    auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
+                              [&](Instance const& entry) { return entry.id == wanted; });
+    if (found == launcher.instances.end()) {
+        glass_toast::show(tr("That instance is gone: it was removed outside this window."), launcher.now());
+        return;
+    }
+    if (request == FormRequest::Duplicate) {
+        // The copy is made from the selected instance, so the row's instance becomes it.
+        auto const entry = *found;
+        select_instance(launcher, entry);
+        instances_page::open_copy_form(launcher);
+        return;
+    }
+    // Edit, and Launch…: the form's launch fields belong to the same dialog.
+    instances_page::open_instance_form(launcher, *found);
+}
+
+std::vector<PageTab> page_tabs(Launcher const& launcher) {
+    // The wardrobe is not offered in this window, so its tab never shows.
+    (void)launcher;
+    return {{"Home", launcher::Home}, {"Mods", launcher::Mods}, {"Servers", launcher::Servers}, {"Versions", launcher::Versions}};
+}
+
+std::vector<std::optional<std::string>> blocks_group_headings(std::vector<Instance> const& entries) {
+    std::vector<std::optional<std::string>> headings;
+    std::optional<std::string> last;
+    for (auto const& entry : entries) {
+        if (!entry.group) {
+            last.reset();
+            headings.emplace_back();
+        } else if (entry.group != last) {
+            last = entry.group;
+            headings.emplace_back(*entry.group);
+        } else {
+            headings.emplace_back();
+        }
+    }
+    return headings;
+}
+
+}  // namespace varneth::frame

@@ -1,0 +1,255 @@
+#include <algorithm>
+#include <filesystem>
+
+#include "base/env.hpp"
+#include "game/releases/launcher_links.hpp"
+#include "services/desktop/opener.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "services/self_update/update_check.hpp"
+#include "window/frame/chrome_text.hpp"
+#include "window/frame/frame.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/scenery/glass/glass.hpp"
+
+namespace varneth::frame {
+
+using detail::tr;
+
+using ui::div;
+using ui::Element;
+
+namespace {
+
+constexpr auto k_rail_time = std::chrono::milliseconds(320);
+
+// One entry of the rail's bottom group: icon and label, the label faded with the rail.
+Element rail_link(std::string const& id, std::string const& icon, std::string const& label, bool selected, bool open,
+                  float label_alpha) {
+    auto entry = div().id(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(12).w_full().h(42)
+                     .px(17.5f).rounded(12).border(1).cursor_pointer().tab_index(0)
+                     .border_color(selected ? glass_ui::ink(0.3f) : ui::Rgba{})
+                     .bg(selected ? glass_ui::ink(0.12f) : ui::Rgba{})
+                     .hover([](ui::Style& s) { s.background = glass_ui::ink(0.06f); })
+                     .child(ui::icon("icons/" + icon + ".svg").w(19).h(19).flex_shrink_0().text_color(glass_ui::ink(0.75f)))
+                     .child(glass_ui::text(label, 14, ui::FontWeight::Medium, 0.8f).opacity(label_alpha).min_w(0)
+                                .overflow_hidden().whitespace_nowrap());
+    if (!open) entry = std::move(entry).tooltip(glass_ui::Tip{label});
+    return entry;
+}
+
+Element server_row(Launcher const& launcher, hosted_servers::ServerEntry const& server, bool open, float label_alpha,
+                   Handle const& handle) {
+    auto folder = server.dir.string();
+    bool selected = launcher.page == launcher::Servers && launcher.servers.selected_server &&
+                    std::filesystem::path(*launcher.servers.selected_server).lexically_normal() == server.dir.lexically_normal();
+    bool running = server_is_running(launcher.servers, folder);
+    auto status = running ? glass_ui::ItemStatus{0, 0, tr("Running")} : glass_ui::ItemStatus{4, 0, tr("Stopped")};
+    auto item = glass_ui::rail_item("side-server-" + folder, selected, launcher.palette, 8)
+                    .child(div().relative().flex().flex_grow_0().flex_shrink_0().items_center().justify_center().w(38).h(38)
+                               .rounded(10).bg(glass_ui::ink(0.08f))
+                               .child(ui::icon("icons/computer-terminal-01.svg").w(18).h(18).text_color(glass_ui::ink(0.8f))))
+                    .child(div().flex_1().min_w(0).overflow_hidden().opacity(label_alpha)
+                               .child(glass_ui::name_with_status(server.name, status)));
+    if (!open) item = std::move(item).tooltip(glass_ui::Tip{server.name});
+    return std::move(item).on_click([handle, folder](ui::ClickEvent const&, ui::EventContext& c) {
+        best_effort(handle.update([&](Launcher& l) { open_server_row(l, folder); }));
+        c.window().refresh();
+    });
+}
+
+// The link entries of the bottom group: Discord, then the four others, folded behind
+// "More links" when the rail's rows would leave them no room.
+std::vector<Element> link_entries(Launcher& launcher, bool open, float label_alpha, bool overflows, Handle const& handle) {
+    auto links = web_links(launcher);
+    std::vector<Element> out;
+    auto first = links.begin();
+    if (first != links.end() && first->id == "discord") {
+        out.push_back(rail_link("discord", "discord", tr(first->label), false, open, label_alpha).border(0).mb(4)
+                          .on_click(open_web_link(first->url)));
+        ++first;
+    }
+    if (first == links.end()) return out;
+    if (overflows) {
+        bool expanded = launcher.rail_links_open;
+        out.push_back(rail_link("rail-links", expanded ? "chevron-down" : "more-horizontal", tr(expanded ? "Fewer links" : "More links"),
+                                false, open, label_alpha)
+                          .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
+                              best_effort(handle.update([](Launcher& l) { l.rail_links_open = !l.rail_links_open; }));
+                              c.window().refresh();
+                          }));
+        if (!expanded) return out;
+    }
+    for (auto it = first; it != links.end(); ++it) {
+        out.push_back(rail_link(std::string(it->id), std::string(it->icon), tr(it->label), false, open, label_alpha).on_click(open_web_link(it->url)));
+    }
+    return out;
+}
+
+}  // namespace
+
+bool drawable_link(std::string_view url) { return url.starts_with("https://") && url.size() > 8; }
+
+std::vector<WebLink> web_links(Launcher& launcher) {
+    if (!launcher.links) launcher.links = releases::launcher_links();
+    auto const& links = *launcher.links;
+    std::vector<WebLink> out;
+    for (auto const& link : {WebLink{"discord", "Join the Discord", "discord", links.discord},
+                             WebLink{"sponsor", "Sponsor", "favourite", links.sponsor},
+                             WebLink{"roadmap", "Roadmap", "map", links.roadmap},
+                             WebLink{"docs", "Documentation", "book", links.docs},
+                             WebLink{"website", "Website", "globe-02", links.website}}) {
+        if (drawable_link(link.url)) out.push_back(link);
+    }
+    return out;
+}
+
+std::function<void(ui::ClickEvent const&, ui::EventContext&)> open_web_link(std::string url) {
+    return [url](ui::ClickEvent const&, ui::EventContext& c) {
+        if (auto opened = desktop::open_link(url); !opened) glass_toast::show(opened.error(), c.window().now());
+    };
+}
+
+bool rail_open_by_environment() {
+    static bool const open = base::env_raw("VARNETH_LAUNCHER_RAIL_OPEN").has_value();
+    return open;
+}
+
+float rail_expansion(Launcher& launcher, ui::TimePoint now, bool motion) {
+    auto& anim = launcher.rail_anim;
+    bool target = launcher.row_menu.has_value() || launcher.rail_hovered || rail_open_by_environment();
+    float goal = target ? 1.0f : 0.0f;
+    if (target != anim.target_open) {
+        anim.target_open = target;
+        anim.from = anim.value;
+        anim.start = now;
+    }
+    if (!motion) {
+        anim.start.reset();
+        anim.value = goal;
+        return anim.value;
+    }
+    if (!anim.start) {
+        anim.value = goal;
+        return anim.value;
+    }
+    float t = std::chrono::duration<float>(now - *anim.start).count() / std::chrono::duration<float>(k_rail_time).count();
+    if (t >= 1) {
+        anim.start.reset();
+        anim.value = goal;
+    } else {
+        anim.value = anim.from + (goal - anim.from) * glass_ui::motion_ease(glass_ui::k_rail)(std::max(t, 0.0f));
+    }
+    return anim.value;
+}
+
+bool more_below(float largest_offset, float offset, std::size_t rows, float viewport_height) {
+    if (largest_offset != 0) return largest_offset + offset > 2;
+    return 52.0f * static_cast<float>(rows) > viewport_height - 420;
+}
+
+Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
+    refresh_side_lists(launcher);
+    bool motion = !window.reduced_motion();
+    float p = rail_expansion(launcher, window.now(), motion);
+    if (launcher.rail_anim.start) window.refresh();
+    bool open = p > 0.5f;
+    float label_alpha = std::clamp((p - 0.35f) / 0.65f, 0.0f, 1.0f);
+    auto const& palette = launcher.palette;
+    auto const& accent = palette.accent_set;
+
+    auto add = div().id("add-instance").relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(12).w_full()
+                   .h(42).px(17.5f).rounded(12).border(1).cursor_pointer().tab_index(0)
+                   .bg(ui::Rgba::hex(accent.accent, 0.08f)).border_color(ui::Rgba::hex(accent.accent, 0.5f))
+                   .hover([a = accent.accent](ui::Style& s) {
+                       s.background = ui::Rgba::hex(a, 0.16f);
+                       s.border_color = ui::Rgba::hex(a, 0.8f);
+                   })
+                   .child(ui::icon("icons/plus-sign.svg").w(19).h(19).flex_shrink_0().text_color(ui::Rgba::hex(accent.soft, 1)))
+                   .child(glass_ui::text(tr("Add instance"), 14, ui::FontWeight::Semibold, 1).opacity(label_alpha).min_w(0)
+                              .overflow_hidden().whitespace_nowrap())
+                   .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
+                       best_effort(handle.update([](Launcher& l) { request_instance_form(l, FormRequest::New); }));
+                       c.window().refresh();
+                   });
+    if (!open) add = std::move(add).tooltip(glass_ui::Tip{tr("Add instance")});
+
+    auto servers = listed_servers(launcher);
+    auto list = div().id("side-list").flex_col().flex_1().basis(ui::pct(0)).min_h(0).overflow_y_scroll()
+                    .track_scroll(launcher.side_list_scroll)
+                    .children(side_list(launcher, open, label_alpha, handle));
+    if (!servers.empty()) {
+        list = std::move(list).child(div().flex_row().h(22).items_end().px(8).pb(4)
+                                         .child(glass_ui::text(tr("Servers"), 12, ui::FontWeight::Medium, 0.45f)
+                                                    .opacity(label_alpha)));
+    }
+    auto server_column = div().flex_col().gap(2);
+    for (auto const& server : servers) server_column = std::move(server_column).child(server_row(launcher, server, open, label_alpha, handle));
+    list = std::move(list).child(std::move(server_column));
+
+    auto largest = launcher.side_list_scroll.max_offset().y;
+    auto offset = launcher.side_list_scroll.offset().y;
+    bool below = more_below(largest, offset, servers.size() + launcher.instances.size(), window.viewport().height);
+    auto box = div().relative().flex_col().flex_1().basis(ui::pct(0)).min_h(0).child(std::move(list));
+    auto middle = div().flex_col().flex_1().basis(ui::pct(0)).min_h(0).gap(6);
+    if (below) {
+        box = std::move(box).child(div().absolute().left(0).right(0).bottom(0).h(28).bg(ui::Rgba::hex(0, 0.3f)).opacity(0.5f));
+        auto pill = div().id("rail-more").flex_row().flex_grow_0().flex_shrink_0().items_center().justify_center().gap(4)
+                        .h(24).px(10).rounded(9999).border(1).border_color(glass_ui::ink(0.3f)).bg(glass_ui::ink(0.12f))
+                        .cursor_pointer()
+                        .child(ui::icon("icons/arrow-down-01.svg").w(14).h(14).text_color(glass_ui::ink(0.8f)))
+                        .on_click([scroll = launcher.side_list_scroll](ui::ClickEvent const&, ui::EventContext& c) mutable {
+                            auto to = scroll.offset();
+                            to.y = -scroll.max_offset().y;
+                            scroll.set_offset(to);
+                            c.window().refresh();
+                        });
+        if (open) {
+            pill = std::move(pill).child(glass_ui::text(tr("More"), 12, ui::FontWeight::Medium, 0.8f).opacity(label_alpha));
+        } else {
+            pill = std::move(pill).tooltip(glass_ui::Tip{tr("More instances below")});
+        }
+        middle = std::move(middle).child(std::move(box)).child(div().flex_row().flex_grow_0().flex_shrink_0().justify_center().child(std::move(pill)));
+    } else {
+        middle = std::move(middle).child(std::move(box));
+    }
+
+    auto settings = rail_link("rail-settings", "sliders-horizontal", tr("Settings"), launcher.page == launcher::SettingsPage,
+                              open, label_alpha)
+                        .child(div().absolute().top(9).left(27).w(7).h(7).rounded(9999)
+                                   .bg(ui::Rgba::hex(accent.soft, 1)).opacity(!open && update_dot_shown(launcher) ? 1.0f : 0.0f))
+                        .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
+                            best_effort(handle.update([](Launcher& l) { l.switch_page(launcher::SettingsPage); }));
+                            c.window().refresh();
+                        });
+    std::string version(self_update::launcher_version());
+    auto version_line = div().id("launcher-version").flex_row().items_center().h(20)
+                            .child(glass_ui::text(open ? i18n::tr_with("Launcher {version}", {{"version", version}}) : version,
+                                                  11.5f, ui::FontWeight::Normal, 0.45f)
+                                       .truncate());
+    version_line = open ? std::move(version_line).px(12)
+                        : std::move(version_line).justify_center().tooltip(
+                              glass_ui::Tip{i18n::tr_with("Launcher {version}", {{"version", version}})});
+    bool overflows = more_below(0, 0, servers.size() + launcher.instances.size(), window.viewport().height);
+    auto bottom = div().flex_col().flex_grow_0().flex_shrink_0().gap(2).pt(4);
+    if (open) {
+        if (auto notice = update_notice(launcher, handle)) bottom = std::move(bottom).child(std::move(*notice));
+    }
+    bottom = std::move(bottom)
+                      .children(link_entries(launcher, open, label_alpha, overflows, handle))
+                      .child(std::move(settings)).child(std::move(version_line));
+
+    auto panel = scenery::glass::panel(20).id("rail").flex_col().flex_grow_0().flex_shrink_0().gap(10).p(12)
+                     .w(80 + 168 * p).overflow_hidden()
+                     .on_hover([handle](ui::HoverEvent const& e, ui::EventContext& c) {
+                         best_effort(handle.update([&](Launcher& l) { l.rail_hovered = e.hovered; }));
+                         c.window().refresh();
+                     })
+                     .child(std::move(add)).child(std::move(middle)).child(std::move(bottom));
+    if (p > 0.02f) {
+        panel = std::move(panel).shadow({{ui::Rgba::hex(0, 0.1f), {0, 10}, 15, -3}, {ui::Rgba::hex(0, 0.1f), {0, 4}, 6, -4}});
+    }
+    return panel;
+}
+
+}  // namespace varneth::frame

@@ -1,0 +1,177 @@
+#include <algorithm>
+#include <filesystem>
+
+#include "game/instances/removal.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/shortcut/shortcut.hpp"
+#include "window/frame/chrome_text.hpp"
+#include "window/frame/frame.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/home/home.hpp"
+#include "window/scenery/glass/glass.hpp"
+
+namespace varneth::frame {
+
+using detail::tr;
+
+using ui::div;
+using ui::Element;
+
+namespace {
+
+constexpr std::string_view k_row_menu = "row-menu";
+
+// Runs `action` on the launcher with the menu closed first, then redraws.
+template <class F>
+auto entry_action(Handle const& handle, F action) {
+    return [handle, action](ui::ClickEvent const&, ui::EventContext& c) {
+        best_effort(handle.update([&](Launcher& l) {
+            l.row_menu.reset();
+            action(l);
+        }));
+        c.window().refresh();
+    };
+}
+
+Instance const* listed(Launcher const& launcher, std::string_view id) {
+    return home::find_instance_entry(launcher.instances, id);
+}
+
+}  // namespace
+
+void toggle_row_menu(Launcher& launcher, std::string const& id, std::optional<ui::Point> pointer) {
+    auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
+    if (dismissed && dismissed->first == k_row_menu && pointer && *pointer == dismissed->second) return;
+    if (launcher.row_menu && launcher.row_menu->id == id) {
+        launcher.row_menu.reset();
+    } else {
+        launcher.row_menu = Launcher::RowMenu{id, false};
+    }
+}
+
+bool has_desktop_entry(Launcher& launcher, std::string const& id) {
+    if (launcher.desktop_entry_cache && launcher.desktop_entry_cache->first == id) return launcher.desktop_entry_cache->second;
+    bool found = !shortcut::instance_shortcuts(id).empty();
+    launcher.desktop_entry_cache = std::pair(id, found);
+    return found;
+}
+
+void toggle_desktop_shortcut(Launcher& launcher, std::string const& id, std::string const& name) {
+    launcher.desktop_entry_cache.reset();
+    if (!shortcut::instance_shortcuts(id).empty()) {
+        if (auto removed = shortcut::remove_instance_shortcuts(id); !removed) {
+            glass_toast::show(removed.error(), launcher.now());
+        } else {
+            glass_toast::show(i18n::tr_with("Removed the desktop shortcut of {name}", {{"name", name}}), launcher.now());
+        }
+        return;
+    }
+    std::error_code error;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        glass_toast::show(error.message(), launcher.now());
+        return;
+    }
+    if (auto made = shortcut::install_desktop_entry(executable, id, name); !made) {
+        glass_toast::show(made.error(), launcher.now());
+    } else {
+        glass_toast::show(i18n::tr_with("Created a desktop shortcut for {name}", {{"name", name}}), launcher.now());
+    }
+}
+
+void delete_instance(Launcher& launcher, std::string const& id) {
+    if (launcher.game_running || launcher.launching) return;
+    std::optional<std::string> name;
+    if (auto const* entry = listed(launcher, id)) name = entry->name;
+    auto removed = instances::remove_instance(id);
+    if (!removed) {
+        launcher.removal_error = removed.error();
+        return;
+    }
+    if (name) glass_toast::show(i18n::tr_with("Deleted {name}", {{"name", *name}}), launcher.now());
+    launcher.removal_error.reset();
+    if (launcher.settings.instance == id) {
+        launcher.settings.instance.reset();
+        launcher.persist_settings();
+    } else if (!removed->settings_saved) {
+        launcher.migration_error = removed->settings_saved.error();
+    }
+    mark_side_lists_stale(launcher);
+    refresh_side_lists(launcher);
+    launcher::refresh_selected_version(launcher);
+}
+
+std::optional<Element> row_menu(Launcher& launcher, Handle const& handle, ui::Window& window) {
+    if (!launcher.row_menu) return std::nullopt;
+    auto const* found = listed(launcher, launcher.row_menu->id);
+    if (!found) {
+        launcher.row_menu.reset();
+        return std::nullopt;
+    }
+    auto entry = *found;
+    auto bounds = launcher.row_bounds->find(entry.id);
+    if (bounds == launcher.row_bounds->end()) return std::nullopt;
+    float ax = bounds->second.origin.x + bounds->second.size.width;
+    float ay = bounds->second.origin.y + (bounds->second.size.height - 32) / 2;
+
+    bool shortcut = has_desktop_entry(launcher, entry.id);
+    bool confirm = launcher.row_menu->confirm;
+    std::vector<std::string> labels{tr("Edit…"),   tr("Duplicate…"), tr("Open folder"), tr("Export…"), tr("Launch…"),
+                                    tr(shortcut ? "Remove the desktop shortcut" : "Create a desktop shortcut"),
+                                    tr(confirm ? "Click again to delete" : "Delete…")};
+    auto viewport = window.viewport();
+    float width = std::min(std::max(glass_ui::menu_width(window, labels), 250.0f), std::max(viewport.width - 16, 0.0f));
+    auto const& palette = launcher.palette;
+    auto form = [&](std::string_view key, std::string const& icon, std::string const& label, FormRequest request) {
+        return glass_ui::menu_item("row-menu-" + std::string(key), icon, label, false, palette)
+            .on_click(entry_action(handle, [request, id = entry.id](Launcher& l) { request_instance_form(l, request, id); }));
+    };
+    auto panel = scenery::glass::panel(16).id("row-menu").w(width).p(6).flex_col()
+                     .child(form("edit", "pencil-edit-02", labels[0], FormRequest::Edit))
+                     .child(form("duplicate", "copy-01", labels[1], FormRequest::Duplicate))
+                     .child(glass_ui::menu_item("row-menu-folder", "folder-01", labels[2], false, palette)
+                                .on_click(entry_action(handle, [folder = entry.folder](Launcher& l) {
+                                    std::error_code ignored;
+                                    std::filesystem::create_directories(folder, ignored);
+                                    glass_toast::show_opened_path(folder, l.now());
+                                })))
+                     .child(form("export", "upload-04", labels[3], FormRequest::Export))
+                     .child(form("launch", "sliders-horizontal", labels[4], FormRequest::Launch))
+                     .child(glass_ui::menu_item("row-menu-shortcut", "link-01", labels[5], false, palette)
+                                .on_click(entry_action(handle, [id = entry.id, name = entry.name](Launcher& l) {
+                                    toggle_desktop_shortcut(l, id, name);
+                                })));
+    bool can_delete = entry.kind != instances::InstanceKind::Main && !launcher.game_running && !launcher.launching;
+    auto remove = glass_ui::menu_item("row-menu-delete", "delete-02", labels[6], true, palette);
+    if (can_delete) {
+        remove = std::move(remove).on_click([handle, id = entry.id](ui::ClickEvent const&, ui::EventContext& c) {
+            best_effort(handle.update([&](Launcher& l) {
+                if (!l.row_menu) return;
+                if (!l.row_menu->confirm) {
+                    l.row_menu->confirm = true;
+                    return;
+                }
+                l.row_menu.reset();
+                delete_instance(l, id);
+            }));
+            c.window().refresh();
+        });
+    } else {
+        remove = std::move(remove).opacity(0.4f).cursor(ui::Cursor::Arrow);
+    }
+    panel = std::move(panel).child(div().mt(4).child(std::move(remove)))
+                .on_mouse_down_out([handle](ui::MouseDownEvent const& e, ui::EventContext& c) {
+                    best_effort(handle.update([&](Launcher& l) {
+                        if (!l.row_menu) return;
+                        l.row_menu.reset();
+                        l.menu_dismiss = std::pair(std::string(k_row_menu), e.position);
+                    }));
+                    c.window().refresh();
+                });
+    float x = std::max(std::min(ax + 6, viewport.width - width - 8), 8.0f);
+    float y = std::max(std::min(ay - 8, viewport.height - 330), 8.0f);
+    return ui::overlay(std::move(panel)).window_position({x, y}).priority(1);
+}
+
+}  // namespace varneth::frame

@@ -1,0 +1,109 @@
+#include <cmath>
+#include <filesystem>
+
+#include "base/env.hpp"
+#include "services/desktop/opener.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/self_update/update_check.hpp"
+#include "window/frame/chrome_text.hpp"
+#include "window/frame/frame.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+
+namespace varneth::frame {
+
+using detail::tr;
+
+using ui::div;
+using ui::Element;
+
+namespace {
+
+// The user's download folder: "Downloads" in the home folder when there is one.
+std::optional<std::string> user_download_folder() {
+    auto home = base::home_folder();
+    std::error_code error;
+    if (!home || !std::filesystem::is_directory(*home / "Downloads", error)) return std::nullopt;
+    return (*home / "Downloads").string();
+}
+
+Element notice_button(std::string const& id, std::string const& label, palette::Palette const& palette) {
+    return glass_ui::button(id, label, glass_ui::ButtonKind::Primary, palette).w_full().min_h(32);
+}
+
+}  // namespace
+
+std::string update_hint(std::optional<std::string> const& error) {
+    if (error) return i18n::tr_with("the update failed: {error}", {{"error", *error}});
+    if (self_update::detect_system_install()) return tr("Update this launcher with your package manager.");
+    std::string folder;
+    if (auto downloads = user_download_folder()) {
+        folder = *downloads;
+    } else if (auto home = base::home_folder()) {
+        folder = home->string();
+    } else {
+        folder = tr("Downloads");
+    }
+    return i18n::tr_with("Close this launcher, move it to {folder}, and open it there to enable updates.", {{"folder", folder}});
+}
+
+Element notice_panel(std::string title, std::optional<std::string> right) {
+    auto header = div().flex_row().items_baseline().justify_between()
+                      .child(glass_ui::text(std::move(title), 13.5f, ui::FontWeight::Semibold, 1).flex_1().basis(ui::pct(0)).min_w(0));
+    if (right) header = std::move(header).child(glass_ui::text(std::move(*right), 12.5f, ui::FontWeight::Normal, 0.6f));
+    return div().flex_col().mb(6).rounded(12).bg(glass_ui::ink(0.07f)).border(1).border_color(glass_ui::ink(0.1f)).p(12)
+        .child(std::move(header));
+}
+
+std::optional<Element> update_notice(Launcher const& launcher, Handle const& handle) {
+    auto const& palette = launcher.palette;
+    if (auto const* downloading = std::get_if<launcher::update_state::Downloading>(&launcher.launcher_update)) {
+        float fraction = std::clamp(downloading->fraction, 0.0f, 1.0f);
+        auto percent = std::to_string(static_cast<int>(std::round(fraction * 100))) + "%";
+        return notice_panel(i18n::tr_with("Launcher {version}", {{"version", downloading->version}}), percent)
+            .id("update-notice")
+            .child(div().mt(10).h(4).w_full().rounded(2).bg(glass_ui::ink(0.1f))
+                       .child(div().h_full().w(ui::pct(fraction * 100)).rounded(2).bg(ui::Rgba::hex(palette.accent_set.soft, 1))));
+    }
+    if (auto const* ready = std::get_if<launcher::update_state::Ready>(&launcher.launcher_update)) {
+        auto line = self_update::self_update_enabled()
+                        ? i18n::tr_with("Launcher {version} installs when you close Varneth", {{"version", ready->version}})
+                        : i18n::tr_with("Launcher {version}", {{"version", ready->version}});
+        return notice_panel(tr("A new version is available"), std::nullopt)
+            .id("update-notice")
+            .child(glass_ui::text(line, 12.5f, ui::FontWeight::Normal, 0.6f).mt(4))
+            .child(notice_button("update-launcher", tr("Update now"), palette).mt(10)
+                       .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
+                           best_effort(handle.update([](Launcher& l) { l.restart_into_update(); }));
+                           c.window().refresh();
+                       }));
+    }
+    auto const* blocked = std::get_if<launcher::update_state::Unavailable>(&launcher.launcher_update);
+    if (!blocked || launcher.update_notice_dismissed) return std::nullopt;
+    auto buttons = div().flex_col().gap(6).mt(10);
+    if (!self_update::detect_system_install()) {
+        std::string website = launcher.links ? launcher.links->website : std::string();
+        while (website.ends_with('/')) website.pop_back();
+        buttons = std::move(buttons).child(notice_button("download-launcher", tr("Download again"), palette)
+                                               .on_click([website](ui::ClickEvent const&, ui::EventContext&) {
+                                                   if (drawable_link(website)) best_effort(desktop::open_link(website));
+                                               }));
+    }
+    buttons = std::move(buttons).child(notice_button("dismiss-launcher-update", tr("Dismiss"), palette)
+                                           .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
+                                               best_effort(handle.update([](Launcher& l) { l.update_notice_dismissed = true; }));
+                                               c.window().refresh();
+                                           }));
+    return notice_panel(tr("A new version is available"), std::nullopt)
+        .id("update-notice")
+        .child(glass_ui::text(update_hint(blocked->error), 12.5f, ui::FontWeight::Normal, 0.6f).mt(6))
+        .child(std::move(buttons));
+}
+
+bool update_dot_shown(Launcher const& launcher) {
+    auto const& state = launcher.launcher_update;
+    if (std::holds_alternative<launcher::update_state::Downloading>(state)) return true;
+    if (std::holds_alternative<launcher::update_state::Ready>(state)) return true;
+    return std::holds_alternative<launcher::update_state::Unavailable>(state) && !launcher.update_notice_dismissed;
+}
+
+}  // namespace varneth::frame

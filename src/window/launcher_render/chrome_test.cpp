@@ -1,0 +1,356 @@
+// The chrome as a user meets it: a real `Launcher` over a private data folder, drawn
+// by the render root with the manual clock, clicked by element id.
+#include <gtest/gtest.h>
+
+#include "base/files.hpp"
+#include "game/instances/create.hpp"
+#include "game/releases/launcher_links.hpp"
+#include "services/account/accounts.hpp"
+#include "services/settings/settings_file.hpp"
+#include "support/temp_root.hpp"
+#include "support/test_frame.hpp"
+#include "window/frame/frame.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/launcher_render/render.hpp"
+
+namespace varneth::launcher_render {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct Chrome {
+    testing::TempRoot root;
+    ui::RecordingWindowOps ops;
+    std::vector<instances::Instance> made;
+    std::optional<ui::Entity<Launcher>> launcher;
+    std::optional<ui::testing::TestWindow> window;
+
+    explicit Chrome(std::vector<std::string> const& names, std::optional<std::string> theme = std::nullopt,
+                    ui::Size viewport = {1180, 760}) {
+        root.env().set("VARNETH_LAUNCHER_MOTION", "full");
+        root.env().set("VARNETH_LAUNCHER_DESKTOP", (root.path() / "Desktop").string());
+        root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+        for (auto const& name : names) made.push_back(instances::instance_new_dir(name, std::nullopt).value());
+        launcher::LauncherContext context;
+        context.start_workers = false;
+        context.ops = &ops;
+        launcher = launcher::create_launcher(context);
+        launcher->update([&](Launcher& l) {
+            l.reveal = launcher::Reveal::Done;
+            l.answer_data_collection(telemetry::Choices{});
+            l.sign_in_required = false;
+            l.signed_in = true;
+            if (theme) {
+                l.settings.theme = *theme;
+                l.palette_dirty = true;
+            }
+        });
+        window.emplace([this](ui::Window& w) { return launcher->update([&](Launcher& l) { return render(l, launcher->downgrade(), w); }); },
+                       viewport);
+        launcher->update([&](Launcher& l) { l.context.clock = &window->clock; });
+        if (shows("owner-later")) window->click("owner-later");
+        window->draw();
+    }
+    bool shows(std::string_view id) { return window->window.find(id).has_value(); }
+    Launcher const& state() { return launcher->read(); }
+    void pass(ui::Duration time) {
+        window->clock.advance(time);
+        window->draw();
+    }
+};
+
+TEST(Chrome, ANewUsersTwoInstancesAreListedSelectedAndSettingsOpens) {
+    Chrome chrome({"Survival", "Creative"});
+    auto const& second = chrome.made[1];
+    ASSERT_TRUE(chrome.shows("side-instance-" + chrome.made[0].id));
+    ASSERT_TRUE(chrome.shows("side-instance-" + second.id));
+    // Closed, the rail shows each instance's monogram.
+    auto drawn = ui::testing::drawn_text(chrome.window->draw());
+    EXPECT_NE(drawn.find("S|"), std::string::npos);
+    EXPECT_NE(drawn.find("C|"), std::string::npos);
+    chrome.window->click("side-instance-" + second.id);
+    EXPECT_EQ(chrome.state().settings.instance, second.id);
+    EXPECT_EQ(chrome.state().page, launcher::Home);
+    auto saved = base::read_whole_file(chrome.root.launcher_home() / "settings.json");
+    ASSERT_TRUE(saved);
+    EXPECT_NE(saved->find("\"instance\": \"" + second.id + "\""), std::string::npos) << *saved;
+    chrome.window->click("rail-settings");
+    EXPECT_TRUE(chrome.shows("settings-dialog"));
+}
+
+TEST(Chrome, TheBlocksLookListsTheInstancesInItsSideBarAndItsTabsSwitchPages) {
+    Chrome chrome({"Survival", "Creative"}, "nord");
+    ASSERT_FALSE(chrome.state().palette.glass);
+    EXPECT_TRUE(chrome.shows("sidebar"));
+    EXPECT_FALSE(chrome.shows("rail"));
+    for (auto const& made : chrome.made) EXPECT_TRUE(chrome.shows("side-instance-" + made.id));
+    for (auto [tab, page] : {std::pair{"nav-Versions", launcher::Versions}, {"nav-Servers", launcher::Servers},
+                             {"nav-Home", launcher::Home}, {"nav-Settings", launcher::SettingsPage}}) {
+        chrome.window->click(tab);
+        EXPECT_EQ(chrome.state().page, page) << tab;
+    }
+    chrome.window->click("nav-Home");
+    chrome.window->click("side-instance-" + chrome.made[0].id);
+    EXPECT_EQ(chrome.state().settings.instance, chrome.made[0].id);
+}
+
+TEST(Chrome, TheRailOpensOnHoverAndAnOpenRowMenuKeepsItOpen) {
+    Chrome chrome({"Survival"});
+    auto id = chrome.made[0].id;
+    EXPECT_FALSE(chrome.shows("side-more-" + id));  // closed: no more buttons
+    chrome.launcher->update([](Launcher& l) { l.rail_hovered = true; });
+    chrome.window->draw();  // the frame that sees the pointer starts the animation
+    chrome.pass(100ms);
+    float early = chrome.state().rail_anim.value;
+    EXPECT_GT(early, 0.0f);
+    EXPECT_LT(early, 1.0f);
+    chrome.pass(320ms);
+    EXPECT_EQ(chrome.state().rail_anim.value, 1.0f);
+    ASSERT_TRUE(chrome.shows("side-more-" + id));
+    chrome.window->click("side-more-" + id);
+    ASSERT_TRUE(chrome.shows("row-menu"));
+    chrome.launcher->update([](Launcher& l) { l.rail_hovered = false; });
+    chrome.pass(400ms);
+    EXPECT_EQ(chrome.state().rail_anim.value, 1.0f);
+    // A press outside closes the menu; the click it belongs to does not reopen it.
+    auto more = chrome.window->middle("side-more-" + id);
+    chrome.window->send(ui::MouseDownEvent{ui::MouseButton::Left, more, {}, 1});
+    chrome.window->send(ui::MouseUpEvent{ui::MouseButton::Left, more, {}, 1});
+    EXPECT_FALSE(chrome.state().row_menu);
+}
+
+TEST(Chrome, DeleteAsksTwiceAndTheDefaultHomeCannotBeDeleted) {
+    Chrome chrome({"Survival", "Creative"});
+    auto id = chrome.made[1].id;
+    chrome.window->click("side-instance-" + id);
+    chrome.launcher->update([&](Launcher& l) { frame::toggle_row_menu(l, id, std::nullopt); });
+    chrome.window->draw();
+    ASSERT_TRUE(chrome.shows("row-menu-delete"));
+    chrome.window->click("row-menu-delete");
+    ASSERT_TRUE(chrome.state().row_menu);
+    EXPECT_TRUE(chrome.state().row_menu->confirm);
+    EXPECT_NE(ui::testing::drawn_text(chrome.window->draw()).find("Click again to delete"), std::string::npos);
+    chrome.window->click("row-menu-delete");
+    EXPECT_FALSE(chrome.state().row_menu);
+    EXPECT_FALSE(chrome.shows("side-instance-" + id));
+    EXPECT_FALSE(fs::exists(chrome.made[1].folder));
+    EXPECT_FALSE(chrome.state().settings.instance);  // the default home is selected again
+    auto toast = glass_toast::current(chrome.window->clock.now());
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message, "Deleted Creative");
+
+    std::string home(instances::k_main_id);
+    chrome.launcher->update([&](Launcher& l) { frame::toggle_row_menu(l, home, std::nullopt); });
+    chrome.window->draw();
+    auto entry = chrome.window->window.find("row-menu-delete");
+    ASSERT_TRUE(entry);
+    EXPECT_FLOAT_EQ(entry->style.opacity, 0.4f);
+    chrome.window->click("row-menu-delete");
+    EXPECT_FALSE(chrome.state().row_menu->confirm);
+}
+
+TEST(Chrome, TheShortcutEntryCreatesThenTrashesTheDesktopFile) {
+    Chrome chrome({"Survival"});
+    auto id = chrome.made[0].id;
+    auto desktop_files = [&] {
+        std::vector<fs::path> found;
+        std::error_code error;
+        for (auto const& entry : fs::directory_iterator(chrome.root.path() / "Desktop", error)) found.push_back(entry.path());
+        return found;
+    };
+    for (std::size_t expected : {1u, 0u}) {
+        chrome.launcher->update([&](Launcher& l) { frame::toggle_row_menu(l, id, std::nullopt); });
+        chrome.window->draw();
+        chrome.window->click("row-menu-shortcut");
+        EXPECT_EQ(desktop_files().size(), expected);
+        EXPECT_FALSE(chrome.state().row_menu);
+    }
+}
+
+TEST(Chrome, TheGlassTopBarFollowsTheWindowWidth) {
+    struct Case {
+        float width;
+        float search;
+        bool toast_line;
+    } const cases[] = {{1179, 38, false}, {1180, 230, false}, {1279, 230, false}, {1280, 230, true}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.width);
+        Chrome chrome({}, std::nullopt, {c.width, 760});
+        auto search = chrome.window->window.find("topbar-search");
+        ASSERT_TRUE(search);
+        EXPECT_FLOAT_EQ(search->bounds.size.width, c.search);
+        EXPECT_EQ(chrome.shows("topbar-toast"), c.toast_line);
+    }
+    Chrome chrome({});
+    chrome.window->key("k", ui::Modifiers{.control = true, .shift = true});
+    EXPECT_FALSE(chrome.state().command_palette);
+    chrome.window->click("topbar-search");
+    EXPECT_TRUE(chrome.state().command_palette);
+}
+
+TEST(Chrome, AddInstanceOpensTheNewInstanceForm) {
+    Chrome chrome({});
+    chrome.window->click("add-instance");
+    ASSERT_TRUE(chrome.state().instance_form);
+}
+
+
+TEST(Chrome, TheAccountPickerSwitchesAccountsAndTheClosingPressDoesNotReopenIt) {
+    account::records::Accounts two{{{"0f1e2d3c4b5a69788796a5b4c3d2e1f0", "Alex", {}, {}},
+                                    {"1f1e2d3c4b5a69788796a5b4c3d2e1f0", "Steve", {}, {}}},
+                                   "0f1e2d3c4b5a69788796a5b4c3d2e1f0",
+                                   {}};
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass);
+        Chrome chrome({}, glass ? std::nullopt : std::optional<std::string>("nord"), {1280, 760});
+        ASSERT_TRUE(account::save_accounts(two));
+        chrome.window->click("account");
+        ASSERT_TRUE(chrome.shows("account-menu"));
+        EXPECT_TRUE(chrome.shows("account-pick-1"));
+        chrome.window->click("account-pick-1");
+        EXPECT_FALSE(chrome.shows("account-menu"));
+        EXPECT_EQ(account::load_accounts().selected, two.accounts[1].uuid);
+        EXPECT_EQ(chrome.state().accounts.selected, two.accounts[1].uuid);
+
+        // The press on the button closes the open menu; its click does not reopen it.
+        chrome.window->click("account");
+        auto at = chrome.window->middle("account");
+        chrome.window->send(ui::MouseDownEvent{ui::MouseButton::Left, at, {}, 1});
+        chrome.window->send(ui::MouseUpEvent{ui::MouseButton::Left, at, {}, 1});
+        EXPECT_FALSE(chrome.shows("account-menu"));
+        // A keyboard activation toggles whatever the last press was.
+        chrome.launcher->update([&](Launcher& l) { l.menu_dismiss = std::pair(std::string("account-menu"), at); });
+        chrome.launcher->update([](Launcher& l) { frame::toggle_account_menu(l, std::nullopt); });
+        chrome.window->draw();
+        ASSERT_TRUE(chrome.shows("account-menu"));
+
+        // An account removed since the menu opened is refused and the menu closes.
+        ASSERT_TRUE(account::save_accounts({{two.accounts[1]}, two.accounts[1].uuid, {}}));
+        chrome.window->click("account-pick-0");
+        EXPECT_FALSE(chrome.shows("account-menu"));
+        auto const* failed = std::get_if<launcher::sign_in_state::Failed>(&chrome.state().sign_in_state);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->message, "That account isn't signed in.");
+        ASSERT_TRUE(account::save_accounts(two));
+    }
+}
+
+TEST(Chrome, TheGlassAccountButtonFollowsTheWindowWidth) {
+    account::records::Accounts one{{{"0f1e2d3c4b5a69788796a5b4c3d2e1f0", "Alex", {}, {}}}, "0f1e2d3c4b5a69788796a5b4c3d2e1f0", {}};
+    struct Case {
+        float width;
+        bool text;
+        float max_width;
+    } const cases[] = {{999, false, 0}, {1000, true, 100}, {1179, true, 100}, {1180, true, 150}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.width);
+        Chrome chrome({}, std::nullopt, {c.width, 760});
+        ASSERT_TRUE(account::save_accounts(one));
+        chrome.launcher->update([](Launcher& l) { l.accounts = account::load_accounts(); });
+        chrome.window->draw();
+        auto column = chrome.window->window.find("account-text");
+        EXPECT_EQ(column.has_value(), c.text);
+        if (column) EXPECT_EQ(column->style.max_width, ui::Length(c.max_width));
+    }
+}
+
+TEST(Chrome, TheRailFoldsItsLinksWhenTheRowsLeaveNoRoomAndDrawsOnlyWebLinks) {
+    for (auto [height, folded] : {std::pair{900.0f, true}, {1200.0f, false}}) {
+        SCOPED_TRACE(height);
+        Chrome chrome({}, std::nullopt, {1180, height});
+        chrome.launcher->update([](Launcher& l) {
+            l.instances.assign(10, instances::Instance{});
+            for (std::size_t i = 0; i < l.instances.size(); ++i) {
+                l.instances[i].id = "i" + std::to_string(i);
+                l.instances[i].kind = instances::InstanceKind::Folder;
+                l.instances[i].name = "Instance " + std::to_string(i);
+            }
+            l.servers.servers_loaded = true;
+            l.servers.hosted_servers = {{"Alpha", "/srv/alpha", {}}, {"Beta", "/srv/beta", {}}};
+            l.links = releases::launcher_links();
+            l.links->docs = "https://docs.example.org/";
+            l.links->website = "javascript:alert(1)";
+            l.links->sponsor = "file:///etc/passwd";
+        });
+        chrome.window->draw();
+        EXPECT_EQ(chrome.shows("rail-links"), folded);
+        EXPECT_EQ(chrome.shows("docs"), !folded);
+        if (folded) {
+            chrome.window->click("rail-links");
+            EXPECT_TRUE(chrome.shows("docs"));
+        }
+        EXPECT_FALSE(chrome.shows("website"));
+        EXPECT_FALSE(chrome.shows("sponsor"));
+        EXPECT_TRUE(chrome.shows("side-server-/srv/beta"));
+    }
+    Chrome blocks({}, "nord");
+    blocks.launcher->update([](Launcher& l) {
+        l.links = releases::launcher_links();
+        l.links->docs = "https://docs.example.org/";
+        l.links->website = "javascript:alert(1)";
+    });
+    blocks.window->draw();
+    EXPECT_TRUE(blocks.shows("docs"));
+    EXPECT_FALSE(blocks.shows("website"));
+}
+
+TEST(Chrome, TheOpenRailTellsWhereTheLaunchersUpdateStands) {
+    Chrome chrome({});
+    auto drawn = [&] { return ui::testing::drawn_text(chrome.window->draw()); };
+    chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Downloading{"0.3.0", 0.999f}; });
+    chrome.window->draw();
+    EXPECT_FALSE(chrome.shows("update-notice"));  // closed: the Settings entry's dot stands for it
+    chrome.launcher->update([](Launcher& l) { l.rail_hovered = true; });
+    chrome.window->draw();
+    chrome.pass(400ms);
+    ASSERT_TRUE(chrome.shows("update-notice"));
+    EXPECT_NE(drawn().find("100%"), std::string::npos);
+    chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Unavailable{"disk full"}; });
+    EXPECT_EQ(frame::update_hint("disk full"), "the update failed: disk full");
+    EXPECT_NE(drawn().find("disk"), std::string::npos);
+    chrome.window->click("dismiss-launcher-update");
+    EXPECT_FALSE(chrome.shows("update-notice"));
+    chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Ready{"0.3.0"}; });
+    chrome.window->draw();
+    EXPECT_TRUE(chrome.shows("update-launcher"));
+}
+
+TEST(Chrome, TheEditionSwitchPicksTheLatestPlayedInstanceOfThatEdition) {
+    Chrome chrome({});
+    auto fill = [](Launcher& l, bool with_java) {
+        l.instances.assign(1, instances::Instance{});
+        l.instances[0].id = "varneth";
+        for (auto [id, java] : {std::pair{"a", false}, {"j1", true}, {"j2", true}}) {
+            if (java && !with_java) continue;
+            instances::Instance entry;
+            entry.id = id;
+            entry.kind = instances::InstanceKind::Folder;
+            if (java) {
+                entry.java.emplace();
+                entry.java->minecraft = "1.21.1";
+            }
+            l.instances.push_back(entry);
+        }
+    };
+    chrome.launcher->update([&](Launcher& l) {
+        fill(l, true);
+        l.settings.instance = "a";
+        l.page = launcher::Versions;
+    });
+    chrome.window->draw();
+    chrome.window->click("edition-switch-1");
+    EXPECT_EQ(chrome.state().settings.instance, "j1");  // neither played: the earlier one
+    EXPECT_EQ(chrome.state().page, launcher::Home);
+    chrome.launcher->update([](Launcher& l) { l.instances[1].last_played = std::chrono::system_clock::now(); });
+    chrome.window->draw();
+    chrome.window->click("edition-switch-0");
+    EXPECT_EQ(chrome.state().settings.instance, "a");
+    chrome.launcher->update([&](Launcher& l) { fill(l, false); });
+    chrome.window->draw();
+    chrome.window->click("edition-switch-1");
+    EXPECT_TRUE(chrome.state().instance_form);  // no instance of that edition: the new-instance form
+}
+
+}  // namespace
+}  // namespace varneth::launcher_render
