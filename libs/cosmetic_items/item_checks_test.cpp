@@ -11,10 +11,10 @@ namespace varneth::cosmetic_items {
 namespace {
 
 using nlohmann::json;
-using testing::cube;
-using testing::head_item;
-using testing::part;
-using testing::texture;
+using fixtures::cube;
+using fixtures::head_item;
+using fixtures::part;
+using fixtures::texture;
 using Kind = ItemError::Kind;
 
 Result<ItemModel, ItemError> check(json const& item) { return validate_item(item.dump()); }
@@ -229,7 +229,7 @@ TEST(ItemChecks, EmoteRules) {
 }
 
 TEST(ItemChecks, TexturesDecodeToRgba) {
-    json grey = with(head_item(), {{"texture", {{"png", testing::base64(testing::png_file(64, 64, {90, 40}, PNG_FORMAT_GA))}}}});
+    json grey = with(head_item(), {{"texture", {{"png", fixtures::base64(fixtures::png_file(64, 64, {90, 40}, PNG_FORMAT_GA))}}}});
     auto model = check(grey);
     ASSERT_TRUE(model) << model.error().text;
     EXPECT_EQ(std::vector<std::uint8_t>(model->texture.rgba.begin(), model->texture.rgba.begin() + 4),

@@ -76,7 +76,7 @@ TEST(Preview, DrawsOpaqueThenTranslucent) {
 
 TEST(Preview, ItemsRideTheirSlots) {
     using nlohmann::json;
-    json item = testing::head_item();
+    json item = fixtures::head_item();
     item["parts"][0]["bone"] = "left_leg";
     auto model = validate_item(item.dump());
     ASSERT_TRUE(model) << model.error().text;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace varneth::cosmetic_items::testing {
+namespace varneth::cosmetic_items::fixtures {
 
 inline std::string base64(std::string const& bytes) {
     static constexpr char k_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -64,4 +64,4 @@ inline nlohmann::json head_item() {
     return {{"format", 1}, {"id", "hat"}, {"slot", "head"}, {"texture", texture()}, {"parts", {part("brim", {cube()})}}};
 }
 
-}  // namespace varneth::cosmetic_items::testing
+}  // namespace varneth::cosmetic_items::fixtures
