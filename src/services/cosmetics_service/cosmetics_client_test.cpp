@@ -35,12 +35,12 @@ TEST(CosmeticsClient, RequestsAndTheirErrors) {
     EXPECT_EQ(service.seen().back().authorization, "Bearer secret-token");
 
     std::vector<std::pair<fixtures::Reply, CosmeticsError>> const cases = {
-        {{401, R"({"error":"item"})"}, {Kind::SessionEnded}},
-        {{400, R"({"error":"wrong_slot"})"}, {Kind::ItemMissing}},
+        {{401, R"({"error":"item"})"}, {Kind::SessionEnded, {}, 0}},
+        {{400, R"({"error":"wrong_slot"})"}, {Kind::ItemMissing, {}, 0}},
         {{400, R"({"error":"other"})"}, {Kind::Unexpected, {}, 400}},
         {{404, "<html>gone</html>"}, {Kind::Unexpected, {}, 404}},
         {{404, R"({"error":5})"}, {Kind::Unexpected, {}, 404}},
-        {{404, R"({"error":"item"})"}, {Kind::ItemMissing}},
+        {{404, R"({"error":"item"})"}, {Kind::ItemMissing, {}, 0}},
         {{503, ""}, {Kind::Unexpected, {}, 503}},
         {{200, R"({"uuid":"u1","name":"Alex"})"}, {Kind::Unexpected, {}, 200}},
     };
