@@ -1,0 +1,5 @@
+#include "window/wardrobe_page/wardrobe_page.hpp"
+
+#include <gtest/gtest.h>
+
+TEST(WardrobePage, Builds) {}
