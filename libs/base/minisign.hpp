@@ -87,8 +87,8 @@ private:
 // the key ids differ.
 bool minisign_verify(MinisignPublicKey const& key, MinisignSignature const& signature, std::string_view data);
 
-// Strict standard base64 with "=" padding (the alphabet with "+" and "/"); nothing for
-// any other text. Also used for keys and signatures that are not in minisign's form.
+// Strict standard base64 with "=" padding (the alphabet with "+" and "/") and zero
+// unused bits in the last character; nothing for any other text, the empty one too. Also used for keys and signatures that are not in minisign's form.
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
 
 // A plain Ed25519 check of a 64-byte signature over a message.

@@ -74,7 +74,7 @@ Result<Json> parse_text(std::string_view text) {
 
 }  // namespace
 
-std::string display_name(Entry const& entry, std::string_view language) {
+std::string localized_item_name(Entry const& entry, std::string_view language) {
     if (auto found = entry.names.find(std::string(language)); found != entry.names.end()) {
         return found->second;
     }
@@ -148,7 +148,8 @@ Result<Catalogue> read_catalogue(Json const& value) {
 }
 
 Result<Me> read_me(Json const& value) {
-    auto reader = TRY(RecordReader::open(value, {"uuid", "name", "equipped", "visible"}, cosmetics_record("struct Me")));
+    auto reader =
+        TRY(RecordReader::open(value, {"uuid", "name", "equipped", "visible", "owned"}, cosmetics_record("struct Me")));
     Me me;
     me.uuid = TRY(reader.required<std::string>("uuid"));
     me.name = TRY(reader.required<std::string>("name"));
@@ -156,7 +157,75 @@ Result<Me> read_me(Json const& value) {
     if (reader.raw("visible")) {
         me.visible = TRY(reader.required<bool>("visible"));
     }
+    if (auto const* owned = reader.raw("owned")) {
+        if (!owned->is_array()) {
+            return fail("invalid type: {}, expected a sequence of item ids", base::kind_of(*owned));
+        }
+        for (auto const& id : *owned) {
+            me.owned.push_back(TRY(base::read_value<std::string>(id)));
+        }
+    }
     return me;
+}
+
+Result<PendingChange> read_pending_change(Json const& value) {
+    if (!value.is_object() || value.size() != 1) {
+        return fail("invalid type: {}, expected a pending change", base::kind_of(value));
+    }
+    std::string const& key = value.begin().key();
+    Json const& inner = value.begin().value();
+    if (key == "visible") {
+        return PendingChange(VisibleChange{TRY(base::read_value<bool>(inner))});
+    }
+    if (key != "equip") {
+        return fail("unknown variant `{}`, expected one of `equip`, `visible`", key);
+    }
+    auto reader = TRY(RecordReader::open(inner, {"slot", "item"}, {.description = "struct Equip"}));
+    EquipChange equip;
+    equip.slot = TRY(reader.required<std::string>("slot"));
+    equip.item = TRY(reader.optional<std::string>("item"));
+    return PendingChange(std::move(equip));
+}
+
+Result<WardrobeCache> read_wardrobe_cache(std::string_view text) {
+    auto value = TRY(parse_text(text));
+    auto reader = TRY(RecordReader::open(value, {"catalogue", "me", "pending"}, {.description = "a wardrobe cache"}));
+    WardrobeCache cache;
+    if (auto const* catalogue = reader.raw("catalogue"); catalogue && !catalogue->is_null()) {
+        cache.catalogue = TRY(read_catalogue(*catalogue));
+    }
+    if (auto const* me = reader.raw("me"); me && !me->is_null()) {
+        cache.me = TRY(read_me(*me));
+    }
+    auto const* pending = TRY(base::required_raw(reader, "pending"));
+    if (!pending->is_array()) {
+        return fail("invalid type: {}, expected a sequence of pending changes", base::kind_of(*pending));
+    }
+    for (auto const& change : *pending) {
+        cache.pending.push_back(TRY(read_pending_change(change)));
+    }
+    return cache;
+}
+
+bool same_target(PendingChange const& a, PendingChange const& b) {
+    if (a.index() != b.index()) {
+        return false;
+    }
+    auto const* first = std::get_if<EquipChange>(&a);
+    return first == nullptr || first->slot == std::get<EquipChange>(b).slot;
+}
+
+void apply_pending_change(Me& me, PendingChange const& change) {
+    if (auto const* visible = std::get_if<VisibleChange>(&change)) {
+        me.visible = visible->visible;
+        return;
+    }
+    auto const& equip = std::get<EquipChange>(change);
+    if (equip.item) {
+        me.equipped[equip.slot] = *equip.item;
+    } else {
+        me.equipped.erase(equip.slot);
+    }
 }
 
 Result<Catalogue> read_catalogue(std::string_view text) { return read_catalogue(TRY(parse_text(text))); }
@@ -165,7 +234,9 @@ Result<Theme> read_theme(std::string_view text) { return read_theme(TRY(parse_te
 Result<Collection> read_collection(std::string_view text) { return read_collection(TRY(parse_text(text))); }
 Result<Me> read_me(std::string_view text) { return read_me(TRY(parse_text(text))); }
 
-std::string write_catalogue(Catalogue const& catalogue) {
+namespace {
+
+Json catalogue_json(Catalogue const& catalogue) {
     Json json = Json::object();
     json["items"] = Json::array();
     for (auto const& item : catalogue.items) json["items"].push_back(entry_json(item));
@@ -173,19 +244,51 @@ std::string write_catalogue(Catalogue const& catalogue) {
         json["collections"] = Json::array();
         for (auto const& collection : catalogue.collections) json["collections"].push_back(collection_json(collection));
     }
-    return json.dump();
+    return json;
 }
 
-std::string write_entry(Entry const& entry) { return entry_json(entry).dump(); }
-std::string write_theme(Theme const& theme) { return theme_json(theme).dump(); }
-std::string write_collection(Collection const& collection) { return collection_json(collection).dump(); }
-
-std::string write_me(Me const& me) {
+Json me_json(Me const& me) {
     Json json = Json::object();
     json["uuid"] = me.uuid;
     json["name"] = me.name;
     json["equipped"] = texts_json(me.equipped);
     json["visible"] = me.visible;
+    if (!me.owned.empty()) json["owned"] = me.owned;
+    return json;
+}
+
+Json pending_json(PendingChange const& change) {
+    Json json = Json::object();
+    if (auto const* visible = std::get_if<VisibleChange>(&change)) {
+        json["visible"] = visible->visible;
+        return json;
+    }
+    auto const& equip = std::get<EquipChange>(change);
+    Json inner = Json::object();
+    inner["slot"] = equip.slot;
+    inner["item"] = equip.item ? Json(*equip.item) : Json(nullptr);
+    json["equip"] = std::move(inner);
+    return json;
+}
+
+}  // namespace
+
+std::string write_catalogue(Catalogue const& catalogue) { return catalogue_json(catalogue).dump(); }
+
+std::string write_entry(Entry const& entry) { return entry_json(entry).dump(); }
+std::string write_theme(Theme const& theme) { return theme_json(theme).dump(); }
+std::string write_collection(Collection const& collection) { return collection_json(collection).dump(); }
+
+std::string write_me(Me const& me) { return me_json(me).dump(); }
+
+std::string write_pending_change(PendingChange const& change) { return pending_json(change).dump(); }
+
+std::string write_wardrobe_cache(WardrobeCache const& cache) {
+    Json json = Json::object();
+    json["catalogue"] = cache.catalogue ? catalogue_json(*cache.catalogue) : Json(nullptr);
+    json["me"] = cache.me ? me_json(*cache.me) : Json(nullptr);
+    json["pending"] = Json::array();
+    for (auto const& change : cache.pending) json["pending"].push_back(pending_json(change));
     return json.dump();
 }
 

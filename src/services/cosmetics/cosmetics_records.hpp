@@ -1,5 +1,7 @@
 // The cosmetics service's records: the `Catalogue` of items (`Entry`, each maybe with a
-// `Theme`) and their groups (`Collection`), and `Me`, the signed-in player's wardrobe.
+// `Theme`) and their groups (`Collection`), `Me`, the signed-in player's wardrobe, a
+// `PendingChange` waiting to be sent, and `WardrobeCache`, the three as the wardrobe
+// keeps them in its cache file per account.
 // Read from the service's parsed answers or from the wardrobe's cache text by the
 // same rules, and written for that cache. Strings are taken exactly as they come.
 //
@@ -16,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/result.hpp"
@@ -66,13 +69,47 @@ struct Me {
     // Slot to item id.
     std::map<std::string, std::string> equipped;
     bool visible = true;
+    // The ids of the player's items; absent in older caches, which read as none.
+    std::vector<std::string> owned;
 
     bool operator==(Me const&) const = default;
 };
 
+// Wear `item` in `slot`; no item takes off what the slot holds.
+struct EquipChange {
+    std::string slot;
+    std::optional<std::string> item;
+
+    bool operator==(EquipChange const&) const = default;
+};
+
+struct VisibleChange {
+    bool visible = true;
+
+    bool operator==(VisibleChange const&) const = default;
+};
+
+using PendingChange = std::variant<EquipChange, VisibleChange>;
+
+// Both equip the same slot, or both set the visibility.
+bool same_target(PendingChange const& a, PendingChange const& b);
+
+// The change made to the record in memory.
+void apply_pending_change(Me& me, PendingChange const& change);
+
+// What the wardrobe keeps per account: the last catalogue and player record (each
+// maybe absent) and the changes not yet accepted by the service, oldest first.
+struct WardrobeCache {
+    std::optional<Catalogue> catalogue;
+    std::optional<Me> me;
+    std::vector<PendingChange> pending;
+
+    bool operator==(WardrobeCache const&) const = default;
+};
+
 // The text under `language`, else under "en_us", else the entry's id. An empty text
 // under `language` is the name: the fallback applies only to a missing key.
-std::string display_name(Entry const& entry, std::string_view language);
+std::string localized_item_name(Entry const& entry, std::string_view language);
 
 Result<Catalogue> read_catalogue(nlohmann::ordered_json const& value);
 Result<Catalogue> read_catalogue(std::string_view text);
@@ -84,6 +121,11 @@ Result<Collection> read_collection(nlohmann::ordered_json const& value);
 Result<Collection> read_collection(std::string_view text);
 Result<Me> read_me(nlohmann::ordered_json const& value);
 Result<Me> read_me(std::string_view text);
+// {"equip":{"slot":..,"item":..}} or {"visible":bool}; nothing else.
+Result<PendingChange> read_pending_change(nlohmann::ordered_json const& value);
+// "pending" is required; "catalogue" and "me" may be missing or null; other keys are
+// ignored.
+Result<WardrobeCache> read_wardrobe_cache(std::string_view text);
 
 // Compact JSON, keys in field order, empty optional parts left out as the cache
 // format says.
@@ -92,5 +134,8 @@ std::string write_entry(Entry const& entry);
 std::string write_theme(Theme const& theme);
 std::string write_collection(Collection const& collection);
 std::string write_me(Me const& me);
+std::string write_pending_change(PendingChange const& change);
+// {"catalogue":..,"me":..,"pending":[..]} without spaces.
+std::string write_wardrobe_cache(WardrobeCache const& cache);
 
 }  // namespace varneth::cosmetics

@@ -61,12 +61,12 @@ TEST(CosmeticsRecords, WrittenAndReadBack) {
     EXPECT_EQ(read_theme(std::string_view(R"({"sky": )" + k_sky + R"(, "accent_hue": 200.0})")).value(),
               read_theme(std::string_view(R"({"sky": )" + k_sky + R"(, "accent_hue": 200})")).value());
 
-    EXPECT_EQ(display_name(catalogue.items[0], "de_de"), "E");
-    EXPECT_EQ(display_name(catalogue.items[0], "fr_fr"), "F");
-    EXPECT_EQ(display_name(catalogue.items[1], "de_de"), "j");
+    EXPECT_EQ(localized_item_name(catalogue.items[0], "de_de"), "E");
+    EXPECT_EQ(localized_item_name(catalogue.items[0], "fr_fr"), "F");
+    EXPECT_EQ(localized_item_name(catalogue.items[1], "de_de"), "j");
     Entry blank = catalogue.items[0];
     blank.names["de_de"] = "";
-    EXPECT_EQ(display_name(blank, "de_de"), "");
+    EXPECT_EQ(localized_item_name(blank, "de_de"), "");
 }
 
 TEST(CosmeticsRecords, Me) {
@@ -80,6 +80,43 @@ TEST(CosmeticsRecords, Me) {
     me.visible = false;
     EXPECT_EQ(write_me(me), R"({"uuid":"u","name":"n","equipped":{"head":"crown"},"visible":false})");
     EXPECT_EQ(read_me(std::string_view(write_me(me))).value(), me);
+}
+
+TEST(WardrobeCacheRecord, ReadsWritesAndAppliesChanges) {
+    struct Case {
+        std::string text;
+        bool reads;
+    };
+    std::vector<Case> const cases = {
+        {R"({"me":null,"pending":[]})", true},
+        {R"({"me":null})", false},
+        {R"({"catalogue":null,"me":null,"pending":[],"other":1})", true},
+        {R"({"pending":["visible"]})", false},
+        {R"({"pending":[{"visible":true,"equip":{"slot":"a","item":null}}]})", false},
+        {R"({"pending":[]} x)", false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(read_wardrobe_cache(c.text).has_value(), c.reads);
+    }
+
+    WardrobeCache cache;
+    cache.me = Me{"u", "Alex", {{"head", "cap"}}, true, {"cap", "cape"}};
+    cache.pending = {EquipChange{"head", std::nullopt}, VisibleChange{false}};
+    std::string text = write_wardrobe_cache(cache);
+    EXPECT_EQ(text, R"({"catalogue":null,"me":{"uuid":"u","name":"Alex","equipped":{"head":"cap"},"visible":true,)"
+                    R"("owned":["cap","cape"]},"pending":[{"equip":{"slot":"head","item":null}},{"visible":false}]})");
+    EXPECT_EQ(read_wardrobe_cache(text).value(), cache);
+
+    Me me = *cache.me;
+    apply_pending_change(me, EquipChange{"back", std::nullopt});
+    EXPECT_EQ(me.equipped.size(), 1u);
+    apply_pending_change(me, EquipChange{"head", std::nullopt});
+    apply_pending_change(me, VisibleChange{false});
+    EXPECT_TRUE(me.equipped.empty());
+    EXPECT_FALSE(me.visible);
+    EXPECT_TRUE(same_target(EquipChange{"head", "a"}, EquipChange{"head", std::nullopt}));
+    EXPECT_FALSE(same_target(EquipChange{"head", "a"}, VisibleChange{true}));
 }
 
 }  // namespace

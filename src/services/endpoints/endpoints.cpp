@@ -48,6 +48,7 @@ constexpr std::array kTable = {
     Entry{Endpoint::GithubObjects, "GITHUB_OBJECTS", "https://objects.githubusercontent.com"},
     Entry{Endpoint::GithubReleaseAssets, "GITHUB_RELEASE_ASSETS", "https://release-assets.githubusercontent.com"},
     Entry{Endpoint::GitlabWeb, "GITLAB_WEB", "https://gitlab.com"},
+    Entry{Endpoint::CosmeticsApi, "COSMETICS_API", "https://cosmetics.varneth.dev"},
 };
 
 bool is_loopback_host(std::string_view host) {

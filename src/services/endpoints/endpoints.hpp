@@ -77,6 +77,8 @@ enum class Endpoint {
     GithubReleaseAssets,
     // A second public code host whose files a ported pack may name.
     GitlabWeb,
+    // Varneth's cosmetics service (the wardrobe); VARNETH_COSMETICS_API takes precedence.
+    CosmeticsApi,
 };
 
 // The address in force for the endpoint.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "cosmetic_items/game_side.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -42,9 +43,8 @@ constexpr PageRow k_page_table[] = {{"Home", launcher::Home},         {"Mods", l
                                     {"Servers", launcher::Servers},   {"Wardrobe", launcher::Wardrobe},
                                     {"Versions", launcher::Versions}, {"Settings", launcher::SettingsPage}};
 
-// FIXME: the wardrobe page and its cosmetics switch are later work; until they land the
-// wardrobe is never offered.
-bool wardrobe_visible(Launcher const&) { return false; }
+// The wardrobe is offered only while cosmetics are turned on.
+bool wardrobe_visible(Launcher const&) { return cosmetic_items::cosmetics_enabled(); }
 
 // Instances the palette can play: the main one (chosen by clearing the selection) and
 // folder instances (chosen by their id); ports and packs are played from their pages.

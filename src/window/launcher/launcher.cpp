@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include "cosmetic_items/game_side.hpp"
 #include <utility>
 
 #include "services/telemetry/background.hpp"
@@ -192,6 +194,7 @@ void Launcher::switch_page(std::uint8_t to) {
         check_all_accounts(*this, false);
     }
     ++page_switches;
+    if (to == Wardrobe) wardrobe_reload = true;
     // In the glass look the settings page lies over the page under it: entering it
     // and leaving it back to that page keeps that page's state.
     bool real_change = true;
@@ -346,7 +349,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.palette = palette::build_palette(launcher.settings, palette::WindowAppearance::Unknown);
         launcher.proxy_field.set_text(launcher.settings.proxy.value_or(""));
         auto start_value = base::env_raw("VARNETH_LAUNCHER_PAGE");
-        auto start_page = start_page_of(start_value, false);
+        auto start_page = start_page_of(start_value, cosmetic_items::cosmetics_enabled());
         read_move_notices(launcher);
         if (launcher.settings.skip_opening) {
             launcher.reveal = Reveal::Done;

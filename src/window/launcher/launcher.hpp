@@ -60,6 +60,10 @@
 #include "ui/window.hpp"
 #include "ui/window_ops.hpp"
 
+namespace varneth::wardrobe_page {
+struct WardrobeView;
+}
+
 namespace varneth::launcher {
 
 enum Page : std::uint8_t { Home = 0, Versions = 1, Mods = 2, Servers = 3, Wardrobe = 4, SettingsPage = 6 };
@@ -415,6 +419,11 @@ struct Launcher {
     // with the keyboard focus, the one whose value a page refused with the sentence it
     // shows, and the one whose whole text the next key replaces.
     line_edit::TextFields text_fields;
+    // The wardrobe (page 4) for the selected account, kept by the wardrobe page
+    // (`wardrobe_page/wardrobe_state.hpp`); made on its first frame.
+    std::shared_ptr<wardrobe_page::WardrobeView> wardrobe;
+    // Set by every switch to the wardrobe, so that each visit reloads it.
+    bool wardrobe_reload = false;
     std::uint8_t focused_field = k_no_field;
     std::uint8_t invalid_field = k_no_field;
     std::string invalid_message;

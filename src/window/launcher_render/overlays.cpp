@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "window/wardrobe_page/wardrobe_page.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/glass_toast/toast.hpp"
@@ -140,6 +141,7 @@ Element page_content(Launcher& launcher, LauncherHandle const& handle, ui::Windo
         launcher::request_filter_options(launcher);
         return mods_page::mods_page(launcher, handle, window);
     }
+    if (page == launcher::Wardrobe) return wardrobe_page::wardrobe_page(launcher, handle, window);
     return page_placeholder(launcher, page);
 }
 

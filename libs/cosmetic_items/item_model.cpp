@@ -1,0 +1,165 @@
+#include "cosmetic_items/item_model.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace varneth::cosmetic_items {
+
+namespace {
+
+
+ModelNode const* find_node(ModelNode const& node, std::string const& name) {
+    if (node.name == name) {
+        return &node;
+    }
+    for (ModelNode const& child : node.children) {
+        if (ModelNode const* found = find_node(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+ModelNode const* find_in_roots(std::span<ModelNode const* const> roots, std::string const& name) {
+    for (ModelNode const* root : roots) {
+        if (ModelNode const* found = find_node(*root, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<ModelNode const*> item_roots(ItemModel const& item) {
+    std::vector<ModelNode const*> roots{&item.main_root};
+    for (BoneRoot const& group : item.bone_roots) {
+        roots.push_back(&group.root);
+    }
+    return roots;
+}
+
+std::vector<AnimatedNode> group_animations(std::span<ModelNode const* const> roots, std::span<Animation const> animations) {
+    std::vector<AnimatedNode> nodes;
+    for (std::size_t i = 0; i < animations.size(); ++i) {
+        std::string const& part = animations[i].part;
+        auto known = std::find_if(nodes.begin(), nodes.end(), [&](AnimatedNode const& node) { return node.name == part; });
+        if (known != nodes.end()) {
+            known->animations.push_back(i);
+            continue;
+        }
+        if (ModelNode const* node = find_in_roots(roots, part)) {
+            nodes.push_back({part, node->pivot, node->rotation, node->scale, {i}});
+        }
+    }
+    return nodes;
+}
+
+std::vector<PoseEntry> animated_pose(ItemModel const& item, float t) {
+    std::vector<PoseEntry> pose;
+    pose.reserve(item.animated_nodes.size());
+    for (AnimatedNode const& node : item.animated_nodes) {
+        PoseEntry entry{node.name, node.pivot, node.rotation, node.scale};
+        for (std::size_t index : node.animations) {
+            Animation const& animation = item.animations[index];
+            float c = t / animation.period + animation.phase;
+            auto axis = static_cast<std::size_t>(animation.axis);
+            switch (animation.motion) {
+                case MotionKind::Swing:
+                    entry.rotation[axis] += std::sin(k_turn * c) * animation.amplitude * k_degree;
+                    break;
+                case MotionKind::Bob:
+                    entry.pivot[axis] += std::sin(k_turn * c) * animation.amplitude;
+                    break;
+                case MotionKind::Spin: {
+                    float f = std::fmod(c, 1.0f);
+                    if (f < 0) {
+                        f += 1;
+                    }
+                    entry.rotation[axis] += f * k_turn;
+                    break;
+                }
+            }
+        }
+        pose.push_back(std::move(entry));
+    }
+    return pose;
+}
+
+void emote_prop_pose(CheckedEmote const& emote, ItemModel const& item, float time, std::vector<PoseEntry>& out) {
+    auto roots = item_roots(item);
+    for (EmoteTrack const& track : emote.tracks) {
+        auto const* prop = std::get_if<PropTarget>(&track.target);
+        if (prop == nullptr) {
+            continue;
+        }
+        ModelNode const* node = find_in_roots(roots, prop->name);
+        if (node == nullptr) {
+            continue;
+        }
+        EmoteSample sample = sample_emote(track, emote.loop, time, emote.length);
+        PoseEntry entry{prop->name, node->pivot, node->rotation, node->scale};
+        for (std::size_t i = 0; i < 3; ++i) {
+            entry.pivot[i] += sample.offset[i];
+            entry.rotation[i] += sample.rotation[i];
+            entry.scale[i] *= sample.scale;
+        }
+        out.push_back(std::move(entry));
+    }
+}
+
+void add_node_bounds(ModelNode const& node, Mat4 const& parent, std::span<PoseEntry const> pose, ItemBounds& bounds) {
+    Mat4 transform = parent * posed_matrix(node, pose);
+    for (Face const& face : node.faces) {
+        for (Vertex const& corner : face.vertices) {
+            Vec3 p = transform.apply({corner.x / 16, corner.y / 16, corner.z / 16});
+            Vec3 pixels{p[0] * 16, p[1] * 16, p[2] * 16};
+            bounds.reach = std::max(bounds.reach, std::sqrt(pixels[0] * pixels[0] + pixels[1] * pixels[1] + pixels[2] * pixels[2]));
+            for (std::size_t i = 0; i < 3; ++i) {
+                bounds.minimum[i] = std::min(bounds.minimum[i], pixels[i]);
+                bounds.maximum[i] = std::max(bounds.maximum[i], pixels[i]);
+            }
+        }
+    }
+    for (ModelNode const& child : node.children) {
+        add_node_bounds(child, transform, pose, bounds);
+    }
+}
+
+ItemBounds item_bounds(ItemModel const& item) {
+    std::vector<float> times{0};
+    for (Animation const& animation : item.animations) {
+        for (int k = 0; k < 32; ++k) {
+            times.push_back(static_cast<float>(k) * animation.period / 32);
+        }
+    }
+    constexpr float k_largest = std::numeric_limits<float>::max();
+    ItemBounds bounds{0, {k_largest, k_largest, k_largest}, {-k_largest, -k_largest, -k_largest}};
+    auto roots = item_roots(item);
+    for (float t : times) {
+        std::vector<PoseEntry> pose = animated_pose(item, t);
+        if (item.emote) {
+            std::vector<PoseEntry> props;
+            emote_prop_pose(*item.emote, item, t, props);
+            for (PoseEntry& entry : props) {
+                auto same = std::find_if(pose.begin(), pose.end(), [&](PoseEntry const& e) { return e.name == entry.name; });
+                if (same != pose.end()) {
+                    *same = std::move(entry);
+                } else {
+                    pose.push_back(std::move(entry));
+                }
+            }
+        }
+        for (ModelNode const* root : roots) {
+            add_node_bounds(*root, Mat4{}, pose, bounds);
+        }
+    }
+    if (bounds.minimum[0] > bounds.maximum[0]) {
+        bounds.minimum = {0, 0, 0};
+        bounds.maximum = {0, 0, 0};
+    }
+    return bounds;
+}
+
+}  // namespace varneth::cosmetic_items

@@ -1,0 +1,98 @@
+#include "cosmetic_items/preview.hpp"
+
+#include <gtest/gtest.h>
+
+#include "cosmetic_items/item_checks.hpp"
+#include "cosmetic_items/test_item_fixtures.hpp"
+
+namespace varneth::cosmetic_items {
+namespace {
+
+Texture solid(std::uint8_t value, std::uint8_t alpha = 255) {
+    Texture texture{64, 64, {}};
+    for (int i = 0; i < 64 * 64; ++i) texture.rgba.insert(texture.rgba.end(), {value, value, value, alpha});
+    return texture;
+}
+
+std::array<std::uint8_t, 4> pixel(std::vector<std::uint8_t> const& image, std::size_t x, std::size_t y) {
+    std::size_t at = (y * 300 + x) * 4;
+    return {image[at], image[at + 1], image[at + 2], image[at + 3]};
+}
+
+TEST(Geometry, CubeFacesFollowTheBoxLayout) {
+    auto faces = cube_faces({{0, 0, 0}, {1, 1, 1}, {0, 0}, 0, false}, 64, 64);
+    Face const& front = faces[3];
+    EXPECT_EQ(front.normal, (Vec3{0, 0, -1}));
+    EXPECT_EQ(front.vertices[0].x, 1);
+    EXPECT_EQ(front.vertices[0].u, 2.0f / 64);
+    EXPECT_EQ(front.vertices[2].v, 2.0f / 64);
+    auto mirrored = cube_faces({{0, 0, 0}, {1, 1, 1}, {0, 0}, 0, true}, 64, 64);
+    EXPECT_EQ(mirrored[3].vertices[0].y, 1);
+    EXPECT_EQ(mirrored[3].vertices[0].x, 0);
+    EXPECT_EQ(mirrored[3].vertices[0].u, 2.0f / 64);
+    EXPECT_EQ(mirrored[2].normal, (Vec3{1, 0, 0}));
+    EXPECT_EQ(mirrored[2].vertices[0].x, 1);
+
+    ModelNode wide = player_model(false), slim = player_model(true);
+    EXPECT_EQ(wide.children[2].name, "right_arm");
+    EXPECT_EQ(wide.children[2].pivot[1], 2.0f);
+    EXPECT_EQ(slim.children[2].pivot[1], 2.5f);
+    EXPECT_EQ(wide.children[0].children[0].faces[0].vertices[1].x, -4.5f);  // the hat's top
+}
+
+TEST(Preview, CameraPlacesTheNeckAndTheSoles) {
+    Mat4 view = camera_matrix(300, 420, {0, 0, 1});
+    Vec3 neck = view.apply({0, 0, 0});
+    Vec3 soles = view.apply({0, 1.5f, 0});
+    EXPECT_NEAR(neck[0], 150, 1e-3);
+    EXPECT_NEAR(neck[1], 154, 1e-3);
+    EXPECT_NEAR(soles[1], 364, 1e-3);
+    Vec3 zoomed = camera_matrix(300, 420, {0, 0, 3}).apply({0, -0.25f, 0});
+    EXPECT_NEAR(zoomed[1], 210, 1e-3);
+}
+
+TEST(Preview, DrawsOpaqueThenTranslucent) {
+    EXPECT_EQ(preview_camera({}, 300, 420, {}), std::vector<std::uint8_t>(300 * 420 * 4, 0));
+    ModelNode player = player_model(false);
+    Texture skin = solid(200);
+    std::vector<PreviewPart> parts{{Mat4{}, &player, nullptr, &skin, {}, 1}};
+    auto image = preview_camera(parts, 300, 420, {0, 0, 1});
+    // The body's front faces the viewer straight on: shade 0.75.
+    EXPECT_EQ(pixel(image, 150, 250), (std::array<std::uint8_t, 4>{150, 150, 150, 255}));
+    EXPECT_EQ(pixel(image, 5, 5), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+
+    Texture faint = solid(200, 127);
+    parts[0].texture = &faint;
+    EXPECT_EQ(pixel(preview_camera(parts, 300, 420, {0, 0, 1}), 150, 250), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+
+    parts[0].texture = &skin;
+    parts[0].alpha = 0.5f;
+    auto translucent = preview_camera(parts, 300, 420, {0, 0, 1});
+    // The body and its jacket both face the viewer: 0.5 over 0.5 (stored as 128) is 0.75.
+    EXPECT_EQ(pixel(translucent, 150, 250)[3], 192);
+    parts[0].alpha = NAN;
+    EXPECT_EQ(pixel(preview_camera(parts, 300, 420, {0, 0, 1}), 150, 250)[3], 0);
+}
+
+TEST(Preview, ItemsRideTheirSlots) {
+    using nlohmann::json;
+    json item = fixtures::head_item();
+    item["parts"][0]["bone"] = "left_leg";
+    auto model = validate_item(item.dump());
+    ASSERT_TRUE(model) << model.error().text;
+    ModelNode player = player_model(false);
+    auto parts = item_preview_parts(*model, player, {}, 0);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_NEAR(parts[1].matrix.at(0, 3), 1.9f / 16, 1e-6);
+    EXPECT_NEAR(parts[1].matrix.at(1, 3), 12.0f / 16, 1e-6);
+
+    ModelNode trail = trail_node(TrailFile{3, 1, 20, {2, 2}});
+    ASSERT_EQ(trail.faces.size(), 14u);
+    auto width = [&](std::size_t i) { return trail.faces[i].vertices[0].x - trail.faces[i].vertices[1].x; };
+    EXPECT_NEAR(width(0), 2, 1e-5);
+    EXPECT_NEAR(trail.faces[0].vertices[0].z, 3, 1e-5);
+    EXPECT_NEAR(trail.faces[1].vertices[0].z, 3 + 2.2f, 1e-5);
+}
+
+}  // namespace
+}  // namespace varneth::cosmetic_items

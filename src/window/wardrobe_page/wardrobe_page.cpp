@@ -1,0 +1,448 @@
+#include "window/wardrobe_page/wardrobe_page.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "base/text.hpp"
+#include "base/unicode.hpp"
+#include "cosmetic_items/game_side.hpp"
+#include "services/account/accounts.hpp"
+#include "services/data_location/paths.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/glass_toast/clipboard.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/launcher/launcher.hpp"
+#include "window/launcher/text_fields.hpp"
+#include "window/scenery/colour/motion.hpp"
+#include "window/scenery/glass/glass.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::wardrobe_page {
+
+namespace {
+
+using ui::div;
+using ui::Element;
+using ui::FontWeight;
+using glass_ui::ButtonKind;
+
+constexpr std::uint8_t k_search_field = 24;
+
+struct SlotRow {
+    std::string_view key;
+    std::string_view label;
+};
+constexpr std::array<SlotRow, 8> k_wardrobe_slots = {{{"head", "Head"},
+                                                      {"back", "Back"},
+                                                      {"torso", "Shirt"},
+                                                      {"shoulder", "Shoulder pet"},
+                                                      {"companion", "Companion"},
+                                                      {"trail", "Trail"},
+                                                      {"aura", "Aura"},
+                                                      {"name_tag", "Name tag"}}};
+
+std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
+
+SlotRow const* slot_row(std::string_view key) {
+    auto found = std::find_if(k_wardrobe_slots.begin(), k_wardrobe_slots.end(), [&](SlotRow const& row) { return row.key == key; });
+    return found == k_wardrobe_slots.end() ? nullptr : &*found;
+}
+
+ui::Rgba success_color(palette::Palette const& palette, float alpha = 1) { return ui::Rgba::hex(palette.dark ? 0x4ADE80 : 0x15803D, alpha); }
+
+Element text(std::string content, float size, FontWeight weight, float alpha) {
+    return glass_ui::text(std::move(content), size, weight, alpha);
+}
+
+// Runs `f` on the state through the launcher's weak handle, then redraws.
+template <class F>
+auto on_state(LauncherHandle handle, F f) {
+    return [handle, f](auto const&) {
+        best_effort(handle.update([&](Launcher& l) {
+            f(l);
+            if (l.context.redraw) l.context.redraw();
+        }));
+    };
+}
+
+Element retry_button(WardrobeState const* state, LauncherHandle const& handle, palette::Palette const& palette) {
+    auto button = widgets::button("wardrobe-retry", "Try again", ButtonKind::Secondary, palette);
+    if (state && state->busy) return std::move(button).opacity(0.4f).cursor(ui::Cursor::Arrow);
+    return std::move(button).on_click(on_state(handle, [handle](Launcher& l) { open_wardrobe(l, handle); }));
+}
+
+std::optional<Element> notice(WardrobeState const& state, LauncherHandle const& handle, Launcher& launcher) {
+    auto const& palette = launcher.palette;
+    auto box = [](std::string words) {
+        return scenery::glass::panel(20).flex_row().items_center().p(16).gap(16).child(
+            text(std::move(words), 14, FontWeight::Normal, 0.7f).flex_1().min_w(0).id("wardrobe-notice-text"));
+    };
+    switch (state.status) {
+        case WardrobeStatus::Loading:
+        case WardrobeStatus::Synced:
+            if (state.cache.me && state.cache.me->owned.empty()) {
+                return box(tr("You have no cosmetics yet. Items you get show up here."));
+            }
+            return std::nullopt;
+        case WardrobeStatus::Offline: {
+            std::string words = tr("You're offline. You can still change what you wear: it saves on this computer and syncs when you're back online.");
+            if (!state.cache.pending.empty()) {
+                words += " " + i18n::tr_with("Changes waiting to sync: {n}.", {{"n", std::to_string(state.cache.pending.size())}});
+            }
+            return box(std::move(words)).child(retry_button(&state, handle, palette));
+        }
+        case WardrobeStatus::Failed: {
+            auto* ops = launcher.context.ops;
+            return box(tr("The Wardrobe didn't load. What you wear still shows in the game: the launcher kept your last outfit."))
+                .child(retry_button(&state, handle, palette))
+                .child(widgets::button("wardrobe-details", "Copy details", ButtonKind::Ghost, palette)
+                           .on_click([ops, detail = state.status_text](auto const&) {
+                               if (ops) glass_toast::copy_to_clipboard(*ops, {detail});
+                           }));
+        }
+        case WardrobeStatus::Message:
+            return box(state.status_text).child(retry_button(&state, handle, palette));
+    }
+    return std::nullopt;
+}
+
+bool owns_for_slot(WardrobeState const& state, std::string_view slot) {
+    if (!state.cache.catalogue || !state.cache.me) return false;
+    auto const& owned = state.cache.me->owned;
+    return std::any_of(state.cache.catalogue->items.begin(), state.cache.catalogue->items.end(), [&](cosmetics::Entry const& entry) {
+        return entry.slot == slot && std::find(owned.begin(), owned.end(), entry.id) != owned.end();
+    });
+}
+
+std::string name_of(WardrobeState const& state, std::string const& id, std::string const& language) {
+    if (state.cache.catalogue) {
+        for (auto const& entry : state.cache.catalogue->items) {
+            if (entry.id == id) return cosmetics::localized_item_name(entry, language);
+        }
+    }
+    return id;
+}
+
+Element slot_panel(WardrobeState const& state, LauncherHandle const& handle, std::string const& language) {
+    auto panel = scenery::glass::panel(20).flex_col().gap(4).p(8).w(240).flex_grow_0().flex_shrink_0();
+    for (std::size_t i = 0; i < k_wardrobe_slots.size(); ++i) {
+        auto const& row = k_wardrobe_slots[i];
+        std::string second;
+        auto equipped = state.cache.me->equipped.find(std::string(row.key));
+        if (equipped != state.cache.me->equipped.end()) {
+            second = name_of(state, equipped->second, language);
+        } else {
+            second = owns_for_slot(state, row.key) ? tr("Nothing equipped") : tr("You have nothing for this slot yet.");
+        }
+        bool selected = state.selected_slot == row.key;
+        panel = std::move(panel).child(
+            div().id("wardrobe-slot" + std::to_string(i)).flex_col().px(12).py(8).rounded(12).cursor_pointer()
+                .bg(selected ? glass_ui::ink(0.12f) : ui::Rgba{})
+                .hover([selected](ui::Style& s) { if (!selected) s.background = glass_ui::ink(0.05f); })
+                .on_click(on_state(handle, [key = std::string(row.key)](Launcher& l) {
+                    auto& st = wardrobe_view(l).state;
+                    if (!st) return;
+                    st->selected_slot = key;
+                    st->try_on_preview.reset();
+                }))
+                .child(text(tr(row.label), 14, FontWeight::Medium, 1))
+                .child(text(std::move(second), 12, FontWeight::Normal, 0.6f)));
+    }
+    return panel;
+}
+
+// The hover data of a tile: its slot and item, or its slot shown empty.
+auto tile_hover_target(LauncherHandle const& handle, std::string slot, std::optional<std::string> item) {
+    return [handle, slot = std::move(slot), item = std::move(item)](ui::HoverEvent const& event) {
+        best_effort(handle.update([&](Launcher& l) {
+            auto& st = wardrobe_view(l).state;
+            if (!st) return;
+            TryOn mine{slot, item};
+            if (event.hovered) {
+                st->try_on_preview = mine;
+            } else if (st->try_on_preview == mine) {
+                st->try_on_preview.reset();
+            }
+            if (l.context.redraw) l.context.redraw();
+        }));
+    };
+}
+
+Element tile(std::string id, std::string name, std::string caption, bool selected, palette::Palette const& palette) {
+    auto caption_element = selected
+        ? div().flex().items_center().h(24).px(9).rounded(8).bg(success_color(palette, 0.16f))
+              .child(ui::text(std::move(caption)).font_family("Geist").text_size(12).font_weight(FontWeight::Medium)
+                         .text_color(success_color(palette)))
+        : text(std::move(caption), 12, FontWeight::Normal, 0.6f);
+    auto out = div().id(std::move(id)).flex_col().gap(2).w(136).p(12).rounded(16).cursor_pointer().bg(glass_ui::ink(0.045f))
+                   .border(selected ? 2 : 1)
+                   .border_color(selected ? palette.accent.rgba() : glass_ui::ink(0.1f))
+                   .child(text(std::move(name), 14, FontWeight::Medium, 1).truncate())
+                   .child(std::move(caption_element));
+    if (!selected) out = std::move(out).hover([](ui::Style& s) { s.background = glass_ui::ink(0.08f); });
+    return out;
+}
+
+Element details_panel(Launcher& launcher, WardrobeState const& state, LauncherHandle const& handle, ui::Window& window,
+                      std::string const& search, std::string const& language) {
+    auto const& palette = launcher.palette;
+    bool searching = !search.empty();
+    SlotRow const* selected_row = slot_row(state.selected_slot);
+    std::string heading = searching ? tr("Found") : tr(selected_row ? selected_row->label : "Head");
+    auto tiles = div().id("wardrobe-tiles").flex_row().flex_wrap().gap(8);
+    auto const& equipped = state.cache.me->equipped;
+    if (!searching) {
+        bool empty = !equipped.contains(state.selected_slot);
+        tiles = std::move(tiles).child(tile("wardrobe-none-" + state.selected_slot, tr("Nothing"), tr("Take it off"), empty, palette)
+                                           .on_click(on_state(handle, [handle, slot = state.selected_slot](Launcher& l) {
+                                               change_outfit(l, handle, cosmetics::EquipChange{slot, std::nullopt});
+                                           }))
+                                           .on_hover(tile_hover_target(handle, state.selected_slot, std::nullopt)));
+    }
+    std::size_t shown = 0;
+    if (state.cache.catalogue) {
+        auto const& owned = state.cache.me->owned;
+        for (auto const& entry : state.cache.catalogue->items) {
+            SlotRow const* row = slot_row(entry.slot);
+            if (!row || std::find(owned.begin(), owned.end(), entry.id) == owned.end()) continue;
+            std::string name = cosmetics::localized_item_name(entry, language);
+            std::string slot_label = tr(row->label);
+            if (searching) {
+                if (base::unicode::lower(name, base::unicode::LowerRules::UserLocale).find(search) == std::string::npos &&
+                    base::unicode::lower(slot_label, base::unicode::LowerRules::UserLocale).find(search) == std::string::npos) {
+                    continue;
+                }
+            } else if (entry.slot != state.selected_slot) {
+                continue;
+            }
+            auto worn = equipped.find(entry.slot);
+            bool on = worn != equipped.end() && worn->second == entry.id;
+            std::string caption = on ? tr("Equipped") : searching ? slot_label : tr("Yours");
+            ++shown;
+            tiles = std::move(tiles).child(tile("wardrobe-item-" + entry.id, std::move(name), std::move(caption), on, palette)
+                                               .on_click(on_state(handle, [handle, slot = entry.slot, id = entry.id](Launcher& l) {
+                                                   change_outfit(l, handle, cosmetics::EquipChange{slot, id});
+                                               }))
+                                               .on_hover(tile_hover_target(handle, entry.slot, entry.id)));
+        }
+    }
+    auto panel = scenery::glass::panel(20).flex_col().gap(12).p(16).w(312).flex_grow_0().flex_shrink_0()
+                     .child(launcher::text_input(launcher, k_search_field, tr("Search your cosmetics"), window, 280).w_full())
+                     .child(text(std::move(heading), 16, FontWeight::Semibold, 1).id("wardrobe-heading"));
+    if (searching && shown == 0) {
+        panel = std::move(panel).child(text(tr("Nothing of yours matches. Try another word."), 13, FontWeight::Normal, 0.6f));
+    }
+    return std::move(panel).child(std::move(tiles));
+}
+
+Element turn_button(std::string id, std::string_view label, float angle, LauncherHandle const& handle, palette::Palette const& palette) {
+    return glass_ui::icon_button(id, angle < 0 ? "arrow-left" : "arrow-right-01", false, palette, 34, 17, 10)
+        .flex_grow_0().flex_shrink_0()
+        .tooltip(glass_ui::Tip{tr(label)})
+        .on_click(on_state(handle, [angle](Launcher& l) {
+            auto& st = wardrobe_view(l).state;
+            if (st && st->viewer) st->viewer->turn(angle);
+        }));
+}
+
+Element viewer_box(Launcher& launcher, WardrobeState& state, LauncherHandle const& handle, ui::Window& window) {
+    auto box = div().id("wardrobe-viewer").w(float(k_viewer_width)).h(float(k_viewer_height)).cursor(ui::Cursor::Move);
+    if (!state.viewer) return box;
+    Viewer& viewer = *state.viewer;
+    for (auto const& old : viewer.take_retired()) window.release_image(old->id);
+    bool animate = window.active() || scenery::motion_mode() == 3;
+    auto frame = viewer.frame_step(ViewerClock::now(), window.scale_factor(), animate);
+    viewer.draw(frame, window.scale_factor());
+    if (frame.wake && !viewer.timer_pending && launcher.context.tasks) {
+        viewer.timer_pending = true;
+        launcher.context.tasks->post_after(*frame.wake, [handle] {
+            best_effort(handle.update([](Launcher& l) {
+                auto& st = wardrobe_view(l).state;
+                if (st && st->viewer) st->viewer->timer_pending = false;
+                if (l.context.redraw) l.context.redraw();
+            }));
+        });
+    }
+    auto turn = [handle](auto change) {
+        return [handle, change](auto const& event) {
+            best_effort(handle.update([&](Launcher& l) {
+                auto& st = wardrobe_view(l).state;
+                if (!st || !st->viewer) return;
+                change(*st, event);
+                if (l.context.redraw) l.context.redraw();
+            }));
+        };
+    };
+    box = std::move(box)
+              .on_mouse_down(ui::MouseButton::Left, turn([](WardrobeState& st, ui::MouseDownEvent const& e) {
+                  st.viewer->begin_drag(e.position.x, e.position.y);
+                  st.viewer_dragging = true;
+              }))
+              .on_drag_move(turn([](WardrobeState& st, ui::MouseMoveEvent const& e) {
+                  if (e.pressed_button != ui::MouseButton::Left) {
+                      st.viewer->end_drag();
+                      st.viewer_dragging = false;
+                      return;
+                  }
+                  st.viewer->drag_to(e.position.x, e.position.y);
+              }))
+              .on_mouse_up(ui::MouseButton::Left, turn([](WardrobeState& st, ui::MouseUpEvent const&) {
+                  st.viewer->end_drag();
+                  st.viewer_dragging = false;
+              }))
+              .on_scroll_wheel([handle](ui::ScrollWheelEvent const& e, ui::EventContext& context) {
+                  float lines = e.unit == ui::WheelUnit::Lines ? e.delta.y : e.delta.y / 40;
+                  bool changed = false;
+                  best_effort(handle.update([&](Launcher& l) {
+                      auto& st = wardrobe_view(l).state;
+                      if (st && st->viewer) changed = st->viewer->zoom(lines);
+                      if (changed && l.context.redraw) l.context.redraw();
+                  }));
+                  if (changed) context.stop_propagation();
+              });
+    if (viewer.image()) box = std::move(box).child(ui::img(viewer.image()).size_full().nearest_sampling());
+    return box;
+}
+
+void push_outfit(WardrobeState& state) {
+    if (!state.viewer) state.viewer = std::make_shared<Viewer>();
+    ViewerOutfit outfit;
+    for (auto const& [slot, id] : wardrobe::outfit_with_preview(state.cache.me->equipped, state.try_on_preview)) {
+        if (auto found = state.item_files.find(id); found != state.item_files.end()) outfit.items.push_back(found->second);
+    }
+    outfit.skin = state.skin.picture ? state.skin.picture : placeholder_skin();
+    outfit.slim = state.skin.picture && state.skin.arms == ArmModel::Slim;
+    if (state.last_outfit && state.last_outfit->same_as(outfit)) return;
+    state.last_outfit = outfit;
+    state.viewer->set_outfit(std::move(outfit), scenery::motion_mode() != 0);
+}
+
+Element name_chip(WardrobeView& view, WardrobeState const& state, float scale) {
+    auto chip = div().id("wardrobe-name-chip").flex_row().items_center().gap(6).px(8).py(3).bg(ui::Rgba::hex(0x000000, 0.4f));
+    if (cosmetic_items::read_varneth_listed(data_location::varneth_home())) {
+        chip = std::move(chip).child(ui::img(builtin_mark(view.marks, scale)).w(16).h(16).nearest_sampling());
+    }
+    chip = std::move(chip).child(ui::text(state.cache.me->name).font_family("Geist Mono").text_size(13).text_color(ui::Rgba::hex(0xFFFFFF)));
+    auto tag = state.cache.me->equipped.find("name_tag");
+    if (tag != state.cache.me->equipped.end()) {
+        auto model = state.item_files.find(tag->second);
+        if (model != state.item_files.end() && model->second->tag_colour) {
+            std::string hash;
+            if (state.cache.catalogue) {
+                for (auto const& entry : state.cache.catalogue->items) {
+                    if (entry.id == tag->second) { hash = entry.hash; break; }
+                }
+            }
+            auto [r, g, b] = *model->second->tag_colour;
+            chip = std::move(chip)
+                       .child(ui::img(item_mark(view.marks, tag->second, hash, *model->second, scale)).w(16).h(16).nearest_sampling())
+                       .border_b(2)
+                       .border_color(ui::Rgba::hex(std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | b));
+        }
+    }
+    return chip;
+}
+
+Element switch_row(std::string id, std::string_view title, std::string_view description, bool on, palette::Palette const& palette) {
+    return div().id(id).flex_row().items_center().gap(12).flex_1().cursor_pointer()
+        .child(widgets::toggle(id + "-switch", on, palette))
+        .child(div().flex_col().child(text(tr(title), 14, FontWeight::Medium, 1)).child(text(tr(description), 12, FontWeight::Normal, 0.6f)));
+}
+
+void write_switches(cosmetic_items::CosmeticsExtras const& extras) {
+    if (auto written = cosmetic_items::write_cosmetics_extras(extras, data_location::varneth_home()); !written) {
+        std::fputs(("Varneth: the cosmetics switches are not saved: " + written.error() + "\n").c_str(), stderr);
+    }
+}
+
+Element switches_panel(WardrobeState const& state, LauncherHandle const& handle, palette::Palette const& palette) {
+    auto extras = cosmetic_items::read_cosmetics_extras(data_location::varneth_home());
+    bool mine = state.cache.me->visible;
+    bool others_hidden = extras.others ? *extras.others == cosmetic_items::OthersCosmetics::Hidden : state.cache.me->owned.empty();
+    return scenery::glass::panel(20).id("wardrobe-switches").flex_row().flex_wrap().gap(24).p(16)
+        .child(switch_row("wardrobe-mine", "Show my cosmetics", "Off: everyone sees you without them.", mine, palette)
+                   .on_click(on_state(handle, [handle, mine](Launcher& l) { change_outfit(l, handle, cosmetics::VisibleChange{!mine}); })))
+        .child(switch_row("wardrobe-others", "Hide other players' cosmetics",
+                          "Others look like plain players to you. Also in the game's Varneth settings.", others_hidden, palette)
+                   .on_click([extras, others_hidden](auto const&) {
+                       auto changed = extras;
+                       changed.others = others_hidden ? cosmetic_items::OthersCosmetics::Shown : cosmetic_items::OthersCosmetics::Hidden;
+                       write_switches(changed);
+                   }))
+        .child(switch_row("wardrobe-hide-fx", "Hide other players' trails and auras", "Off by default. Also in the game's Varneth settings.",
+                          extras.hide_fx, palette)
+                   .on_click([extras](auto const&) {
+                       auto changed = extras;
+                       changed.hide_fx = !changed.hide_fx;
+                       write_switches(changed);
+                   }));
+}
+
+Element skeleton() {
+    auto column = div().flex_col().gap(8).w(260);
+    for (int i = 0; i < 8; ++i) column = std::move(column).child(div().h(52).w_full().rounded(12).bg(glass_ui::ink(0.06f)));
+    return div().id("wardrobe-skeleton").flex_row().gap(16).child(std::move(column))
+        .child(div().flex_1().child(div().h(500).w_full().rounded(12).bg(glass_ui::ink(0.06f))));
+}
+
+}  // namespace
+
+Element wardrobe_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+    auto const palette = launcher.palette;
+    WardrobeView& view = wardrobe_view(launcher);
+    bool reload = std::exchange(launcher.wardrobe_reload, false);
+    if (!view.state) {
+        if (account::find_account(launcher.accounts)) open_wardrobe(launcher, handle);
+    } else if (reload) {
+        open_wardrobe(launcher, handle);
+    }
+    for (auto const& old : std::exchange(view.marks.retired, {})) window.release_image(old->id);
+
+    auto root = div().id("wardrobe-page").flex_col().gap(24).w_full().child(
+        div().flex_row().items_start().child(
+            widgets::page_header("Wardrobe",
+                                 "What you wear in every Varneth world and server. Changes reach other players the next time they see you.",
+                                 palette)
+                .flex_1().min_w(0)));
+    if (!view.state) {
+        return std::move(root).child(
+            scenery::glass::panel(20).id("wardrobe-sign-in-prompt").flex_row().items_center().justify_between().gap(16).p(24)
+                .child(text(tr("Sign in to use cosmetics."), 15, FontWeight::Medium, 1))
+                .child(widgets::button("wardrobe-sign-in", "Sign in with Microsoft", ButtonKind::Primary, palette)
+                           .on_click(on_state(handle, [](Launcher& l) { l.switch_page(launcher::SettingsPage); }))));
+    }
+    WardrobeState& state = *view.state;
+    if (state.cache.me) push_outfit(state);
+    std::string search = base::unicode::lower(base::trim_white_space(launcher.text_fields.text(k_search_field)), base::unicode::LowerRules::UserLocale);
+    std::string language = wardrobe::language_key();
+
+    if (auto box = notice(state, handle, launcher)) root = std::move(root).child(std::move(*box));
+    if (!state.cache.me) return std::move(root).child(skeleton());
+
+    auto viewer_panel = scenery::glass::panel(20).flex_col().items_center().justify_center().gap(10).p(20).flex_1().min_w(240)
+                            .child(name_chip(view, state, window.scale_factor()))
+                            .child(viewer_box(launcher, state, handle, window))
+                            .child(div().flex_row().items_center().gap(8)
+                                       .child(turn_button("wardrobe-turn-left", "Turn left", -90, handle, palette))
+                                       .child(text(tr("Drag to turn, scroll to zoom."), 12, FontWeight::Normal, 0.6f))
+                                       .child(turn_button("wardrobe-turn-right", "Turn right", 90, handle, palette))
+                                       .child(widgets::button("wardrobe-reset", "Reset view", ButtonKind::Ghost, palette)
+                                                  .on_click(on_state(handle, [](Launcher& l) {
+                                                      auto& st = wardrobe_view(l).state;
+                                                      if (st && st->viewer) st->viewer->reset_view();
+                                                  }))));
+    root = std::move(root)
+               .child(div().flex_row().gap(16)
+                          .child(slot_panel(state, handle, language))
+                          .child(std::move(viewer_panel))
+                          .child(details_panel(launcher, state, handle, window, search, language)))
+               .child(switches_panel(state, handle, palette));
+    if (state.action_message &&
+        std::chrono::floor<std::chrono::seconds>(std::chrono::steady_clock::now() - state.action_message->second).count() <= 3) {
+        root = std::move(root).child(div().w_full().flex_row().justify_center().child(
+            scenery::glass::inset_panel(16).px(16).py(12).child(text(state.action_message->first, 13, FontWeight::Normal, 1).id("wardrobe-message"))));
+    }
+    return root;
+}
+
+}  // namespace varneth::wardrobe_page

@@ -1,0 +1,16 @@
+// The wardrobe page, page 4 of the window while VARNETH_COSMETICS is "1": the player's
+// cosmetic items as the cosmetics service lists them, one item per slot in eight slots,
+// the outfit on a turning 3-D model, and three visibility switches. The page draws from
+// the launcher's wardrobe state; its listeners call the actions of wardrobe_state.hpp.
+// Thread rule: the window's thread.
+#pragma once
+
+#include "ui/element.hpp"
+#include "ui/window.hpp"
+#include "window/wardrobe_page/wardrobe_state.hpp"
+
+namespace varneth::wardrobe_page {
+
+ui::Element wardrobe_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);
+
+}  // namespace varneth::wardrobe_page

@@ -1,0 +1,234 @@
+#include "window/wardrobe_page/wardrobe_page.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "base/files.hpp"
+#include "services/account/accounts.hpp"
+#include "cosmetic_items/game_side.hpp"
+#include "cosmetic_items/test_item_fixtures.hpp"
+#include "services/cosmetics_service/test_cosmetics_service.hpp"
+#include "support/temp_root.hpp"
+#include "support/test_frame.hpp"
+#include "ui/tasks.hpp"
+#include "window/launcher/launcher.hpp"
+#include "window/launcher_render/render.hpp"
+
+namespace varneth::wardrobe_page {
+namespace {
+
+using cosmetics_service::fixtures::FakeCosmeticsService;
+
+constexpr char k_uuid[] = "0123456789abcdef0123456789abcdef";
+
+std::string item_file(std::string const& id, std::string const& slot) {
+    auto item = cosmetic_items::fixtures::head_item();
+    item["id"] = id;
+    item["slot"] = slot;
+    return item.dump();
+}
+
+// The window on the wardrobe page against a cosmetics service on 127.0.0.1.
+struct Page {
+    testing::TempRoot root;
+    FakeCosmeticsService service;
+    ui::ManualClock clock;
+    ui::TaskQueue tasks{clock};
+    ui::RecordingWindowOps ops;
+    ui::Entity<launcher::Launcher> launcher;
+    ui::testing::TestWindow window;
+
+    explicit Page(bool signed_in, std::string const& cosmetics = "1")
+        : launcher(make(signed_in, cosmetics)),
+          window([this](ui::Window& w) {
+              return launcher.update([&](launcher::Launcher& l) { return launcher_render::render(l, launcher.downgrade(), w); });
+          }, {1500, 1800}) {}
+
+    ui::Entity<launcher::Launcher> make(bool signed_in, std::string const& cosmetics) {
+        root.env().set("VARNETH_LAUNCHER_MOTION", "full");
+        root.env().set("VARNETH_LAUNCHER_PAGE", "wardrobe");
+        root.env().set("VARNETH_COSMETICS", cosmetics);
+        root.env().set("VARNETH_COSMETICS_API", service.base());
+        service.script("GET /v1/catalogue", {{200, R"({"items":[
+            {"id":"cap","hash":"h1","slot":"head","names":{"en_us":"Red cap","de_de":"Rote Kappe"}},
+            {"id":"tee","hash":"h2","slot":"torso","names":{"en_us":"Plain tee"}},
+            {"id":"vest","hash":"h3","slot":"torso","names":{"en_us":"Vest"}},
+            {"id":"wave","hash":"h4","slot":"emote","names":{"en_us":"Wave"}}]})"}});
+        service.script("GET /v1/items/cap", {{200, item_file("cap", "head")}});
+        service.script("GET /v1/items/tee", {{200, item_file("tee", "torso")}});
+        service.script("GET /v1/items/vest", {{200, item_file("vest", "torso")}});
+        service.script("POST /v1/auth/start", {{200, R"({"server_id":"s1"})"}});
+        service.script("POST /v1/auth/finish", {{200, R"({"session":"tok","uuid":")" + std::string(k_uuid) + R"(","name":"Alex","expires_in":3600})"}});
+        service.script("GET /v1/me", {{200, me(R"({"head":"cap"})")}});
+        if (signed_in) {
+            account::records::Accounts accounts;
+            accounts.accounts.push_back({k_uuid, "Alex", std::nullopt, std::nullopt});
+            accounts.selected = k_uuid;
+            EXPECT_TRUE(account::save_accounts(accounts));
+        }
+        launcher::LauncherContext context;
+        context.start_workers = false;
+        context.ops = &ops;
+        context.tasks = &tasks;
+        context.save_settings = [](settings::Settings const&) -> Result<void> { return {}; };
+        auto made = launcher::create_launcher(context);
+        made.update([&](launcher::Launcher& l) {
+            l.reveal = launcher::Reveal::Done;
+            l.data_collection.consent.version = 2;
+            l.signed_in = true;
+            l.start_gate_done = true;
+            wardrobe_view(l).join = [](std::string const&, std::string const&) -> Result<void> { return {}; };
+        });
+        return made;
+    }
+
+    static std::string me(std::string const& equipped, bool visible = true) {
+        return R"({"uuid":")" + std::string(k_uuid) + R"(","name":"Alex","equipped":)" + equipped + R"(,"visible":)" +
+               (visible ? "true" : "false") + R"(,"owned":["cap","tee","vest","wave"]})";
+    }
+
+    WardrobeState const& state() { return *launcher.read().wardrobe->state; }
+    std::string text() { return ui::testing::drawn_text(window.draw()); }
+    bool shows(std::string_view words) { return text().find(words) != std::string::npos; }
+
+    // Runs the window's tasks until the running load or sync has been applied.
+    void settle() {
+        for (int i = 0; i < 3000 && state().busy; ++i) {
+            tasks.run_due();
+            window.draw();
+            if (state().busy) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_FALSE(state().busy);
+        window.draw();
+    }
+};
+
+TEST(WardrobePage, OfferedOnlyWithCosmeticsOnAndAnAccount) {
+    {
+        Page page(true, "0");
+        EXPECT_NE(page.launcher.read().page, launcher::Wardrobe);
+        EXPECT_FALSE(page.window.window.find("wardrobe-page"));
+    }
+    Page page(false);
+    EXPECT_EQ(page.launcher.read().page, launcher::Wardrobe);
+    EXPECT_TRUE(page.shows("Sign in to use cosmetics."));
+    EXPECT_FALSE(page.shows("This page is not built yet."));
+    page.window.click("wardrobe-sign-in");
+    EXPECT_EQ(page.launcher.read().page, launcher::SettingsPage);
+}
+
+TEST(WardrobePage, LoadsListsEquipsAndSearches) {
+    Page page(true);
+    page.settle();
+    EXPECT_EQ(page.state().status, WardrobeStatus::Synced);
+    EXPECT_EQ(page.state().item_files.size(), 3u);
+    EXPECT_TRUE(page.window.window.find("wardrobe-item-cap"));
+    EXPECT_TRUE(page.launcher.read().wardrobe->state->viewer->image());
+
+    // Searching "shirt" lists every torso item by its slot's label, and no emote.
+    page.launcher.update([](launcher::Launcher& l) { l.text_fields.by_id(24).set_text("  Shirt "); });
+    page.window.draw();
+    EXPECT_TRUE(page.window.window.find("wardrobe-item-tee"));
+    EXPECT_TRUE(page.window.window.find("wardrobe-item-vest"));
+    EXPECT_FALSE(page.window.window.find("wardrobe-item-wave"));
+    EXPECT_FALSE(page.window.window.find("wardrobe-none-head"));
+
+    page.service.script("PUT /v1/equipped", {{200, Page::me(R"({"head":"cap","torso":"tee"})")}});
+    page.window.click("wardrobe-item-tee");
+    EXPECT_EQ(page.state().cache.me->equipped.at("torso"), "tee");
+    page.settle();
+    EXPECT_TRUE(page.state().cache.pending.empty());
+    EXPECT_TRUE(page.shows("Equipped Plain tee. Others see it the next time they meet you."));
+    EXPECT_EQ(page.service.seen().back().body, R"({"slot":"torso","item":"tee"})");
+
+    float yaw = page.state().viewer->camera().yaw;
+    EXPECT_EQ(yaw, 30);
+    page.window.click("wardrobe-turn-left");
+    EXPECT_EQ(page.state().viewer->camera().yaw, 84);
+}
+
+TEST(WardrobePage, OfflineChangesWaitInTheCache) {
+    Page page(true);
+    page.settle();
+    page.service.script("GET /v1/catalogue", {{503, ""}});
+    page.root.write("launcher/wardrobe/" + std::string(k_uuid) + ".json",
+                    R"({"catalogue":null,"me":)" + Page::me("{}") + R"(,"pending":[{"visible":false},{"equip":{"slot":"head","item":"cap"}},{"equip":{"slot":"back","item":null}}]})");
+    page.launcher.update([](launcher::Launcher& l) { l.switch_page(launcher::Wardrobe); });
+    page.window.draw();
+    page.settle();
+    EXPECT_EQ(page.state().status, WardrobeStatus::Failed);
+    EXPECT_TRUE(page.shows("The Wardrobe didn't load."));
+
+    page.root.env().set("VARNETH_COSMETICS_API", "http://127.0.0.1:1");
+    page.launcher.update([](launcher::Launcher& l) { l.switch_page(launcher::Wardrobe); });
+    page.window.draw();
+    page.settle();
+    EXPECT_EQ(page.state().status, WardrobeStatus::Offline);
+    EXPECT_TRUE(page.shows("Changes waiting to sync: 3."));
+
+    // Without a session a change is kept on this computer at once.
+    page.launcher.update([](launcher::Launcher& l) { wardrobe_view(l).state->session.reset(); });
+    page.window.click("wardrobe-none-head");
+    auto saved = base::read_whole_file(page.root.path() / "launcher/wardrobe" / (std::string(k_uuid) + ".json")).value();
+    EXPECT_NE(saved.find(R"({"equip":{"slot":"head","item":null}})"), std::string::npos);
+    EXPECT_TRUE(page.shows("Saved on this computer. It syncs when you're back online."));
+
+    // The game switches are written to the extras file: with items of one's own and
+    // nothing chosen, "Hide other players' cosmetics" shows off, and a click hides them.
+    page.window.click("wardrobe-others");
+    EXPECT_EQ(cosmetic_items::read_cosmetics_extras(page.root.varneth_home()).others, cosmetic_items::OthersCosmetics::Hidden);
+    page.window.click("wardrobe-others");
+    EXPECT_EQ(cosmetic_items::read_cosmetics_extras(page.root.varneth_home()).others, cosmetic_items::OthersCosmetics::Shown);
+}
+
+TEST(WardrobePage, AChangeDuringALoadSurvivesItsResult) {
+    Page page(true);
+    ASSERT_TRUE(page.state().busy);
+    page.launcher.update([&](launcher::Launcher& l) {
+        change_outfit(l, page.launcher.downgrade(), cosmetics::EquipChange{"back", std::nullopt});
+    });
+    auto file = page.root.path() / "launcher/wardrobe" / (std::string(k_uuid) + ".json");
+    EXPECT_NE(base::read_whole_file(file).value().find(R"("slot":"back")"), std::string::npos);
+    page.settle();
+    ASSERT_EQ(page.state().cache.pending.size(), 1u);
+    EXPECT_NE(base::read_whole_file(file).value().find(R"("slot":"back")"), std::string::npos);
+}
+
+TEST(WardrobePage, ViewerCameraAndFrames) {
+    Viewer viewer;
+    EXPECT_FALSE(viewer.reset_view());
+    EXPECT_TRUE(viewer.turn(-90));
+    EXPECT_EQ(viewer.camera().yaw, 84);
+    Viewer right;
+    right.turn(90);
+    EXPECT_EQ(right.camera().yaw, 336);
+    EXPECT_EQ(turn_view({}, 0, 100).pitch, 60);
+    EXPECT_EQ(turn_view({}, 0, -100).pitch, -30);
+    EXPECT_NEAR(zoom_view({}, 1).zoom, 1.15f, 1e-6);
+    EXPECT_EQ(zoom_view({}, -1).zoom, 1);
+    EXPECT_FALSE(Viewer().zoom(-1));
+
+    auto now = ViewerClock::now();
+    EXPECT_TRUE(viewer.frame_step(now, 1, true).draw);
+    EXPECT_FALSE(viewer.frame_step(now + std::chrono::milliseconds(1), 1, true).draw);
+    viewer.turn(10);
+    auto soon = viewer.frame_step(now + std::chrono::milliseconds(5), 1, true);
+    EXPECT_FALSE(soon.draw);
+    EXPECT_EQ(soon.wake, std::chrono::milliseconds(11));
+    EXPECT_TRUE(viewer.frame_step(now + std::chrono::milliseconds(5), 2, true).draw == false);
+    EXPECT_TRUE(viewer.frame_step(now + std::chrono::milliseconds(20), 2, true).draw);
+}
+
+TEST(WardrobePage, MarksAreDrawnAgainOnlyForANewScale) {
+    MarkCache cache;
+    auto first = builtin_mark(cache, 1);
+    EXPECT_EQ(builtin_mark(cache, 1), first);
+    auto second = builtin_mark(cache, 2);
+    EXPECT_NE(second, first);
+    ASSERT_EQ(cache.retired.size(), 1u);
+    EXPECT_EQ(cache.retired[0], first);
+}
+
+}  // namespace
+}  // namespace varneth::wardrobe_page
