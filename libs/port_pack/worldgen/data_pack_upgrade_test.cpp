@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/files.hpp"
+#include "support/test_paths.hpp"
+
 namespace varneth::port_pack::worldgen {
 namespace {
 
@@ -90,6 +93,26 @@ TEST(DataPackUpgrade, NoiseSettingsWriteWhatTheyTakeOut) {
               (std::vector<std::string>{"biome: liquid carvers (26.3 carves air only)",
                                         "carver: lava_level (26.3 takes it from the aquifer)",
                                         "feature kelp (written as data in 26.3)"}));
+}
+
+Files read_tree(std::filesystem::path const& root) {
+    Files files;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        files[entry.path().lexically_relative(root).generic_string()] = base::read_whole_file(entry.path()).value();
+    }
+    return files;
+}
+
+TEST(DataPackUpgrade, GoldenPacks) {
+    for (auto const* name : {"caves_1_20"}) {
+        auto folder = varneth::testing::fixture_folder() / "worldgen" / name;
+        auto upgraded = upgrade_to_26_3(read_tree(folder / "pack"));
+        auto expected = read_tree(folder / "upgraded");
+        EXPECT_EQ(keys_of(upgraded.files), keys_of(expected)) << name;
+        for (auto const& [path, bytes] : expected) EXPECT_EQ(upgraded.files[path], bytes) << name << ": " << path;
+        EXPECT_EQ(upgrade_notes(upgraded.report), std::vector<std::string>{"surface rule: biomes nothing defines"});
+    }
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ struct YTest {
     DensityContext const& context;
     std::set<std::string> visiting;
     std::map<std::string, bool> known;
+    // How many references were cut because they closed a cycle.
+    std::size_t cuts = 0;
 
     bool function(Json const& value);
     bool reference(std::string const& text);
@@ -60,12 +62,18 @@ bool YTest::reference(std::string const& text) {
     if (defined == context.pack_functions.end()) {
         return std::ranges::find(k_flat_builtins, id) == k_flat_builtins.end();
     }
-    if (visiting.contains(id)) return false;
+    if (visiting.contains(id)) {
+        ++cuts;
+        return false;
+    }
     if (auto found = known.find(id); found != known.end()) return found->second;
+    if (auto found = context.y_answers.find(id); found != context.y_answers.end()) return found->second;
+    auto cuts_before = cuts;
     visiting.insert(id);
     bool answer = function(*defined->second);
     visiting.erase(id);
     known.emplace(id, answer);
+    if (cuts == cuts_before) context.y_answers.emplace(id, answer);
     return answer;
 }
 
@@ -248,7 +256,7 @@ DensityContext scan_worldgen(std::map<std::string, Json> const& files) {
 }
 
 bool depends_on_y(DensityContext const& context, Json const& function) {
-    YTest test{context, {}, {}};
+    YTest test{context, {}, {}, 0};
     return test.function(function);
 }
 

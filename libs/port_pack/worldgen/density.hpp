@@ -39,6 +39,9 @@ struct DensityContext {
     std::set<std::string> pack_biomes;
     // How many dimensions' inline noise settings were rewritten so far.
     std::size_t inline_settings = 0;
+    // The y test's answers for named functions whose test met no cycle, which are the
+    // same on every path and so hold for the whole pack.
+    mutable std::map<std::string, bool> y_answers;
 };
 
 // The pack's JSON files by their path inside the pack.
@@ -52,7 +55,8 @@ CellSize cell_of_noise(Json const& noise);
 
 // Whether the function, as written in the old layout, may change with y. Unknown
 // references count as depending on y. Each named function's answer is kept for the
-// rest of the call, so a diamond of references costs each function once.
+// rest of the call (and for the pack when its test met no cycle), so a diamond or a
+// long chain of references costs each function once.
 bool depends_on_y(DensityContext const& context, Json const& function);
 
 Json upgrade_density_function(DensityContext const& context, Json const& function, UpgradeReport& report);
