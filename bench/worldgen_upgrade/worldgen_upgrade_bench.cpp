@@ -87,6 +87,7 @@ std::map<std::string, std::string> generated_pack() {
                                                          {"depth", 0}, {"offset", 0}})})}});
         files["data/bench/worldgen/noise_settings/s" + std::to_string(i) + ".json"] = settings.dump();
     }
+    // Each function names one other, as a tree about eleven deep.
     for (int i = 0; i < 1500; ++i) {
         Json function = Json::object(
             {{"type", "minecraft:flat_cache"},
@@ -97,7 +98,7 @@ std::map<std::string, std::string> generated_pack() {
                                                                    {"y_scale", 0.0},
                                                                    {"shift_x", "minecraft:shift_x"},
                                                                    {"shift_y", 0.0},
-                                                                   {"shift_z", "bench:f" + std::to_string((i + 1) % 1500)}})}})}});
+                                                                   {"shift_z", i == 0 ? std::string("minecraft:shift_z") : "bench:f" + std::to_string(i / 2)}})}})}});
         files["data/bench/worldgen/density_function/f" + std::to_string(i) + ".json"] = function.dump();
     }
     for (int i = 0; i < 800; ++i) {
