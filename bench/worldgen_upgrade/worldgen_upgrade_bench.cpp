@@ -7,8 +7,8 @@
 //     generates a 3,000-file pack (200 noise settings with full routers, 1,500
 //     density functions, 800 biomes, 500 features), prints the median of 10 runs of
 //     the upgrade beside `jq -c .` over the same files in the same run, and the peak
-//     memory beside the pack's size. Targets: under jq's time, memory under 4x the
-//     input.
+//     memory beside the pack's size; then the same for reading a generated 20 MB
+//     oracle facts file. Targets: under jq's time, memory under 4x the input.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +21,7 @@
 #include "../bench_measure.hpp"
 #include "base/process.hpp"
 #include "port_pack/data_pack.hpp"
+#include "port_pack/oracle/facts.hpp"
 #include "port_pack/pipeline/datapacks.hpp"
 #include "port_pack/worldgen/data_pack_upgrade.hpp"
 
@@ -129,6 +130,44 @@ std::map<std::string, std::string> generated_pack() {
     return files;
 }
 
+// About 20 MB: 16,000 blocks of two states each and 26,000 items.
+std::string generated_facts() {
+    Json blocks = Json::object();
+    for (int i = 0; i < 16000; ++i) {
+        Json state = Json::object({{"hardness", 1.5}, {"emission", 0}, {"requires_tool", true}, {"map_color_id", 11},
+                                   {"sound", {{"break", "minecraft:block.stone.break"}, {"volume", 1.0}}},
+                                   {"outline", Json::array({Json::array({0, 0, 0, 1, 0.5, 1})})},
+                                   {"collision", Json::array({Json::array({0, 0, 0, 1, 0.5, 1})})},
+                                   {"can_occlude", false},
+                                   {"drops", {{"any", {{"bench:b" + std::to_string(i), 1}}}}}});
+        blocks["bench:b" + std::to_string(i)] = Json::object(
+            {{"class", {"bench.Slab", "net.minecraft.world.level.block.SlabBlock", "net.minecraft.world.level.block.Block"}},
+             {"properties", {{"type", {"bottom", "top"}}}},
+             {"default", "type=bottom"},
+             {"item", "bench:b" + std::to_string(i)},
+             {"explosion_resistance", 6.0},
+             {"friction", 0.6},
+             {"speed_factor", 1.0},
+             {"jump_factor", 1.0},
+             {"block_set_type", nullptr},
+             {"wood_type", nullptr},
+             {"states", {{"type=bottom", state}, {"type=top", state}}}});
+    }
+    Json items = Json::object();
+    for (int i = 0; i < 26000; ++i) {
+        items["bench:i" + std::to_string(i)] = Json::object(
+            {{"class", "net.minecraft.world.item.Item"},
+             {"max_stack_size", 64},
+             {"rarity", "common"},
+             {"block", nullptr},
+             {"food", nullptr},
+             {"components", {{"minecraft:max_stack_size", 64}, {"minecraft:rarity", "common"},
+                             {"minecraft:lore", Json::array()}, {"minecraft:enchantments", {{"levels", Json::object()}}}}},
+             {"enchantment_value", nullptr}});
+    }
+    return Json::object({{"blocks", blocks}, {"items", items}}).dump();
+}
+
 double median(std::vector<double> values) {
     std::ranges::sort(values);
     return values[values.size() / 2];
@@ -171,6 +210,35 @@ int timed(fs::path const& scratch) {
     std::printf("jq -c .:         median %.3f s of 10\n", median(theirs));
     std::printf("peak memory: %.1f MiB (%.1fx the pack)\n", static_cast<double>(peak) / 1024,
                 static_cast<double>(peak) * 1024 / static_cast<double>(bytes));
+
+    auto facts = generated_facts();
+    auto facts_path = scratch / "facts.json";
+    std::ofstream(facts_path, std::ios::binary) << facts;
+    std::vector<double> reads;
+    std::size_t blocks = 0;
+    for (int run = 0; run < 10; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        auto read = port_pack::oracle::parse_facts(facts);
+        reads.push_back(bench::seconds_since(start));
+        if (!read) {
+            std::fprintf(stderr, "facts: %s\n", read.error().c_str());
+            return 1;
+        }
+        blocks = read->blocks.size();
+    }
+    auto facts_peak = bench::max_resident_kib();
+    std::vector<double> jq_reads;
+    for (int run = 0; run < 10; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        auto ran = base::run_capture({.program = "jq", .args = {"-c", ".", facts_path.string()}});
+        jq_reads.push_back(bench::seconds_since(start));
+        if (!ran || ran->status.code != 0) return 1;
+    }
+    std::printf("facts: %.1f MiB, %zu blocks\n", static_cast<double>(facts.size()) / (1 << 20), blocks);
+    std::printf("parse_facts:     median %.3f s of 10\n", median(reads));
+    std::printf("jq -c .:         median %.3f s of 10\n", median(jq_reads));
+    std::printf("peak memory after the facts: %.1f MiB (%.1fx the file)\n", static_cast<double>(facts_peak) / 1024,
+                static_cast<double>(facts_peak) * 1024 / static_cast<double>(facts.size()));
     return 0;
 }
 

@@ -77,10 +77,12 @@ std::string output_path(std::string const& path, PackPath const& parsed) {
     return path;
 }
 
-void write_out(std::map<std::string, Json>& output, std::map<std::string, Json>& made, std::string_view folder) {
-    for (auto& [id, value] : made) {
+void write_out(std::map<std::string, std::string>& files, std::map<std::string, Json> const& made,
+               std::string_view folder) {
+    for (auto const& [id, value] : made) {
         auto [namespace_name, path] = split_id(id);
-        output["data/" + namespace_name + "/worldgen/" + std::string(folder) + "/" + path + ".json"] = std::move(value);
+        files["data/" + namespace_name + "/worldgen/" + std::string(folder) + "/" + path + ".json"] =
+            to_pretty_json(value);
     }
 }
 
@@ -116,19 +118,22 @@ UpgradedPack upgrade_to_26_3(std::map<std::string, std::string> const& files) {
         }
     }
     auto context = scan_worldgen(json_files);
-    std::map<std::string, Json> output;
-    for (auto const& [path, value] : json_files) {
+    // Each file is written as soon as its step is done and its tree let go, except the
+    // density functions, which the context points into until the pack is done. A path
+    // met again (a renamed folder, an extracted function) takes the later bytes.
+    for (auto& [path, value] : json_files) {
         auto parsed = parse_pack_path(path);
         if (!parsed) {
-            output[path] = value;
-            continue;
+            upgraded.files[path] = to_pretty_json(value);
+        } else {
+            auto result = upgrade_file(context, *parsed, value, upgraded.report);
+            upgraded.files[output_path(path, *parsed)] = to_pretty_json(result ? *result : value);
+            if (parsed->kind == "worldgen/density_function") continue;
         }
-        auto result = upgrade_file(context, *parsed, value, upgraded.report);
-        output[output_path(path, *parsed)] = result ? std::move(*result) : value;
+        value = Json();
     }
-    write_out(output, context.extracted_functions, "density_function");
-    write_out(output, context.material_rules, "material_rule");
-    for (auto const& [path, value] : output) upgraded.files[path] = to_pretty_json(value);
+    write_out(upgraded.files, context.extracted_functions, "density_function");
+    write_out(upgraded.files, context.material_rules, "material_rule");
     stamp_pack_mcmeta(upgraded.files);
     return upgraded;
 }

@@ -95,6 +95,24 @@ TEST(DataPackUpgrade, NoiseSettingsWriteWhatTheyTakeOut) {
                                         "feature kelp (written as data in 26.3)"}));
 }
 
+TEST(DataPackUpgrade, NestingUpToTheParseLimit) {
+    // The file's own object and 127 nested adds are as deep as a pack file may be; one
+    // more level and the file does not read as JSON, so it passes through untouched.
+    auto nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += R"({"type":"add","argument2":1,"argument1":)";
+        text += "2";
+        for (int i = 0; i < depth; ++i) text += "}";
+        return text;
+    };
+    auto path = std::string("data/m/worldgen/density_function/deep.json");
+    auto deepest = upgrade_to_26_3({{path, nested(128)}});
+    auto upgraded = Json::parse(deepest.files[path]);
+    for (int i = 0; i < 127; ++i) upgraded = Json(upgraded["left"]);
+    EXPECT_EQ(upgraded.dump(), R"({"type":"minecraft:add","left":2,"right":1})");
+    EXPECT_EQ(upgrade_to_26_3({{path, nested(129)}}).files[path], nested(129));
+}
+
 Files read_tree(std::filesystem::path const& root) {
     Files files;
     for (auto const& entry : std::filesystem::recursive_directory_iterator(root)) {
