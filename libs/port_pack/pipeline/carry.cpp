@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
+#include "base/files.hpp"
+#include "port_pack/oracle/facts.hpp"
 #include "port_pack/pipeline/carry_inputs.hpp"
 #include "port_pack/pipeline/datapacks.hpp"
 
@@ -27,8 +30,15 @@ bool chosen(Record const& row, std::span<std::string const> carry_list, std::str
 Result<std::uint64_t> carry_all_mods(fs::path const& port, std::span<std::string const> carry_list,
                                      Progress const& progress, CarryMod const& carry) {
     auto rows = TRY(load_inventory(port / "inventory.json"));
-    // FIXME: the oracle's facts and the game's own tables reach each mod's carry with
-    // the carry of one mod, which reads them.
+    // A facts file that is there but unreadable ends the step: carrying blocks without
+    // the facts the user put there would quietly give other blocks.
+    std::optional<oracle::Facts> facts;
+    if (auto path = port / "oracle" / "facts.json"; base::is_regular_file_at(path)) {
+        facts = TRY(oracle::load_oracle_facts(path));
+        progress(fmt::format("oracle facts: {} blocks, {} items", facts->blocks.size(), facts->items.size()));
+    }
+    // FIXME: the facts and the game's own tables reach each mod's carry with the carry
+    // of its blocks and items, which reads them.
     auto minecraft = pack_game_version(port);
     std::set<std::string> pack_namespaces;
     for (auto const& row : rows) {

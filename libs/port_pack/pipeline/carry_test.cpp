@@ -84,6 +84,16 @@ TEST(CarryDriver, ContestedNamespacesAndWaitingForTheCarry) {
     EXPECT_EQ(carried.value(), 1u);
     EXPECT_EQ(lines[1], "alpha: carried");
     EXPECT_EQ(lines[2], "beta: no room");
+    // The game's facts are read when the port has them; a broken file ends the step.
+    lines.clear();
+    fs::create_directories(port / "oracle");
+    root.write("port/oracle/facts.json", R"({"blocks": {}, "items": {}})");
+    EXPECT_EQ(carry_all_mods(port, {}, progress, {}).value(), 0u);
+    EXPECT_EQ(lines.front(), "oracle facts: 0 blocks, 0 items");
+    root.write("port/oracle/facts.json", R"({"blocks": {}})");
+    EXPECT_EQ(carry_all_mods(port, {}, progress, {}).error(),
+              (port / "oracle" / "facts.json").string() + ": missing field `items` at line 1 column 14");
+
     EXPECT_EQ(extra_namespaces(*archives::ZipArchive::open(*lonely.jar).value(), "lonely", {}),
               std::vector<std::string>{"shared"});
 }

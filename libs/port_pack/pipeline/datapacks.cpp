@@ -11,6 +11,7 @@
 #include "base/files.hpp"
 #include "base/tree_removal.hpp"
 #include "port_pack/data_pack.hpp"
+#include "port_pack/worldgen/data_pack_upgrade.hpp"
 
 namespace varneth::port_pack::pipeline {
 
@@ -86,6 +87,16 @@ Result<void> copy_data_pack(fs::path const& jar, fs::path const& destination) {
     return write_file_tree(files, destination);
 }
 
+Result<std::vector<std::string>> upgrade_data_pack(fs::path const& jar, fs::path const& destination) {
+    if (exists_no_follow(destination)) {
+        return fail("{} already exists", destination.string());
+    }
+    auto files = TRY(read_data_pack(jar));
+    auto upgraded = worldgen::upgrade_to_26_3(files);
+    TRY(write_file_tree(upgraded.files, destination));
+    return worldgen::upgrade_notes(upgraded.report);
+}
+
 Result<std::uint64_t> run_data_pack_step(fs::path const& port, std::span<Record const> rows,
                                          std::string_view minecraft, Progress const& progress) {
     std::set<std::string> keep;
@@ -115,9 +126,17 @@ Result<std::uint64_t> run_data_pack_step(fs::path const& port, std::span<Record 
             TRY(remove_if_present(port / "mods" / row.key));
             auto destination = folder / row.key;
             TRY(remove_if_present(destination));
-            Result<void> made = version_matches(minecraft, "26.2")
-                                    ? Result<void>(fail("upgrading a 26.2 data pack to 26.3's layout isn't built yet"))
-                                    : copy_data_pack(*row.jar, destination);
+            Result<void> made = {};
+            if (version_matches(minecraft, "26.2")) {
+                auto notes = upgrade_data_pack(*row.jar, destination);
+                if (notes) {
+                    result.notes = std::move(*notes);
+                } else {
+                    made = fail("{}", notes.error());
+                }
+            } else {
+                made = copy_data_pack(*row.jar, destination);
+            }
             if (!made) {
                 best_effort(remove_if_present(destination));
             }

@@ -1,8 +1,10 @@
 // The data-pack step of a port: mods of the pack that are plain data packs in a jar
 // (no classes, a pack.mcmeta and data files), for a game of the 26.2 or 26.3 family,
 // are unpacked into `home/new-world-datapacks/{key}` of the port folder, the ported
-// profile's game home, where every new world of the profile turns them on. What
-// became of each is written to `datapacks.json`, which the coverage reads.
+// profile's game home, where every new world of the profile turns them on. For the
+// 26.2 family a pack is first upgraded to 26.3's worldgen layout, and the upgrade's
+// notes go with it. What became of each is written to `datapacks.json`, which the
+// coverage reads.
 // Thread rule: runs on the calling thread; `progress` is called on it, in order.
 #pragma once
 
@@ -11,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 #include "port_pack/jar_fetch.hpp"
@@ -44,6 +47,11 @@ std::uint64_t count_new_world_datapacks(std::filesystem::path const& folder);
 // Writes every file under `destination`, names in byte order: "{name}: leaves
 // {destination}" for a name that is not plain parts, "{path}: {error}" otherwise.
 Result<void> write_file_tree(std::map<std::string, std::string> const& files, std::filesystem::path const& destination);
+
+// The jar's data pack, made for an older game, upgraded to 26.3's layout and written
+// into `destination`, which must not exist yet; returns the upgrade's notes.
+Result<std::vector<std::string>> upgrade_data_pack(std::filesystem::path const& jar,
+                                                   std::filesystem::path const& destination);
 
 // The jar's data pack unpacked into `destination`, which must not exist yet.
 Result<void> copy_data_pack(std::filesystem::path const& jar, std::filesystem::path const& destination);

@@ -181,6 +181,27 @@ TEST(PortDataPacks, CandidatesAndRefusals) {
     EXPECT_EQ(count_new_world_datapacks(folder.port), 1u);
     EXPECT_EQ(count_new_world_datapacks(folder.root.path()), 0u);
 
+    // 26.2 upgrades the pack to 26.3's layout and keeps the upgrade's notes.
+    auto old_jar = folder.port / "jars" / "old.jar";
+    testing::make_zip(old_jar, {{"pack.mcmeta", R"({"pack":{"pack_format":15,"description":"Old"}})"},
+                                {"data/old/worldgen/configured_carver/c.json",
+                                 R"({"type":"cave","config":{"lava_level":{"above_bottom":12}}})"},
+                                {"data/old/worldgen/configured_feature/k.json", R"({"type":"kelp","config":{}})"}});
+    auto old_pack = candidate("old");
+    old_pack.jar = old_jar;
+    folder.lines.clear();
+    std::vector<Record> old_rows = {old_pack};
+    EXPECT_EQ(run_data_pack_step(folder.port, old_rows, "26.2", folder.progress()).value(), 1u);
+    auto upgraded = new_world_datapacks_dir(folder.port) / "old";
+    EXPECT_NE(read(upgraded / "pack.mcmeta").find("\"max_format\": 121"), std::string::npos);
+    EXPECT_TRUE(fs::exists(upgraded / "data/old/worldgen/carver/c.json"));
+    EXPECT_TRUE(fs::exists(upgraded / "data/old/worldgen/feature/k.json"));
+    EXPECT_FALSE(fs::exists(upgraded / "data/old/worldgen/configured_feature"));
+    EXPECT_EQ(load_datapacks_json(folder.port)["old"].notes,
+              (std::vector<std::string>{"carver: lava_level (26.3 takes it from the aquifer)",
+                                        "feature kelp (written as data in 26.3)"}));
+    EXPECT_EQ(folder.lines, std::vector<std::string>{"old: data pack for new worlds (2 notes)"});
+
     auto leaving = write_file_tree({{"../x", "1"}}, folder.root.path() / "dest");
     EXPECT_EQ(leaving.error(), "../x: leaves " + (folder.root.path() / "dest").string());
 }

@@ -1,0 +1,307 @@
+#include "port_pack/oracle/facts.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+
+#include "base/files.hpp"
+#include "base/json_record.hpp"
+
+namespace varneth::port_pack::oracle {
+
+namespace {
+
+using base::JsonDocument;
+using base::RecordReader;
+
+// Containers may nest 127 levels, the document's own object counting as the first.
+constexpr std::size_t k_max_depth = 127;
+
+// One record read from its object or array form. A required field missing from the
+// array form is told as a short array, naming the record and its number of fields.
+class Record {
+public:
+    static Result<Record> open(Json const& value, std::initializer_list<std::string_view> fields,
+                               std::string_view description, JsonDocument const& document) {
+        auto reader = TRY(RecordReader::open(value, fields,
+                                             {.positional = base::Positional::Allowed,
+                                              .duplicates = base::DuplicateKeys::Refuse,
+                                              .description = description,
+                                              .document = &document}));
+        return Record(std::move(reader), value, fields.size(), description, document);
+    }
+
+    Json const* raw(std::string_view name) const { return m_reader.raw(name); }
+
+    // Present and not null.
+    Json const* given(std::string_view name) const {
+        auto const* value = raw(name);
+        return value && !value->is_null() ? value : nullptr;
+    }
+
+    Result<Json const*> needed(std::string_view name) const {
+        auto const* value = raw(name);
+        if (!value) return fail("{}", missing(name));
+        return value;
+    }
+
+    template <base::JsonScalar T>
+    Result<T> required(std::string_view name) const {
+        TRY(needed(name));
+        return m_reader.required<T>(name);
+    }
+
+    template <base::JsonScalar T>
+    Result<std::optional<T>> optional(std::string_view name) const {
+        return m_reader.optional<T>(name);
+    }
+
+    // A field that takes a default when absent; null is refused as its type.
+    template <base::JsonScalar T>
+    Result<T> defaulted(std::string_view name, T fallback) const {
+        if (!raw(name)) return fallback;
+        return m_reader.required<T>(name);
+    }
+
+    JsonDocument const& document() const { return *m_document; }
+
+private:
+    Record(RecordReader reader, Json const& value, std::size_t count, std::string_view description,
+           JsonDocument const& document)
+        : m_reader(std::move(reader)), m_value(&value), m_count(count), m_description(description),
+          m_document(&document) {}
+
+    std::string missing(std::string_view name) const {
+        if (m_value->is_array()) {
+            return fmt::format("invalid length {}, expected {} with {} elements", m_value->size(), m_description,
+                               m_count) +
+                   m_document->where(*m_value, base::JsonPlace::End);
+        }
+        return fmt::format("missing field `{}`", name) + m_document->where(*m_value, base::JsonPlace::End);
+    }
+
+    RecordReader m_reader;
+    Json const* m_value;
+    std::size_t m_count;
+    std::string_view m_description;
+    JsonDocument const* m_document;
+};
+
+template <class T>
+Result<T> value_as(Json const& value, JsonDocument const& document) {
+    auto read = base::read_value<T>(value);
+    if (!read) return fail("{}{}", read.error(), document.where(value));
+    return std::move(*read);
+}
+
+Result<std::vector<std::string>> strings(Json const& value, JsonDocument const& document) {
+    if (!value.is_array()) {
+        return fail("invalid type: {}, expected a sequence{}", base::kind_of(value), document.where(value));
+    }
+    std::vector<std::string> out;
+    for (auto const& element : value) out.push_back(TRY(value_as<std::string>(element, document)));
+    return out;
+}
+
+template <class T, class ReadOne>
+Result<std::map<std::string, T>> map_of(Json const& value, JsonDocument const& document, ReadOne read_one) {
+    auto entries = base::read_map(value);
+    if (!entries) return fail("{}{}", entries.error(), document.where(value));
+    std::map<std::string, T> out;
+    for (auto const& [key, entry] : *entries) out[key] = TRY(read_one(*entry));
+    return out;
+}
+
+Result<std::map<std::string, std::vector<std::string>>> map_of_strings(Json const* value,
+                                                                       JsonDocument const& document) {
+    if (!value) return std::map<std::string, std::vector<std::string>>{};
+    return map_of<std::vector<std::string>>(*value, document, [&](Json const& entry) { return strings(entry, document); });
+}
+
+Result<SetType> read_set_type(Json const& value, JsonDocument const& document) {
+    auto record = TRY(Record::open(value, {"name", "can_open_by_hand"}, "struct SetType", document));
+    return SetType{.name = TRY(record.required<std::string>("name")),
+                   .can_open_by_hand = TRY(record.required<bool>("can_open_by_hand"))};
+}
+
+Result<State> read_state(Json const& value, JsonDocument const& document) {
+    auto record = TRY(Record::open(value,
+                                   {"hardness", "emission", "requires_tool", "map_color_id", "sound", "outline",
+                                    "collision", "can_occlude", "drops"},
+                                   "struct State", document));
+    State state;
+    state.hardness = TRY(record.required<float>("hardness"));
+    state.emission = TRY(record.required<std::uint8_t>("emission"));
+    state.requires_tool = TRY(record.required<bool>("requires_tool"));
+    state.map_color_id = TRY(record.required<std::uint8_t>("map_color_id"));
+    state.sound = *TRY(record.needed("sound"));
+    state.outline = *TRY(record.needed("outline"));
+    state.collision = *TRY(record.needed("collision"));
+    state.can_occlude = TRY(record.optional<bool>("can_occlude"));
+    if (auto const* drops = record.raw("drops")) {
+        state.drops = TRY((map_of<std::map<std::string, std::uint32_t>>(*drops, document, [&](Json const& way) {
+            return map_of<std::uint32_t>(way, document,
+                                         [&](Json const& count) { return value_as<std::uint32_t>(count, document); });
+        })));
+    }
+    return state;
+}
+
+Result<Block> read_block(Json const& value, JsonDocument const& document) {
+    auto record = TRY(Record::open(value,
+                                   {"class", "properties", "default", "item", "explosion_resistance", "friction",
+                                    "speed_factor", "jump_factor", "block_set_type", "wood_type", "states"},
+                                   "struct Block", document));
+    Block block;
+    block.class_chain = TRY(strings(*TRY(record.needed("class")), document));
+    block.properties = TRY(map_of_strings(TRY(record.needed("properties")), document));
+    block.default_state = TRY(record.required<std::string>("default"));
+    block.item = TRY(record.required<std::string>("item"));
+    block.explosion_resistance = TRY(record.required<float>("explosion_resistance"));
+    block.friction = TRY(record.required<float>("friction"));
+    block.speed_factor = TRY(record.required<float>("speed_factor"));
+    block.jump_factor = TRY(record.required<float>("jump_factor"));
+    if (auto const* set_type = record.given("block_set_type")) block.block_set_type = TRY(read_set_type(*set_type, document));
+    block.wood_type = TRY(record.optional<std::string>("wood_type"));
+    block.states = TRY(map_of<State>(*TRY(record.needed("states")), document,
+                                     [&](Json const& state) { return read_state(state, document); }));
+    return block;
+}
+
+Result<ArmorLayer> read_layer(Json const& value, JsonDocument const& document) {
+    auto record = TRY(Record::open(value, {"texture", "texture_legs", "dyeable"}, "struct ArmorLayer", document));
+    return ArmorLayer{.texture = TRY(record.required<std::string>("texture")),
+                      .texture_legs = TRY(record.required<std::string>("texture_legs")),
+                      .dyeable = TRY(record.defaulted<bool>("dyeable", false))};
+}
+
+Result<Armor> read_armor(Json const& value, JsonDocument const& document) {
+    auto record = TRY(Record::open(value, {"slot", "material", "equip_sound", "layers"}, "struct Armor", document));
+    Armor armor;
+    armor.slot = TRY(record.required<std::string>("slot"));
+    armor.material = TRY(record.defaulted<std::string>("material", ""));
+    armor.equip_sound = TRY(record.optional<std::string>("equip_sound"));
+    if (auto const* layers = record.raw("layers")) {
+        if (!layers->is_array()) {
+            return fail("invalid type: {}, expected a sequence{}", base::kind_of(*layers), document.where(*layers));
+        }
+        for (auto const& layer : *layers) armor.layers.push_back(TRY(read_layer(layer, document)));
+    }
+    return armor;
+}
+
+Result<Item> read_item(Json const& value, JsonDocument const& document) {
+    auto record = TRY(Record::open(value,
+                                   {"class", "max_stack_size", "rarity", "block", "food", "components",
+                                    "attribute_modifiers", "enchantment_value", "repair_items", "armor"},
+                                   "struct Item", document));
+    Item item;
+    item.class_name = TRY(record.required<std::string>("class"));
+    item.max_stack_size = TRY(record.required<std::uint8_t>("max_stack_size"));
+    item.rarity = TRY(record.required<std::string>("rarity"));
+    item.block = TRY(record.optional<std::string>("block"));
+    if (auto const* food = record.given("food")) item.food = *food;
+    if (auto const* components = record.raw("components")) {
+        auto entries = base::read_map(*components);
+        if (!entries) return fail("{}{}", entries.error(), document.where(*components));
+        for (auto const& [key, entry] : *entries) item.components[key] = *entry;
+    }
+    if (auto const* modifiers = record.given("attribute_modifiers")) item.attribute_modifiers = *modifiers;
+    item.enchantment_value = TRY(record.optional<std::int32_t>("enchantment_value"));
+    if (auto const* repair = record.given("repair_items")) item.repair_items = TRY(strings(*repair, document));
+    if (auto const* armor = record.given("armor")) item.armor = TRY(read_armor(*armor, document));
+    return item;
+}
+
+Result<Tags> read_tags(Json const& value, JsonDocument const& document) {
+    auto record = TRY(Record::open(value, {"item", "block"}, "struct Tags", document));
+    Tags tags;
+    tags.item = TRY(map_of_strings(record.raw("item"), document));
+    tags.block = TRY(map_of_strings(record.raw("block"), document));
+    return tags;
+}
+
+}  // namespace
+
+Result<Facts> parse_facts(std::string_view text) {
+    auto document = TRY(JsonDocument::parse(text, k_max_depth));
+    auto record = TRY(Record::open(document.root(), {"tags", "blocks", "items", "recipes"}, "struct Facts", document));
+    Facts facts;
+    if (auto const* tags = record.raw("tags")) facts.tags = TRY(read_tags(*tags, document));
+    facts.blocks = TRY(map_of<Block>(*TRY(record.needed("blocks")), document,
+                                     [&](Json const& block) { return read_block(block, document); }));
+    facts.items = TRY(map_of<Item>(*TRY(record.needed("items")), document,
+                                   [&](Json const& item) { return read_item(item, document); }));
+    if (auto const* recipes = record.raw("recipes")) {
+        auto entries = base::read_map(*recipes);
+        if (!entries) return fail("{}{}", entries.error(), document.where(*recipes));
+        for (auto const& [id, ignored] : *entries) facts.recipes.insert(id);
+    }
+    return facts;
+}
+
+Result<Facts> load_oracle_facts(std::filesystem::path const& path) {
+    auto read = [&]() -> Result<Facts> { return parse_facts(TRY(base::read_whole_file(path))); }();
+    if (!read) return fail("{}: {}", path.string(), read.error());
+    return read;
+}
+
+bool facts_know_namespace(Facts const& facts, std::string_view prefix) {
+    auto begins = [&](auto const& entry) { return std::string_view(entry.first).starts_with(prefix); };
+    return std::ranges::any_of(facts.blocks, begins) || std::ranges::any_of(facts.items, begins);
+}
+
+std::optional<std::vector<std::string>> tag_members(Facts const& facts, std::string_view kind, std::string_view tag,
+                                                    std::string_view namespace_name) {
+    auto const& tags = kind == "block" ? facts.tags.block : facts.tags.item;
+    auto found = tags.find(std::string(tag));
+    if (found == tags.end()) return std::nullopt;
+    std::vector<std::string> members;
+    for (auto const& member : found->second) {
+        auto colon = member.find(':');
+        if (colon == std::string::npos) continue;
+        auto space = std::string_view(member).substr(0, colon);
+        if (space == "minecraft" || space == namespace_name) members.push_back(member);
+    }
+    return members;
+}
+
+std::string first_vanilla_class(std::span<std::string const> classes) {
+    auto found = std::ranges::find_if(classes, [](std::string const& name) { return name.starts_with("net.minecraft."); });
+    return found == classes.end() ? std::string() : *found;
+}
+
+std::string normalise_state_key(std::string_view key) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        auto comma = key.find(',', start);
+        parts.push_back(key.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    std::ranges::sort(parts);
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += ',';
+        out += parts[i];
+    }
+    return out;
+}
+
+std::set<std::pair<std::string, std::string>> state_key_properties(std::string_view key) {
+    std::set<std::pair<std::string, std::string>> pairs;
+    std::size_t start = 0;
+    while (start <= key.size()) {
+        auto comma = key.find(',', start);
+        auto part = key.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        auto equals = part.find('=');
+        if (equals == std::string_view::npos) break;
+        pairs.emplace(std::string(part.substr(0, equals)), std::string(part.substr(equals + 1)));
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return pairs;
+}
+
+}  // namespace varneth::port_pack::oracle

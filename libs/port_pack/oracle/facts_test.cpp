@@ -1,0 +1,103 @@
+// Reading oracle/facts.json and the queries on it.
+#include "port_pack/oracle/facts.hpp"
+
+#include <gtest/gtest.h>
+
+namespace varneth::port_pack::oracle {
+namespace {
+
+constexpr char const* k_state =
+    R"({"hardness":2,"emission":15,"requires_tool":true,"map_color_id":11,"sound":null,"outline":[],"collision":[]})";
+
+std::string block_with(std::string const& states) {
+    return R"({"class":["mod.Ruby","net.minecraft.world.level.block.Block"],"properties":{},"default":"","item":"m:ruby",
+              "explosion_resistance":6,"friction":0.6,"speed_factor":1,"jump_factor":1,"states":)" +
+           states + "}";
+}
+
+std::string facts_with(std::string const& blocks, std::string const& items = "{}") {
+    return R"({"blocks":)" + blocks + R"(,"items":)" + items + "}";
+}
+
+TEST(OracleFacts, Refusals) {
+    struct Case {
+        std::string text;
+        std::string error;  // the start of the failure
+    } cases[] = {
+        {"{}", "missing field `blocks`"},
+        {R"({"blocks":{}})", "missing field `items`"},
+        {R"({"Blocks":{},"items":{}})", "missing field `blocks`"},
+        {R"({"blocks":{},"items":{}} x)", "trailing characters"},
+        {R"({"blocks":{},"blocks":{},"items":{}})", "duplicate field `blocks`"},
+        {facts_with(R"({"m:a":[["x"]]})"), "invalid length 1, expected struct Block with 11 elements"},
+        {facts_with(R"({"m:a":5})"), "invalid type: integer `5`, expected struct Block"},
+        {facts_with(R"({"m:a":)" + block_with(R"({"":{"hardness":1,"emission":16.0}})") + "}"),
+         "invalid type: floating point `16.0`, expected u8"},
+        {facts_with(R"({"m:a":)" + block_with(R"({"":{"hardness":1,"emission":256}})") + "}"), "invalid value"},
+        {facts_with(R"({"m:a":)" + block_with(R"({"":{"hardness":1,"emission":-1}})") + "}"), "invalid value"},
+        {facts_with(R"({"m:a":)" + block_with(R"({"":{"hardness":1,"emission":1,"requires_tool":true,"map_color_id":1}})") +
+                    "}"),
+         "missing field `sound`"},
+        {facts_with("{}", R"({"m:i":{"class":"x","max_stack_size":64,"rarity":"common","components":null}})"),
+         "invalid type: null"},
+        {facts_with("{}", R"({"m:i":["x",64]})"), "invalid length 2, expected struct Item with 10 elements"},
+        {std::string(130, '[') + std::string(130, ']'), "recursion limit exceeded"},
+    };
+    for (auto const& c : cases) {
+        auto facts = parse_facts(c.text);
+        ASSERT_FALSE(facts) << c.text;
+        EXPECT_TRUE(facts.error().starts_with(c.error)) << c.text << "\n" << facts.error();
+    }
+}
+
+TEST(OracleFacts, ReadsRecordsInBothForms) {
+    auto text = R"({"tags":{"item":{"c:gems":["minecraft:diamond","other:x","m:ruby","#c:more","bare"]}},
+        "blocks":{"m:ruby_block":)" + block_with(std::string(R"({"":)") + k_state + "}") + R"(,
+                  "m:door":["class",{},"","m:door",1,1,1,1,null,null,{}],
+                  "m:door":)" + block_with(R"({"half=lower":[1.5,0,false,3,null,[],[],null,{"any":{"m:door":1}}]})") + R"(},
+        "items":{"m:ruby":{"class":"mod.Ruby","max_stack_size":64,"rarity":"rare","food":null,"unknown":[1,{"x":2}],
+                           "components":{"b":1,"a":2,"b":3},"enchantment_value":-3,
+                           "armor":{"slot":"head","layers":[{"texture":"t","texture_legs":"l"}]}}},
+        "recipes":{"m:r1":{"deep":[[1]]},"m:r0":5}} )";
+    auto facts = parse_facts(text);
+    ASSERT_TRUE(facts) << facts.error();
+    auto const& block = facts->blocks.at("m:ruby_block");
+    EXPECT_EQ(block.explosion_resistance, 6.0f);
+    EXPECT_FALSE(block.block_set_type);
+    EXPECT_FALSE(block.wood_type);
+    EXPECT_EQ(block.states.at("").hardness, 2.0f);
+    EXPECT_EQ(block.states.at("").emission, 15);
+    EXPECT_TRUE(block.states.at("").sound.is_null());
+    EXPECT_FALSE(block.states.at("").can_occlude);
+    // The later of two equal ids is held.
+    EXPECT_EQ(facts->blocks.at("m:door").states.at("half=lower").drops.at("any").at("m:door"), 1u);
+    auto const& item = facts->items.at("m:ruby");
+    EXPECT_FALSE(item.food);
+    EXPECT_EQ(item.components.dump(), R"({"b":3,"a":2})");
+    EXPECT_EQ(item.enchantment_value, -3);
+    ASSERT_TRUE(item.armor);
+    EXPECT_EQ(item.armor->material, "");
+    EXPECT_FALSE(item.armor->equip_sound);
+    EXPECT_FALSE(item.armor->layers.at(0).dyeable);
+    EXPECT_EQ(facts->recipes, (std::set<std::string>{"m:r0", "m:r1"}));
+    EXPECT_TRUE(facts->game_items.empty());
+
+    EXPECT_EQ(tag_members(*facts, "item", "c:gems", "m"), (std::vector<std::string>{"minecraft:diamond", "m:ruby"}));
+    EXPECT_FALSE(tag_members(*facts, "block", "c:gems", "m"));
+    EXPECT_TRUE(facts_know_namespace(*facts, "m:"));
+    EXPECT_FALSE(facts_know_namespace(*facts, "other:"));
+}
+
+TEST(OracleFacts, Queries) {
+    std::vector<std::string> chain{"mod.Door", "net.minecraft.world.level.block.DoorBlock", "net.minecraft.X"};
+    EXPECT_EQ(first_vanilla_class(chain), "net.minecraft.world.level.block.DoorBlock");
+    EXPECT_EQ(first_vanilla_class(std::vector<std::string>{"mod.A"}), "");
+    EXPECT_EQ(normalise_state_key("waterlogged=false,facing=north"), "facing=north,waterlogged=false");
+    EXPECT_EQ(normalise_state_key(""), "");
+    EXPECT_EQ(state_key_properties("half=lower,facing=north,bad,open=true"),
+              (std::set<std::pair<std::string, std::string>>{{"facing", "north"}, {"half", "lower"}}));
+    EXPECT_TRUE(state_key_properties("").empty());
+}
+
+}  // namespace
+}  // namespace varneth::port_pack::oracle
