@@ -8,6 +8,7 @@
 #include "base/files.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "content/mod_browser/sources/sources.hpp"
+#include "fake_code_host.hpp"
 #include "launcher_run.hpp"
 #include "support/fake_modrinth.hpp"
 #include "support/temp_root.hpp"
@@ -131,6 +132,56 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
                                 "needed\n  0 portable, 0 carried over, 0 data packs for new worlds\n  " +
                                     (port / "coverage.md").string() + "\n");
     EXPECT_TRUE(fs::exists(root.varneth_home() / "ports/downloads/sky.mrpack"));
+}
+
+TEST(ModsCommand, NativeModsFromACodeHost) {
+    TempRoot root;
+    e2e::FakeCodeHost host;
+    host.point(root);
+    auto const web = host.base_url();
+    auto const commit = std::string(40, 'c');
+    auto bundle = root.path() / "demo.vmod";
+    testing::make_zip(bundle, {{"varneth-mod.toml", "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = "
+                                                    "\"0.2\"\ncapabilities = [\"registries\"]\n[native]\ngame = \"1.21\"\nvarneth = \"" +
+                                                        std::string(40, 'a') + "\"\nmixins = \"" +
+                                                        std::string(40, 'b') + "\"\n"},
+                               {"Cargo.toml", "[package]\n"},
+                               {"src/lib.rs", "fn x() {}\n"}});
+    auto sha256 = base::file_digest_hex(base::DigestKind::Sha256, bundle).value();
+    host.reply("/repos/o/r/releases/latest",
+               nlohmann::json{{"tag_name", "1.2"},
+                              {"assets",
+                               {{{"name", "demo.vmod"},
+                                 {"browser_download_url", web + "/o/r/releases/download/1.2/demo.vmod"},
+                                 {"digest", "sha256:" + sha256}}}}}
+                   .dump());
+    host.reply("/repos/o/r/commits/1.2", nlohmann::json{{"sha", commit}}.dump());
+    host.reply("/o/r/releases/download/1.2/demo.vmod", base::read_whole_file(bundle).value());
+    auto const shown = "o/r @ 1.2\nSource, to read: " + web + "/o/r/tree/" + commit + "\n";
+    auto const warning =
+        std::string("Not reviewed by the Varneth registry. Native mods run with full access to this computer. Read the "
+                    "source first.\n");
+    RunCase const cases[] = {
+        {{"mods", "update-github"}, 1, "",
+         "error: No native mod was installed from GitHub: varneth-launcher mods add-github <url>\n"},
+        {{"mods", "add-github", web + "/o/r/issues"}, 1, "",
+         "error: " + web + "/o/r/issues is not a GitHub link: use " + web +
+             "/<owner>/<repo>, or .../releases/tag/<tag>, .../tree/<ref> or .../commit/<sha>.\n"},
+        {{"mods", "add-github", web + "/o/r"}, 1, shown,
+         warning + "error: Native mods run inside your game with your rights; mixins compile code into the game. "
+                   "Allow native mods in Settings, Storage, or pass --trust-native-code.\n"},
+        {{"mods", "add-github", web + "/o/r", "--trust-native-code"}, 0,
+         shown + "Installed demo 1.0.0 from GitHub (o/r @ 1.2), sha256 " + sha256 +
+             ".\nBuild it next: varneth-launcher native-build --trust-native-code\n",
+         warning},
+        {{"mods", "list"}, 0,
+         "demo 1.0.0  (native mod, from GitHub: o/r @ 1.2)\n  " + web + "/o/r/tree/" + commit + "\n", ""},
+        {{"mods", "update-github", "--check"}, 0, "demo 1.0.0: up to date (o/r @ 1.2).\n", ""},
+        {{"mods", "update-github", "other"}, 1, "", "error: other wasn't installed from GitHub.\n"},
+        {{"mods", "remove", "demo"}, 0, "Removed demo (installed from GitHub).\n", ""},
+    };
+    expect_runs(cases);
+    EXPECT_FALSE(fs::exists(root.varneth_home() / "varneth-native-mods" / "demo.vmod"));
 }
 
 TEST(ModsCommand, FromALocalRegistry) {
