@@ -68,6 +68,19 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
                                 {"data/journeymap/recipes/a.json", "{}"}});
     map.versions[0].files[0].bytes = base::read_whole_file(old_jar).value();
     modrinth.add_project(map);
+    // Glow Blocks keeps its data in 1.21's folders: it is carried over.
+    auto glow_jar = root.path() / "glowblocks.jar";
+    testing::make_zip(glow_jar, {{"fabric.mod.json", R"({"schemaVersion": 1, "id": "glowblocks", "version": "1.0"})"},
+                                 {"assets/glowblocks/models/block/lamp.json", R"({"parent": "block/cube_all"})"},
+                                 {"data/glowblocks/recipe/lamp.json", R"({"type": "minecraft:crafting_shaped"})"}});
+    auto glow = map_mod();
+    glow.id = "GLOW0001";
+    glow.slug = "glow-blocks";
+    glow.title = "Glow Blocks";
+    glow.versions[0] = FakeVersion{.id = "gb1", .number = "1.0", .game_versions = {"26.3"}, .loaders = {"fabric"},
+                                   .files = {FakeFile{.name = "glowblocks.jar",
+                                                      .bytes = base::read_whole_file(glow_jar).value()}}};
+    modrinth.add_project(glow);
     modrinth.add_project(clear_glass());
     auto modpack = clear_glass();
     modpack.id = "PACK0001";
@@ -112,10 +125,15 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
         {{"mods", "update", "--check"}, 0, "Clear Glass 2.1: up to date.\n", ""},
         {{"mods", "disable", "clear-glass"}, 1, "", "error: Clear Glass isn't a mod: only mods turn on and off.\n"},
         {{"mods", "install", "journey-map"}, 1, "",
-         "error: Checking and carrying Java mods comes with pack porting, which this build doesn't have yet.\n"},
+         "error: Journey Map has no Fabric, NeoForge or Forge version Varneth can port.\n"},
         {{"mods", "check", "clear-glass"}, 1, "", "error: Clear Glass isn't a Java mod.\n"},
         {{"mods", "check", "journey-map", "--everything"}, 0,
-         "Journey Map: Made for Minecraft 1.20 or older: Varneth ports mods made for 1.21 and later.\n", ""},
+         "Journey Map 6.0 (fabric journeymap): Doesn't run. Made for Minecraft 1.20 or older: Varneth ports mods made "
+         "for 1.21 and later.\n",
+         ""},
+        {{"mods", "install", "journey-map", "--everything"}, 1, "",
+         "error: Journey Map doesn't run in Varneth: Made for Minecraft 1.20 or older: Varneth ports mods made for "
+         "1.21 and later.\n"},
         {{"mods", "search", "--source", "curseforge"}, 1, "", "error: CurseForge support is coming soon.\n"},
         {{"mods", "list", "--instance", "nope"}, 1, "", "error: No instance nope: varneth-launcher instance list shows them\n"},
         {{"mods", "remove", "clear-glass"}, 0, "Removed Clear Glass (resourcepacks/Clear Glass.zip).\n", ""},
@@ -123,6 +141,26 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
     };
     expect_runs(cases);
     EXPECT_FALSE(fs::exists(root.varneth_home() / "resourcepacks/Clear Glass.zip"));
+
+    // A Java mod is carried into a package of its own, turned on, and can go again.
+    auto carried = launcher({"mods", "install", "glow-blocks"});
+    EXPECT_EQ(carried.status.code, 0) << carried.stderr_text;
+    auto glowing = mod_browser::read_installed_list(root.varneth_home());
+    ASSERT_EQ(glowing.size(), 1u);
+    EXPECT_TRUE(carried.stdout_text.starts_with("Glow Blocks 1.0: varneth-mods/glowblocks (" + glowing[0].checksum +
+                                                ")\n"))
+        << carried.stdout_text;
+    EXPECT_TRUE(fs::is_directory(root.varneth_home() / "varneth-mods/glowblocks"));
+    auto selected = [&] { return base::read_whole_file(root.varneth_home() / "varneth-mods.txt").value_or(""); };
+    EXPECT_EQ(selected(), "mod.glowblocks:true\n");
+    RunCase const switches[] = {
+        {{"mods", "disable", "glow-blocks"}, 0, "Glow Blocks is off.\n", ""},
+        {{"mods", "enable", "glow-blocks"}, 0, "Glow Blocks is on.\n", ""},
+        {{"mods", "remove", "glow-blocks"}, 0, "Removed Glow Blocks (varneth-mods/glowblocks).\n", ""},
+    };
+    expect_runs(switches);
+    EXPECT_FALSE(fs::exists(root.varneth_home() / "varneth-mods/glowblocks"));
+    EXPECT_EQ(selected(), "");
 
     // A modpack is imported as a port of its own; its file stays beside the ports.
     auto pack = launcher({"mods", "install", "sky-pack"});

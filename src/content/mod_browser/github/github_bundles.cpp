@@ -15,6 +15,7 @@
 #include "mod_package/download_checks/downloaded_file_check.hpp"
 #include "mod_package/files/install_lock.hpp"
 #include "mod_package/files/package_packing.hpp"
+#include "mod_package/manifest/entry_name.hpp"
 #include "services/endpoints/endpoints.hpp"
 
 namespace varneth::mod_browser::github {
@@ -199,7 +200,13 @@ Result<GitHubBundle> store_bundle(std::string_view bytes, fs::path const& folder
         fs::remove(path, error);
         return fail("{}", facts.error());
     }
-    return GitHubBundle{facts->id.value_or(""), facts->version.value_or(""), path, sha256};
+    // The id names the installed files: one that isn't a plain mod id never gets that far.
+    auto id = facts->id.value_or("");
+    if (!mod_package::manifest::is_valid_mod_id(id)) {
+        fs::remove(path, error);
+        return fail("{} isn't a mod id a file may be named by.", id);
+    }
+    return GitHubBundle{id, facts->version.value_or(""), path, sha256};
 }
 
 Result<void> find_native_mods(fs::path const& folder, int depth, std::vector<native_projects::NativeProject>& found) {

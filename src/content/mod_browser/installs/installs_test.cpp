@@ -1,5 +1,6 @@
 #include "content/mod_browser/installs/installs.hpp"
 #include "content/mod_browser/installs/java_carry.hpp"
+#include "content/mod_browser/installs/world_datapacks.hpp"
 #include "content/mod_browser/installs/auto_update.hpp"
 #include "content/mod_browser/installs/pack_import.hpp"
 #include "mod_package/modpack/modpack_manifest.hpp"
@@ -204,6 +205,7 @@ TEST(BrowserInstalls, JarChecksKeepOnlyRecordsTheyCanUse) {
         bool kept;
     } const cases[] = {
         {"a plain record", R"({"mod_id": "ok", "verdict": "works", "summary": "Fine."})", true},
+        {"a hyphenated id", R"({"mod_id": "fabric-api", "verdict": "partly", "summary": ""})", true},
         {"an id that is a path", R"({"mod_id": "../../x", "verdict": "works", "summary": ""})", false},
         {"an unknown verdict", R"({"mod_id": "ok", "verdict": "maybe", "summary": ""})", false},
         {"an outdated refusal",
@@ -218,6 +220,38 @@ TEST(BrowserInstalls, JarChecksKeepOnlyRecordsTheyCanUse) {
     }
     EXPECT_FALSE(check_key(sources::SourceFile{.sha1 = std::string(30, 'a')}));
     EXPECT_EQ(check_key(file), std::string(40, 'a'));
+}
+
+TEST(BrowserInstalls, DataPacksGoIntoAWorldOnlyWhenVarnethReadsSomeOfThem) {
+    Fixture f;
+    auto datapack = [&](std::string const& id, std::vector<std::pair<std::string, std::string>> files) {
+        auto zip = f.root.path() / (id + ".zip");
+        files.emplace_back("pack.mcmeta", R"({"pack": {"pack_format": 61, "description": "d"}})");
+        testing::make_zip(zip, files);
+        auto project = pack(id);
+        project.type = "datapack";
+        project.versions[0].loaders = {"datapack"};
+        project.versions[0].files[0].bytes = base::read_whole_file(zip).value();
+        f.modrinth.add_project(project);
+        return f.project(id);
+    };
+    auto world = f.home / "saves" / "W";
+    f.root.write("varneth/saves/W/level.dat", "x");
+    auto mixed = datapack("mixed", {{"data/m/function/a.mcfunction", "say hi"},
+                                    {"data/m/function/b.mcfunction", "say hi"},
+                                    {"data/m/worldgen/world_preset/p.json", "{}"}});
+    auto added = install_datapack_into_world(f.source, mixed, false, world, {});
+    ASSERT_TRUE(added) << added.error();
+    EXPECT_EQ(added->version, "1.0");
+    EXPECT_TRUE(fs::exists(world / "datapacks" / added->file));
+    EXPECT_EQ(pack_runs_line(added->contents), "Runs its function (2). Not read yet: worldgen/world_preset (1).");
+
+    auto unread = datapack("unread", {{"data/m/worldgen/world_preset/p.json", "{}"}});
+    EXPECT_EQ(install_datapack_into_world(f.source, unread, false, world, {}).error(),
+              "Pack unread would change nothing in Varneth yet: Varneth doesn't read its worldgen/world_preset.");
+    std::size_t count = 0;
+    for ([[maybe_unused]] auto const& entry : fs::directory_iterator(world / "datapacks")) ++count;
+    EXPECT_EQ(count, 1u);  // the unread pack left nothing
 }
 
 TEST(BrowserInstalls, JavaInstancesGetWhatTheirLoaderRuns) {

@@ -24,6 +24,15 @@ constexpr int k_deepest_carry = 3;
 
 fs::path checks_folder(fs::path const& home) { return home / "mod-browser" / "checks-1"; }
 
+// A mod id as a Java mod may have it (hyphens too, as the carry keeps them) that is
+// safe as one folder name under `varneth-mods`.
+bool is_folder_mod_id(std::string_view id) {
+    std::string plain(id);
+    std::replace(plain.begin(), plain.end(), '-', '_');
+    return !id.starts_with('-') && mod_package::manifest::is_valid_mod_id(plain) &&
+           !mod_package::manifest::is_windows_device_name(id);
+}
+
 std::vector<std::string> text_list(ordered_json const& value, char const* key) {
     std::vector<std::string> list;
     if (!value.contains(key) || !value[key].is_array()) return list;
@@ -44,7 +53,7 @@ std::optional<Check> read_check(fs::path const& file) {
     Check check;
     check.mod_id = word("mod_id");
     // The id names a folder of the home: a record that names none fit for that is no check.
-    if (!mod_package::manifest::is_valid_mod_id(check.mod_id)) return std::nullopt;
+    if (!is_folder_mod_id(check.mod_id)) return std::nullopt;
     check.name = word("name");
     check.version = word("version");
     check.loader = word("loader");
@@ -272,7 +281,7 @@ Result<Check> check_java_file(ContentSource const& source, fs::path const& home,
         remove_quietly(staging);
         return fail("{}", check.error());
     }
-    if (!mod_package::manifest::is_valid_mod_id(check->mod_id)) {
+    if (!is_folder_mod_id(check->mod_id)) {
         remove_quietly(staging);
         return fail("{} names its mod {}, which can't be a folder name.", file.filename, check->mod_id);
     }
