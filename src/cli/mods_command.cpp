@@ -8,17 +8,22 @@
 
 #include "base/text.hpp"
 #include "cli/modpack_command.hpp"
+#include "cli/mods_github.hpp"
 #include "cli/progress_line.hpp"
 #include "cli/records.hpp"
 #include "cli/values.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "content/mod_browser/downloads/downloads.hpp"
+#include "content/mod_browser/github/github_bundles.hpp"
 #include "content/mod_browser/installs/installs.hpp"
+#include "content/mod_browser/installs/java_carry.hpp"
+#include "content/mod_browser/installs/world_datapacks.hpp"
 #include "content/mod_browser/sources/sources.hpp"
 #include "content/mod_index/mod_index.hpp"
 #include "content/native_mods/mod_origin.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/loaders/loader_versions.hpp"
+#include "game/worlds/worlds.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/endpoints/endpoints.hpp"
 #include "services/i18n/i18n.hpp"
@@ -98,24 +103,6 @@ std::string_view source_label(browser::SourceId source) {
 
 // ---- list --------------------------------------------------------------------------------
 
-std::vector<native_mods::Origin> native_origins(fs::path const& home) {
-    std::vector<native_mods::Origin> origins;
-    std::error_code error;
-    std::vector<fs::directory_entry> files;
-    for (auto const& entry : fs::directory_iterator(home / "varneth-native-mods", error)) {
-        if (entry.path().filename().string().ends_with(".origin.json")) files.push_back(entry);
-    }
-    std::sort(files.begin(), files.end());
-    for (auto const& file : files) {
-        if (auto origin = native_mods::origin_file(file)) origins.push_back(std::move(*origin));
-    }
-    return origins;
-}
-
-std::string pin_display(native_mods::Origin const& origin) {
-    return fmt::format("{}/{} @ {}", origin.owner, origin.repo, origin.tag.value_or(origin.commit.substr(0, 7)));
-}
-
 RunResult mods_list(Target const& target, bool json) {
     auto entries = browser::read_installed_list(target.home);
     if (json) {
@@ -124,7 +111,7 @@ RunResult mods_list(Target const& target, bool json) {
         TRY(print_json(array));
         return 0u;
     }
-    auto origins = target.java ? std::vector<native_mods::Origin>{} : native_origins(target.home);
+    auto origins = target.java ? std::vector<native_mods::Origin>{} : browser::github::list_native_origins(target.home);
     if (entries.empty() && origins.empty()) {
         print_text("Nothing installed from the browser yet: varneth-launcher mods search <text>\n");
         return 0u;
@@ -132,7 +119,7 @@ RunResult mods_list(Target const& target, bool json) {
     std::string text;
     for (auto const& origin : origins) {
         text += fmt::format("{} {}  (native mod, from GitHub: {})\n  {}/{}/{}/tree/{}\n", origin.id, origin.version,
-                            pin_display(origin), endpoints::endpoint(endpoints::Endpoint::GithubWeb), origin.owner,
+                            browser::github::github_pin_display(origin), endpoints::endpoint(endpoints::Endpoint::GithubWeb), origin.owner,
                             origin.repo, origin.commit);
     }
     for (auto const& entry : entries) {
@@ -262,35 +249,22 @@ RunResult mods_check(Command const& command, bool json) {
     if (project.kind != ProjectKind::Mod) {
         return fail("{} isn't a Java mod.", project.title);
     }
-    auto version = browser::sources::pick_version(project.kind, TRY(source->versions(project)), command.flag("everything"));
-    auto const* file = version ? &version->files.front() : nullptr;
-    if (version) {
-        for (auto const& candidate : version->files) {
-            if (candidate.primary) file = &candidate;
-        }
-    }
-    if (file == nullptr) {
-        return fail("{} has no version with a jar to check.", project.title);
-    }
-    auto digest = browser::downloads::strongest_digest(*file);
-    if (!digest) {
-        return fail("{} lists no checksum for {}, so its jar can't be checked.", project.title, file->filename);
-    }
-    auto checks = data_location::varneth_home() / "mod-checks";
-    auto progress = per_file_progress();
-    auto jar = TRY(browser::downloads::download_verified(
-        *file, checks / "downloads", [&](float fraction) { if (progress) progress(file->filename, fraction); }));
-    auto check = TRY(port_runs::carry_java_jar(jar, checks / digest->hex));
+    auto home = data_location::varneth_home();
+    auto checked = TRY(browser::installs::pick_and_check(*source, project, command.flag("everything"), home,
+                                                         per_file_progress()));
+    auto const& check = checked.check;
+    auto label = browser::installs::verdict_word(check.verdict);
     if (json) {
-        TRY(print_json(ordered_json{{"project", project.slug},
-                                    {"summary", check.summary},
-                                    {"ports", check.ports},
-                                    {"skipped", check.skipped},
-                                    {"report", (checks / digest->hex / "check.json").string()}}));
+        auto value = ordered_json::parse(port_pack::check_json_text(check));
+        value["version"] = checked.version.version_number;
+        value["label"] = label;
+        print_text(value.dump() + "\n");
         return 0u;
     }
-    std::string text = fmt::format("{}: {}\n", project.title, check.summary);
-    for (auto const& line : check.skipped) text += fmt::format("  not ported: {}\n", line);
+    std::string text = fmt::format("{} {} ({} {}): {}. {}\n", project.title, checked.version.version_number,
+                                   check.loader, check.mod_id, label, check.summary);
+    for (auto const& line : check.ports) text += fmt::format("  ports: {}\n", line);
+    for (auto const& line : check.skipped) text += fmt::format("  doesn't: {}\n", line);
     print_text(text);
     return 0u;
 }
@@ -307,9 +281,27 @@ std::string entry_lines(std::vector<InstalledEntry> const& entries) {
 RunResult mods_install(Command const& command, Target const& target, bool json) {
     auto source = TRY(backend(source_of(command)));
     auto project = TRY(source->project(command.required_text("project")));
-    if (command.text("world")) {
-        // FIXME: data packs into a world come with the worlds' data-pack installer.
-        return fail("Installing a data pack into a world from the browser isn't built yet.");
+    if (auto world_name = command.text("world")) {
+        auto world = TRY(worlds::find_world(target.home, *world_name));
+        auto added = TRY(browser::installs::install_datapack_into_world(*source, project, command.flag("everything"),
+                                                                        world.path, per_file_progress()));
+        if (json) {
+            auto pairs = [](browser::installs::KindCounts const& counts) {
+                auto array = ordered_json::array();
+                for (auto const& [kind, count] : counts) array.push_back(ordered_json::array({kind, count}));
+                return array;
+            };
+            TRY(print_json(ordered_json{{"world", world.path.filename().string()},
+                                        {"file", added.file},
+                                        {"version", added.version},
+                                        {"runs", pairs(added.contents.runs)},
+                                        {"not_read", pairs(added.contents.not_read)}}));
+            return 0u;
+        }
+        print_text(fmt::format("{} {} is in {}'s data packs as {}: the game turns it on when the world opens. {}\n",
+                               project.title, added.version, world.name, added.file,
+                               browser::installs::pack_runs_line(added.contents)));
+        return 0u;
     }
     if (project.kind == ProjectKind::DataPack) {
         return fail("{} is a data pack: say which world with --world.", project.title);
@@ -427,6 +419,11 @@ RunResult mods_switch(Command const& command, Target const& target, bool enable)
 
 RunResult mods_remove(Command const& command, Target const& target) {
     auto const& name = command.required_text("project");
+    if (!target.java && browser::github::read_native_origin(target.home, name)) {
+        TRY(browser::github::remove_github_bundle(target.home, name, true));
+        print_text(fmt::format("Removed {} (installed from GitHub).\n", name));
+        return 0u;
+    }
     auto removed = target.java ? TRY(browser::installs::remove_java_content(target.home, name))
                                : TRY(browser::installs::remove_installed(target.home, name));
     print_text(fmt::format("Removed {} ({}).\n", removed.title, removed.file));
@@ -463,8 +460,8 @@ RunResult run_mods_command(Command const& command, bool json) {
     if (sub == "update") return mods_update(command, target);
     if (sub == "enable" || sub == "disable") return mods_switch(command, target, sub == "enable");
     if (sub == "remove") return mods_remove(command, target);
-    // FIXME: native mods from the code host come with the code-host bundles.
-    return fail("Installing native mods from GitHub isn't built yet.");
+    if (sub == "add-github") return mods_add_github(command, target.home, target.java.has_value());
+    return mods_update_github(command, target.home, target.java.has_value());
 }
 
 }  // namespace varneth::cli

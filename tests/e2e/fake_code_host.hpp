@@ -28,7 +28,7 @@ public:
     // Every code-host address at this server, no mirror and no token.
     void point(testing::TempRoot& root) const {
         for (auto const* name : {"VARNETH_ENDPOINT_GITHUB_API", "VARNETH_ENDPOINT_GITHUB_WEB",
-                                 "VARNETH_ENDPOINT_GITHUB_RAW"}) {
+                                 "VARNETH_ENDPOINT_GITHUB_RAW", "VARNETH_ENDPOINT_GITHUB_CODELOAD"}) {
             root.env().set(name, base_url());
         }
         root.env().set("VARNETH_GITHUB_MIRROR", "");

@@ -8,6 +8,7 @@
 #include "base/files.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "content/mod_browser/sources/sources.hpp"
+#include "fake_code_host.hpp"
 #include "launcher_run.hpp"
 #include "support/fake_modrinth.hpp"
 #include "support/temp_root.hpp"
@@ -67,6 +68,19 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
                                 {"data/journeymap/recipes/a.json", "{}"}});
     map.versions[0].files[0].bytes = base::read_whole_file(old_jar).value();
     modrinth.add_project(map);
+    // Glow Blocks keeps its data in 1.21's folders: it is carried over.
+    auto glow_jar = root.path() / "glowblocks.jar";
+    testing::make_zip(glow_jar, {{"fabric.mod.json", R"({"schemaVersion": 1, "id": "glowblocks", "version": "1.0"})"},
+                                 {"assets/glowblocks/models/block/lamp.json", R"({"parent": "block/cube_all"})"},
+                                 {"data/glowblocks/recipe/lamp.json", R"({"type": "minecraft:crafting_shaped"})"}});
+    auto glow = map_mod();
+    glow.id = "GLOW0001";
+    glow.slug = "glow-blocks";
+    glow.title = "Glow Blocks";
+    glow.versions[0] = FakeVersion{.id = "gb1", .number = "1.0", .game_versions = {"26.3"}, .loaders = {"fabric"},
+                                   .files = {FakeFile{.name = "glowblocks.jar",
+                                                      .bytes = base::read_whole_file(glow_jar).value()}}};
+    modrinth.add_project(glow);
     modrinth.add_project(clear_glass());
     auto modpack = clear_glass();
     modpack.id = "PACK0001";
@@ -111,10 +125,15 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
         {{"mods", "update", "--check"}, 0, "Clear Glass 2.1: up to date.\n", ""},
         {{"mods", "disable", "clear-glass"}, 1, "", "error: Clear Glass isn't a mod: only mods turn on and off.\n"},
         {{"mods", "install", "journey-map"}, 1, "",
-         "error: Checking and carrying Java mods comes with pack porting, which this build doesn't have yet.\n"},
+         "error: Journey Map has no Fabric, NeoForge or Forge version Varneth can port.\n"},
         {{"mods", "check", "clear-glass"}, 1, "", "error: Clear Glass isn't a Java mod.\n"},
         {{"mods", "check", "journey-map", "--everything"}, 0,
-         "Journey Map: Made for Minecraft 1.20 or older: Varneth ports mods made for 1.21 and later.\n", ""},
+         "Journey Map 6.0 (fabric journeymap): Doesn't run. Made for Minecraft 1.20 or older: Varneth ports mods made "
+         "for 1.21 and later.\n",
+         ""},
+        {{"mods", "install", "journey-map", "--everything"}, 1, "",
+         "error: Journey Map doesn't run in Varneth: Made for Minecraft 1.20 or older: Varneth ports mods made for "
+         "1.21 and later.\n"},
         {{"mods", "search", "--source", "curseforge"}, 1, "", "error: CurseForge support is coming soon.\n"},
         {{"mods", "list", "--instance", "nope"}, 1, "", "error: No instance nope: varneth-launcher instance list shows them\n"},
         {{"mods", "remove", "clear-glass"}, 0, "Removed Clear Glass (resourcepacks/Clear Glass.zip).\n", ""},
@@ -122,6 +141,26 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
     };
     expect_runs(cases);
     EXPECT_FALSE(fs::exists(root.varneth_home() / "resourcepacks/Clear Glass.zip"));
+
+    // A Java mod is carried into a package of its own, turned on, and can go again.
+    auto carried = launcher({"mods", "install", "glow-blocks"});
+    EXPECT_EQ(carried.status.code, 0) << carried.stderr_text;
+    auto glowing = mod_browser::read_installed_list(root.varneth_home());
+    ASSERT_EQ(glowing.size(), 1u);
+    EXPECT_TRUE(carried.stdout_text.starts_with("Glow Blocks 1.0: varneth-mods/glowblocks (" + glowing[0].checksum +
+                                                ")\n"))
+        << carried.stdout_text;
+    EXPECT_TRUE(fs::is_directory(root.varneth_home() / "varneth-mods/glowblocks"));
+    auto selected = [&] { return base::read_whole_file(root.varneth_home() / "varneth-mods.txt").value_or(""); };
+    EXPECT_EQ(selected(), "mod.glowblocks:true\n");
+    RunCase const switches[] = {
+        {{"mods", "disable", "glow-blocks"}, 0, "Glow Blocks is off.\n", ""},
+        {{"mods", "enable", "glow-blocks"}, 0, "Glow Blocks is on.\n", ""},
+        {{"mods", "remove", "glow-blocks"}, 0, "Removed Glow Blocks (varneth-mods/glowblocks).\n", ""},
+    };
+    expect_runs(switches);
+    EXPECT_FALSE(fs::exists(root.varneth_home() / "varneth-mods/glowblocks"));
+    EXPECT_EQ(selected(), "");
 
     // A modpack is imported as a port of its own; its file stays beside the ports.
     auto pack = launcher({"mods", "install", "sky-pack"});
@@ -131,6 +170,56 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
                                 "needed\n  0 portable, 0 carried over, 0 data packs for new worlds\n  " +
                                     (port / "coverage.md").string() + "\n");
     EXPECT_TRUE(fs::exists(root.varneth_home() / "ports/downloads/sky.mrpack"));
+}
+
+TEST(ModsCommand, NativeModsFromACodeHost) {
+    TempRoot root;
+    e2e::FakeCodeHost host;
+    host.point(root);
+    auto const web = host.base_url();
+    auto const commit = std::string(40, 'c');
+    auto bundle = root.path() / "demo.vmod";
+    testing::make_zip(bundle, {{"varneth-mod.toml", "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = "
+                                                    "\"0.2\"\ncapabilities = [\"registries\"]\n[native]\ngame = \"1.21\"\nvarneth = \"" +
+                                                        std::string(40, 'a') + "\"\nmixins = \"" +
+                                                        std::string(40, 'b') + "\"\n"},
+                               {"Cargo.toml", "[package]\n"},
+                               {"src/lib.rs", "fn x() {}\n"}});
+    auto sha256 = base::file_digest_hex(base::DigestKind::Sha256, bundle).value();
+    host.reply("/repos/o/r/releases/latest",
+               nlohmann::json{{"tag_name", "1.2"},
+                              {"assets",
+                               {{{"name", "demo.vmod"},
+                                 {"browser_download_url", web + "/o/r/releases/download/1.2/demo.vmod"},
+                                 {"digest", "sha256:" + sha256}}}}}
+                   .dump());
+    host.reply("/repos/o/r/commits/1.2", nlohmann::json{{"sha", commit}}.dump());
+    host.reply("/o/r/releases/download/1.2/demo.vmod", base::read_whole_file(bundle).value());
+    auto const shown = "o/r @ 1.2\nSource, to read: " + web + "/o/r/tree/" + commit + "\n";
+    auto const warning =
+        std::string("Not reviewed by the Varneth registry. Native mods run with full access to this computer. Read the "
+                    "source first.\n");
+    RunCase const cases[] = {
+        {{"mods", "update-github"}, 1, "",
+         "error: No native mod was installed from GitHub: varneth-launcher mods add-github <url>\n"},
+        {{"mods", "add-github", web + "/o/r/issues"}, 1, "",
+         "error: " + web + "/o/r/issues is not a GitHub link: use " + web +
+             "/<owner>/<repo>, or .../releases/tag/<tag>, .../tree/<ref> or .../commit/<sha>.\n"},
+        {{"mods", "add-github", web + "/o/r"}, 1, shown,
+         warning + "error: Native mods run inside your game with your rights; mixins compile code into the game. "
+                   "Allow native mods in Settings, Storage, or pass --trust-native-code.\n"},
+        {{"mods", "add-github", web + "/o/r", "--trust-native-code"}, 0,
+         shown + "Installed demo 1.0.0 from GitHub (o/r @ 1.2), sha256 " + sha256 +
+             ".\nBuild it next: varneth-launcher native-build --trust-native-code\n",
+         warning},
+        {{"mods", "list"}, 0,
+         "demo 1.0.0  (native mod, from GitHub: o/r @ 1.2)\n  " + web + "/o/r/tree/" + commit + "\n", ""},
+        {{"mods", "update-github", "--check"}, 0, "demo 1.0.0: up to date (o/r @ 1.2).\n", ""},
+        {{"mods", "update-github", "other"}, 1, "", "error: other wasn't installed from GitHub.\n"},
+        {{"mods", "remove", "demo"}, 0, "Removed demo (installed from GitHub).\n", ""},
+    };
+    expect_runs(cases);
+    EXPECT_FALSE(fs::exists(root.varneth_home() / "varneth-native-mods" / "demo.vmod"));
 }
 
 TEST(ModsCommand, FromALocalRegistry) {

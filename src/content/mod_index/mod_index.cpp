@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include <nlohmann/json.hpp>
+
 #include "base/env.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
@@ -18,9 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto k_fresh_for = std::chrono::seconds(600);
-// Far above any real index (14 MB for 10,000 projects); a server sending more is not
-// sending an index.
-constexpr std::size_t k_body_limit = 256u << 20;
+// Above any real index (14 MB for 10,000 projects). A longer answer is cut there and
+// then fails to load like any broken document, so the stored copy stands in.
+constexpr std::size_t k_body_limit = 16u << 20;
 
 Result<std::string> fetch(std::string const& address) {
     http::Request request;
@@ -30,12 +32,11 @@ Result<std::string> fetch(std::string const& address) {
     request.agent.redirect_schemes = http::RedirectSchemes::HttpsOnly;
     request.agent.proxy = http::http_proxy_for_url(address);
     std::string body;
-    bool too_large = false;
     http::BodyReceiver receiver;
     receiver.on_head = [](http::Response const&) { return true; };
     receiver.on_chunk = [&](std::string_view chunk) {
         if (body.size() + chunk.size() > k_body_limit) {
-            too_large = true;
+            body.append(chunk.substr(0, k_body_limit - body.size()));
             return false;
         }
         body.append(chunk);
@@ -48,11 +49,8 @@ Result<std::string> fetch(std::string const& address) {
     if (auto const* refused = std::get_if<http::Refused>(&outcome)) {
         return fail("The mod registry answered {}.", refused->response.status);
     }
-    if (too_large) {
-        return fail("The mod registry can't be reached: the answer is over 256 MiB");
-    }
     if (!base::is_valid_utf8(body)) {
-        return fail("The mod registry can't be reached: the answer is not UTF-8 text");
+        return fail("stream did not contain valid UTF-8");
     }
     return body;
 }
@@ -127,6 +125,19 @@ Result<SharedIndex> ModIndexCache::load(std::string const& address, fs::path con
 Result<SharedIndex> load_mod_index() {
     static ModIndexCache s_cache;
     return s_cache.load(mod_index_address(), data_location::varneth_home());
+}
+
+std::map<std::string, std::string> read_chosen_versions(fs::path const& home) {
+    std::map<std::string, std::string> chosen;
+    auto text = base::read_whole_file(home / "mod-browser" / "chosen-versions.json");
+    if (!text) return chosen;
+    auto document = nlohmann::json::parse(*text, nullptr, false);
+    if (!document.is_object()) return chosen;
+    for (auto const& [key, value] : document.items()) {
+        if (!value.is_string()) return {};
+        chosen[key] = value.get<std::string>();
+    }
+    return chosen;
 }
 
 }  // namespace varneth::mod_index

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,5 +54,10 @@ private:
 
 // The process's index, from `mod_index_address` and Varneth's data folder.
 Result<SharedIndex> load_mod_index();
+
+// `mod-browser/chosen-versions.json` of a home, a JSON object of strings, read for the
+// window beside the installed list; anything else (missing, unreadable, another shape)
+// reads as empty. The launcher never writes it.
+std::map<std::string, std::string> read_chosen_versions(std::filesystem::path const& home);
 
 }  // namespace varneth::mod_index

@@ -96,6 +96,25 @@ TEST_F(ModIndexTest, FailuresWithoutAKeptCopy) {
     EXPECT_FALSE(fs::exists(root.path() / "empty-data"));
 }
 
+TEST_F(ModIndexTest, ChosenVersionsReadOnlyAsAnObjectOfTexts) {
+    struct Case {
+        std::optional<std::string> file;
+        std::map<std::string, std::string> expected;
+    } const cases[] = {
+        {std::nullopt, {}},
+        {R"({"a": "1.0", "b": "2.0"})", {{"a", "1.0"}, {"b", "2.0"}}},
+        {R"({"a": "1.0", "b": 2})", {}},
+        {R"(["a"])", {}},
+        {"not json", {}},
+    };
+    for (auto const& c : cases) {
+        auto home = root.path() / "home";
+        fs::remove_all(home);
+        if (c.file) root.write("home/mod-browser/chosen-versions.json", *c.file);
+        EXPECT_EQ(read_chosen_versions(home), c.expected) << c.file.value_or("none");
+    }
+}
+
 TEST_F(ModIndexTest, LocalFileAllowsLocalVersionFiles) {
     auto text = k_document;
     text.replace(text.find("https://example.org/p.vmod"), 26, "file:///srv/p.vmod");

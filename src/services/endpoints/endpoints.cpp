@@ -47,6 +47,7 @@ constexpr std::array kTable = {
     Entry{Endpoint::RustDist, "RUST_DIST", "https://static.rust-lang.org"},
     Entry{Endpoint::GithubObjects, "GITHUB_OBJECTS", "https://objects.githubusercontent.com"},
     Entry{Endpoint::GithubReleaseAssets, "GITHUB_RELEASE_ASSETS", "https://release-assets.githubusercontent.com"},
+    Entry{Endpoint::GithubCodeload, "GITHUB_CODELOAD", "https://codeload.github.com"},
     Entry{Endpoint::GitlabWeb, "GITLAB_WEB", "https://gitlab.com"},
     Entry{Endpoint::CosmeticsApi, "COSMETICS_API", "https://cosmetics.varneth.dev"},
 };

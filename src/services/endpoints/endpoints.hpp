@@ -75,6 +75,8 @@ enum class Endpoint {
     // the pack port allows its downloads there.
     GithubObjects,
     GithubReleaseAssets,
+    // The code host's source archives of a commit (native mods built from a repository).
+    GithubCodeload,
     // A second public code host whose files a ported pack may name.
     GitlabWeb,
     // Varneth's cosmetics service (the wardrobe); VARNETH_COSMETICS_API takes precedence.

@@ -632,6 +632,9 @@ void load_project_page(Launcher& launcher, mod_browser::sources::SourceProject c
 void confirm_remove(Launcher& launcher, std::string const& key);
 // Applies the mods page's messages.
 void handle_mods_message(Launcher& launcher, LauncherMessage& message);
+// The window's mod search for the command palette: Varneth's registry, then Modrinth,
+// searched on a worker; the hits answer as `PaletteModsFound` with `generation`.
+void search_mods_for_palette(std::string const& query, std::uint64_t generation, MessageSender const& sender);
 // The selected instance's display name, as the mods page names it.
 std::string mods_instance_name(Launcher const& launcher);
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -263,6 +264,7 @@ struct ModsInstalledListed {
     std::vector<mod_browser::InstalledEntry> entries;
     // Listed files that are gone from the home.
     std::vector<std::string> missing;
+    std::map<std::string, std::string> chosen_versions;
 };
 // The filter choices of a (source, kind) pair, or why they couldn't be fetched.
 struct ModsFilterOptions {
@@ -280,6 +282,13 @@ struct ModsProjectLoaded {
 struct ModsUpdatesChecked {
     std::string instance;
     std::vector<std::tuple<std::uint8_t, std::string, std::string>> updates;
+};
+// The check of a Java mod's jar from the results, by (source, project id): its verdict
+// ("Works", "Partly" or "Doesn't run") and summary, or why it couldn't be checked.
+struct ModsJarChecked {
+    std::uint8_t source = 0;
+    std::string id;
+    Result<std::pair<std::string, std::string>> verdict;
 };
 // A step of the running install: the file's label and how far it is, 0 to 1.
 struct ModsInstallProgress {
@@ -309,7 +318,7 @@ using LauncherMessage =
                  NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted, PaletteModsFound, BuildLogRead,
                  AccountJobStep, AccountJobChecked,
                  ModsSearched, ModsInstalledListed, ModsInstallProgress, ModsJobFinished, ModsUpdatesChecked,
-                 ModsFilterOptions, ModsProjectLoaded>;
+                 ModsFilterOptions, ModsProjectLoaded, ModsJarChecked>;
 
 // The pages' own channels. Their pages add the kinds they need.
 struct InviteWithdrawn {

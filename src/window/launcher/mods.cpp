@@ -12,6 +12,9 @@
 #include "base/text.hpp"
 #include "content/mod_browser/install_texts.hpp"
 #include "content/mod_browser/installs/installs.hpp"
+#include "content/mod_browser/installs/java_carry.hpp"
+#include "content/mod_index/mod_index.hpp"
+#include "content/port_runs/port_runs.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/loaders/loader_versions.hpp"
 #include "mod_package/files/install_lock.hpp"
@@ -84,7 +87,9 @@ void read_installed_later(Launcher& launcher, std::string instance, fs::path hom
     best_effort(spawn_detached([sender = launcher.sender(), instance = std::move(instance), home = std::move(home)] {
         auto entries = browser::read_installed_list(home);
         auto missing = missing_files(home, entries);
-        if (!sender.send(ModsInstalledListed{instance, entries, std::move(missing)})) return;
+        if (!sender.send(ModsInstalledListed{instance, entries, std::move(missing), mod_index::read_chosen_versions(home)})) {
+            return;
+        }
         ModsUpdatesChecked checked{instance, {}};
         browser::sources::OwnIndexSource own;
         for (auto const& entry : entries) {
@@ -127,11 +132,13 @@ Result<std::string> run_install(SourceProject const& result, TargetHome const& t
             return i18n::tr_with("{pack} {version} is installed as its own profile.",
                                  {{"pack", pack.title}, {"version", pack.version}});
         }
-        // The pack file waits in the ports' downloads for the import that comes with
-        // pack porting.
-        TRY(browser::installs::fetch_modpack(*handler, result, data_location::varneth_home() / "ports" / "downloads",
-                                             progress));
-        return fail("{}", browser::installs::k_import_missing);
+        // The pack file is kept in the ports' downloads, beside the ports made from it.
+        auto file = TRY(browser::installs::fetch_modpack(
+            *handler, result, data_location::varneth_home() / "ports" / "downloads", progress));
+        auto summary = TRY(port_runs::import_ported_packs(
+            file, [&](std::string const& line) { if (progress) progress(line, 1.0f); }));
+        return i18n::tr_with("{pack} is imported as a ported pack: {files}.",
+                             {{"pack", summary.title()}, {"files", port_runs::count_files_line(summary)}});
     }
     if (result.kind == ProjectKind::DataPack) {
         // FIXME: data packs into a world come with the worlds' data-pack installer.
@@ -162,6 +169,45 @@ ModsJobFinished locked_job(fs::path const& home, ModsJobFinished done, Body body
     }
     done.entries = browser::read_installed_list(home);
     return done;
+}
+
+// The Java mods of the results that have no verdict yet are checked one after another
+// on a worker: each jar downloaded once (checksum checked) and carried over into the
+// home's check cache, and its verdict sent back as it comes.
+void check_jars_later(Launcher& launcher) {
+    auto& mods = launcher.mods;
+    std::vector<SourceProject> waiting;
+    for (auto const& result : mods.results) {
+        if (!mods_state::needs_jar_check(mods, result)) continue;
+        std::pair key{static_cast<std::uint8_t>(result.source), result.id};
+        if (mods.jar_checks.contains(key)) continue;
+        mods.jar_checks[key] = mods_state::JarCheck{};
+        waiting.push_back(result);
+    }
+    if (waiting.empty()) return;
+    auto home = target_home_of(launcher).home;
+    auto started = spawn_detached([sender = launcher.sender(), waiting, home, wide = mods.show_everything] {
+        for (auto const& result : waiting) {
+            auto handler = browser::sources::pick_kind_handler(result.source);
+            Result<std::pair<std::string, std::string>> verdict = fail("{}", k_no_curseforge);
+            if (handler) {
+                auto checked = browser::installs::pick_and_check(*handler, result, wide, home, {});
+                verdict = checked ? Result<std::pair<std::string, std::string>>(std::pair{
+                                        std::string(browser::installs::verdict_word(checked->check.verdict)),
+                                        checked->check.summary})
+                                  : Result<std::pair<std::string, std::string>>(fail("{}", checked.error()));
+            }
+            if (!sender.send(ModsJarChecked{static_cast<std::uint8_t>(result.source), result.id, std::move(verdict)})) {
+                return;
+            }
+        }
+    });
+    if (!started) {
+        for (auto const& result : waiting) {
+            mods.jar_checks[{static_cast<std::uint8_t>(result.source), result.id}] =
+                mods_state::JarCheck{mods_state::JarCheck::State::Failed, {}, started.error()};
+        }
+    }
 }
 
 void land_job(Launcher& launcher, ModsJobFinished& done) {
@@ -453,18 +499,23 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         }
         mods.next_offset.reset();
         if (page.has_more) mods.next_offset = page.next_offset;
-        // Java mods are read for what of them ports by pack porting, which this build
-        // doesn't have: their check ends at once with that sentence.
-        for (auto const& result : mods.results) {
-            if (mods_state::needs_jar_check(mods, result)) {
-                mods.jar_checks[{static_cast<std::uint8_t>(result.source), result.id}] =
-                    mods_state::JarCheck{mods_state::JarCheck::State::Failed, {}, std::string(browser::installs::k_carry_missing)};
-            }
+        check_jars_later(launcher);
+    } else if (auto* checked = std::get_if<ModsJarChecked>(&message)) {
+        auto& check = mods.jar_checks[{checked->source, checked->id}];
+        if (!checked->verdict) {
+            check = {mods_state::JarCheck::State::Failed, {}, checked->verdict.error()};
+        } else {
+            auto const& [word, summary] = *checked->verdict;
+            auto support = word == "Works"    ? mods_state::Support::Works
+                           : word == "Partly" ? mods_state::Support::Partly
+                                              : mods_state::Support::Blocked;
+            check = {mods_state::JarCheck::State::Done, {support, word + ": " + summary}, {}};
         }
     } else if (auto* listed = std::get_if<ModsInstalledListed>(&message)) {
         if (listed->instance != mods.synced_instance) return;
         mods.installed = std::move(listed->entries);
         mods.missing_files = std::move(listed->missing);
+        mods.chosen_versions = std::move(listed->chosen_versions);
         mods.installed_loaded = true;
     } else if (auto* offered = std::get_if<ModsFilterOptions>(&message)) {
         std::pair key{offered->source, offered->kind};
@@ -492,6 +543,26 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
     } else if (auto* done = std::get_if<ModsJobFinished>(&message)) {
         land_job(launcher, *done);
     }
+}
+
+void search_mods_for_palette(std::string const& query, std::uint64_t generation, MessageSender const& sender) {
+    best_effort(spawn_detached([query, generation, sender] {
+        PaletteModsFound found{generation, {}};
+        for (auto source : {SourceNumber::Varneth, SourceNumber::Modrinth}) {
+            auto handler = browser::sources::pick_kind_handler(source);
+            if (!handler) continue;
+            SearchQuery search;
+            search.text = query;
+            search.kind = ProjectKind::Mod;
+            search.limit = 8;
+            auto hits = handler->search(search);
+            if (!hits) continue;
+            for (auto const& hit : *hits) {
+                found.mods.push_back({"mod", hit.id, hit.title});
+            }
+        }
+        sender.send(std::move(found));
+    }));
 }
 
 }  // namespace varneth::launcher

@@ -518,7 +518,7 @@ TEST(ModsPage, TheBlocksLookBuildsItsOwnFrameFromTheSameState) {
     EXPECT_TRUE(page.shows("modpacks-empty"));
     page.window.click("import-file");
     EXPECT_EQ(page.text_of("mods-message/text"),
-              "Importing Java modpacks comes with pack porting, which this build doesn't have yet.");
+              "Importing a pack from the window isn't built yet: varneth-launcher modpack import <file>");
     page.window.click("mods-kind-Mods");
     page.settle();
     EXPECT_FALSE(page.shows("mods-sort"));  // the own registry doesn't

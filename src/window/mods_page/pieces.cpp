@@ -656,8 +656,9 @@ std::optional<Element> sources_button(Launcher const& launcher, LauncherHandle c
 Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto import_missing = [](Launcher& l) {
-        // FIXME: importing Java modpacks comes with pack porting.
-        l.mods.page_message = std::string(mod_browser::installs::k_import_missing);
+        // FIXME: the window has no file picker yet; the terminal imports packs.
+        l.mods.page_message = std::string(
+            i18n::tr("Importing a pack from the window isn't built yet: varneth-launcher modpack import <file>"));
     };
     auto page = div().id("modpacks").flex_col().gap(16).w_full()
                     .child(words(launcher, tr("Your modpacks"), 15, FontWeight::Medium, 1))

@@ -121,6 +121,8 @@ struct ModsPageState {
     std::vector<InstalledEntry> installed;
     // Files of installed entries that are gone from the target home.
     std::vector<std::string> missing_files;
+    // The home's `mod-browser/chosen-versions.json`, read with the installed list.
+    std::map<std::string, std::string> chosen_versions;
     // (source, project) to the newer version's number, from the own registry's check.
     std::map<std::pair<std::uint8_t, std::string>, std::string> available_updates;
     std::optional<std::filesystem::path> target_home;

@@ -13,6 +13,7 @@
 #include "game/instances/installed_pack.hpp"
 #include "game/loaders/loader_versions.hpp"
 #include "content/mod_index/mod_index.hpp"
+#include "content/mod_browser/installs/java_carry.hpp"
 #include "mod_package/download_checks/version_file_check.hpp"
 #include "mod_package/files/install_lock.hpp"
 #include "mod_package/files/package_roots.hpp"
@@ -515,7 +516,7 @@ Result<std::vector<InstalledEntry>> install_pack(ContentSource const& source, So
         return std::vector<InstalledEntry>{TRY(install_index_project(project, home, progress))};
     }
     if (project.kind == ProjectKind::Mod) {
-        return fail("{}", k_carry_missing);
+        return carry_java_mod(source, project, wide, home, progress);
     }
     auto plan = TRY(plan_pack(source, project, wide));
     return install_plan(source, plan, home, pack_folder, progress);

@@ -37,12 +37,6 @@ struct PlanItem {
     bool dependency = false;
 };
 
-// The hand-offs to pack porting, which this build doesn't have yet.
-inline constexpr std::string_view k_carry_missing =
-    "Checking and carrying Java mods comes with pack porting, which this build doesn't have yet.";
-inline constexpr std::string_view k_import_missing =
-    "Importing Java modpacks comes with pack porting, which this build doesn't have yet.";
-
 // ---- Varneth homes: resource packs and shader packs -------------------------------------
 
 // The version to install, or "{pack} can't be installed from here: {why}" for the
@@ -60,8 +54,8 @@ Result<std::vector<InstalledEntry>> install_plan(ContentSource const& source, st
                                                  std::filesystem::path const& home, FolderOfKind const& folder_of_kind,
                                                  Progress const& progress);
 
-// A pack and what it needs into a Varneth home. A Java mod is carried over by pack
-// porting (not in this build); a modpack is imported, not installed.
+// A pack and what it needs into a Varneth home. A Java mod is carried over into a
+// package of its own; a modpack is imported, not installed.
 Result<std::vector<InstalledEntry>> install_pack(ContentSource const& source, SourceProject const& project, bool wide,
                                                  std::filesystem::path const& home, Progress const& progress);
 

@@ -1,4 +1,6 @@
 #include "content/mod_browser/installs/installs.hpp"
+#include "content/mod_browser/installs/java_carry.hpp"
+#include "content/mod_browser/installs/world_datapacks.hpp"
 #include "content/mod_browser/installs/auto_update.hpp"
 #include "content/mod_browser/installs/pack_import.hpp"
 #include "mod_package/modpack/modpack_manifest.hpp"
@@ -125,7 +127,6 @@ TEST(BrowserInstalls, RefusalsLeaveTheHomeAsItWas) {
                  "or keep it."},
         {"bad", "The SHA-512 checksum doesn't match: the file isn't the one its source lists. Nothing was installed."},
         {"needs-mod", "This version requires Java mods that the resource-pack installer cannot install."},
-        {"javamod", std::string(k_carry_missing)},
         {"mp", "Pack mp is a modpack: it is imported, not installed."},
     };
     for (auto const& c : cases) {
@@ -137,6 +138,120 @@ TEST(BrowserInstalls, RefusalsLeaveTheHomeAsItWas) {
     EXPECT_TRUE(read_installed_list(f.home).empty());
     EXPECT_EQ(base::read_whole_file(f.home / "resourcepacks/hand.zip").value(), "mine");
     EXPECT_TRUE(install_pack(f.source, f.project("d1"), false, f.home, {}));
+}
+
+// A content-only Fabric mod for 1.21: a block model and a recipe in the singular folders.
+std::string content_jar(fs::path const& scratch, std::string const& id, std::string const& data_folder = "recipe") {
+    auto path = scratch / (id + ".jar");
+    testing::make_zip(path, {{"fabric.mod.json", R"({"schemaVersion": 1, "id": ")" + id + R"(", "version": "2.0"})"},
+                             {"assets/" + id + "/models/block/a.json", R"({"parent": "block/cube_all"})"},
+                             {"data/" + id + "/" + data_folder + "/a.json", R"({"type": "minecraft:crafting_shaped"})"}});
+    return base::read_whole_file(path).value();
+}
+
+TEST(BrowserInstalls, JavaModsAreCarriedOnceEachAndSelected) {
+    Fixture f;
+    // a and b require each other; c is made for 1.20 and runs nowhere.
+    auto a = mod("a", {"fabric"}, {"b"});
+    a.versions[0].files[0].bytes = content_jar(f.root.path(), "amod");
+    auto b = mod("b", {"fabric"}, {"a"});
+    b.versions[0].files[0].bytes = content_jar(f.root.path(), "bmod");
+    auto c = mod("c", {"fabric"});
+    c.versions[0].files[0].bytes = content_jar(f.root.path(), "cmod", "recipes");
+    for (auto const& one : {a, b, c}) f.modrinth.add_project(one);
+
+    auto installed = install_pack(f.source, f.project("a"), true, f.home, {});
+    ASSERT_TRUE(installed) << installed.error();
+    ASSERT_EQ(installed->size(), 2u);
+    EXPECT_EQ((*installed)[0].file, "varneth-mods/bmod");
+    EXPECT_TRUE((*installed)[0].dependency);
+    EXPECT_EQ((*installed)[1].file, "varneth-mods/amod");
+    EXPECT_FALSE((*installed)[1].dependency);
+    EXPECT_TRUE((*installed)[1].checksum.starts_with("SHA-512:"));
+    EXPECT_TRUE(fs::is_directory(f.home / "varneth-mods/amod"));
+    EXPECT_EQ(base::read_whole_file(f.home / "varneth-mods.txt").value(), "mod.bmod:true\nmod.amod:true\n");
+    EXPECT_EQ(read_installed_list(f.home).size(), 2u);
+
+    // The check is kept by the jar's digest: a second install downloads no jar.
+    auto const& jar = f.project("a");
+    f.modrinth.server().forget_seen();
+    ASSERT_TRUE(install_pack(f.source, jar, true, f.home, {}));
+    for (auto const& target : f.modrinth.server().seen()) EXPECT_FALSE(target.ends_with(".jar")) << target;
+
+    auto refused = install_pack(f.source, f.project("c"), true, f.home, {});
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("Mod c doesn't run in Varneth: Made for Minecraft 1.20 or older"))
+        << refused.error();
+    EXPECT_FALSE(fs::exists(f.home / "varneth-mods/cmod"));
+
+    // A folder of that id that the browser didn't put there stays.
+    f.modrinth.add_project([&] {
+        auto d = mod("d", {"fabric"});
+        d.versions[0].files[0].bytes = content_jar(f.root.path(), "dmod");
+        return d;
+    }());
+    fs::create_directories(f.home / "varneth-mods/dmod");
+    EXPECT_EQ(install_pack(f.source, f.project("d"), true, f.home, {}).error(),
+              (f.home / "varneth-mods/dmod").string() +
+                  " is already there and wasn't installed by the browser: move it away first.");
+}
+
+TEST(BrowserInstalls, JarChecksKeepOnlyRecordsTheyCanUse) {
+    TempRoot root;
+    sources::SourceFile file{.url = "", .filename = "x.jar", .sha512 = std::string(128, 'a')};
+    struct Case {
+        std::string label;
+        std::string record;
+        bool kept;
+    } const cases[] = {
+        {"a plain record", R"({"mod_id": "ok", "verdict": "works", "summary": "Fine."})", true},
+        {"a hyphenated id", R"({"mod_id": "fabric-api", "verdict": "partly", "summary": ""})", true},
+        {"an id that is a path", R"({"mod_id": "../../x", "verdict": "works", "summary": ""})", false},
+        {"an unknown verdict", R"({"mod_id": "ok", "verdict": "maybe", "summary": ""})", false},
+        {"an outdated refusal",
+         R"({"mod_id": "ok", "verdict": "no", "summary": "Can't be carried over: mod id A is not [a-z0-9_]{1,64}: rename it before carrying over"})",
+         false},
+    };
+    auto folder = root.path() / "mod-browser/checks-1" / std::string(40, 'a');
+    fs::create_directories(folder);
+    for (auto const& c : cases) {
+        ASSERT_TRUE(base::write_file_atomic(folder / "check.json", c.record));
+        EXPECT_EQ(cached_check(root.path(), file).has_value(), c.kept) << c.label;
+    }
+    EXPECT_FALSE(check_key(sources::SourceFile{.sha1 = std::string(30, 'a')}));
+    EXPECT_EQ(check_key(file), std::string(40, 'a'));
+}
+
+TEST(BrowserInstalls, DataPacksGoIntoAWorldOnlyWhenVarnethReadsSomeOfThem) {
+    Fixture f;
+    auto datapack = [&](std::string const& id, std::vector<std::pair<std::string, std::string>> files) {
+        auto zip = f.root.path() / (id + ".zip");
+        files.emplace_back("pack.mcmeta", R"({"pack": {"pack_format": 61, "description": "d"}})");
+        testing::make_zip(zip, files);
+        auto project = pack(id);
+        project.type = "datapack";
+        project.versions[0].loaders = {"datapack"};
+        project.versions[0].files[0].bytes = base::read_whole_file(zip).value();
+        f.modrinth.add_project(project);
+        return f.project(id);
+    };
+    auto world = f.home / "saves" / "W";
+    f.root.write("varneth/saves/W/level.dat", "x");
+    auto mixed = datapack("mixed", {{"data/m/function/a.mcfunction", "say hi"},
+                                    {"data/m/function/b.mcfunction", "say hi"},
+                                    {"data/m/worldgen/world_preset/p.json", "{}"}});
+    auto added = install_datapack_into_world(f.source, mixed, false, world, {});
+    ASSERT_TRUE(added) << added.error();
+    EXPECT_EQ(added->version, "1.0");
+    EXPECT_TRUE(fs::exists(world / "datapacks" / added->file));
+    EXPECT_EQ(pack_runs_line(added->contents), "Runs its function (2). Not read yet: worldgen/world_preset (1).");
+
+    auto unread = datapack("unread", {{"data/m/worldgen/world_preset/p.json", "{}"}});
+    EXPECT_EQ(install_datapack_into_world(f.source, unread, false, world, {}).error(),
+              "Pack unread would change nothing in Varneth yet: Varneth doesn't read its worldgen/world_preset.");
+    std::size_t count = 0;
+    for ([[maybe_unused]] auto const& entry : fs::directory_iterator(world / "datapacks")) ++count;
+    EXPECT_EQ(count, 1u);  // the unread pack left nothing
 }
 
 TEST(BrowserInstalls, JavaInstancesGetWhatTheirLoaderRuns) {

@@ -1,0 +1,89 @@
+#include "cli/mods_github.hpp"
+
+#include <fmt/core.h>
+
+#include <cstdio>
+
+#include "content/mod_browser/github/github_bundles.hpp"
+#include "content/native_mods/native_rules.hpp"
+#include "services/endpoints/endpoints.hpp"
+
+namespace varneth::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace github = mod_browser::github;
+
+constexpr std::string_view k_java_refused = "Native mods from GitHub are for Varneth instances.";
+
+// Shows what is about to be installed and where to read it, asks for the permission,
+// then downloads, checks and installs the chosen mods.
+RunResult install_github_native_mod(fs::path const& home, github::GitHubSource const& source,
+                                    github::CodeHostPlace const& place, bool java_target,
+                                    std::optional<std::string> const& mod_id, bool all, bool trust_native_code) {
+    if (java_target) {
+        return fail("{}", k_java_refused);
+    }
+    print_text(fmt::format("{}\nSource, to read: {}/{}/{}/tree/{}\n", github::origin_display(source),
+                           place.host.web, source.owner, source.repo, source.commit));
+    fmt::print(stderr, "Not reviewed by the Varneth registry. Native mods run with full access to this computer. "
+                       "Read the source first.\n");
+    TRY(native_mods::require_native_trust(trust_native_code));
+    auto installed = [&]() -> Result<std::string> {
+        auto bundles = TRY(github::fetch_github_bundles(source, place));
+        auto chosen = TRY(github::pick_github_bundles(bundles, mod_id, all));
+        std::string text;
+        for (auto const& bundle : chosen) {
+            auto origin = TRY(github::install_github_bundle(home, source, bundle));
+            text += fmt::format("Installed {} {} from GitHub ({}), sha256 {}.\n", origin.id, origin.version,
+                                github::github_pin_display(origin), origin.sha256);
+        }
+        return text;
+    }();
+    github::remove_github_staging(source, place);
+    print_text(TRY(std::move(installed)) + "Build it next: varneth-launcher native-build --trust-native-code\n");
+    return 0u;
+}
+
+}  // namespace
+
+RunResult mods_add_github(Command const& command, fs::path const& home, bool java_target) {
+    auto place = github::CodeHostPlace::standard();
+    auto ref = TRY(github::parse_github_url(command.required_text("url"), place.host.web));
+    auto source = TRY(github::resolve_github_ref(ref, place));
+    return install_github_native_mod(home, source, place, java_target, command.text("mod_id"), command.flag("all"),
+                                     command.flag("trust_native_code"));
+}
+
+RunResult mods_update_github(Command const& command, fs::path const& home, bool java_target) {
+    if (java_target) {
+        return fail("{}", k_java_refused);
+    }
+    auto wanted = command.text("id");
+    std::vector<native_mods::Origin> origins;
+    for (auto& origin : github::list_native_origins(home)) {
+        if (!wanted || origin.id == *wanted) origins.push_back(std::move(origin));
+    }
+    if (origins.empty()) {
+        if (wanted) return fail("{} wasn't installed from GitHub.", *wanted);
+        return fail("No native mod was installed from GitHub: varneth-launcher mods add-github <url>");
+    }
+    auto place = github::CodeHostPlace::standard();
+    for (auto const& origin : origins) {
+        auto source = TRY(github::resolve_github_ref(github::origin_follow_ref(origin), place));
+        bool current = origin.tag ? (!source.tag || source.tag == origin.tag) : source.commit == origin.commit;
+        if (current) {
+            print_text(fmt::format("{} {}: up to date ({}).\n", origin.id, origin.version,
+                                   github::github_pin_display(origin)));
+            continue;
+        }
+        print_text(fmt::format("{}: {} is available (now {}).\n", origin.id, github::origin_display(source),
+                               github::github_pin_display(origin)));
+        if (command.flag("check")) continue;
+        TRY(install_github_native_mod(home, source, place, false, origin.id, false, command.flag("trust_native_code")));
+    }
+    return 0u;
+}
+
+}  // namespace varneth::cli
