@@ -494,4 +494,10 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
     }
 }
 
+void choose_modpack_filter(Launcher& launcher, std::uint8_t filter) {
+    launcher.mods.modpack_filter = filter;
+    ui::reset_list(launcher.mods.pack_list);
+    launcher.context.redraw();
+}
+
 }  // namespace varneth::launcher
