@@ -22,19 +22,25 @@
 
 namespace varneth::account {
 
-struct WorkerStarting {};
+struct WorkerStarting {
+    bool operator==(WorkerStarting const&) const = default;
+};
 struct WorkerWaiting {
     std::string link;
     std::string code;
+    bool operator==(WorkerWaiting const&) const = default;
 };
 struct WorkerWorking {
     microsoft::AccountPhase phase = microsoft::AccountPhase::Queued;
+    bool operator==(WorkerWorking const&) const = default;
 };
 struct WorkerFinished {
     records::Account account;
+    bool operator==(WorkerFinished const&) const = default;
 };
 struct WorkerFailed {
     std::string text;
+    bool operator==(WorkerFailed const&) const = default;
 };
 
 using SignInState = std::variant<WorkerStarting, WorkerWaiting, WorkerWorking, WorkerFinished, WorkerFailed>;

@@ -126,14 +126,24 @@ void start_account_worker(Launcher& launcher, std::optional<account::records::Ac
         launcher.sign_in_job = account::spawn_account_worker_all(*store, services);
     }
     launcher.sign_in_account = account;
+    launcher.sign_in_snapshot.reset();
     launcher.sign_in_state = sign_in_state::Asking{};
     launcher.context.redraw();
+}
+
+std::optional<account::SignInState> accounts_changed(std::optional<account::SignInState> const& last,
+                                                     account::SignInState const& now) {
+    if (last && *last == now) return std::nullopt;
+    return now;
 }
 
 bool poll_sign_in(Launcher& launcher) {
     if (!launcher.sign_in_job) return false;
     auto before = launcher.sign_in_state;
-    auto snapshot = account::accounts_snapshot(*launcher.sign_in_job);
+    auto changed = accounts_changed(launcher.sign_in_snapshot, account::accounts_snapshot(*launcher.sign_in_job));
+    if (!changed) return false;
+    launcher.sign_in_snapshot = changed;
+    auto const& snapshot = *changed;
     if (auto* waiting = std::get_if<account::WorkerWaiting>(&snapshot)) {
         launcher.sign_in_state = sign_in_state::Code{waiting->code, waiting->link};
     } else if (auto* working = std::get_if<account::WorkerWorking>(&snapshot)) {

@@ -33,6 +33,11 @@ enum class SignInStep : std::uint8_t {
     SigningOut,
 };
 
+// The pump's check of the sign-in worker's state: none while it is the state acted on
+// last, else the new state, which the pump then applies.
+std::optional<account::SignInState> accounts_changed(std::optional<account::SignInState> const& last,
+                                                     account::SignInState const& now);
+
 // The English progress text, translated where drawn.
 std::string_view sign_in_step_text(SignInStep step);
 SignInStep sign_in_step_of(microsoft::AccountPhase phase);

@@ -49,6 +49,8 @@ void apply(Launcher& launcher, LauncherMessage& message) {
                 apply_head(launcher, kind);
             } else if constexpr (std::is_same_v<Kind, BuildLogRead>) {
                 build_log::finish_load(launcher.build_log, std::move(kind.log));
+            } else if constexpr (std::is_same_v<Kind, ScreenshotPictureLoaded>) {
+                receive_screenshot_picture(launcher, std::move(kind));
             } else if constexpr (std::is_same_v<Kind, PaletteModsFound>) {
                 receive_palette_mods(launcher, std::move(kind));
             } else if constexpr (std::is_same_v<Kind, PlayerCountFetched>) {

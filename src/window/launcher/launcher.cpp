@@ -1,5 +1,7 @@
 #include "window/launcher/launcher.hpp"
 
+#include "window/instance_pictures/instance_pictures.hpp"
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -319,6 +321,34 @@ void receive_palette_mods(Launcher& launcher, PaletteModsFound found) {
     auto& open = launcher.command_palette;
     if (!open || found.generation != open->search_generation) return;
     open->mod_results = std::move(found.mods);
+}
+
+void request_screenshot_picture(Launcher& launcher) {
+    auto const& state = launcher.screenshots;
+    if (!state.index || *state.index >= state.screenshots.size()) return;
+    auto path = state.screenshots[*state.index].path;
+    auto side = screenshot_viewer::picture_side(launcher.viewport_longest_side, launcher.window_scale, max_picture_side());
+    auto wanted = std::pair(path, side);
+    if (launcher.screenshot_picture_for == wanted) return;
+    launcher.screenshot_picture_for = wanted;
+    auto started = spawn_detached([sender = launcher.sender(), path, side] {
+        std::shared_ptr<ui::ImageData const> picture;
+        if (auto loaded = instance_pictures::load_picture(path, side)) {
+            auto data = std::make_shared<ui::ImageData>();
+            data->id = ui::next_image_id();
+            data->width = loaded->width;
+            data->height = loaded->height;
+            data->rgba = std::move(loaded->rgba);
+            picture = std::move(data);
+        }
+        sender.send(ScreenshotPictureLoaded{path, side, std::move(picture)});
+    });
+    if (!started) launcher.screenshot_picture_for.reset();
+}
+
+void receive_screenshot_picture(Launcher& launcher, ScreenshotPictureLoaded loaded) {
+    if (launcher.screenshot_picture_for != std::pair(loaded.path, loaded.side)) return;
+    launcher.screenshot_picture = std::move(loaded.picture);
 }
 
 ui::Entity<Launcher> create_launcher(LauncherContext context) {

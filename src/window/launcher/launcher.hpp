@@ -48,6 +48,7 @@
 #include "window/launcher/messages.hpp"
 #include "window/launcher/perf.hpp"
 #include "window/notes_cache/notes_cache.hpp"
+#include "window/screenshot_viewer/screenshot_viewer.hpp"
 #include "window/launcher/prompts.hpp"
 #include "window/palette/palette.hpp"
 #include "services/account/records/account_records.hpp"
@@ -140,6 +141,14 @@ struct DataCollectionState {
     ui::ScrollHandle preview_scroll;
 };
 
+struct Launcher;
+
+// The native build a permission request waits on: the instance and its game folder.
+struct NativeBuildTarget {
+    std::string instance;
+    std::filesystem::path home;
+};
+
 // The long operations' bodies, as the launcher runs them; tests give fakes. Each runs on
 // a worker thread of its own and reports through the messages it is given.
 struct LauncherServices {
@@ -162,6 +171,9 @@ struct LauncherServices {
     // The command palette's mod search for a query, answering `PaletteModsFound` with the
     // generation it was given; empty while the window has no mod search, so none starts.
     std::function<void(std::string const& query, std::uint64_t generation, MessageSender const& sender)> search_mods;
+    // Builds an instance's native mods once the user allowed them; empty while the window
+    // has no native build, which Allow then says.
+    std::function<void(NativeBuildTarget const& target, MessageSender const& sender)> native_build;
     // Keeps the prune of versions after an install off a test's data folder.
     std::function<std::vector<std::string>(std::string const& kept)> prune_versions;
     // Prepares the installed version `tag` from the Minecraft folder (or, with
@@ -261,6 +273,43 @@ struct PaletteState {
     bool focus_pending = true;
 };
 
+// The outcome of an import of a shared file, as its card shows it.
+struct ImportStatus {
+    bool failed = false;
+    std::string message;
+};
+
+// What waits for the permission to run native mods, by what asked for it.
+namespace permission {
+// A native build needing these mod keys of the instance at `home`.
+struct BuildInstance {
+    std::vector<std::string> keys;
+    std::filesystem::path home;
+};
+// Switching an installed mod on or off.
+struct ToggleContent {
+    mod_browser::InstalledEntry entry;
+    bool enabled = true;
+    std::filesystem::path home;
+};
+// An install of the mod browser.
+struct InstallPack {
+    mod_browser::sources::SourceProject project;
+};
+// A mod from a code host; `install` starts it once allowed.
+struct InstallFromSource {
+    std::string origin_display;
+    std::function<void(Launcher&)> install;
+};
+// A mod key to add to the instance's mods list.
+struct EnableMod {
+    std::string key;
+    std::filesystem::path home;
+};
+}  // namespace permission
+using NativePermissionRequest = std::variant<permission::BuildInstance, permission::ToggleContent, permission::InstallPack,
+                                             permission::InstallFromSource, permission::EnableMod>;
+
 struct Launcher {
     LauncherContext context;
 
@@ -357,6 +406,21 @@ struct Launcher {
     std::optional<PaletteState> command_palette;
     // The palette closed: the render root gives the root its focus back next frame.
     bool root_focus_pending = false;
+    // The native-mods question: the request waiting on it, the last failure to record
+    // the answer, and the build that raised a build request.
+    std::optional<NativePermissionRequest> native_permission;
+    std::optional<std::string> native_permission_error;
+    std::optional<NativeBuildTarget> pending_build;
+    // The screenshots of the selected instance, shared by the screenshots tab and the
+    // viewer over home; the viewer's picture, the shot and side it was read for, and
+    // whether that read runs.
+    // The import of a shared file dropped on the window: whether it runs, and its
+    // outcome while the card shows it (set by the import, cleared by its Close).
+    bool import_running = false;
+    std::optional<ImportStatus> import_status;
+    screenshot_viewer::ViewerState screenshots;
+    std::shared_ptr<ui::ImageData const> screenshot_picture;
+    std::optional<std::pair<std::filesystem::path, std::uint32_t>> screenshot_picture_for;
 
     // Play. `launching` holds the version (Varneth) or the instance id (Java) of the
     // play under way until its game has started or failed; `game_running` the watched
@@ -532,6 +596,8 @@ struct Launcher {
     // where sign-ins are kept when not in the keychain.
     SignInState sign_in_state;
     SignInJob sign_in_job;
+    // The worker's state the pump acted on last, so an unchanged one is not applied again.
+    std::optional<account::SignInState> sign_in_snapshot;
     std::optional<account::records::Account> sign_in_account;
     bool sign_in_gate_open = false;
     bool start_gate_done = false;
@@ -595,6 +661,10 @@ void start_build_log_load(Launcher& launcher);
 // The palette's mod search answer: kept only while the palette is open and the
 // answer belongs to its newest search.
 void receive_palette_mods(Launcher& launcher, PaletteModsFound found);
+// The open shot's picture at the side the window wants: kept when it is the one at hand,
+// else read on a worker (the old one stays drawn until the answer); stale answers are dropped.
+void request_screenshot_picture(Launcher& launcher);
+void receive_screenshot_picture(Launcher& launcher, ScreenshotPictureLoaded loaded);
 
 // A click handler that runs `f` on the launcher through its weak handle; nothing once
 // the window has gone.
@@ -630,6 +700,15 @@ void request_filter_options(Launcher& launcher);
 void load_project_page(Launcher& launcher, mod_browser::sources::SourceProject const& project);
 // The two-step removal: the first press arms the key, a second on the same key removes.
 void confirm_remove(Launcher& launcher, std::string const& key);
+// A source-filter segment of the modpacks page, in either look: the filter becomes its
+// value and the packs list forgets its measured rows (the estimate stays).
+void choose_modpack_filter(Launcher& launcher, std::uint8_t filter);
+inline auto modpack_filter_click(ui::WeakEntity<Launcher> handle, std::uint8_t filter) {
+    return [handle, filter](ui::ClickEvent const&, ui::EventContext& context) {
+        best_effort(handle.update([filter](Launcher& launcher) { choose_modpack_filter(launcher, filter); }));
+        context.window().refresh();
+    };
+}
 // Applies the mods page's messages.
 void handle_mods_message(Launcher& launcher, LauncherMessage& message);
 // The window's mod search for the command palette: Varneth's registry, then Modrinth,

@@ -8,6 +8,7 @@
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
 #include "services/telemetry/consent.hpp"
+#include "window/launcher/accounts.hpp"
 
 namespace varneth::launcher {
 namespace {
@@ -229,6 +230,49 @@ TEST(Toggles, AnAddedServerClosesTheFormAndARefusalKeepsItOpen) {
         EXPECT_FALSE(launcher.add_server_open);
     });
     EXPECT_TRUE(std::filesystem::exists(root.path() / "game" / "servers.dat"));
+}
+
+}  // namespace
+}  // namespace varneth::launcher
+
+namespace varneth::launcher {
+namespace {
+
+TEST(AccountsChanged, OnlyANewStateIsActedOn) {
+    using account::SignInState;
+    auto working = [](microsoft::AccountPhase phase) { return SignInState(account::WorkerWorking{phase}); };
+    auto first = working(microsoft::AccountPhase::Queued);
+    EXPECT_TRUE(accounts_changed(std::nullopt, SignInState(account::WorkerStarting{})));
+    EXPECT_FALSE(accounts_changed(SignInState(account::WorkerStarting{}), SignInState(account::WorkerStarting{})));
+    EXPECT_FALSE(accounts_changed(first, first));
+    auto other = working(microsoft::AccountPhase::Xbox);
+    ASSERT_TRUE(accounts_changed(first, other));
+    EXPECT_EQ(*accounts_changed(first, other), other);
+    EXPECT_FALSE(accounts_changed(SignInState(account::WorkerWaiting{"l", "c"}), SignInState(account::WorkerWaiting{"l", "c"})));
+    EXPECT_TRUE(accounts_changed(SignInState(account::WorkerWaiting{"l", "c"}), SignInState(account::WorkerWaiting{"l", "d"})));
+    EXPECT_TRUE(accounts_changed(SignInState(account::WorkerFailed{"x"}), SignInState(account::WorkerWaiting{"x", ""})));
+}
+
+}  // namespace
+}  // namespace varneth::launcher
+
+namespace varneth::launcher {
+namespace {
+
+TEST(ModpackFilter, EachChoiceSetsTheFilterAndForgetsTheMeasuredRows) {
+    launcher::LauncherContext context;
+    context.start_workers = false;
+    auto entity = create_launcher(context);
+    entity.update([](Launcher& l) {
+        l.mods.pack_list = ui::ListState::with_estimate(40);
+        for (std::uint8_t filter : {std::uint8_t{2}, std::uint8_t{2}, std::uint8_t{255}}) {
+            l.mods.pack_list.cell().heights = {52, 60};
+            choose_modpack_filter(l, filter);
+            EXPECT_EQ(l.mods.modpack_filter, filter);
+            EXPECT_TRUE(l.mods.pack_list.cell().heights.empty());
+            EXPECT_EQ(l.mods.pack_list.cell().estimate, 40.0f);
+        }
+    });
 }
 
 }  // namespace

@@ -246,6 +246,13 @@ struct AccountJobChecked {
     AccountCheck check;
 };
 
+// The screenshot viewer's picture of `path` at `side`, or none when it can't be decoded.
+struct ScreenshotPictureLoaded {
+    std::filesystem::path path;
+    std::uint32_t side = 0;
+    std::shared_ptr<ui::ImageData const> picture;
+};
+
 // The build log viewer's read.
 struct BuildLogRead {
     build_log::BuildLog log;
@@ -316,6 +323,7 @@ using LauncherMessage =
                  AccountStatus, PlayerHeadLoaded, AccountsChanged, PlayReady, JarDownloadRequest, PlayStep,
                  ProfileApplied, PortLogLine, PortFinished, PortsListed, ImportableInstancesFound, NativeBuildProgress,
                  NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted, PaletteModsFound, BuildLogRead,
+                 ScreenshotPictureLoaded,
                  AccountJobStep, AccountJobChecked,
                  ModsSearched, ModsInstalledListed, ModsInstallProgress, ModsJobFinished, ModsUpdatesChecked,
                  ModsFilterOptions, ModsProjectLoaded, ModsJarChecked>;

@@ -565,4 +565,10 @@ void search_mods_for_palette(std::string const& query, std::uint64_t generation,
     }));
 }
 
+void choose_modpack_filter(Launcher& launcher, std::uint8_t filter) {
+    launcher.mods.modpack_filter = filter;
+    ui::reset_list(launcher.mods.pack_list);
+    launcher.context.redraw();
+}
+
 }  // namespace varneth::launcher

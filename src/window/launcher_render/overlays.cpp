@@ -109,6 +109,31 @@ Element page_placeholder(Launcher const& launcher, std::uint8_t page) {
     return out;
 }
 
+std::optional<Element> import_card(Launcher const& launcher, LauncherHandle const& handle) {
+    if (!launcher.import_running && !launcher.import_status) return std::nullopt;
+    auto const& palette = launcher.palette;
+    auto ink = palette.ink().with_alpha(0.75f);
+    std::string message;
+    if (launcher.import_running) {
+        message = tr("Making the instance from the shared file…");
+    } else {
+        message = launcher.import_status->message;
+        if (launcher.import_status->failed) ink = palette.danger.rgba();
+    }
+    auto close = widgets::button("import-close", "Close", widgets::ButtonKind::Ghost, palette)
+                     .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
+                         best_effort(handle.update([](Launcher& l) { l.import_status.reset(); }));
+                         c.window().refresh();
+                     });
+    auto row = blocks::panel(palette).w_full().flex().flex_row().items_center().gap(12).py(12).px(16).border(1)
+                   .border_color(palette.ink().with_alpha(0.08f)).bg(palette.surface.rgba())
+                   .child(blocks::icon("download", 18, palette.accent_ink().rgba()))
+                   .child(div().flex_1().basis(0).min_w(0).child(
+                       widgets::type_text("label").id("import-message").text_color(ink).child(ui::text(message).id("text"))))
+                   .child(std::move(close));
+    return div().id("import-card").absolute().right(24).bottom(24).w(440).child(std::move(row));
+}
+
 std::optional<Element> prompt_overlay(Launcher const& launcher, LauncherHandle const& handle) {
     if (!launcher.prompt) return std::nullopt;
     auto const& palette = launcher.palette;

@@ -14,6 +14,7 @@
 #include "window/glass_toast/clipboard.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/command_palette/command_palette.hpp"
+#include "window/native_permission/native_permission.hpp"
 #include "window/scenery/colour/motion.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -130,6 +131,11 @@ Element settings_dialog(Launcher& launcher, LauncherHandle const& handle, ui::Wi
         .child(std::move(card));
 }
 
+// The desktop's file manager on the file's folder; a failure is the toast.
+void show_in_folder(std::filesystem::path const& path) {
+    if (auto shown = desktop::open_with_desktop(path.parent_path()); !shown) glass_toast::show(shown.error());
+}
+
 // The native build log's viewer over the page; its buttons act on the `Launcher`
 // through the handle, and Copy reads the whole file only when pressed.
 Element build_log_overlay(Launcher const& launcher, LauncherHandle const& handle) {
@@ -148,19 +154,53 @@ Element build_log_overlay(Launcher const& launcher, LauncherHandle const& handle
                 best_effort(handle.update([&](Launcher& l) { l.build_log.notice = std::string(notice); }));
             },
         .open_file = [path] { glass_toast::show_opened_path(path); },
-        .reveal =
-            [path] {
-                if (auto shown = desktop::open_with_desktop(path.parent_path()); !shown) glass_toast::show(shown.error());
-            },
+        .reveal = [path] { show_in_folder(path); },
         .refresh = with([](Launcher& l) { l.build_log.reload = true; }),
     };
     return build_log::viewer(launcher.build_log, glass_toast::shorten_home_path(path), launcher.palette, actions,
                              launcher.context.ops);
 }
 
+// The screenshot viewer over home; its buttons act on the shared screenshot state.
+std::optional<Element> screenshot_overlay(Launcher& launcher, LauncherHandle const& handle) {
+    launcher::request_screenshot_picture(launcher);
+    auto with = [handle](auto body) {
+        return [handle, body] { best_effort(handle.update([&](Launcher& l) { body(l.screenshots); })); };
+    };
+    auto open_path = [&launcher]() -> std::filesystem::path {
+        auto const& state = launcher.screenshots;
+        return state.screenshots[*state.index].path;
+    };
+    auto path = open_path();
+    screenshot_viewer::ViewerActions actions{
+        .newer = with([](screenshot_viewer::ViewerState& s) { screenshot_viewer::step_newer(s); }),
+        .older = with([](screenshot_viewer::ViewerState& s) { screenshot_viewer::step_older(s); }),
+        .close = with([](screenshot_viewer::ViewerState& s) { screenshot_viewer::close_viewer(s); }),
+        .copy =
+            [handle](ui::WindowOps& ops) {
+                best_effort(handle.update([&](Launcher& l) { screenshot_viewer::copy_shot(l.screenshots, ops); }));
+            },
+        .open = [path] { glass_toast::show_opened_path(path); },
+        .show = [path] { show_in_folder(path); },
+        .confirm = [handle](bool asking) { best_effort(handle.update([&](Launcher& l) { l.screenshots.confirm_trash = asking; })); },
+        .trash = with([](screenshot_viewer::ViewerState& s) { screenshot_viewer::trash_shot(s); }),
+    };
+    return screenshot_viewer::viewer(launcher.screenshots, launcher.screenshot_picture, launcher.palette, actions, launcher.context.ops);
+}
+
+bool screenshot_open(Launcher const& launcher) {
+    auto const& state = launcher.screenshots;
+    return launcher.page == launcher::Home && state.index && *state.index < state.screenshots.size();
+}
+
 }  // namespace
 
 bool handle_escape(Launcher& launcher) {
+    // The permission question is answered before anything under it closes.
+    if (launcher.native_permission) {
+        native_permission::cancel(launcher);
+        return true;
+    }
     if (launcher::first_run_showing(launcher)) return welcome::escape_first_run(launcher);
     if (launcher.command_palette) {
         command_palette::close_palette(launcher);
@@ -175,7 +215,12 @@ bool handle_escape(Launcher& launcher) {
         launcher.switch_page(launcher.page_under_settings);
         return true;
     }
-    return servers_view::server_page_escape(launcher);
+    if (servers_view::server_page_escape(launcher)) return true;
+    if (launcher.screenshots.index) {
+        screenshot_viewer::close_viewer(launcher.screenshots);
+        return true;
+    }
+    return false;
 }
 
 Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
@@ -207,6 +252,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     auto viewport = window.viewport();
     launcher.viewport_width = viewport.width;
     launcher.viewport_longest_side = std::max(viewport.width, viewport.height);
+    launcher.window_scale = window.scale_factor();
 
     auto const& palette = launcher.palette;
     std::uint8_t shown = launcher.page;
@@ -244,11 +290,16 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     if (palette.glass) {
         if (auto menu = frame::row_menu(launcher, handle, window)) root = std::move(root).child(std::move(*menu));
     }
+    if (auto dialog = servers_view::server_dialog(launcher, window)) root = std::move(root).child(std::move(*dialog));
+    if (auto card = import_card(launcher, handle)) root = std::move(root).child(std::move(*card));
     if (palette.glass && launcher.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle, window));
     if (launcher.build_log.open) root = std::move(root).child(build_log_overlay(launcher, handle));
-    if (auto dialog = servers_view::server_dialog(launcher, window)) root = std::move(root).child(std::move(*dialog));
+    if (screenshot_open(launcher)) {
+        if (auto viewer = screenshot_overlay(launcher, handle)) root = std::move(root).child(std::move(*viewer));
+    }
     if (auto editor = instances_page::instance_editor(launcher, window)) root = std::move(root).child(std::move(*editor));
     if (launcher.command_palette) root = std::move(root).child(command_palette::palette_overlay(launcher, handle, window));
+    if (launcher.native_permission) root = std::move(root).child(native_permission::permission_dialog(launcher, handle));
     auto first_run = welcome::first_run(launcher);
     if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle));
     if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle));
@@ -279,6 +330,19 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
                 return true;
             });
             if (taken && *taken) context.stop_propagation();
+            return;
+        }
+        if (key.key == "left" || key.key == "right") {
+            bool right = key.key == "right";
+            auto taken = handle.update([right](Launcher& l) {
+                if (!screenshot_open(l)) return false;
+                right ? screenshot_viewer::step_older(l.screenshots) : screenshot_viewer::step_newer(l.screenshots);
+                return true;
+            });
+            if (taken && *taken) {
+                context.stop_propagation();
+                context.window().refresh();
+            }
             return;
         }
         if (key.key != "escape") return;

@@ -25,6 +25,9 @@ ui::Element opening_splash(Launcher const& launcher, LauncherHandle const& handl
 std::optional<ui::Element> toast_overlay(Launcher const& launcher, ui::TimePoint now);
 std::optional<ui::Element> save_banner(Launcher const& launcher, LauncherHandle const& handle);
 ui::Element page_placeholder(Launcher const& launcher, std::uint8_t page);
+// The card of an import of a shared file, over every page, while it runs or its
+// outcome waits to be read.
+std::optional<ui::Element> import_card(Launcher const& launcher, LauncherHandle const& handle);
 // The question a worker waits on, over everything but the toast.
 std::optional<ui::Element> prompt_overlay(Launcher const& launcher, LauncherHandle const& handle);
 

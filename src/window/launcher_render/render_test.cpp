@@ -422,5 +422,83 @@ TEST(Frame, BuildLogViewerShowsTheTailCopiesQuietlyAndCloses) {
     EXPECT_FALSE(frame.shows("native-log"));
 }
 
+TEST(Frame, NativePermissionDialogKeepsAFailedAnswerAndEscapeDeclines) {
+    Frame frame;
+    past_first_run(frame);
+    auto home = frame.root.path() / "game";
+    std::filesystem::create_directories(home);
+    ASSERT_TRUE(base::write_file_atomic(home / "varneth-mods.txt", "mod.alpha:true\n").has_value());
+    frame.launcher.update([&](Launcher& l) { l.native_permission = launcher::permission::BuildInstance{{"alpha"}, home}; });
+    frame.window.draw();
+    EXPECT_NE(ui::testing::drawn_text(frame.window.draw()).find("Allow and build"), std::string::npos);
+    EXPECT_EQ(frame.window.window.find("native-subject/text")->text, "alpha");
+    frame.failing = true;
+    frame.window.click("native-allow");
+    EXPECT_TRUE(frame.shows("native-permission"));
+    EXPECT_EQ(frame.window.window.find("native-error/text")->text, "No space left on device");
+    frame.window.key("escape");
+    EXPECT_FALSE(frame.shows("native-permission"));
+    EXPECT_EQ(base::read_whole_file(home / "varneth-mods.txt").value(), "");
+}
+
+TEST(Frame, ScreenshotViewerStepsByKeysOverHomeOnlyAndEscapeCloses) {
+    Frame frame;
+    past_first_run(frame);
+    auto folder = frame.root.path() / "game" / "screenshots";
+    std::filesystem::create_directories(folder);
+    screenshot_viewer::ViewerState state;
+    state.folder = folder;
+    for (std::string name : {"new.png", "old.PNG"}) {
+        ASSERT_TRUE(base::write_file_atomic(folder / name, "not a picture").has_value());
+        state.screenshots.push_back({folder / name, name, {}});
+    }
+    state.index = 0;
+    frame.launcher.update([&](Launcher& l) { l.screenshots = state; });
+    frame.window.draw();
+    auto position = [&] { return frame.window.window.find("screenshot-position/text")->text; };
+    EXPECT_EQ(position(), "new.png · 1 of 2");
+    EXPECT_EQ(frame.window.window.find("screenshot-newer")->style.opacity, 0.4f);
+    frame.window.click("screenshot-newer");  // inert at the newest
+    EXPECT_EQ(position(), "new.png · 1 of 2");
+    frame.window.key("right");
+    EXPECT_EQ(position(), "old.PNG · 2 of 2");
+    frame.window.click("screenshot-delete");
+    EXPECT_TRUE(frame.shows("screenshot-trash"));
+    frame.window.key("left");  // a step leaves the question
+    EXPECT_EQ(position(), "new.png · 1 of 2");
+    EXPECT_FALSE(frame.shows("screenshot-trash"));
+
+    frame.launcher.update([](Launcher& l) { l.switch_page(launcher::Versions); });
+    frame.window.draw();
+    EXPECT_FALSE(frame.shows("screenshot-viewer"));
+    frame.launcher.update([](Launcher& l) { l.switch_page(launcher::Home); });
+    frame.window.draw();
+    EXPECT_TRUE(frame.shows("screenshot-viewer"));
+    frame.window.key("escape");
+    EXPECT_FALSE(frame.shows("screenshot-viewer"));
+    EXPECT_FALSE(frame.launcher.read().screenshots.index);
+}
+
+TEST(Frame, ImportCardShowsTheRunThenItsOutcomeUntilClosed) {
+    Frame frame;
+    past_first_run(frame);
+    EXPECT_FALSE(frame.shows("import-card"));
+    auto message = [&] { return frame.window.window.find("import-message/text"); };
+    frame.launcher.update([](Launcher& l) { l.import_running = true; });
+    frame.window.draw();
+    EXPECT_EQ(message()->text, "Making the instance from the shared file…");
+    frame.window.click("import-close");  // a running import keeps its card
+    EXPECT_TRUE(frame.shows("import-card"));
+    frame.launcher.update([](Launcher& l) {
+        l.import_running = false;
+        l.import_status = launcher::ImportStatus{true, "pack.zip is not a shared instance."};
+    });
+    frame.window.draw();
+    EXPECT_EQ(message()->text, "pack.zip is not a shared instance.");
+    EXPECT_EQ(message()->text_color, frame.launcher.read().palette.danger.rgba());
+    frame.window.click("import-close");
+    EXPECT_FALSE(frame.shows("import-card"));
+}
+
 }  // namespace
 }  // namespace varneth::launcher_render

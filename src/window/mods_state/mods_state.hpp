@@ -167,6 +167,9 @@ struct ModsPageState {
     ui::ListState results_list;
     ui::ListState installed_list;
     ui::ListState pack_list;
+    // The modpacks page's source filter: 255 shows every source, another value only
+    // the packs of that source kind.
+    std::uint8_t modpack_filter = 255;
 };
 
 // 0 Modrinth, 2 the own registry, as the search asks.

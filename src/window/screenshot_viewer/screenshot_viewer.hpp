@@ -13,7 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+#include <memory>
+
+#include "ui/element.hpp"
 #include "ui/window_ops.hpp"
+#include "window/palette/palette.hpp"
 
 namespace varneth::screenshot_viewer {
 
@@ -59,5 +64,25 @@ void trash_shot(ViewerState& state);
 // 256 and within the largest side the window may upload; the thumbnail's likewise.
 std::uint32_t picture_side(float longest_side, float scale, std::uint32_t max_side);
 std::uint32_t thumbnail_side(float scale, std::uint32_t max_side);
+
+// "{date}", the shot's time in the local zone as "%Y-%m-%d %H:%M:%S".
+std::string date_line(Screenshot const& shot);
+
+// What the viewer's buttons do; each runs on the UI thread from a click.
+struct ViewerActions {
+    std::function<void()> newer;
+    std::function<void()> older;
+    std::function<void()> close;
+    std::function<void(ui::WindowOps&)> copy;
+    std::function<void()> open;
+    std::function<void()> show;
+    std::function<void(bool)> confirm;  // Delete (true) and Keep (false)
+    std::function<void()> trash;
+};
+
+// The overlay "screenshot-viewer" over the open shot, with its picture when at hand;
+// nothing while the index is past the list's end.
+std::optional<ui::Element> viewer(ViewerState const& state, std::shared_ptr<ui::ImageData const> picture,
+                                  palette::Palette const& palette, ViewerActions const& actions, ui::WindowOps* ops);
 
 }  // namespace varneth::screenshot_viewer

@@ -139,3 +139,21 @@ TEST(Notices, SignInStatusLine) {
 
 }  // namespace
 }  // namespace varneth::widgets
+
+namespace varneth::widgets {
+namespace {
+
+TEST(Notices, NoteTooltipDrawsItsLinesOrOnlyItsPadding) {
+    std::vector<std::string> lines;
+    ui::testing::TestWindow window([&](ui::Window& w) {
+        return ui::div().flex_col().items_start().child(note_tooltip_lines(lines, ui::Rgba::hex(0x111111), ui::Rgba::hex(0xEEEEEE))(w));
+    });
+    EXPECT_FLOAT_EQ(window.window.find("note-tooltip")->bounds.size.height, 16);
+    lines = {"Built 2 min ago", "Needs Varneth 0.4"};
+    auto text = ui::testing::drawn_text(window.draw());
+    EXPECT_NE(text.find("Built 2 min ago|"), std::string::npos);
+    EXPECT_TRUE(window.window.find("note-tooltip/line#1"));
+}
+
+}  // namespace
+}  // namespace varneth::widgets

@@ -1,0 +1,82 @@
+// The overlays drawn for real, off screen, so a person can look at them: the command
+// palette, the native build log viewer and the native-mods question.
+#include <gtest/gtest.h>
+
+#include "base/files.hpp"
+#include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
+#include "ui/render/offscreen.hpp"
+#include "ui/shaping/font_collection.hpp"
+#include "ui/shaping/shaping_text_system.hpp"
+#include "window/command_palette/command_palette.hpp"
+#include "window/launcher_render/render.hpp"
+
+namespace varneth::launcher_render {
+namespace {
+
+TEST(Overlays, DrawOffScreen) {
+    testing::TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_MOTION", "full");
+    auto fonts = ui::shaping::FontCollection::create().value();
+    auto offscreen = ui::render::OffscreenRenderer::create(*fonts);
+    if (!offscreen) GTEST_SKIP() << offscreen.error();
+    ui::shaping::ShapingTextSystem text(*fonts);
+    ui::ManualClock clock;
+    launcher::LauncherContext context;
+    context.start_workers = false;
+    context.save_settings = [](settings::Settings const&) -> Result<void> { return {}; };
+    auto entity = launcher::create_launcher(context);
+    entity.update([&](Launcher& l) {
+        l.reveal = launcher::Reveal::Done;
+        l.data_collection.consent.version = 2;
+        l.signed_in = true;
+    });
+    ui::WindowOptions options;
+    options.viewport = {1280, 800};
+    options.text_system = &text;
+    options.clock = &clock;
+    ui::Window window(options);
+    auto shoot = [&](std::string const& name, std::string_view shown) {
+        auto frame = window.draw([&](ui::Window& w) {
+            return entity.update([&](Launcher& l) { return render(l, entity.downgrade(), w); });
+        });
+        ASSERT_TRUE(window.find(shown)) << name;
+        auto picture = (*offscreen)->render(frame);
+        ASSERT_TRUE(picture) << picture.error();
+        ASSERT_TRUE(ui::render::write_png(*picture, testing::artefact_folder() / (name + ".png")));
+    };
+
+    entity.update([](Launcher& l) {
+        l.instances.clear();
+        for (int i = 0; i < 3; ++i) {
+            instances::Instance instance;
+            instance.id = i == 0 ? std::string(instances::k_main_id) : "inst-" + std::to_string(i);
+            instance.name = "Game " + std::to_string(i);
+            instance.kind = i == 0 ? instances::InstanceKind::Main : instances::InstanceKind::Folder;
+            l.instances.push_back(instance);
+        }
+        command_palette::toggle_palette(l);
+    });
+    shoot("palette", "palette-row#7");
+
+    std::string log;
+    for (int i = 1; i <= 2001; ++i) log += "step " + std::to_string(i) + "\n";
+    std::filesystem::create_directories(launcher::build_log_path().parent_path());
+    ASSERT_TRUE(base::write_file_atomic(launcher::build_log_path(), log).has_value());
+    entity.update([](Launcher& l) {
+        command_palette::close_palette(l);
+        build_log::open_viewer(l.build_log);
+        ASSERT_TRUE(build_log::begin_load(l.build_log));
+        build_log::finish_load(l.build_log, build_log::read_build_log(std::nullopt, launcher::build_log_path()));
+    });
+    shoot("build_log", "native-log-cut");
+
+    entity.update([&](Launcher& l) {
+        build_log::close_viewer(l.build_log);
+        l.native_permission = launcher::permission::BuildInstance{{"glow-worms", "sky-lanterns"}, root.path()};
+    });
+    shoot("native_permission", "native-permission-card");
+}
+
+}  // namespace
+}  // namespace varneth::launcher_render
