@@ -273,12 +273,6 @@ struct PaletteState {
     bool focus_pending = true;
 };
 
-// The outcome of an import of a shared file, as its card shows it.
-struct ImportStatus {
-    bool failed = false;
-    std::string message;
-};
-
 // What waits for the permission to run native mods, by what asked for it.
 namespace permission {
 // A native build needing these mod keys of the instance at `home`.
@@ -414,10 +408,6 @@ struct Launcher {
     // The screenshots of the selected instance, shared by the screenshots tab and the
     // viewer over home; the viewer's picture, the shot and side it was read for, and
     // whether that read runs.
-    // The import of a shared file dropped on the window: whether it runs, and its
-    // outcome while the card shows it (set by the import, cleared by its Close).
-    bool import_running = false;
-    std::optional<ImportStatus> import_status;
     screenshot_viewer::ViewerState screenshots;
     std::shared_ptr<ui::ImageData const> screenshot_picture;
     std::optional<std::pair<std::filesystem::path, std::uint32_t>> screenshot_picture_for;

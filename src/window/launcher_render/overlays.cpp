@@ -110,19 +110,23 @@ Element page_placeholder(Launcher const& launcher, std::uint8_t page) {
 }
 
 std::optional<Element> import_card(Launcher const& launcher, LauncherHandle const& handle) {
-    if (!launcher.import_running && !launcher.import_status) return std::nullopt;
+    using Status = Launcher::ImportStatus;
+    if (launcher.import_running == 0 && launcher.import_status == Status::None) return std::nullopt;
     auto const& palette = launcher.palette;
     auto ink = palette.ink().with_alpha(0.75f);
     std::string message;
-    if (launcher.import_running) {
+    if (launcher.import_running > 0) {
         message = tr("Making the instance from the shared file…");
     } else {
-        message = launcher.import_status->message;
-        if (launcher.import_status->failed) ink = palette.danger.rgba();
+        message = launcher.import_message;
+        if (launcher.import_status == Status::Failure) ink = palette.danger.rgba();
     }
     auto close = widgets::button("import-close", "Close", widgets::ButtonKind::Ghost, palette)
                      .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
-                         best_effort(handle.update([](Launcher& l) { l.import_status.reset(); }));
+                         best_effort(handle.update([](Launcher& l) {
+                             l.import_status = Status::None;
+                             l.import_message.clear();
+                         }));
                          c.window().refresh();
                      });
     auto row = blocks::panel(palette).w_full().flex().flex_row().items_center().gap(12).py(12).px(16).border(1)
