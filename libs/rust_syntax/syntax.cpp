@@ -154,6 +154,28 @@ struct ParserDeleter {
     void operator()(TSParser* parser) const { ts_parser_delete(parser); }
 };
 
+}  // namespace
+
+// The grammar knows no auto traits: it reads `auto` as a stray word before the trait, at
+// item level beside the trait's node (after attributes, as a statement lacking its `;`),
+// or inside it after a visibility or `unsafe`.
+bool is_auto_mark(Node node) {
+    if (!(node.is("ERROR") || node.is("expression_statement")) || node.text() != "auto") {
+        return false;
+    }
+    Node next = node.next_sibling();
+    if (next.is("trait")) {
+        return true;
+    }
+    if (!next.is("trait_item")) {
+        return false;
+    }
+    Node first = next.children().empty() ? Node() : next.children().front();
+    return first && first.is("trait");
+}
+
+namespace {
+
 std::string token_for_message(Node node) {
     std::string_view text = node.text();
     if (text.empty()) {
@@ -166,6 +188,9 @@ std::string token_for_message(Node node) {
 Node first_error_node(Node node) {
     TSNode self = raw(node);
     if (!ts_node_has_error(self)) {
+        return {};
+    }
+    if (is_auto_mark(node)) {
         return {};
     }
     if (std::string_view(ts_node_type(self)) == "ERROR" || ts_node_is_missing(self)) {
@@ -549,6 +574,10 @@ Item item_of(Node node) {
     Item item{node, {}, node};
     for (Node before = node.previous_sibling(); before; before = before.previous_sibling()) {
         std::string_view kind = before.kind();
+        if (is_auto_mark(before) && item.first == node) {
+            item.first = before;
+            continue;
+        }
         if (kind == "line_comment" || kind == "block_comment") {
             auto attribute = attribute_of(before);
             if (attribute && !attribute->inner) {
@@ -577,6 +606,7 @@ std::vector<Item> items_of(Node container) {
     std::vector<Item> out;
     std::vector<Attribute> pending;
     Node first;
+    bool auto_start = false;
     body.for_each_child([&](Node child, std::string_view) {
         std::string_view kind = child.kind();
         if (kind == "line_comment" || kind == "block_comment") {
@@ -592,6 +622,12 @@ std::vector<Item> items_of(Node container) {
             pending.push_back(*attribute_of(child));
             return;
         }
+        if (is_auto_mark(child)) {
+            // The trait's span starts at its `auto`, after any attributes.
+            first = pending.empty() && !first ? child : first;
+            auto_start = true;
+            return;
+        }
         if (kind == "expression_statement") {
             // A macro call at item level with its `;` reads as a statement here.
             Node inner = child.named_children().empty() ? Node() : child.named_children().front();
@@ -604,11 +640,12 @@ std::vector<Item> items_of(Node container) {
             return;
         }
         if (is_item_kind(kind)) {
-            Node start = pending.empty() ? child : first;
+            Node start = pending.empty() && !auto_start ? child : first;
             out.push_back(Item{child, std::move(pending), start});
         }
         pending.clear();
         first = Node();
+        auto_start = false;
     });
     return out;
 }

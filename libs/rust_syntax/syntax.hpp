@@ -152,6 +152,8 @@ void walk(Node root, std::function<Descend(Node)> const& hook);
 
 // True for a node whose inside the walk never enters.
 bool is_unparsed_tokens(Node node);
+// True for the `auto` of an auto trait, which the grammar leaves as a stray word.
+bool is_auto_mark(Node node);
 
 // --- items and attributes ----------------------------------------------------------
 

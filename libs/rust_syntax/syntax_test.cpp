@@ -61,6 +61,9 @@ TEST(RustSyntax, PrinterTable) {
         {"macro_rules! m { ($($x:expr),*) => {}; ($($y:ident),+) => {}; }",
          "macro_rules ! m { ($ ($ x : expr) ,*) => { } ; ($ ($ y : ident) ,+) => { } ; }"},
         {"struct S<'x>(&'x u8, Vec<&'x u8>);", "struct S <'x > (&'x u8 , Vec < &'x u8 >) ;"},
+        {"auto trait Tick {}", "auto trait Tick { }"},
+        {"#[a] pub unsafe auto trait Tick {}", "# [a] pub unsafe auto trait Tick { }"},
+        {"/// d\n#[a] auto trait Tick {}", "# [doc = \" d\"] # [a] auto trait Tick { }"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.source);
@@ -158,6 +161,15 @@ TEST(RustSyntax, RefusalsAndItemEnds) {
     // Refused as the game's syntax version refuses them.
     EXPECT_EQ(parse_file("t.rs", "fn f() -> impl Sized + use<'a> {}").error(), "t.rs: line 1, column 23: unexpected `use`");
     EXPECT_EQ(parse_file("t.rs", "fn f<'a'b>() {}").error(), "t.rs: line 1, column 5: unexpected `'`");
+    EXPECT_EQ(parse_file("t.rs", "fn f() { auto }").value()->root().text(), "fn f() { auto }");
+    EXPECT_EQ(parse_file("t.rs", "auto struct S;").error(), "t.rs: line 1, column 0: unexpected `auto`");
+    // An auto trait's item starts at its attributes, then its `auto`.
+    auto traits = parse_file("t.rs", "#[a] auto trait T {} mod m { auto trait U {} }").value();
+    auto outer = items_of(traits->root());
+    ASSERT_EQ(outer.size(), 2u);
+    EXPECT_EQ(print(outer[0]), "# [a] auto trait T { }");
+    EXPECT_EQ(print(items_of(outer[1].node)[0]), "auto trait U { }");
+    EXPECT_EQ(item_of(outer[0].node).first, outer[0].first);
     // A macro call at item level keeps its `;`.
     auto file = parse_file("t.rs", "mod a { m!(x); }").value();
     auto inner = items_of(items_of(file->root())[0].node.field("body"));
