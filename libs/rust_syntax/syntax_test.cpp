@@ -64,6 +64,9 @@ TEST(RustSyntax, PrinterTable) {
         {"auto trait Tick {}", "auto trait Tick { }"},
         {"#[a] pub unsafe auto trait Tick {}", "# [a] pub unsafe auto trait Tick { }"},
         {"/// d\n#[a] auto trait Tick {}", "# [doc = \" d\"] # [a] auto trait Tick { }"},
+        {"pub macro m($x:expr) { $x + 1 }", "pub macro m ($ x : expr) { $ x + 1 }"},
+        {"pub(crate) macro m { ($x:expr) => { '}' } }", "pub (crate) macro m { ($ x : expr) => { '}' } }"},
+        {"fn f() { macro m() {} m!(); }", "fn f () { macro m () { } m ! () ; }"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.source);
@@ -163,6 +166,15 @@ TEST(RustSyntax, RefusalsAndItemEnds) {
     EXPECT_EQ(parse_file("t.rs", "fn f<'a'b>() {}").error(), "t.rs: line 1, column 5: unexpected `'`");
     EXPECT_EQ(parse_file("t.rs", "fn f() { auto }").value()->root().text(), "fn f() { auto }");
     EXPECT_EQ(parse_file("t.rs", "auto struct S;").error(), "t.rs: line 1, column 0: unexpected `auto`");
+    // A declarative macro item is one item, which no walk enters.
+    auto macros = parse_file("t.rs", "#[a] macro m($x:expr) { \"macro n() {}\" } fn f() {}").value();
+    auto listed = items_of(macros->root());
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_TRUE(macros->is_macro_item(listed[0].node));
+    EXPECT_EQ(listed[0].node.text(), "macro m($x:expr) { \"macro n() {}\" }");
+    EXPECT_EQ(print(listed[0]), "# [a] macro m ($ x : expr) { \"macro n() {}\" }");
+    EXPECT_TRUE(is_unparsed_tokens(listed[0].node));
+    EXPECT_FALSE(parse_file("t.rs", "macro m($x:expr);"));
     // An auto trait's item starts at its attributes, then its `auto`.
     auto traits = parse_file("t.rs", "#[a] auto trait T {} mod m { auto trait U {} }").value();
     auto outer = items_of(traits->root());

@@ -169,6 +169,14 @@ struct Maker {
         if (kind == "shebang") {
             return;
         }
+        if (at.file().is_macro_item(at)) {
+            // The tree under it is of the masked text; the item's own tokens are read
+            // from its text, which is balanced since the parser matched its groups.
+            if (auto tokens = lex(at.text())) {
+                out.insert(out.end(), tokens->begin(), tokens->end());
+            }
+            return;
+        }
         bool child_in_tree = in_tree || is_unparsed_tokens(at);
         bool has_children = false;
         bool repetition = kind == "token_repetition" || kind == "token_repetition_pattern";
