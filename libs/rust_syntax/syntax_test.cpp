@@ -51,6 +51,7 @@ TEST(RustSyntax, PrinterTable) {
         {"const S: &str = r#\"a \"b\"\"#;", "const S : & str = r#\"a \"b\"\"# ;"},
         {"fn f() { m!(a => b, $x :: y, &&z); }", "fn f () { m ! (a => b , $ x :: y , && z) ; }"},
         {"fn f() { m!(x=>-1); }", "fn f () { m ! (x =>- 1) ; }"},
+        {"fn f() { m!(&'a x, <'b>, y,'c'); }", "fn f () { m ! (&'a x , <'b >, y ,'c') ; }"},
         {"fn f() { std::mem::drop(1); }", "fn f () { std :: mem :: drop (1) ; }"},
         {"impl !Tick for X {}", "impl ! Tick for X { }"},
         {"struct S { a: [u8; 4], }", "struct S { a : [u8 ; 4] , }"},

@@ -129,12 +129,12 @@ struct Maker {
                 mark.joint = in_ampersand_run(node);
             } else if (in_tree) {
                 // Joined when the next token of the source starts right here and is
-                // punctuation too, as a macro's input keeps it.
+                // punctuation too, a lifetime's quote included, as a macro's input keeps it.
                 std::string_view source = node.file().text();
                 std::uint32_t end = node.end_byte();
                 if (end < source.size()) {
                     char next = source[end];
-                    mark.joint = std::string_view("~!@#$%^&*-=+|;:,<.>/?").find(next) != std::string_view::npos;
+                    mark.joint = std::string_view("~!@#$%^&*-=+|;:,<.>/?'").find(next) != std::string_view::npos;
                 }
             }
             out.push_back(std::move(mark));
