@@ -312,7 +312,8 @@ std::optional<std::pair<std::string, std::vector<std::uint32_t>>> mask_macro_ite
     std::vector<std::uint32_t> starts;
     auto text_at = [&](std::size_t i) { return i < leaves.size() ? leaf_text(text, leaves[i]) : std::string_view(); };
     for (std::size_t i = 0; i + 2 < leaves.size(); ++i) {
-        if (text_at(i) != "macro" || !std::string_view(ts_node_type(leaves[i + 1])).ends_with("identifier")) {
+        if (text_at(i) != "macro" || std::string_view(ts_node_type(leaves[i])) != "identifier" ||
+            !std::string_view(ts_node_type(leaves[i + 1])).ends_with("identifier")) {
             continue;
         }
         std::size_t body = i + 2;
@@ -331,8 +332,11 @@ std::optional<std::pair<std::string, std::vector<std::uint32_t>>> mask_macro_ite
         if (i > 0 && text_at(i - 1) == "pub") {
             first = i - 1;
         } else if (i > 0 && text_at(i - 1) == ")") {
+            int depth = 0;
             for (std::size_t j = i - 1; j-- > 0;) {
-                if (text_at(j) == "(" && group_end(leaves, text, j) == i - 1) {
+                std::string_view at = text_at(j);
+                depth += at == ")" ? 1 : 0;
+                if (at == "(" && depth-- == 0) {
                     first = j > 0 && text_at(j - 1) == "pub" ? j - 1 : i;
                     break;
                 }

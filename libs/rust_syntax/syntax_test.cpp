@@ -68,6 +68,7 @@ TEST(RustSyntax, PrinterTable) {
         {"pub macro m($x:expr) { $x + 1 }", "pub macro m ($ x : expr) { $ x + 1 }"},
         {"pub(crate) macro m { ($x:expr) => { '}' } }", "pub (crate) macro m { ($ x : expr) => { '}' } }"},
         {"fn f() { macro m() {} m!(); }", "fn f () { macro m () { } m ! () ; }"},
+        {"pub(in crate::a) macro m { (($x:tt)) => {} }", "pub (in crate :: a) macro m { (($ x : tt)) => { } }"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.source);
