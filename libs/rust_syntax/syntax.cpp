@@ -154,6 +154,28 @@ struct ParserDeleter {
     void operator()(TSParser* parser) const { ts_parser_delete(parser); }
 };
 
+}  // namespace
+
+// The grammar knows no auto traits: it reads `auto` as a stray word before the trait, at
+// item level beside the trait's node (after attributes, as a statement lacking its `;`),
+// or inside it after a visibility or `unsafe`.
+bool is_auto_mark(Node node) {
+    if (!(node.is("ERROR") || node.is("expression_statement")) || node.text() != "auto") {
+        return false;
+    }
+    Node next = node.next_sibling();
+    if (next.is("trait")) {
+        return true;
+    }
+    if (!next.is("trait_item")) {
+        return false;
+    }
+    Node first = next.children().empty() ? Node() : next.children().front();
+    return first && first.is("trait");
+}
+
+namespace {
+
 std::string token_for_message(Node node) {
     std::string_view text = node.text();
     if (text.empty()) {
@@ -166,6 +188,9 @@ std::string token_for_message(Node node) {
 Node first_error_node(Node node) {
     TSNode self = raw(node);
     if (!ts_node_has_error(self)) {
+        return {};
+    }
+    if (is_auto_mark(node)) {
         return {};
     }
     if (std::string_view(ts_node_type(self)) == "ERROR" || ts_node_is_missing(self)) {
@@ -239,6 +264,106 @@ std::optional<std::string> first_error(Node node) {
     return fmt::format("line {}, column {}: unexpected {}", line, at.column, token_for_message(leaf));
 }
 
+namespace {
+
+void collect_leaves(TSNode node, std::vector<TSNode>& out) {
+    std::uint32_t count = ts_node_child_count(node);
+    if (count == 0) {
+        if (ts_node_start_byte(node) != ts_node_end_byte(node)) {
+            out.push_back(node);  // zero-width nodes the parser adds hold no text
+        }
+        return;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        collect_leaves(ts_node_child(node, i), out);
+    }
+}
+
+// The index of the leaf closing the group that `open` opens, or the end.
+std::size_t group_end(std::vector<TSNode> const& leaves, std::string_view text, std::size_t open) {
+    int depth = 0;
+    for (std::size_t i = open; i < leaves.size(); ++i) {
+        std::uint32_t at = ts_node_start_byte(leaves[i]);
+        if (ts_node_end_byte(leaves[i]) - at != 1) {
+            continue;
+        }
+        char c = text[at];
+        depth += (c == '(' || c == '[' || c == '{') ? 1 : (c == ')' || c == ']' || c == '}') ? -1 : 0;
+        if (depth == 0) {
+            return i;
+        }
+    }
+    return leaves.size();
+}
+
+std::string_view leaf_text(std::string_view text, TSNode leaf) {
+    return text.substr(ts_node_start_byte(leaf), ts_node_end_byte(leaf) - ts_node_start_byte(leaf));
+}
+
+// Declarative macro items (`pub macro m($x:expr) { $x }`, `macro m { arms }`) rewritten,
+// byte for byte, into calls the grammar reads: `z!{` over the visibility and `macro`, and
+// the body's `{` blanked, so `z!{       m($x:expr)   $x }`. Gives the masked text and
+// the items' start bytes, or nothing when the text has none.
+std::optional<std::pair<std::string, std::vector<std::uint32_t>>> mask_macro_items(std::string const& text,
+                                                                                   TSNode root) {
+    std::vector<TSNode> leaves;
+    collect_leaves(root, leaves);
+    std::string masked = text;
+    std::vector<std::uint32_t> starts;
+    auto text_at = [&](std::size_t i) { return i < leaves.size() ? leaf_text(text, leaves[i]) : std::string_view(); };
+    for (std::size_t i = 0; i + 2 < leaves.size(); ++i) {
+        if (text_at(i) != "macro" || std::string_view(ts_node_type(leaves[i])) != "identifier" ||
+            !std::string_view(ts_node_type(leaves[i + 1])).ends_with("identifier")) {
+            continue;
+        }
+        std::size_t body = i + 2;
+        if (text_at(body) == "(") {
+            body = group_end(leaves, text, body) + 1;
+        }
+        if (text_at(body) != "{") {
+            continue;
+        }
+        std::size_t end = group_end(leaves, text, body);
+        if (end == leaves.size()) {
+            continue;
+        }
+        // A visibility before it, `pub` or `pub(...)`, belongs to the item.
+        std::size_t first = i;
+        if (i > 0 && text_at(i - 1) == "pub") {
+            first = i - 1;
+        } else if (i > 0 && text_at(i - 1) == ")") {
+            int depth = 0;
+            for (std::size_t j = i - 1; j-- > 0;) {
+                std::string_view at = text_at(j);
+                depth += at == ")" ? 1 : 0;
+                if (at == "(" && depth-- == 0) {
+                    first = j > 0 && text_at(j - 1) == "pub" ? j - 1 : i;
+                    break;
+                }
+            }
+        }
+        std::uint32_t start = ts_node_start_byte(leaves[first]);
+        for (std::uint32_t b = start; b < ts_node_end_byte(leaves[i]); ++b) {
+            masked[b] = masked[b] == '\n' ? '\n' : ' ';
+        }
+        masked.replace(start, 3, "z!{");
+        masked[ts_node_start_byte(leaves[body])] = ' ';
+        starts.push_back(start);
+        i = end;
+    }
+    if (starts.empty()) {
+        return std::nullopt;
+    }
+    return std::pair{std::move(masked), std::move(starts)};
+}
+
+}  // namespace
+
+bool SourceFile::is_macro_item(Node const& node) const {
+    return node.is("macro_invocation") &&
+           std::binary_search(m_macro_items.begin(), m_macro_items.end(), node.start_byte());
+}
+
 Result<std::shared_ptr<SourceFile>> parse_text(std::string name, std::string text, std::uint32_t line_shift) {
     // One parser per thread, kept: making one per file costs as much as a small parse.
     thread_local std::unique_ptr<TSParser, ParserDeleter> parser;
@@ -263,6 +388,20 @@ Result<std::shared_ptr<SourceFile>> parse_text(std::string name, std::string tex
                                           static_cast<std::uint32_t>(file->m_text.size()));
     if (file->m_tree == nullptr) {
         return fail("{}: the parser gave up", file->m_name);
+    }
+    TSNode root = ts_tree_root_node(static_cast<TSTree*>(file->m_tree));
+    if (ts_node_has_error(root) && file->m_text.find("macro") != std::string::npos) {
+        if (auto masked = mask_macro_items(file->m_text, root)) {
+            // The tree keeps only offsets, so the masked text may go once it is parsed.
+            TSTree* again = ts_parser_parse_string(parser.get(), nullptr, masked->first.data(),
+                                                   static_cast<std::uint32_t>(masked->first.size()));
+            if (again == nullptr) {
+                return fail("{}: the parser gave up", file->m_name);
+            }
+            ts_tree_delete(static_cast<TSTree*>(file->m_tree));
+            file->m_tree = again;
+            file->m_macro_items = std::move(masked->second);
+        }
     }
     return file;
 }
@@ -440,10 +579,8 @@ Result<std::pair<SharedFile, std::vector<Node>>> parse_meta_list(std::string_vie
 
 bool is_unparsed_tokens(Node node) {
     std::string_view kind = node.kind();
-    if (kind == "token_tree" || kind == "macro_definition" || kind == "token_tree_pattern") {
-        return true;
-    }
-    return false;
+    return kind == "token_tree" || kind == "macro_definition" || kind == "token_tree_pattern" ||
+           node.file().is_macro_item(node);
 }
 
 namespace {
@@ -549,6 +686,10 @@ Item item_of(Node node) {
     Item item{node, {}, node};
     for (Node before = node.previous_sibling(); before; before = before.previous_sibling()) {
         std::string_view kind = before.kind();
+        if (is_auto_mark(before) && item.first == node) {
+            item.first = before;
+            continue;
+        }
         if (kind == "line_comment" || kind == "block_comment") {
             auto attribute = attribute_of(before);
             if (attribute && !attribute->inner) {
@@ -577,6 +718,7 @@ std::vector<Item> items_of(Node container) {
     std::vector<Item> out;
     std::vector<Attribute> pending;
     Node first;
+    bool auto_start = false;
     body.for_each_child([&](Node child, std::string_view) {
         std::string_view kind = child.kind();
         if (kind == "line_comment" || kind == "block_comment") {
@@ -592,6 +734,12 @@ std::vector<Item> items_of(Node container) {
             pending.push_back(*attribute_of(child));
             return;
         }
+        if (is_auto_mark(child)) {
+            // The trait's span starts at its `auto`, after any attributes.
+            first = pending.empty() && !first ? child : first;
+            auto_start = true;
+            return;
+        }
         if (kind == "expression_statement") {
             // A macro call at item level with its `;` reads as a statement here.
             Node inner = child.named_children().empty() ? Node() : child.named_children().front();
@@ -604,11 +752,12 @@ std::vector<Item> items_of(Node container) {
             return;
         }
         if (is_item_kind(kind)) {
-            Node start = pending.empty() ? child : first;
+            Node start = pending.empty() && !auto_start ? child : first;
             out.push_back(Item{child, std::move(pending), start});
         }
         pending.clear();
         first = Node();
+        auto_start = false;
     });
     return out;
 }

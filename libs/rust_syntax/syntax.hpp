@@ -99,6 +99,10 @@ public:
     Position position_of(std::uint32_t byte) const;
     // Lines added before the text by a small parse's wrapper, taken off positions in messages.
     std::uint32_t line_shift() const { return m_line_shift; }
+    // Whether `node` is a declarative macro item (`macro m(..) {..}`), which the grammar
+    // does not know: its tree is that of a macro call over the item's tokens, and only
+    // its text and its tokens (`tokens_of`) are the item's.
+    bool is_macro_item(Node const& node) const;
 
 private:
     friend Result<std::shared_ptr<SourceFile>> parse_text(std::string, std::string, std::uint32_t);
@@ -108,6 +112,7 @@ private:
     std::vector<std::uint32_t> m_line_starts;
     std::uint32_t m_line_shift = 0;
     void* m_tree = nullptr;
+    std::vector<std::uint32_t> m_macro_items;  // start bytes, ascending
 };
 
 using SharedFile = std::shared_ptr<SourceFile const>;
@@ -152,6 +157,8 @@ void walk(Node root, std::function<Descend(Node)> const& hook);
 
 // True for a node whose inside the walk never enters.
 bool is_unparsed_tokens(Node node);
+// True for the `auto` of an auto trait, which the grammar leaves as a stray word.
+bool is_auto_mark(Node node);
 
 // --- items and attributes ----------------------------------------------------------
 

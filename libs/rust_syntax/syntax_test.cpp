@@ -51,6 +51,7 @@ TEST(RustSyntax, PrinterTable) {
         {"const S: &str = r#\"a \"b\"\"#;", "const S : & str = r#\"a \"b\"\"# ;"},
         {"fn f() { m!(a => b, $x :: y, &&z); }", "fn f () { m ! (a => b , $ x :: y , && z) ; }"},
         {"fn f() { m!(x=>-1); }", "fn f () { m ! (x =>- 1) ; }"},
+        {"fn f() { m!(&'a x, <'b>, y,'c'); }", "fn f () { m ! (&'a x , <'b >, y ,'c') ; }"},
         {"fn f() { std::mem::drop(1); }", "fn f () { std :: mem :: drop (1) ; }"},
         {"impl !Tick for X {}", "impl ! Tick for X { }"},
         {"struct S { a: [u8; 4], }", "struct S { a : [u8 ; 4] , }"},
@@ -61,6 +62,13 @@ TEST(RustSyntax, PrinterTable) {
         {"macro_rules! m { ($($x:expr),*) => {}; ($($y:ident),+) => {}; }",
          "macro_rules ! m { ($ ($ x : expr) ,*) => { } ; ($ ($ y : ident) ,+) => { } ; }"},
         {"struct S<'x>(&'x u8, Vec<&'x u8>);", "struct S <'x > (&'x u8 , Vec < &'x u8 >) ;"},
+        {"auto trait Tick {}", "auto trait Tick { }"},
+        {"#[a] pub unsafe auto trait Tick {}", "# [a] pub unsafe auto trait Tick { }"},
+        {"/// d\n#[a] auto trait Tick {}", "# [doc = \" d\"] # [a] auto trait Tick { }"},
+        {"pub macro m($x:expr) { $x + 1 }", "pub macro m ($ x : expr) { $ x + 1 }"},
+        {"pub(crate) macro m { ($x:expr) => { '}' } }", "pub (crate) macro m { ($ x : expr) => { '}' } }"},
+        {"fn f() { macro m() {} m!(); }", "fn f () { macro m () { } m ! () ; }"},
+        {"pub(in crate::a) macro m { (($x:tt)) => {} }", "pub (in crate :: a) macro m { (($ x : tt)) => { } }"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.source);
@@ -158,6 +166,24 @@ TEST(RustSyntax, RefusalsAndItemEnds) {
     // Refused as the game's syntax version refuses them.
     EXPECT_EQ(parse_file("t.rs", "fn f() -> impl Sized + use<'a> {}").error(), "t.rs: line 1, column 23: unexpected `use`");
     EXPECT_EQ(parse_file("t.rs", "fn f<'a'b>() {}").error(), "t.rs: line 1, column 5: unexpected `'`");
+    EXPECT_EQ(parse_file("t.rs", "fn f() { auto }").value()->root().text(), "fn f() { auto }");
+    EXPECT_EQ(parse_file("t.rs", "auto struct S;").error(), "t.rs: line 1, column 0: unexpected `auto`");
+    // A declarative macro item is one item, which no walk enters.
+    auto macros = parse_file("t.rs", "#[a] macro m($x:expr) { \"macro n() {}\" } fn f() {}").value();
+    auto listed = items_of(macros->root());
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_TRUE(macros->is_macro_item(listed[0].node));
+    EXPECT_EQ(listed[0].node.text(), "macro m($x:expr) { \"macro n() {}\" }");
+    EXPECT_EQ(print(listed[0]), "# [a] macro m ($ x : expr) { \"macro n() {}\" }");
+    EXPECT_TRUE(is_unparsed_tokens(listed[0].node));
+    EXPECT_FALSE(parse_file("t.rs", "macro m($x:expr);"));
+    // An auto trait's item starts at its attributes, then its `auto`.
+    auto traits = parse_file("t.rs", "#[a] auto trait T {} mod m { auto trait U {} }").value();
+    auto outer = items_of(traits->root());
+    ASSERT_EQ(outer.size(), 2u);
+    EXPECT_EQ(print(outer[0]), "# [a] auto trait T { }");
+    EXPECT_EQ(print(items_of(outer[1].node)[0]), "auto trait U { }");
+    EXPECT_EQ(item_of(outer[0].node).first, outer[0].first);
     // A macro call at item level keeps its `;`.
     auto file = parse_file("t.rs", "mod a { m!(x); }").value();
     auto inner = items_of(items_of(file->root())[0].node.field("body"));

@@ -129,12 +129,12 @@ struct Maker {
                 mark.joint = in_ampersand_run(node);
             } else if (in_tree) {
                 // Joined when the next token of the source starts right here and is
-                // punctuation too, as a macro's input keeps it.
+                // punctuation too, a lifetime's quote included, as a macro's input keeps it.
                 std::string_view source = node.file().text();
                 std::uint32_t end = node.end_byte();
                 if (end < source.size()) {
                     char next = source[end];
-                    mark.joint = std::string_view("~!@#$%^&*-=+|;:,<.>/?").find(next) != std::string_view::npos;
+                    mark.joint = std::string_view("~!@#$%^&*-=+|;:,<.>/?'").find(next) != std::string_view::npos;
                 }
             }
             out.push_back(std::move(mark));
@@ -167,6 +167,14 @@ struct Maker {
             return;
         }
         if (kind == "shebang") {
+            return;
+        }
+        if (at.file().is_macro_item(at)) {
+            // The tree under it is of the masked text; the item's own tokens are read
+            // from its text, which is balanced since the parser matched its groups.
+            if (auto tokens = lex(at.text())) {
+                out.insert(out.end(), tokens->begin(), tokens->end());
+            }
             return;
         }
         bool child_in_tree = in_tree || is_unparsed_tokens(at);

@@ -257,11 +257,7 @@ std::vector<ModuleVariant> module_cfg_variants(GeneratorContext& context, std::s
         if (!file.has_parent_path()) {
             continue;
         }
-        auto text = read_game_source(context, file);
-        if (!text) {
-            continue;
-        }
-        auto parsed = rs::parse_file(file.string(), std::move(*text));
+        auto parsed = parsed_game_source(context, file);
         if (!parsed) {
             continue;
         }
@@ -438,8 +434,7 @@ Result<Tokens> emit_mirror_module(GeneratorContext& context, std::string const& 
         held = cached->files;
     } else {
         for (auto const& file : *files) {
-            auto text = TRY(read_game_source(context, file));
-            auto parsed = TRY(rs::parse_file(file.string(), std::move(text)));
+            auto parsed = TRY(parsed_game_source(context, file));
             auto more = rs::items_of(parsed->root());
             items.insert(items.end(), more.begin(), more.end());
             held.push_back(std::move(parsed));

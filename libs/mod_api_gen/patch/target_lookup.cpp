@@ -78,11 +78,7 @@ Result<TargetFunction, MixinFailure> find_target_function(FunctionList const& in
                                   entry.file));
     }
     fs::path path = context.game_root / entry.file;
-    auto text = read_game_source(context, path);
-    if (!text) {
-        return refuse(text.error());
-    }
-    auto file = rs::parse_file(path.string(), std::move(*text));
+    auto file = parsed_game_source(context, path);
     if (!file) {
         return refuse(file.error());
     }

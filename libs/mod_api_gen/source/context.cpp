@@ -238,6 +238,15 @@ Result<std::string> read_game_source(GeneratorContext& context, fs::path const& 
     return fail(std::move(message));
 }
 
+Result<rs::SharedFile> parsed_game_source(GeneratorContext& context, fs::path const& path) {
+    if (auto cached = context.parsed_files.find(path); cached != context.parsed_files.end()) {
+        return cached->second;
+    }
+    auto text = TRY(read_game_source(context, path));
+    auto file = TRY(rs::parse_file(path.string(), std::move(text)));
+    return context.parsed_files.emplace(path, std::move(file)).first->second;
+}
+
 Result<ModuleItems const*> module_items(GeneratorContext& context, std::string const& module) {
     if (auto cached = context.item_cache.find(module); cached != context.item_cache.end()) {
         return &cached->second;
@@ -245,8 +254,7 @@ Result<ModuleItems const*> module_items(GeneratorContext& context, std::string c
     if (auto listed = context.module_files.find(module); listed != context.module_files.end()) {
         ModuleItems items;
         for (auto const& path : listed->second) {
-            auto text = TRY(read_game_source(context, path));
-            auto file = TRY(rs::parse_file(path.string(), std::move(text)));
+            auto file = TRY(parsed_game_source(context, path));
             auto file_items = rs::items_of(file->root());
             items.items.insert(items.items.end(), file_items.begin(), file_items.end());
             items.files.push_back(std::move(file));

@@ -41,6 +41,7 @@ struct GeneratorContext {
     std::map<std::string, std::string> crate_paths;  // crate name -> library name
     std::map<std::string, CrateIndex> crate_records;
     std::map<fs::path, std::string> file_digests;  // full file path -> sha256, compared by components
+    std::map<fs::path, rust_syntax::SharedFile> parsed_files;  // each source file parsed once
     // Filled by the replaceability check on first need.
     std::map<std::string, std::set<std::string>> macros_in_scope;  // module path -> macro names
     std::optional<std::set<std::string>> workspace_traits;          // the game's trait names
@@ -82,6 +83,10 @@ std::vector<fs::path> rust_files_under(fs::path const& folder);
 // "{path}: {error}", or "{path} differs from this game build's functions.json: the
 // source is not the build's" (also kept as the context's first mismatch).
 Result<std::string> read_game_source(GeneratorContext& context, fs::path const& path);
+
+// The file read as `read_game_source` reads it, then parsed, once per context: a failure
+// is not kept, so every caller meets it.
+Result<rust_syntax::SharedFile> parsed_game_source(GeneratorContext& context, fs::path const& path);
 
 // The module's items: from its files, or from an inline `mod name { ... }` of its
 // parent. "no module {path}" when neither has it.
