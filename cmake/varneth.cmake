@@ -36,9 +36,20 @@ function(varneth_include_root out)
   set(${out} "${folder}" PARENT_SCOPE)
 endfunction()
 
+# The test build makes each module a shared library. Linked statically, every test
+# executable carries its own copy of nearly the whole launcher (a few hundred megabytes
+# each under the sanitizers, mostly their descriptors of globals), and the build needs
+# tens of gigabytes; shared, each module is on disk once and a test links in a moment.
+# The release build stays static, one program.
+option(VARNETH_SHARED_MODULES "Build each module as a shared library (test builds)" OFF)
+
 function(varneth_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
-  add_library(varneth_${name} STATIC ${ARG_SOURCES})
+  if(VARNETH_SHARED_MODULES)
+    add_library(varneth_${name} SHARED ${ARG_SOURCES})
+  else()
+    add_library(varneth_${name} STATIC ${ARG_SOURCES})
+  endif()
   add_library(varneth::${name} ALIAS varneth_${name})
   varneth_include_root(include_root)
   target_include_directories(varneth_${name} PUBLIC ${include_root})
