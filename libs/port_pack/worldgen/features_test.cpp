@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "port_pack/worldgen/test_json.hpp"
+#include "support/worldgen_json.hpp"
 
 namespace varneth::port_pack::worldgen {
 namespace {
