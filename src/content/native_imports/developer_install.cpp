@@ -27,18 +27,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Snapshot {
-    std::string revision;
-    std::string archive;
-};
-
 Result<base::CapturedRun> git(fs::path const& checkout, std::vector<std::string> args) {
     return base::run_capture({.program = "git", .args = std::move(args), .cwd = checkout});
 }
 
-// The HEAD commit and its committed source; a tracked file changed since HEAD refuses,
-// so the source kept with the build is the one the program was built from.
-Result<Snapshot> snapshot_developer_checkout(fs::path const& checkout) {
+}  // namespace
+
+Result<DeveloperSnapshot> snapshot_developer_checkout(fs::path const& checkout) {
     auto head = TRY(git(checkout, {"rev-parse", "HEAD"}));
     if (!head.status.succeeded()) {
         return fail(std::string(i18n::tr("The developer checkout has no HEAD commit.")));
@@ -57,8 +52,10 @@ Result<Snapshot> snapshot_developer_checkout(fs::path const& checkout) {
     if (!archive.status.succeeded()) {
         return fail(std::string(i18n::tr("Could not snapshot the developer checkout's committed source.")));
     }
-    return Snapshot{std::string(base::trim_white_space(head.stdout_text)), std::move(archive.stdout_text)};
+    return DeveloperSnapshot{std::string(base::trim_white_space(head.stdout_text)), std::move(archive.stdout_text)};
 }
+
+namespace {
 
 Result<void> check_packaging_inputs(fs::path const& checkout, fs::path const& program) {
     auto beside = program.parent_path();
@@ -181,9 +178,9 @@ Result<std::string> install_developer_build(fs::path const& checkout_given, fs::
         return fail(std::string(i18n::tr("The packaged exporters are missing, changed or do not match the checkout "
                                          "sources. Recompile the exporters before installing.")));
     }
-    TRY(base::write_file_atomic(package / "developer.json", nlohmann::json{{"revision", snapshot.revision}}.dump(),
+    TRY(base::write_file_atomic(package / "developer.json", nlohmann::json{{"revision", snapshot.commit}}.dump(),
                                 {.failure_text = FailureText::ReasonOnly}));
-    TRY(base::write_file_atomic(package / "developer-source.tar", snapshot.archive,
+    TRY(base::write_file_atomic(package / "developer-source.tar", snapshot.source,
                                 {.failure_text = FailureText::ReasonOnly}));
 
     base::Hasher hasher(base::DigestKind::Sha256);

@@ -18,6 +18,22 @@
 
 namespace varneth::native_imports {
 
+// The commit a checkout stands on and its committed source, which a developer build
+// is tied to.
+struct DeveloperSnapshot {
+    // What `git rev-parse HEAD` prints, trimmed.
+    std::string commit;
+    // A tar archive of the commit's tree, line endings as committed whatever the user's
+    // git configuration says.
+    std::string source;
+};
+
+// The snapshot of the checkout, taken with `git` from `PATH`. A tracked file changed
+// since HEAD refuses ("The developer checkout has dirty tracked inputs. …"), since the
+// build would match no commit; files never added are not looked at and not archived.
+// Blocks for three `git` runs, one after the other.
+Result<DeveloperSnapshot> snapshot_developer_checkout(std::filesystem::path const& checkout);
+
 // Packages and installs the build; gives the version's id.
 Result<std::string> install_developer_build(std::filesystem::path const& checkout,
                                             std::filesystem::path const& program, bool trust_unsigned);

@@ -64,6 +64,36 @@ TEST_F(DeveloperInstall, RefusalsNameWhatIsWrong) {
     EXPECT_FALSE(fs::exists(versions::versions_dir()));
 }
 
+TEST_F(DeveloperInstall, TheSnapshotIsTheCommittedSourceOnly) {
+    root.write(checkout / "never-added.txt", "local notes\n");
+    root.write(checkout / "lines.txt", "one\ntwo\n");
+    fixture.git({"add", "lines.txt"});
+    fixture.git({"-c", "user.name=dev", "-c", "user.email=dev@example.org", "commit", "-qm", "second"});
+    // The user's own setting would write CR LF line endings into the archive.
+    fixture.git({"config", "core.autocrlf", "true"});
+
+    auto snapshot = snapshot_developer_checkout(checkout);
+    ASSERT_TRUE(snapshot) << snapshot.error();
+    EXPECT_EQ(snapshot->commit, fixture.head());
+    EXPECT_NE(snapshot->source.find("src.txt"), std::string::npos);
+    EXPECT_EQ(snapshot->source.find("never-added"), std::string::npos);
+    EXPECT_NE(snapshot->source.find("one\ntwo\n"), std::string::npos);
+    EXPECT_EQ(snapshot->source.find("one\r\n"), std::string::npos);
+
+    auto empty_repository = root.path() / "no-commit";
+    fs::create_directories(empty_repository);
+    ASSERT_TRUE(base::run_capture({.program = "git", .args = {"init", "-q"}, .cwd = empty_repository}));
+    auto plain_folder = root.path() / "plain";
+    fs::create_directories(plain_folder);
+    for (auto const& folder : {empty_repository, plain_folder}) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_EQ(snapshot_developer_checkout(folder).error(), "The developer checkout has no HEAD commit.");
+    }
+
+    root.env().set("PATH", (root.path() / "plain").string());
+    EXPECT_EQ(snapshot_developer_checkout(checkout).error(), "Cannot start git: it was not found on PATH");
+}
+
 TEST(DeveloperPackage, LinksAreNotPackaged) {
     testing::TempRoot root;
     root.write(root.path() / "package" / "a", "a");

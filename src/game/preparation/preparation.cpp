@@ -164,8 +164,9 @@ std::string incomplete_files_message(GameSearch const& search, std::string_view 
                                      std::string const& download_failure) {
     if (search.missing_file) {
         prepare_files_incomplete = true;
-        return fmt::format("Your Minecraft {} files are incomplete ({} is missing). {}", version,
-                           search.missing_file->string(), without_bullet(download_failure));
+        return i18n::tr_with("Your Minecraft {version} files are incomplete ({file} is missing).",
+                             {{"version", version}, {"file", search.missing_file->string()}}) +
+               " " + without_bullet(download_failure);
     }
     return search.missing_report + download_failure;
 }

@@ -81,11 +81,10 @@ struct ArchiveReader {
 
     ~ArchiveReader() { library.read_free(handle); }
     // The first regular file named "varneth-client" of the opened stream, or nothing.
-    Result<std::optional<std::string>> program(fs::path const& path, std::string_view file, std::uint64_t limit);
+    Result<std::optional<std::string>> program(std::string_view file, std::uint64_t limit);
 };
 
-Result<std::optional<std::string>> ArchiveReader::program(fs::path const& path, std::string_view file,
-                                                          std::uint64_t limit) {
+Result<std::optional<std::string>> ArchiveReader::program(std::string_view file, std::uint64_t limit) {
     ::archive* reader = handle;
     archive_entry* entry = nullptr;
     while (true) {
@@ -94,7 +93,7 @@ Result<std::optional<std::string>> ArchiveReader::program(fs::path const& path, 
             return std::nullopt;
         }
         if (status < ARCHIVE_WARN) {
-            return fail(file_error_text(path.string(), library.error_string(reader)));
+            return fail(file_error_text(file, library.error_string(reader)));
         }
         char const* entry_path = library.entry_pathname(entry);
         if (library.entry_filetype(entry) != AE_IFREG || entry_path == nullptr ||
@@ -106,7 +105,7 @@ Result<std::optional<std::string>> ArchiveReader::program(fs::path const& path, 
         while (bytes.size() <= limit) {
             auto got = library.read_data(reader, buffer, sizeof buffer);
             if (got < 0) {
-                return fail(file_error_text(path.string(), library.error_string(reader)));
+                return fail(file_error_text(file, library.error_string(reader)));
             }
             if (got == 0) {
                 break;
@@ -131,30 +130,30 @@ Result<std::string> read_tar_file(fs::path const& path, std::string_view file, s
     ArchiveReader reader{*TRY(archives::archive_library())};
     accept_gzip_tar(reader);
     if (reader.library.read_open_fd(reader.handle, fd.get(), 65536) != ARCHIVE_OK) {
-        return fail(file_error_text(path.string(), reader.library.error_string(reader.handle)));
+        return fail(file_error_text(file, reader.library.error_string(reader.handle)));
     }
-    auto found = TRY(reader.program(path, file, limit));
+    auto found = TRY(reader.program(file, limit));
     if (!found) {
         return fail(holds_no_program(file));
     }
     return std::move(*found);
 }
 
-Result<std::optional<std::string>> program_in_tar_bytes(std::string const& bytes, fs::path const& path,
-                                                        std::string_view file, std::uint64_t limit) {
+Result<std::optional<std::string>> program_in_tar_bytes(std::string const& bytes, std::string_view file,
+                                                        std::uint64_t limit) {
     ArchiveReader reader{*TRY(archives::archive_library())};
     accept_gzip_tar(reader);
     if (reader.library.read_open_memory(reader.handle, bytes.data(), bytes.size()) != ARCHIVE_OK) {
-        return fail(file_error_text(path.string(), reader.library.error_string(reader.handle)));
+        return fail(file_error_text(file, reader.library.error_string(reader.handle)));
     }
-    return reader.program(path, file, limit);
+    return reader.program(file, limit);
 }
 
 enum class InnerArchives { Search, Skip };
 
 // The program in a ZIP archive: the first entry named "varneth-client" that is no
 // folder; else, when asked to, the same search in the first archive inside it.
-Result<std::optional<std::string>> program_in_zip(archives::ZipArchive const& zip, fs::path const& path,
+Result<std::optional<std::string>> program_in_zip(archives::ZipArchive const& zip,
                                                   std::string_view file, std::uint64_t limit, InnerArchives inner) {
     std::optional<std::size_t> inner_archive;
     for (std::size_t index = 0; index < zip.size(); ++index) {
@@ -165,7 +164,7 @@ Result<std::optional<std::string>> program_in_zip(archives::ZipArchive const& zi
         if (is_enclosed_program(entry) && !is_link(zip.unix_mode(index))) {
             auto bytes = zip.read(index, limit + 1);
             if (!bytes) {
-                return fail(file_error_text(path.string(), bytes.error()));
+                return fail(file_error_text(file, bytes.error()));
             }
             return TRY(within_limit(std::move(*bytes), file, limit));
         }
@@ -178,20 +177,20 @@ Result<std::optional<std::string>> program_in_zip(archives::ZipArchive const& zi
     }
     auto bytes = zip.read(*inner_archive, k_inner_archive_limit + 1);
     if (!bytes) {
-        return fail(file_error_text(path.string(), bytes.error()));
+        return fail(file_error_text(file, bytes.error()));
     }
     auto archive_bytes = TRY(within_limit(std::move(*bytes), file, k_inner_archive_limit));
     if (zip.name(*inner_archive).ends_with(".zip")) {
         auto nested = archives::ZipArchive::open_bytes(std::move(archive_bytes));
         if (!nested) {
-            return fail(file_error_text(path.string(), nested.error()));
+            return fail(file_error_text(file, nested.error()));
         }
-        return program_in_zip(**nested, path, file, limit, InnerArchives::Skip);
+        return program_in_zip(**nested, file, limit, InnerArchives::Skip);
     }
-    return program_in_tar_bytes(archive_bytes, path, file, limit);
+    return program_in_tar_bytes(archive_bytes, file, limit);
 }
 
-Result<std::string> read_plain_file(int fd, fs::path const& path, std::string_view file, std::uint64_t limit) {
+Result<std::string> read_plain_file(int fd, std::string_view file, std::uint64_t limit) {
     std::string bytes;
     char buffer[65536];
     while (bytes.size() <= limit) {
@@ -200,7 +199,7 @@ Result<std::string> read_plain_file(int fd, fs::path const& path, std::string_vi
             if (errno == EINTR) {
                 continue;
             }
-            return fail(file_error_text(path.string(), errno));
+            return fail(file_error_text(file, errno));
         }
         if (got == 0) {
             break;
@@ -233,19 +232,19 @@ Result<std::string> read_game_program(fs::path const& path, std::string_view nam
     }
     auto zip = archives::ZipArchive::open(path);
     if (zip) {
-        auto found = TRY(program_in_zip(**zip, path, name, limit, InnerArchives::Search));
+        auto found = TRY(program_in_zip(**zip, name, limit, InnerArchives::Search));
         if (!found) {
             return fail(holds_no_program(name));
         }
         return std::move(*found);
     }
     if (lower.ends_with(".zip")) {
-        return fail(file_error_text(path.string(), zip.error()));
+        return fail(file_error_text(name, zip.error()));
     }
     if (!lower.starts_with(k_game_program_name)) {
         return fail(not_a_game(name));
     }
-    return read_plain_file(fd.get(), path, name, limit);
+    return read_plain_file(fd.get(), name, limit);
 }
 
 }  // namespace detail

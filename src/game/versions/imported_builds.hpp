@@ -31,7 +31,8 @@ inline constexpr std::uint64_t k_game_program_limit = 1ull << 30;
 // anything that opens as a ZIP archive is searched as one; any other file counts as
 // the program itself when its name starts with "varneth-client" (any ASCII case).
 // Refusals: "{file} holds no {program}.", "{file} is not a Varneth game for this
-// computer." (translated), or "{path}: {error}" for system and archive errors.
+// computer." (translated), "{file}: {error}" for read, decode and archive errors, or
+// "{path}: {error}" when the file can't be opened.
 Result<std::string> read_game_program(std::filesystem::path const& path, std::string_view name);
 
 // The text of a build file that could not be read: "{file}: {error}" with the system's

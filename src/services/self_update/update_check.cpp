@@ -70,7 +70,7 @@ LauncherPlace LauncherPlace::current() {
     return LauncherPlace{base::launcher_exe_path(), appimage_path()};
 }
 
-std::string normalize_launcher_tag(std::string_view text) {
+std::string launcher_version_text(std::string_view text) {
     if (!text.empty() && text.front() >= '0' && text.front() <= '9') {
         return fmt::format("launcher@{}", text);
     }
@@ -78,7 +78,7 @@ std::string normalize_launcher_tag(std::string_view text) {
 }
 
 std::strong_ordering compare_launcher_tags(std::string_view left, std::string_view right) {
-    return versions::compare_version_tags(normalize_launcher_tag(left), normalize_launcher_tag(right));
+    return versions::compare_version_tags(launcher_version_text(left), launcher_version_text(right));
 }
 
 bool launcher_is_current(std::optional<std::string_view> version, std::string_view tag) {

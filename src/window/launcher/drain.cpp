@@ -53,6 +53,10 @@ void apply(Launcher& launcher, LauncherMessage& message) {
                 receive_screenshot_picture(launcher, std::move(kind));
             } else if constexpr (std::is_same_v<Kind, PaletteModsFound>) {
                 receive_palette_mods(launcher, std::move(kind));
+            } else if constexpr (std::is_same_v<Kind, LinksFetched>) {
+                launcher.links = std::move(kind.links);
+                launcher.min_launcher_settled = false;
+                launcher.require_min_launcher();
             } else if constexpr (std::is_same_v<Kind, PlayerCountFetched>) {
                 launcher.players_now = kind.known ? std::optional(kind.count) : std::nullopt;
             } else if constexpr (std::is_same_v<Kind, VersionSizesMeasured>) {
@@ -133,6 +137,8 @@ void Launcher::handle_messages() {
         start_build_log_load(*this);
         changed = true;
     }
+    // A required update waits for the window to be idle.
+    require_min_launcher();
     bool was_launching = launching.has_value();
     start_waiting_play(*this);
     changed = changed || launching.has_value() != was_launching;

@@ -364,6 +364,9 @@ struct Launcher {
     std::optional<ReleaseRecord> launcher_release;
     std::optional<std::string> staged_version;
     bool update_restart_tried = false;
+    // Whether the links' oldest supported launcher was dealt with: found not newer than
+    // this one, or its self-update started. New links ask again.
+    bool min_launcher_settled = false;
 
     std::optional<std::string> migration_error;  // the settings-save failure the banner shows
     std::optional<std::string> move_error;
@@ -572,6 +575,9 @@ struct Launcher {
     void check_updates();
     void download_launcher_update(ReleaseRecord const& record);
     void restart_into_update();
+    // A launcher older than the links' `min_launcher` starts its own update, once, as
+    // soon as no game, preparation or install holds the window.
+    void require_min_launcher();
 
     // Starts a head worker for each account that needs one (`plan_profile_heads`).
     void refresh_profile_heads();

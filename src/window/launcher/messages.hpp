@@ -28,6 +28,7 @@
 #include "base/result.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "content/mod_browser/sources/sources.hpp"
+#include "game/releases/link_records.hpp"
 #include "game/launch/play_worker.hpp"
 #include "game/release_selection/release_selection.hpp"
 #include "services/account/records/account_records.hpp"
@@ -72,7 +73,7 @@ struct UpdateOfferRefreshed {
     ReleaseRecord record;
 };
 struct LinksFetched {
-    std::vector<std::pair<std::string, std::string>> links;
+    releases::Links links;
 };
 struct DownloadProgress {
     std::string key;

@@ -266,6 +266,27 @@ void Launcher::restart_into_update() {
     context.quit();
 }
 
+void Launcher::require_min_launcher() {
+    if (min_launcher_settled || !links || !links->min_launcher) return;
+    if (self_update::compare_launcher_tags(self_update::launcher_version(), *links->min_launcher) !=
+        std::strong_ordering::less) {
+        min_launcher_settled = true;
+        return;
+    }
+    bool busy = launching.has_value() || game_running.has_value() || preparing || current_install.has_value() ||
+                !removing_tags.empty();
+    if (busy) return;
+    min_launcher_settled = true;
+    if (std::holds_alternative<update_state::Ready>(launcher_update)) {
+        restart_into_update();
+    } else if (launcher_release) {
+        download_launcher_update(*launcher_release);
+    } else {
+        // The check's answer starts the download, and the staged update restarts.
+        check_updates();
+    }
+}
+
 // ---- Handlers ------------------------------------------------------------------------
 
 void handle_release_message(Launcher& launcher, ReleasesFetched& message) {

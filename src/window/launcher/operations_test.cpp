@@ -501,6 +501,37 @@ TEST(SelfUpdate, DownloadsOnlyWhenAllowedAndRestartsOnlyWhenNothingRuns) {
     EXPECT_TRUE(hosting::started_servers().empty());
 }
 
+TEST(SelfUpdate, ALauncherOlderThanTheLinksMinimumUpdatesItselfOnceWhenIdle) {
+    TestWindow window;
+    auto links_with = [](std::optional<std::string> minimum) {
+        LinksFetched fetched;
+        fetched.links.min_launcher = std::move(minimum);
+        return fetched;
+    };
+    window.with([&](Launcher& launcher) {
+        for (auto const& minimum : {std::optional<std::string>(), std::optional<std::string>("0.0.1")}) {
+            launcher.sender().send(links_with(minimum));
+            launcher.handle_messages();
+            EXPECT_FALSE(launcher.launcher_check_started);
+        }
+        launcher.launcher_release = release("launcher@99.0.0");
+        launcher.preparing = true;
+        launcher.sender().send(links_with("99.0.0"));
+        launcher.handle_messages();
+        EXPECT_TRUE(std::holds_alternative<update_state::Idle>(launcher.launcher_update));
+        launcher.preparing = false;
+        launcher.handle_messages();
+        EXPECT_TRUE(std::holds_alternative<update_state::Downloading>(launcher.launcher_update));
+    });
+    window.drain_until([&](Launcher&) { return window.stages.load() == 1; });
+    window.with([](Launcher& launcher) {
+        launcher.launcher_update = update_state::Failed{"No connection."};
+        launcher.handle_messages();
+        EXPECT_TRUE(std::holds_alternative<update_state::Failed>(launcher.launcher_update));
+    });
+    EXPECT_EQ(window.stages.load(), 1);
+}
+
 TEST(Pages, TheGlassSettingsPageKeepsThePageUnderIt) {
     TestWindow window;
     window.with([](Launcher& launcher) {
