@@ -29,31 +29,17 @@ namespace {
 
 using minecraft::ImportKind;
 
-// The words the not-yet-built roads name their file's kind with.
-std::string_view kind_words(ImportKind kind) {
-    switch (kind) {
-        case ImportKind::ResourcePack: return "resource pack";
-        case ImportKind::ShaderPack: return "shader pack";
-        case ImportKind::SharedInstance: return "shared instance";
-        case ImportKind::JavaModpack: return "Java modpack";
-        case ImportKind::DataPack: return "data pack";
-        case ImportKind::GameBuild: return "game build";
-    }
-    return "file";
-}
-
-// A shared .mrpack becomes a new instance named after the pack, its listed files checked
-// and its overrides copied; an import that fails leaves no instance behind.
-RunResult import_shared_mrpack(std::filesystem::path const& path, bool json) {
-    auto imported = TRY(mod_browser::installs::import_shared_file(path, {}));
+// A shared instance (a .mrpack without loaders, or a zip of a game folder) becomes a new
+// instance; an import that fails leaves no instance behind.
+RunResult import_shared_instance(std::filesystem::path const& path, bool json) {
+    auto imported = TRY(mod_browser::installs::import_shared_file(path, per_file_progress()));
     auto const& made = imported.instance;
     if (json) {
-        TRY(print_json(nlohmann::ordered_json{
-            {"id", made.id}, {"name", made.name}, {"home", made.home.string()}, {"files", imported.files}}));
+        TRY(print_json(instance_json(made, false)));
         return 0u;
     }
-    print_text(fmt::format("Imported {} ({}) with {} files:\n    {}\n", made.name, made.id, imported.files,
-                           made.home.string()));
+    print_text(fmt::format("Made the instance {} in {}: varneth-launcher instance select \"{}\"\n", made.name,
+                           made.home.string(), made.name));
     return 0u;
 }
 
@@ -173,18 +159,15 @@ RunResult run_import(Command const& command, bool json) {
         print_text(fmt::format("Added {} to {}: turn it on with varneth-launcher packs on\n", pack.name, instance.name));
         return 0u;
     }
-    if (kind == ImportKind::SharedInstance && base::ascii_lower(path.extension().string()) == ".mrpack") {
-        return import_shared_mrpack(path, json);
+    if (kind == ImportKind::SharedInstance) {
+        return import_shared_instance(path, json);
     }
     if (kind == ImportKind::GameBuild) {
         return import_game_build(path, json);
     }
-    if (kind == ImportKind::JavaModpack) {
-        TRY(print_port_summary(json, TRY(port_runs::import_ported_packs(path, stderr_line_sink))));
-        return 0u;
-    }
-    // FIXME: shared instances as zips wait for the instance editor's import of them.
-    return fail("{} is a {}: importing it from the terminal isn't built yet.", file, kind_words(kind));
+    // A Java modpack goes to the Modpacks import, as a dropped one does.
+    TRY(print_port_summary(json, TRY(port_runs::import_ported_packs(path, stderr_line_sink))));
+    return 0u;
 }
 
 }  // namespace varneth::cli

@@ -11,6 +11,7 @@
 #include "base/text.hpp"
 #include "base/tree_removal.hpp"
 #include "cli/play_command.hpp"
+#include "cli/records.hpp"
 #include "content/mod_browser/installs/installs.hpp"
 #include "content/port_runs/port_runs.hpp"
 #include "game/instances/installed_pack.hpp"
@@ -110,7 +111,7 @@ Result<fs::path> profile_folder(std::string const& name) {
         return registry;
     }
     if (error && error != std::errc::no_such_file_or_directory) {
-        return fail("{}: {}", registry.string(), error.message());
+        return fail(path_io_error_text(registry, error));
     }
     return root / "ports" / name;
 }

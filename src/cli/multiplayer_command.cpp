@@ -53,7 +53,7 @@ Result<std::vector<core::NbtCompound>> list_to_change(fs::path const& game_folde
 }  // namespace
 
 RunResult run_multiplayer_command(Command const& command, bool json) {
-    auto game_folder = TRY(instance_game_folder(command.text("instance")));
+    auto game_folder = TRY(instance_home_for(command.text("instance")));
     auto const& subcommand = command.path().back();
     if (subcommand == "add") {
         auto list = TRY(list_to_change(game_folder));

@@ -54,7 +54,7 @@ RunResult run_list(fs::path const& game_folder, std::optional<PackKind> only, bo
 }  // namespace
 
 RunResult run_packs_command(Command const& command, bool json) {
-    auto game_folder = TRY(instance_game_folder(command.text("instance")));
+    auto game_folder = TRY(instance_home_for(command.text("instance")));
     auto const& subcommand = command.path().back();
     if (subcommand == "add") {
         auto pack = TRY(packs::add_pack_file(game_folder, *command.path("file")));

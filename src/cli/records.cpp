@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include "game/instances/lookup.hpp"
@@ -11,7 +12,7 @@ namespace varneth::cli {
 
 using nlohmann::ordered_json;
 
-Result<std::filesystem::path> instance_game_folder(std::optional<std::string> const& reference) {
+Result<std::filesystem::path> instance_home_for(std::optional<std::string> const& reference) {
     if (reference) {
         return TRY(instances::find_instance(*reference)).home;
     }
@@ -107,6 +108,10 @@ std::optional<mod_package::index::Revoked> find_revocation(std::string_view id, 
         return std::nullopt;
     }
     return *found;
+}
+
+std::string path_io_error_text(std::filesystem::path const& path, std::error_code const& error) {
+    return fmt::format("{}: {}", path.string(), error.message());
 }
 
 }  // namespace varneth::cli

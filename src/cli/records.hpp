@@ -1,7 +1,7 @@
 // The small records the command line prints or looks up, shared by its commands: a
 // loader and one listed loader version as JSON, an installed entry of the mod browser, the game-architecture marker, the
 // internals of a native-mod build as JSON, a hosted server by name or folder and a
-// withdrawal of Varneth's mod index for one file.
+// withdrawal of Varneth's mod index for one file, and the wording of a file error.
 // Thread rule: any thread; plain functions of their arguments.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -33,7 +34,7 @@ nlohmann::ordered_json listed_json(loaders::LoaderVersion const& listed);
 
 // The game folder of the instance named by `--instance`, else of the selected one; an
 // unknown name fails with "No instance {name}: varneth-launcher instance list shows them".
-Result<std::filesystem::path> instance_game_folder(std::optional<std::string> const& reference);
+Result<std::filesystem::path> instance_home_for(std::optional<std::string> const& reference);
 
 // A world: folder, name, mode, version (null when unknown), last_played_ms (0 before
 // 1970), size, path and icon (null without one).
@@ -71,5 +72,8 @@ std::optional<hosted_servers::ServerEntry> find_hosted_server(std::vector<hosted
 // covers every file of its project.
 std::optional<mod_package::index::Revoked> find_revocation(std::string_view id, std::string_view hash,
                                                     mod_package::index::Index const& index);
+
+// "{path}: {error}": a file-system error as the user reads it, naming the path.
+std::string path_io_error_text(std::filesystem::path const& path, std::error_code const& error);
 
 }  // namespace varneth::cli

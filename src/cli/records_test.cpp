@@ -1,6 +1,6 @@
 // The command line's small records and lookups: JSON forms, the architecture marker,
 // hosted servers and withdrawals found by what the user gives, the taken-name hint and
-// the loader a copied instance keeps.
+// the loader a copied instance keeps, and a file error's wording.
 #include "cli/records.hpp"
 
 #include <gtest/gtest.h>
@@ -105,6 +105,11 @@ TEST(CliRecords, RenameHintOnlyForTheTakenNameSentence) {
         SCOPED_TRACE(message);
         EXPECT_EQ(with_rename_hint("Survival", message), message);
     }
+}
+
+TEST(CliRecords, FileErrorNamesThePath) {
+    EXPECT_EQ(path_io_error_text("/srv/one/a.txt", std::make_error_code(std::errc::no_such_file_or_directory)),
+              "/srv/one/a.txt: No such file or directory");
 }
 
 TEST(CliRecords, LoaderKeptByACopy) {

@@ -22,7 +22,7 @@ ordered_json screenshot_json(instances::Screenshot const& shot) {
 }  // namespace
 
 RunResult run_screenshots_command(Command const& command, bool json) {
-    auto game_folder = TRY(instance_game_folder(command.text("instance")));
+    auto game_folder = TRY(instance_home_for(command.text("instance")));
     if (command.path().back() == "delete") {
         auto shot = TRY(instances::find_screenshot(game_folder, command.required_text("screenshot")));
         TRY(instances::trash_path_with_message(shot));

@@ -63,7 +63,7 @@ RunResult run_datapack_list(worlds::World const& world, bool json) {
 }  // namespace
 
 RunResult run_worlds_command(Command const& command, bool json) {
-    auto game_folder = TRY(instance_game_folder(command.text("instance")));
+    auto game_folder = TRY(instance_home_for(command.text("instance")));
     auto const& subcommand = command.path().back();
     if (subcommand == "list" || subcommand == "worlds") {
         return run_list(game_folder, json);

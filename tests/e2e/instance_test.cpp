@@ -432,6 +432,45 @@ TEST(InstanceImport, RoutesByKind) {
     EXPECT_TRUE(fs::exists(root.varneth_home() / "resourcepacks/look.zip"));
 }
 
+// A zip of a game folder becomes a new instance of the file's name, with only the game
+// folder's own files; one that can't be laid out leaves no instance behind.
+TEST(InstanceImport, ASharedInstanceBecomesAnInstance) {
+    TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+    testing::make_zip_entries(root.path() / "Shared World.zip", {{"options.txt", "fov:0.5\n"},
+                                                                 {"saves/World/level.dat", "level"},
+                                                                 {"config/look.toml", "a = 1"},
+                                                                 {"config/elsewhere", "/etc/passwd", 0120777},
+                                                                 {"mod-browser.json", "{}"},
+                                                                 {"notes/readme.txt", "not a game file"}});
+    testing::make_zip(root.path() / "broken.zip", {{"saves/World", "a file"}, {"saves/World/level.dat", "level"}});
+    auto shared = root.varneth_home() / "instances" / "shared-world";
+    auto json = launcher({"--json", "instance", "import", (root.path() / "Shared World.zip").string()});
+    ASSERT_EQ(json.status.code, 0) << json.stderr_text;
+    auto object = nlohmann::ordered_json::parse(json.stdout_text);
+    EXPECT_EQ(object["name"], "Shared World");
+    EXPECT_EQ(object["home"], shared.string());
+    EXPECT_EQ(object["selected"], false);
+    EXPECT_EQ(base::read_whole_file(shared / "options.txt").value(), "fov:0.5\n");
+    EXPECT_EQ(base::read_whole_file(shared / "saves/World/level.dat").value(), "level");
+    EXPECT_EQ(base::read_whole_file(shared / "config/look.toml").value(), "a = 1");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(shared / "config/elsewhere")));
+    EXPECT_FALSE(fs::exists(shared / "mod-browser.json"));
+    EXPECT_FALSE(fs::exists(shared / "notes"));
+    auto listed = launcher({"instance", "list"}).stdout_text;
+    EXPECT_NE(listed.find("  Shared World (shared-world)\n"), std::string::npos) << listed;
+
+    // The same file again: its name is taken; a zip that can't be laid out leaves nothing.
+    auto again = launcher({"instance", "import", (root.path() / "Shared World.zip").string()});
+    EXPECT_EQ(again.status.code, 1);
+    EXPECT_EQ(again.stderr_text, "error: There is already an instance called Shared World. Choose another name.\n");
+    auto broken = launcher({"instance", "import", (root.path() / "broken.zip").string()});
+    EXPECT_EQ(broken.status.code, 1);
+    EXPECT_EQ(broken.stdout_text, "");
+    EXPECT_FALSE(fs::exists(root.varneth_home() / "instances" / "broken"));
+    EXPECT_EQ(launcher({"instance", "list"}).stdout_text, listed);
+}
+
 TEST(InstanceImport, AJavaPackBecomesAJavaInstance) {
     TempRoot root;
     MojangList mojang(root);

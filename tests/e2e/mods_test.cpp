@@ -278,7 +278,8 @@ TEST(InstanceImport, ASharedMrpackBecomesAnInstance) {
     auto good = launcher({"instance", "import", (root.path() / "good.mrpack").string()});
     EXPECT_EQ(good.status.code, 0) << good.stderr_text;
     auto home = root.varneth_home() / "instances" / "glass-world";
-    EXPECT_EQ(good.stdout_text, "Imported Glass World (glass-world) with 1 files:\n    " + home.string() + "\n");
+    EXPECT_EQ(good.stdout_text, "Made the instance Glass World in " + home.string() +
+                                    ": varneth-launcher instance select \"Glass World\"\n");
     EXPECT_EQ(base::read_whole_file(home / "options.txt").value(), "client");
 }
 

@@ -36,7 +36,8 @@ TEST(VarnethLaunch, ServerEntriesAndInvites) {
                                               {"7", "7"},
                                               {"work", "work.example"},
                                               {" HOME.example ", "home.example"},
-                                              {"other.example:25565", "other.example:25565"}}) {
+                                              {"other.example:25565", "other.example:25565"},
+                                              {"192.0.2.1:25565", "192.0.2.1:25565"}}) {
         SCOPED_TRACE(each.text);
         EXPECT_EQ(server_address_for_instance(temp.path(), each.text), each.address);
     }

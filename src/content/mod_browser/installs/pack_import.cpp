@@ -1,5 +1,6 @@
 #include "content/mod_browser/installs/pack_import.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/core.h>
@@ -12,7 +13,9 @@
 #include "content/mod_browser/mrpack_index.hpp"
 #include "content/mod_browser/mrpack_paths.hpp"
 #include "game/instances/pack_archive_order.hpp"
+#include "game/minecraft/import_kinds.hpp"
 #include "mod_package/files/package_layout.hpp"
+#include "services/i18n/i18n.hpp"
 
 namespace varneth::mod_browser::installs {
 
@@ -55,21 +58,44 @@ Result<void> check_content_package(std::string const& relative, fs::path const& 
     return {};
 }
 
-}  // namespace
-
-Result<std::size_t> import_pack_archive(fs::path const& archive_path, fs::path const& home, Progress const& progress,
-                                        AnyPath any_path) {
-    auto archive = TRY(archives::ZipArchive::open(archive_path));
-    auto index = TRY(read_mrpack_index(*archive));
-    // Inside the home, so that each file moves into place by a rename, and hidden, so
-    // nothing reads it as content meanwhile.
-    Staging staging{home / fmt::format(".pack-import.{}", ::getpid())};
+// The hidden staging folder inside the home, so that each file moves into place by a
+// rename and nothing reads it as content meanwhile.
+Result<void> make_staging(Staging const& staging) {
     std::error_code error;
     fs::remove_all(staging.folder, error);
     fs::create_directories(staging.folder, error);
     if (error) {
         return fail("{}: {}", staging.folder.string(), error.message());
     }
+    return {};
+}
+
+// Moves each staged file to its place in the home; called only once every file passed.
+Result<void> place_staged(fs::path const& home, std::map<std::string, fs::path> const& placed) {
+    std::error_code error;
+    for (auto const& [relative, staged] : placed) {
+        auto target = home / relative;
+        fs::create_directories(target.parent_path(), error);
+        if (error) {
+            return fail("{}: {}", target.parent_path().string(), error.message());
+        }
+        fs::rename(staged, target, error);
+        if (error) {
+            return fail("{}: {}", target.string(), error.message());
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<std::size_t> import_pack_archive(fs::path const& archive_path, fs::path const& home, Progress const& progress,
+                                        AnyPath any_path) {
+    auto archive = TRY(archives::ZipArchive::open(archive_path));
+    auto index = TRY(read_mrpack_index(*archive));
+    Staging staging{home / fmt::format(".pack-import.{}", ::getpid())};
+    TRY(make_staging(staging));
+    std::error_code error;
     // Relative target in the home to its staged file; a later copy of a path wins.
     std::map<std::string, fs::path> placed;
 
@@ -133,17 +159,34 @@ Result<std::size_t> import_pack_archive(fs::path const& archive_path, fs::path c
     }
 
     // Only now that every file passed does anything in the home change.
-    for (auto const& [relative, staged] : placed) {
-        auto target = home / relative;
-        fs::create_directories(target.parent_path(), error);
-        if (error) {
-            return fail("{}: {}", target.parent_path().string(), error.message());
+    TRY(place_staged(home, placed));
+    return placed.size();
+}
+
+Result<std::size_t> import_instance_archive(fs::path const& archive_path, fs::path const& home) {
+    auto archive = TRY(minecraft::open_pack_archive(archive_path));
+    Staging staging{home / fmt::format(".instance-import.{}", ::getpid())};
+    TRY(make_staging(staging));
+    std::map<std::string, fs::path> placed;
+    for (std::size_t position = 0; position < archive->size(); ++position) {
+        auto const& name = archive->name(position);
+        if (!minecraft::shared_instance_entry_target(home, name, minecraft::TakeEvery::No)) continue;
+        // A link's bytes are where it points, not a file of the game folder.
+        if (S_ISLNK(archive->unix_mode(position))) continue;
+        // A read stops at its limit, so a larger entry would land cut short.
+        if (archive->declared_size(position) > k_largest_entry) {
+            return fail(i18n::tr_with("{name} is larger than 1 GiB: not imported.", {{"name", name}}));
         }
-        fs::rename(staged, target, error);
-        if (error) {
-            return fail("{}: {}", target.string(), error.message());
+        auto bytes = archive->read(position, k_largest_entry);
+        if (!bytes) {
+            return fail("{}: {}", name, bytes.error());
         }
+        auto staged = staging.folder / std::to_string(position);
+        TRY(base::write_file_atomic(staged, *bytes));
+        TRY(check_content_package(name, staged));
+        placed[name] = staged;
     }
+    TRY(place_staged(home, placed));
     return placed.size();
 }
 

@@ -22,4 +22,10 @@ namespace varneth::mod_browser::installs {
 Result<std::size_t> import_pack_archive(std::filesystem::path const& archive, std::filesystem::path const& home,
                                         Progress const& progress, AnyPath any_path = AnyPath::No);
 
+// The number of files placed in `home` from a zip of a game folder: only the game
+// folder's own files and folders are taken (`shared_instance_entry_target`), each
+// written as a plain file (links are left out), and a mod package with code is refused
+// as in a pack. Staged like a pack, so a refused entry leaves `home` as it was.
+Result<std::size_t> import_instance_archive(std::filesystem::path const& archive, std::filesystem::path const& home);
+
 }  // namespace varneth::mod_browser::installs

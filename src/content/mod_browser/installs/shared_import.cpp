@@ -27,14 +27,15 @@ Result<SharedImport> import_shared_file(std::filesystem::path const& path, Progr
     if (kind != minecraft::ImportKind::SharedInstance) {
         return fail(i18n::tr_with("{name} is not a shared instance.", {{"name", path.filename().string()}}));
     }
-    if (!is_mrpack) {
-        return fail(i18n::tr_with("{name} holds a world or an instance folder: importing those isn't built yet.",
-                                  {{"name", path.filename().string()}}));
+    std::optional<nlohmann::ordered_json> index;
+    if (is_mrpack) {
+        auto archive = TRY(archives::ZipArchive::open(path));
+        index = TRY(read_mrpack_index(*archive));
     }
-    auto archive = TRY(archives::ZipArchive::open(path));
-    auto index = TRY(read_mrpack_index(*archive));
-    auto made = TRY(instances::instance_new_dir(mrpack_pack_name(index, path), std::nullopt));
-    auto imported = import_pack_archive(path, made.home, progress);
+    // A zipped game folder is named after its file, as its sharer named it.
+    auto made = TRY(instances::instance_new_dir(index ? mrpack_pack_name(*index, path) : path.stem().string(),
+                                                std::nullopt));
+    auto imported = index ? import_pack_archive(path, made.home, progress) : import_instance_archive(path, made.home);
     if (!imported) {
         (void)instances::remove_instance(made.id);
         return tl::unexpected(imported.error());

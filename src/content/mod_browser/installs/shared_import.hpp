@@ -1,6 +1,8 @@
 // A shared instance file made into an instance of its own: a `.mrpack` becomes a new
 // instance named after its pack, with its listed files checked and its overrides
-// copied; an import that fails removes the instance it made, so none is left half-made.
+// copied; a zip of a game folder becomes one named after the file, with the game
+// folder's own files copied; an import that fails removes the instance it made, so none
+// is left half-made.
 // The window's dropped files and `instance import` both take this road.
 // Thread rule: blocks its worker thread.
 #pragma once
