@@ -173,17 +173,12 @@ RunResult mods_search(Command const& command, Target const& target, bool json) {
     }
     auto kind = project_kind_of(command.word<ContentKind>("kind").value_or(ContentKind::Resource));
     SearchQuery query;
-    query.text = std::string(base::trim_white_space(words));
-    query.kind = kind;
-    query.limit = 20;
     if (target.java) {
-        query.game_version = target.java->minecraft;
-        if (kind == ProjectKind::Mod && target.java->loader) {
-            query.loader = std::string(loaders::loader_name(target.java->loader->kind));
-        }
-        query.side = browser::sources::SearchSide::Any;
-        query.show_everything = kind == ProjectKind::ResourcePack;
+        query = browser::installs::default_search_request(loaders::content_target(*target.java), words, kind);
     } else {
+        query.text = std::string(base::trim_white_space(words));
+        query.kind = kind;
+        query.limit = 20;
         query.show_everything = command.flag("everything");
     }
     auto source = TRY(backend(source_of(command)));
@@ -367,7 +362,7 @@ RunResult mods_update(Command const& command, Target const& target) {
             print_text(fmt::format("{}: {} isn't available here.\n", entry.title, source_label(entry.source)));
             continue;
         }
-        auto newer = target.java ? TRY(browser::installs::newer_java_version(*source, *target.java, entry))
+        auto newer = target.java ? TRY(browser::installs::find_update(*source, loaders::content_target(*target.java), entry))
                                  : TRY(browser::installs::check_pack_update(*source, entry));
         if (!newer) {
             print_text(fmt::format("{} {}: up to date.\n", entry.title, entry.number));
