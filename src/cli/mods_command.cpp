@@ -323,7 +323,8 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
         // The pack file is kept in the ports' downloads, beside the ports made from it.
         auto file = TRY(browser::installs::fetch_modpack(
             *source, project, data_location::varneth_home() / "ports" / "downloads", per_file_progress()));
-        TRY(print_port_summary(json, TRY(port_runs::import_ported_packs(file, stderr_line_sink))));
+        // Ported at once, as the window's install does, so the pack plays when this ends.
+        TRY(print_port_summary(json, TRY(port_runs::import_and_port(file, {}, stderr_line_sink))));
         return 0u;
     }
     if (target.java) {

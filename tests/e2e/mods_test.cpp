@@ -162,7 +162,8 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
     EXPECT_FALSE(fs::exists(root.varneth_home() / "varneth-mods/glowblocks"));
     EXPECT_EQ(selected(), "");
 
-    // A modpack is imported as a port of its own; its file stays beside the ports.
+    // A modpack is imported as a port of its own, ported at once when it brought anything
+    // to port (this one brings nothing); its file stays beside the ports.
     auto pack = launcher({"mods", "install", "sky-pack"});
     EXPECT_EQ(pack.status.code, 0) << pack.stderr_text;
     auto port = root.varneth_home() / "ports" / "sky";
