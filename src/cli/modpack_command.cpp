@@ -1,7 +1,5 @@
 #include "cli/modpack_command.hpp"
 
-#include <fcntl.h>
-
 #include <fmt/core.h>
 
 #include <nlohmann/json.hpp>
@@ -9,7 +7,6 @@
 #include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "base/text.hpp"
-#include "base/tree_removal.hpp"
 #include "cli/play_command.hpp"
 #include "cli/records.hpp"
 #include "content/mod_browser/installs/installs.hpp"
@@ -58,21 +55,12 @@ Result<void> print_port_summary(bool json, port_runs::PortSummary const& summary
 namespace {
 
 RunResult modpack_list(bool json) {
-    auto root = data_location::varneth_home();
-    auto ports = TRY(instances::list_ports(root));
-    auto packs = TRY(instances::list_installed_packs(root));
-    std::vector<port_runs::PortSummary> summaries;
-    for (auto const& port : ports) {
-        // A folder without a readable pack.json is no port the user could open.
-        if (auto summary = port_runs::read_port_summary(port.folder)) summaries.push_back(std::move(*summary));
-    }
+    auto packs = TRY(instances::list_installed_packs(data_location::varneth_home()));
+    auto summaries = port_runs::list_ports();
     if (summaries.empty() && packs.empty()) {
         if (!json) print_text("No modpack imported yet: varneth-launcher modpack import <pack>\n");
         return 0u;
     }
-    std::stable_sort(summaries.begin(), summaries.end(), [](auto const& a, auto const& b) {
-        return base::ascii_lower(a.title()) < base::ascii_lower(b.title());
-    });
     for (auto const& summary : summaries) {
         TRY(print_port_summary(json, summary));
     }
@@ -103,6 +91,11 @@ RunResult modpack_import(Command const& command, bool json) {
 
 // The folder of the pack's name in `varneth-packs` when there is one, else in `ports`.
 Result<fs::path> profile_folder(std::string const& name) {
+    // A pack is a folder's own name: a path in it would reach outside both folders.
+    if (name.empty() || name == "." || name.find_first_of("/\\") != std::string::npos ||
+        name.find("..") != std::string::npos) {
+        return fail("{} is no pack's name: give it as varneth-launcher modpack list shows it.", name);
+    }
     auto root = data_location::varneth_home();
     auto registry = root / "varneth-packs" / name;
     std::error_code error;
@@ -144,8 +137,9 @@ RunResult modpack_remove(Command const& command) {
     if (folder.parent_path().filename() != "ports") {
         return fail("{} is not an imported pack", folder.string());
     }
+    // Only a folder that reads as a pack: `ports` also keeps the downloaded pack files.
     TRY(instances::read_pack_folder(folder));
-    TRY(base::remove_tree_at(AT_FDCWD, folder.string(), folder));
+    TRY(port_runs::remove_imported_pack(folder));
     return 0u;
 }
 

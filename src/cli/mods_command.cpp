@@ -173,17 +173,12 @@ RunResult mods_search(Command const& command, Target const& target, bool json) {
     }
     auto kind = project_kind_of(command.word<ContentKind>("kind").value_or(ContentKind::Resource));
     SearchQuery query;
-    query.text = std::string(base::trim_white_space(words));
-    query.kind = kind;
-    query.limit = 20;
     if (target.java) {
-        query.game_version = target.java->minecraft;
-        if (kind == ProjectKind::Mod && target.java->loader) {
-            query.loader = std::string(loaders::loader_name(target.java->loader->kind));
-        }
-        query.side = browser::sources::SearchSide::Any;
-        query.show_everything = kind == ProjectKind::ResourcePack;
+        query = browser::installs::default_search_request(loaders::content_target(*target.java), words, kind);
     } else {
+        query.text = std::string(base::trim_white_space(words));
+        query.kind = kind;
+        query.limit = 20;
         query.show_everything = command.flag("everything");
     }
     auto source = TRY(backend(source_of(command)));
@@ -328,7 +323,8 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
         // The pack file is kept in the ports' downloads, beside the ports made from it.
         auto file = TRY(browser::installs::fetch_modpack(
             *source, project, data_location::varneth_home() / "ports" / "downloads", per_file_progress()));
-        TRY(print_port_summary(json, TRY(port_runs::import_ported_packs(file, stderr_line_sink))));
+        // Ported at once, as the window's install does, so the pack plays when this ends.
+        TRY(print_port_summary(json, TRY(port_runs::import_and_port(file, {}, stderr_line_sink))));
         return 0u;
     }
     if (target.java) {
@@ -367,7 +363,7 @@ RunResult mods_update(Command const& command, Target const& target) {
             print_text(fmt::format("{}: {} isn't available here.\n", entry.title, source_label(entry.source)));
             continue;
         }
-        auto newer = target.java ? TRY(browser::installs::newer_java_version(*source, *target.java, entry))
+        auto newer = target.java ? TRY(browser::installs::find_update(*source, loaders::content_target(*target.java), entry))
                                  : TRY(browser::installs::check_pack_update(*source, entry));
         if (!newer) {
             print_text(fmt::format("{} {}: up to date.\n", entry.title, entry.number));

@@ -162,7 +162,8 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
     EXPECT_FALSE(fs::exists(root.varneth_home() / "varneth-mods/glowblocks"));
     EXPECT_EQ(selected(), "");
 
-    // A modpack is imported as a port of its own; its file stays beside the ports.
+    // A modpack is imported as a port of its own, ported at once when it brought anything
+    // to port (this one brings nothing); its file stays beside the ports.
     auto pack = launcher({"mods", "install", "sky-pack"});
     EXPECT_EQ(pack.status.code, 0) << pack.stderr_text;
     auto port = root.varneth_home() / "ports" / "sky";
@@ -361,6 +362,24 @@ TEST(ModpackCommand, ImportAndPortAsANewUser) {
     auto again = launcher({"instance", "import", pack.string()});
     EXPECT_EQ(again.status.code, 0) << again.stderr_text;
     EXPECT_TRUE(again.stdout_text.starts_with("Roofs  (pack-2)\n")) << again.stdout_text;
+
+    // A name is a folder's own: one reaching elsewhere is refused before anything is looked at.
+    RunCase const removals[] = {
+        {{"modpack", "remove", "../ports/pack"}, 1, "",
+         "error: ../ports/pack is no pack's name: give it as varneth-launcher modpack list shows it.\n"},
+        {{"modpack", "remove", "downloads"}, 1, "", ""},
+        {{"modpack", "remove", "pack-2"}, 0, "", ""},
+    };
+    fs::create_directories(root.varneth_home() / "ports" / "downloads");
+    for (auto const& c : removals) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        auto run = launcher(c.args);
+        EXPECT_EQ(run.status.code, c.status) << run.stderr_text;
+        if (!c.err.empty()) EXPECT_EQ(run.stderr_text, c.err);
+    }
+    EXPECT_TRUE(fs::exists(port / "pack.json"));
+    EXPECT_TRUE(fs::exists(root.varneth_home() / "ports" / "downloads"));
+    EXPECT_FALSE(fs::exists(root.varneth_home() / "ports" / "pack-2"));
 }
 
 TEST(ModsCommand, EverySubcommandIsBuilt) {

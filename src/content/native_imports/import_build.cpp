@@ -65,9 +65,7 @@ std::optional<std::string> candidate_base(instances::Instance const& instance) {
 
 Result<std::string> choose_base(std::optional<std::string> const& requested, instances::Instance const& instance,
                                 std::vector<std::string> const& installed) {
-    auto acceptable = [&](std::string const& name) {
-        return is_base_version(name) && std::find(installed.begin(), installed.end(), name) != installed.end();
-    };
+    auto acceptable = [&](std::string const& name) { return versions::is_known_build_id(installed, name); };
     if (requested) {
         if (!acceptable(*requested)) {
             return fail(i18n::tr_with("{version} is not an installed base. Choose an installed release, Nightly or local "
@@ -173,11 +171,6 @@ Result<std::string> stage_import(fs::path const& versions_folder, std::string co
 }
 
 }  // namespace
-
-bool is_base_version(std::string_view name) {
-    return versions::is_release_tag(name) || versions::nightly_date(name).has_value() ||
-           name.starts_with("developer-");
-}
 
 Result<std::string> import_build(fs::path const& path, std::optional<std::string> const& requested,
                                  instances::Instance const& instance) {

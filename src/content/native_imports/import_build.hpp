@@ -25,8 +25,4 @@ namespace varneth::native_imports {
 Result<std::string> import_build(std::filesystem::path const& path, std::optional<std::string> const& base,
                                  instances::Instance const& instance);
 
-// A release ("v" and a digit), a Nightly ("nightly-YYYY-MM-DD…", digits by position)
-// or a local developer build: the versions whose game files an import may reuse.
-bool is_base_version(std::string_view name);
-
 }  // namespace varneth::native_imports

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/text.hpp"
 #include "base/tree_removal.hpp"
 #include "content/port_modrinth/port_modrinth.hpp"
 #include "game/instances/store.hpp"
@@ -202,6 +203,46 @@ Result<PortSummary> import_ported_packs(fs::path const& input, port_pack::Progre
         return tl::unexpected(imported.error());
     }
     return read_port_summary(folder);
+}
+
+Result<PortSummary> import_and_port(fs::path const& input, PortOptions const& options,
+                                    port_pack::Progress const& progress) {
+    auto imported = TRY(import_ported_packs(input, progress));
+    // The data-pack and resource-pack counts are the port's own results, none before it
+    // ran; what the import found portable is what the port works on.
+    if (imported.portable == 0 && imported.data_packs == 0 && imported.resource_packs == 0) {
+        return imported;
+    }
+    auto ported = run_port(imported.folder, options, progress);
+    if (!ported) {
+        return fail("{} is imported, but porting it failed: {}", imported.title(), ported.error());
+    }
+    return ported;
+}
+
+std::vector<PortSummary> list_ports() {
+    std::vector<PortSummary> summaries;
+    std::error_code error;
+    for (fs::directory_iterator it(instances::ports_dir(), error), end; !error && it != end; it.increment(error)) {
+        // A folder without a readable pack.json is no port the user could open.
+        if (auto summary = read_port_summary(it->path())) summaries.push_back(std::move(*summary));
+    }
+    std::stable_sort(summaries.begin(), summaries.end(), [](PortSummary const& a, PortSummary const& b) {
+        return base::ascii_lower(a.title()) < base::ascii_lower(b.title());
+    });
+    return summaries;
+}
+
+Result<void> remove_imported_pack(fs::path const& folder) {
+    auto name = folder.filename().string();
+    // Compared component by component, so "ports/../x" and "ports/a/b" are refused too.
+    auto parent = folder.parent_path().lexically_normal();
+    bool plain = !name.empty() && name != "." && name != ".." && name.find('\\') == std::string::npos;
+    bool in_ports = std::ranges::equal(parent, instances::ports_dir().lexically_normal());
+    if (!plain || !in_ports) {
+        return fail("{} is not an imported pack", folder.string());
+    }
+    return base::remove_tree_at(AT_FDCWD, folder.string(), folder);
 }
 
 Result<port_pack::Check> carry_java_jar(fs::path const& jar, fs::path const& folder) {

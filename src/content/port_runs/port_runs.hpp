@@ -91,6 +91,22 @@ Result<PortSummary> run_port(std::filesystem::path const& port, PortOptions cons
 // folder behind.
 Result<PortSummary> import_ported_packs(std::filesystem::path const& input, port_pack::Progress const& progress);
 
+// Imports the pack as `import_ported_packs` does, then ports it with the options, so the
+// pack plays without a second step. A pack that brought nothing the port works on (no
+// portable mod, data pack or usable resource pack) is only imported. A failing port
+// keeps the imported folder: "{pack} is imported, but porting it failed: {error}".
+Result<PortSummary> import_and_port(std::filesystem::path const& input, PortOptions const& options,
+                                    port_pack::Progress const& progress);
+
+// The summaries of the readable ports under `ports`, by title in ASCII lower case, equal
+// ones in the folder's listing order. No folder lists none.
+std::vector<PortSummary> list_ports();
+
+// Removes an imported pack: a direct child of `ports`, its name a plain one, removed with
+// everything in it (a link is removed, never followed). Any other folder is refused,
+// untouched, with "{folder} is not an imported pack".
+Result<void> remove_imported_pack(std::filesystem::path const& folder);
+
 // The check of one Java mod's jar into `folder`, its `check.json` written there; the
 // mod browser gives each downloaded jar (by checksum) a folder of its own.
 Result<port_pack::Check> carry_java_jar(std::filesystem::path const& jar, std::filesystem::path const& folder);

@@ -122,6 +122,78 @@ TEST(PortRuns, ImportThenPortWithOwnJars) {
     EXPECT_TRUE(fs::exists(imported->folder / "mods" / "blocks" / "carry-report.json"));
 }
 
+TEST(PortRuns, ImportAndPortInOneStep) {
+    PackFixture fixture;
+    auto modrinth = testing::LoopbackServer::http();
+    fixture.root.env().set("VARNETH_ENDPOINT_MODRINTH_API", modrinth->base_url());
+    auto sha1 = fixture.blocks_sha1;
+    modrinth->server().Post("/version_files", [sha1](httplib::Request const&, httplib::Response& response) {
+        response.set_content(Json{{sha1, {{"project_id", "P"}, {"version_number", "1"}}}}.dump(), "application/json");
+    });
+    modrinth->server().Get("/projects", [](httplib::Request const&, httplib::Response& response) {
+        response.set_content(R"([{"id": "P", "slug": "blocks", "title": "Blocks", "categories": ["decoration"]}])",
+                             "application/json");
+    });
+    auto ported = import_and_port(fixture.pack, {.own_jars = fixture.jars}, fixture.progress());
+    ASSERT_TRUE(ported) << ported.error();
+    EXPECT_EQ(ported->jars_copied, 1u);
+    EXPECT_TRUE(fs::exists(ported->folder / "mods" / "blocks" / "carry-report.json"));
+
+    // A pack of nothing the port works on is only imported: no jars are looked for.
+    auto empty = fixture.root.path() / "empty.mrpack";
+    testing::make_zip(empty, {{"modrinth.index.json", Json{{"formatVersion", 1},
+                                                            {"game", "minecraft"},
+                                                            {"versionId", "1"},
+                                                            {"name", "Empty"},
+                                                            {"dependencies", {{"minecraft", "26.3"}}},
+                                                            {"files", Json::array()}}
+                                                          .dump()}});
+    auto imported = import_and_port(empty, {.own_jars = fixture.jars}, fixture.progress());
+    ASSERT_TRUE(imported) << imported.error();
+    EXPECT_EQ(imported->id, "empty");
+    EXPECT_FALSE(fs::exists(imported->folder / "jars"));
+}
+
+TEST(PortRuns, PortsListByTitleAndOnlyPortsAreRemoved) {
+    testing::TempRoot root;
+    auto ports = instances::ports_dir();
+    auto port = [&](std::string const& folder, std::string const& name) {
+        root.write(ports / folder / "pack.json", Json{{"name", name},
+                                                    {"format", "modrinth"},
+                                                    {"minecraft", "26.3"},
+                                                    {"loader", ""},
+                                                    {"loader_version", ""},
+                                                    {"files", Json::array()},
+                                                    {"overrides", Json::object()}}
+                                                  .dump());
+    };
+    EXPECT_TRUE(list_ports().empty());
+    port("z", "alpha");
+    port("y", "");
+    port("x", "Beta");
+    root.write(ports / "a-file", "not a port");
+    fs::create_directories(ports / "downloads");
+    std::vector<std::string> titles;
+    for (auto const& summary : list_ports()) titles.push_back(summary.title());
+    EXPECT_EQ(titles, (std::vector<std::string>{"alpha", "Beta", "y"}));
+
+    port("x/inner", "Inner");
+    auto outside = root.path() / "elsewhere";
+    fs::create_directories(outside);
+    for (auto const& folder : {ports / "x" / "inner", outside, ports / ".." / "elsewhere", ports / "."}) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_EQ(remove_imported_pack(folder).error(), folder.string() + " is not an imported pack");
+    }
+    EXPECT_TRUE(fs::exists(ports / "x" / "inner" / "pack.json"));
+    EXPECT_TRUE(fs::exists(outside));
+    // A link in `ports` goes; what it points at stays.
+    fs::create_directory_symlink(outside, ports / "link");
+    ASSERT_TRUE(remove_imported_pack(ports / "link"));
+    EXPECT_TRUE(fs::exists(outside));
+    ASSERT_TRUE(remove_imported_pack(ports / "x"));
+    EXPECT_FALSE(fs::exists(ports / "x"));
+}
+
 TEST(PortRuns, APackThatCantBeReadLeavesNoFolder) {
     PackFixture fixture;
     auto broken = fixture.root.write("broken.mrpack", "not a zip");

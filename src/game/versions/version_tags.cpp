@@ -240,6 +240,12 @@ std::optional<std::string> fallback_version_tag(std::span<std::string const> tag
     return newest_nightly(tags);
 }
 
+bool is_known_build_id(std::span<std::string const> names, std::string_view name) {
+    bool build = is_release_tag(name) || nightly_date(name).has_value() ||
+                 (name.size() >= 10 && name.starts_with("developer-"));
+    return build && std::find(names.begin(), names.end(), name) != names.end();
+}
+
 std::optional<std::string> default_version_tag(FollowNightlies follow,
                                                std::span<std::string const> tags,
                                                std::optional<std::string_view> selected) {

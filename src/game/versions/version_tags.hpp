@@ -75,6 +75,11 @@ std::optional<std::string> newest_stable_tag(std::span<std::string const> tags);
 std::optional<std::string> fallback_version_tag(std::span<std::string const> tags,
                                                 std::optional<std::string_view> preferred);
 
+// Whether `name` is a build identifier (a release start, "v" and a digit; a Nightly with
+// its date; a "developer-" build) that `names` holds exactly. Anything else, an
+// imported build among them, is never known, whatever the list holds.
+bool is_known_build_id(std::span<std::string const> names, std::string_view name);
+
 enum class FollowNightlies { No, Yes };
 
 // The tag to play when the user named none. Following Nightlies: the newest Nightly,

@@ -140,6 +140,31 @@ TEST(VersionTags, FallbackChoice) {
     }
 }
 
+TEST(VersionTags, KnownBuildIds) {
+    std::vector<std::string> const names{"v0.3.0",    "nightly-2026-10-15", "developer-1a2b3c", "developer",
+                                         "imported-2026-10-15", "v",          "nightly-2026-10-1x"};
+    struct Case {
+        std::string_view name;
+        bool known;
+    } cases[] = {
+        {"v0.3.0", true},
+        {"nightly-2026-10-15", true},
+        {"developer-1a2b3c", true},
+        // Listed, but no build identifier.
+        {"developer", false},
+        {"imported-2026-10-15", false},
+        {"v", false},
+        {"nightly-2026-10-1x", false},
+        // A build identifier the list doesn't hold, and one differing only in case.
+        {"v0.3.1", false},
+        {"Nightly-2026-10-15", false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        EXPECT_EQ(is_known_build_id(names, c.name), c.known);
+    }
+}
+
 TEST(InstalledVersions, ListsMarkedFoldersNewestFirst) {
     testing::TempRoot root;
     EXPECT_TRUE(installed_versions().empty());

@@ -135,8 +135,9 @@ Result<std::string> run_install(SourceProject const& result, TargetHome const& t
         // The pack file is kept in the ports' downloads, beside the ports made from it.
         auto file = TRY(browser::installs::fetch_modpack(
             *handler, result, data_location::varneth_home() / "ports" / "downloads", progress));
-        auto summary = TRY(port_runs::import_ported_packs(
-            file, [&](std::string const& line) { if (progress) progress(line, 1.0f); }));
+        // Imported and ported in one go, so the pack is playable when the job lands.
+        auto summary = TRY(port_runs::import_and_port(
+            file, {}, [&](std::string const& line) { if (progress) progress(line, 1.0f); }));
         return i18n::tr_with("{pack} is imported as a ported pack: {files}.",
                              {{"pack", summary.title()}, {"files", port_runs::count_files_line(summary)}});
     }

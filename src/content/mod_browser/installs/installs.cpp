@@ -135,7 +135,7 @@ Result<void> plan_java_step(ContentSource const& source, instances::JavaGame con
     }
     TRY(java_content_folder(game, project.kind));
     auto versions = TRY(source.versions(project));
-    auto chosen = pick_java_version(project.kind, game, versions);
+    auto chosen = pick_compatible_version(loaders::content_target(game), project.kind, versions);
     if (!chosen) {
         for (auto const& version : versions) {
             if (version.blocked) {
@@ -563,11 +563,11 @@ Result<std::string> java_content_folder(instances::JavaGame const& game, Project
     return fail("A data pack goes in a world.");
 }
 
-std::optional<SourceVersion> pick_java_version(ProjectKind kind, instances::JavaGame const& game,
-                                               std::vector<SourceVersion> const& versions) {
+std::optional<SourceVersion> pick_compatible_version(loaders::ContentTarget const& target, ProjectKind kind,
+                                                     std::vector<SourceVersion> const& versions) {
     auto first = [&](std::string_view loader) -> std::optional<SourceVersion> {
         for (auto const& version : versions) {
-            if (!version.blocked && !version.files.empty() && lists(version.game_versions, game.minecraft) &&
+            if (!version.blocked && !version.files.empty() && lists(version.game_versions, target.game_version) &&
                 lists(version.loaders, loader)) {
                 return version;
             }
@@ -577,15 +577,29 @@ std::optional<SourceVersion> pick_java_version(ProjectKind kind, instances::Java
     if (kind != ProjectKind::Mod) {
         return first("minecraft");
     }
-    if (!game.loader) {
+    if (!target.loader) {
         return std::nullopt;
     }
-    auto loader = loaders::loader_name(game.loader->kind);
-    auto picked = first(loader);
-    if (!picked && loader == "quilt") {
+    auto picked = first(*target.loader);
+    if (!picked && *target.loader == "quilt") {
         picked = first("fabric");
     }
     return picked;
+}
+
+sources::SearchQuery default_search_request(loaders::ContentTarget const& target, std::string_view query,
+                                            ProjectKind kind) {
+    sources::SearchQuery request;
+    request.text = std::string(base::trim_white_space(query));
+    if (kind == ProjectKind::Mod) request.loader = target.loader;
+    request.game_version = target.game_version;
+    request.side = sources::SearchSide::Any;
+    request.sort = std::nullopt;
+    request.offset = 0;
+    request.limit = 20;
+    request.show_everything = kind == ProjectKind::ResourcePack;
+    request.kind = kind;
+    return request;
 }
 
 Result<std::vector<PlanItem>> plan_java_install(ContentSource const& source, instances::JavaGame const& game,
@@ -620,10 +634,10 @@ Result<std::vector<InstalledEntry>> install_java_content(ContentSource const& so
     return installed;
 }
 
-Result<std::optional<SourceVersion>> newer_java_version(ContentSource const& source, instances::JavaGame const& game,
-                                                        InstalledEntry const& entry) {
+Result<std::optional<SourceVersion>> find_update(ContentSource const& source, loaders::ContentTarget const& target,
+                                                 InstalledEntry const& entry) {
     auto project = TRY(source.project(entry.project));
-    auto picked = pick_java_version(project.kind, game, TRY(source.versions(project)));
+    auto picked = pick_compatible_version(target, project.kind, TRY(source.versions(project)));
     if (picked && picked->id != entry.version) {
         return picked;
     }

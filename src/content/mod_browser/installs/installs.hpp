@@ -14,12 +14,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "content/mod_browser/sources/sources.hpp"
 #include "game/instances/instance_records.hpp"
+#include "game/loaders/loader_versions.hpp"
 
 namespace varneth::mod_browser::installs {
 
@@ -116,18 +118,29 @@ Result<std::string> java_content_folder(instances::JavaGame const& game, Project
 Result<std::vector<PlanItem>> plan_java_install(ContentSource const& source, instances::JavaGame const& game,
                                                 SourceProject const& project);
 
-// The version to install into the instance, or nothing.
-std::optional<SourceVersion> pick_java_version(ProjectKind kind, instances::JavaGame const& game,
-                                               std::vector<SourceVersion> const& versions);
+// The first version that fits what the instance can install, never a blocked one or
+// one without files: a mod lists the game version and the target's loader (a Quilt
+// target takes a Fabric build when no Quilt build fits; no loader, no mod); other kinds
+// list the game version and "minecraft".
+std::optional<SourceVersion> pick_compatible_version(loaders::ContentTarget const& target, ProjectKind kind,
+                                                     std::vector<SourceVersion> const& versions);
+
+// The search the browser starts for an instance: the trimmed query, the target's game
+// version, its loader for mods only, no side filter and no sort (relevance with a query,
+// downloads without), the first page of 20, everything shown for resource packs.
+sources::SearchQuery default_search_request(loaders::ContentTarget const& target, std::string_view query,
+                                            ProjectKind kind);
 
 // Plans and installs into the game folder; a mod that was switched off stays off.
 Result<std::vector<InstalledEntry>> install_java_content(ContentSource const& source, instances::JavaGame const& game,
                                                          SourceProject const& project, std::filesystem::path const& home,
                                                          Progress const& progress);
 
-// The newest version for the instance when it differs from the installed one.
-Result<std::optional<SourceVersion>> newer_java_version(ContentSource const& source, instances::JavaGame const& game,
-                                                        InstalledEntry const& entry);
+// The version `pick_compatible_version` takes for the entry's project, when it is not
+// the installed one; none when nothing fits or it is up to date. The source's failures
+// unchanged.
+Result<std::optional<SourceVersion>> find_update(ContentSource const& source, loaders::ContentTarget const& target,
+                                                 InstalledEntry const& entry);
 
 // ---- Switching and removal --------------------------------------------------------------
 

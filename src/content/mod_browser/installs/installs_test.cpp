@@ -297,7 +297,10 @@ TEST(BrowserInstalls, JavaInstancesGetWhatTheirLoaderRuns) {
     auto newer = mod("fab", {"fabric"});
     newer.versions[0].id = "fab-v2";
     newer.versions[0].files[0].name = "fab-2.jar";
+    auto target = loaders::content_target(quilt);
+    EXPECT_EQ(find_update(f.source, target, installed[0]).value(), std::nullopt);
     f.modrinth.add_project(newer);
+    EXPECT_EQ(find_update(f.source, target, installed[0]).value().value().id, "fab-v2");
     auto updated = install_java_content(f.source, quilt, f.project("fab"), game, {}).value();
     EXPECT_TRUE(fs::exists(game / "mods/fab-2.jar.disabled"));
     EXPECT_FALSE(fs::exists(game / "mods/fab.jar.disabled"));
@@ -305,6 +308,52 @@ TEST(BrowserInstalls, JavaInstancesGetWhatTheirLoaderRuns) {
     EXPECT_EQ(remove_java_content(game, "fab").value().file, "mods/fab-2.jar");
     EXPECT_FALSE(fs::exists(game / "mods/fab-2.jar.disabled"));
     EXPECT_EQ(remove_java_content(game, "fab").error(), "fab wasn't installed by the browser.");
+}
+
+TEST(BrowserInstalls, TheFirstFittingVersionIsChosen) {
+    auto version = [](std::string id, std::vector<std::string> loaders, std::string game = "1.21.1") {
+        return SourceVersion{.id = std::move(id), .game_versions = {std::move(game)}, .loaders = std::move(loaders),
+                             .files = {downloads::SourceFile{.filename = "f.jar"}}};
+    };
+    auto blocked = version("quilt-blocked", {"quilt"});
+    blocked.blocked = "taken down";
+    auto empty = version("quilt-empty", {"quilt"});
+    empty.files.clear();
+    std::vector<SourceVersion> const mods{blocked, empty, version("fabric-old", {"fabric"}, "1.20.1"),
+                                          version("fabric", {"fabric"}), version("quilt", {"quilt"})};
+    std::vector<SourceVersion> const packs{version("mc-old", {"minecraft"}, "1.20.1"), version("iris", {"iris"}),
+                                           version("mc", {"minecraft"})};
+    loaders::ContentTarget const quilt{"1.21.1", "quilt"}, fabric{"1.21.1", "fabric"}, vanilla{"1.21.1", std::nullopt};
+    struct Case {
+        char const* what;
+        loaders::ContentTarget target;
+        ProjectKind kind;
+        std::vector<SourceVersion> const& versions;
+        std::optional<std::string> chosen;
+    } cases[] = {
+        {"quilt before fabric", quilt, ProjectKind::Mod, mods, "quilt"},
+        {"fabric never takes quilt", fabric, ProjectKind::Mod, {mods.begin(), mods.begin() + 3}, std::nullopt},
+        {"quilt falls back to fabric", quilt, ProjectKind::Mod, {mods.begin(), mods.begin() + 4}, "fabric"},
+        {"no loader, no mod", vanilla, ProjectKind::Mod, mods, std::nullopt},
+        {"packs list minecraft", vanilla, ProjectKind::ResourcePack, packs, "mc"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto chosen = pick_compatible_version(c.target, c.kind, c.versions);
+        EXPECT_EQ(chosen ? std::optional(chosen->id) : std::nullopt, c.chosen);
+    }
+
+    auto mods_search = default_search_request(quilt, "  sodium ", ProjectKind::Mod);
+    EXPECT_EQ(mods_search.text, "sodium");
+    EXPECT_EQ(mods_search.loader, "quilt");
+    EXPECT_EQ(mods_search.game_version, "1.21.1");
+    EXPECT_EQ(mods_search.sort, std::nullopt);
+    EXPECT_EQ(mods_search.side, sources::SearchSide::Any);
+    EXPECT_FALSE(mods_search.show_everything);
+    auto packs_search = default_search_request(quilt, "", ProjectKind::ResourcePack);
+    EXPECT_EQ(packs_search.loader, std::nullopt);
+    EXPECT_TRUE(packs_search.show_everything);
+    EXPECT_EQ(packs_search.limit, 20u);
 }
 
 TEST(BrowserInstalls, RemovalTouchesOnlyContentFolders) {
