@@ -202,12 +202,9 @@ private:
         unsigned char const* bytes = take(size);
         if (!bytes) return false;
         out.resize(static_cast<std::size_t>(count));
-        if (size > 0) std::memcpy(out.data(), bytes, size);
-        if constexpr (sizeof(T) > 1 && std::endian::native == std::endian::little) {
-            for (T& element : out) {
-                element = static_cast<T>(byte_swap(static_cast<std::make_unsigned_t<T>>(element)));
-            }
-        }
+        // One pass: each element loaded and turned in place, not copied and then turned.
+        T* elements = out.data();
+        for (std::size_t i = 0; i < out.size(); ++i) elements[i] = load_big_endian<T>(bytes + i * sizeof(T));
         return true;
     }
 
@@ -292,14 +289,17 @@ public:
     Result<std::string, NbtError> write_root(NbtDocument const& document) {
         if (m_limits.max_bytes == 0) return tl::unexpected(NbtError{"byte limit exceeded", 0});
         // One allocation of the final size: growing a large buffer step by step costs
-        // more in copies and fresh pages than the whole encoding does.
+        // more in copies and fresh pages than the whole encoding does. The buffer is
+        // sized once and written through pointers, since a resize per value costs more
+        // than the value's bytes; it is cut to what was written at the end.
         std::uint64_t expected = 3 + encoded_size(document.name) + encoded_size(document.value);
-        m_out.reserve(static_cast<std::size_t>(std::min(expected, m_limits.max_bytes)));
+        m_out.resize(static_cast<std::size_t>(std::min(expected, m_limits.max_bytes)));
         auto tag = static_cast<std::uint8_t>(document.value.tag());
         m_name = &document.name;
         bool ok = put_number(tag) && (tag == 0 || string(document.name, Role::Name)) &&
                   payload(document.value, 0);
         if (!ok) return tl::unexpected(std::move(m_error));
+        m_out.resize(static_cast<std::size_t>(m_size));
         return std::move(m_out);
     }
 
@@ -308,12 +308,19 @@ private:
         m_error = NbtError{message, position};
         return false;
     }
-    bool error(char const* message) { return error(message, m_out.size()); }
+    bool error(char const* message) { return error(message, m_size); }
 
     // The modified UTF-8 length of a string, which the format caps at 65,535 bytes.
     static std::uint64_t utf8_length(NbtString const& text) {
-        std::uint64_t length = 0;
-        for (char16_t unit : text) length += (unit >= 0x01 && unit <= 0x7F) ? 1 : (unit <= 0x7FF ? 2 : 3);
+        std::size_t size = text.size(), i = 0;
+        // Nearly every string is ASCII without U+0000, a byte a unit: that run is passed
+        // over with one test a unit.
+        while (i < size && static_cast<char16_t>(text[i] - 1) < 0x7F) ++i;
+        std::uint64_t length = i;
+        for (; i < size; ++i) {
+            char16_t unit = text[i];
+            length += (unit >= 0x01 && unit <= 0x7F) ? 1 : (unit <= 0x7FF ? 2 : 3);
+        }
         return length;
     }
     static std::uint64_t encoded_size(NbtString const& text) {
@@ -351,17 +358,34 @@ private:
         return 0;
     }
 
-    std::uint64_t left() const { return m_limits.max_bytes - m_out.size(); }
+    std::uint64_t left() const { return m_limits.max_bytes - m_size; }
 
     // Room for n more bytes at the end of the buffer, or null with the error set.
     char* grow(std::uint64_t n) {
+        // The buffer never outgrows the budget, so a write that fits the room fits it.
+        if (n <= m_out.size() - m_size) {
+            char* at = m_out.data() + m_size;
+            m_size += n;
+            return at;
+        }
+        return grow_buffer(n);
+    }
+
+    char* grow_buffer(std::uint64_t n) {
         if (n > left()) {
             error("byte limit exceeded");
             return nullptr;
         }
-        std::size_t old = m_out.size();
-        m_out.resize(old + n);
-        return m_out.data() + old;
+        // The first size is the document's own, wrappers aside: a list of mixed kinds
+        // may need more.
+        if (n > m_out.size() - m_size) {
+            std::uint64_t doubled = std::min<std::uint64_t>(2 * static_cast<std::uint64_t>(m_out.size()),
+                                                            m_limits.max_bytes);
+            m_out.resize(static_cast<std::size_t>(std::max(doubled, m_size + n)));
+        }
+        char* at = m_out.data() + m_size;
+        m_size += n;
+        return at;
     }
 
     template <class T>
@@ -418,7 +442,7 @@ private:
         if (size > left()) {
             // Elements go one by one against the budget: the failure names the first
             // element that does not fit.
-            return error("byte limit exceeded", m_out.size() + left() / sizeof(T) * sizeof(T));
+            return error("byte limit exceeded", m_size + left() / sizeof(T) * sizeof(T));
         }
         char* out = grow(size);
         for (T element : elements) {
@@ -446,10 +470,10 @@ private:
         if (length > 65'535) {
             if (role == Role::Name) {
                 m_error = NbtError{fmt::format("the tag name \"{}\" is over 65,535 bytes", shown_name(text)),
-                                   m_out.size()};
+                                   m_size};
             } else {
                 m_error = NbtError{fmt::format("the string of tag \"{}\" is over 65,535 bytes", shown_name(*m_name)),
-                                   m_out.size()};
+                                   m_size};
             }
             return false;
         }
@@ -462,7 +486,7 @@ private:
                 if (ascii || used + group > room) break;
                 used += group;
             }
-            return error("byte limit exceeded", m_out.size() + used);
+            return error("byte limit exceeded", m_size + used);
         }
         char* out = grow(length);
         if (ascii) {
@@ -535,6 +559,8 @@ private:
 
     NbtLimits m_limits;
     std::string m_out;
+    // Bytes of m_out written so far; the rest is room.
+    std::uint64_t m_size = 0;
     std::uint64_t m_nodes = 0;
     NbtError m_error;
     // The name of the innermost tag being written, for failure texts.
@@ -594,7 +620,19 @@ NbtCompound::NbtCompound(std::vector<NbtEntry> entries) : m_entries(std::move(en
         }) == m_entries.end()) {
         return;
     }
-    std::stable_sort(m_entries.begin(), m_entries.end(), less);
+    if (m_entries.size() <= 16) {
+        // A compound of the game's holds a handful of keys: an insertion sort (stable, as
+        // equal keys need) asks for no buffer, where std::stable_sort takes one each time.
+        for (std::size_t i = 1; i < m_entries.size(); ++i) {
+            if (!less(m_entries[i], m_entries[i - 1])) continue;
+            NbtEntry moving = std::move(m_entries[i]);
+            std::size_t j = i;
+            for (; j > 0 && less(moving, m_entries[j - 1]); --j) m_entries[j] = std::move(m_entries[j - 1]);
+            m_entries[j] = std::move(moving);
+        }
+    } else {
+        std::stable_sort(m_entries.begin(), m_entries.end(), less);
+    }
     // Of equal keys the last one read stays, as the game does when it reads the file.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
@@ -688,13 +726,17 @@ NbtString nbt_string_from_text(std::string_view text) {
 bool decode_modified_utf8(std::string_view text, NbtString& out) {
     auto const* bytes = reinterpret_cast<unsigned char const*>(text.data());
     std::size_t size = text.size();
-    out.clear();
-    bool ascii = std::all_of(bytes, bytes + size, [](unsigned char b) { return b < 0x80; });
-    if (ascii) {
-        out.assign(bytes, bytes + size);
-        return true;
+    // Nearly every string is ASCII: each byte is widened as it is looked at, and the
+    // string is decoded again only when some byte was not ASCII.
+    out.resize(size);
+    char16_t* units = out.data();
+    unsigned char seen = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        seen |= bytes[i];
+        units[i] = bytes[i];
     }
-    out.reserve(size);
+    if (seen < 0x80) return true;
+    out.clear();
     for (std::size_t i = 0; i < size;) {
         unsigned char lead = bytes[i];
         if (lead < 0x80) {

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
@@ -166,6 +167,35 @@ TEST(Nbt, ReaderValueRules) {
     EXPECT_EQ(*nbt_get(read->document.value, "wrapped"),
               NbtValue(NbtList{NbtValue(std::int32_t{5}), compound({{u"x", NbtValue(std::int32_t{1})}}),
                                compound({{u"", NbtValue(std::int8_t{7})}})}));
+}
+
+// Small compounds and large ones are put in order by different sorts; both keep the
+// last of equal keys and order keys by UTF-16 units, a prefix first.
+TEST(Nbt, CompoundsOfEverySizeSortAndKeepTheLastOfEqualKeys) {
+    for (int size : {2, 16, 17, 40}) {
+        SCOPED_TRACE(size);
+        Bytes bytes;
+        bytes.u8(10).u16(0);
+        std::map<NbtString, std::int32_t> expected;
+        // Keys given from the last to the first, every third one twice; "k" comes
+        // before each of its longer keys and "\xC3\xA9" (U+00E9) after all of them.
+        for (int i = size - 1; i >= 0; --i) {
+            std::string key = i == 0 ? "k" : i == 1 ? "\xC3\xA9" : "k" + std::to_string(i);
+            int times = i % 3 == 0 ? 2 : 1;
+            for (int t = 0; t < times; ++t) {
+                bytes.u8(3).str(key).u32(static_cast<std::uint32_t>(i * 10 + t));
+                NbtString units;
+                ASSERT_TRUE(decode_modified_utf8(key, units));
+                expected[units] = i * 10 + t;
+            }
+        }
+        auto read = nbt_read(bytes.u8(0).data, k_nbt_limits);
+        ASSERT_TRUE(read) << read.error().text();
+        auto const& root = *read->document.value.get_if<NbtCompound>();
+        std::vector<std::pair<NbtString, std::int32_t>> got;
+        for (auto const& entry : root) got.emplace_back(entry.key, *entry.value.get_if<std::int32_t>());
+        EXPECT_EQ(got, (std::vector<std::pair<NbtString, std::int32_t>>(expected.begin(), expected.end())));
+    }
 }
 
 TEST(Nbt, ValueAndDepthLimitsMeetExactly) {
