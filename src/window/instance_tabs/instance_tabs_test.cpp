@@ -1,0 +1,251 @@
+// The content tabs over a real `Launcher` drawn headless, in both looks: the strip's
+// counts, each tab reached by a click, and the changes each tab makes on disk.
+#include "window/instance_tabs/instance_tabs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "base/files.hpp"
+#include "game/server_list/server_list.hpp"
+#include "game/worlds/worlds.hpp"
+#include "game_files/nbt.hpp"
+#include "support/temp_root.hpp"
+#include "support/test_frame.hpp"
+#include "window/glass_ui/look.hpp"
+#include "window/launcher/launcher.hpp"
+
+namespace varneth::instance_tabs {
+namespace {
+
+using core::NbtCompound;
+using core::NbtValue;
+
+void write_level(fs::path const& world, std::string const& name, std::int64_t played) {
+    NbtCompound data;
+    data.insert_or_assign(core::nbt_string_from_text("LevelName"), core::nbt_string_from_text(name));
+    data.insert_or_assign(core::nbt_string_from_text("LastPlayed"), NbtValue(played));
+    NbtCompound root;
+    root.insert_or_assign(core::nbt_string_from_text("Data"), NbtValue(std::move(data)));
+    fs::create_directories(world);
+    ASSERT_TRUE(core::write_nbt_file(world / "level.dat", {{}, NbtValue(std::move(root))}, core::NbtCompression::Gzip,
+                                     core::k_nbt_limits));
+}
+
+NbtCompound server(std::string_view name, std::string_view ip, bool hidden = false) {
+    NbtCompound made;
+    made.insert_or_assign(u"name", NbtValue(core::nbt_string_from_text(name)));
+    made.insert_or_assign(u"ip", NbtValue(core::nbt_string_from_text(ip)));
+    if (hidden) made.insert_or_assign(u"hidden", NbtValue(std::int8_t{1}));
+    return made;
+}
+
+std::string file_text(fs::path const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Home over a data folder whose main instance holds two worlds, a resource pack, a
+// game-written server list with a hidden LAN entry, screenshots and a log.
+struct Tabs {
+    testing::TempRoot root;
+    ui::RecordingWindowOps ops;
+    bool glass;
+    fs::path game;
+    std::optional<ui::Entity<launcher::Launcher>> launcher;
+    std::optional<ui::testing::TestWindow> frame;
+
+    explicit Tabs(bool glass_look, std::uint8_t tab) : glass(glass_look) {
+        ::setenv("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").c_str(), 1);
+        root.write("launcher/versions/v0.3.0/.installed", "");
+        game = root.varneth_home();
+        write_level(game / "saves/first", "First Light", 2'000);
+        write_level(game / "saves/second", "Second Wind", 1'000);
+        root.write(game / "resourcepacks/Crisp/pack.mcmeta", R"({"pack":{"pack_format":34,"description":"Sharp"}})");
+        root.write(game / "options.txt", "fov:0.5\nresourcePacks:[\"vanilla\"]\n");
+        EXPECT_TRUE(server_list::save_server_list({server("Lobby", "lobby.example"), server("Friends", "friends.example"),
+                                                   server("LAN", "10.0.0.2", true)},
+                                                  game));
+        root.write(game / "screenshots/a.PNG", "png");
+        root.write(game / "screenshots/b.jpeg", "jpg");
+        root.write(game / "screenshots/c.gif", "gif");
+        root.write(game / "logs/latest.log", "[12:00:00] [Render thread/INFO]: Hello from the game\n");
+        launcher::LauncherContext context;
+        context.start_workers = false;
+        context.ops = &ops;
+        launcher = launcher::create_launcher(context);
+        launcher->update([&](launcher::Launcher& l) { l.home_tab = tab; });
+        frame.emplace([this](ui::Window& window) {
+            return launcher->update([&](launcher::Launcher& l) {
+                l.palette.glass = glass;
+                glass_ui::look().glass = glass;
+                return ui::div().id("root").size_full().child(home_page(l, launcher->downgrade(), window));
+            });
+        }, ui::Size{1400, 5000});
+    }
+    ~Tabs() { ::unsetenv("VARNETH_LAUNCHER_TRASH"); }
+    launcher::Launcher const& state() { return launcher->read(); }
+    bool shows_id(std::string_view id) { return frame->window.find(id).has_value(); }
+    bool shows(std::string_view words) { return ui::testing::drawn_text(frame->draw()).find(words) != std::string::npos; }
+    // Lets the workers answer until the condition holds; a set-up guard, not a timing check.
+    template <class Condition>
+    bool settle(Condition condition) {
+        for (int i = 0; i < 4'000; ++i) {
+            launcher->update([](launcher::Launcher& l) { l.handle_messages(); });
+            frame->draw();
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    bool read_all() {
+        return settle([&] {
+            auto const& l = state();
+            return l.worlds.loaded && l.packs.loaded && l.saved_servers.loaded && l.screenshots.screenshots_loaded &&
+                   !l.game_log_tail.lines.empty();
+        });
+    }
+};
+
+TEST(InstanceTabs, TheStripCountsEachListAndEveryTabIsReached) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 0);
+        ASSERT_TRUE(tabs.read_all());
+        EXPECT_TRUE(tabs.shows_id("home-tab-Mods"));
+        EXPECT_EQ(tabs.shows_id("home-tab-Overview"), !glass);
+        struct Case {
+            char const* tab;
+            char const* count;  // the strip's number, drawn after the label
+            char const* shows;
+        };
+        // Two worlds, two shown servers (the LAN entry is hidden), one resource pack,
+        // no shader pack, two pictures (the gif is no screenshot), and the log.
+        Case const cases[] = {
+            {"Worlds", "2", "First Light"},      {"Multiplayer", "2", "friends.example"},
+            {"Packs", "1", "Crisp"},             {"Shaders", nullptr, "None yet: drop a .vshader or a shader pack .zip here."},
+            {"Screenshots", "2", "2 screenshots"}, {"Console", nullptr, "Hello from the game"},
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.tab);
+            auto id = std::string("home-tab-") + c.tab;
+            ASSERT_TRUE(tabs.shows_id(id));
+            auto strip = ui::testing::drawn_text(tabs.frame->draw());
+            if (c.count) EXPECT_NE(strip.find(c.count), std::string::npos);
+            tabs.frame->click(id);
+            EXPECT_TRUE(tabs.shows(c.shows));
+        }
+        EXPECT_FALSE(tabs.shows("c.gif"));
+    }
+}
+
+TEST(InstanceTabs, WorldsBackUpAndAHeldSessionLockRefusesEveryChange) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 2);
+        ASSERT_TRUE(tabs.read_all());
+        tabs.frame->click("world-backup-0");
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().worlds.working && tabs.state().worlds.loaded; }));
+        EXPECT_TRUE(tabs.shows("First Light backed up."));
+        auto zip = tabs.state().worlds.notice.backup.value();
+        EXPECT_TRUE(fs::exists(zip));
+        EXPECT_EQ(zip.parent_path(), tabs.game / "backups");
+        EXPECT_TRUE(tabs.shows_id("world-backups"));
+
+        auto held = worlds::lock_world(tabs.game / "saves/first");
+        ASSERT_TRUE(held) << held.error();
+        std::string refusal = "lock acquisition failed because the operation would block";
+        struct Case {
+            std::vector<char const*> clicks;
+        };
+        Case const cases[] = {{{"world-backup-0"}},
+                              {{"world-copy-0"}},
+                              {glass ? std::vector<char const*>{"world-delete-0", "world-delete-0"}
+                                     : std::vector<char const*>{"world-delete-0", "world-trash-0"}}};
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.clicks.back());
+            for (auto const* click : c.clicks) tabs.frame->click(click);
+            ASSERT_TRUE(tabs.settle([&] { return !tabs.state().worlds.working && tabs.state().worlds.loaded; }));
+            EXPECT_EQ(tabs.state().worlds.notice, tab_state::Notice::error(refusal));
+            EXPECT_TRUE(tabs.shows(refusal));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(tabs.game / "backups"), fs::directory_iterator()), 1);
+        EXPECT_EQ(tabs.state().worlds.worlds.size(), 2u);
+        EXPECT_TRUE(fs::exists(tabs.game / "saves/first/level.dat"));
+    }
+}
+
+TEST(InstanceTabs, ServersAreAddedAndRemovedAndAnUnreadableListIsLeftAlone) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 3);
+        ASSERT_TRUE(tabs.read_all());
+        tabs.frame->click("server-add");
+        EXPECT_EQ(tabs.state().pending_focus, launcher::k_server_address_field);
+        tabs.launcher->update([](launcher::Launcher& l) {
+            l.text_fields.by_id(13).set_text("Survival");
+            l.text_fields.by_id(14).set_text(" play.example.net ");
+        });
+        tabs.frame->click("server-save");
+        ASSERT_TRUE(tabs.settle([&] { return tabs.state().saved_servers.loaded; }));
+        EXPECT_FALSE(tabs.state().saved_servers.adding);
+        EXPECT_TRUE(tabs.shows("play.example.net"));
+        // Removing the first asks first; the hidden LAN entry keeps its place at the end.
+        tabs.frame->click("server-delete-0");
+        tabs.frame->click(glass ? "server-delete-0" : "server-remove-0");
+        ASSERT_TRUE(tabs.settle([&] { return tabs.state().saved_servers.loaded; }));
+        auto saved = server_list::load_server_list(tabs.game).value();
+        std::vector<std::string> names;
+        for (auto const& entry : saved) {
+            auto const* name = entry.find(u"name")->get_if<core::NbtString>();
+            names.push_back(core::nbt_string_to_text(*name) + (server_list::is_hidden(entry) ? "*" : ""));
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"Friends", "Survival", "LAN*"}));
+
+        tabs.root.write(tabs.game / "servers.dat", "not nbt");
+        tabs.frame->click("server-add");
+        tabs.launcher->update([](launcher::Launcher& l) { l.text_fields.by_id(14).set_text("x.example"); });
+        tabs.frame->click("server-save");
+        ASSERT_TRUE(tabs.state().saved_servers.notice);
+        EXPECT_TRUE(tabs.state().saved_servers.notice->starts_with("Could not read the server list: ")) << *tabs.state().saved_servers.notice;
+        EXPECT_EQ(file_text(tabs.game / "servers.dat"), "not nbt");
+        EXPECT_FALSE(fs::exists(tabs.game / "servers.dat_old"));
+    }
+}
+
+TEST(InstanceTabs, APackSwitchesOnAndIsTrashedOffTheUiThread) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 4);
+        ASSERT_TRUE(tabs.read_all());
+        tabs.frame->click("pack-toggle-resource-0");
+        ASSERT_TRUE(tabs.settle([&] { return tabs.state().packs.loaded; }));
+        EXPECT_TRUE(tabs.shows("Crisp is on."));
+        EXPECT_EQ(file_text(tabs.game / "options.txt"), "fov:0.5\nresourcePacks:[\"vanilla\",\"file/Crisp\"]\n");
+        tabs.frame->click("pack-remove-resource-0");
+        tabs.frame->click(glass ? "pack-remove-resource-0" : "pack-trash-resource-0");
+        ASSERT_TRUE(tabs.settle([&] { return tabs.state().packs.loaded; }));
+        EXPECT_TRUE(tabs.shows("Crisp moved to the trash."));
+        EXPECT_FALSE(fs::exists(tabs.game / "resourcepacks/Crisp"));
+        EXPECT_TRUE(tabs.state().packs.resource_packs.empty());
+    }
+}
+
+TEST(InstanceTabs, NineScreenshotsShowEightUntilAllAreAskedFor) {
+    Tabs tabs(true, 6);
+    for (int i = 0; i < 7; ++i) tabs.root.write(tabs.game / ("screenshots/more-" + std::to_string(i) + ".png"), "png");
+    ASSERT_TRUE(tabs.read_all());
+    EXPECT_TRUE(tabs.shows_id("screenshot-7"));
+    EXPECT_FALSE(tabs.shows_id("screenshot-8"));
+    EXPECT_TRUE(tabs.shows("Show all 9"));
+    tabs.frame->click("screenshots-all");
+    EXPECT_TRUE(tabs.shows_id("screenshot-8"));
+    EXPECT_TRUE(tabs.shows("Show fewer"));
+    tabs.frame->click("screenshot-8");
+    EXPECT_EQ(tabs.state().screenshots.index, 8u);
+}
+
+}  // namespace
+}  // namespace varneth::instance_tabs
