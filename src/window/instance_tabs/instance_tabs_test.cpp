@@ -204,6 +204,7 @@ TEST(InstanceTabs, ServersAreAddedAndRemovedAndAnUnreadableListIsLeftAlone) {
         }
         EXPECT_EQ(names, (std::vector<std::string>{"Friends", "Survival", "LAN*"}));
 
+        auto kept = file_text(tabs.game / "servers.dat_old");
         tabs.root.write(tabs.game / "servers.dat", "not nbt");
         tabs.frame->click("server-add");
         tabs.launcher->update([](launcher::Launcher& l) { l.text_fields.by_id(14).set_text("x.example"); });
@@ -211,7 +212,7 @@ TEST(InstanceTabs, ServersAreAddedAndRemovedAndAnUnreadableListIsLeftAlone) {
         ASSERT_TRUE(tabs.state().saved_servers.notice);
         EXPECT_TRUE(tabs.state().saved_servers.notice->starts_with("Could not read the server list: ")) << *tabs.state().saved_servers.notice;
         EXPECT_EQ(file_text(tabs.game / "servers.dat"), "not nbt");
-        EXPECT_FALSE(fs::exists(tabs.game / "servers.dat_old"));
+        EXPECT_EQ(file_text(tabs.game / "servers.dat_old"), kept);
     }
 }
 
@@ -220,13 +221,14 @@ TEST(InstanceTabs, APackSwitchesOnAndIsTrashedOffTheUiThread) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Tabs tabs(glass, 4);
         ASSERT_TRUE(tabs.read_all());
+        auto done = [&] { return !tabs.state().packs.working && tabs.state().packs.loaded; };
         tabs.frame->click("pack-toggle-resource-0");
-        ASSERT_TRUE(tabs.settle([&] { return tabs.state().packs.loaded; }));
+        ASSERT_TRUE(tabs.settle(done));
         EXPECT_TRUE(tabs.shows("Crisp is on."));
         EXPECT_EQ(file_text(tabs.game / "options.txt"), "fov:0.5\nresourcePacks:[\"vanilla\",\"file/Crisp\"]\n");
         tabs.frame->click("pack-remove-resource-0");
         tabs.frame->click(glass ? "pack-remove-resource-0" : "pack-trash-resource-0");
-        ASSERT_TRUE(tabs.settle([&] { return tabs.state().packs.loaded; }));
+        ASSERT_TRUE(tabs.settle(done));
         EXPECT_TRUE(tabs.shows("Crisp moved to the trash."));
         EXPECT_FALSE(fs::exists(tabs.game / "resourcepacks/Crisp"));
         EXPECT_TRUE(tabs.state().packs.resource_packs.empty());
@@ -235,8 +237,10 @@ TEST(InstanceTabs, APackSwitchesOnAndIsTrashedOffTheUiThread) {
 
 TEST(InstanceTabs, NineScreenshotsShowEightUntilAllAreAskedFor) {
     Tabs tabs(true, 6);
-    for (int i = 0; i < 7; ++i) tabs.root.write(tabs.game / ("screenshots/more-" + std::to_string(i) + ".png"), "png");
     ASSERT_TRUE(tabs.read_all());
+    for (int i = 0; i < 7; ++i) tabs.root.write(tabs.game / ("screenshots/more-" + std::to_string(i) + ".png"), "png");
+    tabs.launcher->update([](launcher::Launcher& l) { l.screenshots.screenshots_loaded = false; });
+    ASSERT_TRUE(tabs.settle([&] { return tabs.state().screenshots.screenshots.size() == 9; }));
     EXPECT_TRUE(tabs.shows_id("screenshot-7"));
     EXPECT_FALSE(tabs.shows_id("screenshot-8"));
     EXPECT_TRUE(tabs.shows("Show all 9"));
