@@ -57,6 +57,7 @@ struct Tabs {
     std::optional<ui::Entity<launcher::Launcher>> launcher;
     std::optional<ui::testing::TestWindow> frame;
 
+    // `tab` 255 keeps the tab the launcher chose at its start.
     explicit Tabs(bool glass_look, std::uint8_t tab) : glass(glass_look) {
         ::setenv("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").c_str(), 1);
         root.write("launcher/versions/v0.3.0/.installed", "");
@@ -76,7 +77,7 @@ struct Tabs {
         context.start_workers = false;
         context.ops = &ops;
         launcher = launcher::create_launcher(context);
-        launcher->update([&](launcher::Launcher& l) { l.home_tab = tab; });
+        if (tab != 255) launcher->update([&](launcher::Launcher& l) { l.home_tab = tab; });
         frame.emplace([this](ui::Window& window) {
             return launcher->update([&](launcher::Launcher& l) {
                 l.palette.glass = glass;
@@ -138,6 +139,70 @@ TEST(InstanceTabs, TheStripCountsEachListAndEveryTabIsReached) {
             EXPECT_TRUE(tabs.shows(c.shows));
         }
         EXPECT_FALSE(tabs.shows("c.gif"));
+    }
+}
+
+TEST(InstanceTabs, WhichTabsAnInstanceHas) {
+    using glass_ui::HomeTab;
+    struct Case {
+        char const* name;
+        bool glass;
+        std::optional<instances::JavaGame> java;
+        bool shots;
+        std::vector<HomeTab> tabs;
+    };
+    instances::JavaGame plain{.minecraft = "1.21.4"};
+    instances::JavaGame fabric = plain;
+    fabric.loader = instances::Loader{};
+    std::vector<HomeTab> const all{HomeTab::Overview, HomeTab::Mods, HomeTab::Worlds, HomeTab::Multiplayer,
+                                   HomeTab::Packs, HomeTab::Shaders, HomeTab::Screenshots};
+    auto without = [&](std::initializer_list<HomeTab> gone) {
+        std::vector<HomeTab> out;
+        for (auto tab : all) {
+            if (std::find(gone.begin(), gone.end(), tab) == gone.end()) out.push_back(tab);
+        }
+        return out;
+    };
+    Case const cases[] = {
+        {"Varneth, glass", true, std::nullopt, true, all},
+        {"plain Java has no mods", true, plain, true, without({HomeTab::Mods})},
+        {"Java with a loader", false, fabric, true, all},
+        {"glass keeps Screenshots at 0", true, std::nullopt, false, all},
+        {"blocks hides Screenshots at 0", false, std::nullopt, false, without({HomeTab::Screenshots})},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tabs tabs(c.glass, 2);
+        auto folder = tabs.root.path() / "java-game";
+        if (c.shots) tabs.root.write(folder / "screenshots/a.png", "png");
+        fs::create_directories(folder);
+        tabs.launcher->update([&](launcher::Launcher& l) {
+            instances::Instance entry{.id = "java", .name = "Java", .folder = folder, .home = folder};
+            entry.java = c.java;
+            l.instances.push_back(entry);
+            l.settings.instance = "java";
+        });
+        ASSERT_TRUE(tabs.settle([&] { return tabs.state().screenshots.screenshots_loaded && tabs.state().worlds.loaded; }));
+        std::vector<HomeTab> kinds;
+        tabs.launcher->update([&](launcher::Launcher& l) {
+            for (auto const& item : home_tab_entries(l)) kinds.push_back(item.kind);
+        });
+        EXPECT_EQ(kinds, c.tabs);
+    }
+}
+
+TEST(InstanceTabs, TheStartPageOpensTheWorldsTabAndBackUpWritesTheZip) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        testing::ScopedEnv env;
+        env.set("VARNETH_LAUNCHER_PAGE", "worlds");
+        Tabs tabs(glass, 255);
+        ASSERT_TRUE(tabs.read_all());
+        EXPECT_TRUE(tabs.shows_id("worlds"));
+        tabs.frame->click("world-backup-1");
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().worlds.working && tabs.state().worlds.loaded; }));
+        EXPECT_TRUE(tabs.shows("Second Wind backed up."));
+        EXPECT_TRUE(fs::exists(tabs.state().worlds.notice.backup.value()));
     }
 }
 
