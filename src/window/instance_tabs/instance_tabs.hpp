@@ -46,6 +46,12 @@ void start_world_action(Launcher& launcher, tab_state::WorldAction action, world
 void start_pack_switch(Launcher& launcher, packs::InstancePack pack);
 void start_pack_trash(Launcher& launcher, packs::InstancePack pack);
 void start_add_packs(Launcher& launcher, std::vector<fs::path> files);
+// Copies dropped data packs into the world, stopping at the first refusal, or moves one
+// of its packs to the trash; off the UI thread, one world change at a time.
+void start_add_datapacks(Launcher& launcher, fs::path world, std::vector<fs::path> files);
+void start_datapack_trash(Launcher& launcher, fs::path world, worlds::DataPack pack);
+// Asks each listed server for its player count once per instance, off the UI thread.
+void ping_saved_servers(Launcher& launcher);
 void remove_saved_server(Launcher& launcher, std::size_t index, tab_state::SavedServer server);
 // Play with a world opened or a server joined; the request is dropped when Play didn't start.
 void join_through_play(Launcher& launcher, std::string kind, std::string value);

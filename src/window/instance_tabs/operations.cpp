@@ -5,6 +5,7 @@
 #include "game/instances/screenshots.hpp"
 #include "window/home/home.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
+#include "services/i18n/i18n.hpp"
 #include "window/launcher/workers.hpp"
 
 namespace varneth::instance_tabs {
@@ -45,6 +46,73 @@ void start_world_action(Launcher& launcher, tab_state::WorldAction action, world
         launcher, [game_folder, world, action] { return tab_state::run_world_action(game_folder, world, action); },
         [](Launcher& l, tab_state::Notice notice) { tab_state::apply_world_action(l.worlds, std::move(notice)); },
         [](Launcher& l, std::string const& error) { tab_state::apply_world_action(l.worlds, tab_state::Notice::error(error)); });
+}
+
+namespace {
+
+template <class Work>
+void datapack_action(Launcher& launcher, fs::path world, Work work) {
+    auto& state = launcher.worlds;
+    if (!state.instance || state.working) return;
+    state.working = world.filename().string();
+    state.confirm_datapack.reset();
+    using Outcome = std::pair<tab_state::Notice, std::vector<worlds::DataPack>>;
+    in_background(
+        launcher,
+        [world, work = std::move(work)]() -> Outcome {
+            auto notice = work();
+            auto listed = worlds::world_datapacks(world);
+            return {std::move(notice), listed ? std::move(*listed) : std::vector<worlds::DataPack>{}};
+        },
+        [world](Launcher& l, Outcome outcome) {
+            tab_state::apply_datapack_action(l.worlds, world, std::move(outcome.first), std::move(outcome.second));
+        },
+        [world](Launcher& l, std::string const& error) {
+            tab_state::apply_datapack_action(l.worlds, world, tab_state::Notice::error(error), l.worlds.datapacks);
+        });
+}
+
+}  // namespace
+
+void start_add_datapacks(Launcher& launcher, fs::path world, std::vector<fs::path> files) {
+    // The world's packs show under it, so the player sees what arrived.
+    if (launcher.worlds.datapacks_world != world) tab_state::toggle_world_datapacks(launcher.worlds, world);
+    datapack_action(launcher, world, [world, files] {
+        std::string names;
+        for (auto const& file : files) {
+            auto added = worlds::add_datapack(world, file);
+            if (!added) return tab_state::Notice::error(added.error());
+            names += (names.empty() ? "" : ", ") + added->file;
+        }
+        return tab_state::Notice::done(
+            i18n::tr_with("Added {names}: the game turns it on when the world opens.", {{"names", names}}));
+    });
+}
+
+void start_datapack_trash(Launcher& launcher, fs::path world, worlds::DataPack pack) {
+    datapack_action(launcher, world, [world, pack] { return tab_state::run_trash_datapack(world, pack); });
+}
+
+void ping_saved_servers(Launcher& launcher) {
+    auto& state = launcher.saved_servers;
+    if (!state.instance || !state.loaded) return;
+    for (auto const& server : state.servers) {
+        auto const& address = server.address;
+        if (state.pings.contains(address) || state.pinging.contains(address)) continue;
+        state.pinging.insert(address);
+        auto folder = *state.instance;
+        in_background(
+            launcher, [address] { return internet::server_player_count(address); },
+            [folder, address](Launcher& l, std::optional<internet::PlayerCount> count) {
+                auto& now = l.saved_servers;
+                if (now.instance != folder) return;
+                now.pinging.erase(address);
+                now.pings[address] = count;
+            },
+            [folder, address](Launcher& l, std::string const&) {
+                if (l.saved_servers.instance == folder) l.saved_servers.pings[address] = std::nullopt;
+            });
+    }
 }
 
 void ensure_packs_loaded(Launcher& launcher, fs::path const& game_folder) {
@@ -171,6 +239,8 @@ std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher& launcher) {
     items.push_back({HomeTab::Worlds, launcher.worlds.loaded, launcher.worlds.worlds.size()});
     ensure_servers_loaded(launcher, home);
     items.push_back({HomeTab::Multiplayer, launcher.saved_servers.seen, launcher.saved_servers.servers.size()});
+    // Only the glass rows show how many play.
+    if (launcher.palette.glass) ping_saved_servers(launcher);
     ensure_packs_loaded(launcher, home);
     items.push_back({HomeTab::Packs, launcher.packs.seen, launcher.packs.resource_packs.size()});
     items.push_back({HomeTab::Shaders, launcher.packs.seen, launcher.packs.shader_packs.size()});

@@ -160,11 +160,48 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world) {
                       .child(look.button("world-backup" + n, "Back up", false, busy, act(WorldAction::Backup)))
                       .child(look.button("world-copy" + n, "Copy", false, busy, act(WorldAction::Copy)))
                       .child(look.button("world-delete" + n, delete_label, false, busy, remove))
+                      .child(look.button("world-packs" + n, state.datapacks_world == world.path ? "Hide data packs" : "Data packs",
+                                         false, false,
+                                         [path = world.path](Launcher& l) { tab_state::toggle_world_datapacks(l.worlds, path); }))
                       .child(look.button("world-folder" + n, "Open folder", false, false, [path = world.path](Launcher&) {
                           glass_toast::show_opened_path(path);
                       }));
     }
     return look.row("world-" + world.folder).child(texts(look, world.name, world_caption(world))).child(std::move(actions));
+}
+
+// The data packs of the world shown under its row.
+Element datapacks_panel(Look const& look, fs::path const& world) {
+    auto const& state = look.launcher.worlds;
+    bool busy = state.working.has_value();
+    auto folder = world / "datapacks";
+    auto head = div().flex_row().items_center().justify_between().gap(12)
+                    .child(look.caption(tr("Data packs")))
+                    .child(look.button("world-packs-folder", "Open folder", false, false, [folder](Launcher&) { open_folder(folder); }));
+    auto column = div().id("world-datapacks").flex_col().gap(6).w_full().pl(look.glass ? 24 : 14).child(std::move(head))
+                      .child(look.notice(state.datapacks_notice));
+    if (state.datapacks.empty()) column = std::move(column).child(look.caption(tr("None yet: drop a data pack .zip on the world.")));
+    for (std::size_t i = 0; i < state.datapacks.size(); ++i) {
+        auto const& pack = state.datapacks[i];
+        auto n = "-" + std::to_string(i);
+        auto actions = actions_row();
+        if (state.confirm_datapack == pack.file) {
+            actions = std::move(actions)
+                          .child(look.danger(tr("Move it to the trash?")))
+                          .child(look.button("world-pack-keep" + n, "Keep", false, false, [](Launcher& l) { l.worlds.confirm_datapack.reset(); }))
+                          .child(look.button("world-pack-trash" + n, "Move to trash", true, busy, [world, pack](Launcher& l) {
+                              start_datapack_trash(l, world, pack);
+                          }));
+        } else {
+            actions = std::move(actions).child(look.button("world-pack-remove" + n, "Remove", false, busy, [file = pack.file](Launcher& l) {
+                l.worlds.confirm_datapack = file;
+            }));
+        }
+        auto meta = pack.description.empty() ? pack.file : pack.description;
+        if (!pack.enabled) meta = tr("Off in the game") + " \u00B7 " + meta;
+        column = std::move(column).child(look.row("world-pack-" + pack.file).child(texts(look, pack.file, meta)).child(std::move(actions)));
+    }
+    return column;
 }
 
 Element worlds_content(Look const& look, fs::path const& game_folder) {
@@ -190,7 +227,19 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
                                            .child(look.button("worlds-folder", "Open folder", false, false,
                                                               [saves](Launcher&) { open_folder(saves); })));
     }
-    for (std::size_t i = 0; i < state.worlds.size(); ++i) column = std::move(column).child(world_row(look, i, state.worlds[i]));
+    for (std::size_t i = 0; i < state.worlds.size(); ++i) {
+        auto const& world = state.worlds[i];
+        // Data packs dropped on a world go into it, not into the instance's import.
+        auto drop = div().id("world-drop-" + std::to_string(i)).flex_col().w_full()
+                        .on_drop([handle = look.handle, path = world.path](ui::FileDropEvent const& dropped, ui::EventContext& context) {
+                            best_effort(handle.update([&](Launcher& l) { start_add_datapacks(l, path, dropped.paths); }));
+                            context.stop_propagation();
+                            context.window().refresh();
+                        })
+                        .child(world_row(look, i, world));
+        column = std::move(column).child(std::move(drop));
+        if (state.datapacks_world == world.path) column = std::move(column).child(datapacks_panel(look, world.path));
+    }
     return column;
 }
 
@@ -261,6 +310,16 @@ Element servers_content(Look const& look) {
                           }))
                           .child(look.button("server-delete" + n, look.glass && confirming ? "Click again to remove" : "Remove",
                                              false, !state.loaded, ask));
+        }
+        if (look.glass) {
+            auto ping = state.pings.find(server.address);
+            if (ping != state.pings.end()) {
+                auto status = ping->second ? look.caption(i18n::tr_with("{online} of {max}",
+                                                                        {{"online", std::to_string(ping->second->online)},
+                                                                         {"max", std::to_string(ping->second->max)}}))
+                                           : look.caption(tr("Offline")).tooltip(glass_ui::Tip{tr("This server doesn't answer right now")});
+                actions = std::move(actions).child(std::move(status).id("server-status-" + std::to_string(i)));
+            }
         }
         column = std::move(column).child(look.row("server-" + std::to_string(i))
                                              .child(texts(look, server.name, server.address))

@@ -66,6 +66,34 @@ void apply_world_action(WorldsState& state, Notice notice) {
     state.loaded = false;
 }
 
+void toggle_world_datapacks(WorldsState& state, fs::path const& world) {
+    state.confirm_datapack.reset();
+    state.datapacks_notice = {};
+    if (state.datapacks_world == world) {
+        state.datapacks_world.reset();
+        state.datapacks.clear();
+        return;
+    }
+    state.datapacks_world = world;
+    auto listed = worlds::world_datapacks(world);
+    state.datapacks = listed ? std::move(*listed) : std::vector<worlds::DataPack>{};
+    if (!listed) state.datapacks_notice = Notice::error(listed.error());
+}
+
+Notice run_trash_datapack(fs::path const& world, worlds::DataPack const& pack) {
+    auto trashed = worlds::trash_datapack(world, pack);
+    if (!trashed) return Notice::error(trashed.error());
+    return Notice::done(i18n::tr_with("{name} moved to the trash.", {{"name", pack.file}}));
+}
+
+void apply_datapack_action(WorldsState& state, fs::path const& world, Notice notice, std::vector<worlds::DataPack> packs) {
+    state.working.reset();
+    state.confirm_datapack.reset();
+    if (state.datapacks_world != world) return;
+    state.datapacks = std::move(packs);
+    state.datapacks_notice = std::move(notice);
+}
+
 // ---- Packs ----
 
 std::optional<std::uint64_t> begin_packs_load(PacksState& state, fs::path const& folder) {

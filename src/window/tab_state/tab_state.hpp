@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "game/game_log/game_logs.hpp"
 #include "game/packs/packs.hpp"
 #include "game/worlds/worlds.hpp"
+#include "services/internet/server_ping.hpp"
 
 namespace varneth::tab_state {
 
@@ -52,6 +55,12 @@ struct WorldsState {
     // The world whose row asks "Move it to the trash?".
     std::optional<std::string> confirm_trash;
     Notice notice;
+    // The world whose data packs show under its row, its packs as last read, the pack
+    // asking to go to the trash, and the outcome of the last change of them.
+    std::optional<fs::path> datapacks_world;
+    std::vector<worlds::DataPack> datapacks;
+    std::optional<std::string> confirm_datapack;
+    Notice datapacks_notice;
     bool loaded = false;
     bool loading = false;
 };
@@ -66,6 +75,13 @@ bool begin_world_action(WorldsState& state, worlds::World const& world);
 // sentence; a world the game holds open is refused by the store with its lock's text.
 Notice run_world_action(fs::path const& game_folder, worlds::World const& world, WorldAction action);
 void apply_world_action(WorldsState& state, Notice notice);
+// Shows the world's data packs under its row (read now), or hides them when shown.
+void toggle_world_datapacks(WorldsState& state, fs::path const& world);
+// "{name} moved to the trash." or the store's sentence.
+Notice run_trash_datapack(fs::path const& world, worlds::DataPack const& pack);
+// The change's outcome and the world's packs read after it; dropped when another world's
+// packs show by then.
+void apply_datapack_action(WorldsState& state, fs::path const& world, Notice notice, std::vector<worlds::DataPack> packs);
 
 // ---- Resource and shader packs ----
 
@@ -127,6 +143,10 @@ struct ServersState {
     bool seen = false;
     // The add form is open.
     bool adding = false;
+    // Each address's last status answer (none: it didn't answer), and the addresses
+    // asked now; both start afresh with another instance.
+    std::map<std::string, std::optional<internet::PlayerCount>> pings;
+    std::set<std::string> pinging;
 };
 
 std::optional<std::uint64_t> begin_servers_load(ServersState& state, std::string const& folder);
