@@ -8,7 +8,14 @@
 #include <fstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "base/files.hpp"
+#include "support/zip_maker.hpp"
 #include "game/server_list/server_list.hpp"
 #include "game/worlds/worlds.hpp"
 #include "game_files/nbt.hpp"
@@ -48,7 +55,8 @@ std::string file_text(fs::path const& path) {
 }
 
 // Home over a data folder whose main instance holds two worlds, a resource pack, a
-// game-written server list with a hidden LAN entry, screenshots and a log.
+// game-written server list with a hidden LAN entry, screenshots and a log. The servers
+// are loopback addresses, so the glass rows' status pings stay on this machine.
 struct Tabs {
     testing::TempRoot root;
     ui::RecordingWindowOps ops;
@@ -66,7 +74,7 @@ struct Tabs {
         write_level(game / "saves/second", "Second Wind", 1'000);
         root.write(game / "resourcepacks/Crisp/pack.mcmeta", R"({"pack":{"pack_format":34,"description":"Sharp"}})");
         root.write(game / "options.txt", "fov:0.5\nresourcePacks:[\"vanilla\"]\n");
-        EXPECT_TRUE(server_list::save_server_list({server("Lobby", "lobby.example"), server("Friends", "friends.example"),
+        EXPECT_TRUE(server_list::save_server_list({server("Lobby", "127.0.0.1:9"), server("Friends", "127.0.0.2:9"),
                                                    server("LAN", "10.0.0.2", true)},
                                                   game));
         root.write(game / "screenshots/a.PNG", "png");
@@ -125,7 +133,7 @@ TEST(InstanceTabs, TheStripCountsEachListAndEveryTabIsReached) {
         // Two worlds, two shown servers (the LAN entry is hidden), one resource pack,
         // no shader pack, two pictures (the gif is no screenshot), and the log.
         Case const cases[] = {
-            {"Worlds", "2", "First Light"},      {"Multiplayer", "2", "friends.example"},
+            {"Worlds", "2", "First Light"},      {"Multiplayer", "2", "127.0.0.2:9"},
             {"Packs", "1", "Crisp"},             {"Shaders", nullptr, "None yet: drop a .vshader or a shader pack .zip here."},
             {"Screenshots", "2", "2 screenshots"}, {"Console", nullptr, "Hello from the game"},
         };
@@ -251,12 +259,12 @@ TEST(InstanceTabs, ServersAreAddedAndRemovedAndAnUnreadableListIsLeftAlone) {
         EXPECT_EQ(tabs.state().pending_focus, launcher::k_server_address_field);
         tabs.launcher->update([](launcher::Launcher& l) {
             l.text_fields.by_id(13).set_text("Survival");
-            l.text_fields.by_id(14).set_text(" play.example.net ");
+            l.text_fields.by_id(14).set_text(" 127.0.0.3:9 ");
         });
         tabs.frame->click("server-save");
         ASSERT_TRUE(tabs.settle([&] { return tabs.state().saved_servers.loaded; }));
         EXPECT_FALSE(tabs.state().saved_servers.adding);
-        EXPECT_TRUE(tabs.shows("play.example.net"));
+        EXPECT_TRUE(tabs.shows("127.0.0.3:9"));
         // Removing the first asks first; the hidden LAN entry keeps its place at the end.
         tabs.frame->click("server-delete-0");
         tabs.frame->click(glass ? "server-delete-0" : "server-remove-0");
@@ -314,6 +322,93 @@ TEST(InstanceTabs, NineScreenshotsShowEightUntilAllAreAskedFor) {
     EXPECT_TRUE(tabs.shows("Show fewer"));
     tabs.frame->click("screenshot-8");
     EXPECT_EQ(tabs.state().screenshots.index, 8u);
+}
+
+TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 2);
+        ASSERT_TRUE(tabs.read_all());
+        auto zip = tabs.root.path() / "Ores.zip";
+        testing::make_zip(zip, {{"pack.mcmeta", R"({"pack":{"pack_format":48,"description":"More ores"}})"},
+                                {"data/ores/tags/blocks/ores.json", "{}"}});
+        auto text = tabs.root.write("notes.txt", "not a pack");
+        auto world = tabs.game / "saves/first";
+        auto done = [&] { return !tabs.state().worlds.working; };
+        // The second file is refused; the first stays in.
+        tabs.frame->window.dispatch(ui::FileDropEvent{tabs.frame->middle("world-drop-0"), {zip, text}});
+        ASSERT_TRUE(tabs.settle(done));
+        EXPECT_EQ(tabs.state().worlds.datapacks_notice.text, "notes.txt is not a data pack the game reads");
+        EXPECT_TRUE(fs::exists(world / "datapacks/Ores.zip"));
+        EXPECT_TRUE(tabs.shows("More ores"));
+        EXPECT_TRUE(tabs.shows("Hide data packs"));
+        tabs.frame->click("world-pack-remove-0");
+        tabs.frame->click("world-pack-trash-0");
+        ASSERT_TRUE(tabs.settle(done));
+        EXPECT_TRUE(tabs.shows("Ores.zip moved to the trash."));
+        EXPECT_FALSE(fs::exists(world / "datapacks/Ores.zip"));
+        tabs.frame->click("world-packs-0");
+        EXPECT_FALSE(tabs.shows_id("world-datapacks"));
+    }
+}
+
+// A socket on 127.0.0.1 at a port the system picks.
+int bound_socket(std::uint16_t& port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    ::listen(fd, 4);
+    return fd;
+}
+
+// A game server answering one status ping with its player count.
+struct StatusServer {
+    std::uint16_t port = 0;
+    int listener = bound_socket(port);
+    std::jthread thread{[this](std::stop_token stop) {
+        // Waits for the ping without outliving the test.
+        pollfd waiting{listener, POLLIN, 0};
+        while (!stop.stop_requested() && ::poll(&waiting, 1, 50) == 0) {}
+        if (stop.stop_requested()) return;
+        int client = ::accept(listener, nullptr, nullptr);
+        char buffer[512];
+        (void)::recv(client, buffer, sizeof buffer, 0);
+        std::string json = R"({"players":{"online":3,"max":20}})";
+        std::string body(1, '\0');
+        body.push_back(static_cast<char>(json.size()));
+        body += json;
+        auto packet = std::string(1, static_cast<char>(body.size())) + body;
+        (void)::send(client, packet.data(), packet.size(), MSG_NOSIGNAL);
+        ::close(client);
+    }};
+    ~StatusServer() {
+        thread.request_stop();
+        thread.join();
+        ::close(listener);
+    }
+};
+
+TEST(InstanceTabs, GlassServerRowsSayHowManyPlayOrThatTheServerIsOffline) {
+    StatusServer live;
+    std::uint16_t closed = 0;
+    ::close(bound_socket(closed));
+    Tabs tabs(true, 3);
+    auto live_address = "127.0.0.1:" + std::to_string(live.port);
+    auto closed_address = "127.0.0.1:" + std::to_string(closed);
+    ASSERT_TRUE(tabs.read_all());
+    ASSERT_TRUE(server_list::save_server_list({server("Live", live_address), server("Gone", closed_address)}, tabs.game));
+    tabs.launcher->update([](launcher::Launcher& l) { l.saved_servers.loaded = false; });
+    ASSERT_TRUE(tabs.settle([&] {
+        auto const& state = tabs.state().saved_servers;
+        return state.pings.contains(live_address) && state.pings.contains(closed_address);
+    }));
+    EXPECT_TRUE(tabs.shows("3 of 20"));
+    EXPECT_TRUE(tabs.shows("Offline"));
 }
 
 }  // namespace
