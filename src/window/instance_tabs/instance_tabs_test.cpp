@@ -219,6 +219,10 @@ TEST(InstanceTabs, WorldsBackUpAndAHeldSessionLockRefusesEveryChange) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Tabs tabs(glass, 2);
         ASSERT_TRUE(tabs.read_all());
+        // The version isn't prepared: a world's Play is dimmed and starts nothing.
+        tabs.frame->click("world-play-0");
+        EXPECT_FALSE(tabs.state().pending_join);
+        EXPECT_FALSE(tabs.state().launching);
         tabs.frame->click("world-backup-0");
         ASSERT_TRUE(tabs.settle([&] { return !tabs.state().worlds.working && tabs.state().worlds.loaded; }));
         EXPECT_TRUE(tabs.shows("First Light backed up."));

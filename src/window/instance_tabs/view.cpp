@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "game/instances/screenshots.hpp"
+#include "game/versions/prepared_data.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/i18n/time_labels.hpp"
 #include "window/blocks/blocks.hpp"
@@ -112,7 +113,9 @@ bool can_play_now(Launcher const& launcher) {
     auto const* entry = home::selected_entry(launcher);
     if (!entry || launcher.game_running || launcher.launching || launcher.preparing) return false;
     if (entry->java) return true;
-    return home::selected_version(launcher).has_value();
+    // Play starts only a prepared version; an unprepared one waits for Prepare.
+    auto version = home::selected_version(launcher);
+    return version && versions::cached_version_resources(*version);
 }
 
 // ---- Worlds ----
