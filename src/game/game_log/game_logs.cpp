@@ -216,3 +216,46 @@ std::optional<std::string> renderer_backend(std::string_view line) {
 }
 
 }  // namespace varneth::game_log
+
+namespace varneth::game_log {
+
+Result<LogTail> read_log_tail(fs::path const& path, std::optional<LogStamp> const& previous) {
+    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) {
+        if (errno == ENOENT || errno == ENOTDIR) return LogTail{};
+        return fail(base::path_error(path, errno));
+    }
+    struct stat info;
+    if (::fstat(fd.get(), &info) != 0) return fail(base::path_error(path, errno));
+    if (!S_ISREG(info.st_mode)) return fail("{}: not a regular file", path.string());
+    LogStamp stamp{static_cast<std::uint64_t>(info.st_size),
+                   std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+    if (previous && *previous == stamp) return LogTail{LogTail::Kind::Unchanged, {}, stamp};
+    std::uint64_t start = stamp.size > k_log_tail_window ? stamp.size - k_log_tail_window : 0;
+    std::string bytes(static_cast<std::size_t>(stamp.size - start), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::pread(fd.get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(start + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(base::path_error(path, errno));
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    auto text = utf8_lossy(bytes);
+    std::vector<std::string> lines;
+    for (std::string_view rest = text; !rest.empty();) {
+        auto feed = rest.find('\n');
+        auto line = rest.substr(0, feed);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        lines.emplace_back(line);
+        rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
+    }
+    // The window starts inside a line: that cut line is not the game's.
+    if (start > 0 && !lines.empty()) lines.erase(lines.begin());
+    if (lines.size() > k_log_tail_lines) lines.erase(lines.begin(), lines.end() - k_log_tail_lines);
+    if (lines.empty()) return LogTail{LogTail::Kind::NoLog, {}, stamp};
+    return LogTail{LogTail::Kind::Lines, std::move(lines), stamp};
+}
+
+}  // namespace varneth::game_log

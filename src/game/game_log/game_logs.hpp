@@ -32,6 +32,27 @@ Result<CollectedLog> collect_crash_logs(std::uint64_t lines, bool crash);
 // The last `lines` lines of the file, read from its end.
 Result<std::string> log_tail(std::filesystem::path const& path, std::uint64_t lines);
 
+// The size and modification time a log had when it was last read.
+struct LogStamp {
+    std::uint64_t size = 0;
+    std::optional<std::int64_t> modified_ns;
+    bool operator==(LogStamp const&) const = default;
+};
+// The console's view of a log: the last 2000 lines of at most its last 4 MiB, decoded
+// as UTF-8 with replacement characters, a carriage return before a line feed dropped;
+// the first (cut) line is left out when the file is larger than that window. `Unchanged`
+// when the file still has `previous` as its stamp, `NoLog` for a missing or empty file.
+struct LogTail {
+    enum class Kind : std::uint8_t { NoLog, Unchanged, Lines };
+    Kind kind = Kind::NoLog;
+    std::vector<std::string> lines;
+    LogStamp stamp;
+};
+inline constexpr std::uint64_t k_log_tail_window = 4 * 1024 * 1024;
+inline constexpr std::size_t k_log_tail_lines = 2000;
+// "{path}: {error}" when the file exists but can't be read.
+Result<LogTail> read_log_tail(std::filesystem::path const& path, std::optional<LogStamp> const& previous);
+
 // A folder's entries sorted by path; none for a folder that can't be read.
 std::vector<std::filesystem::path> sorted_entries(std::filesystem::path const& folder);
 

@@ -48,6 +48,28 @@ TEST(GameLogs, TailOfTheLog) {
     }
 }
 
+TEST(GameLogs, ConsoleTailKeepsWholeLinesOfTheEnd) {
+    testing::TempRoot temp;
+    auto log = temp.path() / "logs/latest.log";
+    EXPECT_EQ(read_log_tail(log, std::nullopt)->kind, LogTail::Kind::NoLog);
+    // 10 MiB of numbered lines: the window starts inside one, which must not show.
+    std::string big;
+    for (std::size_t n = 0; big.size() < 10 * 1024 * 1024; ++n) big += "[12:00:00] [Render thread/INFO]: line " + std::to_string(n) + "\r\n";
+    temp.write(log, big);
+    auto tail = read_log_tail(log, std::nullopt);
+    ASSERT_TRUE(tail) << tail.error();
+    ASSERT_EQ(tail->kind, LogTail::Kind::Lines);
+    ASSERT_EQ(tail->lines.size(), k_log_tail_lines);
+    auto last = big.substr(big.rfind("[12", big.size() - 3));
+    EXPECT_EQ(tail->lines.back() + "\r\n", last);
+    for (auto const& line : tail->lines) ASSERT_TRUE(line.starts_with("[12:00:00] [Render thread/INFO]: line ")) << line;
+    EXPECT_EQ(read_log_tail(log, tail->stamp)->kind, LogTail::Kind::Unchanged);
+    temp.write(log, std::string("a\n\xff b\n"));
+    auto small = read_log_tail(log, tail->stamp);
+    ASSERT_EQ(small->kind, LogTail::Kind::Lines);
+    EXPECT_EQ(small->lines, (std::vector<std::string>{"a", "\xEF\xBF\xBD b"}));
+}
+
 TEST(GameLogs, CrashReports) {
     testing::TempRoot temp;
     auto reports = data_location::varneth_home() / "crash-reports";

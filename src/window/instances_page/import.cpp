@@ -60,6 +60,9 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
                 auto instance = instances::selected_instance_in(launcher.instances, launcher.settings);
                 auto added = packs::add_pack_file(instance.home, path);
                 if (added) {
+                    // The packs tab reads its lists again, so the new pack shows.
+                    launcher.packs.loaded = false;
+                    launcher.packs.loading = false;
                     notice(launcher, Status::Success,
                            i18n::tr_with("Added {title} to {instance}'s packs: switch it on under Packs.",
                                          {{"title", added->name}, {"instance", instance.name}}));

@@ -15,7 +15,6 @@
 #include "services/account/accounts.hpp"
 #include "services/account/token_store.hpp"
 #include "game/instances/store.hpp"
-#include "game/server_list/server_list.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "window/launcher/workers.hpp"
 #include "game/release_selection/release_selection.hpp"
@@ -292,11 +291,8 @@ void toggle_add_server_form(Launcher& launcher) {
 
 bool save_server_entry(Launcher& launcher, std::filesystem::path const& game_folder, std::string_view name,
                        std::string_view address) {
-    auto saved = [&]() -> Result<void> {
-        auto list = TRY(server_list::load_server_list(game_folder));
-        TRY(server_list::add_server_entry(list, name, address));
-        return server_list::save_server_list(list, game_folder);
-    }();
+    // An existing list that can't be read is refused, not written over.
+    auto saved = tab_state::run_add_server(game_folder, name, address);
     launcher.server_list_error.reset();
     if (saved) {
         launcher.add_server_open = false;

@@ -49,6 +49,7 @@
 #include "window/launcher/perf.hpp"
 #include "window/notes_cache/notes_cache.hpp"
 #include "window/screenshot_viewer/screenshot_viewer.hpp"
+#include "window/tab_state/tab_state.hpp"
 #include "window/launcher/prompts.hpp"
 #include "window/palette/palette.hpp"
 #include "services/account/records/account_records.hpp"
@@ -414,6 +415,16 @@ struct Launcher {
     screenshot_viewer::ViewerState screenshots;
     std::shared_ptr<ui::ImageData const> screenshot_picture;
     std::optional<std::pair<std::filesystem::path, std::uint32_t>> screenshot_picture_for;
+    // The selected instance's other content tabs (`tab_state`): its worlds, resource and
+    // shader packs, saved servers and the tail of its game's log; and whether its
+    // screenshots folder is being read.
+    tab_state::WorldsState worlds;
+    tab_state::PacksState packs;
+    tab_state::ServersState saved_servers;
+    tab_state::LogState game_log_tail;
+    bool screenshots_loading = false;
+    // The screenshots tab shows every shot, not the first eight.
+    bool screenshots_show_all = false;
 
     // Play. `launching` holds the version (Varneth) or the instance id (Java) of the
     // play under way until its game has started or failed; `game_running` the watched

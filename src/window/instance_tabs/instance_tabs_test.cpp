@@ -1,0 +1,419 @@
+// The content tabs over a real `Launcher` drawn headless, in both looks: the strip's
+// counts, each tab reached by a click, and the changes each tab makes on disk.
+#include "window/instance_tabs/instance_tabs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "base/files.hpp"
+#include "support/zip_maker.hpp"
+#include "game/server_list/server_list.hpp"
+#include "game/worlds/worlds.hpp"
+#include "game_files/nbt.hpp"
+#include "support/temp_root.hpp"
+#include "support/test_frame.hpp"
+#include "window/glass_ui/look.hpp"
+#include "window/launcher/launcher.hpp"
+
+namespace varneth::instance_tabs {
+namespace {
+
+using core::NbtCompound;
+using core::NbtValue;
+
+void write_level(fs::path const& world, std::string const& name, std::int64_t played) {
+    NbtCompound data;
+    data.insert_or_assign(core::nbt_string_from_text("LevelName"), core::nbt_string_from_text(name));
+    data.insert_or_assign(core::nbt_string_from_text("LastPlayed"), NbtValue(played));
+    NbtCompound root;
+    root.insert_or_assign(core::nbt_string_from_text("Data"), NbtValue(std::move(data)));
+    fs::create_directories(world);
+    ASSERT_TRUE(core::write_nbt_file(world / "level.dat", {{}, NbtValue(std::move(root))}, core::NbtCompression::Gzip,
+                                     core::k_nbt_limits));
+}
+
+NbtCompound server(std::string_view name, std::string_view ip, bool hidden = false) {
+    NbtCompound made;
+    made.insert_or_assign(u"name", NbtValue(core::nbt_string_from_text(name)));
+    made.insert_or_assign(u"ip", NbtValue(core::nbt_string_from_text(ip)));
+    if (hidden) made.insert_or_assign(u"hidden", NbtValue(std::int8_t{1}));
+    return made;
+}
+
+std::string file_text(fs::path const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Home over a data folder whose main instance holds two worlds, a resource pack, a
+// game-written server list with a hidden LAN entry, screenshots and a log. The servers
+// are loopback addresses, so the glass rows' status pings stay on this machine.
+struct Tabs {
+    testing::TempRoot root;
+    ui::RecordingWindowOps ops;
+    bool glass;
+    fs::path game;
+    std::optional<ui::Entity<launcher::Launcher>> launcher;
+    std::optional<ui::testing::TestWindow> frame;
+
+    // `tab` 255 keeps the tab the launcher chose at its start.
+    explicit Tabs(bool glass_look, std::uint8_t tab) : glass(glass_look) {
+        ::setenv("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").c_str(), 1);
+        root.write("launcher/versions/v0.3.0/.installed", "");
+        game = root.varneth_home();
+        write_level(game / "saves/first", "First Light", 2'000);
+        write_level(game / "saves/second", "Second Wind", 1'000);
+        root.write(game / "resourcepacks/Crisp/pack.mcmeta", R"({"pack":{"pack_format":34,"description":"Sharp"}})");
+        root.write(game / "options.txt", "fov:0.5\nresourcePacks:[\"vanilla\"]\n");
+        EXPECT_TRUE(server_list::save_server_list({server("Lobby", "127.0.0.1:9"), server("Friends", "127.0.0.2:9"),
+                                                   server("LAN", "10.0.0.2", true)},
+                                                  game));
+        root.write(game / "screenshots/a.PNG", "png");
+        root.write(game / "screenshots/b.jpeg", "jpg");
+        root.write(game / "screenshots/c.gif", "gif");
+        root.write(game / "logs/latest.log", "[12:00:00] [Render thread/INFO]: Hello from the game\n");
+        launcher::LauncherContext context;
+        context.start_workers = false;
+        context.ops = &ops;
+        launcher = launcher::create_launcher(context);
+        if (tab != 255) launcher->update([&](launcher::Launcher& l) { l.home_tab = tab; });
+        frame.emplace([this](ui::Window& window) {
+            return launcher->update([&](launcher::Launcher& l) {
+                l.palette.glass = glass;
+                glass_ui::look().glass = glass;
+                return ui::div().id("root").size_full().child(home_page(l, launcher->downgrade(), window));
+            });
+        }, ui::Size{1400, 5000});
+    }
+    ~Tabs() { ::unsetenv("VARNETH_LAUNCHER_TRASH"); }
+    launcher::Launcher const& state() { return launcher->read(); }
+    bool shows_id(std::string_view id) { return frame->window.find(id).has_value(); }
+    bool shows(std::string_view words) { return ui::testing::drawn_text(frame->draw()).find(words) != std::string::npos; }
+    // Lets the workers answer until the condition holds; a set-up guard, not a timing check.
+    template <class Condition>
+    bool settle(Condition condition) {
+        for (int i = 0; i < 4'000; ++i) {
+            launcher->update([](launcher::Launcher& l) { l.handle_messages(); });
+            frame->draw();
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    bool read_all() {
+        return settle([&] {
+            auto const& l = state();
+            return l.worlds.loaded && l.packs.loaded && l.saved_servers.loaded && l.screenshots.screenshots_loaded &&
+                   !l.game_log_tail.lines.empty();
+        });
+    }
+};
+
+TEST(InstanceTabs, TheStripCountsEachListAndEveryTabIsReached) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 0);
+        ASSERT_TRUE(tabs.read_all());
+        EXPECT_TRUE(tabs.shows_id("home-tab-Mods"));
+        EXPECT_EQ(tabs.shows_id("home-tab-Overview"), !glass);
+        struct Case {
+            char const* tab;
+            char const* count;  // the strip's number, drawn after the label
+            char const* shows;
+        };
+        // Two worlds, two shown servers (the LAN entry is hidden), one resource pack,
+        // no shader pack, two pictures (the gif is no screenshot), and the log.
+        Case const cases[] = {
+            {"Worlds", "2", "First Light"},      {"Multiplayer", "2", "127.0.0.2:9"},
+            {"Packs", "1", "Crisp"},             {"Shaders", nullptr, "None yet: drop a .vshader or a shader pack .zip here."},
+            {"Screenshots", "2", "2 screenshots"}, {"Console", nullptr, "Hello from the game"},
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.tab);
+            auto id = std::string("home-tab-") + c.tab;
+            ASSERT_TRUE(tabs.shows_id(id));
+            auto strip = ui::testing::drawn_text(tabs.frame->draw());
+            if (c.count) EXPECT_NE(strip.find(c.count), std::string::npos);
+            tabs.frame->click(id);
+            EXPECT_TRUE(tabs.shows(c.shows));
+        }
+        EXPECT_FALSE(tabs.shows("c.gif"));
+    }
+}
+
+TEST(InstanceTabs, WhichTabsAnInstanceHas) {
+    using glass_ui::HomeTab;
+    struct Case {
+        char const* name;
+        bool glass;
+        std::optional<instances::JavaGame> java;
+        bool shots;
+        std::vector<HomeTab> tabs;
+    };
+    instances::JavaGame plain{.minecraft = "1.21.4"};
+    instances::JavaGame fabric = plain;
+    fabric.loader = instances::Loader{};
+    std::vector<HomeTab> const all{HomeTab::Overview, HomeTab::Mods, HomeTab::Worlds, HomeTab::Multiplayer,
+                                   HomeTab::Packs, HomeTab::Shaders, HomeTab::Screenshots};
+    auto without = [&](std::initializer_list<HomeTab> gone) {
+        std::vector<HomeTab> out;
+        for (auto tab : all) {
+            if (std::find(gone.begin(), gone.end(), tab) == gone.end()) out.push_back(tab);
+        }
+        return out;
+    };
+    Case const cases[] = {
+        {"Varneth, glass", true, std::nullopt, true, all},
+        {"plain Java has no mods", true, plain, true, without({HomeTab::Mods})},
+        {"Java with a loader", false, fabric, true, all},
+        {"glass keeps Screenshots at 0", true, std::nullopt, false, all},
+        {"blocks hides Screenshots at 0", false, std::nullopt, false, without({HomeTab::Screenshots})},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tabs tabs(c.glass, 2);
+        auto folder = tabs.root.path() / "java-game";
+        if (c.shots) tabs.root.write(folder / "screenshots/a.png", "png");
+        fs::create_directories(folder);
+        tabs.launcher->update([&](launcher::Launcher& l) {
+            instances::Instance entry{.id = "java", .name = "Java", .folder = folder, .home = folder};
+            entry.java = c.java;
+            l.instances.push_back(entry);
+            l.settings.instance = "java";
+        });
+        ASSERT_TRUE(tabs.settle([&] { return tabs.state().screenshots.screenshots_loaded && tabs.state().worlds.loaded; }));
+        std::vector<HomeTab> kinds;
+        tabs.launcher->update([&](launcher::Launcher& l) {
+            for (auto const& item : home_tab_entries(l)) kinds.push_back(item.kind);
+        });
+        EXPECT_EQ(kinds, c.tabs);
+    }
+}
+
+TEST(InstanceTabs, TheStartPageOpensTheWorldsTabAndBackUpWritesTheZip) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        testing::ScopedEnv env;
+        env.set("VARNETH_LAUNCHER_PAGE", "worlds");
+        Tabs tabs(glass, 255);
+        ASSERT_TRUE(tabs.read_all());
+        EXPECT_TRUE(tabs.shows_id("worlds"));
+        tabs.frame->click("world-backup-1");
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().worlds.working && tabs.state().worlds.loaded; }));
+        EXPECT_TRUE(tabs.shows("Second Wind backed up."));
+        EXPECT_TRUE(fs::exists(tabs.state().worlds.notice.backup.value()));
+    }
+}
+
+TEST(InstanceTabs, WorldsBackUpAndAHeldSessionLockRefusesEveryChange) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 2);
+        ASSERT_TRUE(tabs.read_all());
+        // The version isn't prepared: a world's Play is dimmed and starts nothing.
+        tabs.frame->click("world-play-0");
+        EXPECT_FALSE(tabs.state().pending_join);
+        EXPECT_FALSE(tabs.state().launching);
+        tabs.frame->click("world-backup-0");
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().worlds.working && tabs.state().worlds.loaded; }));
+        EXPECT_TRUE(tabs.shows("First Light backed up."));
+        auto zip = tabs.state().worlds.notice.backup.value();
+        EXPECT_TRUE(fs::exists(zip));
+        EXPECT_EQ(zip.parent_path(), tabs.game / "backups");
+        EXPECT_TRUE(tabs.shows_id("world-backups"));
+
+        auto held = worlds::lock_world(tabs.game / "saves/first");
+        ASSERT_TRUE(held) << held.error();
+        std::string refusal = "lock acquisition failed because the operation would block";
+        struct Case {
+            std::vector<char const*> clicks;
+        };
+        Case const cases[] = {{{"world-backup-0"}},
+                              {{"world-copy-0"}},
+                              {glass ? std::vector<char const*>{"world-delete-0", "world-delete-0"}
+                                     : std::vector<char const*>{"world-delete-0", "world-trash-0"}}};
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.clicks.back());
+            for (auto const* click : c.clicks) tabs.frame->click(click);
+            ASSERT_TRUE(tabs.settle([&] { return !tabs.state().worlds.working && tabs.state().worlds.loaded; }));
+            EXPECT_EQ(tabs.state().worlds.notice, tab_state::Notice::error(refusal));
+            EXPECT_TRUE(tabs.shows(refusal));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(tabs.game / "backups"), fs::directory_iterator()), 1);
+        EXPECT_EQ(tabs.state().worlds.worlds.size(), 2u);
+        EXPECT_TRUE(fs::exists(tabs.game / "saves/first/level.dat"));
+    }
+}
+
+TEST(InstanceTabs, ServersAreAddedAndRemovedAndAnUnreadableListIsLeftAlone) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 3);
+        ASSERT_TRUE(tabs.read_all());
+        tabs.frame->click("server-add");
+        EXPECT_EQ(tabs.state().pending_focus, launcher::k_server_address_field);
+        tabs.launcher->update([](launcher::Launcher& l) {
+            l.text_fields.by_id(13).set_text("Survival");
+            l.text_fields.by_id(14).set_text(" 127.0.0.3:9 ");
+        });
+        tabs.frame->click("server-save");
+        ASSERT_TRUE(tabs.settle([&] { return tabs.state().saved_servers.loaded; }));
+        EXPECT_FALSE(tabs.state().saved_servers.adding);
+        EXPECT_TRUE(tabs.shows("127.0.0.3:9"));
+        // Removing the first asks first; the hidden LAN entry keeps its place at the end.
+        tabs.frame->click("server-delete-0");
+        tabs.frame->click(glass ? "server-delete-0" : "server-remove-0");
+        ASSERT_TRUE(tabs.settle([&] { return tabs.state().saved_servers.loaded; }));
+        auto saved = server_list::load_server_list(tabs.game).value();
+        std::vector<std::string> names;
+        for (auto const& entry : saved) {
+            auto const* name = entry.find(u"name")->get_if<core::NbtString>();
+            names.push_back(core::nbt_string_to_text(*name) + (server_list::is_hidden(entry) ? "*" : ""));
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"Friends", "Survival", "LAN*"}));
+
+        auto kept = file_text(tabs.game / "servers.dat_old");
+        tabs.root.write(tabs.game / "servers.dat", "not nbt");
+        tabs.frame->click("server-add");
+        tabs.launcher->update([](launcher::Launcher& l) { l.text_fields.by_id(14).set_text("x.example"); });
+        tabs.frame->click("server-save");
+        ASSERT_TRUE(tabs.state().saved_servers.notice);
+        EXPECT_TRUE(tabs.state().saved_servers.notice->starts_with("Could not read the server list: ")) << *tabs.state().saved_servers.notice;
+        EXPECT_EQ(file_text(tabs.game / "servers.dat"), "not nbt");
+        EXPECT_EQ(file_text(tabs.game / "servers.dat_old"), kept);
+    }
+}
+
+TEST(InstanceTabs, APackSwitchesOnAndIsTrashedOffTheUiThread) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 4);
+        ASSERT_TRUE(tabs.read_all());
+        auto done = [&] { return !tabs.state().packs.working && tabs.state().packs.loaded; };
+        tabs.frame->click("pack-toggle-resource-0");
+        ASSERT_TRUE(tabs.settle(done));
+        EXPECT_TRUE(tabs.shows("Crisp is on."));
+        EXPECT_EQ(file_text(tabs.game / "options.txt"), "fov:0.5\nresourcePacks:[\"vanilla\",\"file/Crisp\"]\n");
+        tabs.frame->click("pack-remove-resource-0");
+        tabs.frame->click(glass ? "pack-remove-resource-0" : "pack-trash-resource-0");
+        ASSERT_TRUE(tabs.settle(done));
+        EXPECT_TRUE(tabs.shows("Crisp moved to the trash."));
+        EXPECT_FALSE(fs::exists(tabs.game / "resourcepacks/Crisp"));
+        EXPECT_TRUE(tabs.state().packs.resource_packs.empty());
+    }
+}
+
+TEST(InstanceTabs, NineScreenshotsShowEightUntilAllAreAskedFor) {
+    Tabs tabs(true, 6);
+    ASSERT_TRUE(tabs.read_all());
+    for (int i = 0; i < 7; ++i) tabs.root.write(tabs.game / ("screenshots/more-" + std::to_string(i) + ".png"), "png");
+    tabs.launcher->update([](launcher::Launcher& l) { l.screenshots.screenshots_loaded = false; });
+    ASSERT_TRUE(tabs.settle([&] { return tabs.state().screenshots.screenshots.size() == 9; }));
+    EXPECT_TRUE(tabs.shows_id("screenshot-7"));
+    EXPECT_FALSE(tabs.shows_id("screenshot-8"));
+    EXPECT_TRUE(tabs.shows("Show all 9"));
+    tabs.frame->click("screenshots-all");
+    EXPECT_TRUE(tabs.shows_id("screenshot-8"));
+    EXPECT_TRUE(tabs.shows("Show fewer"));
+    tabs.frame->click("screenshot-8");
+    EXPECT_EQ(tabs.state().screenshots.index, 8u);
+}
+
+TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 2);
+        ASSERT_TRUE(tabs.read_all());
+        auto zip = tabs.root.path() / "Ores.zip";
+        testing::make_zip(zip, {{"pack.mcmeta", R"({"pack":{"pack_format":48,"description":"More ores"}})"},
+                                {"data/ores/tags/blocks/ores.json", "{}"}});
+        auto text = tabs.root.write("notes.txt", "not a pack");
+        auto world = tabs.game / "saves/first";
+        auto done = [&] { return !tabs.state().worlds.working; };
+        // The second file is refused; the first stays in.
+        tabs.frame->window.dispatch(ui::FileDropEvent{tabs.frame->middle("world-drop-0"), {zip, text}});
+        ASSERT_TRUE(tabs.settle(done));
+        EXPECT_EQ(tabs.state().worlds.datapacks_notice.text, "notes.txt is not a data pack the game reads");
+        EXPECT_TRUE(fs::exists(world / "datapacks/Ores.zip"));
+        EXPECT_TRUE(tabs.shows("More ores"));
+        EXPECT_TRUE(tabs.shows("Hide data packs"));
+        tabs.frame->click("world-pack-remove-0");
+        tabs.frame->click("world-pack-trash-0");
+        ASSERT_TRUE(tabs.settle(done));
+        EXPECT_TRUE(tabs.shows("Ores.zip moved to the trash."));
+        EXPECT_FALSE(fs::exists(world / "datapacks/Ores.zip"));
+        tabs.frame->click("world-packs-0");
+        EXPECT_FALSE(tabs.shows_id("world-datapacks"));
+    }
+}
+
+// A socket on 127.0.0.1 at a port the system picks.
+int bound_socket(std::uint16_t& port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    ::listen(fd, 4);
+    return fd;
+}
+
+// A game server answering one status ping with its player count.
+struct StatusServer {
+    std::uint16_t port = 0;
+    int listener = bound_socket(port);
+    std::jthread thread{[this](std::stop_token stop) {
+        // Waits for the ping without outliving the test.
+        pollfd waiting{listener, POLLIN, 0};
+        while (!stop.stop_requested() && ::poll(&waiting, 1, 50) == 0) {}
+        if (stop.stop_requested()) return;
+        int client = ::accept(listener, nullptr, nullptr);
+        char buffer[512];
+        (void)::recv(client, buffer, sizeof buffer, 0);
+        std::string json = R"({"players":{"online":3,"max":20}})";
+        std::string body(1, '\0');
+        body.push_back(static_cast<char>(json.size()));
+        body += json;
+        auto packet = std::string(1, static_cast<char>(body.size())) + body;
+        (void)::send(client, packet.data(), packet.size(), MSG_NOSIGNAL);
+        ::close(client);
+    }};
+    ~StatusServer() {
+        thread.request_stop();
+        thread.join();
+        ::close(listener);
+    }
+};
+
+TEST(InstanceTabs, GlassServerRowsSayHowManyPlayOrThatTheServerIsOffline) {
+    StatusServer live;
+    std::uint16_t closed = 0;
+    ::close(bound_socket(closed));
+    Tabs tabs(true, 3);
+    auto live_address = "127.0.0.1:" + std::to_string(live.port);
+    auto closed_address = "127.0.0.1:" + std::to_string(closed);
+    ASSERT_TRUE(tabs.read_all());
+    ASSERT_TRUE(server_list::save_server_list({server("Live", live_address), server("Gone", closed_address)}, tabs.game));
+    tabs.launcher->update([](launcher::Launcher& l) { l.saved_servers.loaded = false; });
+    ASSERT_TRUE(tabs.settle([&] {
+        auto const& state = tabs.state().saved_servers;
+        return state.pings.contains(live_address) && state.pings.contains(closed_address);
+    }));
+    EXPECT_TRUE(tabs.shows("3 of 20"));
+    EXPECT_TRUE(tabs.shows("Offline"));
+}
+
+}  // namespace
+}  // namespace varneth::instance_tabs

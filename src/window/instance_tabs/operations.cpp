@@ -1,0 +1,259 @@
+// The tabs' reads and changes: each starts on the UI thread, runs its file work on a
+// worker thread of its own and comes back as a window task that checks it is current.
+#include <algorithm>
+
+#include "game/instances/screenshots.hpp"
+#include "window/home/home.hpp"
+#include "window/instance_tabs/instance_tabs.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/launcher/workers.hpp"
+
+namespace varneth::instance_tabs {
+
+namespace {
+
+// Posts `apply` back to the window once `work` has run; a system out of threads runs
+// the answer with the refusal instead.
+template <class Work, class Apply, class Refused>
+void in_background(Launcher& launcher, Work work, Apply apply, Refused refused) {
+    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), work = std::move(work), apply]() mutable {
+        auto result = work();
+        sender.send(launcher::WindowTask{[result = std::move(result), apply](Launcher& l) mutable {
+            apply(l, std::move(result));
+            l.context.redraw();
+        }});
+    });
+    if (!started) refused(launcher, started.error());
+}
+
+constexpr auto k_log_recheck = std::chrono::seconds(2);
+
+}  // namespace
+
+void ensure_worlds_loaded(Launcher& launcher, fs::path const& game_folder) {
+    auto folder = game_folder.string();
+    if (!tab_state::begin_worlds_load(launcher.worlds, folder)) return;
+    in_background(
+        launcher, [game_folder] { return worlds::list_worlds(game_folder); },
+        [folder](Launcher& l, std::vector<worlds::World> list) { tab_state::apply_loaded_worlds(l.worlds, folder, std::move(list)); },
+        [folder](Launcher& l, std::string const&) { tab_state::apply_loaded_worlds(l.worlds, folder, {}); });
+}
+
+void start_world_action(Launcher& launcher, tab_state::WorldAction action, worlds::World world) {
+    if (!launcher.worlds.instance || !tab_state::begin_world_action(launcher.worlds, world)) return;
+    fs::path game_folder = *launcher.worlds.instance;
+    in_background(
+        launcher, [game_folder, world, action] { return tab_state::run_world_action(game_folder, world, action); },
+        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_world_action(l.worlds, std::move(notice)); },
+        [](Launcher& l, std::string const& error) { tab_state::apply_world_action(l.worlds, tab_state::Notice::error(error)); });
+}
+
+namespace {
+
+template <class Work>
+void datapack_action(Launcher& launcher, fs::path world, Work work) {
+    auto& state = launcher.worlds;
+    if (!state.instance || state.working) return;
+    state.working = world.filename().string();
+    state.confirm_datapack.reset();
+    using Outcome = std::pair<tab_state::Notice, std::vector<worlds::DataPack>>;
+    in_background(
+        launcher,
+        [world, work = std::move(work)]() -> Outcome {
+            auto notice = work();
+            auto listed = worlds::world_datapacks(world);
+            return {std::move(notice), listed ? std::move(*listed) : std::vector<worlds::DataPack>{}};
+        },
+        [world](Launcher& l, Outcome outcome) {
+            tab_state::apply_datapack_action(l.worlds, world, std::move(outcome.first), std::move(outcome.second));
+        },
+        [world](Launcher& l, std::string const& error) {
+            tab_state::apply_datapack_action(l.worlds, world, tab_state::Notice::error(error), l.worlds.datapacks);
+        });
+}
+
+}  // namespace
+
+void start_add_datapacks(Launcher& launcher, fs::path world, std::vector<fs::path> files) {
+    // The world's packs show under it, so the player sees what arrived.
+    if (launcher.worlds.datapacks_world != world) tab_state::toggle_world_datapacks(launcher.worlds, world);
+    datapack_action(launcher, world, [world, files] {
+        std::string names;
+        for (auto const& file : files) {
+            auto added = worlds::add_datapack(world, file);
+            if (!added) return tab_state::Notice::error(added.error());
+            names += (names.empty() ? "" : ", ") + added->file;
+        }
+        return tab_state::Notice::done(
+            i18n::tr_with("Added {names}: the game turns it on when the world opens.", {{"names", names}}));
+    });
+}
+
+void start_datapack_trash(Launcher& launcher, fs::path world, worlds::DataPack pack) {
+    datapack_action(launcher, world, [world, pack] { return tab_state::run_trash_datapack(world, pack); });
+}
+
+void ping_saved_servers(Launcher& launcher) {
+    auto& state = launcher.saved_servers;
+    if (!state.instance || !state.loaded) return;
+    for (auto const& server : state.servers) {
+        auto const& address = server.address;
+        if (state.pings.contains(address) || state.pinging.contains(address)) continue;
+        state.pinging.insert(address);
+        auto folder = *state.instance;
+        in_background(
+            launcher, [address] { return internet::server_player_count(address); },
+            [folder, address](Launcher& l, std::optional<internet::PlayerCount> count) {
+                auto& now = l.saved_servers;
+                if (now.instance != folder) return;
+                now.pinging.erase(address);
+                now.pings[address] = count;
+            },
+            [folder, address](Launcher& l, std::string const&) {
+                if (l.saved_servers.instance == folder) l.saved_servers.pings[address] = std::nullopt;
+            });
+    }
+}
+
+void ensure_packs_loaded(Launcher& launcher, fs::path const& game_folder) {
+    auto generation = tab_state::begin_packs_load(launcher.packs, game_folder);
+    if (!generation) return;
+    in_background(
+        launcher, [game_folder] { return tab_state::read_pack_lists(game_folder); },
+        [generation = *generation](Launcher& l, tab_state::PackLists lists) {
+            tab_state::apply_loaded_packs(l.packs, generation, std::move(lists));
+        },
+        [generation = *generation](Launcher& l, std::string const&) { tab_state::apply_loaded_packs(l.packs, generation, {}); });
+}
+
+namespace {
+
+template <class Work>
+void pack_action(Launcher& launcher, Work work) {
+    if (!tab_state::begin_pack_action(launcher.packs)) return;
+    auto folder = *launcher.packs.instance;
+    in_background(
+        launcher, [folder, work = std::move(work)] { return work(folder); },
+        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_pack_action(l.packs, std::move(notice)); },
+        [](Launcher& l, std::string const& error) { tab_state::apply_pack_action(l.packs, tab_state::Notice::error(error)); });
+}
+
+}  // namespace
+
+void start_pack_switch(Launcher& launcher, packs::InstancePack pack) {
+    pack_action(launcher, [pack](fs::path const& folder) { return tab_state::run_switch_pack(folder, pack); });
+}
+
+void start_pack_trash(Launcher& launcher, packs::InstancePack pack) {
+    pack_action(launcher, [pack](fs::path const& folder) { return tab_state::run_trash_pack(folder, pack); });
+}
+
+void start_add_packs(Launcher& launcher, std::vector<fs::path> files) {
+    pack_action(launcher, [files](fs::path const& folder) { return tab_state::run_add_packs(folder, files); });
+}
+
+void ensure_servers_loaded(Launcher& launcher, fs::path const& game_folder) {
+    auto generation = tab_state::begin_servers_load(launcher.saved_servers, game_folder.string());
+    if (!generation) return;
+    in_background(
+        launcher, [game_folder] { return tab_state::read_saved_servers(game_folder); },
+        [generation = *generation](Launcher& l, std::vector<tab_state::SavedServer> rows) {
+            tab_state::apply_loaded_servers(l.saved_servers, generation, std::move(rows));
+        },
+        [generation = *generation](Launcher& l, std::string const&) {
+            tab_state::apply_loaded_servers(l.saved_servers, generation, {});
+        });
+}
+
+void remove_saved_server(Launcher& launcher, std::size_t index, tab_state::SavedServer server) {
+    auto& state = launcher.saved_servers;
+    if (!state.instance) return;
+    auto removed = tab_state::run_remove_server(*state.instance, index, server);
+    tab_state::finish_servers_change(state, removed ? std::nullopt : std::optional<std::string>(removed.error()));
+}
+
+void ensure_screenshots_loaded(Launcher& launcher, fs::path const& game_folder) {
+    auto& state = launcher.screenshots;
+    auto folder = instances::screenshots_dir(game_folder);
+    if (state.folder != folder) {
+        state = screenshot_viewer::ViewerState{};
+        state.folder = folder;
+    }
+    if (state.screenshots_loaded || launcher.screenshots_loading) return;
+    launcher.screenshots_loading = true;
+    auto convert = [game_folder] {
+        std::vector<screenshot_viewer::Screenshot> shots;
+        for (auto const& shot : instances::list_screenshots(game_folder)) {
+            auto when = std::chrono::system_clock::time_point(std::chrono::seconds(shot.modified_seconds)) +
+                        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                            std::chrono::nanoseconds(shot.modified_nanoseconds));
+            shots.push_back({shot.path, shot.name, when});
+        }
+        return shots;
+    };
+    in_background(
+        launcher, convert,
+        [folder](Launcher& l, std::vector<screenshot_viewer::Screenshot> shots) {
+            l.screenshots_loading = false;
+            if (l.screenshots.folder != folder) return;
+            l.screenshots.screenshots = std::move(shots);
+            l.screenshots.screenshots_loaded = true;
+            // A shot trashed elsewhere leaves the viewer past the end.
+            if (l.screenshots.index && *l.screenshots.index >= l.screenshots.screenshots.size()) l.screenshots.index.reset();
+        },
+        [](Launcher& l, std::string const&) { l.screenshots_loading = false; });
+}
+
+void ensure_log_loaded(Launcher& launcher, fs::path const& game_folder) {
+    auto& state = launcher.game_log_tail;
+    auto file = game_folder / "logs" / "latest.log";
+    auto now = launcher.now();
+    bool reread = state.read_at && now - *state.read_at >= k_log_recheck;
+    auto generation = tab_state::begin_log_load(state, file, reread);
+    if (!generation) return;
+    state.read_at = now;
+    auto stamp = state.stamp;
+    in_background(
+        launcher, [file, stamp] { return game_log::read_log_tail(file, stamp); },
+        [generation = *generation](Launcher& l, Result<game_log::LogTail> tail) {
+            tab_state::apply_log_tail(l.game_log_tail, generation, std::move(tail));
+        },
+        [generation = *generation](Launcher& l, std::string const& error) {
+            tab_state::apply_log_tail(l.game_log_tail, generation, fail(error));
+        });
+}
+
+void join_through_play(Launcher& launcher, std::string kind, std::string value) {
+    launcher.pending_join = std::pair(std::move(kind), std::optional<std::string>(std::move(value)));
+    launcher.play();
+    if (!launcher.launching && !launcher.preparing) launcher.pending_join.reset();
+}
+
+std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher& launcher) {
+    std::vector<glass_ui::HomeTabItem> items{{HomeTab::Overview, false, 0}};
+    auto const* entry = home::selected_entry(launcher);
+    if (!entry) return items;
+    if (!entry->java || entry->java->loader) items.push_back({HomeTab::Mods, false, 0});
+    auto const& home = entry->home;
+    ensure_worlds_loaded(launcher, home);
+    items.push_back({HomeTab::Worlds, launcher.worlds.loaded, launcher.worlds.worlds.size()});
+    ensure_servers_loaded(launcher, home);
+    items.push_back({HomeTab::Multiplayer, launcher.saved_servers.seen, launcher.saved_servers.servers.size()});
+    // Only the glass rows show how many play.
+    if (launcher.palette.glass) ping_saved_servers(launcher);
+    ensure_packs_loaded(launcher, home);
+    items.push_back({HomeTab::Packs, launcher.packs.seen, launcher.packs.resource_packs.size()});
+    items.push_back({HomeTab::Shaders, launcher.packs.seen, launcher.packs.shader_packs.size()});
+    ensure_screenshots_loaded(launcher, home);
+    auto shots = launcher.screenshots.screenshots.size();
+    if (launcher.palette.glass || shots != 0) {
+        items.push_back({HomeTab::Screenshots, launcher.screenshots.screenshots_loaded, shots});
+    }
+    ensure_log_loaded(launcher, home);
+    if (!launcher.console_lines.empty() || launcher.game_running || !launcher.game_log_tail.lines.empty()) {
+        items.push_back({HomeTab::Console, false, 0});
+    }
+    return items;
+}
+
+}  // namespace varneth::instance_tabs

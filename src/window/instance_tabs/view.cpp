@@ -1,0 +1,601 @@
+// The tabs as drawn: the strip of each look, and each tab's content built from the
+// same state with the look's own pieces (glass rows and soft buttons; blocks panels
+// and buttons). Removal asks twice: the glass control changes its label first, the
+// blocks row asks "Move it to the trash?" (or "Remove it from the list?").
+#include <algorithm>
+#include <cctype>
+
+#include "game/instances/screenshots.hpp"
+#include "game/versions/prepared_data.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/i18n/time_labels.hpp"
+#include "window/blocks/blocks.hpp"
+#include "window/blocks_play/blocks_play.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/home/click.hpp"
+#include "window/home/home.hpp"
+#include "window/instance_tabs/instance_tabs.hpp"
+#include "window/launcher/text_fields.hpp"
+#include "window/widgets/notices.hpp"
+#include "window/widgets/small_helpers.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::instance_tabs {
+
+using ui::div;
+using ui::Element;
+using ui::FontWeight;
+
+namespace {
+
+std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
+
+constexpr std::size_t k_shots_at_first = 8;
+// The log tab draws the end of what it holds; the rest is one search away.
+constexpr std::size_t k_log_rows = 400;
+constexpr std::uint8_t k_server_name_field = 13;
+constexpr std::uint8_t k_log_search_field = 15;
+
+// What a tab's pieces need: the look, the palette, the handle and the window.
+struct Look {
+    Launcher& launcher;
+    LauncherHandle const& handle;
+    ui::Window& window;
+    bool glass;
+    palette::Palette const& palette;
+
+    // A control: translated label; a strong one stands out. Dimmed controls take no
+    // click: a press then changes nothing.
+    Element button(std::string const& id, std::string_view label, bool strong, bool dimmed = false) const {
+        Element out = glass ? glass_ui::soft_button(id, std::nullopt, tr(label), 32, palette)
+                            : widgets::button(id, label, strong ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, palette);
+        if (dimmed) out = std::move(out).opacity(0.4f).cursor(ui::Cursor::Arrow);
+        return out;
+    }
+    template <class F>
+    Element button(std::string const& id, std::string_view label, bool strong, bool dimmed, F body) const {
+        auto out = button(id, label, strong, dimmed);
+        if (dimmed) return out;
+        return std::move(out).on_click(home::click_handler(handle, body));
+    }
+    Element title(std::string content) const {
+        if (glass) return glass_ui::text(std::move(content), 15, FontWeight::Medium, 1).truncate();
+        return blocks::text(15, FontWeight::Medium).text_color(palette.ink().rgba()).truncate().child(ui::text(std::move(content)));
+    }
+    Element caption(std::string content, std::optional<ui::Rgba> colour = std::nullopt) const {
+        if (glass) {
+            auto out = glass_ui::text(std::move(content), 13, FontWeight::Normal, 0.6f).truncate();
+            return colour ? std::move(out).text_color(*colour) : std::move(out);
+        }
+        return widgets::type_text("caption").text_color(colour.value_or(palette.ink_muted().rgba())).truncate()
+            .child(ui::text(std::move(content)));
+    }
+    Element danger(std::string content) const {
+        return caption(std::move(content), glass ? glass_ui::danger_ink() : palette.danger.rgba());
+    }
+    // The muted line of a tab with nothing to list.
+    Element empty(std::string content) const {
+        if (glass) return glass_ui::text(std::move(content), 14, FontWeight::Normal, 0.6f).py(40).px(12);
+        return caption(std::move(content));
+    }
+    Element row(std::string const& id) const {
+        auto out = div().id(id).flex_row().items_center().gap(14).py(10).px(14).w_full().min_w(0);
+        if (glass) return std::move(out).rounded(14).bg(glass_ui::ink(0.05f));
+        return blocks::panel(palette).child(std::move(out));
+    }
+    Element notice(tab_state::Notice const& notice) const {
+        using Kind = tab_state::Notice::Kind;
+        if (notice.kind == Kind::None) return div();
+        if (notice.kind == Kind::Error) {
+            return glass ? glass_ui::message_line(notice.text, glass_ui::danger_ink()) : widgets::info_box(notice.text, palette);
+        }
+        return caption(notice.text);
+    }
+};
+
+// A row's body: the title over its caption, taking the width left.
+Element texts(Look const& look, std::string title, std::string caption) {
+    return div().flex_col().gap(2).flex_1().min_w(0).child(look.title(std::move(title))).child(look.caption(std::move(caption)));
+}
+
+Element actions_row() { return div().flex_row().items_center().gap(6).flex_shrink_0(); }
+
+// Opens the folder, made first when missing (a failure to make it still asks the
+// desktop, which then says what is wrong).
+void open_folder(fs::path const& folder) {
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    glass_toast::show_opened_path(folder);
+}
+
+bool can_play_now(Launcher const& launcher) {
+    auto const* entry = home::selected_entry(launcher);
+    if (!entry || launcher.game_running || launcher.launching || launcher.preparing) return false;
+    if (entry->java) return true;
+    // Play starts only a prepared version; an unprepared one waits for Prepare.
+    auto version = home::selected_version(launcher);
+    return version && versions::cached_version_resources(*version);
+}
+
+// ---- Worlds ----
+
+std::string world_caption(worlds::World const& world) {
+    std::vector<std::string> parts{tr(world.mode)};
+    if (world.version) parts.push_back(*world.version);
+    parts.push_back(i18n::relative_day_label(world.last_played));
+    parts.push_back(widgets::megabytes(world.size));
+    std::string out;
+    for (auto const& part : parts) out += (out.empty() ? "" : " \u00B7 ") + part;
+    return out;
+}
+
+Element world_row(Look const& look, std::size_t i, worlds::World const& world) {
+    auto const& state = look.launcher.worlds;
+    bool busy = state.working.has_value();
+    bool confirming = state.confirm_trash == world.folder;
+    auto n = "-" + std::to_string(i);
+    auto actions = actions_row();
+    using tab_state::WorldAction;
+    auto act = [world](WorldAction action) {
+        return [world, action](Launcher& l) { start_world_action(l, action, world); };
+    };
+    if (state.working == world.folder) {
+        actions = std::move(actions).child(look.caption(tr("Working\u2026")));
+    } else if (confirming && !look.glass) {
+        actions = std::move(actions)
+                      .child(look.danger(tr("Move it to the trash?")))
+                      .child(look.button("world-keep" + n, "Keep", false, false, [](Launcher& l) { l.worlds.confirm_trash.reset(); }))
+                      .child(look.button("world-trash" + n, "Move to trash", true, false, act(WorldAction::Trash)));
+    } else {
+        auto play = look.button("world-play" + n, "Play", true, !can_play_now(look.launcher), [folder = world.folder](Launcher& l) {
+            join_through_play(l, "--world", folder);
+        });
+        auto remove = [world](Launcher& l) {
+            if (l.worlds.working) return;
+            // The glass control acts on its second press; the blocks one asks first.
+            if (l.palette.glass && l.worlds.confirm_trash == world.folder) return start_world_action(l, WorldAction::Trash, world);
+            l.worlds.confirm_trash = world.folder;
+        };
+        auto delete_label = look.glass && confirming ? "Click again to delete" : "Delete";
+        actions = std::move(actions)
+                      .child(std::move(play))
+                      .child(look.button("world-backup" + n, "Back up", false, busy, act(WorldAction::Backup)))
+                      .child(look.button("world-copy" + n, "Copy", false, busy, act(WorldAction::Copy)))
+                      .child(look.button("world-delete" + n, delete_label, false, busy, remove))
+                      .child(look.button("world-packs" + n, state.datapacks_world == world.path ? "Hide data packs" : "Data packs",
+                                         false, false,
+                                         [path = world.path](Launcher& l) { tab_state::toggle_world_datapacks(l.worlds, path); }))
+                      .child(look.button("world-folder" + n, "Open folder", false, false, [path = world.path](Launcher&) {
+                          glass_toast::show_opened_path(path);
+                      }));
+    }
+    return look.row("world-" + world.folder).child(texts(look, world.name, world_caption(world))).child(std::move(actions));
+}
+
+// The data packs of the world shown under its row.
+Element datapacks_panel(Look const& look, fs::path const& world) {
+    auto const& state = look.launcher.worlds;
+    bool busy = state.working.has_value();
+    auto folder = world / "datapacks";
+    auto head = div().flex_row().items_center().justify_between().gap(12)
+                    .child(look.caption(tr("Data packs")))
+                    .child(look.button("world-packs-folder", "Open folder", false, false, [folder](Launcher&) { open_folder(folder); }));
+    auto column = div().id("world-datapacks").flex_col().gap(6).w_full().pl(look.glass ? 24 : 14).child(std::move(head))
+                      .child(look.notice(state.datapacks_notice));
+    if (state.datapacks.empty()) column = std::move(column).child(look.caption(tr("None yet: drop a data pack .zip on the world.")));
+    for (std::size_t i = 0; i < state.datapacks.size(); ++i) {
+        auto const& pack = state.datapacks[i];
+        auto n = "-" + std::to_string(i);
+        auto actions = actions_row();
+        if (state.confirm_datapack == pack.file) {
+            actions = std::move(actions)
+                          .child(look.danger(tr("Move it to the trash?")))
+                          .child(look.button("world-pack-keep" + n, "Keep", false, false, [](Launcher& l) { l.worlds.confirm_datapack.reset(); }))
+                          .child(look.button("world-pack-trash" + n, "Move to trash", true, busy, [world, pack](Launcher& l) {
+                              start_datapack_trash(l, world, pack);
+                          }));
+        } else {
+            actions = std::move(actions).child(look.button("world-pack-remove" + n, "Remove", false, busy, [file = pack.file](Launcher& l) {
+                l.worlds.confirm_datapack = file;
+            }));
+        }
+        auto meta = pack.description.empty() ? pack.file : pack.description;
+        if (!pack.enabled) meta = tr("Off in the game") + " \u00B7 " + meta;
+        column = std::move(column).child(look.row("world-pack-" + pack.file).child(texts(look, pack.file, meta)).child(std::move(actions)));
+    }
+    return column;
+}
+
+Element worlds_content(Look const& look, fs::path const& game_folder) {
+    auto const& state = look.launcher.worlds;
+    auto column = div().id("worlds").flex_col().gap(8).w_full();
+    if (state.notice.kind == tab_state::Notice::Kind::Done && state.notice.backup) {
+        auto folder = state.notice.backup->has_parent_path() ? state.notice.backup->parent_path() : *state.notice.backup;
+        column = std::move(column).child(div().flex_row().items_center().gap(12)
+                                             .child(look.caption(state.notice.text))
+                                             .child(look.button("world-backups", "Open backups", false, false, [folder](Launcher&) {
+                                                 glass_toast::show_opened_path(folder);
+                                             })));
+    } else {
+        column = std::move(column).child(look.notice(state.notice));
+    }
+    if (state.worlds.empty()) {
+        if (!state.loaded) return column;
+        auto saves = game_folder / "saves";
+        auto text = look.glass ? "No worlds yet. Make one in the game and it shows up here."
+                               : "No worlds yet: they appear here once you play one.";
+        return std::move(column).child(div().flex_row().items_center().justify_between().gap(12)
+                                           .child(look.empty(tr(text)))
+                                           .child(look.button("worlds-folder", "Open folder", false, false,
+                                                              [saves](Launcher&) { open_folder(saves); })));
+    }
+    for (std::size_t i = 0; i < state.worlds.size(); ++i) {
+        auto const& world = state.worlds[i];
+        // Data packs dropped on a world go into it, not into the instance's import.
+        auto drop = div().id("world-drop-" + std::to_string(i)).flex_col().w_full()
+                        .on_drop([handle = look.handle, path = world.path](ui::FileDropEvent const& dropped, ui::EventContext& context) {
+                            best_effort(handle.update([&](Launcher& l) { start_add_datapacks(l, path, dropped.paths); }));
+                            context.stop_propagation();
+                            context.window().refresh();
+                        })
+                        .child(world_row(look, i, world));
+        column = std::move(column).child(std::move(drop));
+        if (state.datapacks_world == world.path) column = std::move(column).child(datapacks_panel(look, world.path));
+    }
+    return column;
+}
+
+// ---- Saved servers ----
+
+Element servers_toolbar(Look const& look) {
+    return look.button("server-add", "Add server", false, false, [](Launcher& l) {
+        auto& state = l.saved_servers;
+        state.adding = !state.adding;
+        state.notice.reset();
+        if (state.adding) {
+            (void)l.field_focus_handle(launcher::k_server_address_field);
+            l.pending_focus = launcher::k_server_address_field;
+        }
+    });
+}
+
+void add_server(Launcher& l) {
+    auto& state = l.saved_servers;
+    if (!state.instance) return;
+    auto name = l.text_fields.by_id(k_server_name_field).text;
+    auto address = l.text_fields.by_id(launcher::k_server_address_field).text;
+    auto added = tab_state::run_add_server(*state.instance, name, address);
+    tab_state::finish_servers_change(state, added ? std::nullopt : std::optional<std::string>(added.error()));
+    if (added) {
+        state.adding = false;
+        l.text_fields.by_id(k_server_name_field).set_text("");
+        l.text_fields.by_id(launcher::k_server_address_field).set_text("");
+    }
+}
+
+Element servers_content(Look const& look) {
+    auto& launcher = look.launcher;
+    auto const& state = launcher.saved_servers;
+    auto column = div().id("servers").flex_col().gap(8).w_full();
+    if (state.notice) column = std::move(column).child(look.notice(tab_state::Notice::error(*state.notice)));
+    if (state.adding) {
+        auto form = div().id("server-form").flex_row().flex_wrap().items_center().gap(8).py(10).px(14)
+                        .child(launcher::text_input(launcher, k_server_name_field, "Minecraft Server", look.window, 220))
+                        .child(launcher::text_input(launcher, launcher::k_server_address_field, "play.example.net", look.window, 300))
+                        .child(look.button("server-save", "Add", true, false, add_server));
+        column = std::move(column).child(look.glass ? std::move(form) : blocks::panel(look.palette).child(std::move(form)));
+    }
+    if (state.servers.empty() && !state.adding && state.seen) {
+        column = std::move(column).child(look.empty(tr("No servers yet: add one here or in the game's Multiplayer screen.")));
+    }
+    auto const* entry = home::selected_entry(launcher);
+    bool can_join = entry && entry->java ? !launcher.game_running && !launcher.launching : can_play_now(launcher);
+    for (std::size_t i = 0; i < state.servers.size(); ++i) {
+        auto const& server = state.servers[i];
+        auto n = "-" + std::to_string(i);
+        bool confirming = state.loaded && state.confirm_remove == i;
+        auto actions = actions_row();
+        auto remove = [i, server](Launcher& l) { remove_saved_server(l, i, server); };
+        if (confirming && !look.glass) {
+            actions = std::move(actions)
+                          .child(look.danger(tr("Remove it from the list?")))
+                          .child(look.button("server-keep" + n, "Keep", false, false, [](Launcher& l) { l.saved_servers.confirm_remove.reset(); }))
+                          .child(look.button("server-remove" + n, "Remove", true, false, remove));
+        } else {
+            auto ask = [i, server](Launcher& l) {
+                if (l.palette.glass && l.saved_servers.confirm_remove == i) return remove_saved_server(l, i, server);
+                l.saved_servers.confirm_remove = i;
+            };
+            actions = std::move(actions)
+                          .child(look.button("server-join" + n, "Join", true, !can_join, [address = server.address](Launcher& l) {
+                              join_through_play(l, "--server", address);
+                          }))
+                          .child(look.button("server-delete" + n, look.glass && confirming ? "Click again to remove" : "Remove",
+                                             false, !state.loaded, ask));
+        }
+        if (look.glass) {
+            auto ping = state.pings.find(server.address);
+            if (ping != state.pings.end()) {
+                auto status = ping->second ? look.caption(i18n::tr_with("{online} of {max}",
+                                                                        {{"online", std::to_string(ping->second->online)},
+                                                                         {"max", std::to_string(ping->second->max)}}))
+                                           : look.caption(tr("Offline")).tooltip(glass_ui::Tip{tr("This server doesn't answer right now")});
+                actions = std::move(actions).child(std::move(status).id("server-status-" + std::to_string(i)));
+            }
+        }
+        column = std::move(column).child(look.row("server-" + std::to_string(i))
+                                             .child(texts(look, server.name, server.address))
+                                             .child(std::move(actions)));
+    }
+    return column;
+}
+
+// ---- Resource and shader packs ----
+
+std::string pack_meta(packs::InstancePack const& pack) {
+    if (pack.description.empty()) return pack.file_name;
+    if (pack.name == pack.file_name) return pack.description;
+    return pack.description + " \u00B7 " + pack.file_name;
+}
+
+Element pack_row(Look const& look, std::size_t i, packs::InstancePack const& pack) {
+    auto const& state = look.launcher.packs;
+    auto kind = pack.kind == packs::PackKind::Resource ? std::string("resource") : std::string("shader");
+    auto n = "-" + kind + "-" + std::to_string(i);
+    bool confirming = state.confirm_trash && state.confirm_trash->first == pack.kind && state.confirm_trash->second == pack.file_name;
+    bool locked = look.launcher.game_running.has_value() || state.working;
+    auto actions = actions_row();
+    auto trash = [pack](Launcher& l) { start_pack_trash(l, pack); };
+    if (confirming && !look.glass) {
+        actions = std::move(actions)
+                      .child(look.danger(tr("Move it to the trash?")))
+                      .child(look.button("pack-keep" + n, "Keep", false, false, [](Launcher& l) { l.packs.confirm_trash.reset(); }))
+                      .child(look.button("pack-trash" + n, "Move to trash", true, state.working, trash));
+    } else {
+        auto toggle = look.glass ? glass_ui::switch_("pack-toggle" + n, pack.enabled, look.palette.accent.rgb, look.palette.on_accent.rgb)
+                                 : widgets::toggle("pack-toggle" + n, pack.enabled, look.palette);
+        if (locked) {
+            toggle = std::move(toggle).opacity(0.4f).cursor(ui::Cursor::Arrow);
+        } else {
+            toggle = std::move(toggle).cursor_pointer().on_click(home::click_handler(look.handle, [pack](Launcher& l) { start_pack_switch(l, pack); }));
+        }
+        auto ask = [pack](Launcher& l) {
+            auto key = std::pair(pack.kind, pack.file_name);
+            if (l.palette.glass && l.packs.confirm_trash == key) return start_pack_trash(l, pack);
+            l.packs.confirm_trash = key;
+        };
+        actions = std::move(actions)
+                      .child(std::move(toggle))
+                      .child(look.button("pack-remove" + n, look.glass && confirming ? "Click again to remove" : "Remove", false, locked, ask));
+    }
+    auto title = look.title(pack.name);
+    if (!pack.enabled) title = std::move(title).opacity(0.6f);
+    return look.row("pack-" + kind + "-" + pack.file_name)
+        .child(div().flex_col().gap(2).flex_1().min_w(0).child(std::move(title)).child(look.caption(pack_meta(pack))))
+        .child(std::move(actions));
+}
+
+Element packs_content(Look const& look, fs::path const& game_folder, HomeTab tab) {
+    auto const& state = look.launcher.packs;
+    auto column = div().id("packs").flex_col().gap(8).w_full().child(look.notice(state.notice));
+    if (look.launcher.game_running) {
+        column = std::move(column).child(look.caption(tr("The game is running: change packs in its own menus, or here once it is closed.")));
+    }
+    auto section = [&](packs::PackKind kind, std::string_view heading, std::string_view none) {
+        auto const& list = kind == packs::PackKind::Resource ? state.resource_packs : state.shader_packs;
+        auto head = div().flex_col().gap(4).child(look.caption(tr(heading)));
+        if (list.empty() && state.seen) head = std::move(head).child(look.empty(tr(none)));
+        column = std::move(column).child(look.glass ? std::move(head) : blocks::panel(look.palette).p(10).child(std::move(head)));
+        for (std::size_t i = 0; i < list.size(); ++i) column = std::move(column).child(pack_row(look, i, list[i]));
+    };
+    // The glass tab shows its own kind; the blocks tabs show both.
+    if (!look.glass || tab == HomeTab::Packs) {
+        section(packs::PackKind::Resource, "Resource packs", "None yet: drop a .zip here, or find some on the Mods page.");
+    }
+    if (!look.glass || tab == HomeTab::Shaders) {
+        section(packs::PackKind::Shader, "Shader packs", "None yet: drop a .vshader or a shader pack .zip here.");
+    }
+    return column;
+}
+
+Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab) {
+    auto folder = game_folder / std::string(packs::pack_folder_name(tab == HomeTab::Shaders ? packs::PackKind::Shader
+                                                                                            : packs::PackKind::Resource));
+    return look.button("packs-folder", "Open folder", false, false, [folder](Launcher&) { open_folder(folder); });
+}
+
+// ---- Screenshots ----
+
+Element screenshots_content(Look const& look, fs::path const& game_folder) {
+    auto& launcher = look.launcher;
+    auto const& shots = launcher.screenshots.screenshots;
+    auto count = shots.size();
+    if (count == 0) return look.empty(tr("No screenshots yet. Press F2 in the game."));
+    auto header = div().flex_row().items_center().justify_between().gap(12)
+                      .child(look.caption(count == 1 ? tr("1 screenshot")
+                                                     : i18n::tr_with("{count} screenshots", {{"count", std::to_string(count)}})))
+                      .child(look.button("screenshots-folder", "Open folder", false, false,
+                                         [folder = instances::screenshots_dir(game_folder)](Launcher&) { open_folder(folder); }));
+    bool all = launcher.screenshots_show_all;
+    std::size_t shown = all ? count : std::min(count, k_shots_at_first);
+    std::size_t columns = launcher.viewport_width >= 1280 ? 4 : 2;
+    auto grid = div().id("screenshots").flex_col().gap(16).w_full();
+    for (std::size_t start = 0; start < shown; start += columns) {
+        auto line = div().flex_row().gap(12).w_full();
+        for (std::size_t i = start; i < start + columns; ++i) {
+            if (i >= shown) {
+                line = std::move(line).child(div().flex_1());
+                continue;
+            }
+            auto tile = div().id("screenshot-" + std::to_string(i)).flex_1().min_w(0).flex_col().gap(6).cursor_pointer()
+                            .on_click(home::click_handler(look.handle, [i](Launcher& l) {
+                                l.screenshots.index = i;
+                                l.screenshots.status.reset();
+                            }))
+                            .child(div().w_full().h(96).rounded(look.glass ? 10 : 2)
+                                       .bg(look.glass ? glass_ui::ink(0.05f) : look.palette.well.rgba()))
+                            .child(look.caption(shots[i].name));
+            line = std::move(line).child(std::move(tile));
+        }
+        grid = std::move(grid).child(std::move(line));
+    }
+    auto column = div().flex_col().gap(12).w_full().child(std::move(header)).child(std::move(grid));
+    if (count > k_shots_at_first) {
+        auto label = all ? tr("Show fewer") : i18n::tr_with("Show all {count}", {{"count", std::to_string(count)}});
+        column = std::move(column).child(look.button("screenshots-all", label, false, false,
+                                                     [](Launcher& l) { l.screenshots_show_all = !l.screenshots_show_all; }));
+    }
+    auto const& status = launcher.screenshots.status;
+    if (status && status->kind == screenshot_viewer::StatusLine::Kind::Error && !launcher.screenshots.index) {
+        column = std::move(column).child(look.danger(status->text));
+    }
+    return column;
+}
+
+// ---- The game's log ----
+
+int line_level(std::string_view line) {
+    if (line.find("/ERROR]") != line.npos || line.find("ERROR:") != line.npos || line.find(" ERROR ") != line.npos) return 2;
+    if (line.find("/WARN]") != line.npos || line.find(" WARN ") != line.npos || line.find("WARN:") != line.npos) return 1;
+    return 0;
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+// Every word of the search, ignoring case, is in the line.
+bool matches(std::string const& lowered_line, std::vector<std::string> const& words) {
+    return std::all_of(words.begin(), words.end(), [&](auto const& word) { return lowered_line.find(word) != std::string::npos; });
+}
+
+Element log_content(Look const& look) {
+    auto& launcher = look.launcher;
+    auto const& tail = launcher.game_log_tail;
+    std::vector<std::string> words;
+    {
+        auto search = lower(launcher.text_fields.by_id(k_log_search_field).text);
+        std::size_t at = 0;
+        while (at < search.size()) {
+            auto end = search.find_first_of(" \t", at);
+            if (end == std::string::npos) end = search.size();
+            if (end > at) words.push_back(search.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    auto column = div().id("console").flex_col().gap(8).w_full()
+                      .child(launcher::text_input(launcher, k_log_search_field, tr("Search the log"), look.window, 280));
+    if (tail.error) column = std::move(column).child(look.danger(*tail.error));
+    std::vector<std::string const*> lines;
+    auto take = [&](std::string const& line) {
+        if (words.empty() || matches(lower(line), words)) lines.push_back(&line);
+    };
+    if (!launcher.console_lines.empty()) {
+        for (auto const& line : launcher.console_lines) take(line);
+    } else {
+        for (auto const& line : tail.lines) take(line);
+    }
+    auto list = div().flex_col().gap(1).w_full().p(12).rounded(look.glass ? 12 : 2)
+                    .bg(look.glass ? ui::Rgba{0, 0, 0, 0.28f} : look.palette.well.rgba());
+    std::size_t first = lines.size() > k_log_rows ? lines.size() - k_log_rows : 0;
+    for (std::size_t i = first; i < lines.size(); ++i) {
+        auto level = line_level(*lines[i]);
+        auto colour = level == 2 ? (look.glass ? glass_ui::danger_ink() : look.palette.danger.rgba())
+                    : level == 1 ? look.palette.warning.rgba()
+                                 : (look.glass ? glass_ui::ink(0.75f) : look.palette.ink_soft().rgba());
+        list = std::move(list).child(div().text_size(12).font_family("Geist Mono").text_color(colour).whitespace_nowrap()
+                                         .overflow_hidden().truncate().child(ui::text(*lines[i])));
+    }
+    return std::move(column).child(std::move(list));
+}
+
+// ---- Installed mods ----
+
+Element mods_content(Look const& look) {
+    return div().flex_row().items_center().justify_between().gap(12).w_full()
+        .child(look.empty(tr("The installed mods aren't listed here yet: the Mods page shows them.")))
+        .child(look.button("instance-mods-add", "Add mods", false, false, [](Launcher& l) { l.switch_page(launcher::Mods); }));
+}
+
+struct TabParts {
+    std::optional<Element> toolbar;
+    std::optional<Element> content;
+};
+
+TabParts tab_parts(Look const& look, HomeTab tab, fs::path const& game_folder) {
+    switch (tab) {
+        case HomeTab::Overview: return {};
+        case HomeTab::Mods: return {std::nullopt, mods_content(look)};
+        case HomeTab::Worlds: return {std::nullopt, worlds_content(look, game_folder)};
+        case HomeTab::Multiplayer: return {servers_toolbar(look), servers_content(look)};
+        case HomeTab::Packs:
+        case HomeTab::Shaders: return {packs_toolbar(look, game_folder, tab), packs_content(look, game_folder, tab)};
+        case HomeTab::Screenshots: return {std::nullopt, screenshots_content(look, game_folder)};
+        case HomeTab::Console: return {std::nullopt, log_content(look)};
+    }
+    return {};
+}
+
+bool listed(std::vector<glass_ui::HomeTabItem> const& items, HomeTab tab) {
+    return std::any_of(items.begin(), items.end(), [&](auto const& item) { return item.kind == tab; });
+}
+
+}  // namespace
+
+Element home_content_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+    auto items = home_tab_entries(launcher);
+    auto const* entry = home::selected_entry(launcher);
+    auto strip = glass_ui::home_content_strip(items, static_cast<HomeTab>(launcher.home_tab), launcher.palette,
+                                              launcher.viewport_width, [handle](HomeTab tab, ui::Window& w) {
+                                                  best_effort(handle.update([&](Launcher& l) { l.home_tab = static_cast<std::uint8_t>(tab); }));
+                                                  w.refresh();
+                                              });
+    auto out = div().id("home-content").flex_col().gap(20).w_full().child(std::move(strip.strip));
+    if (!entry) return out;
+    Look look{launcher, handle, window, true, launcher.palette};
+    auto parts = tab_parts(look, strip.shown, entry->home);
+    auto panel = div().flex_col().gap(12).w_full();
+    if (parts.toolbar) panel = std::move(panel).child(div().flex_row().justify_end().child(std::move(*parts.toolbar)));
+    if (parts.content) panel = std::move(panel).child(std::move(*parts.content));
+    return std::move(out).child(std::move(panel));
+}
+
+Element home_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+    auto items = home_tab_entries(launcher);
+    auto const& palette = launcher.palette;
+    auto current = static_cast<HomeTab>(launcher.home_tab);
+    auto shown = listed(items, current) ? current : HomeTab::Overview;
+    auto strip = div().id("home-tabs").flex_row().flex_wrap().gap(4);
+    for (auto const& item : items) {
+        std::string label = item.kind == HomeTab::Console ? tr("Console") : tr(glass_ui::home_tab_label(item.kind));
+        if (item.show_count && item.count != 0) label += " " + std::to_string(item.count);
+        auto kind = item.kind;
+        strip = std::move(strip).child(
+            widgets::button("home-tab-" + std::string(glass_ui::home_tab_name(kind)), label,
+                            kind == shown ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, palette)
+                .on_click(home::click_handler(handle, [kind](Launcher& l) { l.home_tab = static_cast<std::uint8_t>(kind); })));
+    }
+    auto top = div().flex_row().items_center().justify_between().gap(16).w_full().child(std::move(strip));
+    auto const* entry = home::selected_entry(launcher);
+    auto out = div().id("home-content").flex_col().gap(20).w_full();
+    if (!entry) return std::move(out).child(std::move(top));
+    Look look{launcher, handle, window, false, palette};
+    auto parts = tab_parts(look, shown, entry->home);
+    if (parts.toolbar) top = std::move(top).child(std::move(*parts.toolbar));
+    out = std::move(out).child(std::move(top));
+    if (parts.content) out = std::move(out).child(std::move(*parts.content));
+    return out;
+}
+
+Element home_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+    auto page = blocks_play::render_home(launcher, handle);
+    // The no-version state has no instance content to show under it.
+    if (!blocks_play::home_facts(launcher)) return page;
+    auto tabs = launcher.palette.glass ? home_content_tabs(launcher, handle, window) : home_tabs(launcher, handle, window);
+    return div().flex_col().gap(24).w_full().child(std::move(page)).child(std::move(tabs));
+}
+
+}  // namespace varneth::instance_tabs

@@ -1,0 +1,258 @@
+#include "window/tab_state/tab_state.hpp"
+
+#include <algorithm>
+
+#include "game/server_list/server_list.hpp"
+#include "services/i18n/i18n.hpp"
+
+namespace varneth::tab_state {
+
+Notice Notice::done(std::string text, std::optional<fs::path> backup) {
+    return {Kind::Done, std::move(text), std::move(backup)};
+}
+Notice Notice::error(std::string text) { return {Kind::Error, std::move(text), std::nullopt}; }
+
+// ---- Worlds ----
+
+bool begin_worlds_load(WorldsState& state, std::string const& folder) {
+    if (state.instance != folder) {
+        state = WorldsState{};
+        state.instance = folder;
+    }
+    if (state.loaded || state.loading) return false;
+    state.loading = true;
+    return true;
+}
+
+void apply_loaded_worlds(WorldsState& state, std::string const& folder, std::vector<worlds::World> list) {
+    if (state.instance != folder) return;
+    state.worlds = std::move(list);
+    state.loaded = true;
+    state.loading = false;
+}
+
+bool begin_world_action(WorldsState& state, worlds::World const& world) {
+    if (!state.instance || state.working) return false;
+    state.working = world.folder;
+    state.confirm_trash.reset();
+    state.notice = {};
+    return true;
+}
+
+Notice run_world_action(fs::path const& game_folder, worlds::World const& world, WorldAction action) {
+    switch (action) {
+        case WorldAction::Backup: {
+            auto zip = worlds::backup_world(game_folder, world);
+            if (!zip) return Notice::error(zip.error());
+            return Notice::done(i18n::tr_with("{name} backed up.", {{"name", world.name}}), *zip);
+        }
+        case WorldAction::Copy: {
+            auto copy = worlds::copy_world(world);
+            if (!copy) return Notice::error(copy.error());
+            return Notice::done(i18n::tr_with("Copied to {name}.", {{"name", copy->name}}));
+        }
+        case WorldAction::Trash: {
+            auto trashed = worlds::trash_world(world);
+            if (!trashed) return Notice::error(trashed.error());
+            return Notice::done(i18n::tr_with("{name} moved to the trash.", {{"name", world.name}}));
+        }
+    }
+    return {};
+}
+
+void apply_world_action(WorldsState& state, Notice notice) {
+    state.working.reset();
+    state.notice = std::move(notice);
+    state.loaded = false;
+}
+
+void toggle_world_datapacks(WorldsState& state, fs::path const& world) {
+    state.confirm_datapack.reset();
+    state.datapacks_notice = {};
+    if (state.datapacks_world == world) {
+        state.datapacks_world.reset();
+        state.datapacks.clear();
+        return;
+    }
+    state.datapacks_world = world;
+    auto listed = worlds::world_datapacks(world);
+    state.datapacks = listed ? std::move(*listed) : std::vector<worlds::DataPack>{};
+    if (!listed) state.datapacks_notice = Notice::error(listed.error());
+}
+
+Notice run_trash_datapack(fs::path const& world, worlds::DataPack const& pack) {
+    auto trashed = worlds::trash_datapack(world, pack);
+    if (!trashed) return Notice::error(trashed.error());
+    return Notice::done(i18n::tr_with("{name} moved to the trash.", {{"name", pack.file}}));
+}
+
+void apply_datapack_action(WorldsState& state, fs::path const& world, Notice notice, std::vector<worlds::DataPack> packs) {
+    state.working.reset();
+    state.confirm_datapack.reset();
+    if (state.datapacks_world != world) return;
+    state.datapacks = std::move(packs);
+    state.datapacks_notice = std::move(notice);
+}
+
+// ---- Packs ----
+
+std::optional<std::uint64_t> begin_packs_load(PacksState& state, fs::path const& folder) {
+    if (state.instance != folder) {
+        auto generation = state.generation;
+        state = PacksState{};
+        state.instance = folder;
+        state.generation = generation;
+    }
+    if (state.loaded || state.loading) return std::nullopt;
+    state.loading = true;
+    state.load_generation = ++state.generation;
+    return state.load_generation;
+}
+
+PackLists read_pack_lists(fs::path const& folder) {
+    return {packs::read_packs(folder, packs::PackKind::Resource), packs::read_packs(folder, packs::PackKind::Shader)};
+}
+
+void apply_loaded_packs(PacksState& state, std::uint64_t generation, PackLists lists) {
+    if (!state.loading || state.load_generation != generation) return;
+    state.loading = false;
+    state.resource_packs = std::move(lists.resource);
+    state.shader_packs = std::move(lists.shader);
+    state.loaded = true;
+    state.seen = true;
+}
+
+Notice run_add_packs(fs::path const& folder, std::vector<fs::path> const& files) {
+    std::string names;
+    for (auto const& file : files) {
+        auto added = packs::add_pack_file(folder, file);
+        if (!added) return Notice::error(added.error());
+        if (!names.empty()) names += ", ";
+        names += added->name;
+    }
+    return Notice::done(i18n::tr_with("Added {names}: turn it on below.", {{"names", names}}));
+}
+
+Notice run_switch_pack(fs::path const& folder, packs::InstancePack const& pack) {
+    auto written = packs::write_pack_selection(folder, pack, !pack.enabled);
+    if (!written) return Notice::error(written.error());
+    return Notice::done(i18n::tr_with(pack.enabled ? "{name} is off." : "{name} is on.", {{"name", pack.name}}));
+}
+
+Notice run_trash_pack(fs::path const& folder, packs::InstancePack const& pack) {
+    auto trashed = packs::trash_pack(folder, pack);
+    if (!trashed) return Notice::error(trashed.error());
+    return Notice::done(i18n::tr_with("{name} moved to the trash.", {{"name", pack.name}}));
+}
+
+bool begin_pack_action(PacksState& state) {
+    if (!state.instance || state.working) return false;
+    state.working = true;
+    return true;
+}
+
+void apply_pack_action(PacksState& state, Notice notice) {
+    state.working = false;
+    state.notice = std::move(notice);
+    state.confirm_trash.reset();
+    state.loaded = false;
+    state.loading = false;
+}
+
+// ---- Saved servers ----
+
+std::optional<std::uint64_t> begin_servers_load(ServersState& state, std::string const& folder) {
+    if (state.instance != folder) {
+        auto generation = state.generation;
+        state = ServersState{};
+        state.instance = folder;
+        state.generation = generation;
+    }
+    if (state.loaded || state.loading) return std::nullopt;
+    state.loading = true;
+    state.load_generation = ++state.generation;
+    return state.load_generation;
+}
+
+std::vector<SavedServer> read_saved_servers(fs::path const& folder) {
+    std::vector<SavedServer> rows;
+    auto list = server_list::load_server_list(folder);
+    if (!list) return rows;
+    for (auto& server : server_list::visible_servers(*list)) rows.push_back({server.name, server.address});
+    return rows;
+}
+
+void apply_loaded_servers(ServersState& state, std::uint64_t generation, std::vector<SavedServer> rows) {
+    if (!state.loading || state.load_generation != generation) return;
+    state.loading = false;
+    state.servers = std::move(rows);
+    state.loaded = true;
+    state.seen = true;
+}
+
+namespace {
+
+Result<std::vector<core::NbtCompound>> list_to_change(fs::path const& folder) {
+    auto list = server_list::load_server_list(folder);
+    if (!list) return fail(i18n::tr_with("Could not read the server list: {error}", {{"error", list.error()}}));
+    return std::move(*list);
+}
+
+}  // namespace
+
+Result<void> run_remove_server(fs::path const& folder, std::size_t index, SavedServer const& server) {
+    auto list = TRY(list_to_change(folder));
+    auto shown = server_list::visible_servers(list);
+    std::optional<std::size_t> nearest;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i].name != server.name || shown[i].address != server.address) continue;
+        auto distance = [&](std::size_t at) { return at > index ? at - index : index - at; };
+        if (!nearest || distance(i) < distance(*nearest)) nearest = i;
+    }
+    if (!nearest) return {};
+    TRY(server_list::remove_server_entry(list, *nearest));
+    return server_list::save_server_list(list, folder);
+}
+
+Result<void> run_add_server(fs::path const& folder, std::string_view name, std::string_view address) {
+    auto list = TRY(list_to_change(folder));
+    TRY(server_list::add_server_entry(list, name, address));
+    return server_list::save_server_list(list, folder);
+}
+
+void finish_servers_change(ServersState& state, std::optional<std::string> error) {
+    state.notice = std::move(error);
+    state.loaded = false;
+    state.loading = false;
+    state.confirm_remove.reset();
+}
+
+// ---- The game's log ----
+
+std::optional<std::uint64_t> begin_log_load(LogState& state, fs::path const& file, bool reread) {
+    if (state.file != file) {
+        auto generation = state.generation;
+        state = LogState{};
+        state.file = file;
+        state.generation = generation;
+    }
+    if (state.loading || (state.loaded && !reread)) return std::nullopt;
+    state.loading = true;
+    return ++state.generation;
+}
+
+void apply_log_tail(LogState& state, std::uint64_t generation, Result<game_log::LogTail> tail) {
+    if (!state.loading || state.generation != generation) return;
+    state.loading = false;
+    state.loaded = true;
+    if (!tail) {
+        state.error = tail.error();
+        return;
+    }
+    state.error.reset();
+    state.stamp = tail->stamp;
+    if (tail->kind == game_log::LogTail::Kind::Lines) state.lines = std::move(tail->lines);
+    if (tail->kind == game_log::LogTail::Kind::NoLog) state.lines.clear();
+}
+
+}  // namespace varneth::tab_state

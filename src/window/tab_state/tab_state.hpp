@@ -1,0 +1,185 @@
+// The state behind the selected instance's content tabs (worlds, resource and shader
+// packs, saved servers, the game's log), kept in the `Launcher` and shared by both
+// looks, and the rules that change it. Each list is bound to one game folder: showing
+// another instance's tab starts it afresh, and a read's late answer for a folder (or a
+// generation) no longer current is dropped. A finished change never patches its list:
+// it marks the list unread, so the next frame reads what is on disk.
+// The blocking halves (`read_*`, `run_*`) do the file work of one read or one change
+// and are called on a worker thread; the rest runs on the UI thread.
+// Thread rule: the state belongs to the UI thread.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/game_log/game_logs.hpp"
+#include "game/packs/packs.hpp"
+#include "game/worlds/worlds.hpp"
+#include "services/internet/server_ping.hpp"
+
+namespace varneth::tab_state {
+
+namespace fs = std::filesystem;
+
+// The outcome of the last change of a list: nothing yet, a finished sentence, or the
+// sentence of what failed. A backup carries the archive it wrote.
+struct Notice {
+    enum class Kind : std::uint8_t { None, Done, Error };
+    Kind kind = Kind::None;
+    std::string text;
+    std::optional<fs::path> backup;
+
+    static Notice done(std::string text, std::optional<fs::path> backup = std::nullopt);
+    static Notice error(std::string text);
+    bool operator==(Notice const&) const = default;
+};
+
+// ---- Worlds ----
+
+enum class WorldAction : std::uint8_t { Backup = 0, Copy = 1, Trash = 2 };
+
+struct WorldsState {
+    std::vector<worlds::World> worlds;
+    // The game folder the list belongs to.
+    std::optional<std::string> instance;
+    // The world whose change runs; one at a time.
+    std::optional<std::string> working;
+    // The world whose row asks "Move it to the trash?".
+    std::optional<std::string> confirm_trash;
+    Notice notice;
+    // The world whose data packs show under its row, its packs as last read, the pack
+    // asking to go to the trash, and the outcome of the last change of them.
+    std::optional<fs::path> datapacks_world;
+    std::vector<worlds::DataPack> datapacks;
+    std::optional<std::string> confirm_datapack;
+    Notice datapacks_notice;
+    bool loaded = false;
+    bool loading = false;
+};
+
+// Binds the state to the folder (a fresh state for another one); true when a read must
+// start now, which is then marked as running.
+bool begin_worlds_load(WorldsState& state, std::string const& folder);
+void apply_loaded_worlds(WorldsState& state, std::string const& folder, std::vector<worlds::World> list);
+// False while nothing is bound or another change runs; else marks this world working.
+bool begin_world_action(WorldsState& state, worlds::World const& world);
+// "{name} backed up.", "Copied to {name}.", "{name} moved to the trash.", or the store's
+// sentence; a world the game holds open is refused by the store with its lock's text.
+Notice run_world_action(fs::path const& game_folder, worlds::World const& world, WorldAction action);
+void apply_world_action(WorldsState& state, Notice notice);
+// Shows the world's data packs under its row (read now), or hides them when shown.
+void toggle_world_datapacks(WorldsState& state, fs::path const& world);
+// "{name} moved to the trash." or the store's sentence.
+Notice run_trash_datapack(fs::path const& world, worlds::DataPack const& pack);
+// The change's outcome and the world's packs read after it; dropped when another world's
+// packs show by then.
+void apply_datapack_action(WorldsState& state, fs::path const& world, Notice notice, std::vector<worlds::DataPack> packs);
+
+// ---- Resource and shader packs ----
+
+struct PacksState {
+    std::vector<packs::InstancePack> resource_packs;
+    std::vector<packs::InstancePack> shader_packs;
+    std::optional<fs::path> instance;
+    std::optional<std::pair<packs::PackKind, std::string>> confirm_trash;
+    Notice notice;
+    std::uint64_t generation = 0;
+    std::uint64_t load_generation = 0;
+    bool loading = false;
+    bool loaded = false;
+    // A read finished for this folder at least once: the counts mean something.
+    bool seen = false;
+    // A copy, switch or trash runs; the rows take no other change meanwhile.
+    bool working = false;
+};
+
+struct PackLists {
+    std::vector<packs::InstancePack> resource;
+    std::vector<packs::InstancePack> shader;
+};
+
+// The generation of the read to start now, if one must.
+std::optional<std::uint64_t> begin_packs_load(PacksState& state, fs::path const& folder);
+PackLists read_pack_lists(fs::path const& folder);
+void apply_loaded_packs(PacksState& state, std::uint64_t generation, PackLists lists);
+// Copies each file in, stopping at the first refusal (those copied before it stay):
+// "Added {names}: turn it on below." or the refusal.
+Notice run_add_packs(fs::path const& folder, std::vector<fs::path> const& files);
+// "{name} is off." or "{name} is on.", or the store's sentence.
+Notice run_switch_pack(fs::path const& folder, packs::InstancePack const& pack);
+// "{name} moved to the trash.", or the store's sentence.
+Notice run_trash_pack(fs::path const& folder, packs::InstancePack const& pack);
+// False while nothing is bound or another change runs; else marks one running.
+bool begin_pack_action(PacksState& state);
+void apply_pack_action(PacksState& state, Notice notice);
+
+// ---- Saved servers ----
+
+struct SavedServer {
+    std::string name;
+    std::string address;
+    bool operator==(SavedServer const&) const = default;
+};
+
+struct ServersState {
+    std::vector<SavedServer> servers;
+    std::optional<std::string> instance;
+    // The row whose removal waits for its answer.
+    std::optional<std::size_t> confirm_remove;
+    // The sentence of the last change that failed.
+    std::optional<std::string> notice;
+    std::uint64_t generation = 0;
+    std::uint64_t load_generation = 0;
+    bool loading = false;
+    bool loaded = false;
+    bool seen = false;
+    // The add form is open.
+    bool adding = false;
+    // Each address's last status answer (none: it didn't answer), and the addresses
+    // asked now; both start afresh with another instance.
+    std::map<std::string, std::optional<internet::PlayerCount>> pings;
+    std::set<std::string> pinging;
+};
+
+std::optional<std::uint64_t> begin_servers_load(ServersState& state, std::string const& folder);
+// The shown entries of the folder's `servers.dat`; none when it is missing or unreadable.
+std::vector<SavedServer> read_saved_servers(fs::path const& folder);
+void apply_loaded_servers(ServersState& state, std::uint64_t generation, std::vector<SavedServer> rows);
+// Removes the shown entry with this name and address nearest to `index` and saves the
+// list; nothing when none matches. An existing list that can't be read is refused with
+// "Could not read the server list: {error}" and left as it is: writing over it would
+// lose it at the next `servers.dat_old` rotation.
+Result<void> run_remove_server(fs::path const& folder, std::size_t index, SavedServer const& server);
+// Adds a server after the shown ones, refusing an unreadable list the same way.
+Result<void> run_add_server(fs::path const& folder, std::string_view name, std::string_view address);
+// The rows are read again; `error` becomes the notice.
+void finish_servers_change(ServersState& state, std::optional<std::string> error);
+
+// ---- The game's log ----
+
+struct LogState {
+    std::optional<fs::path> file;
+    std::vector<std::string> lines;
+    std::optional<game_log::LogStamp> stamp;
+    std::optional<std::string> error;
+    std::uint64_t generation = 0;
+    // When the last read started: the log tab looks again every few seconds.
+    std::optional<std::chrono::steady_clock::time_point> read_at;
+    bool loading = false;
+    bool loaded = false;
+};
+
+// Binds to the log file; the generation of a read to start when none runs and the file
+// was not read yet or `reread` asks for another look.
+std::optional<std::uint64_t> begin_log_load(LogState& state, fs::path const& file, bool reread);
+void apply_log_tail(LogState& state, std::uint64_t generation, Result<game_log::LogTail> tail);
+
+}  // namespace varneth::tab_state
