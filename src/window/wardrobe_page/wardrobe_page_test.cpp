@@ -216,6 +216,16 @@ TEST(WardrobePage, LoadsListsEquipsAndSearches) {
     EXPECT_EQ(yaw, 30);
     page.window.click("wardrobe-turn-left");
     EXPECT_EQ(page.state().viewer->camera().yaw, 84);
+
+    // A drag across the preview turns it with the pointer.
+    ui::Point at = page.window.middle("wardrobe-viewer");
+    ui::Point to{at.x + 40, at.y + 10};
+    page.window.send(ui::MouseMoveEvent{at, std::nullopt, {}});
+    page.window.send(ui::MouseDownEvent{ui::MouseButton::Left, at, {}, 1});
+    page.window.send(ui::MouseMoveEvent{to, ui::MouseButton::Left, {}});
+    page.window.send(ui::MouseUpEvent{ui::MouseButton::Left, to, {}, 1});
+    EXPECT_NEAR(page.state().viewer->camera().yaw, 60, 1e-3);
+    EXPECT_NEAR(page.state().viewer->camera().pitch, 16, 1e-3);
 }
 
 TEST(WardrobePage, AFailedSyncSaysSoAndDatesItsDetailInLocalTime) {
