@@ -39,7 +39,7 @@ std::pair<std::int64_t, std::int64_t> row_span(Corner const& a, Corner const& b,
                                                std::int64_t first, std::int64_t last) {
     double lo = static_cast<double>(first), hi = static_cast<double>(last);
     double y = py, sign = area > 0 ? 1 : -1;
-    // The weight of `from`'s opposite edge (p, q) times the area: k + px * slope.
+    // The weight of the corner facing the edge (p, q), times the area with its sign: k + px * slope.
     auto narrow = [&](Corner const& p, Corner const& q) {
         double slope = (double(p.y) - double(q.y)) * sign;
         double k = (double(p.x) * (double(q.y) - y) - double(q.x) * (double(p.y) - y)) * sign;
