@@ -12,7 +12,7 @@
 
 #include "cosmetic_items/item_checks.hpp"
 #include "cosmetic_items/preview.hpp"
-#include "cosmetic_items/test_item_fixtures.hpp"
+#include "support/cosmetic_item_fixtures.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "base/minisign.hpp"
-#include "cosmetic_items/test_item_fixtures.hpp"
+#include "support/cosmetic_item_fixtures.hpp"
 
 namespace varneth::cosmetic_items {
 namespace {

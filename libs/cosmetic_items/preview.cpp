@@ -9,9 +9,14 @@ namespace varneth::cosmetic_items {
 namespace {
 
 
+// Rounded half away from zero, then clamped to 0..255. Clamping first gives the same
+// byte, and for 0..255 the fraction after truncation is exact, so no library call is
+// needed in the pixel loop.
 std::uint8_t to_byte(float value) {
-    float rounded = std::round(value);  // halves away from zero
-    return static_cast<std::uint8_t>(std::clamp(rounded, 0.0f, 255.0f));
+    if (!(value > 0)) return 0;
+    if (value >= 255) return 255;
+    auto whole = static_cast<std::uint32_t>(value);
+    return static_cast<std::uint8_t>(whole + (value - static_cast<float>(whole) >= 0.5f ? 1 : 0));
 }
 
 struct Corner {
@@ -24,6 +29,35 @@ struct Target {
     std::uint32_t width;
     std::uint32_t height;
 };
+
+// The columns of a row's range that may hold a pixel inside the triangle: each edge's
+// weight is linear along the row, so its sign changes once. The bounds are solved in
+// double precision and widened by a column on each side; every pixel kept is still
+// tested exactly, so this only skips pixels that lie outside for certain. An edge
+// nearly parallel to the row narrows nothing.
+std::pair<std::int64_t, std::int64_t> row_span(Corner const& a, Corner const& b, Corner const& c, float area, float py,
+                                               std::int64_t first, std::int64_t last) {
+    double lo = static_cast<double>(first), hi = static_cast<double>(last);
+    double y = py, sign = area > 0 ? 1 : -1;
+    // The weight of the corner facing the edge (p, q), times the area with its sign: k + px * slope.
+    auto narrow = [&](Corner const& p, Corner const& q) {
+        double slope = (double(p.y) - double(q.y)) * sign;
+        double k = (double(p.x) * (double(q.y) - y) - double(q.x) * (double(p.y) - y)) * sign;
+        if (std::fabs(slope) < 0.05) return;
+        // px = column + 0.5 must satisfy k + px * slope >= 0.
+        double bound = -k / slope - 0.5;
+        if (slope > 0) {
+            lo = std::max(lo, std::ceil(bound) - 1);
+        } else {
+            hi = std::min(hi, std::floor(bound) + 2);
+        }
+    };
+    narrow(b, c);
+    narrow(c, a);
+    narrow(a, b);
+    if (!(lo < hi)) return {first, first};
+    return {static_cast<std::int64_t>(lo), static_cast<std::int64_t>(hi)};
+}
 
 void draw_triangle(Target& target, Corner const& a, Corner const& b, Corner const& c, Texture const& texture,
                    float shade, float alpha, bool opaque) {
@@ -38,7 +72,8 @@ void draw_triangle(Target& target, Corner const& a, Corner const& b, Corner cons
     auto tex_w = static_cast<float>(texture.width), tex_h = static_cast<float>(texture.height);
     for (std::int64_t row = row_start; row < row_end; ++row) {
         float py = static_cast<float>(row) + 0.5f;
-        for (std::int64_t column = column_start; column < column_end; ++column) {
+        auto [first, last] = row_span(a, b, c, area, py, column_start, column_end);
+        for (std::int64_t column = first; column < last; ++column) {
             float px = static_cast<float>(column) + 0.5f;
             float wa = ((b.x - px) * (c.y - py) - (c.x - px) * (b.y - py)) / area;
             float wb = ((c.x - px) * (a.y - py) - (a.x - px) * (c.y - py)) / area;

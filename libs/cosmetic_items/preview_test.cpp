@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cosmetic_items/item_checks.hpp"
-#include "cosmetic_items/test_item_fixtures.hpp"
+#include "support/cosmetic_item_fixtures.hpp"
 
 namespace varneth::cosmetic_items {
 namespace {

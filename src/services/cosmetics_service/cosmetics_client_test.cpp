@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_record.hpp"
-#include "services/cosmetics_service/test_cosmetics_service.hpp"
+#include "support/fake_cosmetics_service.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::cosmetics_service {

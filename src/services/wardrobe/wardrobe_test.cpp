@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
-#include "cosmetic_items/test_item_fixtures.hpp"
-#include "services/cosmetics_service/test_cosmetics_service.hpp"
+#include "support/cosmetic_item_fixtures.hpp"
+#include "support/fake_cosmetics_service.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::wardrobe {

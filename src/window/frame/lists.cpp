@@ -9,6 +9,7 @@
 #include "window/glass_toast/toast.hpp"
 #include "window/home/home.hpp"
 #include "window/instances_page/instances_page.hpp"
+#include "window/wardrobe_page/wardrobe_state.hpp"
 
 namespace varneth::frame {
 
@@ -133,8 +134,14 @@ void request_instance_form(Launcher& launcher, FormRequest request, std::optiona
 }
 
 std::vector<PageTab> page_tabs(Launcher const& launcher) {
-    // The wardrobe is not offered in this window, so its tab never shows.
-    (void)launcher;
+    // The wardrobe's tab shows only while cosmetics are turned on.
+    if (wardrobe_page::wardrobe_available(launcher)) {
+        return {{"Home", launcher::Home},
+                {"Mods", launcher::Mods},
+                {"Servers", launcher::Servers},
+                {"Wardrobe", launcher::Wardrobe},
+                {"Versions", launcher::Versions}};
+    }
     return {{"Home", launcher::Home}, {"Mods", launcher::Mods}, {"Servers", launcher::Servers}, {"Versions", launcher::Versions}};
 }
 

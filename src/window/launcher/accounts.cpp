@@ -131,6 +131,11 @@ void start_account_worker(Launcher& launcher, std::optional<account::records::Ac
     launcher.context.redraw();
 }
 
+void start_sign_in(Launcher& launcher) {
+    launcher.sign_in_gate_open = true;
+    if (!(launcher.sign_in_job && sign_in_running(launcher.sign_in_state))) start_account_worker(launcher, std::nullopt);
+}
+
 std::optional<account::SignInState> accounts_changed(std::optional<account::SignInState> const& last,
                                                      account::SignInState const& now) {
     if (last && *last == now) return std::nullopt;

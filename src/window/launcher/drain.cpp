@@ -3,6 +3,7 @@
 #include <chrono>
 #include <type_traits>
 
+#include "cosmetic_items/game_side.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "window/launcher/handlers.hpp"
 
@@ -10,8 +11,17 @@ namespace varneth::launcher {
 
 namespace {
 
-// The pages the navigation shows, which the benchmark's warm-up walks through.
+// The pages the navigation shows, which the benchmark's warm-up walks through; the
+// wardrobe among them only while cosmetics are on.
 constexpr std::uint8_t k_navigation_pages[] = {Home, Versions, Mods, Servers};
+constexpr std::uint8_t k_navigation_pages_with_wardrobe[] = {Home, Versions, Mods, Servers, Wardrobe};
+
+std::uint8_t navigation_page(std::uint64_t frame) {
+    if (cosmetic_items::cosmetics_enabled()) {
+        return k_navigation_pages_with_wardrobe[frame % std::size(k_navigation_pages_with_wardrobe)];
+    }
+    return k_navigation_pages[frame % std::size(k_navigation_pages)];
+}
 
 // The release list is checked again once this much has passed since the last check.
 constexpr auto k_release_recheck = std::chrono::seconds(1800);
@@ -87,7 +97,7 @@ void Launcher::handle_messages() {
         auto step = perf::bench_tick(*bench_run, perf);
         switch (step.kind) {
             case perf::BenchStep::WarmUp:
-                switch_page(k_navigation_pages[step.frame % std::size(k_navigation_pages)]);
+                switch_page(navigation_page(step.frame));
                 changed = true;
                 break;
             case perf::BenchStep::StartScrolling:

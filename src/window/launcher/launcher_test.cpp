@@ -54,6 +54,28 @@ TEST(Launcher, ConstructionReadsTheEnvironment) {
     EXPECT_FALSE(launcher.data_collection.consent.is_answered());
 }
 
+TEST(Launcher, BenchWarmUpVisitsTheWardrobeOnlyWithCosmeticsOn) {
+    for (char const* cosmetics : {"0", "1"}) {
+        SCOPED_TRACE(cosmetics);
+        testing::TempRoot root;
+        root.env().set("VARNETH_LAUNCHER_BENCH", "");
+        root.env().set("VARNETH_COSMETICS", cosmetics);
+        auto entity = create_launcher(quiet_context());
+        std::vector<std::uint8_t> pages;
+        entity.update([&](Launcher& launcher) {
+            launcher.perf.first_frame = std::chrono::steady_clock::now();
+            for (int i = 0; i < 5; ++i) {
+                launcher.handle_messages();
+                pages.push_back(launcher.page);
+            }
+        });
+        bool on = std::string_view(cosmetics) == "1";
+        std::vector<std::uint8_t> const with{Versions, Mods, Servers, Wardrobe, Home};
+        std::vector<std::uint8_t> const without{Versions, Mods, Servers, Home, Versions};
+        EXPECT_EQ(pages, on ? with : without);
+    }
+}
+
 TEST(Launcher, FailedSettingsWriteIsKeptUntilARetrySucceeds) {
     testing::TempRoot root;
     bool failing = true;

@@ -11,6 +11,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/clipboard.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/launcher/accounts.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/scenery/colour/motion.hpp"
@@ -409,7 +410,12 @@ Element wardrobe_page(Launcher& launcher, LauncherHandle const& handle, ui::Wind
             scenery::glass::panel(20).id("wardrobe-sign-in-prompt").flex_row().items_center().justify_between().gap(16).p(24)
                 .child(text(tr("Sign in to use cosmetics."), 15, FontWeight::Medium, 1))
                 .child(widgets::button("wardrobe-sign-in", "Sign in with Microsoft", ButtonKind::Primary, palette)
-                           .on_click(on_state(handle, [](Launcher& l) { l.switch_page(launcher::SettingsPage); }))));
+                           .on_click(on_state(handle, [](Launcher& l) {
+                               // Settings lists the account once it is signed in; the sign-in panel
+                               // shows over it meanwhile.
+                               l.switch_page(launcher::SettingsPage);
+                               launcher::start_sign_in(l);
+                           }))));
     }
     WardrobeState& state = *view.state;
     if (state.cache.me) push_outfit(state);

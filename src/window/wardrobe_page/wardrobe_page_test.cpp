@@ -2,16 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/chrono.h>
+#include <fmt/core.h>
+
+#include <ctime>
 #include <thread>
 
 #include "base/files.hpp"
 #include "services/account/accounts.hpp"
 #include "cosmetic_items/game_side.hpp"
-#include "cosmetic_items/test_item_fixtures.hpp"
-#include "services/cosmetics_service/test_cosmetics_service.hpp"
+#include "cosmetic_items/item_checks.hpp"
+#include "support/cosmetic_item_fixtures.hpp"
+#include "game/versions/prepared_data.hpp"
+#include "support/fake_cosmetics_service.hpp"
+#include "support/fake_services.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
 #include "ui/tasks.hpp"
+#include "window/heads/heads.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher_render/render.hpp"
 
@@ -29,26 +37,32 @@ std::string item_file(std::string const& id, std::string const& slot) {
     return item.dump();
 }
 
-// The window on the wardrobe page against a cosmetics service on 127.0.0.1.
+// The window on the wardrobe page against a cosmetics service on 127.0.0.1, signing in
+// against the loopback Microsoft fake, whose player is the service's.
 struct Page {
     testing::TempRoot root;
     FakeCosmeticsService service;
+    varneth::testing::FakeServices microsoft;
     ui::ManualClock clock;
     ui::TaskQueue tasks{clock};
     ui::RecordingWindowOps ops;
     ui::Entity<launcher::Launcher> launcher;
     ui::testing::TestWindow window;
 
-    explicit Page(bool signed_in, std::string const& cosmetics = "1")
+    explicit Page(bool signed_in, std::optional<std::string> const& cosmetics = "1")
         : launcher(make(signed_in, cosmetics)),
           window([this](ui::Window& w) {
               return launcher.update([&](launcher::Launcher& l) { return launcher_render::render(l, launcher.downgrade(), w); });
           }, {1500, 1800}) {}
 
-    ui::Entity<launcher::Launcher> make(bool signed_in, std::string const& cosmetics) {
+    ui::Entity<launcher::Launcher> make(bool signed_in, std::optional<std::string> const& cosmetics) {
         root.env().set("VARNETH_LAUNCHER_MOTION", "full");
         root.env().set("VARNETH_LAUNCHER_PAGE", "wardrobe");
-        root.env().set("VARNETH_COSMETICS", cosmetics);
+        if (cosmetics) {
+            root.env().set("VARNETH_COSMETICS", *cosmetics);
+        } else {
+            root.env().unset("VARNETH_COSMETICS");
+        }
         root.env().set("VARNETH_COSMETICS_API", service.base());
         service.script("GET /v1/catalogue", {{200, R"({"items":[
             {"id":"cap","hash":"h1","slot":"head","names":{"en_us":"Red cap","de_de":"Rote Kappe"}},
@@ -67,16 +81,23 @@ struct Page {
             accounts.selected = k_uuid;
             EXPECT_TRUE(account::save_accounts(accounts));
         }
+        root.env().set("VARNETH_MSA_CLIENT_ID", "test-client-id");
+        varneth::testing::trust_test_ca(root.env());
         launcher::LauncherContext context;
         context.start_workers = false;
         context.ops = &ops;
         context.tasks = &tasks;
+        context.account_store = std::make_shared<account::MemoryStore>();
+        context.sign_in_services = [url = microsoft.base_url()] {
+            return account::SignInServices{{url, url, url, url, url}, "test-client-id", [] { return std::uint64_t{1'700'000'000}; },
+                                           account::LockWait{}};
+        };
         context.save_settings = [](settings::Settings const&) -> Result<void> { return {}; };
         auto made = launcher::create_launcher(context);
         made.update([&](launcher::Launcher& l) {
             l.reveal = launcher::Reveal::Done;
             l.data_collection.consent.version = 2;
-            l.signed_in = true;
+            l.signed_in = signed_in;
             l.start_gate_done = true;
             wardrobe_view(l).join = [](std::string const&, std::string const&) -> Result<void> { return {}; };
         });
@@ -105,17 +126,66 @@ struct Page {
 };
 
 TEST(WardrobePage, OfferedOnlyWithCosmeticsOnAndAnAccount) {
-    {
-        Page page(true, "0");
+    for (auto cosmetics : {std::optional<std::string>(), std::optional<std::string>("0")}) {
+        SCOPED_TRACE(cosmetics.value_or("unset"));
+        Page page(true, cosmetics);
+        page.window.draw();
         EXPECT_NE(page.launcher.read().page, launcher::Wardrobe);
         EXPECT_FALSE(page.window.window.find("wardrobe-page"));
+        EXPECT_FALSE(page.window.window.find("nav-Wardrobe"));
+        EXPECT_TRUE(page.window.window.find("nav-Home"));
     }
     Page page(false);
     EXPECT_EQ(page.launcher.read().page, launcher::Wardrobe);
+    page.launcher.update([](launcher::Launcher& l) { l.switch_page(launcher::Home); });
+    page.window.draw();
+    page.window.click("nav-Wardrobe");
+    EXPECT_EQ(page.launcher.read().page, launcher::Wardrobe);
     EXPECT_TRUE(page.shows("Sign in to use cosmetics."));
     EXPECT_FALSE(page.shows("This page is not built yet."));
+
+    // The button opens Settings and signs a new account in there; back on the wardrobe
+    // the account's items are listed.
     page.window.click("wardrobe-sign-in");
     EXPECT_EQ(page.launcher.read().page, launcher::SettingsPage);
+    EXPECT_TRUE(page.launcher.read().sign_in_gate_open);
+    bool signed_in = false;
+    for (int i = 0; i < 24'000 && !signed_in; ++i) {
+        page.launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
+        page.window.draw();
+        signed_in = page.launcher.read().signed_in;
+        if (!signed_in) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(signed_in);
+    std::size_t codes = 0;
+    for (auto const& request : page.microsoft.requests()) codes += request.path.ends_with("/devicecode");
+    EXPECT_EQ(codes, 1u);
+    page.launcher.update([](launcher::Launcher& l) { l.switch_page(launcher::Wardrobe); });
+    page.window.draw();
+    page.settle();
+    EXPECT_EQ(page.state().account, k_uuid);
+    EXPECT_TRUE(page.window.window.find("wardrobe-item-cap"));
+}
+
+TEST(WardrobePage, PreviewSkinIsTheSelectedVersionsDefaultSkin) {
+    Page page(true);
+    page.settle();
+    EXPECT_FALSE(page.state().skin.picture);
+    // The first installed version has no skins; the selected one has this player's.
+    auto skin = heads::default_skin(versions::version_client_dir("v2"), k_uuid);
+    ASSERT_TRUE(skin);
+    std::filesystem::create_directories(skin->file.parent_path());
+    ASSERT_TRUE(base::write_file_atomic(skin->file, cosmetic_items::fixtures::png_file(64, 64)));
+    page.launcher.update([](launcher::Launcher& l) {
+        l.installed_tags = {"v1", "v2"};
+        l.selected_version = "v2";
+        l.switch_page(launcher::Wardrobe);
+    });
+    page.window.draw();
+    page.settle();
+    ASSERT_TRUE(page.state().skin.picture);
+    EXPECT_EQ(page.state().skin.picture->width, 64u);
+    EXPECT_EQ(page.state().skin.arms, skin->slim ? ArmModel::Slim : ArmModel::Classic);
 }
 
 TEST(WardrobePage, LoadsListsEquipsAndSearches) {
@@ -146,6 +216,41 @@ TEST(WardrobePage, LoadsListsEquipsAndSearches) {
     EXPECT_EQ(yaw, 30);
     page.window.click("wardrobe-turn-left");
     EXPECT_EQ(page.state().viewer->camera().yaw, 84);
+
+    // A drag across the preview turns it with the pointer.
+    ui::Point at = page.window.middle("wardrobe-viewer");
+    ui::Point to{at.x + 40, at.y + 10};
+    page.window.send(ui::MouseMoveEvent{at, std::nullopt, {}});
+    page.window.send(ui::MouseDownEvent{ui::MouseButton::Left, at, {}, 1});
+    page.window.send(ui::MouseMoveEvent{to, ui::MouseButton::Left, {}});
+    page.window.send(ui::MouseUpEvent{ui::MouseButton::Left, to, {}, 1});
+    EXPECT_NEAR(page.state().viewer->camera().yaw, 60, 1e-3);
+    EXPECT_NEAR(page.state().viewer->camera().pitch, 16, 1e-3);
+}
+
+TEST(WardrobePage, AFailedSyncSaysSoAndDatesItsDetailInLocalTime) {
+    Page page(true);
+    page.settle();
+    // A zone fourteen hours from UTC: the detail's time is this computer's clock.
+    page.root.env().set("TZ", "XYZ-14");
+    tzset();
+    auto local_minute = [] {
+        std::time_t later = std::time(nullptr) + 14 * 3600;
+        std::tm utc{};
+        gmtime_r(&later, &utc);
+        return fmt::format("{:%Y-%m-%d %H:%M}", utc);
+    };
+    page.service.script("PUT /v1/visible", {{503, ""}});
+    std::string before = local_minute();
+    page.window.click("wardrobe-mine");
+    page.settle();
+    std::string after = local_minute();
+    EXPECT_EQ(page.state().status, WardrobeStatus::Failed);
+    EXPECT_TRUE(page.shows("Couldn't sync your outfit. It'll try again when you're online."));
+    std::string const& detail = page.state().status_text;
+    EXPECT_TRUE(detail.starts_with(std::string(cosmetics_service::url_without_scheme(page.service.base())) + " \u00b7 503 \u00b7 ")) << detail;
+    EXPECT_TRUE(detail.ends_with(before) || detail.ends_with(after)) << detail;
+    EXPECT_EQ(page.state().cache.pending.size(), 1u);
 }
 
 TEST(WardrobePage, OfflineChangesWaitInTheCache) {
@@ -221,13 +326,22 @@ TEST(WardrobePage, ViewerCameraAndFrames) {
 }
 
 TEST(WardrobePage, MarksAreDrawnAgainOnlyForANewScale) {
+    auto item = cosmetic_items::validate_item(cosmetic_items::fixtures::head_item().dump());
+    ASSERT_TRUE(item);
     MarkCache cache;
     auto first = builtin_mark(cache, 1);
+    auto tag = item_mark(cache, "tag", "h1", *item, 1);
     EXPECT_EQ(builtin_mark(cache, 1), first);
+    EXPECT_EQ(item_mark(cache, "tag", "h1", *item, 1), tag);
+    EXPECT_TRUE(cache.retired.empty());
+
+    // A scale change retires both pictures.
     auto second = builtin_mark(cache, 2);
     EXPECT_NE(second, first);
-    ASSERT_EQ(cache.retired.size(), 1u);
-    EXPECT_EQ(cache.retired[0], first);
+    EXPECT_NE(item_mark(cache, "tag", "h1", *item, 2), tag);
+    ASSERT_EQ(cache.retired.size(), 2u);
+    EXPECT_NE(std::find(cache.retired.begin(), cache.retired.end(), first), cache.retired.end());
+    EXPECT_NE(std::find(cache.retired.begin(), cache.retired.end(), tag), cache.retired.end());
 }
 
 }  // namespace

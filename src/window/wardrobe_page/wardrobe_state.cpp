@@ -11,6 +11,7 @@
 #include "base/files.hpp"
 #include "cosmetic_items/game_side.hpp"
 #include "cosmetic_items/item_checks.hpp"
+#include "game/versions/prepared_data.hpp"
 #include "services/account/accounts.hpp"
 #include "services/account/operations.hpp"
 #include "services/data_location/paths.hpp"
@@ -63,13 +64,12 @@ bool start_task(Launcher& launcher, LauncherHandle const& handle, Work work, Don
     }
 }
 
+// The client folder whose assets hold the default skins: the selected instance's
+// version's, else the first installed version's, else none.
 std::optional<std::filesystem::path> game_folder(Launcher const& launcher) {
-    // The selected instance's version is the home page's to tell; until it does, the
-    // first installed version's folder holds the default skins.
-    if (launcher.installed_tags.empty()) {
-        return std::nullopt;
-    }
-    return data_location::launcher_home() / "versions" / launcher.installed_tags.front();
+    if (launcher.selected_version) return versions::version_client_dir(*launcher.selected_version);
+    if (launcher.installed_tags.empty()) return std::nullopt;
+    return versions::version_client_dir(launcher.installed_tags.front());
 }
 
 std::string item_name(cosmetics::WardrobeCache const& cache, std::string const& id) {

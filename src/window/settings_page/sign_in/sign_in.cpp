@@ -258,10 +258,7 @@ Element microsoft_sign_in_panel(Launcher const& launcher, LauncherHandle const& 
 }
 
 void sign_in_action(Launcher& launcher) {
-    launcher.sign_in_gate_open = true;
-    if (!(launcher.sign_in_job && launcher::sign_in_running(launcher.sign_in_state))) {
-        launcher::start_account_worker(launcher, std::nullopt);
-    }
+    launcher::start_sign_in(launcher);
     launcher.context.redraw();
 }
 
