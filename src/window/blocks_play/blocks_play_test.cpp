@@ -76,6 +76,30 @@ TEST(HomePage, FolderMenuCountsScreenshotsAndTakesTurnsWithThePlayMenu) {
     EXPECT_FALSE(page.shows_id("folder-menu"));
 }
 
+TEST(HomePage, GlassEditControlsOpenTheInstanceDialog) {
+    struct Case {
+        char const* control;
+        std::uint8_t section;
+    };
+    for (auto const& c : {Case{"home-settings", 0}, Case{"home-version", 1}, Case{"folder-edit-instance", 0}}) {
+        SCOPED_TRACE(c.control);
+        Page page(true, {"v0.3.0"});
+        page.set([](Launcher& l) {
+            l.native_permission = launcher::permission::BuildInstance{{"glow-worms"}, l.instances.front().home};
+        });
+        if (std::string_view(c.control) == "folder-edit-instance") {
+            page.frame->send(ui::MouseMoveEvent{page.frame->middle("folder-group"), std::nullopt, {}});
+            page.frame->click("folder-more");
+        }
+        page.frame->click(c.control);
+        ASSERT_TRUE(page.state().instance_form);
+        EXPECT_EQ(page.state().instance_form->editing, page.state().instances.front().id);
+        EXPECT_EQ(page.state().sheet_tab, c.section);
+        EXPECT_FALSE(page.state().native_permission);
+        EXPECT_FALSE(page.state().open_menu);
+    }
+}
+
 TEST(HomePage, CrashNoticeCopiesTheReportWithoutTheSession) {
     struct Case {
         bool with_report;

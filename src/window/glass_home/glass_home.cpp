@@ -11,6 +11,7 @@
 #include "window/glass_ui/transitions.hpp"
 #include "window/home/click.hpp"
 #include "window/home/play_state.hpp"
+#include "window/instances_page/instances_page.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/version_tag.hpp"
@@ -80,6 +81,19 @@ void open_folder(std::filesystem::path const& folder) {
 
 void not_built_yet(std::string_view sentence) { glass_toast::show(std::string(i18n::tr(sentence))); }
 
+// The instance dialog for the instance Home shows, opened on the section asked for
+// (0 its general fields, 1 its installation, where the version is chosen). A waiting
+// native-mods question belonged to what was on screen before, so it goes.
+void edit_instance(Launcher& launcher, std::uint8_t section) {
+    launcher.open_menu.reset();
+    auto const* entry = home::selected_entry(launcher);
+    if (!entry || entry->kind == instances::InstanceKind::Port || entry->kind == instances::InstanceKind::Pack) return;
+    auto const instance = *entry;
+    launcher.native_permission.reset();
+    launcher.sheet_tab = section;
+    instances_page::open_instance_form(launcher, instance);
+}
+
 }  // namespace
 
 std::string screenshots_text(std::size_t count) {
@@ -147,10 +161,7 @@ std::optional<Element> instance_card(Launcher const& launcher, LauncherHandle co
     }
     menu = std::move(menu).child(entry_card("folder-edit-instance", tr("Edit instance"),
                                             i18n::tr_with("Edit {name}", {{"name", entry->name}}))
-                                     .on_click(home::click_handler(handle, [](Launcher& l) {
-                                         l.open_menu.reset();
-                                         not_built_yet("Editing an instance isn't built yet.");
-                                     })));
+                                     .on_click(home::click_handler(handle, [](Launcher& l) { edit_instance(l, 0); })));
     return std::move(out).child(ui::overlay(std::move(menu)).absolute().top(64).left(0));
 }
 
@@ -234,14 +245,13 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
 Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view version, bool ready, bool prepared) {
     auto const* entry = home::selected_entry(launcher);
     bool wide = launcher.viewport_width >= 1280;
-    auto not_built = [](Launcher&) { not_built_yet("Editing an instance isn't built yet."); };
 
     auto chips = div().flex_row().flex_wrap().items_center().gap(8);
     if (!version.empty()) {
         auto label = widgets::version_display_name(version);
         chips = std::move(chips).child(chip("home-version", "package-01", label)
                                            .tooltip(glass_ui::Tip{tr("Change the version in instance settings")})
-                                           .on_click(home::click_handler(handle, not_built)));
+                                           .on_click(home::click_handler(handle, [](Launcher& l) { edit_instance(l, 1); })));
     }
     if (auto tag = whats_new_tag(launcher, entry && entry->java ? std::string_view() : version)) {
         chips = std::move(chips).child(chip("home-whats-new", "sparkles", tr("What's new"))
@@ -273,7 +283,7 @@ Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view 
             glass_ui::tile_button("home-settings", "pencil-edit-02", launcher.palette)
                 .tooltip(glass_ui::Tip{tr(entry->java ? "Edit this instance: its name, version, memory and more"
                                                       : "Edit this instance: its name, icon, version and more")})
-                .on_click(home::click_handler(handle, not_built)));
+                .on_click(home::click_handler(handle, [](Launcher& l) { edit_instance(l, 0); })));
     }
     actions = std::move(actions).child(glass_ui::tile_button("home-mods", "puzzle", launcher.palette)
                                            .tooltip(glass_ui::Tip{tr("Mods in this instance")})
