@@ -12,6 +12,7 @@
 #include "window/home/click.hpp"
 #include "window/home/play_state.hpp"
 #include "window/instances_page/instances_page.hpp"
+#include "window/launcher/text_fields.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/version_tag.hpp"
@@ -78,8 +79,6 @@ void open_folder(std::filesystem::path const& folder) {
     std::filesystem::create_directories(folder, ignored);
     glass_toast::show_opened_path(folder);
 }
-
-void not_built_yet(std::string_view sentence) { glass_toast::show(std::string(i18n::tr(sentence))); }
 
 // The instance dialog for the instance Home shows, opened on the section asked for
 // (0 its general fields, 1 its installation, where the version is chosen). A waiting
@@ -156,7 +155,7 @@ std::optional<Element> instance_card(Launcher const& launcher, LauncherHandle co
             entry_card("folder-minecraft", tr("Choose the Minecraft folder"), dir ? widgets::display_path(*dir) : tr("Not found"))
                 .on_click(home::click_handler(handle, [](Launcher& l) {
                     l.open_menu.reset();
-                    not_built_yet("Choosing the Minecraft folder isn't built yet.");
+                    home::choose_minecraft_folder(l);
                 })));
     }
     menu = std::move(menu).child(entry_card("folder-edit-instance", tr("Edit instance"),
@@ -242,7 +241,25 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
     return out;
 }
 
-Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view version, bool ready, bool prepared) {
+Element invite_code(Launcher& launcher, LauncherHandle const& handle, std::string_view version, bool wide,
+                    ui::Window& window) {
+    float reserved = launcher::invite_join_space();
+    float width = 256 + reserved;
+    auto field = launcher::text_input(launcher, launcher::k_invite_code_field,
+                                      wide ? "Paste a friend's invite code" : "Paste an invite code", window, width);
+    bool enabled = home::invite_join_enabled(launcher, version);
+    auto join = glass_ui::soft_button("join-friend", std::nullopt, tr("Join"), 40, launcher.palette);
+    join = enabled ? std::move(join).on_click(home::click_handler(handle, [](Launcher& l) { launcher::join_with_invite_code(l); }))
+                   : std::move(join).opacity(0.4f);
+    auto box = div().id("friend-code").relative().h(56)
+                   .child(std::move(field).w_full())
+                   .child(glyph("user-add-01", 19, glass_ui::ink(0.6f)).absolute().left(16).top(18.5f).pointer_transparent())
+                   .child(div().absolute().top(8).right(8).child(std::move(join)));
+    return wide ? std::move(box).flex_1().min_w(width) : std::move(box).w(width).max_w(ui::relative(1));
+}
+
+Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view version, bool ready, bool prepared,
+             ui::Window* window) {
     auto const* entry = home::selected_entry(launcher);
     bool wide = launcher.viewport_width >= 1280;
 
@@ -288,6 +305,8 @@ Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view 
     actions = std::move(actions).child(glass_ui::tile_button("home-mods", "puzzle", launcher.palette)
                                            .tooltip(glass_ui::Tip{tr("Mods in this instance")})
                                            .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) { l.home_tab = 1; })));
+
+    if (window) actions = std::move(actions).child(invite_code(launcher, handle, version, wide, *window));
 
     auto enter = [&](std::string_view id, Element element, std::size_t order) {
         return glass_ui::staggered_entrance(ui::ElementId(std::string(id), launcher.page_switches), order,

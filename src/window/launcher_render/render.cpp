@@ -257,7 +257,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     auto const& palette = launcher.palette;
     std::uint8_t shown = launcher.page;
     if (palette.glass && shown == launcher::SettingsPage) shown = launcher.page_under_settings;
-    auto body = shown == launcher::Home           ? blocks_play::render_home(launcher, handle)
+    auto body = shown == launcher::Home           ? blocks_play::render_home(launcher, handle, &window)
                 : shown == launcher::Versions     ? glass_versions::render_versions(launcher, handle)
                 : shown == launcher::SettingsPage ? settings_page::settings_page(launcher, handle, window)
                 : shown == launcher::Servers      ? servers_view::servers_page(launcher, window)
