@@ -1,12 +1,14 @@
 // What handlers may ask of the window they run in: minimize, activate, zoom (maximize or
 // restore), close, whether it is maximized, which controls the desktop offers, who
-// draws the frame, interactive moves and resizes, and the clipboard. The application
-// loop gives the real window's; tests give a `RecordingWindowOps`, which answers from
-// its fields and records every request in order.
-// Thread rule: the UI thread.
+// draws the frame, interactive moves and resizes, the clipboard, and the desktop's file
+// chooser. The application loop gives the real window's; tests give a
+// `RecordingWindowOps`, which answers from its fields and records every request in order.
+// Thread rule: the UI thread; a chooser's answer may arrive on any thread.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,17 @@
 namespace varneth::ui {
 
 enum class ResizeEdge : std::uint8_t { Left, Right, Bottom, TopLeft, TopRight, BottomLeft, BottomRight };
+
+// What the file chooser is asked for: the label of its confirm button, folders rather
+// than files, and whether several may be picked.
+struct PathChoice {
+    std::string accept_label;
+    bool folders = false;
+    bool several = false;
+};
+// The chooser's answer: the picked paths (none when the user cancelled), or why no
+// chooser could be shown. Called once, on whatever thread the chooser answers from.
+using PathsChosen = std::function<void(Result<std::vector<std::filesystem::path>>)>;
 
 struct WindowControls {
     bool minimize = true;
@@ -39,6 +52,11 @@ public:
     virtual void remove() = 0;
     virtual Result<void> write_clipboard(std::string const& text) = 0;
     virtual std::optional<std::string> read_clipboard() const = 0;
+    // Shows the desktop's chooser without waiting for it; `answer` gets the user's choice.
+    virtual void choose_paths(PathChoice const& choice, PathsChosen answer) {
+        (void)choice;
+        answer(fail("This window has no file chooser."));
+    }
 };
 
 class RecordingWindowOps final : public WindowOps {
@@ -47,7 +65,11 @@ public:
     WindowControls offered{};
     bool maximized = false;
     std::optional<std::string> clipboard;
-    // "move", "resize", "minimize", "activate", "zoom", "remove", "copy", in the order asked.
+    // What the next chooser answers at once: the paths, or a failure's text.
+    Result<std::vector<std::filesystem::path>> chosen = std::vector<std::filesystem::path>{};
+    std::vector<PathChoice> choices;
+    // "move", "resize", "minimize", "activate", "zoom", "remove", "copy", "choose", in the
+    // order asked.
     std::vector<std::string> requests;
 
     bool server_decorations() const override { return server_side; }
@@ -68,6 +90,11 @@ public:
         return {};
     }
     std::optional<std::string> read_clipboard() const override { return clipboard; }
+    void choose_paths(PathChoice const& choice, PathsChosen answer) override {
+        requests.emplace_back("choose");
+        choices.push_back(choice);
+        answer(chosen);
+    }
 };
 
 }  // namespace varneth::ui

@@ -20,6 +20,9 @@ namespace varneth::testing {
 
 struct LauncherPage {
     using Render = std::function<ui::Element(launcher::Launcher&, ui::WeakEntity<launcher::Launcher> const&)>;
+    // For pages whose text fields follow the window's focus.
+    using RenderInWindow =
+        std::function<ui::Element(launcher::Launcher&, ui::WeakEntity<launcher::Launcher> const&, ui::Window&)>;
 
     TempRoot root;
     ui::RecordingWindowOps ops;
@@ -29,6 +32,13 @@ struct LauncherPage {
 
     LauncherPage(bool glass_look, std::vector<std::string> const& installed, Render render,
                  ui::Size viewport = {1280, 1400})
+        : LauncherPage(glass_look, installed,
+                       RenderInWindow([render = std::move(render)](launcher::Launcher& l,
+                                                                   ui::WeakEntity<launcher::Launcher> const& handle,
+                                                                   ui::Window&) { return render(l, handle); }),
+                       viewport) {}
+    LauncherPage(bool glass_look, std::vector<std::string> const& installed, RenderInWindow render,
+                 ui::Size viewport = {1280, 1400})
         : glass(glass_look) {
         for (auto const& tag : installed) root.write(std::filesystem::path("launcher/versions") / tag / ".installed", "");
         launcher::LauncherContext context;
@@ -36,11 +46,11 @@ struct LauncherPage {
         context.ops = &ops;
         context.services.prepare = [](auto const&, auto const&, bool, auto const&) -> Result<void> { return {}; };
         launcher = launcher::create_launcher(context);
-        frame.emplace([this, render = std::move(render)](ui::Window&) {
+        frame.emplace([this, render = std::move(render)](ui::Window& window) {
             return launcher->update([&](launcher::Launcher& l) {
                 l.palette.glass = glass;
                 glass_ui::look().glass = glass;
-                return ui::div().id("root").size_full().child(render(l, launcher->downgrade()));
+                return ui::div().id("root").size_full().child(render(l, launcher->downgrade(), window));
             });
         }, viewport);
     }

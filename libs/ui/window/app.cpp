@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ui/shaping/shaping_text_system.hpp"
+#include "ui/window/file_chooser.hpp"
 
 namespace varneth::ui::window {
 
@@ -29,6 +30,7 @@ public:
     void remove() override { m_close(); }
     Result<void> write_clipboard(std::string const& text) override { return m_native.set_clipboard_text(text); }
     std::optional<std::string> read_clipboard() const override { return m_native.clipboard_text(); }
+    void choose_paths(PathChoice const& choice, PathsChosen answer) override { choose_with_portal(choice, std::move(answer)); }
 
 private:
     NativeWindow& m_native;

@@ -12,6 +12,7 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/home/click.hpp"
 #include "window/home/play_state.hpp"
+#include "window/launcher/text_fields.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/version_tag.hpp"
@@ -128,7 +129,10 @@ Element resources_rows(Launcher const& launcher, LauncherHandle const& handle, H
                                     resources_text(launcher.preparing, facts.prepared, has_folder, facts.minecraft_version),
                                     std::move(buttons), palette)
                    .id("home-resources"))
-        .child(widgets::setting_row(tr("Minecraft folder"), folder, std::nullopt, palette));
+        .child(widgets::setting_row(tr("Minecraft folder"), folder,
+                                    widgets::button("choose-mc", "Choose\u2026", widgets::ButtonKind::Ghost, palette)
+                                        .on_click(home::click_handler(handle, [](Launcher& l) { home::choose_minecraft_folder(l); })),
+                                    palette));
 }
 
 // The blocks look's "Instance" row: the play summary and the instance's actions, and
@@ -196,18 +200,40 @@ std::string resources_text(bool preparing, bool prepared, bool has_minecraft_fol
     return i18n::tr_with("Prepared for Minecraft {version}", {{"version", version}});
 }
 
-Element render_home(Launcher& launcher, LauncherHandle const& handle) {
+namespace {
+
+// The blocks look's "Join a friend": the invite field and its "Join".
+Element join_friend(Launcher& launcher, LauncherHandle const& handle, std::string_view version, ui::Window& window) {
+    auto const& palette = launcher.palette;
+    auto join = widgets::button("join-friend", "Join", widgets::ButtonKind::Secondary, palette);
+    join = home::invite_join_enabled(launcher, version)
+               ? std::move(join).on_click(home::click_handler(handle, [](Launcher& l) { launcher::join_with_invite_code(l); }))
+               : std::move(join).opacity(0.4f);
+    return div().id("home-join-friend").flex_col().gap(10)
+        .child(widgets::type_text("heading").text_color(palette.text.rgba()).child(ui::text(tr("Join a friend"))))
+        .child(div().flex_row().items_center().gap(8)
+                   .child(div().id("friend-code").font_family("Geist Mono")
+                              .child(launcher::text_input(launcher, launcher::k_invite_code_field, "Paste an invite code", window, 320)))
+                   .child(std::move(join)));
+}
+
+}  // namespace
+
+Element render_home(Launcher& launcher, LauncherHandle const& handle, ui::Window* window) {
     auto facts = home_facts(launcher);
     if (!facts) return no_version_page(launcher, handle);
     auto page = div().id("home").flex_col().gap(20).w_full();
     if (launcher.palette.glass) {
-        page = std::move(page).child(glass_home::body(launcher, handle, facts->version, facts->ready, facts->prepared));
+        page = std::move(page).child(glass_home::body(launcher, handle, facts->version, facts->ready, facts->prepared, window));
     } else {
         page = std::move(page).child(blocks_header(launcher, handle, *facts));
     }
     if (auto block = preparing_block(launcher, facts->minecraft_version)) page = std::move(page).child(std::move(*block));
     if (!launcher.palette.glass) page = std::move(page).child(instance_section(launcher, handle));
     if (!launcher.palette.glass && !facts->java) page = std::move(page).child(resources_rows(launcher, handle, *facts));
+    if (!launcher.palette.glass && !facts->java && window) {
+        page = std::move(page).child(join_friend(launcher, handle, facts->version, *window));
+    }
     if (auto notice = prepare_notice_panel(launcher, handle)) page = std::move(page).child(std::move(*notice));
     return std::move(page).child(home_notices(launcher, handle));
 }

@@ -15,6 +15,7 @@
 #include "game/instances/instance.hpp"
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
+#include "ui/window.hpp"
 #include "window/launcher/launcher.hpp"
 
 namespace varneth::blocks_play {
@@ -22,7 +23,8 @@ namespace varneth::blocks_play {
 using launcher::Launcher;
 using LauncherHandle = ui::WeakEntity<Launcher>;
 
-ui::Element render_home(Launcher& launcher, LauncherHandle const& handle);
+// The invite-code entries are drawn only when the window is given.
+ui::Element render_home(Launcher& launcher, LauncherHandle const& handle, ui::Window* window = nullptr);
 
 // What the page works out once per frame.
 struct HomeFacts {

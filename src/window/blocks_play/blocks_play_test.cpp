@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "services/settings/settings_file.hpp"
+#include "game/versions/prepared_data.hpp"
 #include "support/launcher_page.hpp"
+#include "window/home/home.hpp"
+#include "window/launcher/text_fields.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/look.hpp"
 
@@ -74,6 +78,145 @@ TEST(HomePage, FolderMenuCountsScreenshotsAndTakesTurnsWithThePlayMenu) {
     EXPECT_TRUE(page.shows("Not found"));  // no Minecraft folder chosen
     page.frame->click("folder-more");
     EXPECT_FALSE(page.shows_id("folder-menu"));
+}
+
+TEST(HomePage, GlassEditControlsOpenTheInstanceDialog) {
+    struct Case {
+        char const* control;
+        std::uint8_t section;
+    };
+    for (auto const& c : {Case{"home-settings", 0}, Case{"home-version", 1}, Case{"folder-edit-instance", 0}}) {
+        SCOPED_TRACE(c.control);
+        Page page(true, {"v0.3.0"});
+        page.set([](Launcher& l) {
+            l.native_permission = launcher::permission::BuildInstance{{"glow-worms"}, l.instances.front().home};
+        });
+        if (std::string_view(c.control) == "folder-edit-instance") {
+            page.frame->send(ui::MouseMoveEvent{page.frame->middle("folder-group"), std::nullopt, {}});
+            page.frame->click("folder-more");
+        }
+        page.frame->click(c.control);
+        ASSERT_TRUE(page.state().instance_form);
+        EXPECT_EQ(page.state().instance_form->editing, page.state().instances.front().id);
+        EXPECT_EQ(page.state().sheet_tab, c.section);
+        EXPECT_FALSE(page.state().native_permission);
+        EXPECT_FALSE(page.state().open_menu);
+    }
+}
+
+TEST(HomePage, TheMinecraftFolderIsChosenWithTheDesktopsChooser) {
+    struct Case {
+        char const* name;
+        bool glass;
+        Result<std::vector<std::filesystem::path>> answer;
+        bool stored;
+    };
+    std::filesystem::path const folder = "/home/ada/.minecraft";
+    Case const cases[] = {
+        {"glass menu", true, std::vector{folder}, true},
+        {"blocks row", false, std::vector{folder}, true},
+        {"cancelled", false, std::vector<std::filesystem::path>{}, false},
+        {"no chooser", true, fail("no portal"), false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page(c.glass, {"v0.3.0"});
+        page.ops.chosen = c.answer;
+        if (c.glass) {
+            page.frame->send(ui::MouseMoveEvent{page.frame->middle("folder-group"), std::nullopt, {}});
+            page.frame->click("folder-more");
+            page.frame->click("folder-minecraft");
+        } else {
+            page.frame->click("choose-mc");
+        }
+        ASSERT_EQ(page.ops.choices.size(), 1u);
+        EXPECT_TRUE(page.ops.choices.front().folders);
+        EXPECT_EQ(page.ops.choices.front().accept_label, "Choose");
+        page.set([](Launcher& l) { l.handle_messages(); });
+        auto stored = c.stored ? std::optional<std::string>(folder.string()) : std::nullopt;
+        EXPECT_EQ(page.state().settings.minecraft_dir, stored);
+        EXPECT_EQ(settings::load_settings().minecraft_dir, stored);
+        if (!c.answer) {
+            auto toast = glass_toast::current(page.state().now());
+            ASSERT_TRUE(toast);
+            EXPECT_EQ(toast->message, "Couldn't open the file chooser: no portal");
+        }
+        if (c.stored && !c.glass) EXPECT_TRUE(page.shows(".minecraft"));
+    }
+}
+
+// Home with its invite-code entries, which follow the window's focus.
+struct HomeInWindow : testing::LauncherPage {
+    HomeInWindow(bool glass_look, std::vector<std::string> const& installed)
+        : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const& handle, ui::Window& window) {
+              return render_home(l, handle, &window);
+          }) {}
+};
+
+TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
+    struct Case {
+        char const* name;
+        char const* code;
+        bool prepared;
+        std::function<void(Launcher&)> set;
+        bool enabled;
+    };
+    Case const cases[] = {
+        {"empty field", "", true, [](Launcher&) {}, false},
+        {"no code", "hello there", true, [](Launcher&) {}, false},
+        {"not prepared", "ab12-cd34", false, [](Launcher&) {}, false},
+        {"preparing", "ab12-cd34", true, [](Launcher& l) { l.preparing = true; }, false},
+        {"starting", "ab12-cd34", true, [](Launcher& l) { l.starting_instance = "varneth"; }, false},
+        {"ready", "ab12-cd34", true, [](Launcher&) {}, true},
+    };
+    for (bool glass : {true, false}) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(glass ? "glass " : "blocks ") + c.name);
+            HomeInWindow page(glass, {"v0.3.0"});
+            if (c.prepared) page.root.write(versions::version_client_dir("v0.3.0") / "varneth-resources.json", "{}");
+            versions::forget_prepared_status();
+            page.set([&](Launcher& l) {
+                l.settings.instance_versions_migrated = true;
+                l.text_fields.by_id(launcher::k_invite_code_field).set_text(c.code);
+                c.set(l);
+            });
+            ASSERT_TRUE(page.shows_id("friend-code"));
+            EXPECT_EQ(home::invite_join_enabled(page.state(), "v0.3.0"), c.enabled);
+            if (!c.enabled) {
+                page.frame->click("join-friend");
+                EXPECT_FALSE(page.state().pending_join);
+                EXPECT_FALSE(page.state().launching);
+            }
+        }
+    }
+}
+
+TEST(HomePage, JoinPlaysWithTheCodeAsTypedButForItsWhiteSpace) {
+    for (bool by_enter : {false, true}) {
+        SCOPED_TRACE(by_enter ? "enter" : "button");
+        HomeInWindow page(true, {"v0.3.0"});
+        page.root.write(versions::version_client_dir("v0.3.0") / "varneth-resources.json", "{}");
+        versions::forget_prepared_status();
+        page.set([](Launcher& l) {
+            l.settings.instance_versions_migrated = true;
+            l.context.services.play.auto_update_instance_mods = [](auto const&, bool, auto const&) {
+                return std::vector<std::string>{};
+            };
+            l.context.services.play.launch_session = [](std::optional<std::string> const&) -> Result<account::LaunchSession> {
+                return fail("Sign in first.");
+            };
+            l.text_fields.by_id(launcher::k_invite_code_field).set_text(" ab12 cd-34 ");
+        });
+        if (by_enter) {
+            page.frame->click("field-28");
+            page.frame->key("enter");
+        } else {
+            page.frame->click("join-friend");
+        }
+        EXPECT_EQ(page.state().launching, "v0.3.0");
+        EXPECT_EQ(page.state().pending_join,
+                  (std::pair(std::string("--server"), std::optional<std::string>("friend:ab12cd-34"))));
+    }
 }
 
 TEST(HomePage, CrashNoticeCopiesTheReportWithoutTheSession) {

@@ -11,6 +11,8 @@
 #include "window/glass_ui/transitions.hpp"
 #include "window/home/click.hpp"
 #include "window/home/play_state.hpp"
+#include "window/instances_page/instances_page.hpp"
+#include "window/launcher/text_fields.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/version_tag.hpp"
@@ -78,7 +80,18 @@ void open_folder(std::filesystem::path const& folder) {
     glass_toast::show_opened_path(folder);
 }
 
-void not_built_yet(std::string_view sentence) { glass_toast::show(std::string(i18n::tr(sentence))); }
+// The instance dialog for the instance Home shows, opened on the section asked for
+// (0 its general fields, 1 its installation, where the version is chosen). A waiting
+// native-mods question belonged to what was on screen before, so it goes.
+void edit_instance(Launcher& launcher, std::uint8_t section) {
+    launcher.open_menu.reset();
+    auto const* entry = home::selected_entry(launcher);
+    if (!entry || entry->kind == instances::InstanceKind::Port || entry->kind == instances::InstanceKind::Pack) return;
+    auto const instance = *entry;
+    launcher.native_permission.reset();
+    launcher.sheet_tab = section;
+    instances_page::open_instance_form(launcher, instance);
+}
 
 }  // namespace
 
@@ -142,15 +155,12 @@ std::optional<Element> instance_card(Launcher const& launcher, LauncherHandle co
             entry_card("folder-minecraft", tr("Choose the Minecraft folder"), dir ? widgets::display_path(*dir) : tr("Not found"))
                 .on_click(home::click_handler(handle, [](Launcher& l) {
                     l.open_menu.reset();
-                    not_built_yet("Choosing the Minecraft folder isn't built yet.");
+                    home::choose_minecraft_folder(l);
                 })));
     }
     menu = std::move(menu).child(entry_card("folder-edit-instance", tr("Edit instance"),
                                             i18n::tr_with("Edit {name}", {{"name", entry->name}}))
-                                     .on_click(home::click_handler(handle, [](Launcher& l) {
-                                         l.open_menu.reset();
-                                         not_built_yet("Editing an instance isn't built yet.");
-                                     })));
+                                     .on_click(home::click_handler(handle, [](Launcher& l) { edit_instance(l, 0); })));
     return std::move(out).child(ui::overlay(std::move(menu)).absolute().top(64).left(0));
 }
 
@@ -231,17 +241,34 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
     return out;
 }
 
-Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view version, bool ready, bool prepared) {
+Element invite_code(Launcher& launcher, LauncherHandle const& handle, std::string_view version, bool wide,
+                    ui::Window& window) {
+    float reserved = launcher::invite_join_space();
+    float width = 256 + reserved;
+    auto field = launcher::text_input(launcher, launcher::k_invite_code_field,
+                                      wide ? "Paste a friend's invite code" : "Paste an invite code", window, width);
+    bool enabled = home::invite_join_enabled(launcher, version);
+    auto join = glass_ui::soft_button("join-friend", std::nullopt, tr("Join"), 40, launcher.palette);
+    join = enabled ? std::move(join).on_click(home::click_handler(handle, [](Launcher& l) { launcher::join_with_invite_code(l); }))
+                   : std::move(join).opacity(0.4f);
+    auto box = div().id("friend-code").relative().h(56)
+                   .child(std::move(field).w_full())
+                   .child(glyph("user-add-01", 19, glass_ui::ink(0.6f)).absolute().left(16).top(18.5f).pointer_transparent())
+                   .child(div().absolute().top(8).right(8).child(std::move(join)));
+    return wide ? std::move(box).flex_1().min_w(width) : std::move(box).w(width).max_w(ui::relative(1));
+}
+
+Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view version, bool ready, bool prepared,
+             ui::Window* window) {
     auto const* entry = home::selected_entry(launcher);
     bool wide = launcher.viewport_width >= 1280;
-    auto not_built = [](Launcher&) { not_built_yet("Editing an instance isn't built yet."); };
 
     auto chips = div().flex_row().flex_wrap().items_center().gap(8);
     if (!version.empty()) {
         auto label = widgets::version_display_name(version);
         chips = std::move(chips).child(chip("home-version", "package-01", label)
                                            .tooltip(glass_ui::Tip{tr("Change the version in instance settings")})
-                                           .on_click(home::click_handler(handle, not_built)));
+                                           .on_click(home::click_handler(handle, [](Launcher& l) { edit_instance(l, 1); })));
     }
     if (auto tag = whats_new_tag(launcher, entry && entry->java ? std::string_view() : version)) {
         chips = std::move(chips).child(chip("home-whats-new", "sparkles", tr("What's new"))
@@ -273,11 +300,13 @@ Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view 
             glass_ui::tile_button("home-settings", "pencil-edit-02", launcher.palette)
                 .tooltip(glass_ui::Tip{tr(entry->java ? "Edit this instance: its name, version, memory and more"
                                                       : "Edit this instance: its name, icon, version and more")})
-                .on_click(home::click_handler(handle, not_built)));
+                .on_click(home::click_handler(handle, [](Launcher& l) { edit_instance(l, 0); })));
     }
     actions = std::move(actions).child(glass_ui::tile_button("home-mods", "puzzle", launcher.palette)
                                            .tooltip(glass_ui::Tip{tr("Mods in this instance")})
                                            .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) { l.home_tab = 1; })));
+
+    if (window) actions = std::move(actions).child(invite_code(launcher, handle, version, wide, *window));
 
     auto enter = [&](std::string_view id, Element element, std::size_t order) {
         return glass_ui::staggered_entrance(ui::ElementId(std::string(id), launcher.page_switches), order,

@@ -13,6 +13,7 @@
 
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
+#include "ui/window.hpp"
 #include "window/launcher/launcher.hpp"
 
 namespace varneth::glass_home {
@@ -23,7 +24,15 @@ using LauncherHandle = ui::WeakEntity<Launcher>;
 // `version` is the tag the selected instance plays (empty for a Java instance
 // without one); `ready` whether it can start without a preparation; `prepared`
 // whether the version's data is prepared.
-ui::Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view version, bool ready, bool prepared);
+// The invite-code entry is drawn only when the window is given (its field follows the
+// window's focus).
+ui::Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view version, bool ready, bool prepared,
+                 ui::Window* window = nullptr);
+
+// The invite-code entry: the field (text field 28) with "join-friend" inside it, which
+// `home::invite_join_enabled` enables; the wide layout's box grows with its row.
+ui::Element invite_code(Launcher& launcher, LauncherHandle const& handle, std::string_view version, bool wide,
+                        ui::Window& window);
 
 // The play group: the Play control in its state, the cancel button, "play-more" and
 // the play menu while it is open.

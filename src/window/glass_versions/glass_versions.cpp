@@ -1,8 +1,13 @@
 #include "window/glass_versions/glass_versions.hpp"
 
+#include "game/releases/launcher_links.hpp"
+#include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
+#include "window/blocks/blocks.hpp"
 #include "window/blocks_versions/blocks_versions.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/home/home.hpp"
 #include "window/home/click.hpp"
 #include "window/home/version_lines.hpp"
 #include "window/scenery/glass/glass.hpp"
@@ -30,10 +35,79 @@ void toggle_install_new_versions(Launcher& l) {
     if (!on) l.queue_install();
 }
 
-// The import control: importing a game build is not reachable from here yet.
-Element import_row(palette::Palette const& palette) {
-    return widgets::type_text("ui").id("import-build").text_color(palette.text_muted.rgba())
-        .child(ui::text(tr("Importing a game build isn't built yet.")));
+// The import control: the button, or while an import runs a moving bar.
+Element import_control(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    if (launcher.importing_build) {
+        auto label = launcher.palette.glass
+                         ? glass_ui::text(tr("Importing\u2026"), 13, FontWeight::Normal, 0.55f)
+                         : widgets::type_text("micro").text_color(palette.text_muted.rgba()).child(ui::text(tr("Importing\u2026")));
+        return div().id("import-busy").flex_row().items_center().gap(10).w(180)
+            .child(widgets::progress_bar(std::nullopt, palette))
+            .child(std::move(label));
+    }
+    auto ask = home::click_handler(handle, [](Launcher& l) { home::ask_build_import(l, std::nullopt); });
+    if (launcher.palette.glass) {
+        return glass_ui::soft_button("import-build", std::nullopt, tr("Import a game build\u2026"), 36, palette).on_click(std::move(ask));
+    }
+    return widgets::button("import-build", "Import a game build\u2026", widgets::ButtonKind::Secondary, palette).on_click(std::move(ask));
+}
+
+// Under the import control: the question whether the user trusts the unsigned program,
+// and the last import's failure.
+std::optional<Element> import_notices(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto out = div().id("import-notices").flex_col().gap(10);
+    bool any = false;
+    if (auto const& question = launcher.build_import_question) {
+        auto text = question->file
+                        ? i18n::tr_with("{file} is an unsigned game build: Varneth can't check where it came from. Import it "
+                                        "only if you trust it.",
+                                        {{"file", question->file->filename().string()}})
+                        : tr("An imported build is unsigned: Varneth can't check where it came from. Import one only if you "
+                             "trust it.");
+        auto yes = question->file ? "I trust it: import it" : "I trust it: choose the file\u2026";
+        out = std::move(out).child(
+            div().id("import-question").flex_col().gap(10)
+                .child(widgets::info_box(std::move(text), palette))
+                .child(div().flex_row().gap(8)
+                           .child(widgets::button("import-build-trust", yes, widgets::ButtonKind::Primary, palette)
+                                      .on_click(home::click_handler(handle, [](Launcher& l) { home::answer_build_import(l, true); })))
+                           .child(widgets::button("import-build-cancel", "Cancel", widgets::ButtonKind::Ghost, palette)
+                                      .on_click(home::click_handler(handle, [](Launcher& l) { home::answer_build_import(l, false); })))));
+        any = true;
+    }
+    if (launcher.build_import_error) {
+        out = std::move(out).child(widgets::info_box(*launcher.build_import_error, palette).id("import-error"));
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    return out;
+}
+
+// The sponsor panel, while the launcher's links name a sponsor page it may open.
+std::optional<Element> sponsor_panel(Launcher& launcher) {
+    if (!launcher.links) launcher.links = releases::launcher_links();
+    auto url = launcher.links->sponsor;
+    if (!url.starts_with("https://") || url.size() <= 8) return std::nullopt;
+    auto const& palette = launcher.palette;
+    auto open = [url](ui::ClickEvent const&, ui::EventContext& c) {
+        if (auto opened = desktop::open_link(url); !opened) glass_toast::show(opened.error(), c.window().now());
+    };
+    auto text = palette.glass
+                    ? div().flex_col().gap(4)
+                          .child(glass_ui::text(tr("Support the work below"), 16, FontWeight::Semibold, 1))
+                          .child(glass_ui::text(tr("Varneth is built in the open. Sponsors fund the next release."), 14,
+                                                FontWeight::Normal, 0.7f))
+                    : div().flex_col().gap(4)
+                          .child(widgets::type_text("heading").text_color(palette.text.rgba()).child(ui::text(tr("Support the work below"))))
+                          .child(widgets::type_text("ui").text_color(palette.text_muted.rgba())
+                                     .child(ui::text(tr("Varneth is built in the open. Sponsors fund the next release."))));
+    auto button = palette.glass ? glass_ui::soft_button("sponsor", std::nullopt, tr("Sponsor"), 36, palette)
+                                : widgets::button("sponsor", "Sponsor", widgets::ButtonKind::Secondary, palette);
+    auto row = div().flex_row().items_center().justify_between().gap(16).child(std::move(text)).child(std::move(button).on_click(open));
+    if (palette.glass) return scenery::glass::panel(20).id("versions-sponsor").relative().p(24).mb(24).child(std::move(row));
+    return blocks::panel(palette).id("versions-sponsor").child(std::move(row).p(24));
 }
 
 Element list_notice(LauncherHandle const& handle, std::string text, bool retry, palette::Palette const& palette) {
@@ -80,14 +154,16 @@ Element glass_page(Launcher& launcher, LauncherHandle const& handle, SizeOf cons
     bool wide = launcher.viewport_width >= 1200;
     auto top = wide ? div().flex_row().justify_between().items_end().gap(20) : div().flex_col().items_start().gap(16);
     auto page = div().id("versions").flex_col().w_full().pt(24)
-                    .child(std::move(top).mb(28).child(std::move(header)).child(std::move(automatic)))
-                    .child(div().flex_row().items_center().justify_between().gap(16).mb(10)
-                               .child(glass_ui::text(size_sentence(home::installed_total(launcher)), 13, FontWeight::Normal, 0.55f)
-                                          .id("versions-size"))
-                               .child(import_row(palette)));
+                    .child(std::move(top).mb(28).child(std::move(header)).child(std::move(automatic)));
     auto add = [&](std::optional<Element> group) {
         if (group) page = std::move(page).child(std::move(*group));
     };
+    add(sponsor_panel(launcher));
+    page = std::move(page).child(div().flex_row().items_center().justify_between().gap(16).mb(10)
+                                     .child(glass_ui::text(size_sentence(home::installed_total(launcher)), 13, FontWeight::Normal, 0.55f)
+                                                .id("versions-size"))
+                                     .child(import_control(launcher, handle)));
+    if (auto notices = import_notices(launcher, handle)) add(std::move(*notices).mb(10));
     add(glass_group(launcher, handle, "Native mod builds", is_native_build, std::nullopt, size_of));
     add(glass_group(launcher, handle, "Imported builds", is_imported_build,
                     tr("Unsigned: you picked these programs yourself, and Varneth can't check where they came from. "
@@ -126,14 +202,16 @@ Element glass_page(Launcher& launcher, LauncherHandle const& handle, SizeOf cons
 Element blocks_page(Launcher& launcher, LauncherHandle const& handle, SizeOf const& size_of) {
     auto const& palette = launcher.palette;
     auto page = div().id("versions").flex_col().gap(32).w_full()
-                    .child(widgets::page_header("Versions", "Builds from GitHub. Each one installs into its own folder.", palette))
-                    .child(div().flex_row().items_center().justify_between().gap(16)
-                               .child(widgets::type_text("ui").id("versions-size").text_color(palette.text_muted.rgba())
-                                          .child(ui::text(size_sentence(home::installed_total(launcher)))))
-                               .child(import_row(palette)));
+                    .child(widgets::page_header("Versions", "Builds from GitHub. Each one installs into its own folder.", palette));
     auto add = [&](std::optional<Element> group) {
         if (group) page = std::move(page).child(std::move(*group));
     };
+    add(sponsor_panel(launcher));
+    page = std::move(page).child(div().flex_row().items_center().justify_between().gap(16)
+                                     .child(widgets::type_text("ui").id("versions-size").text_color(palette.text_muted.rgba())
+                                                .child(ui::text(size_sentence(home::installed_total(launcher)))))
+                                     .child(import_control(launcher, handle)));
+    add(import_notices(launcher, handle));
     add(blocks_versions::installed_group(launcher, handle, "Native mod builds", is_native_build, std::nullopt, size_of));
     add(blocks_versions::installed_group(launcher, handle, "Imported builds", is_imported_build,
                                          tr("Unsigned: you picked these programs yourself, and Varneth can't check where "

@@ -4,7 +4,9 @@
 
 #include "support/launcher_page.hpp"
 #include "window/glass_ui/look.hpp"
+#include "game/instances/lookup.hpp"
 #include "window/home/version_lines.hpp"
+#include "window/instances_page/instances_page.hpp"
 
 #include <thread>
 
@@ -73,6 +75,99 @@ TEST(VersionsPage, AVersionNobodyPlaysIsRemovedOnTheSecondPress) {
         }
         EXPECT_FALSE(page.state().version_notice);
         EXPECT_FALSE(std::filesystem::exists(page.root.launcher_home() / "versions/v0.3.0"));
+    }
+}
+
+// A file `native_imports` takes for a Varneth game program, and the base it is put on.
+std::string const k_program = std::string("\x7f" "ELF", 4) + std::string(20, '\0') + "varneth-game-executable;main";
+
+void drain_until(Page& page, std::function<bool(Launcher const&)> done) {
+    while (!done(page.state())) {
+        std::this_thread::yield();
+        page.set([](Launcher& l) { l.handle_messages(); });
+    }
+}
+
+TEST(VersionsPage, AGameBuildIsImportedOnlyOnceTheUserTrustsIt) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {"v0.3.0"});
+        page.root.write(page.root.launcher_home() / "versions/v0.3.0/varneth-client", "base program");
+        auto program = page.root.write(page.root.path() / "in/varneth-client", k_program);
+        auto notes = page.root.write(page.root.path() / "in/notes.txt", "not a game");
+
+        page.frame->click("import-build");
+        EXPECT_TRUE(page.shows("An imported build is unsigned"));
+        page.frame->click("import-build-cancel");
+        EXPECT_FALSE(page.shows_id("import-question"));
+        EXPECT_TRUE(page.ops.choices.empty());
+
+        struct Case {
+            std::filesystem::path file;
+            bool imported;
+        };
+        for (auto const& c : {Case{notes, false}, Case{program, true}}) {
+            SCOPED_TRACE(c.file.filename().string());
+            page.ops.chosen = std::vector{c.file};
+            page.frame->click("import-build");
+            page.frame->click("import-build-trust");
+            ASSERT_FALSE(page.ops.choices.empty());
+            EXPECT_EQ(page.ops.choices.back().accept_label, "Import");
+            EXPECT_FALSE(page.ops.choices.back().folders);
+            auto find_imported = [](Launcher const& l) {
+                return std::find_if(l.installed_tags.begin(), l.installed_tags.end(),
+                                    [](std::string const& tag) { return tag.starts_with("imported-"); });
+            };
+            drain_until(page, [&](Launcher const& l) {
+                bool ended = c.imported ? find_imported(l) != l.installed_tags.end() : l.build_import_error.has_value();
+                return ended && !l.importing_build;
+            });
+            auto imported = find_imported(page.state());
+            EXPECT_EQ(imported != page.state().installed_tags.end(), c.imported);
+            EXPECT_EQ(page.state().build_import_error.has_value(), !c.imported);
+            if (c.imported) {
+                EXPECT_TRUE(page.shows("Unsigned: you picked these programs yourself"));
+                EXPECT_EQ(instances::current_instance().version, *imported);
+            } else {
+                EXPECT_TRUE(page.shows("notes.txt"));
+            }
+        }
+        page.set([](Launcher& l) { l.importing_build = true; });
+        EXPECT_TRUE(page.shows("Importing"));
+        EXPECT_FALSE(page.shows_id("import-build"));
+    }
+}
+
+TEST(VersionsPage, ADroppedGameBuildAsksBeforeItIsImported) {
+    Page page(true, {"v0.3.0"});
+    auto program = page.root.write(page.root.path() / "in/varneth-client", k_program);
+    page.set([&](Launcher& l) { instances_page::import_dropped_files(l, {program}); });
+    EXPECT_EQ(page.state().page, launcher::Versions);
+    EXPECT_TRUE(page.shows("varneth-client is an unsigned game build"));
+    page.frame->click("import-build-trust");
+    drain_until(page, [](Launcher const& l) { return !l.importing_build; });
+    EXPECT_TRUE(page.ops.choices.empty());
+    EXPECT_FALSE(page.state().build_import_error) << *page.state().build_import_error;
+    EXPECT_TRUE(page.shows("Imported builds"));
+}
+
+TEST(VersionsPage, SponsorPanelOnlyForAnHttpsLink) {
+    struct Case {
+        char const* link;
+        bool shown;
+    };
+    for (bool glass : {true, false}) {
+        for (auto const& c : {Case{"https://example.org/sponsor", true}, Case{"", false}, Case{"http://example.org", false},
+                              Case{"javascript:alert(1)", false}}) {
+            SCOPED_TRACE(std::string(glass ? "glass " : "blocks ") + c.link);
+            Page page(glass, {});
+            page.set([&](Launcher& l) {
+                l.links = releases::Links{};
+                l.links->sponsor = c.link;
+            });
+            EXPECT_EQ(page.shows("Support the work below"), c.shown);
+            EXPECT_EQ(page.shows_id("sponsor"), c.shown);
+        }
     }
 }
 

@@ -71,6 +71,26 @@ std::optional<std::uint64_t> installed_size_of(Launcher const& launcher, std::st
 // The measured bytes of every installed version.
 std::uint64_t installed_total(Launcher const& launcher);
 
+// Asks for the user's Minecraft folder with the desktop's folder chooser; a picked
+// folder becomes the `minecraft_dir` setting, which is saved. Cancelling changes nothing.
+void choose_minecraft_folder(Launcher& launcher);
+// Importing a game build: the program is unsigned, so the user is asked first whether
+// they trust it (`file` is the dropped file; without one the chooser opens on the
+// answer). Silent while an import or a version removal runs.
+void ask_build_import(Launcher& launcher, std::optional<std::filesystem::path> file);
+void answer_build_import(Launcher& launcher, bool trusted);
+// Imports the program for the selected instance on a worker of its own; the answer
+// reads the installed versions again and selects the import, or keeps the failure in
+// `build_import_error`. Silent without a selected instance, while an import or a
+// version removal runs.
+void start_build_import(Launcher& launcher, std::filesystem::path const& file);
+
+// Whether "Join" may be pressed: the invite field holds a friend's invite code and the
+// selected Varneth instance could start its version now (no game runs, nothing starts
+// or prepares, the version is prepared). A Minecraft: Java Edition game can't join a
+// Varneth friend, so its instances never may.
+bool invite_join_enabled(Launcher const& launcher, std::string_view version);
+
 // The website trimmed, its trailing "/" cut, then "/stats"; none unless it is https.
 std::optional<std::string> stats_page_link(std::string_view website);
 

@@ -591,7 +591,7 @@ Element home_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& 
 }
 
 Element home_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto page = blocks_play::render_home(launcher, handle);
+    auto page = blocks_play::render_home(launcher, handle, &window);
     // The no-version state has no instance content to show under it.
     if (!blocks_play::home_facts(launcher)) return page;
     auto tabs = launcher.palette.glass ? home_content_tabs(launcher, handle, window) : home_tabs(launcher, handle, window);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/unicode.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -103,21 +104,7 @@ Element loader_version_row(Launcher const& launcher, Handle const& handle) {
     return div().flex_col().gap(8).child(row("Loader", std::move(loaders))).child(std::move(versions));
 }
 
-// The Minecraft versions the list offers, by the two switches.
-std::vector<std::string> minecraft_version_rows(minecraft::VersionManifest const& manifest, bool snapshots, bool old) {
-    std::vector<std::string> rows;
-    for (auto const& version : manifest.versions) {
-        bool shown = version.kind == minecraft::VersionKind::Release ||
-                     (snapshots && version.kind == minecraft::VersionKind::Snapshot) ||
-                     (old && (version.kind == minecraft::VersionKind::OldBeta || version.kind == minecraft::VersionKind::OldAlpha));
-        if (!shown) continue;
-        rows.push_back(version.id);
-        if (rows.size() == k_version_rows) break;
-    }
-    return rows;
-}
-
-Element game_section(Launcher const& launcher, Handle const& handle) {
+Element game_section(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto const& form = *launcher.instance_form;
     auto const& palette = launcher.palette;
     auto section = div().id("instance-game").flex_col().gap(8);
@@ -127,8 +114,12 @@ Element game_section(Launcher const& launcher, Handle const& handle) {
     } else if (auto const* loaded = std::get_if<form_ns::minecraft_versions::Loaded>(&versions)) {
         auto chosen = form_ns::effective_minecraft(form, versions);
         auto list = div().id("minecraft-versions").flex_row().flex_wrap().gap(6);
-        for (auto const& id : minecraft_version_rows(*loaded->manifest, form.game.show_snapshots, form.game.show_old)) {
+        VersionRowFilter filter{form.game.show_snapshots, form.game.show_old,
+                                base::unicode::lower(launcher.text_fields.text(k_version_search_field), base::unicode::LowerRules::Root),
+                                k_version_rows};
+        for (auto const& [id, detail] : minecraft_version_rows(loaded->manifest->versions, filter)) {
             list = std::move(list).child(chip("minecraft-version-" + id, id, chosen == id, palette)
+                                             .tooltip(glass_ui::Tip{detail})
                                              .on_mouse_down(ui::MouseButton::Left, act(handle, [id](Launcher& l) {
                                                                 set_form_game_version(l, id);
                                                             })));
@@ -142,7 +133,10 @@ Element game_section(Launcher const& launcher, Handle const& handle) {
                        .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
                                           if (l.instance_form) l.instance_form->game.show_old ^= true;
                                       })));
-        section = std::move(section).child(row("Minecraft", std::move(switches))).child(std::move(list));
+        section = std::move(section)
+                      .child(row("Minecraft", std::move(switches)))
+                      .child(launcher::text_input(launcher, k_version_search_field, "Search versions", window, 240))
+                      .child(std::move(list));
     } else {
         section = std::move(section).child(caption(std::string(tr("Loading Minecraft versions…")), palette.ink_soft().rgba()));
     }
@@ -247,7 +241,7 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
     auto column = div().flex_col().gap(14).child(
         widgets::type_text("night-title").child(ui::text(std::string(tr(editing ? "Edit instance" : "New instance")))));
     if (!editing) column = std::move(column).child(kind_tabs(launcher, handle));
-    if (!editing && form.kind != form_ns::k_varneth) column = std::move(column).child(game_section(launcher, handle));
+    if (!editing && form.kind != form_ns::k_varneth) column = std::move(column).child(game_section(launcher, handle, window));
     column = std::move(column).child(row("Name", launcher::text_input(launcher, k_name_field, "My instance", window, 400)));
     if (!editing && form.kind == form_ns::k_varneth) column = std::move(column).child(start_from(launcher, handle));
     column = std::move(column).child(row("Group", launcher::text_input(launcher, k_group_field, "No group", window, 400)));
@@ -312,6 +306,34 @@ std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
         })
         .child(std::move(card).id("instance-card").w_full().max_w(640).max_h(ui::pct(100)).overflow_y_scroll().p(28)
                    .child(std::move(body)));
+}
+
+std::vector<MinecraftVersionRow> minecraft_version_rows(std::vector<minecraft::MinecraftVersion> const& versions,
+                                                        VersionRowFilter const& filter) {
+    using minecraft::VersionKind;
+    std::vector<MinecraftVersionRow> rows;
+    for (auto const& version : versions) {
+        if (rows.size() >= filter.limit) break;
+        bool shown = version.kind == VersionKind::Release || (filter.snapshots && version.kind == VersionKind::Snapshot) ||
+                     (filter.old && (version.kind == VersionKind::OldBeta || version.kind == VersionKind::OldAlpha));
+        if (!shown) continue;
+        if (!filter.search.empty() &&
+            base::unicode::lower(version.id, base::unicode::LowerRules::Root).find(filter.search) == std::string::npos) {
+            continue;
+        }
+        auto label = version.kind == VersionKind::Release    ? "Release"
+                     : version.kind == VersionKind::Snapshot ? "Snapshot"
+                     : version.kind == VersionKind::OldBeta  ? "Beta"
+                                                             : "Alpha";
+        // The date is the first ten bytes, unless they end inside a character.
+        std::string date;
+        auto const& when = version.released;
+        if (when.size() >= 10 && (when.size() == 10 || (static_cast<unsigned char>(when[10]) & 0xC0) != 0x80)) {
+            date = when.substr(0, 10);
+        }
+        rows.push_back({version.id, std::string(tr(label)) + " \u00B7 " + date});
+    }
+    return rows;
 }
 
 }  // namespace varneth::instances_page

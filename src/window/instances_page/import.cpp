@@ -81,7 +81,12 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
                                      {{"name", name}}));
                 break;
             case ImportKind::GameBuild:
-                notice(launcher, Status::Failure, std::string(i18n::tr("Importing a game build isn't built yet.")));
+                // An unsigned program: the Versions page asks whether the user trusts it
+                // before it is imported.
+                if (!launcher.importing_build && launcher.removing_tags.empty()) {
+                    launcher.build_import_question = Launcher::BuildImportQuestion{path};
+                    launcher.switch_page(launcher::Versions);
+                }
                 break;
             case ImportKind::SharedInstance: import_shared(launcher, path); break;
         }

@@ -18,6 +18,7 @@
 #include "base/result.hpp"
 #include "game/instances/editor.hpp"
 #include "game/instances/instance.hpp"
+#include "game/minecraft/version_list.hpp"
 #include "ui/element.hpp"
 #include "ui/window.hpp"
 #include "window/instance_form/instance_form.hpp"
@@ -34,6 +35,26 @@ inline constexpr std::uint8_t k_memory_field = 20;
 inline constexpr std::uint8_t k_jvm_field = 25;
 inline constexpr std::uint8_t k_width_field = 26;
 inline constexpr std::uint8_t k_height_field = 27;
+// The Minecraft version search.
+inline constexpr std::uint8_t k_version_search_field = 11;
+
+// One Minecraft version the form offers: its id, and its kind with its release date
+// ("Release · 2024-06-13").
+struct MinecraftVersionRow {
+    std::string id;
+    std::string detail;
+    bool operator==(MinecraftVersionRow const&) const = default;
+};
+// Which versions are offered: releases always, snapshots and betas or alphas by their
+// switches, only ids whose lower case holds `search` (given lower-cased), at most `limit`.
+struct VersionRowFilter {
+    bool snapshots = false;
+    bool old = false;
+    std::string search;
+    std::size_t limit = 60;
+};
+std::vector<MinecraftVersionRow> minecraft_version_rows(std::vector<minecraft::MinecraftVersion> const& versions,
+                                                        VersionRowFilter const& filter);
 
 // Opens the form for `instance`, or empty for a new one (with the suggested name);
 // fills fields 9, 10, 20, 25, 26 and 27 from it and puts the focus into the name.

@@ -104,6 +104,50 @@ struct Dialog {
     }
 };
 
+TEST(MinecraftVersionRows, FilterBySwitchesSearchAndLimit) {
+    using minecraft::VersionKind;
+    auto version = [](std::string id, VersionKind kind, std::string released = "2024-06-13T08:24:03+00:00") {
+        minecraft::MinecraftVersion out;
+        out.id = std::move(id);
+        out.kind = kind;
+        out.released = std::move(released);
+        return out;
+    };
+    std::vector<minecraft::MinecraftVersion> const list = {
+        version("24w40a", VersionKind::Snapshot), version("1.20.6", VersionKind::Release),
+        version("Combat-1.20", VersionKind::Release, ""), version("b1.7.3", VersionKind::OldBeta),
+        version("a1.0.4", VersionKind::OldAlpha, "2010-07-0\u00E9")};
+    auto ids = [&](VersionRowFilter const& filter) {
+        std::vector<std::string> out;
+        for (auto const& row : minecraft_version_rows(list, filter)) out.push_back(row.id);
+        return out;
+    };
+    struct Case {
+        char const* name;
+        VersionRowFilter filter;
+        std::vector<std::string> ids;
+    };
+    Case const cases[] = {
+        {"releases only", {}, {"1.20.6", "Combat-1.20"}},
+        {"old, still no snapshots", {false, true, "", 60}, {"1.20.6", "Combat-1.20", "b1.7.3", "a1.0.4"}},
+        {"search in the lower-cased id", {true, true, "combat", 60}, {"Combat-1.20"}},
+        {"search 1.20", {true, true, "1.20", 60}, {"1.20.6", "Combat-1.20"}},
+        {"limit", {true, true, "", 2}, {"24w40a", "1.20.6"}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ids(c.filter), c.ids);
+    }
+    auto rows = minecraft_version_rows(list, {false, true, "", 60});
+    EXPECT_EQ(rows[0].detail, "Release \u00B7 2024-06-13");
+    EXPECT_EQ(rows[1].detail, "Release \u00B7 ");
+    EXPECT_EQ(rows[2].detail, "Beta \u00B7 2024-06-13");
+    EXPECT_EQ(rows[3].detail, "Alpha \u00B7 ") << "the tenth byte ends inside a character";
+
+    std::vector<minecraft::MinecraftVersion> many(500, version("1.0", VersionKind::Release));
+    EXPECT_EQ(minecraft_version_rows(many, {false, false, "", 100}).size(), 100u);
+}
+
 TEST(InstanceDialog, NewVanillaFromTheStartFormTakesTheSuggestedName) {
     Dialog dialog("new-instance-vanilla");
     ASSERT_TRUE(dialog.state().instance_form);

@@ -481,6 +481,15 @@ struct Launcher {
     std::set<std::string> technical_open;
     std::set<std::string> patch_notes_open;
     notes_cache::NotesCache release_notes_cache;
+    // Importing a game build from the Versions page: the question whether the user
+    // trusts an unsigned program (with the file when it was dropped, else the chooser
+    // opens on the answer), whether an import runs, and the last import's failure.
+    struct BuildImportQuestion {
+        std::optional<std::filesystem::path> file;
+    };
+    std::optional<BuildImportQuestion> build_import_question;
+    bool importing_build = false;
+    std::optional<std::string> build_import_error;
     // The people playing now, as the telemetry service last counted them.
     std::optional<std::uint64_t> players_now;
     // The window's text fields by id (`text_fields.hpp`): their editing state, the one

@@ -1,8 +1,10 @@
 #include "window/launcher/text_fields.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "base/text.hpp"
+#include "friends/invite_code.hpp"
 #include "servers/hosting/server_lifecycle.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -37,6 +39,10 @@ Element glass_box(std::uint8_t id, bool focused, bool invalid) {
                   .text_size(13);
     }
     if (id == 22) box = std::move(box).h(36).px(12).rounded(10).text_size(13).font_weight(ui::FontWeight::Medium);
+    if (id == k_invite_code_field) {
+        box = std::move(box).h(56).rounded(14).pl(48).pr(invite_join_space()).text_size(14).font_family("Geist")
+                  .bg(glass_ui::ink(focused ? 0.09f : 0.06f));
+    }
     if (focused && !invalid && id != 2 && id != 3) {
         float radius = compact_field(id) || id == 22 ? 10 : 12;
         box = std::move(box).child(div().absolute().top(0).left(0).size_full().rounded(radius).bg(glass_ui::ink(0.04f))
@@ -174,6 +180,19 @@ void add_allowed_player(Launcher& launcher) {
                                     launcher.servers_post());
 }
 
+float invite_join_space() {
+    auto chars = static_cast<float>(line_edit::count_chars(i18n::tr("Join")));
+    return std::max(84.0f, std::max(30.0f, 8.5f * chars) + 48);
+}
+
+void join_with_invite_code(Launcher& launcher) {
+    auto code = launcher.text_fields.text(k_invite_code_field);
+    if (std::holds_alternative<friends::InviteError>(friends::decode_invite(code))) return;
+    launcher.pending_join = std::pair(std::string("--server"), std::optional<std::string>("friend:" + friends::without_white_space(code)));
+    launcher.play();
+    if (!launcher.starting_instance && !launcher.launching) launcher.pending_join.reset();
+}
+
 void submit_text_field(Launcher& launcher, std::uint8_t id) {
     auto& page = launcher.servers;
     auto post = launcher.servers_post();
@@ -198,6 +217,7 @@ void submit_text_field(Launcher& launcher, std::uint8_t id) {
         case servers_page::k_invite_field:
             servers_page::invite_friend(page.share, launcher.text_fields, servers_page::tailscale_post(post));
             break;
+        case k_invite_code_field: join_with_invite_code(launcher); break;
         default: break;
     }
     launcher.context.redraw();

@@ -10,7 +10,8 @@
 // 9 instance name, 10 instance group, 11 version search, 12 installed-content filter,
 // 13 and 14 a saved multiplayer server's name and address, 15 log search, 16 to 19
 // launch commands, 20 maximum memory, 21 server name (delete confirmation), 22 accent
-// colour, 24 wardrobe search, 25 Java arguments, 26 and 27 game window size.
+// colour, 24 wardrobe search, 25 Java arguments, 26 and 27 game window size, 28 a
+// friend's invite code on Home.
 // Thread rule: the UI thread.
 #pragma once
 
@@ -26,6 +27,15 @@
 namespace varneth::launcher {
 
 inline constexpr std::uint8_t k_secret_field = 7;
+inline constexpr std::uint8_t k_invite_code_field = 28;
+
+// Plays the selected instance joining the friend whose invite code field 28 holds; the
+// code goes to the game as typed but for its white space. Nothing happens for text that
+// is no invite code, and no join is left waiting when the play does not start.
+void join_with_invite_code(Launcher& launcher);
+// The room the invite field keeps at its right for its "Join" button, by the length of
+// the word as translated: at least 84 px.
+float invite_join_space();
 
 // How many characters a field of `width` px shows: (width − 24) / 7.5, none below.
 std::size_t visible_chars_for_width(float width);

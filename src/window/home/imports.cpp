@@ -1,0 +1,86 @@
+// What the Home and Versions pages ask the desktop's file chooser for, and the import of
+// a game build that the Versions page starts with it.
+#include "content/native_imports/import_build.hpp"
+#include "game/instances/store.hpp"
+#include "game/versions/installed_versions.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/home/home.hpp"
+#include "window/launcher/workers.hpp"
+
+namespace varneth::home {
+
+namespace {
+
+using Paths = std::vector<std::filesystem::path>;
+
+// Asks the window's chooser; the answer comes back on the UI thread through the
+// window's own channel, so a chooser that outlives the window answers nothing.
+void choose(Launcher& launcher, ui::PathChoice const& choice, std::function<void(Launcher&, std::filesystem::path)> picked) {
+    if (!launcher.context.ops) return;
+    launcher.context.ops->choose_paths(choice, [sender = launcher.aux_sender(), picked = std::move(picked)](Result<Paths> answer) {
+        sender.send(launcher::WindowTask{[answer = std::move(answer), picked](Launcher& l) {
+            if (!answer) {
+                glass_toast::show(i18n::tr_with("Couldn't open the file chooser: {error}", {{"error", answer.error()}}), l.now());
+                return;
+            }
+            if (!answer->empty()) picked(l, answer->front());
+        }});
+    });
+}
+
+bool import_refused(Launcher const& launcher) { return launcher.importing_build || !launcher.removing_tags.empty(); }
+
+}  // namespace
+
+void choose_minecraft_folder(Launcher& launcher) {
+    choose(launcher, ui::PathChoice{std::string(i18n::tr("Choose")), true, false},
+           [](Launcher& l, std::filesystem::path folder) {
+               l.settings.minecraft_dir = folder.string();
+               l.persist_settings();
+           });
+}
+
+void ask_build_import(Launcher& launcher, std::optional<std::filesystem::path> file) {
+    if (import_refused(launcher)) return;
+    launcher.build_import_question = Launcher::BuildImportQuestion{std::move(file)};
+}
+
+void answer_build_import(Launcher& launcher, bool trusted) {
+    auto question = std::move(launcher.build_import_question);
+    launcher.build_import_question.reset();
+    if (!question || !trusted || import_refused(launcher)) return;
+    if (question->file) {
+        start_build_import(launcher, *question->file);
+        return;
+    }
+    choose(launcher, ui::PathChoice{std::string(i18n::tr("Import")), false, false},
+           [](Launcher& l, std::filesystem::path file) { start_build_import(l, file); });
+}
+
+void start_build_import(Launcher& launcher, std::filesystem::path const& file) {
+    auto const* entry = find_instance_entry(launcher.instances, launcher.settings.instance.value_or(std::string(instances::k_main_id)));
+    if (!entry || import_refused(launcher)) return;
+    launcher.importing_build = true;
+    launcher.build_import_error.reset();
+    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), file, instance = *entry] {
+        auto imported = native_imports::import_build(file, std::nullopt, instance);
+        sender.send(launcher::WindowTask{[imported = std::move(imported)](Launcher& l) {
+            l.importing_build = false;
+            l.installed_tags = versions::installed_versions();
+            if (!imported) {
+                l.build_import_error = imported.error();
+                return;
+            }
+            l.instances = instances::all_instances();
+            launcher::refresh_selected_version(l);
+            glass_toast::show(i18n::tr_with("Imported {version} and selected it.", {{"version", *imported}}), l.now());
+        }});
+    });
+    if (!started) {
+        launcher.importing_build = false;
+        launcher.build_import_error = started.error();
+    }
+}
+
+}  // namespace varneth::home

@@ -1,0 +1,18 @@
+// When Home's invite-code entry may join a friend.
+#include "friends/invite_code.hpp"
+#include "game/versions/prepared_data.hpp"
+#include "window/home/home.hpp"
+#include "window/launcher/text_fields.hpp"
+
+namespace varneth::home {
+
+bool invite_join_enabled(Launcher const& launcher, std::string_view version) {
+    auto decoded = friends::decode_invite(launcher.text_fields.text(launcher::k_invite_code_field));
+    if (std::holds_alternative<friends::InviteError>(decoded)) return false;
+    auto const* entry = selected_entry(launcher);
+    if (!entry || entry->java || version.empty()) return false;
+    if (launcher.game_running || launcher.starting_instance || launcher.launching || launcher.preparing) return false;
+    return launcher.settings.instance_versions_migrated && versions::cached_version_resources(version);
+}
+
+}  // namespace varneth::home
