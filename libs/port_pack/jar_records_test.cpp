@@ -74,6 +74,38 @@ TEST(JarRecords, InventoryRows) {
               "missing field `classes`");
 }
 
+TEST(JarRecords, JarInfoCountsAndLists) {
+    auto info = [](std::string const& depends, std::string const& census) {
+        return R"({"mod_id": "k", "name": "K", "version": "1", "license": "MIT", "depends": )" + depends +
+               R"(, "census": )" + census + "}";
+    };
+    auto census = [](std::string const& from, std::string const& to) {
+        auto text = k_census;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    auto read = [](std::string const& text) { return read_jar_info_value(nlohmann::ordered_json::parse(text)); };
+    testing::expect_readable(read, {
+        {info("[]", k_census), true},
+        {info(R"(["a"])", census(R"("classes": 11)", R"("classes": 18446744073709551615, "odd": [1, "x", null])")),
+         true},
+        {info(R"("a")", k_census), false},
+        {info("[]", census(R"("classes": 11)", R"("classes": 12.0)")), false},
+        {info("[]", census(R"("classes": 11)", R"("classes": -1)")), false},
+        {info("[]", census(R"("sounds": 10, )", "")), false},
+    });
+    EXPECT_EQ(read(info("[]", census(R"("sounds": 10, )", ""))).error(), "missing field `sounds`");
+    auto whole = read(info(R"(["a"])", census("12}", R"(12, "data_files": 3, "pack_mcmeta": true})"))).value();
+    auto written = jar_info_value(whole);
+    std::vector<std::string> keys;
+    for (auto const& [key, value] : written.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"mod_id", "name", "version", "license", "depends", "census"}));
+    EXPECT_EQ(read_jar_info_value(written).value(), whole);
+    EXPECT_EQ(whole.census.data_files, 3U);
+}
+
 TEST(JarRecords, CheckFile) {
     testing::TempRoot root;
     Check check;
