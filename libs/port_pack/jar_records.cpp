@@ -77,6 +77,31 @@ Json code_value(Code const& code) {
                 {"examples", std::move(examples)}};
 }
 
+Result<Code> read_code(Json const& value) {
+    auto reader = TRY(RecordReader::open(value, {"classes", "features", "events", "examples"},
+                                         {.description = "struct Code"}));
+    Code code;
+    code.classes = TRY(reader.required<std::uint64_t>("classes"));
+    // A key given twice keeps the later count; the map keeps the words' order.
+    for (auto const& [key, count] : TRY(base::read_map(*TRY(base::required_raw(reader, "features"))))) {
+        auto index = TRY(base::read_word(Json(key), k_code_feature_names));
+        auto counted = TRY(base::read_value<std::uint64_t>(*count));
+        auto feature = static_cast<CodeFeature>(index);
+        if (counted == 0) {
+            code.features.erase(feature);
+        } else {
+            code.features[feature] = counted;
+        }
+    }
+    for (auto& event : TRY(base::read_text_list(*TRY(base::required_raw(reader, "events"))))) {
+        code.events.insert(std::move(event));
+    }
+    for (auto const& [key, list] : TRY(base::read_map(*TRY(base::required_raw(reader, "examples"))))) {
+        code.examples[key] = TRY(base::read_text_list(*list));
+    }
+    return code;
+}
+
 Result<std::vector<std::string>> list_or_empty(RecordReader const& reader, std::string_view name) {
     auto const* value = base::optional_raw(reader, name);
     return value == nullptr ? std::vector<std::string>() : TRY(base::read_text_list(*value));
@@ -171,6 +196,43 @@ Result<JarInfo> read_jar_info_value(Json const& value) {
 Json jar_info_value(JarInfo const& info) {
     return Json{{"mod_id", info.mod_id},   {"name", info.name},       {"version", info.version},
                 {"license", info.license}, {"depends", info.depends}, {"census", census_value(info.census)}};
+}
+
+Result<Check> read_check_json(std::string_view text) {
+    auto document = TRY(parse_port_json(text));
+    auto reader = TRY(RecordReader::open(document,
+                                         {"mod_id", "name", "version", "loader", "license", "verdict", "summary",
+                                          "ports", "skipped", "depends", "namespaces", "code"},
+                                         {.description = "struct Check"}));
+    Check check;
+    for (auto const& [name, field] : std::initializer_list<std::pair<std::string_view, std::string Check::*>>{
+             {"mod_id", &Check::mod_id},
+             {"name", &Check::name},
+             {"version", &Check::version},
+             {"loader", &Check::loader},
+             {"license", &Check::license}}) {
+        check.*field = TRY(reader.required<std::string>(name));
+    }
+    check.verdict = static_cast<Verdict>(TRY(base::read_word(*TRY(base::required_raw(reader, "verdict")), k_verdict_words)));
+    check.summary = TRY(reader.required<std::string>("summary"));
+    for (auto const& [name, field] : std::initializer_list<std::pair<std::string_view, std::vector<std::string> Check::*>>{
+             {"ports", &Check::ports},
+             {"skipped", &Check::skipped},
+             {"depends", &Check::depends},
+             {"namespaces", &Check::namespaces}}) {
+        check.*field = TRY(base::read_text_list(*TRY(base::required_raw(reader, name))));
+    }
+    check.code = TRY(read_code(*TRY(base::required_raw(reader, "code"))));
+    return check;
+}
+
+Result<Check> load_check_json(std::filesystem::path const& path) {
+    auto text = TRY(read_port_file(path));
+    auto check = read_check_json(text);
+    if (!check) {
+        return fail("{}: {}", path.native(), check.error());
+    }
+    return check;
 }
 
 std::string check_json_text(Check const& check) {

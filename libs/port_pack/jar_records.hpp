@@ -124,6 +124,14 @@ struct Check {
     bool operator==(Check const&) const = default;
 };
 
+// `check.json` read strictly: every key of `Check` and `Code` required, a key given
+// twice refused, the verdict and each key of `features` one of their words exactly
+// (a count of 0 reads as never counted); `events` sorted without repeats. Any error
+// fails the whole check, so a half-read check is never reused.
+Result<Check> read_check_json(std::string_view text);
+// "{path}: {error}" on failure.
+Result<Check> load_check_json(std::filesystem::path const& path);
+
 std::string check_json_text(Check const& check);
 // "{folder}/check.json: {error}" when the file can't be written.
 Result<void> save_check_json(std::filesystem::path const& path, Check const& check);

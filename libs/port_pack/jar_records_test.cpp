@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "base/files.hpp"
 #include "support/readable_cases.hpp"
@@ -73,6 +74,38 @@ TEST(JarRecords, InventoryRows) {
               "missing field `classes`");
 }
 
+TEST(JarRecords, JarInfoCountsAndLists) {
+    auto info = [](std::string const& depends, std::string const& census) {
+        return R"({"mod_id": "k", "name": "K", "version": "1", "license": "MIT", "depends": )" + depends +
+               R"(, "census": )" + census + "}";
+    };
+    auto census = [](std::string const& from, std::string const& to) {
+        auto text = k_census;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    auto read = [](std::string const& text) { return read_jar_info_value(nlohmann::ordered_json::parse(text)); };
+    testing::expect_readable(read, {
+        {info("[]", k_census), true},
+        {info(R"(["a"])", census(R"("classes": 11)", R"("classes": 18446744073709551615, "odd": [1, "x", null])")),
+         true},
+        {info(R"("a")", k_census), false},
+        {info("[]", census(R"("classes": 11)", R"("classes": 12.0)")), false},
+        {info("[]", census(R"("classes": 11)", R"("classes": -1)")), false},
+        {info("[]", census(R"("sounds": 10, )", "")), false},
+    });
+    EXPECT_EQ(read(info("[]", census(R"("sounds": 10, )", ""))).error(), "missing field `sounds`");
+    auto whole = read(info(R"(["a"])", census("12}", R"(12, "data_files": 3, "pack_mcmeta": true})"))).value();
+    auto written = jar_info_value(whole);
+    std::vector<std::string> keys;
+    for (auto const& [key, value] : written.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"mod_id", "name", "version", "license", "depends", "census"}));
+    EXPECT_EQ(read_jar_info_value(written).value(), whole);
+    EXPECT_EQ(whole.census.data_files, 3U);
+}
+
 TEST(JarRecords, CheckFile) {
     testing::TempRoot root;
     Check check;
@@ -102,6 +135,54 @@ TEST(JarRecords, CheckFile) {
 
     auto missing = root.path() / "none";
     EXPECT_EQ(write_check(missing, check).error().rfind((missing / "check.json").native() + ": ", 0), 0U);
+}
+
+// A check.json as the carry writes it, with `code` and one more key given by the case.
+std::string check_text(std::string const& verdict, std::string const& code, std::string const& extra = "") {
+    return R"({"mod_id": "m", "name": "M", "version": "1", "loader": "fabric", "license": "MIT", "verdict": )" +
+           verdict + R"(, "summary": "s", "ports": [], "skipped": [], "depends": [], "code": )" + code + extra + "}";
+}
+
+TEST(JarRecords, CheckReadsWholeOrNotAtAll) {
+    std::string const code = R"({"classes": 3, "features": {"mixin": 2, "menu": 1}, "events": ["b", "a", "b"],
+        "examples": {"z": ["1"]}})";
+    std::string const namespaces = R"(, "namespaces": ["m"])";
+    testing::expect_readable(read_check_json, {
+        {check_text(R"("works")", code, namespaces), true},
+        {check_text(R"({"partly": null})", code, namespaces + R"(, "extra": [1, "x"])"), true},
+        // Every key is required; there are no defaults.
+        {check_text(R"("works")", code), false},
+        {check_text(R"("works")", R"({"classes": 3, "features": {}, "events": []})", namespaces), false},
+        // The words are exact, and nothing else stands for one.
+        {check_text(R"("Works")", code, namespaces), false},
+        {check_text("0", code, namespaces), false},
+        {check_text(R"({"works": true})", code, namespaces), false},
+        {check_text(R"("works")", R"({"classes": 3, "features": {"Menu": 1}, "events": [], "examples": {}})",
+                    namespaces), false},
+        {check_text(R"("works")", R"({"classes": -1, "features": {}, "events": [], "examples": {}})", namespaces),
+         false},
+        {check_text(R"("works")", code, namespaces + R"(, "summary": "again")"), false},
+    });
+
+    auto check = read_check_json(check_text(R"("partly")", code, namespaces)).value();
+    EXPECT_EQ(check.verdict, Verdict::Partly);
+    EXPECT_EQ(check.code.events, (std::set<std::string>{"a", "b"}));
+    // Written back in the words' order: "menu" before "mixin".
+    auto text = check_json_text(check);
+    EXPECT_LT(text.find(R"("menu": 1)"), text.find(R"("mixin": 2)"));
+    EXPECT_EQ(read_check_json(text).value(), check);
+    EXPECT_EQ(read_check_json(check_text(R"("no")", code, namespaces + R"(, "verdict": "works")")).error(),
+              "duplicate field `verdict`");
+    EXPECT_EQ(read_check_json(check_text(R"("works")", R"({"classes": 3, "features": {"Menu": 1}, "events": [],
+        "examples": {}})", namespaces)).error().rfind("unknown variant `Menu`, expected one of `block-behaviour`", 0),
+              0U);
+    // A feature given twice keeps the later count.
+    EXPECT_EQ(read_check_json(check_text(R"("no")", R"({"classes": 0, "features": {"menu": 1, "menu": 4},
+        "events": [], "examples": {}})", namespaces)).value().code.features.at(CodeFeature::Menu), 4U);
+
+    testing::TempRoot root;
+    auto path = root.write("check.json", check_text(R"("works")", code));
+    EXPECT_EQ(load_check_json(path).error(), path.native() + ": missing field `namespaces`");
 }
 
 TEST(JarRecords, MixinMarker) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 #include "base/files.hpp"
 
@@ -42,6 +43,12 @@ TEST(InstalledRecords, EntryReader) {
         SCOPED_TRACE(c.json);
         auto read = read_installed_entry(Json::parse(c.json));
         EXPECT_EQ(bool(read), c.readable) << (read ? "" : read.error());
+    }
+    // A near miss of a source names every word there is.
+    for (auto const* word : {"curseforge", "CurseForge", "curse_forge"}) {
+        SCOPED_TRACE(word);
+        EXPECT_EQ(read_installed_entry(Json::parse("{" + k_required + R"(, "source": ")" + word + "\"}")).error(),
+                  fmt::format("unknown variant `{}`, expected one of `modrinth`, `curse-forge` or `varneth`", word));
     }
 }
 

@@ -199,18 +199,27 @@ TEST(BrowserInstalls, JavaModsAreCarriedOnceEachAndSelected) {
 TEST(BrowserInstalls, JarChecksKeepOnlyRecordsTheyCanUse) {
     TempRoot root;
     sources::SourceFile file{.url = "", .filename = "x.jar", .sha512 = std::string(128, 'a')};
+    // A whole check.json; `namespaces` is left out when asked, as an older carry did.
+    auto record = [](std::string const& id, std::string const& verdict, std::string const& summary,
+                     bool namespaces = true) {
+        return R"({"mod_id": ")" + id + R"(", "name": "", "version": "", "loader": "", "license": "", "verdict": ")" +
+               verdict + R"(", "summary": ")" + summary + R"(", "ports": [], "skipped": [], "depends": [], )" +
+               (namespaces ? R"("namespaces": [], )" : "") +
+               R"("code": {"classes": 0, "features": {}, "events": [], "examples": {}}})";
+    };
+    std::string const outdated = "Can't be carried over: mod id A is not [a-z0-9_]{1,64}: rename it before carrying over";
     struct Case {
         std::string label;
         std::string record;
         bool kept;
     } const cases[] = {
-        {"a plain record", R"({"mod_id": "ok", "verdict": "works", "summary": "Fine."})", true},
-        {"a hyphenated id", R"({"mod_id": "fabric-api", "verdict": "partly", "summary": ""})", true},
-        {"an id that is a path", R"({"mod_id": "../../x", "verdict": "works", "summary": ""})", false},
-        {"an unknown verdict", R"({"mod_id": "ok", "verdict": "maybe", "summary": ""})", false},
-        {"an outdated refusal",
-         R"({"mod_id": "ok", "verdict": "no", "summary": "Can't be carried over: mod id A is not [a-z0-9_]{1,64}: rename it before carrying over"})",
-         false},
+        {"a plain record", record("ok", "works", "Fine."), true},
+        {"a hyphenated id", record("fabric-api", "partly", ""), true},
+        {"an id that is a path", record("../../x", "works", ""), false},
+        {"an unknown verdict", record("ok", "maybe", ""), false},
+        {"no namespaces", record("ok", "works", "Fine.", false), false},
+        {"an outdated refusal", record("ok", "no", outdated), false},
+        {"that summary on a partial carry", record("ok", "partly", outdated), true},
     };
     auto folder = root.path() / "mod-browser/checks-1" / std::string(40, 'a');
     fs::create_directories(folder);

@@ -33,68 +33,13 @@ bool is_folder_mod_id(std::string_view id) {
            !mod_package::manifest::is_windows_device_name(id);
 }
 
-std::vector<std::string> text_list(ordered_json const& value, char const* key) {
-    std::vector<std::string> list;
-    if (!value.contains(key) || !value[key].is_array()) return list;
-    for (auto const& item : value[key]) {
-        if (item.is_string()) list.push_back(item.get<std::string>());
-    }
-    return list;
-}
-
+// A stored check that doesn't read whole counts as none: the jar is checked again.
 std::optional<Check> read_check(fs::path const& file) {
-    auto text = base::read_whole_file(file);
-    if (!text) return std::nullopt;
-    auto value = ordered_json::parse(*text, nullptr, false);
-    if (!value.is_object()) return std::nullopt;
-    auto word = [&](char const* key) {
-        return value.contains(key) && value[key].is_string() ? value[key].get<std::string>() : std::string();
-    };
-    Check check;
-    check.mod_id = word("mod_id");
+    auto check = port_pack::load_check_json(file);
+    if (!check) return std::nullopt;
     // The id names a folder of the home: a record that names none fit for that is no check.
-    if (!is_folder_mod_id(check.mod_id)) return std::nullopt;
-    check.name = word("name");
-    check.version = word("version");
-    check.loader = word("loader");
-    check.license = word("license");
-    auto verdict = word("verdict");
-    if (verdict == "works") {
-        check.verdict = Verdict::Works;
-    } else if (verdict == "partly") {
-        check.verdict = Verdict::Partly;
-    } else if (verdict == "no") {
-        check.verdict = Verdict::No;
-    } else {
-        return std::nullopt;
-    }
-    check.summary = word("summary");
-    check.ports = text_list(value, "ports");
-    check.skipped = text_list(value, "skipped");
-    check.depends = text_list(value, "depends");
-    check.namespaces = text_list(value, "namespaces");
-    if (value.contains("code") && value["code"].is_object()) {
-        auto const& code = value["code"];
-        if (code.contains("classes") && code["classes"].is_number_unsigned()) {
-            check.code.classes = code["classes"].get<std::uint64_t>();
-        }
-        if (code.contains("features") && code["features"].is_object()) {
-            for (std::size_t i = 0; i < port_pack::k_code_feature_names.size(); ++i) {
-                auto const& features = code["features"];
-                auto name = std::string(port_pack::k_code_feature_names[i]);
-                if (features.contains(name) && features[name].is_number_unsigned() && features[name].get<std::uint64_t>() > 0) {
-                    check.code.features[static_cast<port_pack::CodeFeature>(i)] = features[name].get<std::uint64_t>();
-                }
-            }
-        }
-        for (auto const& event : text_list(code, "events")) check.code.events.insert(event);
-        if (code.contains("examples") && code["examples"].is_object()) {
-            for (auto const& [key, list] : code["examples"].items()) {
-                check.code.examples[key] = text_list(code["examples"], key.c_str());
-            }
-        }
-    }
-    return check;
+    if (!is_folder_mod_id(check->mod_id)) return std::nullopt;
+    return std::move(*check);
 }
 
 // A refusal of an id the carry once couldn't take, before it learned to: checked again.
