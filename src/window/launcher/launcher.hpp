@@ -620,6 +620,11 @@ struct Launcher {
     std::optional<std::string> storage_notice;
     bool storage_job_running = false;
     std::uint8_t storage_confirm = 254;
+    // The AI section: the No AI switch as last read from Varneth's data folder (none
+    // before the first read) and the section's last failure.
+    std::optional<bool> no_ai;
+    bool no_ai_loading = false;
+    std::optional<std::string> agent_notice;
     // The data-collection section's last outcome.
     std::optional<std::string> data_notice;
     // Its preview of what would be sent (caption and JSON), the outbox's count as last

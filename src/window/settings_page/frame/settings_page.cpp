@@ -28,6 +28,7 @@
 #include "window/scenery/glass/glass.hpp"
 #include "window/settings_page/accounts/accounts.hpp"
 #include "window/settings_page/frame/search.hpp"
+#include "window/settings_page/agents/agents.hpp"
 #include "window/settings_page/looks/looks.hpp"
 #include "window/settings_page/privacy/privacy.hpp"
 #include "window/settings_page/storage/storage.hpp"
@@ -382,7 +383,7 @@ Element section_rows(std::uint8_t section, Launcher const& launcher, LauncherHan
         case 5: return proxy_row(launcher, handle, window);
         case 6: return storage_section::storage_rows(launcher, handle);
         case 7: return privacy_rows(launcher, handle);
-        case 8: return note(tr("The No AI switch and the agent settings aren't built yet."), palette);
+        case 8: return agents::ai_rows(launcher, handle);
         default: return about_rows(launcher, handle);
     }
 }
@@ -644,6 +645,7 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
 Element settings_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
     storage_section::count_when_needed(launcher);
     privacy::count_outbox_when_needed(launcher);
+    agents::load_no_ai_when_needed(launcher);
     auto page = launcher.palette.glass ? glass_frame(launcher, handle, window) : blocks_page(launcher, handle, window);
     // A slider's press may end anywhere on the page: the value it left is saved then.
     return std::move(page).on_mouse_up(ui::MouseButton::Left, on_launcher(handle, [](Launcher& l) { looks::look_slider_release(l); }));

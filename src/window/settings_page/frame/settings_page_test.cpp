@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/files.hpp"
 #include "services/account/accounts.hpp"
 #include "services/shortcut/menu_entry.hpp"
 #include "services/i18n/i18n.hpp"
@@ -402,6 +403,25 @@ TEST(SettingsPage, DataPreviewAndDeletion) {
     settle();
     EXPECT_TRUE(page.launcher.read().data_notice.value_or("").starts_with("Sending is turned off here (VARNETH_TELEMETRY_URL=off), so the server"));
     EXPECT_EQ(page.launcher.read().data_collection.consent.install_id, id);
+}
+
+// The No AI switch writes the extras file's line through its one writer, keeping the
+// other lines; a file that can't be read shows why and the switch stays.
+TEST(SettingsPage, NoAiSwitchWritesTheExtrasLine) {
+    Page page(true, {1280, 4000});
+    auto extras = page.root.varneth_home() / "varneth-extras.txt";
+    page.root.write("varneth/varneth-extras.txt", "cape:blue\n");
+    page.window.click("no-ai");
+    EXPECT_EQ(page.launcher.read().no_ai, true);
+    EXPECT_EQ(base::read_whole_file(extras, 1024).value_or(""), "cape:blue\nnoAi:true\n");
+    page.window.click("no-ai");
+    EXPECT_EQ(page.launcher.read().no_ai, false);
+    EXPECT_EQ(base::read_whole_file(extras, 1024).value_or(""), "cape:blue\nnoAi:false\n");
+    std::filesystem::remove(extras);
+    std::filesystem::create_directories(extras);
+    page.window.click("no-ai");
+    EXPECT_EQ(page.launcher.read().no_ai, false);
+    EXPECT_TRUE(page.text_of("agent-notice").starts_with("Could not save No AI: "));
 }
 
 // Both looks drawn for real: the sign-in panel's logo in Microsoft's red and the
