@@ -614,6 +614,9 @@ struct Launcher {
         std::make_shared<std::array<std::optional<ui::Bounds>, 2>>();
     std::uint8_t look_slider_active = 2;
     float look_slider_grab = 0;
+    // The accent row's hex field and its focus.
+    line_edit::LineEdit accent_field{"", 16, 10};
+    ui::FocusHandle accent_focus = ui::FocusHandle::make();
     // The storage section: the last count, the last storage error, whether a count or a
     // clean-up runs, and the clean-up asked about (254 none, 255 all, else a category).
     std::optional<storage::StorageReport> storage_report;

@@ -131,7 +131,9 @@ Element general_rows(Launcher const& launcher, LauncherHandle const& handle) {
 
 // ---- Appearance ----
 
-Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle) {
+Element accent_field(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
+
+Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
     auto const& effects = launcher.settings.effects;
     auto effect = [&](char const* id, std::string_view title, std::string_view description, bool on, bool settings::Effects::*flag) {
@@ -144,7 +146,7 @@ Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle) 
     };
     return div().flex_col().gap(4)
         .child(theme_cards(launcher, handle))
-        .child(looks::accent_picker_row(launcher, handle))
+        .child(looks::accent_picker_row(launcher, handle, accent_field(launcher, handle, window)))
         .child(looks::look_slider(launcher, handle, looks::k_glass_slider))
         .child(looks::look_slider(launcher, handle, looks::k_blur_slider))
         .child(row("Performance mode", tr("Smoother on older computers: a simpler sky and blur, and resizing the window stays smooth."),
@@ -303,6 +305,30 @@ Element proxy_row(Launcher const& launcher, LauncherHandle const& handle, ui::Wi
         .child(std::move(box));
 }
 
+// The accent row's hex field: an edit applies the colour at once when it reads as one.
+Element accent_field(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+    auto const& palette = launcher.palette;
+    bool focused = window.focused() == launcher.accent_focus;
+    auto focus = launcher.accent_focus;
+    auto box = div().id("accent-hex").w(96).h(36).px(8).flex_row().items_center().overflow_hidden().border(palette.glass ? 1 : 2)
+                   .rounded(palette.glass ? 10 : 0).font_family("Geist Mono").text_size(14)
+                   .border_color(focused ? palette.accent.rgba() : palette.border_ink().rgba())
+                   .bg(focused ? palette.hover.rgba() : palette.well.rgba()).track_focus(focus)
+                   .on_click([focus](ui::ClickEvent const&, ui::EventContext& c) {
+                       c.window().focus(focus);
+                       c.window().refresh();
+                   })
+                   .child(widgets::field_mouse(
+                       div().flex_1().min_w(0).child(line_edit::field(launcher.accent_field, palette, focused, line_edit::SelectAllShown::No,
+                                                                      line_edit::Secret::No, "#6b4bff")),
+                       [handle]() -> line_edit::LineEdit* {
+                           auto field = handle.update([](Launcher& l) { return &l.accent_field; });
+                           return field ? *field : nullptr;
+                       }));
+    return field_events(std::move(box), handle, [](Launcher& l) -> line_edit::LineEdit& { return l.accent_field; },
+                        [](Launcher& l) { looks::apply_typed_accent(l); });
+}
+
 // ---- Data & privacy ----
 
 Element privacy_rows(Launcher const& launcher, LauncherHandle const& handle) {
@@ -376,7 +402,7 @@ Element section_rows(std::uint8_t section, Launcher const& launcher, LauncherHan
     auto const& palette = launcher.palette;
     switch (section) {
         case 0: return general_rows(launcher, handle);
-        case 1: return appearance_rows(launcher, handle);
+        case 1: return appearance_rows(launcher, handle, window);
         case 2: return palette.glass ? accounts::glass_account_card(launcher, handle) : accounts::blocks_account_rows(launcher, handle);
         case 3: return update_rows(launcher, handle);
         case 4: return game_rows(launcher, handle);
@@ -644,6 +670,7 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
 
 Element settings_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
     storage_section::count_when_needed(launcher);
+    looks::sync_accent_field(launcher, window.focused() == launcher.accent_focus);
     privacy::count_outbox_when_needed(launcher);
     agents::load_no_ai_when_needed(launcher);
     auto page = launcher.palette.glass ? glass_frame(launcher, handle, window) : blocks_page(launcher, handle, window);

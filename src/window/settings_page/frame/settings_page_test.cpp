@@ -289,6 +289,23 @@ TEST(SettingsPage, LookSlidersAndAccentSwatches) {
     EXPECT_TRUE(page.launcher.read().palette_dirty);
     page.window.click("accent-violet");
     EXPECT_EQ(page.saved.back().accent, themes::Accent{});
+    // Typed colours: a preset's colour is that preset; text that is no colour changes nothing.
+    EXPECT_EQ(page.launcher.read().accent_field.text, "#6b4bff");
+    page.window.click("accent-hex");
+    struct Typed {
+        char const* text;
+        themes::Accent accent;
+    };
+    Typed const typed[] = {{"2563eb", {212.0f, std::nullopt}}, {"##00aaff", themes::accent_from_rgb(0x00AAFF)}, {"blue", themes::accent_from_rgb(0x00AAFF)}};
+    for (auto const& t : typed) {
+        SCOPED_TRACE(t.text);
+        page.launcher.update([](Launcher& l) { l.accent_field.set_text(""); });
+        page.window.send(ui::TextInputEvent{t.text});
+        EXPECT_EQ(page.launcher.read().settings.accent, t.accent);
+    }
+    page.window.window.blur();
+    page.window.draw();
+    EXPECT_EQ(page.launcher.read().accent_field.text, "#00aaff");
 
     struct Case {
         bool glass_look;

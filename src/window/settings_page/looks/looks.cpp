@@ -149,7 +149,29 @@ void set_accent(Launcher& launcher, themes::Accent const& accent) {
     launcher.context.redraw();
 }
 
-Element accent_picker_row(Launcher const& launcher, LauncherHandle const& handle) {
+std::string accent_hex(themes::Accent const& accent) {
+    static constexpr char digits[] = "0123456789abcdef";
+    auto rgb = palette::accent_rgb(accent);
+    std::string text = "#";
+    for (int shift = 20; shift >= 0; shift -= 4) text += digits[(rgb >> shift) & 0xF];
+    return text;
+}
+
+void apply_typed_accent(Launcher& launcher) {
+    std::string_view typed = launcher.accent_field.text;
+    while (!typed.empty() && typed.front() == '#') typed.remove_prefix(1);
+    auto accent = themes::accent_color_from_name("#" + std::string(typed));
+    if (!accent || *accent == launcher.settings.accent) return;
+    set_accent(launcher, *accent);
+}
+
+void sync_accent_field(Launcher& launcher, bool focused) {
+    if (focused) return;
+    auto shown = accent_hex(launcher.settings.accent);
+    if (launcher.accent_field.text != shown) launcher.accent_field.set_text(shown);
+}
+
+Element accent_picker_row(Launcher const& launcher, LauncherHandle const& handle, Element hex_field) {
     auto const& palette = launcher.palette;
     auto const& current = launcher.settings.accent;
     auto swatches = div().id("accent-swatches").flex_row().flex_wrap().gap(4);
@@ -165,6 +187,7 @@ Element accent_picker_row(Launcher const& launcher, LauncherHandle const& handle
                         : std::move(swatch).hover([ink = palette.ink()](ui::Style& s) { s.background = ink.with_alpha(0.08f); });
         swatches = std::move(swatches).child(std::move(swatch));
     }
+    swatches = std::move(swatches).child(std::move(hex_field));
     return widgets::setting_row(tr("Accent colour"),
                                 tr("Colours the buttons, the switches and the sky. Pick one, or type any hex colour."),
                                 std::move(swatches), palette);

@@ -38,8 +38,15 @@ void look_slider_drag(Launcher& launcher, std::uint8_t index, float x);
 void look_slider_release(Launcher& launcher);
 
 // The accent colour row: the seven preset swatches ("accent-violet" … "accent-pink"),
-// the chosen one marked.
-ui::Element accent_picker_row(Launcher const& launcher, LauncherHandle const& handle);
+// the chosen one marked, and the hex field the caller builds.
+ui::Element accent_picker_row(Launcher const& launcher, LauncherHandle const& handle, ui::Element hex_field);
 void set_accent(Launcher& launcher, themes::Accent const& accent);
+// "#" and the accent's colour as six lower-case hex digits.
+std::string accent_hex(themes::Accent const& accent);
+// The hex field after an edit: its text, with one "#" in front of whatever leading ones
+// it has, becomes the accent when it reads as one and differs; other text changes nothing.
+void apply_typed_accent(Launcher& launcher);
+// While the field is not focused it shows the accent in use.
+void sync_accent_field(Launcher& launcher, bool focused);
 
 }  // namespace varneth::settings_page::looks
