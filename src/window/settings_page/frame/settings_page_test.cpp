@@ -17,6 +17,7 @@
 #include "window/glass_ui/look.hpp"
 #include "window/settings_page/frame/search.hpp"
 #include "window/settings_page/looks/looks.hpp"
+#include "window/welcome/welcome.hpp"
 #include "window/settings_page/storage/storage.hpp"
 #include "services/storage/storage_report.hpp"
 #include "mod_package/holder/holder_marker.hpp"
@@ -439,6 +440,24 @@ TEST(SettingsPage, NoAiSwitchWritesTheExtrasLine) {
     page.window.click("no-ai");
     EXPECT_EQ(page.launcher.read().no_ai, false);
     EXPECT_TRUE(page.text_of("agent-notice").starts_with("Could not save No AI: "));
+}
+
+// The first-run question's "View what would be sent" shows the same preview.
+TEST(SettingsPage, ConsentPromptShowsThePreview) {
+    Page page(false, {1280, 4000});
+    ui::testing::TestWindow prompt(
+        [&](ui::Window&) { return page.launcher.update([&](Launcher& l) { return welcome::consent_overlay(l, page.launcher.downgrade()); }); },
+        {1280, 900});
+    prompt.click("ask-view");
+    for (int i = 0; i < 24'000 && page.launcher.read().data_job_running; ++i) {
+        page.launcher.update([](Launcher& l) { l.handle_messages(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    prompt.draw();
+    ASSERT_TRUE(prompt.window.find("ask-preview").has_value());
+    EXPECT_TRUE(prompt.window.find("ask-preview/data-json").has_value());
+    prompt.click("ask-view");
+    EXPECT_FALSE(prompt.window.find("ask-preview").has_value());
 }
 
 // Both looks drawn for real: the sign-in panel's logo in Microsoft's red and the

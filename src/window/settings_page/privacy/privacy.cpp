@@ -109,23 +109,27 @@ Element data_rows(Launcher const& launcher, LauncherHandle const& handle) {
                                               ButtonKind::Secondary, palette)
                                   .on_click(on_launcher(handle, [](Launcher& l) { delete_my_data_click(l); })));
     auto rows = div().flex_col().child(widgets::setting_row(tr("Your data"), data_line(launcher), std::move(buttons), palette));
-    if (launcher.telemetry_preview) {
-        auto const& [caption, json] = *launcher.telemetry_preview;
-        auto box = div().id("data-json").flex_col().max_h(260).p(16).overflow_y_scroll().track_scroll(launcher.telemetry_preview_scroll)
-                       .bg(palette.well.rgba()).text_color(palette.ink().rgba()).font_family("Geist Mono").text_size(12).line_height(ui::line_px(18))
-                       .scrollbar(palette.ink_muted().rgba());
-        std::size_t start = 0;
-        while (start <= json.size()) {
-            auto end = json.find('\n', start);
-            if (end == std::string::npos) end = json.size();
-            box = std::move(box).child(ui::text(json.substr(start, end - start)));
-            start = end + 1;
-        }
-        rows = std::move(rows).child(div().id("data-preview").flex_col().gap(8)
-                                         .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(caption)))
-                                         .child(std::move(box)));
-    }
+    if (auto preview = preview_view(launcher)) rows = std::move(rows).child(std::move(*preview));
     return rows;
+}
+
+std::optional<Element> preview_view(Launcher const& launcher) {
+    if (!launcher.telemetry_preview) return std::nullopt;
+    auto const& palette = launcher.palette;
+    auto const& [caption, json] = *launcher.telemetry_preview;
+    auto box = div().id("data-json").flex_col().max_h(260).p(16).overflow_y_scroll().track_scroll(launcher.telemetry_preview_scroll)
+                   .bg(palette.well.rgba()).text_color(palette.ink().rgba()).font_family("Geist Mono").text_size(12)
+                   .line_height(ui::line_px(18)).scrollbar(palette.ink_muted().rgba());
+    std::size_t start = 0;
+    while (start <= json.size()) {
+        auto end = json.find('\n', start);
+        if (end == std::string::npos) end = json.size();
+        box = std::move(box).child(ui::text(json.substr(start, end - start)));
+        start = end + 1;
+    }
+    return div().id("data-preview").flex_col().gap(8)
+        .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(caption)))
+        .child(std::move(box));
 }
 
 }  // namespace varneth::settings_page::privacy
