@@ -11,6 +11,7 @@
 // Thread rule: the UI thread owns it; workers hold only senders (`messages.hpp`).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -37,6 +38,7 @@
 #include "game/release_selection/release_selection.hpp"
 #include "game/releases/link_records.hpp"
 #include "services/self_update/update_worker.hpp"
+#include "services/storage/storage_report.hpp"
 #include "window/launcher/console.hpp"
 #include "window/instance_form/instance_form.hpp"
 #include "window/mods_state/mods_state.hpp"
@@ -632,8 +634,35 @@ struct Launcher {
     line_edit::LineEdit proxy_field{"", 256, 36};
     ui::FocusHandle proxy_focus = ui::FocusHandle::make();
     bool language_menu_open = false;
+    // The Glass and Blur sliders: each track's bounds from the last layout, the slider a
+    // press holds (2 for none) and where on the knob it was taken.
+    std::shared_ptr<std::array<std::optional<ui::Bounds>, 2>> look_slider_bounds =
+        std::make_shared<std::array<std::optional<ui::Bounds>, 2>>();
+    std::uint8_t look_slider_active = 2;
+    float look_slider_grab = 0;
+    // The accent row's hex field and its focus.
+    line_edit::LineEdit accent_field{"", 16, 10};
+    ui::FocusHandle accent_focus = ui::FocusHandle::make();
+    // The storage section: the last count, the last storage error, whether a count or a
+    // clean-up runs, and the clean-up asked about (254 none, 255 all, else a category).
+    std::optional<storage::StorageReport> storage_report;
+    std::optional<std::string> storage_notice;
+    bool storage_job_running = false;
+    std::uint8_t storage_confirm = 254;
+    // The AI section: the No AI switch as last read from Varneth's data folder (none
+    // before the first read) and the section's last failure.
+    std::optional<bool> no_ai;
+    bool no_ai_loading = false;
+    std::optional<std::string> agent_notice;
     // The data-collection section's last outcome.
     std::optional<std::string> data_notice;
+    // Its preview of what would be sent (caption and JSON), the outbox's count as last
+    // listed, the armed "Delete my data" and whether a preview or deletion runs.
+    std::optional<std::pair<std::string, std::string>> telemetry_preview;
+    std::optional<std::size_t> outbox_count;
+    bool delete_armed = false;
+    bool data_job_running = false;
+    ui::ScrollHandle telemetry_preview_scroll;
     // The question a worker waits on, while it stands on screen (`prompts.hpp`).
     std::optional<Prompt> prompt;
 

@@ -9,6 +9,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/scrollbar/scrollbar.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
+#include "window/settings_page/privacy/privacy.hpp"
 #include "window/settings_page/sign_in/sign_in.hpp"
 #include "window/widgets/widgets.hpp"
 
@@ -168,7 +169,7 @@ Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
                                 l.persist_settings();
                             })),
                         palette));
-    bool preview = launcher.data_collection.preview;
+    bool preview = launcher.telemetry_preview.has_value();
     auto body = div().id("ask-body").flex_col().min_h(0).gap(12).pt(28).px(28).pb(20).overflow_y_scroll()
                     .child(widgets::label(tr("Data collection")).text_color(palette.ink_muted().rgba()))
                     .child(widgets::type_text("heading").text_color(palette.ink().rgba())
@@ -182,15 +183,10 @@ Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
                         tr("Never sent: your account name or UUID, world names, server addresses, chat, or your IP address. "
                            "Each report is dated to the day, under a random install ID you can delete."))))
                     .child(div().id("ask-view").text_size(14).text_color(palette.accent_ink().rgba()).cursor_pointer()
-                               .on_click(on_launcher(handle, [](Launcher& l) {
-                                   l.data_collection.preview = !l.data_collection.preview;
-                                   l.context.redraw();
-                               }))
+                               .on_click(on_launcher(handle, [](Launcher& l) { settings_page::privacy::toggle_preview(l); }))
                                .child(ui::text(tr(preview ? "Hide what would be sent" : "View what would be sent"))));
-    if (preview) {
-        body = std::move(body).child(widgets::type_text("ui").id("ask-preview").text_color(palette.ink_soft().rgba())
-                                         .child(ui::text(tr("This launcher records no reports yet, so nothing would be sent."))));
-    }
+    // Exactly what would leave: the outbox's waiting reports, or one example of each kind.
+    if (auto shown = settings_page::privacy::preview_view(launcher)) body = std::move(body).child(std::move(*shown).id("ask-preview"));
     if (launcher.data_collection.error) {
         body = std::move(body).child(widgets::type_text("ui").text_color(palette.danger.rgba()).child(ui::text(*launcher.data_collection.error)));
     }

@@ -28,6 +28,10 @@
 #include "window/scenery/glass/glass.hpp"
 #include "window/settings_page/accounts/accounts.hpp"
 #include "window/settings_page/frame/search.hpp"
+#include "window/settings_page/agents/agents.hpp"
+#include "window/settings_page/looks/looks.hpp"
+#include "window/settings_page/privacy/privacy.hpp"
+#include "window/settings_page/storage/storage.hpp"
 #include "window/widgets/field_mouse.hpp"
 #include "window/widgets/widgets.hpp"
 
@@ -127,7 +131,9 @@ Element general_rows(Launcher const& launcher, LauncherHandle const& handle) {
 
 // ---- Appearance ----
 
-Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle) {
+Element accent_field(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
+
+Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
     auto const& effects = launcher.settings.effects;
     auto effect = [&](char const* id, std::string_view title, std::string_view description, bool on, bool settings::Effects::*flag) {
@@ -140,6 +146,9 @@ Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle) 
     };
     return div().flex_col().gap(4)
         .child(theme_cards(launcher, handle))
+        .child(looks::accent_picker_row(launcher, handle, accent_field(launcher, handle, window)))
+        .child(looks::look_slider(launcher, handle, looks::k_glass_slider))
+        .child(looks::look_slider(launcher, handle, looks::k_blur_slider))
         .child(row("Performance mode", tr("Smoother on older computers: a simpler sky and blur, and resizing the window stays smooth."),
                    widgets::toggle("performance", launcher.settings.performance.value_or(false), palette)
                        .on_click(on_launcher(handle, [](Launcher& l) {
@@ -296,18 +305,31 @@ Element proxy_row(Launcher const& launcher, LauncherHandle const& handle, ui::Wi
         .child(std::move(box));
 }
 
-// ---- Data & privacy ----
-
-// The install ID, shortened, and whether sending is switched off here.
-std::string data_line(std::string const& install_id) {
-    std::string line = install_id.empty()
-                           ? tr("No install ID: nothing has been collected")
-                           : i18n::tr_with("Install ID {prefix}\u2026{suffix}",
-                                           {{"prefix", install_id.substr(0, 4)}, {"suffix", install_id.substr(install_id.size() - std::min<std::size_t>(4, install_id.size()))}});
-    // The outbox's count joins this line when the outbox can be listed from here.
-    if (!telemetry::telemetry_endpoint()) line += "  \u00B7  " + tr("Sending is turned off here (VARNETH_TELEMETRY_URL=off)");
-    return line;
+// The accent row's hex field: an edit applies the colour at once when it reads as one.
+Element accent_field(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+    auto const& palette = launcher.palette;
+    bool focused = window.focused() == launcher.accent_focus;
+    auto focus = launcher.accent_focus;
+    auto box = div().id("accent-hex").w(96).h(36).px(8).flex_row().items_center().overflow_hidden().border(palette.glass ? 1 : 2)
+                   .rounded(palette.glass ? 10 : 0).font_family("Geist Mono").text_size(14)
+                   .border_color(focused ? palette.accent.rgba() : palette.border_ink().rgba())
+                   .bg(focused ? palette.hover.rgba() : palette.well.rgba()).track_focus(focus)
+                   .on_click([focus](ui::ClickEvent const&, ui::EventContext& c) {
+                       c.window().focus(focus);
+                       c.window().refresh();
+                   })
+                   .child(widgets::field_mouse(
+                       div().flex_1().min_w(0).child(line_edit::field(launcher.accent_field, palette, focused, line_edit::SelectAllShown::No,
+                                                                      line_edit::Secret::No, "#6b4bff")),
+                       [handle]() -> line_edit::LineEdit* {
+                           auto field = handle.update([](Launcher& l) { return &l.accent_field; });
+                           return field ? *field : nullptr;
+                       }));
+    return field_events(std::move(box), handle, [](Launcher& l) -> line_edit::LineEdit& { return l.accent_field; },
+                        [](Launcher& l) { looks::apply_typed_accent(l); });
 }
+
+// ---- Data & privacy ----
 
 Element privacy_rows(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
@@ -316,6 +338,8 @@ Element privacy_rows(Launcher const& launcher, LauncherHandle const& handle) {
         return row(title, "", widgets::toggle(id, on, palette).on_click(on_launcher(handle, [flag](Launcher& l) {
                        auto changed = l.data_collection.consent.choices;
                        changed.*flag = !(changed.*flag);
+                       // A preview shown before the change no longer tells what would be sent.
+                       l.telemetry_preview.reset();
                        l.answer_data_collection(changed);
                    })),
                    palette);
@@ -330,18 +354,9 @@ Element privacy_rows(Launcher const& launcher, LauncherHandle const& handle) {
                     .child(report("collect-crash", "Crash reports", choices.crashes, &telemetry::Choices::crashes))
                     .child(report("collect-bug", "Bug reports", choices.bugs, &telemetry::Choices::bugs))
                     .child(report("collect-benchmark", "Benchmark uploads", choices.benchmarks, &telemetry::Choices::benchmarks));
-    auto unbuilt = [handle](char const* id, std::string_view label, palette::Palette const& palette) {
-        return widgets::button(id, label, ButtonKind::Ghost, palette).on_click(on_launcher(handle, [](Launcher& l) {
-            l.data_notice = tr("That part of data collection isn't built yet.");
-            l.context.redraw();
-        }));
-    };
-    rows = std::move(rows).child(widgets::setting_row(
-        tr("Your data"), data_line(launcher.data_collection.consent.install_id),
-        div().flex_row().gap(8).child(unbuilt("data-view", "View what would be sent", palette)).child(unbuilt("data-delete", "Delete my data", palette)),
-        palette));
+    rows = std::move(rows).child(privacy::data_rows(launcher, handle));
     if (launcher.data_collection.error) rows = std::move(rows).child(note(*launcher.data_collection.error, palette));
-    if (launcher.data_notice) rows = std::move(rows).child(note(*launcher.data_notice, palette));
+    if (launcher.data_notice) rows = std::move(rows).child(note(*launcher.data_notice, palette).id("data-notice"));
     return rows;
 }
 
@@ -387,14 +402,14 @@ Element section_rows(std::uint8_t section, Launcher const& launcher, LauncherHan
     auto const& palette = launcher.palette;
     switch (section) {
         case 0: return general_rows(launcher, handle);
-        case 1: return appearance_rows(launcher, handle);
+        case 1: return appearance_rows(launcher, handle, window);
         case 2: return palette.glass ? accounts::glass_account_card(launcher, handle) : accounts::blocks_account_rows(launcher, handle);
         case 3: return update_rows(launcher, handle);
         case 4: return game_rows(launcher, handle);
         case 5: return proxy_row(launcher, handle, window);
-        case 6: return note(tr("Counting what the launcher's folders hold isn't built yet."), palette);
+        case 6: return storage_section::storage_rows(launcher, handle);
         case 7: return privacy_rows(launcher, handle);
-        case 8: return note(tr("The No AI switch and the agent settings aren't built yet."), palette);
+        case 8: return agents::ai_rows(launcher, handle);
         default: return about_rows(launcher, handle);
     }
 }
@@ -654,8 +669,13 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
 }
 
 Element settings_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    if (launcher.palette.glass) return glass_frame(launcher, handle, window);
-    return blocks_page(launcher, handle, window);
+    storage_section::count_when_needed(launcher);
+    looks::sync_accent_field(launcher, window.focused() == launcher.accent_focus);
+    privacy::count_outbox_when_needed(launcher);
+    agents::load_no_ai_when_needed(launcher);
+    auto page = launcher.palette.glass ? glass_frame(launcher, handle, window) : blocks_page(launcher, handle, window);
+    // A slider's press may end anywhere on the page: the value it left is saved then.
+    return std::move(page).on_mouse_up(ui::MouseButton::Left, on_launcher(handle, [](Launcher& l) { looks::look_slider_release(l); }));
 }
 
 }  // namespace varneth::settings_page

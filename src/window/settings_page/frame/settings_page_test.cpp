@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/files.hpp"
 #include "services/account/accounts.hpp"
 #include "services/shortcut/menu_entry.hpp"
 #include "services/i18n/i18n.hpp"
@@ -15,6 +16,12 @@
 #include "support/test_frame.hpp"
 #include "window/glass_ui/look.hpp"
 #include "window/settings_page/frame/search.hpp"
+#include "window/settings_page/looks/looks.hpp"
+#include "window/welcome/welcome.hpp"
+#include "window/settings_page/storage/storage.hpp"
+#include "services/storage/storage_report.hpp"
+#include "mod_package/holder/holder_marker.hpp"
+#include "services/telemetry/consent.hpp"
 #include "window/settings_page/sign_in/sign_in.hpp"
 #include "support/test_paths.hpp"
 #include "ui/render/offscreen.hpp"
@@ -246,11 +253,211 @@ TEST(SettingsPage, SwitchesSaveAndTheMenuEntryGoes) {
     page.window.click("auto-prune");
     ASSERT_FALSE(page.saved.empty());
     EXPECT_EQ(page.saved.back().prune_old_versions, false);
-    page.window.click("data-view");
-    EXPECT_EQ(page.launcher.read().data_notice, "That part of data collection isn't built yet.");
     page.window.click("theme-taiga");
     EXPECT_EQ(page.launcher.read().settings.theme, "taiga");
     EXPECT_TRUE(page.launcher.read().palette_dirty);
+}
+
+// The sliders apply while dragged and save once at the release; the knob is taken
+// where it was pressed; the swatches save at once. Blocked sliders hear nothing.
+TEST(SettingsPage, LookSlidersAndAccentSwatches) {
+    Page page(true, {1280, 4000});
+    EXPECT_EQ(page.text_of("look-slider-0-value"), "6%");
+    EXPECT_EQ(page.text_of("look-slider-1-value"), "50%");
+    auto track = page.window.window.find("look-slider-1")->bounds;
+    float y = track.origin.y + track.size.height / 2;
+    auto knob = page.window.middle("look-slider-1/knob");
+    page.window.send(ui::MouseDownEvent{ui::MouseButton::Left, {knob.x + 4, y}, {}, 1});
+    EXPECT_FALSE(page.launcher.read().settings.blur.has_value());
+    page.window.send(ui::MouseMoveEvent{{track.origin.x - 50, y}, ui::MouseButton::Left, {}});
+    EXPECT_EQ(page.launcher.read().settings.blur, 0.0f);
+    page.window.send(ui::MouseMoveEvent{{track.origin.x + track.size.width + 50, y}, ui::MouseButton::Left, {}});
+    EXPECT_EQ(page.launcher.read().settings.blur, 48.0f);
+    EXPECT_TRUE(page.saved.empty());
+    page.window.send(ui::MouseUpEvent{ui::MouseButton::Left, {track.origin.x + track.size.width + 50, y}, {}, 1});
+    ASSERT_EQ(page.saved.size(), 1u);
+    EXPECT_EQ(page.saved.back().blur, 48.0f);
+    EXPECT_EQ(page.text_of("look-slider-1-value"), "100%");
+    auto glass = page.window.window.find("look-slider-0")->bounds;
+    ui::Point far_left{glass.origin.x + 1, glass.origin.y + glass.size.height / 2};
+    page.window.send(ui::MouseDownEvent{ui::MouseButton::Left, far_left, {}, 1});
+    page.window.send(ui::MouseUpEvent{ui::MouseButton::Left, far_left, {}, 1});
+    EXPECT_EQ(page.saved.back().glass, 0.0f);
+    EXPECT_EQ(page.text_of("look-slider-0-value"), "0%");
+
+    page.window.click("accent-blue");
+    EXPECT_EQ(page.saved.back().accent, (themes::Accent{212.0f, std::nullopt}));
+    EXPECT_TRUE(page.launcher.read().palette_dirty);
+    page.window.click("accent-violet");
+    EXPECT_EQ(page.saved.back().accent, themes::Accent{});
+    // Typed colours: a preset's colour is that preset; text that is no colour changes nothing.
+    EXPECT_EQ(page.launcher.read().accent_field.text, "#6b4bff");
+    page.window.click("accent-hex");
+    struct Typed {
+        char const* text;
+        themes::Accent accent;
+    };
+    Typed const typed[] = {{"2563eb", {212.0f, std::nullopt}}, {"##00aaff", themes::accent_from_rgb(0x00AAFF)}, {"blue", themes::accent_from_rgb(0x00AAFF)}};
+    for (auto const& t : typed) {
+        SCOPED_TRACE(t.text);
+        page.launcher.update([](Launcher& l) { l.accent_field.set_text(""); });
+        page.window.send(ui::TextInputEvent{t.text});
+        EXPECT_EQ(page.launcher.read().settings.accent, t.accent);
+    }
+    page.window.window.blur();
+    page.window.draw();
+    EXPECT_EQ(page.launcher.read().accent_field.text, "#00aaff");
+
+    struct Case {
+        bool glass_look;
+        bool performance;
+        char const* sentence;
+    };
+    Case const cases[] = {
+        {true, true, "Performance mode draws solid panels, without glass or blur."},
+        {false, false, "This theme's night draws solid panels, without glass or blur."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.sentence);
+        Page blocked(c.glass_look, {1280, 4000});
+        blocked.launcher.update([&](Launcher& l) { l.settings.performance = c.performance; });
+        blocked.window.draw();
+        EXPECT_EQ(looks::slider_blocked(blocked.launcher.read()), c.sentence);
+        blocked.window.click("look-slider-1");
+        EXPECT_FALSE(blocked.launcher.read().settings.blur.has_value());
+        EXPECT_TRUE(blocked.saved.empty());
+    }
+}
+
+// The storage section runs the real count and clean-up on a worker: dimmed before a
+// count, one category cleared after its question, a held lock shown and holding back.
+TEST(SettingsPage, StorageCountsAndClearsACategory) {
+    Page page(false, {1280, 4000});
+    page.root.write("launcher/cache/github/a.bin", std::string(20000, 'a'));
+    page.root.write("varneth/saves/world/level.dat", "keep");
+    // An installed build that knows the run leases, so caches may go while none is held.
+    page.root.write("launcher/versions/v0.3.1/.installed", "");
+    page.root.write("launcher/versions/v0.3.1/varneth-client", "ELF" + std::string(mod_package::holder::k_holder_marker));
+    auto settle = [&] {
+        for (int i = 0; i < 24'000 && page.launcher.read().storage_job_running; ++i) {
+            page.launcher.update([](Launcher& l) { l.handle_messages(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        page.window.draw();
+    };
+    EXPECT_EQ(page.text_of("storage-row-OtherCaches/size"), "Not counted");
+    page.window.click("storage-clear-OtherCaches");
+    EXPECT_EQ(page.launcher.read().storage_confirm, storage_section::k_no_question);
+    page.window.click("storage-refresh");
+    EXPECT_EQ(page.text_of("storage-row-OtherCaches/size"), "Calculating\u2026");
+    settle();
+    ASSERT_TRUE(page.launcher.read().storage_report.has_value()) << page.launcher.read().storage_notice.value_or("");
+    EXPECT_NE(page.text_of("storage-row-OtherCaches/size"), "0 kB");
+    EXPECT_EQ(page.text_of("storage-row-BuildFiles/size"), "0 kB");
+    page.window.click("storage-clear-BuildFiles");
+    EXPECT_FALSE(page.shows("storage-question"));
+    page.window.click("storage-clear-OtherCaches");
+    EXPECT_TRUE(page.text_of("storage-question").starts_with("Clear Other caches? Up to "));
+    page.window.click("storage-confirm-clear");
+    EXPECT_FALSE(page.shows("storage-question"));
+    settle();
+    ASSERT_FALSE(page.launcher.read().storage_notice) << *page.launcher.read().storage_notice;
+    for (auto const& row : page.launcher.read().storage_report->rows) {
+        EXPECT_TRUE(row.kept.empty()) << (row.kept.empty() ? "" : row.kept[0].reason);
+    }
+    EXPECT_FALSE(std::filesystem::exists(page.root.launcher_home() / "cache/github/a.bin"));
+    EXPECT_TRUE(std::filesystem::exists(page.root.path() / "varneth/saves/world/level.dat"));
+    EXPECT_EQ(page.text_of("storage-row-OtherCaches/size"), "0 kB");
+
+    page.root.write("launcher/cache/github/b.bin", std::string(20000, 'b'));
+    {
+        auto held = storage::open_storage_lock();
+        ASSERT_TRUE(held);
+        page.window.click("storage-refresh");
+        settle();
+    }
+    EXPECT_EQ(page.text_of("storage-notice"), "A native build or cache cleanup is running. Try again when it finishes.");
+    page.window.click("storage-clear-all");
+    EXPECT_EQ(page.launcher.read().storage_confirm, storage_section::k_no_question);
+}
+
+// The preview and the deletion run the telemetry service's own operations on a worker.
+TEST(SettingsPage, DataPreviewAndDeletion) {
+    Page page(true, {1280, 4000});
+    page.root.env().set("VARNETH_TELEMETRY_URL", "off");
+    auto settle = [&] {
+        for (int i = 0; i < 24'000 && page.launcher.read().data_job_running; ++i) {
+            page.launcher.update([](Launcher& l) { l.handle_messages(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        page.window.draw();
+    };
+    page.window.click("data-view");
+    settle();
+    ASSERT_TRUE(page.shows("data-json"));
+    EXPECT_NE(page.launcher.read().telemetry_preview->second.find("\"schema\""), std::string::npos);
+    page.window.click("data-view");
+    EXPECT_FALSE(page.shows("data-json"));
+
+    page.window.click("data-delete");
+    EXPECT_TRUE(page.launcher.read().delete_armed);
+    EXPECT_FALSE(page.launcher.read().data_job_running);
+    page.window.click("data-delete");
+    EXPECT_TRUE(page.launcher.read().data_job_running);
+    settle();
+    EXPECT_EQ(page.launcher.read().data_notice, "Nothing was ever sent from here. Nothing is waiting, and this install has a new ID.");
+    EXPECT_TRUE(page.shows("data-notice"));
+    EXPECT_FALSE(page.launcher.read().delete_armed);
+    // With an ID and sending switched off the service can't be asked: the ID stays.
+    page.launcher.update([](Launcher& l) {
+        telemetry::Choices choices;
+        choices.crashes = true;
+        l.answer_data_collection(choices);
+    });
+    auto id = page.launcher.read().data_collection.consent.install_id;
+    ASSERT_FALSE(id.empty());
+    page.window.click("data-delete");
+    page.window.click("data-delete");
+    settle();
+    EXPECT_TRUE(page.launcher.read().data_notice.value_or("").starts_with("Sending is turned off here (VARNETH_TELEMETRY_URL=off), so the server"));
+    EXPECT_EQ(page.launcher.read().data_collection.consent.install_id, id);
+}
+
+// The No AI switch writes the extras file's line through its one writer, keeping the
+// other lines; a file that can't be read shows why and the switch stays.
+TEST(SettingsPage, NoAiSwitchWritesTheExtrasLine) {
+    Page page(true, {1280, 4000});
+    auto extras = page.root.varneth_home() / "varneth-extras.txt";
+    page.root.write("varneth/varneth-extras.txt", "cape:blue\n");
+    page.window.click("no-ai");
+    EXPECT_EQ(page.launcher.read().no_ai, true);
+    EXPECT_EQ(base::read_whole_file(extras, 1024).value_or(""), "cape:blue\nnoAi:true\n");
+    page.window.click("no-ai");
+    EXPECT_EQ(page.launcher.read().no_ai, false);
+    EXPECT_EQ(base::read_whole_file(extras, 1024).value_or(""), "cape:blue\nnoAi:false\n");
+    std::filesystem::remove(extras);
+    std::filesystem::create_directories(extras);
+    page.window.click("no-ai");
+    EXPECT_EQ(page.launcher.read().no_ai, false);
+    EXPECT_TRUE(page.text_of("agent-notice").starts_with("Could not save No AI: "));
+}
+
+// The first-run question's "View what would be sent" shows the same preview.
+TEST(SettingsPage, ConsentPromptShowsThePreview) {
+    Page page(false, {1280, 4000});
+    ui::testing::TestWindow prompt(
+        [&](ui::Window&) { return page.launcher.update([&](Launcher& l) { return welcome::consent_overlay(l, page.launcher.downgrade()); }); },
+        {1280, 900});
+    prompt.click("ask-view");
+    for (int i = 0; i < 24'000 && page.launcher.read().data_job_running; ++i) {
+        page.launcher.update([](Launcher& l) { l.handle_messages(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    prompt.draw();
+    ASSERT_TRUE(prompt.window.find("ask-preview").has_value());
+    EXPECT_TRUE(prompt.window.find("ask-preview/data-json").has_value());
+    prompt.click("ask-view");
+    EXPECT_FALSE(prompt.window.find("ask-preview").has_value());
 }
 
 // Both looks drawn for real: the sign-in panel's logo in Microsoft's red and the

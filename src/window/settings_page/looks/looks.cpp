@@ -1,0 +1,196 @@
+#include "window/settings_page/looks/looks.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "services/i18n/i18n.hpp"
+#include "services/themes/accent.hpp"
+#include "window/palette/palette.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::settings_page::looks {
+
+using launcher::on_launcher;
+using ui::div;
+using ui::Element;
+
+namespace {
+
+std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
+
+constexpr float k_knob = 18;
+constexpr float k_track_width = 208;
+
+struct SliderRow {
+    char const* title;
+    char const* description;
+    int maximum;
+};
+constexpr std::array<SliderRow, 2> k_sliders{{
+    {"Glass", "How light the frosted panels and menus are.", 16},
+    {"Blur", "How frosted the panels are.", 48},
+}};
+
+int round_half_away(float value) { return static_cast<int>(std::lround(value)); }
+
+// The value a pointer at x stands for on a track of those bounds, with the grab offset.
+int value_at(ui::Bounds const& track, float x, float grab, int maximum) {
+    float room = track.size.width - k_knob;
+    if (room <= 0) return 0;
+    float share = std::clamp((x - track.origin.x - grab - k_knob / 2) / room, 0.0f, 1.0f);
+    return std::min(round_half_away(share * static_cast<float>(maximum)), maximum);
+}
+
+float knob_centre(ui::Bounds const& track, int value, int maximum) {
+    float share = std::min(static_cast<float>(value) / static_cast<float>(maximum), 1.0f);
+    return track.origin.x + (track.size.width - k_knob) * share + k_knob / 2;
+}
+
+void apply_value(Launcher& launcher, std::uint8_t index, int value) {
+    // A value the setting already stands for (an unset one reads as its default) stays.
+    if (slider_value(launcher.settings, index) == value) return;
+    (index == k_glass_slider ? launcher.settings.glass : launcher.settings.blur) = static_cast<float>(value);
+    launcher.palette_dirty = true;
+    launcher.context.redraw();
+}
+
+bool preset_accent(themes::Accent const& accent) {
+    if (accent.rgb) return false;
+    if (!accent.hue) return true;
+    for (float hue : {212.0f, 176.0f, 140.0f, 36.0f, 356.0f, 322.0f}) {
+        if (*accent.hue == hue) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int slider_value(settings::Settings const& settings, std::uint8_t index) {
+    if (index == k_glass_slider) return round_half_away(palette::glass_frost(settings.glass) * 100);
+    return round_half_away(palette::glass_blur(settings.blur));
+}
+
+std::string slider_text(settings::Settings const& settings, std::uint8_t index) {
+    int value = slider_value(settings, index);
+    int shown = index == k_glass_slider ? value : round_half_away(static_cast<float>(value) / 48.0f * 100.0f);
+    return i18n::tr_with("{value}%", {{"value", std::to_string(shown)}});
+}
+
+std::optional<std::string> slider_blocked(Launcher const& launcher) {
+    if (launcher.settings.performance.value_or(false)) return tr("Performance mode draws solid panels, without glass or blur.");
+    if (!launcher.palette.glass) return tr("This theme's night draws solid panels, without glass or blur.");
+    return std::nullopt;
+}
+
+Element look_slider(Launcher const& launcher, LauncherHandle const& handle, std::uint8_t index) {
+    auto const& palette = launcher.palette;
+    auto const& row = k_sliders[index];
+    auto blocked = slider_blocked(launcher);
+    int value = slider_value(launcher.settings, index);
+    float share = std::min(static_cast<float>(value) / static_cast<float>(row.maximum), 1.0f);
+    float left = (k_track_width - k_knob) * share;
+    auto id = "look-slider-" + std::to_string(index);
+    auto track = div().id(id).relative().w(k_track_width).h(36).flex_shrink_0()
+                     .child(div().absolute().left(0).right(0).top(15).h(6).rounded(3).bg(palette.ink().with_alpha(0.12f)))
+                     .child(div().absolute().left(0).top(15).h(6).w(left + k_knob / 2).rounded(3).bg(palette.accent.rgba()))
+                     .child(div().id("knob").absolute().left(left).top(9).size(k_knob).rounded(k_knob / 2).bg(palette.accent.rgba())
+                                .border(2).border_color(palette.ink().rgba()));
+    auto bounds = launcher.look_slider_bounds;
+    track = std::move(track).on_layout([bounds, index](ui::Bounds b, ui::Window&) { (*bounds)[index] = b; });
+    if (!blocked) {
+        track = std::move(track).cursor_pointer()
+                    .on_mouse_down(ui::MouseButton::Left,
+                                   [handle, index](ui::MouseDownEvent const& e, ui::EventContext& c) {
+                                       best_effort(handle.update([&](Launcher& l) { look_slider_press(l, index, e.position.x); }));
+                                       c.window().refresh();
+                                   })
+                    .on_drag_move([handle, index](ui::MouseMoveEvent const& e, ui::EventContext& c) {
+                        best_effort(handle.update([&](Launcher& l) { look_slider_drag(l, index, e.position.x); }));
+                        c.window().refresh();
+                    });
+    }
+    auto shown = widgets::type_text("caption").w(48).text_size(13).text_color(palette.ink().rgba())
+                     .child(ui::text(slider_text(launcher.settings, index)).id(id + "-value"));
+    auto control = div().flex_row().items_center().gap(8).child(std::move(track)).child(std::move(shown));
+    auto element = widgets::setting_row(tr(row.title), blocked ? *blocked : tr(row.description), std::move(control), palette);
+    return blocked ? std::move(element).opacity(0.4f) : std::move(element);
+}
+
+void look_slider_press(Launcher& launcher, std::uint8_t index, float x) {
+    if (index >= k_sliders.size() || slider_blocked(launcher)) return;
+    launcher.look_slider_active = index;
+    auto const& track = (*launcher.look_slider_bounds)[index];
+    if (!track) return;
+    int maximum = k_sliders[index].maximum;
+    float centre = knob_centre(*track, slider_value(launcher.settings, index), maximum);
+    launcher.look_slider_grab = std::abs(x - centre) <= k_knob / 2 ? x - centre : 0.0f;
+    apply_value(launcher, index, value_at(*track, x, launcher.look_slider_grab, maximum));
+}
+
+void look_slider_drag(Launcher& launcher, std::uint8_t index, float x) {
+    if (launcher.look_slider_active != index) return;
+    auto const& track = (*launcher.look_slider_bounds)[index];
+    if (!track) return;
+    apply_value(launcher, index, value_at(*track, x, launcher.look_slider_grab, k_sliders[index].maximum));
+}
+
+void look_slider_release(Launcher& launcher) {
+    if (launcher.look_slider_active == k_no_slider) return;
+    launcher.look_slider_active = k_no_slider;
+    launcher.persist_settings();
+    launcher.context.redraw();
+}
+
+void set_accent(Launcher& launcher, themes::Accent const& accent) {
+    launcher.settings.accent = accent;
+    launcher.persist_settings();
+    launcher.palette_dirty = true;
+    launcher.context.redraw();
+}
+
+std::string accent_hex(themes::Accent const& accent) {
+    static constexpr char digits[] = "0123456789abcdef";
+    auto rgb = palette::accent_rgb(accent);
+    std::string text = "#";
+    for (int shift = 20; shift >= 0; shift -= 4) text += digits[(rgb >> shift) & 0xF];
+    return text;
+}
+
+void apply_typed_accent(Launcher& launcher) {
+    std::string_view typed = launcher.accent_field.text;
+    while (!typed.empty() && typed.front() == '#') typed.remove_prefix(1);
+    auto accent = themes::accent_color_from_name("#" + std::string(typed));
+    if (!accent || *accent == launcher.settings.accent) return;
+    set_accent(launcher, *accent);
+}
+
+void sync_accent_field(Launcher& launcher, bool focused) {
+    if (focused) return;
+    auto shown = accent_hex(launcher.settings.accent);
+    if (launcher.accent_field.text != shown) launcher.accent_field.set_text(shown);
+}
+
+Element accent_picker_row(Launcher const& launcher, LauncherHandle const& handle, Element hex_field) {
+    auto const& palette = launcher.palette;
+    auto const& current = launcher.settings.accent;
+    auto swatches = div().id("accent-swatches").flex_row().flex_wrap().gap(4);
+    for (auto name : themes::accent_preset_names()) {
+        auto preset = themes::accent_color_from_name(name);
+        if (!preset) continue;
+        bool chosen = preset_accent(current) && current.hue == preset->hue;
+        auto tile = div().size(24).rounded(palette.glass ? 7 : 0).bg(ui::Rgba::hex(palette::accent_rgb(*preset), 1));
+        auto swatch = div().id("accent-" + themes::accent_setting_text(*preset)).size(36).rounded(palette.glass ? 10 : 0)
+                          .flex_row().items_center().justify_center().cursor_pointer().child(std::move(tile))
+                          .on_click(on_launcher(handle, [accent = *preset](Launcher& l) { set_accent(l, accent); }));
+        swatch = chosen ? std::move(swatch).bg(palette.ink().with_alpha(0.18f))
+                        : std::move(swatch).hover([ink = palette.ink()](ui::Style& s) { s.background = ink.with_alpha(0.08f); });
+        swatches = std::move(swatches).child(std::move(swatch));
+    }
+    swatches = std::move(swatches).child(std::move(hex_field));
+    return widgets::setting_row(tr("Accent colour"),
+                                tr("Colours the buttons, the switches and the sky. Pick one, or type any hex colour."),
+                                std::move(swatches), palette);
+}
+
+}  // namespace varneth::settings_page::looks

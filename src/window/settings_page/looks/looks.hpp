@@ -1,0 +1,52 @@
+// The look rows of the settings page's Appearance section, in both looks: the Glass and
+// Blur sliders and the accent colour's swatches. A slider applies its value while it is
+// dragged (the palette follows on the next frame) and saves once when the press ends;
+// a swatch saves at once.
+// Thread rule: the UI thread, during a frame; handlers reach the `Launcher` through its
+// weak handle.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ui/element.hpp"
+#include "window/launcher/launcher.hpp"
+
+namespace varneth::settings_page::looks {
+
+using launcher::Launcher;
+using LauncherHandle = ui::WeakEntity<Launcher>;
+
+// 0 Glass (whole percent 0-16), 1 Blur (whole px 0-48).
+inline constexpr std::uint8_t k_glass_slider = 0;
+inline constexpr std::uint8_t k_blur_slider = 1;
+inline constexpr std::uint8_t k_no_slider = 2;
+
+// The value the slider stands at and the text beside it ("6%", or "50%" for a blur of 24).
+int slider_value(settings::Settings const& settings, std::uint8_t index);
+std::string slider_text(settings::Settings const& settings, std::uint8_t index);
+// The sentence that replaces the slider's description while it can't be moved, or none.
+std::optional<std::string> slider_blocked(Launcher const& launcher);
+
+// One slider row, "look-slider-0" or "look-slider-1".
+ui::Element look_slider(Launcher const& launcher, LauncherHandle const& handle, std::uint8_t index);
+// A press on the track at pointer x: grabs the knob when it is under the pointer (the
+// value stays), else moves the value there. Nothing is saved until the release.
+void look_slider_press(Launcher& launcher, std::uint8_t index, float x);
+void look_slider_drag(Launcher& launcher, std::uint8_t index, float x);
+// The end of a press anywhere on the page: saves the value the drag left.
+void look_slider_release(Launcher& launcher);
+
+// The accent colour row: the seven preset swatches ("accent-violet" … "accent-pink"),
+// the chosen one marked, and the hex field the caller builds.
+ui::Element accent_picker_row(Launcher const& launcher, LauncherHandle const& handle, ui::Element hex_field);
+void set_accent(Launcher& launcher, themes::Accent const& accent);
+// "#" and the accent's colour as six lower-case hex digits.
+std::string accent_hex(themes::Accent const& accent);
+// The hex field after an edit: its text, with one "#" in front of whatever leading ones
+// it has, becomes the accent when it reads as one and differs; other text changes nothing.
+void apply_typed_accent(Launcher& launcher);
+// While the field is not focused it shows the accent in use.
+void sync_accent_field(Launcher& launcher, bool focused);
+
+}  // namespace varneth::settings_page::looks

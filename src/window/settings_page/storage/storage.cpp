@@ -1,0 +1,193 @@
+#include "window/settings_page/storage/storage.hpp"
+
+#include <array>
+
+#include "game/leases/storage_error.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/storage/size_format.hpp"
+#include "services/storage/storage_report.hpp"
+#include "window/launcher/workers.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::settings_page::storage_section {
+
+using launcher::on_launcher;
+using ui::div;
+using ui::Element;
+using widgets::ButtonKind;
+
+namespace {
+
+std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
+
+struct CategoryText {
+    char const* id;
+    char const* name;
+    char const* description;
+};
+// In the report's row order.
+constexpr std::array<CategoryText, storage::k_category_count> k_categories{{
+    {"BuildFiles", "Build files", "What building native mods leaves behind: made again when needed."},
+    {"PrebuiltGames", "Prebuilt games", "The game packages native mods are built against: downloaded again when needed."},
+    {"SpareGameBuilds", "Spare game builds", "Game builds kept for running servers: downloaded again when needed."},
+    {"RustCompiler", "Rust compiler", "The compiler that builds native mods: downloaded again the next time one is built."},
+    {"OtherCaches", "Other caches", "Other downloads kept to make the launcher faster."},
+}};
+
+Result<storage::StorageReport> run_job(std::uint8_t category, bool all) {
+    storage::CleanupRequest request;
+    request.all = all;
+    if (category < storage::k_category_count) request.category = static_cast<storage::StorageCategory>(category);
+    auto lock = storage::open_storage_lock();
+    if (!lock) return fail(leases::native_cache_error_text(lock.error()));
+    auto report = storage::storage_inventory(*lock, request);
+    if (!report) return fail(leases::native_cache_error_text(report.error()));
+    return std::move(*report);
+}
+
+std::uint64_t category_bytes(storage::StorageReport const& report, std::uint8_t category) {
+    std::uint64_t bytes = 0;
+    for (auto const& row : report.rows) {
+        if (static_cast<std::uint8_t>(row.category) == category) bytes += row.remaining_bytes;
+    }
+    return bytes;
+}
+
+// Clearing waits while a job runs and while the last one found the build lock taken.
+bool clearing_held(Launcher const& launcher) {
+    return launcher.storage_job_running ||
+           launcher.storage_notice == tr("A native build or cache cleanup is running. Try again when it finishes.");
+}
+
+Element note(std::string text, ui::Rgba colour) {
+    return widgets::type_text("caption").py(4).text_color(colour).child(ui::text(std::move(text)));
+}
+
+}  // namespace
+
+void start_storage_job(Launcher& launcher, std::uint8_t category, bool all) {
+    if (launcher.storage_job_running) return;
+    launcher.storage_job_running = true;
+    launcher.storage_notice.reset();
+    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), category, all] {
+        auto report = run_job(category, all);
+        sender.send(launcher::WindowTask{[report = std::move(report)](Launcher& l) mutable {
+            l.storage_job_running = false;
+            if (report) {
+                l.storage_report = std::move(*report);
+                l.storage_notice.reset();
+            } else {
+                // The last report stays on display beside the error.
+                l.storage_notice = report.error();
+            }
+            l.context.redraw();
+        }});
+    });
+    if (!started) {
+        launcher.storage_job_running = false;
+        launcher.storage_notice = started.error();
+    }
+    launcher.context.redraw();
+}
+
+void count_when_needed(Launcher& launcher) {
+    if (!launcher.context.start_workers) return;
+    if (launcher.storage_job_running || launcher.storage_report || launcher.storage_notice) return;
+    start_storage_job(launcher, k_all, false);
+}
+
+void confirm_clearing(Launcher& launcher) {
+    auto asked = launcher.storage_confirm;
+    launcher.storage_confirm = k_no_question;
+    if (asked != k_no_question) start_storage_job(launcher, asked, asked == k_all);
+    launcher.context.redraw();
+}
+
+std::string size_label(Launcher const& launcher, std::optional<std::uint64_t> bytes) {
+    if (bytes) return storage::format_decimal_size(*bytes);
+    return launcher.storage_job_running ? tr("Calculating\u2026") : tr("Not counted");
+}
+
+Element storage_rows(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto const& report = launcher.storage_report;
+    bool held = clearing_held(launcher);
+    auto dimmable = [&](Element button, bool dimmed, std::uint8_t asks) {
+        if (dimmed) return std::move(button).opacity(0.4f);
+        return std::move(button).on_click(on_launcher(handle, [asks](Launcher& l) {
+            l.storage_confirm = asks;
+            l.context.redraw();
+        }));
+    };
+    // After a clean-up the sizes are what is left.
+    auto total = size_label(launcher, report ? std::optional(report->remaining_bytes) : std::nullopt);
+    auto buttons = div().flex_row().gap(8)
+                       .child(widgets::button("storage-refresh", "Recount", ButtonKind::Ghost, palette)
+                                  .on_click(on_launcher(handle, [](Launcher& l) { start_storage_job(l, k_all, false); })))
+                       .child(dimmable(widgets::button("storage-clear-all", "Clear all", ButtonKind::Secondary, palette),
+                                       !report || report->remaining_bytes == 0 || held, k_all));
+    auto column = div().id("storage").flex_col().gap(4)
+                      .child(widgets::setting_row(
+                          tr("Launcher caches"),
+                          total + "  \u00B7  " +
+                              tr("Downloads and build files the launcher can fetch or make again. Your worlds, instances and settings "
+                                 "are never touched."),
+                          std::move(buttons), palette));
+    auto muted = palette.ink_muted().rgba();
+    if (launcher.storage_job_running) column = std::move(column).child(note(tr("A build or storage operation is running."), muted));
+    if (launcher.storage_notice) {
+        column = std::move(column).child(
+            widgets::type_text("caption").py(4).text_color(palette.danger.rgba()).child(ui::text(*launcher.storage_notice).id("storage-notice")));
+    }
+    if (launcher.storage_confirm != k_no_question) {
+        auto asked = launcher.storage_confirm;
+        auto size = storage::format_decimal_size(!report ? 0 : asked == k_all ? report->remaining_bytes : category_bytes(*report, asked));
+        auto question = asked == k_all
+                            ? i18n::tr_with("Clear all launcher caches? Up to {size} can be freed. Files a game or build uses are kept.",
+                                            {{"size", size}})
+                            : i18n::tr_with("Clear {category}? Up to {size} can be freed. Files a game or build uses are kept.",
+                                            {{"category", tr(k_categories[asked].name)}, {"size", size}});
+        column = std::move(column).child(
+            div().flex_row().items_center().gap(8).py(6)
+                .child(widgets::type_text("ui").flex_1().text_color(palette.ink().rgba()).child(ui::text(question).id("storage-question")))
+                .child(widgets::button("storage-confirm-cancel", "Cancel", ButtonKind::Secondary, palette)
+                           .on_click(on_launcher(handle, [](Launcher& l) {
+                               l.storage_confirm = k_no_question;
+                               l.context.redraw();
+                           })))
+                .child(widgets::button("storage-confirm-clear", "Clear", ButtonKind::Primary, palette)
+                           .on_click(on_launcher(handle, [](Launcher& l) { confirm_clearing(l); }))));
+    }
+    for (std::uint8_t i = 0; i < storage::k_category_count; ++i) {
+        auto const& text = k_categories[i];
+        storage::StorageRow const* row = nullptr;
+        if (report) {
+            for (auto const& r : report->rows) {
+                if (static_cast<std::uint8_t>(r.category) == i) row = &r;
+            }
+        }
+        auto description = div().flex_col().gap(2)
+                               .child(widgets::type_text("caption").text_color(palette.ink().rgba()).child(
+                                   ui::text(size_label(launcher, row ? std::optional(row->remaining_bytes) : std::nullopt)).id("size")))
+                               .child(note(tr(text.description), muted));
+        if (row) {
+            for (auto const& kept : row->kept) {
+                description = std::move(description).child(note(
+                    i18n::tr_with("Space it couldn't free: {bytes}. {reason}",
+                                  {{"bytes", storage::format_decimal_size(kept.bytes)}, {"reason", kept.reason}}),
+                    muted));
+            }
+        }
+        auto id = std::string("storage-clear-") + text.id;
+        column = std::move(column).child(
+            div().id(std::string("storage-row-") + text.id).flex_row().items_center().justify_between().gap(16).py(8)
+                .child(div().flex_col().flex_1().min_w(0)
+                           .child(widgets::type_text("ui").font_weight(ui::FontWeight::Semibold).text_color(palette.ink().rgba())
+                                      .child(ui::text(tr(text.name))))
+                           .child(std::move(description)))
+                .child(dimmable(widgets::button(id, "Clear", ButtonKind::Secondary, palette), !row || row->remaining_bytes == 0 || held, i)));
+    }
+    return column;
+}
+
+}  // namespace varneth::settings_page::storage_section
