@@ -182,7 +182,7 @@ TEST(Grammar, LinesBecomeRecords) {
           "--world", "Survival", "--out", "out/x.zip"},
          "instance export | instance=Main format=zip world=[Survival,Creative Test,Survival] out=out/x.zip"},
         {{"instance", "import", "pack.mrpack", "--java", "--instance", "Main"},
-         "instance import | file=pack.mrpack instance=Main java=true"},
+         "instance import | file=pack.mrpack instance=Main java=true trust_unsigned=false"},
         // The global flag anywhere before "--".
         {{"--json", "instance", "list"}, "instance list |"},
     };

@@ -21,6 +21,7 @@
 #include "game/loaders/loader_versions.hpp"
 #include "game/minecraft/import_kinds.hpp"
 #include "game/minecraft/version_list.hpp"
+#include "services/i18n/i18n.hpp"
 #include "services/settings/settings_file.hpp"
 
 namespace varneth::cli {
@@ -125,7 +126,13 @@ RunResult import_java_pack(std::filesystem::path const& path, bool json) {
 }
 
 // A game build is installed as a version of the selected instance and selected there.
-RunResult import_game_build(std::filesystem::path const& path, bool json) {
+// It is a program the game will run, signed by nobody: as `import-build` does, it is
+// taken only once the user has said they trust it.
+RunResult import_game_build(std::filesystem::path const& path, bool trusted, bool json) {
+    if (!trusted) {
+        return fail(std::string(i18n::tr("An imported build is unsigned: Varneth can't check where it came from. If you "
+                                         "trust it, pass --trust-unsigned.")));
+    }
     auto instance = instances::selected_instance(settings::load_settings());
     auto version = TRY(native_imports::import_build(path, std::nullopt, instance));
     if (json) {
@@ -163,7 +170,7 @@ RunResult run_import(Command const& command, bool json) {
         return import_shared_instance(path, json);
     }
     if (kind == ImportKind::GameBuild) {
-        return import_game_build(path, json);
+        return import_game_build(path, command.flag("trust_unsigned"), json);
     }
     // A Java modpack goes to the Modpacks import, as a dropped one does.
     TRY(print_port_summary(json, TRY(port_runs::import_ported_packs(path, stderr_line_sink))));

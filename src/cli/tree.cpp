@@ -533,6 +533,9 @@ CommandSpec instance_family() {
                         flag("java").with_help(
                             "A .mrpack becomes a Minecraft: Java Edition instance with its Minecraft version, mod "
                             "loader, mods and overrides, instead of a Varneth instance or a Modpacks import"),
+                        flag("trust_unsigned").with_help(
+                            "For a game build: you picked it yourself and trust it with full access to this "
+                            "computer"),
                     }),
             command("others",
                     "List the instances other launchers keep (Prism Launcher, MultiMC, the official launcher, the "

@@ -527,13 +527,18 @@ TEST(InstanceImport, AGameBuildIsInstalledAndSelected) {
     auto program = root.path() / "varneth-client";
     ASSERT_EQ(std::system(("cc -o '" + program.string() + "' '" + source.string() + "'").c_str()), 0);
 
-    auto imported = launcher({"instance", "import", program.string()});
+    // Unsigned, it is refused until the user says they trust it, and nothing is installed.
+    auto refused = launcher({"instance", "import", program.string()});
+    EXPECT_EQ(refused.status.code, 1);
+    EXPECT_NE(refused.stderr_text.find("If you trust it, pass --trust-unsigned."), std::string::npos)
+        << refused.stderr_text;
+    auto imported = launcher({"instance", "import", program.string(), "--trust-unsigned"});
     ASSERT_EQ(imported.status.code, 0) << imported.stderr_text;
     ASSERT_TRUE(imported.stdout_text.starts_with("Imported the build as imported-")) << imported.stdout_text;
     auto version = imported.stdout_text.substr(22, imported.stdout_text.find(',') - 22);
     EXPECT_EQ(imported.stdout_text, "Imported the build as " + version + ", and selected it.\n");
     EXPECT_TRUE(fs::exists(root.launcher_home() / "versions" / version / "assets/game.txt"));
-    EXPECT_EQ(launcher({"--json", "instance", "import", program.string()}).stdout_text,
+    EXPECT_EQ(launcher({"--json", "instance", "import", program.string(), "--trust-unsigned"}).stdout_text,
               "{\n  \"version\": \"" + version + "\"\n}\n");
 }
 
