@@ -519,11 +519,66 @@ std::optional<Element> filter_panel(Launcher const& launcher, LauncherHandle con
     return panel;
 }
 
-std::optional<Element> install_target_picker(Launcher const& launcher, std::string const& instance) {
+namespace {
+
+// "Folder: {folder}", the world's folder name (the whole path when it has none).
+std::string folder_line(std::filesystem::path const& path) {
+    auto folder = path.filename().empty() ? path : path.filename();
+    return i18n::tr_with("Folder: {folder}", {{"folder", folder.string()}});
+}
+
+Element choice_block(Launcher const& launcher, mods_state::TargetWorld const& world) {
+    auto const& palette = launcher.palette;
+    return div().flex_col().flex_1().min_w(0)
+        .child(div().text_size(13).text_color(palette.ink().rgba()).child(ui::text(world.name).id("name")))
+        .child(div().text_size(12).text_color(palette.ink_muted().rgba()).child(ui::text(folder_line(world.path)).id("folder")));
+}
+
+// The world data packs go into, and while open the target's worlds to choose from.
+Element world_picker(Launcher const& launcher, LauncherHandle const& handle, mods_state::TargetWorld const& chosen) {
+    auto const& mods = launcher.mods;
+    auto const& palette = launcher.palette;
+    float radius = palette.glass ? 12 : 0;
+    auto box = div().id("mods-world-picker").flex_row().items_center().gap(12).px(12).h(48).rounded(radius)
+                   .bg(palette.fill_subtle().rgba())
+                   .hover([bg = palette.hover_fill().rgba()](ui::Style& style) { style.background = bg; })
+                   .cursor(ui::Cursor::PointingHand)
+                   .child(choice_block(launcher, chosen))
+                   .child(blocks::icon(mods.world_picker_open ? "chevron-right" : "chevron-down", 16,
+                                       palette.ink_muted().rgba()))
+                   .on_click(act(handle, [](Launcher& l) { l.mods.world_picker_open = !l.mods.world_picker_open; }));
+    auto wrap = div().id("mods-world-picker-wrap").flex_col().gap(6).w_full().max_w(360)
+                    .child(words(launcher, tr("Install data packs into this world"), 12, FontWeight::Normal, 0.55f))
+                    .child(std::move(box));
+    if (!mods.world_picker_open) return wrap;
+    auto choices = div().id("mods-world-choices").flex_col().max_h(242).overflow_y_scroll().p(4).rounded(radius)
+                       .bg(palette.panel_fill().rgba());
+    for (std::size_t i = 0; i < mods.worlds.size(); ++i) {
+        auto const& world = mods.worlds[i];
+        bool picked = world.path.compare(chosen.path) == 0;
+        auto row = div().id("mods-world" + std::to_string(i)).flex_row().items_center().gap(12).px(8).h(46)
+                       .cursor(ui::Cursor::PointingHand).child(choice_block(launcher, world))
+                       .on_click(act(handle, [path = world.path](Launcher& l) {
+                           l.mods.world = path;
+                           l.mods.world_picker_open = false;
+                       }));
+        if (picked) {
+            row = std::move(row).rounded(radius).bg(palette.hover_fill().rgba())
+                      .child(blocks::icon("check", 16, palette.accent.rgba()));
+        }
+        choices = std::move(choices).child(std::move(row));
+    }
+    return std::move(wrap).child(std::move(choices));
+}
+
+}  // namespace
+
+std::optional<Element> install_target_picker(Launcher const& launcher, LauncherHandle const& handle,
+                                             std::string const& instance) {
     auto const& mods = launcher.mods;
     if (mods.kind == ProjectKind::Modpack) return std::nullopt;
     if (mods.kind == ProjectKind::DataPack) {
-        // FIXME: the world picker comes with the worlds' data-pack installer.
+        if (auto const* chosen = mods_state::chosen_world(mods)) return world_picker(launcher, handle, *chosen);
         return words(launcher,
                      i18n::tr_with("A data pack goes into a world, and {instance} has none yet: create one in the "
                                    "game, then come back.",
