@@ -21,6 +21,7 @@
 #include "game/worlds/worlds.hpp"
 #include "mod_package/files/install_lock.hpp"
 #include "services/data_location/paths.hpp"
+#include "services/desktop/file_dialog.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/launcher/launcher.hpp"
@@ -303,6 +304,55 @@ void sync_mods_target(Launcher& launcher) {
     mods.jar_checks.clear();
     if (switched) mods_state::reset_mods_page(mods);
     read_installed_later(launcher, id, target.home);
+}
+
+void import_pack_dialog(Launcher& launcher, bool folder) {
+    if (launcher.mods.pack_job_running) return;
+    auto prompt = std::string(i18n::tr("Import"));
+    auto started = spawn_detached([sender = launcher.aux_sender(), prompt, folder] {
+        auto chosen = desktop::choose_path(prompt, folder);
+        if (chosen && !*chosen) return;  // closed without a choice
+        sender.send(WindowTask{[chosen = std::move(chosen)](Launcher& l) {
+            if (!chosen) {
+                l.mods.page_message = chosen.error();
+                return;
+            }
+            import_pack_source(l, **chosen);
+        }});
+    });
+    if (!started) launcher.mods.page_message = started.error();
+}
+
+void import_pack_source(Launcher& launcher, fs::path const& path) {
+    auto& mods = launcher.mods;
+    if (mods.pack_job_running) return;
+    mods.pack_job_running = true;
+    mods.pack_log.clear();
+    mods.page_message.reset();
+    auto started = spawn_detached([sender = launcher.aux_sender(), path] {
+        auto summary = port_runs::import_ported_packs(path, [&](std::string const& line) {
+            sender.send(WindowTask{[line](Launcher& l) {
+                l.mods.pack_log.push_back(line);
+                // The page shows the last lines; older ones aren't kept without end.
+                while (l.mods.pack_log.size() > 100) l.mods.pack_log.pop_front();
+            }});
+        });
+        Result<std::string> outcome = fail("");
+        if (summary) {
+            outcome = i18n::tr_with("{pack} is imported as a ported pack: {files}.",
+                                    {{"pack", summary->title()}, {"files", port_runs::count_files_line(*summary)}});
+        } else {
+            outcome = fail("{}", summary.error());
+        }
+        sender.send(WindowTask{[outcome = std::move(outcome)](Launcher& l) {
+            l.mods.pack_job_running = false;
+            l.mods.page_message = outcome ? *outcome : outcome.error();
+        }});
+    });
+    if (!started) {
+        mods.pack_job_running = false;
+        mods.page_message = started.error();
+    }
 }
 
 void install_pack(Launcher& launcher, SourceProject const& result) {

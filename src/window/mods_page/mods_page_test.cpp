@@ -9,6 +9,7 @@
 #include "base/files.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "game/instances/lookup.hpp"
+#include "game/instances/store.hpp"
 #include "mod_package/files/install_lock.hpp"
 #include "base/digest.hpp"
 #include "support/fake_modrinth.hpp"
@@ -517,9 +518,6 @@ TEST(ModsPage, TheBlocksLookBuildsItsOwnFrameFromTheSameState) {
     page.window.click("mods-kind-Modpacks");
     page.settle();
     EXPECT_TRUE(page.shows("modpacks-empty"));
-    page.window.click("import-file");
-    EXPECT_EQ(page.text_of("mods-message/text"),
-              "Importing a pack from the window isn't built yet: varneth-launcher modpack import <file>");
     page.window.click("mods-kind-Mods");
     page.settle();
     EXPECT_FALSE(page.shows("mods-sort"));  // the own registry doesn't
@@ -613,6 +611,57 @@ TEST(ModsPage, ProjectLinksOpenInTheBrowserOnlyWhenHttps) {
     page.pump([&] { return !stand_ins.calls("xdg-open").empty(); });
     EXPECT_EQ(stand_ins.calls("xdg-open"), std::vector<std::vector<std::string>>{{"https://example.org/glass"}});
     fs::remove_all(files);
+}
+
+TEST(ModsPage, TheModpacksViewImportsTheChosenPackAsAPortedPack) {
+    Page page("modpacks");
+    page.settle();
+    auto mrpack = page.root.path() / "Tiny Pack.mrpack";
+    testing::make_zip(mrpack, {{"modrinth.index.json", nlohmann::json{{"formatVersion", 1}, {"game", "minecraft"},
+                                                                      {"versionId", "1"}, {"name", "Tiny"},
+                                                                      {"dependencies", {{"minecraft", "26.3"}}},
+                                                                      {"files", nlohmann::json::array()}}.dump()}});
+    testing::StandInPath stand_ins(page.root.path() / "bin");
+    stand_ins.put_first_on_path(page.root.env());
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        page.launcher.update([&](launcher::Launcher& l) {
+            l.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
+            l.palette_dirty = true;
+        });
+        page.window.draw();
+        // A closed dialog changes nothing.
+        stand_ins.add_recorder("zenity", 1);
+        auto asked = stand_ins.calls("zenity").size();
+        page.window.click("import-folder");
+        page.pump([&] { return stand_ins.calls("zenity").size() == asked + 1; });
+        page.launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
+        EXPECT_EQ(stand_ins.calls("zenity").back(),
+                  (std::vector<std::string>{"--file-selection", "--title=Import", "--directory"}));
+        EXPECT_FALSE(page.mods().pack_job_running);
+        EXPECT_FALSE(page.mods().page_message);
+        EXPECT_EQ(page.shows("modpacks-log"), !glass);  // the last import's lines stay
+
+        stand_ins.add_recorder("zenity", 0, mrpack.string() + "\n");
+        page.window.click("import-file");
+        page.pump([&] { return page.mods().page_message.has_value(); });
+        EXPECT_FALSE(page.mods().pack_job_running);
+        EXPECT_EQ(page.text_of("mods-message/text").substr(0, 36), "Tiny is imported as a ported pack: M");
+        EXPECT_EQ(page.text_of("modpacks-log-state/text"), "Done");
+        EXPECT_TRUE(page.shows("modpacks-log-0"));
+        EXPECT_FALSE(page.shows("modpacks-log-6"));  // the last six lines at most
+        std::size_t ports = 0;
+        for (auto const& port : fs::directory_iterator(instances::ports_dir())) ports += fs::exists(port.path() / "coverage.md");
+        EXPECT_EQ(ports, glass ? 1u : 2u);
+
+        // While an import runs, both import buttons are dimmed and start nothing.
+        page.launcher.update([](launcher::Launcher& l) { l.mods.pack_job_running = true; });
+        page.window.draw();
+        EXPECT_EQ(page.find("import-file")->style.opacity, 0.4f);
+        EXPECT_EQ(page.text_of("modpacks-log-state/text"), "Working");
+        page.window.click("import-file");
+        page.launcher.update([](launcher::Launcher& l) { l.mods.pack_job_running = false; l.mods.page_message.reset(); });
+    }
 }
 
 }  // namespace

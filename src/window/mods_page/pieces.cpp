@@ -710,19 +710,37 @@ std::optional<Element> sources_button(Launcher const& launcher, LauncherHandle c
 
 Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
-    auto import_missing = [](Launcher& l) {
-        // FIXME: the window has no file picker yet; the terminal imports packs.
-        l.mods.page_message = std::string(
-            i18n::tr("Importing a pack from the window isn't built yet: varneth-launcher modpack import <file>"));
+    auto const& mods = launcher.mods;
+    auto import_button = [&](std::string const& id, std::string_view label, bool folder) {
+        auto button = widgets::button(id, label, widgets::ButtonKind::Secondary, palette);
+        if (mods.pack_job_running) return disabled(std::move(button), 0.4f);
+        return std::move(button).on_click(act(handle, [folder](Launcher& l) { launcher::import_pack_dialog(l, folder); }));
     };
     auto page = div().id("modpacks").flex_col().gap(16).w_full()
                     .child(words(launcher, tr("Your modpacks"), 15, FontWeight::Medium, 1))
                     .child(div().flex_row().flex_wrap().items_center().gap(8)
-                               .child(widgets::button("import-file", "Import a pack file…", widgets::ButtonKind::Secondary, palette)
-                                          .on_click(act(handle, import_missing)))
-                               .child(widgets::button("import-folder", "Import an instance folder…",
-                                                      widgets::ButtonKind::Secondary, palette)
-                                          .on_click(act(handle, import_missing))));
+                               .child(import_button("import-file", "Import a pack file…", false))
+                               .child(import_button("import-folder", "Import an instance folder…", true))
+                               .child(div().w_full().child(words(
+                                   launcher,
+                                   tr(".mrpack (Modrinth), .zip (CurseForge), or a Prism, MultiMC or CurseForge instance. "
+                                      "Varneth ports what it can on this computer, from your own downloads, and plays the "
+                                      "pack as its own profile. Nothing is uploaded or shared."),
+                                   12, FontWeight::Normal, 0.55f))));
+    if (mods.pack_job_running || !mods.pack_log.empty()) {
+        auto log = div().id("modpacks-log").flex_col().gap(4).p(16).rounded(palette.glass ? 12 : 0)
+                       .bg(palette.panel_fill().rgba())
+                       .child(div().id("modpacks-log-state").text_size(13)
+                                  .text_color(mods.pack_job_running ? palette.accent.rgba() : palette.ink_muted().rgba())
+                                  .child(ui::text(tr(mods.pack_job_running ? "Working" : "Done")).id("text")));
+        auto first = mods.pack_log.size() > mods_state::k_job_log_lines ? mods.pack_log.size() - mods_state::k_job_log_lines : 0;
+        for (auto i = first; i < mods.pack_log.size(); ++i) {
+            log = std::move(log).child(div().id("modpacks-log-" + std::to_string(i - first)).font_family("Geist Mono")
+                                           .text_size(12).text_color(palette.ink_soft().rgba())
+                                           .child(ui::text(mods.pack_log[i]).id("text")));
+        }
+        page = std::move(page).child(std::move(log));
+    }
     std::vector<instances::Instance const*> packs;
     for (auto const& instance : launcher.instances) {
         if (instance.kind == instances::InstanceKind::Pack) packs.push_back(&instance);

@@ -145,6 +145,9 @@ struct ModsPageState {
     // The last lines of the running install's progress.
     std::deque<std::string> job_log;
     std::optional<std::string> page_message;
+    // The modpacks view's import under way, and the lines of the current or last one.
+    bool pack_job_running = false;
+    std::deque<std::string> pack_log;
     std::optional<std::string> armed_removal;
     // The removal job under way, by its key.
     std::optional<std::string> removing;
