@@ -745,6 +745,13 @@ void request_filter_options(Launcher& launcher);
 void load_project_page(Launcher& launcher, mod_browser::sources::SourceProject const& project);
 // The two-step removal: the first press arms the key, a second on the same key removes.
 void confirm_remove(Launcher& launcher, std::string const& key);
+// The modpacks view's import: the desktop's file dialog (a folder when `folder`) on a
+// worker, then `import_pack_source` with the chosen path; a closed dialog does nothing.
+void import_pack_dialog(Launcher& launcher, bool folder);
+// Imports a Java modpack file or instance folder as a ported pack on a worker, its
+// progress lines into the pack log and its result or failure as the page message.
+// Nothing while another pack job runs.
+void import_pack_source(Launcher& launcher, std::filesystem::path const& path);
 // A source-filter segment of the modpacks page, in either look: the filter becomes its
 // value and the packs list forgets its measured rows (the estimate stays).
 void choose_modpack_filter(Launcher& launcher, std::uint8_t filter);

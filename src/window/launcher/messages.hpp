@@ -273,6 +273,8 @@ struct ModsInstalledListed {
     // Listed files that are gone from the home.
     std::vector<std::string> missing;
     std::map<std::string, std::string> chosen_versions;
+    // The home's worlds, most recently played first: (folder, name).
+    std::vector<std::pair<std::filesystem::path, std::string>> worlds;
 };
 // The filter choices of a (source, kind) pair, or why they couldn't be fetched.
 struct ModsFilterOptions {

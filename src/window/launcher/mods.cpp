@@ -13,12 +13,15 @@
 #include "content/mod_browser/install_texts.hpp"
 #include "content/mod_browser/installs/installs.hpp"
 #include "content/mod_browser/installs/java_carry.hpp"
+#include "content/mod_browser/installs/world_datapacks.hpp"
 #include "content/mod_index/mod_index.hpp"
 #include "content/port_runs/port_runs.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/loaders/loader_versions.hpp"
+#include "game/worlds/worlds.hpp"
 #include "mod_package/files/install_lock.hpp"
 #include "services/data_location/paths.hpp"
+#include "services/desktop/file_dialog.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/launcher/launcher.hpp"
@@ -87,7 +90,9 @@ void read_installed_later(Launcher& launcher, std::string instance, fs::path hom
     best_effort(spawn_detached([sender = launcher.sender(), instance = std::move(instance), home = std::move(home)] {
         auto entries = browser::read_installed_list(home);
         auto missing = missing_files(home, entries);
-        if (!sender.send(ModsInstalledListed{instance, entries, std::move(missing), mod_index::read_chosen_versions(home)})) {
+        ModsInstalledListed listed{instance, entries, std::move(missing), mod_index::read_chosen_versions(home), {}};
+        for (auto& world : worlds::list_worlds(home)) listed.worlds.emplace_back(std::move(world.path), std::move(world.name));
+        if (!sender.send(std::move(listed))) {
             return;
         }
         ModsUpdatesChecked checked{instance, {}};
@@ -123,6 +128,7 @@ browser::ContentKind content_kind_of(ProjectKind kind) {
 
 // The install itself, on the job's thread, while it holds the home's lock.
 Result<std::string> run_install(SourceProject const& result, TargetHome const& target, bool wide,
+                                std::optional<mods_state::TargetWorld> const& world,
                                 browser::installs::Progress const& progress) {
     auto handler = browser::sources::pick_kind_handler(result.source);
     if (!handler) return fail("{}", k_no_curseforge);
@@ -142,8 +148,12 @@ Result<std::string> run_install(SourceProject const& result, TargetHome const& t
                              {{"pack", summary.title()}, {"files", port_runs::count_files_line(summary)}});
     }
     if (result.kind == ProjectKind::DataPack) {
-        // FIXME: data packs into a world come with the worlds' data-pack installer.
-        return fail("{}", i18n::tr("Installing a data pack into a world from the browser isn't built yet."));
+        if (!world) return fail("{}", i18n::tr("Choose the world the data pack goes into."));
+        auto added = TRY(browser::installs::install_datapack_into_world(*handler, result, wide, world->path, progress));
+        return i18n::tr_with("{pack} {version} is in {world}'s data packs as {file}: the game turns it on when the world "
+                             "opens. {runs}",
+                             {{"pack", result.title}, {"version", added.version}, {"world", world->name},
+                              {"file", added.file}, {"runs", browser::installs::pack_runs_line(added.contents)}});
     }
     auto entries = target.java
                        ? TRY(browser::installs::install_java_content(*handler, *target.java, result, target.home, progress))
@@ -297,6 +307,55 @@ void sync_mods_target(Launcher& launcher) {
     read_installed_later(launcher, id, target.home);
 }
 
+void import_pack_dialog(Launcher& launcher, bool folder) {
+    if (launcher.mods.pack_job_running) return;
+    auto prompt = std::string(i18n::tr("Import"));
+    auto started = spawn_detached([sender = launcher.aux_sender(), prompt, folder] {
+        auto chosen = desktop::choose_path(prompt, folder);
+        if (chosen && !*chosen) return;  // closed without a choice
+        sender.send(WindowTask{[chosen = std::move(chosen)](Launcher& l) {
+            if (!chosen) {
+                l.mods.page_message = chosen.error();
+                return;
+            }
+            import_pack_source(l, **chosen);
+        }});
+    });
+    if (!started) launcher.mods.page_message = started.error();
+}
+
+void import_pack_source(Launcher& launcher, fs::path const& path) {
+    auto& mods = launcher.mods;
+    if (mods.pack_job_running) return;
+    mods.pack_job_running = true;
+    mods.pack_log.clear();
+    mods.page_message.reset();
+    auto started = spawn_detached([sender = launcher.aux_sender(), path] {
+        auto summary = port_runs::import_ported_packs(path, [&](std::string const& line) {
+            sender.send(WindowTask{[line](Launcher& l) {
+                l.mods.pack_log.push_back(line);
+                // The page shows the last lines; older ones aren't kept without end.
+                while (l.mods.pack_log.size() > 100) l.mods.pack_log.pop_front();
+            }});
+        });
+        Result<std::string> outcome = fail("");
+        if (summary) {
+            outcome = i18n::tr_with("{pack} is imported as a ported pack: {files}.",
+                                    {{"pack", summary->title()}, {"files", port_runs::count_files_line(*summary)}});
+        } else {
+            outcome = fail("{}", summary.error());
+        }
+        sender.send(WindowTask{[outcome = std::move(outcome)](Launcher& l) {
+            l.mods.pack_job_running = false;
+            l.mods.page_message = outcome ? *outcome : outcome.error();
+        }});
+    });
+    if (!started) {
+        mods.pack_job_running = false;
+        mods.page_message = started.error();
+    }
+}
+
 void install_pack(Launcher& launcher, SourceProject const& result) {
     auto& mods = launcher.mods;
     if (mods.installing_id || mods.removing) {
@@ -307,13 +366,24 @@ void install_pack(Launcher& launcher, SourceProject const& result) {
         mods.page_message = std::string(i18n::tr("This pack cannot be installed in the selected instance."));
         return;
     }
+    std::optional<mods_state::TargetWorld> world;
+    if (result.kind == ProjectKind::DataPack) {
+        auto const* chosen = mods_state::chosen_world(mods);
+        if (!chosen) {
+            mods.page_message = i18n::tr_with(
+                "A data pack goes into a world, and {instance} has none yet: create one in the game, then come back.",
+                {{"instance", mods_instance_name(launcher)}});
+            return;
+        }
+        world = *chosen;
+    }
     mods.page_message.reset();
     mods.installing_id = result.id;
     mods.status_text = i18n::tr_with("Installing {pack}…", {{"pack", result.title}});
     mods.job_log.clear();
     auto target = target_home_of(launcher);
     ModsJobFinished done{.key = result.id, .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
-    auto started = spawn_detached([sender = launcher.sender(), result, target, wide = mods.show_everything, done] {
+    auto started = spawn_detached([sender = launcher.sender(), result, target, wide = mods.show_everything, world, done] {
         WholePercent percent;
         std::string last_label;
         auto progress = [&](std::string const& label, float fraction) {
@@ -321,7 +391,7 @@ void install_pack(Launcher& launcher, SourceProject const& result) {
             last_label = label;
             sender.send(ModsInstallProgress{result.id, label, fraction});
         };
-        sender.send(locked_job(target.home, done, [&] { return run_install(result, target, wide, progress); }));
+        sender.send(locked_job(target.home, done, [&] { return run_install(result, target, wide, world, progress); }));
     });
     if (!started) {
         mods.installing_id.reset();
@@ -517,6 +587,9 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         mods.installed = std::move(listed->entries);
         mods.missing_files = std::move(listed->missing);
         mods.chosen_versions = std::move(listed->chosen_versions);
+        std::vector<mods_state::TargetWorld> worlds;
+        for (auto& [path, name] : listed->worlds) worlds.push_back({std::move(path), std::move(name)});
+        mods_state::land_worlds(mods, std::move(worlds));
         mods.installed_loaded = true;
     } else if (auto* offered = std::get_if<ModsFilterOptions>(&message)) {
         std::pair key{offered->source, offered->kind};

@@ -186,7 +186,7 @@ Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Wi
                                      .child(detail::sort_control(launcher, handle))
                                      .child(detail::filters_button(launcher, handle)));
     if (auto panel = detail::filter_panel(launcher, handle)) page = std::move(page).child(std::move(*panel));
-    if (auto picker = detail::install_target_picker(launcher, instance)) page = std::move(page).child(std::move(*picker));
+    if (auto picker = detail::install_target_picker(launcher, handle, instance)) page = std::move(page).child(std::move(*picker));
     if (auto message = detail::page_message(launcher)) page = std::move(page).child(std::move(*message));
 
     auto const& listed = mods_state::listed_results(launcher.mods);
@@ -272,7 +272,7 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
     }
     auto body = div().gap(16).w_full().child(std::move(toolbar));
     if (auto panel = detail::filter_panel(launcher, handle)) body = std::move(body).child(std::move(*panel));
-    if (auto picker = detail::install_target_picker(launcher, instance)) body = std::move(body).child(std::move(*picker));
+    if (auto picker = detail::install_target_picker(launcher, handle, instance)) body = std::move(body).child(std::move(*picker));
     if (auto message = detail::page_message(launcher)) body = std::move(body).child(std::move(*message));
     auto const& listed = mods_state::listed_results(launcher.mods);
     body = std::move(body).child(blocks::panel(palette).id("mods-results").relative().flex_col().p(12)

@@ -9,9 +9,11 @@
 #include "base/files.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "game/instances/lookup.hpp"
+#include "game/instances/store.hpp"
 #include "mod_package/files/install_lock.hpp"
 #include "base/digest.hpp"
 #include "support/fake_modrinth.hpp"
+#include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
 #include "support/test_paths.hpp"
@@ -516,13 +518,150 @@ TEST(ModsPage, TheBlocksLookBuildsItsOwnFrameFromTheSameState) {
     page.window.click("mods-kind-Modpacks");
     page.settle();
     EXPECT_TRUE(page.shows("modpacks-empty"));
-    page.window.click("import-file");
-    EXPECT_EQ(page.text_of("mods-message/text"),
-              "Importing a pack from the window isn't built yet: varneth-launcher modpack import <file>");
     page.window.click("mods-kind-Mods");
     page.settle();
     EXPECT_FALSE(page.shows("mods-sort"));  // the own registry doesn't
     EXPECT_TRUE(page.shows("mods-github"));
+}
+
+TEST(ModsPage, DataPacksGoIntoTheWorldChosenInThePicker) {
+    Page page("datapacks");
+    page.settle();
+    auto home = *page.mods().target_home;
+    auto none_yet = "A data pack goes into a world, and Varneth has none yet: create one in the game, then come back.";
+    EXPECT_EQ(page.text_of("mods-target/text"), none_yet);
+    EXPECT_FALSE(page.shows("mods-world-picker"));
+
+    // A real-shaped data pack the game reads, served as a Modrinth data pack.
+    auto zip = page.root.path() / "loot.zip";
+    testing::make_zip(zip, {{"pack.mcmeta", R"({"pack": {"pack_format": 61, "description": "d"}})"},
+                            {"data/m/function/a.mcfunction", "say hi"}});
+    auto loot = pack("loot", "datapack");
+    loot.versions[0].loaders = {"datapack"};
+    loot.versions[0].files[0].bytes = base::read_whole_file(zip).value();
+    page.modrinth.add_project(loot);
+    page.answer(0, {loot}, 1);
+    page.research();
+    // No world yet: the install says where a data pack goes and starts nothing.
+    page.launcher.update([](launcher::Launcher& l) { launcher::install_pack(l, l.mods.results.at(0)); });
+    EXPECT_EQ(page.mods().page_message, none_yet);
+    EXPECT_FALSE(page.mods().installing_id);
+
+    page.root.write(fs::relative(home / "saves/Older/level.dat", page.root.path()), "x");
+    page.root.write(fs::relative(home / "saves/Newer/level.dat", page.root.path()), "x");
+    fs::last_write_time(home / "saves/Older/level.dat", fs::last_write_time(home / "saves/Newer/level.dat") -
+                                                            std::chrono::hours(1));
+    page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
+    page.pump([&] { return page.mods().worlds.size() == 2; });
+    // The most recently played world is chosen first.
+    EXPECT_EQ(page.text_of("mods-world-picker/name"), "Newer");
+    EXPECT_EQ(page.text_of("mods-world-picker/folder"), "Folder: Newer");
+    EXPECT_FALSE(page.shows("mods-world-choices"));
+    page.window.click("mods-world-picker");
+    ASSERT_TRUE(page.shows("mods-world-choices"));
+    EXPECT_EQ(page.text_of("mods-world1/name"), "Older");
+    page.window.click("mods-world1");
+    EXPECT_FALSE(page.shows("mods-world-choices"));
+    EXPECT_EQ(page.text_of("mods-world-picker/name"), "Older");
+
+    page.window.click("mods-row-install-loot");
+    page.settle();
+    EXPECT_EQ(page.mods().page_message, std::nullopt);
+    EXPECT_TRUE(fs::exists(home / "saves/Older/datapacks/loot-dp.zip"));
+    EXPECT_FALSE(fs::exists(home / "saves/Newer/datapacks"));
+    // The list read after the install keeps the chosen world.
+    EXPECT_EQ(page.mods().world, home / "saves/Older");
+
+    // The blocks look offers the same picker.
+    page.launcher.update([](launcher::Launcher& l) {
+        l.settings.theme = "nord";
+        l.palette_dirty = true;
+    });
+    page.window.draw();
+    EXPECT_EQ(page.text_of("mods-world-picker/name"), "Older");
+}
+
+TEST(ModsPage, ProjectLinksOpenInTheBrowserOnlyWhenHttps) {
+    auto files = testing::make_temp_folder("mods-page-links");
+    Page page("resourcepacks", {1180, 2400}, registry_index(files / "glass.zip"));
+    testing::StandInPath stand_ins(page.root.path() / "bin");
+    stand_ins.add_recorder("xdg-open");
+    stand_ins.put_first_on_path(page.root.env());
+    auto open_page = [&](char const* id) {
+        page.window.click(std::string("mods-detail-page-") + id);
+        page.pump([&] { return page.mods().project_view && page.mods().project_view->details; });
+        ASSERT_TRUE(*page.mods().project_view->details) << page.mods().project_view->details->error();
+    };
+
+    // The loopback Modrinth's site is plain http: refused, and the page says so.
+    page.list_packs({"wool"});
+    open_page("wool");
+    page.window.click("mods-link-page");
+    EXPECT_EQ(page.text_of("mods-message/text"), "Only https links are opened: " + page.modrinth.base_url() + "/site/resourcepack/wool");
+    page.window.click("mods-back");
+
+    page.launcher.update([](launcher::Launcher& l) {
+        l.mods.source = SourceNumber::Varneth;
+        launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::No);
+    });
+    page.settle();
+    open_page("glass");
+    page.window.click("mods-link-0");
+    EXPECT_FALSE(page.shows("mods-message"));
+    page.pump([&] { return !stand_ins.calls("xdg-open").empty(); });
+    EXPECT_EQ(stand_ins.calls("xdg-open"), std::vector<std::vector<std::string>>{{"https://example.org/glass"}});
+    fs::remove_all(files);
+}
+
+TEST(ModsPage, TheModpacksViewImportsTheChosenPackAsAPortedPack) {
+    Page page("modpacks");
+    page.settle();
+    auto mrpack = page.root.path() / "Tiny Pack.mrpack";
+    testing::make_zip(mrpack, {{"modrinth.index.json", nlohmann::json{{"formatVersion", 1}, {"game", "minecraft"},
+                                                                      {"versionId", "1"}, {"name", "Tiny"},
+                                                                      {"dependencies", {{"minecraft", "26.3"}}},
+                                                                      {"files", nlohmann::json::array()}}.dump()}});
+    testing::StandInPath stand_ins(page.root.path() / "bin");
+    stand_ins.put_first_on_path(page.root.env());
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        page.launcher.update([&](launcher::Launcher& l) {
+            l.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
+            l.palette_dirty = true;
+        });
+        page.window.draw();
+        // A closed dialog changes nothing.
+        stand_ins.add_recorder("zenity", 1);
+        auto asked = stand_ins.calls("zenity").size();
+        page.window.click("import-folder");
+        page.pump([&] { return stand_ins.calls("zenity").size() == asked + 1; });
+        page.launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
+        EXPECT_EQ(stand_ins.calls("zenity").back(),
+                  (std::vector<std::string>{"--file-selection", "--title=Import", "--directory"}));
+        EXPECT_FALSE(page.mods().pack_job_running);
+        EXPECT_FALSE(page.mods().page_message);
+        EXPECT_EQ(page.shows("modpacks-log"), !glass);  // the last import's lines stay
+
+        stand_ins.add_recorder("zenity", 0, mrpack.string() + "\n");
+        page.window.click("import-file");
+        page.pump([&] { return page.mods().page_message.has_value(); });
+        EXPECT_FALSE(page.mods().pack_job_running);
+        EXPECT_EQ(page.text_of("mods-message/text").substr(0, 36), "Tiny is imported as a ported pack: M");
+        EXPECT_EQ(page.text_of("modpacks-log-state/text"), "Done");
+        EXPECT_TRUE(page.shows("modpacks-log-0"));
+        EXPECT_FALSE(page.shows("modpacks-log-6"));  // the last six lines at most
+        std::size_t ports = 0;
+        for (auto const& port : fs::directory_iterator(instances::ports_dir())) ports += fs::exists(port.path() / "coverage.md");
+        EXPECT_EQ(ports, glass ? 1u : 2u);
+
+        // While an import runs, both import buttons are dimmed and start nothing.
+        page.launcher.update([](launcher::Launcher& l) { l.mods.pack_job_running = true; });
+        page.window.draw();
+        EXPECT_EQ(page.find("import-file")->style.opacity, 0.4f);
+        EXPECT_EQ(page.text_of("modpacks-log-state/text"), "Working");
+        page.window.click("import-file");
+        page.launcher.update([](launcher::Launcher& l) { l.mods.pack_job_running = false; l.mods.page_message.reset(); });
+    }
 }
 
 }  // namespace

@@ -519,11 +519,66 @@ std::optional<Element> filter_panel(Launcher const& launcher, LauncherHandle con
     return panel;
 }
 
-std::optional<Element> install_target_picker(Launcher const& launcher, std::string const& instance) {
+namespace {
+
+// "Folder: {folder}", the world's folder name (the whole path when it has none).
+std::string folder_line(std::filesystem::path const& path) {
+    auto folder = path.filename().empty() ? path : path.filename();
+    return i18n::tr_with("Folder: {folder}", {{"folder", folder.string()}});
+}
+
+Element choice_block(Launcher const& launcher, mods_state::TargetWorld const& world) {
+    auto const& palette = launcher.palette;
+    return div().flex_col().flex_1().min_w(0)
+        .child(div().text_size(13).text_color(palette.ink().rgba()).child(ui::text(world.name).id("name")))
+        .child(div().text_size(12).text_color(palette.ink_muted().rgba()).child(ui::text(folder_line(world.path)).id("folder")));
+}
+
+// The world data packs go into, and while open the target's worlds to choose from.
+Element world_picker(Launcher const& launcher, LauncherHandle const& handle, mods_state::TargetWorld const& chosen) {
+    auto const& mods = launcher.mods;
+    auto const& palette = launcher.palette;
+    float radius = palette.glass ? 12 : 0;
+    auto box = div().id("mods-world-picker").flex_row().items_center().gap(12).px(12).h(48).rounded(radius)
+                   .bg(palette.fill_subtle().rgba())
+                   .hover([bg = palette.hover_fill().rgba()](ui::Style& style) { style.background = bg; })
+                   .cursor(ui::Cursor::PointingHand)
+                   .child(choice_block(launcher, chosen))
+                   .child(blocks::icon(mods.world_picker_open ? "chevron-right" : "chevron-down", 16,
+                                       palette.ink_muted().rgba()))
+                   .on_click(act(handle, [](Launcher& l) { l.mods.world_picker_open = !l.mods.world_picker_open; }));
+    auto wrap = div().id("mods-world-picker-wrap").flex_col().gap(6).w_full().max_w(360)
+                    .child(words(launcher, tr("Install data packs into this world"), 12, FontWeight::Normal, 0.55f))
+                    .child(std::move(box));
+    if (!mods.world_picker_open) return wrap;
+    auto choices = div().id("mods-world-choices").flex_col().max_h(242).overflow_y_scroll().p(4).rounded(radius)
+                       .bg(palette.panel_fill().rgba());
+    for (std::size_t i = 0; i < mods.worlds.size(); ++i) {
+        auto const& world = mods.worlds[i];
+        bool picked = world.path.compare(chosen.path) == 0;
+        auto row = div().id("mods-world" + std::to_string(i)).flex_row().items_center().gap(12).px(8).h(46)
+                       .cursor(ui::Cursor::PointingHand).child(choice_block(launcher, world))
+                       .on_click(act(handle, [path = world.path](Launcher& l) {
+                           l.mods.world = path;
+                           l.mods.world_picker_open = false;
+                       }));
+        if (picked) {
+            row = std::move(row).rounded(radius).bg(palette.hover_fill().rgba())
+                      .child(blocks::icon("check", 16, palette.accent.rgba()));
+        }
+        choices = std::move(choices).child(std::move(row));
+    }
+    return std::move(wrap).child(std::move(choices));
+}
+
+}  // namespace
+
+std::optional<Element> install_target_picker(Launcher const& launcher, LauncherHandle const& handle,
+                                             std::string const& instance) {
     auto const& mods = launcher.mods;
     if (mods.kind == ProjectKind::Modpack) return std::nullopt;
     if (mods.kind == ProjectKind::DataPack) {
-        // FIXME: the world picker comes with the worlds' data-pack installer.
+        if (auto const* chosen = mods_state::chosen_world(mods)) return world_picker(launcher, handle, *chosen);
         return words(launcher,
                      i18n::tr_with("A data pack goes into a world, and {instance} has none yet: create one in the "
                                    "game, then come back.",
@@ -655,19 +710,37 @@ std::optional<Element> sources_button(Launcher const& launcher, LauncherHandle c
 
 Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
-    auto import_missing = [](Launcher& l) {
-        // FIXME: the window has no file picker yet; the terminal imports packs.
-        l.mods.page_message = std::string(
-            i18n::tr("Importing a pack from the window isn't built yet: varneth-launcher modpack import <file>"));
+    auto const& mods = launcher.mods;
+    auto import_button = [&](std::string const& id, std::string_view label, bool folder) {
+        auto button = widgets::button(id, label, widgets::ButtonKind::Secondary, palette);
+        if (mods.pack_job_running) return disabled(std::move(button), 0.4f);
+        return std::move(button).on_click(act(handle, [folder](Launcher& l) { launcher::import_pack_dialog(l, folder); }));
     };
     auto page = div().id("modpacks").flex_col().gap(16).w_full()
                     .child(words(launcher, tr("Your modpacks"), 15, FontWeight::Medium, 1))
                     .child(div().flex_row().flex_wrap().items_center().gap(8)
-                               .child(widgets::button("import-file", "Import a pack file…", widgets::ButtonKind::Secondary, palette)
-                                          .on_click(act(handle, import_missing)))
-                               .child(widgets::button("import-folder", "Import an instance folder…",
-                                                      widgets::ButtonKind::Secondary, palette)
-                                          .on_click(act(handle, import_missing))));
+                               .child(import_button("import-file", "Import a pack file…", false))
+                               .child(import_button("import-folder", "Import an instance folder…", true))
+                               .child(div().w_full().child(words(
+                                   launcher,
+                                   tr(".mrpack (Modrinth), .zip (CurseForge), or a Prism, MultiMC or CurseForge instance. "
+                                      "Varneth ports what it can on this computer, from your own downloads, and plays the "
+                                      "pack as its own profile. Nothing is uploaded or shared."),
+                                   12, FontWeight::Normal, 0.55f))));
+    if (mods.pack_job_running || !mods.pack_log.empty()) {
+        auto log = div().id("modpacks-log").flex_col().gap(4).p(16).rounded(palette.glass ? 12 : 0)
+                       .bg(palette.panel_fill().rgba())
+                       .child(div().id("modpacks-log-state").text_size(13)
+                                  .text_color(mods.pack_job_running ? palette.accent.rgba() : palette.ink_muted().rgba())
+                                  .child(ui::text(tr(mods.pack_job_running ? "Working" : "Done")).id("text")));
+        auto first = mods.pack_log.size() > mods_state::k_job_log_lines ? mods.pack_log.size() - mods_state::k_job_log_lines : 0;
+        for (auto i = first; i < mods.pack_log.size(); ++i) {
+            log = std::move(log).child(div().id("modpacks-log-" + std::to_string(i - first)).font_family("Geist Mono")
+                                           .text_size(12).text_color(palette.ink_soft().rgba())
+                                           .child(ui::text(mods.pack_log[i]).id("text")));
+        }
+        page = std::move(page).child(std::move(log));
+    }
     std::vector<instances::Instance const*> packs;
     for (auto const& instance : launcher.instances) {
         if (instance.kind == instances::InstanceKind::Pack) packs.push_back(&instance);

@@ -28,7 +28,8 @@ ui::Element filters_button(Launcher const& launcher, LauncherHandle const& handl
 // Present only with no target, Modrinth chosen and resource or data packs shown.
 std::optional<ui::Element> show_everything_switch(Launcher const& launcher, LauncherHandle const& handle);
 std::optional<ui::Element> filter_panel(Launcher const& launcher, LauncherHandle const& handle);
-std::optional<ui::Element> install_target_picker(Launcher const& launcher, std::string const& instance);
+std::optional<ui::Element> install_target_picker(Launcher const& launcher, LauncherHandle const& handle,
+                                                 std::string const& instance);
 
 // The error box, the empty-list message or the list of results with "More".
 // `listed`: the indices of the results listed this frame.

@@ -2,6 +2,7 @@
 // its links, and the tabs with the description, the gallery and the versions.
 #include <fmt/core.h>
 
+#include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -144,19 +145,28 @@ std::optional<Element> mod_project_page(Launcher& launcher, LauncherHandle const
                                .child(std::move(texts)));
     if (view.details && *view.details) {
         auto links = div().id("mods-links").flex_row().flex_wrap().gap(8);
-        auto link = [&](std::string const& id, std::string const& label) {
-            // FIXME: opening web links comes with the desktop's link opener.
+        // A link opens in the browser on its press; the opener refuses anything but
+        // https, and says so on the page.
+        auto link = [&](std::string const& id, std::string const& label, std::string const& url) {
             links = std::move(links).child(
-                widgets::button(id, label, widgets::ButtonKind::Ghost, palette).on_click(act(handle, [](Launcher& l) {
-                    l.mods.page_message = std::string(i18n::tr("Opening web links from the mods page isn't built yet."));
+                widgets::button(id, label, widgets::ButtonKind::Ghost, palette).on_click(act(handle, [url](Launcher& l) {
+                    auto opened = desktop::open_link(url);
+                    if (opened) {
+                        l.mods.page_message.reset();
+                    } else {
+                        l.mods.page_message = opened.error();
+                    }
                 })));
         };
         if (!project.page_url.empty()) {
             link("mods-link-page", i18n::tr_with("{source} page",
-                                                 {{"source", std::string(mod_browser::sources::source_name(project.source))}}));
+                                                 {{"source", std::string(mod_browser::sources::source_name(project.source))}}),
+                 project.page_url);
         }
         auto const& page_links = (*view.details)->links;
-        for (std::size_t i = 0; i < page_links.size(); ++i) link("mods-link-" + std::to_string(i), page_links[i].first);
+        for (std::size_t i = 0; i < page_links.size(); ++i) {
+            link("mods-link-" + std::to_string(i), page_links[i].first, page_links[i].second);
+        }
         page = std::move(page).child(std::move(links));
         if (auto message = detail::page_message(launcher)) page = std::move(page).child(std::move(*message));
     }

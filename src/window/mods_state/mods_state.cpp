@@ -75,6 +75,7 @@ void reset_mods_page(ModsPageState& state) {
     state.selected_id.reset();
     state.shown_result.reset();
     state.project_view.reset();
+    state.world_picker_open = false;
     state.last_query.reset();
     state.error.reset();
     state.next_offset.reset();
@@ -83,6 +84,20 @@ void reset_mods_page(ModsPageState& state) {
     ++state.results_version;
     ++state.counter;
     ui::reset_list(state.results_list);
+}
+
+TargetWorld const* chosen_world(ModsPageState const& state) {
+    if (!state.world) return nullptr;
+    for (auto const& world : state.worlds) {
+        if (world.path.compare(*state.world) == 0) return &world;
+    }
+    return nullptr;
+}
+
+void land_worlds(ModsPageState& state, std::vector<TargetWorld> worlds) {
+    state.worlds = std::move(worlds);
+    if (chosen_world(state)) return;
+    state.world = state.worlds.empty() ? std::nullopt : std::optional(state.worlds.front().path);
 }
 
 SearchQuery mods_query_from_state(ModsPageState const& state) {

@@ -50,6 +50,12 @@ struct ModsTarget {
     std::optional<std::string> loader;
 };
 
+// A world of the target home that data packs can go into: its folder and its name.
+struct TargetWorld {
+    std::filesystem::path path;
+    std::string name;
+};
+
 enum class Support : std::uint8_t { Works, Partly, Blocked };
 struct InstallCheck {
     Support support = Support::Works;
@@ -126,6 +132,11 @@ struct ModsPageState {
     // (source, project) to the newer version's number, from the own registry's check.
     std::map<std::pair<std::uint8_t, std::string>, std::string> available_updates;
     std::optional<std::filesystem::path> target_home;
+    // The target home's worlds, read with the installed list; the world data packs go
+    // into, and whether the picker's list is open.
+    std::vector<TargetWorld> worlds;
+    std::optional<std::filesystem::path> world;
+    bool world_picker_open = false;
     bool installed_loaded = false;
     // The selected instance the installed list was loaded for.
     std::optional<std::string> synced_instance;
@@ -134,6 +145,9 @@ struct ModsPageState {
     // The last lines of the running install's progress.
     std::deque<std::string> job_log;
     std::optional<std::string> page_message;
+    // The modpacks view's import under way, and the lines of the current or last one.
+    bool pack_job_running = false;
+    std::deque<std::string> pack_log;
     std::optional<std::string> armed_removal;
     // The removal job under way, by its key.
     std::optional<std::string> removing;
@@ -241,6 +255,13 @@ std::string removal_key(InstalledEntry const& entry);
 std::vector<InstalledEntry> entries_with_updates(ModsPageState const& state);
 // The installed entries of the page's kind, in list order.
 std::vector<InstalledEntry> kind_entries(ModsPageState const& state);
+
+// The chosen world when it is still one of the target's worlds (paths compared
+// component by component), else none: a world deleted since isn't offered.
+TargetWorld const* chosen_world(ModsPageState const& state);
+// Lands a fresh list of the target's worlds: the chosen world stays when it is still
+// listed, else the first world is chosen, or none.
+void land_worlds(ModsPageState& state, std::vector<TargetWorld> worlds);
 
 // "Works", "Partly", "Doesn't run" (English; callers translate).
 std::string_view support_word(Support support);
