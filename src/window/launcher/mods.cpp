@@ -21,7 +21,7 @@
 #include "game/worlds/worlds.hpp"
 #include "mod_package/files/install_lock.hpp"
 #include "services/data_location/paths.hpp"
-#include "services/desktop/file_dialog.hpp"
+#include "ui/window_ops.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/launcher/launcher.hpp"
@@ -309,19 +309,22 @@ void sync_mods_target(Launcher& launcher) {
 
 void import_pack_dialog(Launcher& launcher, bool folder) {
     if (launcher.mods.pack_job_running) return;
-    auto prompt = std::string(i18n::tr("Import"));
-    auto started = spawn_detached([sender = launcher.aux_sender(), prompt, folder] {
-        auto chosen = desktop::choose_path(prompt, folder);
-        if (chosen && !*chosen) return;  // closed without a choice
-        sender.send(WindowTask{[chosen = std::move(chosen)](Launcher& l) {
-            if (!chosen) {
-                l.mods.page_message = chosen.error();
-                return;
-            }
-            import_pack_source(l, **chosen);
-        }});
-    });
-    if (!started) launcher.mods.page_message = started.error();
+    if (!launcher.context.ops) return;
+    // The window's own chooser (the desktop's portal) answers on its own time; the
+    // answer comes back through the window's channel, so a late one after the window
+    // closed changes nothing.
+    launcher.context.ops->choose_paths(
+        ui::PathChoice{std::string(i18n::tr("Import")), folder, false},
+        [sender = launcher.aux_sender()](Result<std::vector<fs::path>> chosen) {
+            if (chosen && chosen->empty()) return;  // closed without a choice
+            sender.send(WindowTask{[chosen = std::move(chosen)](Launcher& l) {
+                if (!chosen) {
+                    l.mods.page_message = chosen.error();
+                    return;
+                }
+                import_pack_source(l, chosen->front());
+            }});
+        });
 }
 
 void import_pack_source(Launcher& launcher, fs::path const& path) {

@@ -621,8 +621,6 @@ TEST(ModsPage, TheModpacksViewImportsTheChosenPackAsAPortedPack) {
                                                                       {"versionId", "1"}, {"name", "Tiny"},
                                                                       {"dependencies", {{"minecraft", "26.3"}}},
                                                                       {"files", nlohmann::json::array()}}.dump()}});
-    testing::StandInPath stand_ins(page.root.path() / "bin");
-    stand_ins.put_first_on_path(page.root.env());
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         page.launcher.update([&](launcher::Launcher& l) {
@@ -631,19 +629,19 @@ TEST(ModsPage, TheModpacksViewImportsTheChosenPackAsAPortedPack) {
         });
         page.window.draw();
         // A closed dialog changes nothing.
-        stand_ins.add_recorder("zenity", 1);
-        auto asked = stand_ins.calls("zenity").size();
+        page.ops.chosen = std::vector<fs::path>{};
         page.window.click("import-folder");
-        page.pump([&] { return stand_ins.calls("zenity").size() == asked + 1; });
         page.launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
-        EXPECT_EQ(stand_ins.calls("zenity").back(),
-                  (std::vector<std::string>{"--file-selection", "--title=Import", "--directory"}));
+        ASSERT_FALSE(page.ops.choices.empty());
+        EXPECT_TRUE(page.ops.choices.back().folders);
+        EXPECT_EQ(page.ops.choices.back().accept_label, "Import");
         EXPECT_FALSE(page.mods().pack_job_running);
         EXPECT_FALSE(page.mods().page_message);
         EXPECT_EQ(page.shows("modpacks-log"), !glass);  // the last import's lines stay
 
-        stand_ins.add_recorder("zenity", 0, mrpack.string() + "\n");
+        page.ops.chosen = std::vector<fs::path>{mrpack};
         page.window.click("import-file");
+        EXPECT_FALSE(page.ops.choices.back().folders);
         page.pump([&] { return page.mods().page_message.has_value(); });
         EXPECT_FALSE(page.mods().pack_job_running);
         EXPECT_EQ(page.text_of("mods-message/text").substr(0, 36), "Tiny is imported as a ported pack: M");
