@@ -409,6 +409,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         // The preview shows a preparation running from the first frame, with no worker.
         if (getting_ready_preview()) launcher.preparing = true;
         if (workers) launcher.check_updates();
+        if (workers) launcher.request_links();
         if (workers) spawn_owned(launcher, [sender = launcher.sender()](std::stop_token stop) { count_players(stop, sender); });
     });
     if (auto* tasks = entity.read().context.tasks) {

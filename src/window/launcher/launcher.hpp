@@ -370,6 +370,8 @@ struct Launcher {
     // Whether the links' oldest supported launcher was dealt with: found not newer than
     // this one, or its self-update started. New links ask again.
     bool min_launcher_settled = false;
+    // Whether this window asked for the links file already.
+    bool links_requested = false;
 
     std::optional<std::string> migration_error;  // the settings-save failure the banner shows
     std::optional<std::string> move_error;
@@ -600,6 +602,9 @@ struct Launcher {
     // A launcher older than the links' `min_launcher` starts its own update, once, as
     // soon as no game, preparation or install holds the window.
     void require_min_launcher();
+    // Asks the code host for `launcher/links.json` off the UI thread, once per window;
+    // the answer arrives as `LinksFetched` (the built-in links on any failure).
+    void request_links();
 
     // Starts a head worker for each account that needs one (`plan_profile_heads`).
     void refresh_profile_heads();

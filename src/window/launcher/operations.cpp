@@ -3,12 +3,15 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "game/install/release_install.hpp"
 #include "game/install/version_pruning.hpp"
 #include "game/instances/store.hpp"
 #include "game/launch/launch_road.hpp"
 #include "game/preparation/preparation.hpp"
+#include "game/releases/code_host.hpp"
+#include "game/releases/launcher_links.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "game/versions/version_tags.hpp"
@@ -285,6 +288,16 @@ void Launcher::require_min_launcher() {
         // The check's answer starts the download, and the staged update restarts.
         check_updates();
     }
+}
+
+void Launcher::request_links() {
+    if (links_requested) return;
+    links_requested = true;
+    auto started = spawn_detached([sender = sender()] {
+        sender.send(LinksFetched{releases::fetch_launcher_links(releases::CodeHost::standard())});
+    });
+    // The built-in links stay; the next window asks again.
+    if (!started) std::fprintf(stderr, "%s\n", started.error().c_str());
 }
 
 // ---- Handlers ------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // the drain and its redraws, the console ring, the operation queue, Play from the
 // choice of the instance to a stand-in game's end, and the launcher's own update.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "servers/hosting/started_servers.hpp"
 
@@ -18,6 +19,7 @@
 #include "game/instances/lookup.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
+#include "support/loopback_server.hpp"
 #include "support/temp_root.hpp"
 #include "ui/clock.hpp"
 #include "ui/window_ops.hpp"
@@ -547,6 +549,27 @@ TEST(Pages, TheGlassSettingsPageKeepsThePageUnderIt) {
         EXPECT_EQ(launcher.page, Versions);
         EXPECT_FALSE(launcher.content_scroll == home_scroll);
     });
+}
+
+TEST(Links, AWindowAsksTheCodeHostForTheLinksFileOnce) {
+    auto raw = testing::LoopbackServer::http();
+    std::atomic<int> asked = 0;
+    raw->server().Get("/varneth-labs/varneth/main/launcher/links.json",
+                      [&](httplib::Request const&, httplib::Response& response) {
+                          ++asked;
+                          response.set_content(R"({"website": "https://example.test"})", "application/json");
+                      });
+    testing::ScopedEnv env;
+    env.set("VARNETH_ENDPOINT_GITHUB_RAW", raw->base_url());
+    TestWindow window;
+    window.with([](Launcher& launcher) {
+        launcher.request_links();
+        launcher.request_links();
+    });
+    window.drain_until([](Launcher& launcher) { return launcher.links.has_value(); });
+    EXPECT_EQ(window.read().links->website, "https://example.test");
+    window.with([](Launcher& launcher) { launcher.request_links(); });
+    EXPECT_EQ(asked.load(), 1);
 }
 
 }  // namespace

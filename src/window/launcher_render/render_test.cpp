@@ -24,6 +24,7 @@ struct Frame {
     testing::TempRoot root;
     ui::RecordingWindowOps ops;
     bool failing = false;
+    int saves = 0;  // settings writes asked for
     // Installed versions in the data folder before the window opens.
     std::vector<std::string> versions_on_disk;
     ui::Entity<Launcher> launcher = make();
@@ -42,6 +43,7 @@ struct Frame {
         context.start_workers = false;
         context.ops = &ops;
         context.save_settings = [this](settings::Settings const&) -> Result<void> {
+            ++saves;
             if (failing) return fail("No space left on device");
             return {};
         };
@@ -381,6 +383,27 @@ TEST(Frame, WhatIsSentOpensAndClosesThePingDetails) {
         EXPECT_EQ(link->text, step.link);
         EXPECT_EQ(frame.shows("welcome-ping-details"), step.details);
         frame.window.click("welcome-ping-detail");
+    }
+}
+
+// The welcome card's and the question's ping switches: each click flips the ping and
+// writes the settings.
+TEST(Frame, ThePingSwitchTurnsThePingOffAndOnWritingEachTime) {
+    for (bool question : {false, true}) {
+        SCOPED_TRACE(question ? "ask-ping" : "welcome-ping");
+        Frame frame;
+        frame.launcher.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
+        frame.window.draw();
+        if (question) frame.window.click("welcome-done");
+        std::string id = question ? "ask-ping" : "welcome-ping";
+        ASSERT_TRUE(frame.shows(id));
+        frame.saves = 0;
+        bool first = frame.launcher.read().settings.ping_off;
+        frame.window.click(id);
+        EXPECT_EQ(frame.launcher.read().settings.ping_off, !first);
+        frame.window.click(id);
+        EXPECT_EQ(frame.launcher.read().settings.ping_off, first);
+        EXPECT_EQ(frame.saves, 2);
     }
 }
 

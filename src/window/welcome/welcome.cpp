@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "window/blocks/blocks.hpp"
+#include "window/launcher/status_panels.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/look.hpp"
@@ -37,7 +38,6 @@ Element look_section(Launcher const& launcher, LauncherHandle handle) {
 }
 
 Element ping_switch(Launcher const& launcher, LauncherHandle handle) {
-    bool on = !launcher.settings.ping_off;
     bool open = launcher.ping_details_open;
     auto description =
         div().flex_col().gap(6)
@@ -62,10 +62,7 @@ Element ping_switch(Launcher const& launcher, LauncherHandle handle) {
         .child(div().flex_col().flex_1().min_w(0).gap(2)
                    .child(glass_ui::text(tr("Count me in as \"playing now\""), 14, FontWeight::Medium, 1))
                    .child(std::move(description)))
-        .child(widgets::toggle("welcome-ping", on, launcher.palette).on_click(on_launcher(handle, [](Launcher& l) {
-            l.settings.ping_off = !l.settings.ping_off;
-            l.persist_settings();
-        })));
+        .child(launcher::ping_switch(launcher, "welcome-ping", handle));
 }
 
 Element report_row(std::string const& id, std::string title, bool on, LauncherHandle handle, bool telemetry::Choices::*flag,
@@ -163,11 +160,7 @@ Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
                     .child(widgets::setting_row(
                         tr("\"I'm playing\" ping"),
                         tr("Tells Varneth, anonymously, that you're playing, so the launcher can show how many people play right now."),
-                        widgets::toggle("ask-ping-switch", !launcher.settings.ping_off, palette)
-                            .on_click(on_launcher(handle, [](Launcher& l) {
-                                l.settings.ping_off = !l.settings.ping_off;
-                                l.persist_settings();
-                            })),
+                        launcher::ping_switch(launcher, "ask-ping", handle),
                         palette));
     bool preview = launcher.telemetry_preview.has_value();
     auto body = div().id("ask-body").flex_col().min_h(0).gap(12).pt(28).px(28).pb(20).overflow_y_scroll()

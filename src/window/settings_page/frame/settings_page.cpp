@@ -24,6 +24,7 @@
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/look.hpp"
+#include "window/launcher/status_panels.hpp"
 #include "window/palette/palette.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/settings_page/accounts/accounts.hpp"
@@ -347,8 +348,7 @@ Element privacy_rows(Launcher const& launcher, LauncherHandle const& handle) {
     auto rows = div().flex_col()
                     .child(row("\"I'm playing\" ping",
                                tr("Tells Varneth, anonymously, that you're playing, so the launcher can show how many people play right now."),
-                               setting_toggle("ping", !launcher.settings.ping_off, handle, palette,
-                                              [](settings::Settings& s) { s.ping_off = !s.ping_off; }),
+                               launcher::ping_switch(launcher, "data-ping", handle),
                                palette))
                     .child(report("collect-perf", "Performance statistics", choices.performance, &telemetry::Choices::performance))
                     .child(report("collect-crash", "Crash reports", choices.crashes, &telemetry::Choices::crashes))
