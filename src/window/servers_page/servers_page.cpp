@@ -768,7 +768,10 @@ UpdateOffer update_offer(hosting::ServerStatus const& status, nlohmann::ordered_
 }
 
 std::int64_t setting_integer(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) return 0;
+    }
     if (text.empty() || text.front() == '+') return 0;
     std::int64_t value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -556,8 +556,9 @@ Element glass_choices(Launcher const& launcher, sp::CreateForm const& form) {
         auto hover = glass_ui::ink(0.08f);
         auto card = div().id(std::string("create-mode-") + mode.name).flex_col().gap(4).flex_1().min_w(0).p(16).rounded(16)
                         .cursor_pointer().bg(glass_ui::ink(chosen ? 0.12f : 0.04f))
-                        .child(glass_ui::text(tr(mode.title), 15, ui::FontWeight::Semibold, 1.0f))
-                        .child(glass_ui::text(tr(mode.description), 13, ui::FontWeight::Normal, 0.55f))
+                        .child(glass_ui::text(15, ui::FontWeight::Semibold, 1.0f).child(ui::text(tr(mode.title)).id("title")))
+                        .child(glass_ui::text(13, ui::FontWeight::Normal, 0.55f)
+                                   .child(ui::text(tr(mode.description)).id("detail")))
                         .on_click(on_launcher(launcher, choose(&sp::CreateForm::game_mode, mode.name)));
         if (!chosen) card = std::move(card).hover([hover](ui::Style& s) { s.background = hover; });
         cards = std::move(cards).child(std::move(card));
