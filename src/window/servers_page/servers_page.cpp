@@ -767,6 +767,13 @@ UpdateOffer update_offer(hosting::ServerStatus const& status, nlohmann::ordered_
     return {"Varneth " + release + ".", std::nullopt};
 }
 
+std::optional<heads::Head> const& player_face(ServersPage& page, std::string const& uuid) {
+    auto found = page.player_faces.find(uuid);
+    if (found != page.player_faces.end()) return found->second;
+    auto client = hosting::server_runtime_dir() / "game-files" / "varneth-client" / "26.3";
+    return page.player_faces.emplace(uuid, heads::default_skin_head(client, uuid)).first->second;
+}
+
 std::int64_t setting_integer(std::string_view text) {
     if (text.starts_with('+')) {
         text.remove_prefix(1);

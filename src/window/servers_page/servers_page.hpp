@@ -27,6 +27,7 @@
 #include "servers/hosted_servers/server_mode.hpp"
 #include "servers/hosted_servers/server_records.hpp"
 #include "servers/hosting/panel.hpp"
+#include "window/heads/heads.hpp"
 #include "window/line_edit/line_edit.hpp"
 #include "window/servers_page/sharing.hpp"
 
@@ -184,6 +185,9 @@ struct ServersPage {
     std::shared_ptr<nlohmann::ordered_json const> update_check;
     bool checking_updates = false;
     std::optional<std::string> runtime_version;
+    // Players' default-skin faces by UUID text, read once each and never again (also
+    // when there was none to read).
+    std::map<std::string, std::optional<heads::Head>> player_faces;
     // Sharing over Tailscale.
     ShareState share;
     // The selected server's player files, read at most once a second.
@@ -244,6 +248,9 @@ struct UpdateOffer {
 };
 UpdateOffer update_offer(hosting::ServerStatus const& status, nlohmann::ordered_json const* update_check,
                          std::optional<std::string> const& runtime_version);
+// The face of a player's default skin, cut from the hosted servers' client files the
+// first time a UUID asks; nothing for a UUID that is not one or without those files.
+std::optional<heads::Head> const& player_face(ServersPage& page, std::string const& uuid);
 // A setting's text as a whole number: an optional sign and digits; anything else,
 // an empty text or an overflow reads as 0.
 std::int64_t setting_integer(std::string_view text);

@@ -144,12 +144,14 @@ Element section_heading(Launcher const& launcher, std::string text) {
 }
 
 Element person_row(Launcher const& launcher, ui::ElementId id, std::string title, std::optional<std::string> note,
-                   Element controls) {
+                   Element controls, std::optional<Element> face = std::nullopt) {
     auto const& palette = launcher.palette;
     auto text = div().flex_col().flex_1().min_w(0)
                     .child(widgets::type_text("ui").truncate().text_color(palette.ink().rgba()).child(ui::text(std::move(title))));
     if (note) text = std::move(text).child(caption(launcher, *note, palette.ink_muted().rgba()));
-    return div().id(id).flex_row().items_center().gap(12).py(10).w_full().child(std::move(text)).child(std::move(controls));
+    auto row = div().id(id).flex_row().items_center().gap(12).py(10).w_full();
+    if (face) row = std::move(row).child(std::move(*face));
+    return std::move(row).child(std::move(text)).child(std::move(controls));
 }
 
 void program_action(Launcher& l, std::string label, std::vector<std::string> args) {
@@ -157,6 +159,22 @@ void program_action(Launcher& l, std::string label, std::vector<std::string> arg
 }
 
 }  // namespace
+
+Element player_face(Launcher& launcher, ui::ElementId id, std::string const& uuid, float size) {
+    auto const& palette = launcher.palette;
+    auto box = div().id(id).w(size).h(size).flex_shrink_0().overflow_hidden().flex_row().flex_wrap()
+                   .rounded(palette.glass ? size / 4 : 3.0f).bg(palette.glass ? glass_ui::ink(0.08f) : palette.well.rgba());
+    auto const& pixels = sp::player_face(launcher.servers, uuid);
+    if (!pixels) return box;
+    float cell = size / 8;
+    // The skin's own alpha is not the face's: every square is drawn opaque.
+    for (std::size_t i = 0; i < 64; ++i) {
+        auto const* pixel = pixels->data() + i * 4;
+        box = std::move(box).child(div().id(ui::ElementId("px", i)).w(cell).h(cell).flex_shrink_0().bg(
+            ui::Rgba{pixel[0] / 255.0f, pixel[1] / 255.0f, pixel[2] / 255.0f, 1.0f}));
+    }
+    return box;
+}
 
 Element players_panel(Launcher& launcher, ui::Window& window) {
     auto const& palette = launcher.palette;
@@ -196,7 +214,9 @@ Element players_panel(Launcher& launcher, ui::Window& window) {
                            .child(action_button(launcher, "online-ban-" + name, "Ban", widgets::ButtonKind::Ghost, !stopped,
                                                 [name](Launcher& l) { sp::send_server_command(l.servers, "ban " + name, l.servers_post()); }));
         }
-        column = std::move(column).child(person_row(launcher, ui::ElementId("online", row++), player.name, note, std::move(controls)));
+        auto face = player_face(launcher, ui::ElementId("online-face", row), player.uuid, 28);
+        column = std::move(column).child(
+            person_row(launcher, ui::ElementId("online", row++), player.name, note, std::move(controls), std::move(face)));
     }
 
     bool friends_only = sp::setting_value_text(page, "server.whitelist") == "true";
@@ -216,14 +236,19 @@ Element players_panel(Launcher& launcher, ui::Window& window) {
     if (launcher.invalid_field == sp::k_player_field) {
         column = std::move(column).child(caption(launcher, launcher.invalid_message, palette.danger.rgba()));
     }
-    std::vector<std::pair<std::string, bool>> joiners;  // name, on the allow list
-    for (auto const& allowed : lists.allowed) joiners.emplace_back(allowed.name, true);
+    struct Joiner {
+        std::string name;
+        bool allowed = false;  // on the allow list, with the list's uuid
+        std::string uuid;
+    };
+    std::vector<Joiner> joiners;
+    for (auto const& allowed : lists.allowed) joiners.push_back({allowed.name, true, allowed.uuid});
     for (auto const& op : lists.operators) {
         sp::PlayerLists just{.operators = {op}};
-        bool listed = std::any_of(joiners.begin(), joiners.end(), [&](auto const& j) { return sp::is_operator(just, j.first); });
-        if (!listed) joiners.emplace_back(op, false);
+        bool listed = std::any_of(joiners.begin(), joiners.end(), [&](auto const& j) { return sp::is_operator(just, j.name); });
+        if (!listed) joiners.push_back({op, false, {}});
     }
-    for (auto const& [name, allowed] : joiners) {
+    for (auto const& [name, allowed, uuid] : joiners) {
         bool op = sp::is_operator(lists, name);
         std::optional<std::string> note;
         if (op) note = allowed ? tr("Operator: can run every command") : tr("Operator (not on the list: can join anyway)");
@@ -236,7 +261,10 @@ Element players_panel(Launcher& launcher, ui::Window& window) {
                     [name](Launcher& l) { program_action(l, tr("Updating the list"), {"whitelist", "remove", name}); }));
             }
         }
-        column = std::move(column).child(person_row(launcher, ui::ElementId("allowed", row++), name, note, std::move(controls)));
+        std::optional<Element> face;
+        if (allowed) face = player_face(launcher, ui::ElementId("allowed-face", row), uuid, 28);
+        column = std::move(column).child(
+            person_row(launcher, ui::ElementId("allowed", row++), name, note, std::move(controls), std::move(face)));
     }
     if (lists.banned.empty()) return column;
     column = std::move(column).child(section_heading(launcher, tr("Banned")));

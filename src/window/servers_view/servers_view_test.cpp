@@ -17,6 +17,8 @@
 #include "servers/hosting/test_server_stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
+#include "ui/image/picture.hpp"
+#include "window/heads/heads.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 
 namespace varneth::servers_view {
@@ -352,6 +354,57 @@ TEST(ServersView, TheKeptVersionsStepperStaysInItsRange) {
         ASSERT_TRUE(page.shows("updates.keep-less"));
         EXPECT_EQ(page.window.window.find("updates.keep-less")->style.opacity == 1.0f, c.less);
         EXPECT_EQ(page.window.window.find("updates.keep-more")->style.opacity == 1.0f, c.more);
+    }
+}
+
+TEST(ServersView, PlayersShowTheFaceOfTheirDefaultSkin) {
+    std::string const dashed = "069a79f4-44e9-4726-a5be-fca90e38aaf5";
+    std::string const plain = "069a79f444e94726a5befca90e38aaf5";
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass);
+        auto client = hosting::server_runtime_dir() / "game-files" / "varneth-client" / "26.3";
+        auto skin = heads::default_skin(client, plain);
+        ASSERT_TRUE(skin);
+        // A face of a half-transparent colour, its hat area clear.
+        ui::ImageData picture{0, 64, 64, std::vector<std::uint8_t>(64 * 64 * 4)};
+        for (std::uint32_t y = 8; y < 16; ++y) {
+            for (std::uint32_t x = 8; x < 16; ++x) {
+                std::uint8_t const colour[] = {51, 102, 153, 128};
+                std::copy(std::begin(colour), std::end(colour), &picture.rgba[(y * 64 + x) * 4]);
+            }
+        }
+        page.root.write(skin->file, ui::image::encode_png(picture).value());
+        auto folder = page.root.path() / "cabin";
+        page.root.write(folder / "whitelist.json",
+                        "[{\"name\":\"Alex\",\"uuid\":\"" + plain + "\"},{\"name\":\"Nobody\",\"uuid\":\"not-a-uuid\"}]");
+        page.launcher.update([&](Launcher& l) {
+            l.context.clock = &page.window.clock;
+            l.servers.servers_loaded = true;
+            l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
+            l.servers.selected_server = folder.string();
+            l.servers.server_tab = 1;
+            auto& status = l.servers.server_statuses[folder.string()];
+            status.phase = "running";
+            status.players = {{"Alex", dashed, 20}};
+            l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+        });
+        page.window.draw();
+        // The dashed UUID of the status and the plain one of the list give one face.
+        for (auto const* face : {"online-face#0", "allowed-face#1"}) {
+            SCOPED_TRACE(face);
+            auto frame = page.window.window.find(face);
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(frame->bounds.size.width, 28);
+            auto cells = page.window.window.find_all(std::string(face) + "/px#0");
+            ASSERT_EQ(cells.size(), 1u);
+            EXPECT_EQ(cells.front().bounds.size.width, 3.5f);
+            ASSERT_TRUE(cells.front().style.background);
+            EXPECT_EQ(std::get<ui::Rgba>(*cells.front().style.background), (ui::Rgba{0.2f, 0.4f, 0.6f, 1.0f}));
+        }
+        // A name whose UUID is none gets an empty frame.
+        ASSERT_TRUE(page.shows("allowed-face#2"));
+        EXPECT_TRUE(page.window.window.find_all("allowed-face#2/px#0").empty());
     }
 }
 
