@@ -110,6 +110,7 @@ void read_details(ServersPage& page, Post const& post) {
         DetailsRead read{.folder = folder, .background = hosting::background_service_enabled(folder)};
         if (settings) read.settings = std::make_shared<nlohmann::ordered_json const>(std::move(*settings));
         if (auto backups = hosting::list_backups(folder)) read.backups = std::move(*backups);
+        read.runtime_version = hosting::server_runtime_version();
         post(std::move(read));
     });
 }
@@ -401,6 +402,7 @@ void change_selection(ServersPage& page, line_edit::TextFields& fields, std::opt
     page.server_backups.clear();
     page.restore_pending.reset();
     page.pvp_rule = Tristate::Pending;
+    page.update_check.reset();
     for (auto id : {k_motd_field, k_port_field, k_delete_field}) fields.drop(id);
     page.server_polled_at.reset();
     read_details(page, post);
@@ -739,6 +741,76 @@ void start_poll(ServersPage& page, Clock::time_point now, Post const& post) {
     if (!started) page.server_poll_running = false;
 }
 
+UpdateOffer update_offer(hosting::ServerStatus const& status, nlohmann::ordered_json const* update_check,
+                         std::optional<std::string> const& runtime_version) {
+    auto text_at = [&](char const* key) -> std::optional<std::string> {
+        if (!update_check || !update_check->is_object()) return std::nullopt;
+        auto found = update_check->find(key);
+        if (found == update_check->end() || !found->is_string()) return std::nullopt;
+        return found->get<std::string>();
+    };
+    std::string release = status.installed ? *status.installed : text_at("installed").value_or(runtime_version.value_or("?"));
+    std::optional<std::string> tag = status.available;
+    if (!tag && update_check && update_check->is_object()) {
+        auto available = update_check->find("available");
+        if (available != update_check->end() && available->is_boolean() && available->get<bool>()) tag = text_at("newest");
+    }
+    if (tag) {
+        return {i18n::tr_with("Update available: Varneth {tag} (this server runs {release}). Updating backs up the world "
+                              "first, and goes back by itself if the new version doesn't start.",
+                              {{"tag", *tag}, {"release", release}}),
+                tag};
+    }
+    if (update_check) return {i18n::tr_with("Up to date: Varneth {release}.", {{"release", release}}), std::nullopt};
+    // The server program's own words, shown as it gave them.
+    if (status.last) return {"Varneth " + release + ". " + status.last->first, std::nullopt};
+    return {"Varneth " + release + ".", std::nullopt};
+}
+
+std::optional<heads::Head> const& player_face(ServersPage& page, std::string const& uuid) {
+    auto found = page.player_faces.find(uuid);
+    if (found != page.player_faces.end()) return found->second;
+    auto client = hosting::server_runtime_dir() / "game-files" / "varneth-client" / "26.3";
+    return page.player_faces.emplace(uuid, heads::default_skin_head(client, uuid)).first->second;
+}
+
+std::int64_t setting_integer(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) return 0;
+    }
+    if (text.empty() || text.front() == '+') return 0;
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return 0;
+    return value;
+}
+
+void check_server_updates(ServersPage& page, Post const& post) {
+    if (!page.selected_server || page.checking_updates) return;
+    page.checking_updates = true;
+    bool started = spawn_worker(page, [folder = *page.selected_server, post] {
+        UpdateChecked checked{.folder = folder};
+        auto answer = hosting::check_server_update(folder);
+        if (auto* json = std::get_if<nlohmann::ordered_json>(&answer)) {
+            checked.answer = std::make_shared<nlohmann::ordered_json const>(std::move(*json));
+        } else {
+            checked.problem = std::get<std::string>(answer);
+        }
+        post(std::move(checked));
+    });
+    if (!started) page.checking_updates = false;
+}
+
+void update_server(ServersPage& page, std::string const& tag, Post const& post) {
+    page.update_check.reset();
+    auto notice = i18n::tr_with("Updated to Varneth {tag}. The world was backed up first (Backups).", {{"tag", tag}});
+    run_operation(page, i18n::tr_with("Updating to {tag}", {{"tag", tag}}), post,
+                  [notice](std::filesystem::path const& folder, Post const& sink) {
+                      return ended(hosting::run_server_action(folder, {"update"}, progress_of(sink)), notice);
+                  });
+}
+
 void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage message, Post const& post) {
     std::visit(
         [&](auto& kind) {
@@ -805,6 +877,7 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 page.server_settings = std::move(kind.settings);
                 page.background_service = kind.background ? Tristate::On : Tristate::Off;
                 page.server_backups = std::move(kind.backups);
+                page.runtime_version = std::move(kind.runtime_version);
             } else if constexpr (std::is_same_v<Kind, SettingsWritten>) {
                 page.settings_writing = false;
                 if (kind.problem) {
@@ -819,6 +892,15 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 page.pvp_asking = false;
                 if (page.selected_server != kind.folder || !kind.enabled) return;
                 page.pvp_rule = *kind.enabled ? Tristate::On : Tristate::Off;
+            } else if constexpr (std::is_same_v<Kind, UpdateChecked>) {
+                page.checking_updates = false;
+                if (page.selected_server != kind.folder) return;
+                if (kind.problem) {
+                    page.server_problem = std::move(kind.problem);
+                    page.server_problem_fix.reset();
+                } else {
+                    page.update_check = std::move(kind.answer);
+                }
             } else if constexpr (std::is_same_v<Kind, PageProblem>) {
                 page.server_problem = std::move(kind.text);
                 page.server_problem_fix.reset();

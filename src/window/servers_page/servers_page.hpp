@@ -27,6 +27,7 @@
 #include "servers/hosted_servers/server_mode.hpp"
 #include "servers/hosted_servers/server_records.hpp"
 #include "servers/hosting/panel.hpp"
+#include "window/heads/heads.hpp"
 #include "window/line_edit/line_edit.hpp"
 #include "window/servers_page/sharing.hpp"
 
@@ -97,6 +98,14 @@ struct DetailsRead {
     std::shared_ptr<nlohmann::ordered_json const> settings{};
     bool background = false;
     std::vector<hosted_servers::Backup> backups{};
+    // The release the shared server programs are set up from, when they are.
+    std::optional<std::string> runtime_version{};
+};
+// The answer of "update --check": the program's JSON, or why it couldn't say.
+struct UpdateChecked {
+    std::string folder{};
+    std::shared_ptr<nlohmann::ordered_json const> answer{};
+    std::optional<std::string> problem{};
 };
 // The end of a settings write: the keys to restart for, or the problem.
 // The running server's answer to "gamerule pvp": nothing when it couldn't say.
@@ -110,7 +119,7 @@ struct SettingsWritten {
 };
 using ServerPageMessage =
     std::variant<OperationProgress, OperationEnded, ServerAdded, StatusPolled, ConsoleLine, DetailsRead, SettingsWritten,
-                 PageProblem, TailscaleMessage, PvpRead>;
+                 PageProblem, TailscaleMessage, PvpRead, UpdateChecked>;
 using Post = std::function<void(ServerPageMessage)>;
 
 enum class Tristate : std::uint8_t { Pending, Off, On };
@@ -171,6 +180,14 @@ struct ServersPage {
     // whose restore waits for its confirmation.
     std::vector<hosted_servers::Backup> server_backups;
     std::optional<std::string> restore_pending;
+    // The selected server's last update check, and whether one runs; the release of
+    // the shared server programs, read with the details.
+    std::shared_ptr<nlohmann::ordered_json const> update_check;
+    bool checking_updates = false;
+    std::optional<std::string> runtime_version;
+    // Players' default-skin faces by UUID text, read once each and never again (also
+    // when there was none to read).
+    std::map<std::string, std::optional<heads::Head>> player_faces;
     // Sharing over Tailscale.
     ShareState share;
     // The selected server's player files, read at most once a second.
@@ -222,6 +239,22 @@ std::string backup_size(std::uint64_t bytes);
 // Whether `backups.every` makes automatic backups: anything but empty or "0".
 bool auto_backups_on(ServersPage const& page);
 
+// The Updates section's line: the message, and the tag "Update now" goes to (none
+// when there is no update to offer).
+struct UpdateOffer {
+    std::string message;
+    std::optional<std::string> tag;
+    bool operator==(UpdateOffer const&) const = default;
+};
+UpdateOffer update_offer(hosting::ServerStatus const& status, nlohmann::ordered_json const* update_check,
+                         std::optional<std::string> const& runtime_version);
+// The face of a player's default skin, cut from the hosted servers' client files the
+// first time a UUID asks; nothing for a UUID that is not one or without those files.
+std::optional<heads::Head> const& player_face(ServersPage& page, std::string const& uuid);
+// A setting's text as a whole number: an optional sign and digits; anything else,
+// an empty text or an overflow reads as 0.
+std::int64_t setting_integer(std::string_view text);
+
 // ---- What the controls do (the window's thread) ----
 
 // Reads the list the first time the page shows; a single server is selected.
@@ -253,6 +286,11 @@ void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
                            std::optional<std::string> const& version, Post const& post);
 // The PvP switch: the new rule goes to the running server as a console command.
 void toggle_pvp(ServersPage& page, Post const& post);
+
+// "Check for updates": asks the server program on a worker, one check at a time.
+void check_server_updates(ServersPage& page, Post const& post);
+// "Update now": updates the selected server to `tag` as the page's operation.
+void update_server(ServersPage& page, std::string const& tag, Post const& post);
 
 // "Restore" asks first; pressed again on the same backup it restores it.
 void choose_restore(ServersPage& page, std::string const& name, std::string done, Post const& post);

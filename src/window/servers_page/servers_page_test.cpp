@@ -24,6 +24,58 @@ struct Posted {
     }
 };
 
+TEST(ServersPage, TheUpdateOffer) {
+    using Json = nlohmann::ordered_json;
+    auto status = [](std::optional<std::string> installed, std::optional<std::string> available,
+                     std::optional<std::string> last) {
+        hosting::ServerStatus s;
+        s.installed = std::move(installed);
+        s.available = std::move(available);
+        if (last) s.last = std::pair{*last, true};
+        return s;
+    };
+    struct Case {
+        char const* name;
+        hosting::ServerStatus status;
+        std::optional<Json> check;
+        std::optional<std::string> runtime;
+        UpdateOffer offer;
+    };
+    Case const cases[] = {
+        {"the status's tag wins over a check that says up to date", status("v1.2.0", "v1.3.0", std::nullopt),
+         Json{{"installed", "v1.2.0"}, {"available", false}, {"newest", "v1.2.0"}}, std::nullopt,
+         {"Update available: Varneth v1.3.0 (this server runs v1.2.0). Updating backs up the world first, and goes "
+          "back by itself if the new version doesn't start.",
+          "v1.3.0"}},
+        {"the check's newest, with the check's release", status(std::nullopt, std::nullopt, std::nullopt),
+         Json{{"installed", "v1.2.0"}, {"available", true}, {"newest", "v1.4.0"}}, "v0.9.0",
+         {"Update available: Varneth v1.4.0 (this server runs v1.2.0). Updating backs up the world first, and goes "
+          "back by itself if the new version doesn't start.",
+          "v1.4.0"}},
+        {"up to date, from the shared programs' release", status(std::nullopt, std::nullopt, std::nullopt),
+         Json{{"installed", 3}, {"available", false}}, "v0.9.0", {"Up to date: Varneth v0.9.0.", std::nullopt}},
+        {"no source at all", status(std::nullopt, std::nullopt, std::nullopt), Json::object(), std::nullopt,
+         {"Up to date: Varneth ?.", std::nullopt}},
+        {"no check: the last update's words", status("v1.2.0", std::nullopt, "Updated from v1.1.0."), std::nullopt,
+         std::nullopt, {"Varneth v1.2.0. Updated from v1.1.0.", std::nullopt}},
+        {"no check, nothing known", status(std::nullopt, std::nullopt, std::nullopt), std::nullopt, std::nullopt,
+         {"Varneth ?.", std::nullopt}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(update_offer(c.status, c.check ? &*c.check : nullptr, c.runtime), c.offer);
+    }
+    struct Number {
+        char const* text;
+        std::int64_t value;
+    };
+    for (auto const& c : {Number{"+3", 3}, Number{"3a", 0}, Number{"-2", -2}, Number{"", 0}, Number{"+", 0},
+                          Number{"-", 0}, Number{"++3", 0}, Number{"+-3", 0}, Number{"99999999999999999999", 0}, Number{"7", 7}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(setting_integer(c.text), c.value);
+    }
+}
+
 TEST(ServersPage, FieldValuesAndNames) {
     struct Port {
         char const* text;

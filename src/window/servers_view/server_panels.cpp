@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <span>
 
 #include "services/i18n/i18n.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -143,12 +144,14 @@ Element section_heading(Launcher const& launcher, std::string text) {
 }
 
 Element person_row(Launcher const& launcher, ui::ElementId id, std::string title, std::optional<std::string> note,
-                   Element controls) {
+                   Element controls, std::optional<Element> face = std::nullopt) {
     auto const& palette = launcher.palette;
     auto text = div().flex_col().flex_1().min_w(0)
                     .child(widgets::type_text("ui").truncate().text_color(palette.ink().rgba()).child(ui::text(std::move(title))));
     if (note) text = std::move(text).child(caption(launcher, *note, palette.ink_muted().rgba()));
-    return div().id(id).flex_row().items_center().gap(12).py(10).w_full().child(std::move(text)).child(std::move(controls));
+    auto row = div().id(id).flex_row().items_center().gap(12).py(10).w_full();
+    if (face) row = std::move(row).child(std::move(*face));
+    return std::move(row).child(std::move(text)).child(std::move(controls));
 }
 
 void program_action(Launcher& l, std::string label, std::vector<std::string> args) {
@@ -156,6 +159,22 @@ void program_action(Launcher& l, std::string label, std::vector<std::string> arg
 }
 
 }  // namespace
+
+Element player_face(Launcher& launcher, ui::ElementId id, std::string const& uuid, float size) {
+    auto const& palette = launcher.palette;
+    auto box = div().id(id).w(size).h(size).flex_shrink_0().overflow_hidden().flex_row().flex_wrap()
+                   .rounded(palette.glass ? size / 4 : 3.0f).bg(palette.glass ? glass_ui::ink(0.08f) : palette.well.rgba());
+    auto const& pixels = sp::player_face(launcher.servers, uuid);
+    if (!pixels) return box;
+    float cell = size / 8;
+    // The skin's own alpha is not the face's: every square is drawn opaque.
+    for (std::size_t i = 0; i < 64; ++i) {
+        auto const* pixel = pixels->data() + i * 4;
+        box = std::move(box).child(div().id(ui::ElementId("px", i)).w(cell).h(cell).flex_shrink_0().bg(
+            ui::Rgba{pixel[0] / 255.0f, pixel[1] / 255.0f, pixel[2] / 255.0f, 1.0f}));
+    }
+    return box;
+}
 
 Element players_panel(Launcher& launcher, ui::Window& window) {
     auto const& palette = launcher.palette;
@@ -195,7 +214,9 @@ Element players_panel(Launcher& launcher, ui::Window& window) {
                            .child(action_button(launcher, "online-ban-" + name, "Ban", widgets::ButtonKind::Ghost, !stopped,
                                                 [name](Launcher& l) { sp::send_server_command(l.servers, "ban " + name, l.servers_post()); }));
         }
-        column = std::move(column).child(person_row(launcher, ui::ElementId("online", row++), player.name, note, std::move(controls)));
+        auto face = player_face(launcher, ui::ElementId("online-face", row), player.uuid, 28);
+        column = std::move(column).child(
+            person_row(launcher, ui::ElementId("online", row++), player.name, note, std::move(controls), std::move(face)));
     }
 
     bool friends_only = sp::setting_value_text(page, "server.whitelist") == "true";
@@ -215,14 +236,19 @@ Element players_panel(Launcher& launcher, ui::Window& window) {
     if (launcher.invalid_field == sp::k_player_field) {
         column = std::move(column).child(caption(launcher, launcher.invalid_message, palette.danger.rgba()));
     }
-    std::vector<std::pair<std::string, bool>> joiners;  // name, on the allow list
-    for (auto const& allowed : lists.allowed) joiners.emplace_back(allowed.name, true);
+    struct Joiner {
+        std::string name;
+        bool allowed = false;  // on the allow list, with the list's uuid
+        std::string uuid;
+    };
+    std::vector<Joiner> joiners;
+    for (auto const& allowed : lists.allowed) joiners.push_back({allowed.name, true, allowed.uuid});
     for (auto const& op : lists.operators) {
         sp::PlayerLists just{.operators = {op}};
-        bool listed = std::any_of(joiners.begin(), joiners.end(), [&](auto const& j) { return sp::is_operator(just, j.first); });
-        if (!listed) joiners.emplace_back(op, false);
+        bool listed = std::any_of(joiners.begin(), joiners.end(), [&](auto const& j) { return sp::is_operator(just, j.name); });
+        if (!listed) joiners.push_back({op, false, {}});
     }
-    for (auto const& [name, allowed] : joiners) {
+    for (auto const& [name, allowed, uuid] : joiners) {
         bool op = sp::is_operator(lists, name);
         std::optional<std::string> note;
         if (op) note = allowed ? tr("Operator: can run every command") : tr("Operator (not on the list: can join anyway)");
@@ -235,7 +261,10 @@ Element players_panel(Launcher& launcher, ui::Window& window) {
                     [name](Launcher& l) { program_action(l, tr("Updating the list"), {"whitelist", "remove", name}); }));
             }
         }
-        column = std::move(column).child(person_row(launcher, ui::ElementId("allowed", row++), name, note, std::move(controls)));
+        std::optional<Element> face;
+        if (allowed) face = player_face(launcher, ui::ElementId("allowed-face", row), uuid, 28);
+        column = std::move(column).child(
+            person_row(launcher, ui::ElementId("allowed", row++), name, note, std::move(controls), std::move(face)));
     }
     if (lists.banned.empty()) return column;
     column = std::move(column).child(section_heading(launcher, tr("Banned")));
@@ -286,13 +315,12 @@ Element choice_row(Launcher const& launcher, std::string const& prefix, std::str
     return row;
 }
 
-// The less and more buttons around a whole-number setting, inside its range.
-Element stepper(Launcher const& launcher, std::string const& key, long low, long high) {
-    auto text = sp::setting_value_text(launcher.servers, key);
-    long value = 0;
-    bool known = !text.empty() && std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc();
-    auto step = [&](long target, char const* which, char const* label) {
-        bool enabled = known && target >= low && target <= high && target != value;
+// The less and more buttons around a whole-number setting, inside its range; a text
+// that is no whole number counts as 0.
+Element stepper(Launcher const& launcher, std::string const& key, std::int64_t low, std::int64_t high) {
+    auto value = sp::setting_integer(sp::setting_value_text(launcher.servers, key));
+    auto step = [&](std::int64_t target, char const* which, char const* label) {
+        bool enabled = target >= low && target <= high && target != value;
         return action_button(launcher, key + "-" + which, label, widgets::ButtonKind::Secondary, enabled,
                              [key, target](Launcher& l) {
                                  sp::queue_server_setting(l.servers, key, std::to_string(target), l.servers_post());
@@ -301,9 +329,43 @@ Element stepper(Launcher const& launcher, std::string const& key, long low, long
     };
     return div().flex_row().items_center().gap(8)
         .child(step(value - 1, "less", "\u2212"))
-        .child(widgets::type_text("ui").min_w(32).text_center().text_color(launcher.palette.ink().rgba())
-                   .child(ui::text(known ? std::to_string(value) : "\u2013")))
+        .child(widgets::type_text("ui").w(44).text_center().text_color(launcher.palette.ink().rgba())
+                   .child(ui::text(std::to_string(value))))
         .child(step(value + 1, "more", "+"));
+}
+
+// The Updates section of the Backups tab: the release the server runs, the update on
+// offer or the check button, and how many older versions are kept.
+Element updates_section(Launcher& launcher) {
+    auto const& palette = launcher.palette;
+    auto const& page = launcher.servers;
+    auto status = sp::selected_server_status(page);
+    auto offer = sp::update_offer(status, page.update_check.get(), page.runtime_version);
+    bool busy = page.server_operation.has_value();
+    Element control;
+    if (offer.tag) {
+        control = action_button(launcher, "update-now", "Update now", widgets::ButtonKind::Primary, !busy,
+                                [tag = *offer.tag](Launcher& l) { sp::update_server(l.servers, tag, l.servers_post()); });
+    } else if (page.checking_updates) {
+        control = action_button(launcher, "update-check", "Checking\u2026", widgets::ButtonKind::Secondary, false, {});
+    } else {
+        control = action_button(launcher, "update-check", "Check for updates", widgets::ButtonKind::Secondary, !busy,
+                                [](Launcher& l) { sp::check_server_updates(l.servers, l.servers_post()); });
+    }
+    auto column = div().id("server-updates").flex_col().w_full()
+                      .child(section_heading(launcher, tr("Updates")))
+                      .child(widgets::setting_row(tr("This server's Varneth"), offer.message, std::move(control), palette));
+    if (page.server_settings && page.server_settings->is_object()) {
+        auto updates = page.server_settings->find("updates");
+        if (updates != page.server_settings->end() && updates->is_object() && updates->contains("keep") &&
+            !(*updates)["keep"].is_null()) {
+            column = std::move(column).child(widgets::setting_row(
+                tr("Older versions kept"),
+                tr("Downloaded versions kept besides the one in use and the one an update can go back to."),
+                stepper(launcher, "updates.keep", 0, 5), palette));
+        }
+    }
+    return column;
 }
 
 Element delete_block(Launcher& launcher, ui::Window& window) {
@@ -443,7 +505,8 @@ Element backups_panel(Launcher& launcher) {
                            palette.ink_muted().rgba())));
     if (page.background_service != sp::Tristate::Pending && !page.server_settings) {
         return std::move(column).child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(
-            tr("This server's Varneth is too old to list its backups here: they're in its backups folder. Update it below."))));
+            tr("This server's Varneth is too old to list its backups here: they're in its backups folder. Update it below."))))
+            .child(updates_section(launcher));
     }
     bool automatic = sp::auto_backups_on(page);
     auto toggle = widgets::toggle("auto-backup", automatic, palette).on_click(on_launcher(launcher, [automatic](Launcher& l) {
@@ -465,7 +528,9 @@ Element backups_panel(Launcher& launcher) {
             palette.warning.rgba()));
     }
     if (page.server_backups.empty()) {
-        return std::move(column).child(widgets::type_text("ui").text_color(palette.ink_soft().rgba()).child(ui::text(tr("No backup yet."))));
+        return std::move(column)
+            .child(widgets::type_text("ui").text_color(palette.ink_soft().rgba()).child(ui::text(tr("No backup yet."))))
+            .child(updates_section(launcher));
     }
     auto rows = div().flex_col().w_full();
     for (std::size_t i = 0; i < page.server_backups.size(); ++i) {
@@ -486,8 +551,86 @@ Element backups_panel(Launcher& launcher) {
         }
         rows = std::move(rows).child(widgets::setting_row(label.when, second, std::move(buttons), palette));
     }
-    return std::move(column).child(std::move(rows));
+    return std::move(column).child(std::move(rows)).child(updates_section(launcher));
 }
+
+namespace {
+
+struct Choice {
+    char const* name;
+    char const* title;
+    char const* description;
+};
+// The stored names never follow the language; the titles and descriptions do.
+constexpr Choice k_game_modes[] = {
+    {"survival", "Survival", "Gather, build and stay alive"},
+    {"creative", "Creative", "Fly and build with every block"},
+    {"adventure", "Adventure", "Play a map the way it was made"},
+};
+constexpr Choice k_difficulties[] = {
+    {"peaceful", "Peaceful", ""}, {"easy", "Easy", ""}, {"normal", "Normal", ""}, {"hard", "Hard", ""}};
+
+// A click that changes the dialog's choice only while the dialog is still open.
+Action choose(std::string sp::CreateForm::*field, std::string name) {
+    return [field, name = std::move(name)](Launcher& l) {
+        if (l.servers.create_form) (*l.servers.create_form).*field = name;
+    };
+}
+
+Element glass_choices(Launcher const& launcher, sp::CreateForm const& form) {
+    auto cards = div().flex_row().gap(10).w_full();
+    for (auto const& mode : k_game_modes) {
+        bool chosen = form.game_mode == mode.name;
+        auto hover = glass_ui::ink(0.08f);
+        auto card = div().id(std::string("create-mode-") + mode.name).flex_col().gap(4).flex_1().min_w(0).p(16).rounded(16)
+                        .cursor_pointer().bg(glass_ui::ink(chosen ? 0.12f : 0.04f))
+                        .child(glass_ui::text(15, ui::FontWeight::Semibold, 1.0f).child(ui::text(tr(mode.title)).id("title")))
+                        .child(glass_ui::text(13, ui::FontWeight::Normal, 0.55f)
+                                   .child(ui::text(tr(mode.description)).id("detail")))
+                        .on_click(on_launcher(launcher, choose(&sp::CreateForm::game_mode, mode.name)));
+        if (!chosen) card = std::move(card).hover([hover](ui::Style& s) { s.background = hover; });
+        cards = std::move(cards).child(std::move(card));
+    }
+    auto pills = div().id("create-difficulty").flex_row().p(4).gap(4).rounded(14).bg(glass_ui::ink(0.04f));
+    for (auto const& difficulty : k_difficulties) {
+        bool chosen = form.difficulty == difficulty.name;
+        auto hover = glass_ui::ink(0.06f);
+        auto pill = div().id(std::string("create-difficulty-") + difficulty.name).flex_row().items_center().h(40).px(16)
+                        .rounded(10).cursor_pointer()
+                        .child(glass_ui::text(tr(difficulty.title), 14,
+                                              chosen ? ui::FontWeight::Medium : ui::FontWeight::Normal, chosen ? 1.0f : 0.65f))
+                        .on_click(on_launcher(launcher, choose(&sp::CreateForm::difficulty, difficulty.name)));
+        pill = chosen ? std::move(pill).bg(glass_ui::ink(0.14f))
+                      : std::move(pill).hover([hover](ui::Style& s) { s.background = hover; });
+        pills = std::move(pills).child(std::move(pill));
+    }
+    auto label = [](char const* text) { return glass_ui::text(tr(text), 13, ui::FontWeight::Medium, 0.6f); };
+    return div().flex_col().gap(12).w_full()
+        .child(label("Game mode"))
+        .child(std::move(cards))
+        .child(label("Difficulty"))
+        .child(std::move(pills));
+}
+
+Element blocks_choices(Launcher const& launcher, sp::CreateForm const& form) {
+    bool adding = launcher.servers.server_adding;
+    auto row = [&](std::string const& prefix, std::string const& chosen, std::span<Choice const> choices,
+                   std::string sp::CreateForm::*field) {
+        auto buttons = div().flex_row().flex_wrap().gap(8);
+        for (auto const& choice : choices) {
+            buttons = std::move(buttons).child(action_button(launcher, prefix + choice.name, choice.title,
+                                                             chosen == choice.name ? widgets::ButtonKind::Primary
+                                                                                   : widgets::ButtonKind::Secondary,
+                                                             !adding, choose(field, choice.name)));
+        }
+        return buttons;
+    };
+    return div().flex_col().gap(8)
+        .child(row("create-mode-", form.game_mode, k_game_modes, &sp::CreateForm::game_mode))
+        .child(row("create-difficulty-", form.difficulty, k_difficulties, &sp::CreateForm::difficulty));
+}
+
+}  // namespace
 
 Element create_form(Launcher& launcher, ui::Window& window) {
     auto const& palette = launcher.palette;
@@ -505,17 +648,7 @@ Element create_form(Launcher& launcher, ui::Window& window) {
                  .child(field_row("Name", sp::k_name_field, "My server", 400))
                  .child(field_row("World", sp::k_seed_field, "Seed (optional: leave empty for a random world)", 400))
                  .child(field_row("Friends", sp::k_friends_field, "Players allowed in, separated by commas (you first)", 480));
-    auto modes = div().flex_row().gap(8);
-    for (auto const& [mode, label] : {std::pair{"survival", "Survival"}, std::pair{"creative", "Creative"},
-                                      std::pair{"adventure", "Adventure"}}) {
-        bool chosen = form.game_mode == mode;
-        modes = std::move(modes).child(action_button(launcher, std::string("create-mode-") + mode, label,
-                                                     chosen ? widgets::ButtonKind::Primary : widgets::ButtonKind::Secondary,
-                                                     !adding, [mode = std::string(mode)](Launcher& l) {
-                                                         if (l.servers.create_form) l.servers.create_form->game_mode = mode;
-                                                     }));
-    }
-    column = std::move(column).child(std::move(modes));
+    column = std::move(column).child(launcher.palette.glass ? glass_choices(launcher, form) : blocks_choices(launcher, form));
     auto eula = widgets::toggle("create-eula", form.eula_accepted, palette);
     if (!adding) {
         eula = std::move(eula).on_click(on_launcher(launcher, [](Launcher& l) {

@@ -12,10 +12,14 @@
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
+#include "servers/hosting/server_programs.hpp"
 #include "servers/hosting/started_servers.hpp"
 #include "servers/hosting/test_server_stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
+#include "ui/image/picture.hpp"
+#include "window/heads/heads.hpp"
+#include "window/glass_ui/glass_ui.hpp"
 
 namespace varneth::servers_view {
 namespace {
@@ -55,6 +59,12 @@ struct Page {
         return made;
     }
     bool shows(std::string_view id) const { return window.window.find(id).has_value(); }
+    std::optional<ui::Rgba> fill(std::string_view id) const {
+        auto found = window.window.find(id);
+        if (!found || !found->style.background) return std::nullopt;
+        auto const* colour = std::get_if<ui::Rgba>(&*found->style.background);
+        return colour ? std::optional(*colour) : std::nullopt;
+    }
     servers_page::ServersPage const& page() const { return launcher.read().servers; }
     // Drains the page's messages until `done` holds; the workers run on their own threads.
     template <class F>
@@ -241,6 +251,161 @@ TEST(ServersView, TheAddressIsCopiedAndTickedForTwoSeconds) {
     page.window.clock.advance(1ms);
     page.window.draw();
     EXPECT_TRUE(page.shows("copy-01"));
+}
+
+TEST(ServersView, TheCreateDialogsModeAndDifficultyReachTheNewServer) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass);
+        page.window.draw();
+        page.window.click("server-create-empty");
+        // One mode and one difficulty are chosen at a time: the defaults first.
+        EXPECT_EQ(page.page().create_form->game_mode, "survival");
+        EXPECT_EQ(page.page().create_form->difficulty, "normal");
+        page.window.click("create-mode-creative");
+        page.window.click("create-difficulty-hard");
+        EXPECT_EQ(page.page().create_form->game_mode, "creative");
+        EXPECT_EQ(page.page().create_form->difficulty, "hard");
+        if (glass) {
+            // The glass cards carry their second line; the chosen one alone is filled strongly.
+            EXPECT_EQ(page.window.window.find("create-mode-creative/detail")->text, "Fly and build with every block");
+            EXPECT_EQ(page.fill("create-mode-creative"), glass_ui::ink(0.12f));
+            EXPECT_EQ(page.fill("create-mode-survival"), glass_ui::ink(0.04f));
+            EXPECT_EQ(page.fill("create-difficulty-hard"), glass_ui::ink(0.14f));
+        }
+        page.window.click("field-0");
+        page.window.send(ui::TextInputEvent{"Cabin"});
+        page.window.click("create-eula");
+        page.window.click("create-go");
+        page.drain_until([](auto const& p) { return !p.server_adding; });
+        ASSERT_FALSE(page.page().server_problem) << *page.page().server_problem;
+        bool mode = false;
+        bool difficulty = false;
+        for (auto const& call : page.server.calls()) {
+            mode |= std::find(call.begin(), call.end(), "world.game_mode=creative") != call.end();
+            difficulty |= std::find(call.begin(), call.end(), "world.difficulty=hard") != call.end();
+        }
+        EXPECT_TRUE(mode);
+        EXPECT_TRUE(difficulty);
+    }
+}
+
+TEST(ServersView, TheUpdatesSectionChecksThenUpdatesInBothLooks) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass);
+        ASSERT_TRUE(hosting::install_server_runtime(page.server.version()));
+        auto folder = page.root.path() / "cabin";
+        std::filesystem::create_directories(folder);
+        page.server.answer("update", R"(if [ "$2" = --check ]; then
+printf '{"installed":"v0.3.0","available":true,"newest":"v0.4.0"}\n'; exit 0; fi)");
+        page.launcher.update([&](Launcher& l) {
+            l.servers.servers_loaded = true;
+            l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
+            l.servers.selected_server = folder.string();
+            l.servers.server_tab = 3;
+            l.servers.background_service = servers_page::Tristate::Off;
+            l.servers.server_settings = std::make_shared<nlohmann::ordered_json const>(
+                nlohmann::ordered_json{{"updates", {{"keep", 0}}}});
+            l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+        });
+        page.window.draw();
+        ASSERT_TRUE(page.shows("server-updates"));
+        page.window.click("update-check");
+        EXPECT_TRUE(page.page().checking_updates);
+        page.window.draw();
+        // While it checks, the button is faded and a second press asks nothing more.
+        EXPECT_EQ(page.window.window.find("update-check")->style.opacity, 0.4f);
+        page.window.click("update-check");
+        page.drain_until([](auto const& p) { return !p.checking_updates; });
+        ASSERT_FALSE(page.page().server_problem) << *page.page().server_problem;
+        page.window.draw();
+        ASSERT_TRUE(page.shows("update-now"));
+        EXPECT_FALSE(page.shows("update-check"));
+        page.window.click("update-now");
+        EXPECT_EQ(page.page().server_operation, "Updating to v0.4.0");
+        page.drain_until([](auto const& p) { return !p.server_operation; });
+        EXPECT_EQ(page.page().server_notice, "Updated to Varneth v0.4.0. The world was backed up first (Backups).");
+        auto words = page.program_words();
+        EXPECT_EQ(std::count(words.begin(), words.end(), "update"), 2);
+    }
+}
+
+TEST(ServersView, TheKeptVersionsStepperStaysInItsRange) {
+    struct Case {
+        char const* stored;
+        bool less;
+        bool more;
+    };
+    for (auto const& c : {Case{"0", false, true}, Case{"5", true, false}, Case{"7", false, false}, Case{"+3", true, true},
+                          Case{"3a", false, true}}) {
+        SCOPED_TRACE(c.stored);
+        Page page(false);
+        page.launcher.update([&](Launcher& l) {
+            l.servers.servers_loaded = true;
+            l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", page.root.path() / "cabin", std::nullopt}};
+            l.servers.selected_server = (page.root.path() / "cabin").string();
+            l.servers.server_tab = 3;
+            l.servers.background_service = servers_page::Tristate::Off;
+            l.servers.server_settings = std::make_shared<nlohmann::ordered_json const>(
+                nlohmann::ordered_json{{"updates", {{"keep", c.stored}}}});
+        });
+        page.window.draw();
+        ASSERT_TRUE(page.shows("updates.keep-less"));
+        EXPECT_EQ(page.window.window.find("updates.keep-less")->style.opacity == 1.0f, c.less);
+        EXPECT_EQ(page.window.window.find("updates.keep-more")->style.opacity == 1.0f, c.more);
+    }
+}
+
+TEST(ServersView, PlayersShowTheFaceOfTheirDefaultSkin) {
+    std::string const dashed = "069a79f4-44e9-4726-a5be-fca90e38aaf5";
+    std::string const plain = "069a79f444e94726a5befca90e38aaf5";
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass);
+        auto client = hosting::server_runtime_dir() / "game-files" / "varneth-client" / "26.3";
+        auto skin = heads::default_skin(client, plain);
+        ASSERT_TRUE(skin);
+        // A face of a half-transparent colour, its hat area clear.
+        ui::ImageData picture{0, 64, 64, std::vector<std::uint8_t>(64 * 64 * 4)};
+        for (std::uint32_t y = 8; y < 16; ++y) {
+            for (std::uint32_t x = 8; x < 16; ++x) {
+                std::uint8_t const colour[] = {51, 102, 153, 128};
+                std::copy(std::begin(colour), std::end(colour), &picture.rgba[(y * 64 + x) * 4]);
+            }
+        }
+        page.root.write(skin->file, ui::image::encode_png(picture).value());
+        auto folder = page.root.path() / "cabin";
+        page.root.write(folder / "whitelist.json",
+                        "[{\"name\":\"Alex\",\"uuid\":\"" + plain + "\"},{\"name\":\"Nobody\",\"uuid\":\"not-a-uuid\"}]");
+        page.launcher.update([&](Launcher& l) {
+            l.context.clock = &page.window.clock;
+            l.servers.servers_loaded = true;
+            l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
+            l.servers.selected_server = folder.string();
+            l.servers.server_tab = 1;
+            auto& status = l.servers.server_statuses[folder.string()];
+            status.phase = "running";
+            status.players = {{"Alex", dashed, 20}};
+            l.servers.server_polled_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+        });
+        page.window.draw();
+        // The dashed UUID of the status and the plain one of the list give one face.
+        for (auto const* face : {"online-face#0", "allowed-face#1"}) {
+            SCOPED_TRACE(face);
+            auto frame = page.window.window.find(face);
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(frame->bounds.size.width, 28);
+            auto cells = page.window.window.find_all(std::string(face) + "/px#0");
+            ASSERT_EQ(cells.size(), 1u);
+            EXPECT_EQ(cells.front().bounds.size.width, 3.5f);
+            ASSERT_TRUE(cells.front().style.background);
+            EXPECT_EQ(std::get<ui::Rgba>(*cells.front().style.background), (ui::Rgba{0.2f, 0.4f, 0.6f, 1.0f}));
+        }
+        // A name whose UUID is none gets an empty frame.
+        ASSERT_TRUE(page.shows("allowed-face#2"));
+        EXPECT_TRUE(page.window.window.find_all("allowed-face#2/px#0").empty());
+    }
 }
 
 }  // namespace
