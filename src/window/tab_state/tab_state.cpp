@@ -7,6 +7,28 @@
 
 namespace varneth::tab_state {
 
+namespace {
+
+// A list's state belongs to one game folder: another folder starts it afresh, keeping
+// the generation count so an answer read for the old folder can never pass as new. A
+// load starts only when none runs and the list isn't read yet; it is known by the
+// generation it returns.
+template <class State, class Folder>
+std::optional<std::uint64_t> begin_generation_load(State& state, Folder const& folder) {
+    if (state.instance != folder) {
+        auto generation = state.generation;
+        state = State{};
+        state.instance = folder;
+        state.generation = generation;
+    }
+    if (state.loaded || state.loading) return std::nullopt;
+    state.loading = true;
+    state.load_generation = ++state.generation;
+    return state.load_generation;
+}
+
+}  // namespace
+
 Notice Notice::done(std::string text, std::optional<fs::path> backup) {
     return {Kind::Done, std::move(text), std::move(backup)};
 }
@@ -97,16 +119,7 @@ void apply_datapack_action(WorldsState& state, fs::path const& world, Notice not
 // ---- Packs ----
 
 std::optional<std::uint64_t> begin_packs_load(PacksState& state, fs::path const& folder) {
-    if (state.instance != folder) {
-        auto generation = state.generation;
-        state = PacksState{};
-        state.instance = folder;
-        state.generation = generation;
-    }
-    if (state.loaded || state.loading) return std::nullopt;
-    state.loading = true;
-    state.load_generation = ++state.generation;
-    return state.load_generation;
+    return begin_generation_load(state, folder);
 }
 
 PackLists read_pack_lists(fs::path const& folder) {
@@ -162,16 +175,7 @@ void apply_pack_action(PacksState& state, Notice notice) {
 // ---- Saved servers ----
 
 std::optional<std::uint64_t> begin_servers_load(ServersState& state, std::string const& folder) {
-    if (state.instance != folder) {
-        auto generation = state.generation;
-        state = ServersState{};
-        state.instance = folder;
-        state.generation = generation;
-    }
-    if (state.loaded || state.loading) return std::nullopt;
-    state.loading = true;
-    state.load_generation = ++state.generation;
-    return state.load_generation;
+    return begin_generation_load(state, folder);
 }
 
 std::vector<SavedServer> read_saved_servers(fs::path const& folder) {
