@@ -3,7 +3,6 @@
 #include "window/blocks/blocks.hpp"
 #include "window/frame/chrome_text.hpp"
 #include "window/frame/frame.hpp"
-#include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/launcher/accounts.hpp"
 #include "window/scenery/glass/glass.hpp"
@@ -143,9 +142,13 @@ Element account_picker(Launcher& launcher, Handle const& handle) {
                            .bg(glass_ui::ink(0.08f)).hover([](ui::Style& s) { s.background = glass_ui::ink(0.14f); })
                            .cursor_pointer().tab_index(0)
                            .child(ui::icon("icons/microsoft.svg").w(16).h(16))
-                           .on_click([](ui::ClickEvent const&, ui::EventContext& c) {
-                               glass_toast::show(tr("Signing in from the window is not built yet: run `varneth-launcher account sign-in`."),
-                                                 c.window().now());
+                           .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
+                               // Settings lists the account once it is signed in; the sign-in
+                               // panel shows over it meanwhile.
+                               best_effort(handle.update([](Launcher& l) {
+                                   l.switch_page(launcher::SettingsPage);
+                                   launcher::start_sign_in(l);
+                               }));
                                c.window().refresh();
                            });
         sign_in = width < 1000 ? std::move(sign_in).tooltip(glass_ui::Tip{tr("Sign in with Microsoft")})

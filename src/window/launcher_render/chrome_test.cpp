@@ -2,11 +2,14 @@
 // by the render root with the manual clock, clicked by element id.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "base/files.hpp"
 #include "game/instances/create.hpp"
 #include "game/releases/launcher_links.hpp"
 #include "services/account/accounts.hpp"
 #include "services/settings/settings_file.hpp"
+#include "support/fake_services.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
 #include "window/frame/frame.hpp"
@@ -253,6 +256,32 @@ TEST(Chrome, TheGlassAccountButtonFollowsTheWindowWidth) {
         EXPECT_EQ(column.has_value(), c.text);
         if (column) EXPECT_EQ(column->style.max_width, ui::Length(c.max_width));
     }
+}
+
+TEST(Chrome, TheGlassSignInButtonOpensSettingsAndStartsTheSignIn) {
+    varneth::testing::FakeServices microsoft;
+    Chrome chrome({});
+    chrome.root.env().set("VARNETH_MSA_CLIENT_ID", "test-client-id");
+    varneth::testing::trust_test_ca(chrome.root.env());
+    chrome.launcher->update([&](Launcher& l) {
+        l.context.account_store = std::make_shared<account::MemoryStore>();
+        l.context.sign_in_services = [url = microsoft.base_url()] {
+            return account::SignInServices{{url, url, url, url, url}, "test-client-id",
+                                           [] { return std::uint64_t{1'700'000'000}; }, account::LockWait{}};
+        };
+    });
+    chrome.window->draw();
+    chrome.window->click("topbar-sign-in");
+    EXPECT_EQ(chrome.state().page, launcher::SettingsPage);
+    EXPECT_TRUE(chrome.state().sign_in_gate_open);
+    // The worker asks Microsoft for a device code, once however often the window drains.
+    std::size_t codes = 0;
+    for (int i = 0; i < 2'000 && codes == 0; ++i) {
+        chrome.launcher->update([](Launcher& l) { l.handle_messages(); });
+        for (auto const& request : microsoft.requests()) codes += request.path.ends_with("/devicecode");
+        if (codes == 0) std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(codes, 1u);
 }
 
 TEST(Chrome, TheRailFoldsItsLinksWhenTheRowsLeaveNoRoomAndDrawsOnlyWebLinks) {
