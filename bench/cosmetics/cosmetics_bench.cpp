@@ -12,6 +12,8 @@
 
 #include "cosmetic_items/item_checks.hpp"
 #include "cosmetic_items/preview.hpp"
+#include <nlohmann/json.hpp>
+
 #include "support/cosmetic_item_fixtures.hpp"
 
 namespace {

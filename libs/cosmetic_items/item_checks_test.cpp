@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "base/minisign.hpp"
+#include <nlohmann/json.hpp>
+
 #include "support/cosmetic_item_fixtures.hpp"
 
 namespace varneth::cosmetic_items {
@@ -229,7 +231,7 @@ TEST(ItemChecks, EmoteRules) {
 }
 
 TEST(ItemChecks, TexturesDecodeToRgba) {
-    json grey = with(head_item(), {{"texture", {{"png", fixtures::base64(fixtures::png_file(64, 64, {90, 40}, PNG_FORMAT_GA))}}}});
+    json grey = with(head_item(), {{"texture", {{"png", fixtures::base64(fixtures::png_file(64, 64, {90, 40}, fixtures::PngChannels::GreyAlpha))}}}});
     auto model = check(grey);
     ASSERT_TRUE(model) << model.error().text;
     EXPECT_EQ(std::vector<std::uint8_t>(model->texture.rgba.begin(), model->texture.rgba.begin() + 4),

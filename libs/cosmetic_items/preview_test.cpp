@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "cosmetic_items/item_checks.hpp"
+#include <nlohmann/json.hpp>
+
 #include "support/cosmetic_item_fixtures.hpp"
 
 namespace varneth::cosmetic_items {

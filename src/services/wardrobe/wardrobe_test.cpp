@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
+#include <nlohmann/json.hpp>
+
 #include "support/cosmetic_item_fixtures.hpp"
 #include "support/fake_cosmetics_service.hpp"
 #include "support/temp_root.hpp"

@@ -12,6 +12,8 @@
 #include "services/account/accounts.hpp"
 #include "cosmetic_items/game_side.hpp"
 #include "cosmetic_items/item_checks.hpp"
+#include <nlohmann/json.hpp>
+
 #include "support/cosmetic_item_fixtures.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "support/fake_cosmetics_service.hpp"
