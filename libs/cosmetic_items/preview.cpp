@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace varneth::cosmetic_items {
@@ -59,6 +60,13 @@ std::pair<std::int64_t, std::int64_t> row_span(Corner const& a, Corner const& b,
     return {static_cast<std::int64_t>(lo), static_cast<std::int64_t>(hi)};
 }
 
+// Four lanes of single-precision floats and their comparison masks, in the compiler's
+// own vector types: each lane does exactly what the scalar code does, so the bytes drawn
+// are the same.
+using Floats = float __attribute__((vector_size(16)));
+using Lanes = std::int32_t __attribute__((vector_size(16)));
+constexpr std::int64_t k_lanes = 4;
+
 void draw_triangle(Target& target, Corner const& a, Corner const& b, Corner const& c, Texture const& texture,
                    float shade, float alpha, bool opaque) {
     float area = (c.y - a.y) * (b.x - a.x) - (b.y - a.y) * (c.x - a.x);
@@ -70,45 +78,75 @@ void draw_triangle(Target& target, Corner const& a, Corner const& b, Corner cons
     auto row_start = static_cast<std::int64_t>(std::max(0.0f, std::floor(std::min({a.y, b.y, c.y}))));
     auto row_end = std::min<std::int64_t>(target.height, static_cast<std::int64_t>(std::max(0.0f, std::ceil(std::max({a.y, b.y, c.y})))));
     auto tex_w = static_cast<float>(texture.width), tex_h = static_cast<float>(texture.height);
+
+    // What a pixel inside the triangle and nearer than what is stored draws.
+    auto fragment = [&](std::size_t pixel, float wa, float wb, float wc, float d) {
+        auto texel_at = [](float value, std::uint32_t size) {
+            auto truncated = static_cast<std::int64_t>(value);
+            return static_cast<std::size_t>(std::clamp<std::int64_t>(truncated, 0, std::int64_t(size) - 1));
+        };
+        std::size_t s = texel_at((wa * a.u + wb * b.u + wc * c.u) * tex_w, texture.width);
+        std::size_t t = texel_at((wa * a.v + wb * b.v + wc * c.v) * tex_h, texture.height);
+        std::uint8_t const* texel = texture.rgba.data() + (t * texture.width + s) * 4;
+        if (texel[3] < 128) {
+            return;
+        }
+        std::uint8_t* out = target.image.data() + pixel * 4;
+        if (opaque) {
+            target.depth[pixel] = d;
+            for (int i = 0; i < 3; ++i) out[i] = to_byte(texel[i] * shade);
+            out[3] = 255;
+            return;
+        }
+        float sa = texel[3] * alpha / 255, da = out[3] / 255.0f;
+        float total = sa + (1 - sa) * da;
+        for (int i = 0; i < 3; ++i) {
+            out[i] = to_byte((sa * texel[i] * shade + (1 - sa) * da * out[i]) / std::max(total, 0.000001f));
+        }
+        out[3] = to_byte(255 * total);
+    };
+
     for (std::int64_t row = row_start; row < row_end; ++row) {
         float py = static_cast<float>(row) + 0.5f;
         auto [first, last] = row_span(a, b, c, area, py, column_start, column_end);
-        for (std::int64_t column = first; column < last; ++column) {
+        std::size_t row_pixel = static_cast<std::size_t>(row) * target.width;
+        // Most pixels of a crowded scene are behind what is drawn already or just
+        // outside the triangle: four are weighed and tested at once, and only those
+        // left are drawn one by one.
+        float ay = a.y - py, by = b.y - py, cy = c.y - py;
+        std::int64_t column = first;
+        for (; column + k_lanes <= last; column += k_lanes) {
+            Floats px = {static_cast<float>(column) + 0.5f, static_cast<float>(column + 1) + 0.5f,
+                         static_cast<float>(column + 2) + 0.5f, static_cast<float>(column + 3) + 0.5f};
+            Floats wa = ((b.x - px) * cy - (c.x - px) * by) / area;
+            Floats wb = ((c.x - px) * ay - (a.x - px) * cy) / area;
+            Floats wc = 1 - wa - wb;
+            Floats d = wa * a.z + wb * b.z + wc * c.z;
+            Floats stored;
+            std::memcpy(&stored, target.depth.data() + row_pixel + static_cast<std::size_t>(column), sizeof stored);
+            // A weight that is not a number counts as inside, as in the scalar test.
+            Lanes drawn = ~((wa < 0) | (wb < 0) | (wc < 0)) & (d < stored);
+            if (!(drawn[0] | drawn[1] | drawn[2] | drawn[3])) continue;
+            for (int lane = 0; lane < k_lanes; ++lane) {
+                if (drawn[lane]) {
+                    fragment(row_pixel + static_cast<std::size_t>(column + lane), wa[lane], wb[lane], wc[lane], d[lane]);
+                }
+            }
+        }
+        for (; column < last; ++column) {
             float px = static_cast<float>(column) + 0.5f;
-            float wa = ((b.x - px) * (c.y - py) - (c.x - px) * (b.y - py)) / area;
-            float wb = ((c.x - px) * (a.y - py) - (a.x - px) * (c.y - py)) / area;
+            float wa = ((b.x - px) * cy - (c.x - px) * by) / area;
+            float wb = ((c.x - px) * ay - (a.x - px) * cy) / area;
             float wc = 1 - wa - wb;
             if (wa < 0 || wb < 0 || wc < 0) {
                 continue;
             }
-            std::size_t pixel = static_cast<std::size_t>(row) * target.width + static_cast<std::size_t>(column);
+            std::size_t pixel = row_pixel + static_cast<std::size_t>(column);
             float d = wa * a.z + wb * b.z + wc * c.z;
             if (!(d < target.depth[pixel])) {
                 continue;
             }
-            auto texel_at = [](float value, std::uint32_t size) {
-                auto truncated = static_cast<std::int64_t>(value);
-                return static_cast<std::size_t>(std::clamp<std::int64_t>(truncated, 0, std::int64_t(size) - 1));
-            };
-            std::size_t s = texel_at((wa * a.u + wb * b.u + wc * c.u) * tex_w, texture.width);
-            std::size_t t = texel_at((wa * a.v + wb * b.v + wc * c.v) * tex_h, texture.height);
-            std::uint8_t const* texel = texture.rgba.data() + (t * texture.width + s) * 4;
-            if (texel[3] < 128) {
-                continue;
-            }
-            std::uint8_t* out = target.image.data() + pixel * 4;
-            if (opaque) {
-                target.depth[pixel] = d;
-                for (int i = 0; i < 3; ++i) out[i] = to_byte(texel[i] * shade);
-                out[3] = 255;
-                continue;
-            }
-            float sa = texel[3] * alpha / 255, da = out[3] / 255.0f;
-            float total = sa + (1 - sa) * da;
-            for (int i = 0; i < 3; ++i) {
-                out[i] = to_byte((sa * texel[i] * shade + (1 - sa) * da * out[i]) / std::max(total, 0.000001f));
-            }
-            out[3] = to_byte(255 * total);
+            fragment(pixel, wa, wb, wc, d);
         }
     }
 }

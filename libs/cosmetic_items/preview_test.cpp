@@ -96,5 +96,34 @@ TEST(Preview, ItemsRideTheirSlots) {
     EXPECT_NEAR(trail.faces[1].vertices[0].z, 3 + 2.2f, 1e-5);
 }
 
+// The bytes of a crowded scene from a few cameras, folded into one number. The drawing
+// weighs several pixels at once; these stay the bytes of drawing them one by one, as
+// they were when the preview was written pixel by pixel.
+TEST(Preview, ACrowdedSceneDrawsTheSameBytes) {
+    ModelNode player = player_model(true);
+    Texture skin{64, 64, {}};
+    for (std::uint32_t i = 0; i < 64 * 64; ++i) {
+        auto v = static_cast<std::uint8_t>(i * 2654435761u >> 24);
+        skin.rgba.insert(skin.rgba.end(), {v, static_cast<std::uint8_t>(v ^ 0x5a), static_cast<std::uint8_t>(i),
+                                           static_cast<std::uint8_t>(v | 0x40)});
+    }
+    std::vector<std::shared_ptr<ItemModel const>> items;
+    for (char const* bone : {"head", "left_arm", "body"}) {
+        nlohmann::json item = fixtures::head_item();
+        item["id"] = std::string("item_") + bone;
+        item["bone"] = bone;
+        auto model = validate_item(item.dump());
+        ASSERT_TRUE(model) << model.error().text;
+        items.push_back(std::make_shared<ItemModel const>(std::move(*model)));
+    }
+    auto parts = outfit_scene(player, skin, items, 7);
+    parts.push_back({Mat4::scaling(1.2f, 1.1f, 1.2f), &player, nullptr, &skin, {}, 0.6f});
+    std::uint64_t hash = 14695981039346656037ull;
+    for (ViewerCamera camera : {ViewerCamera{30, 10, 1}, ViewerCamera{-120, -30, 2.5f}, ViewerCamera{200, 45, 0.7f}}) {
+        for (std::uint8_t byte : preview_camera(parts, 301, 419, camera)) hash = (hash ^ byte) * 1099511628211ull;
+    }
+    EXPECT_EQ(hash, 16073757462018024222ull);
+}
+
 }  // namespace
 }  // namespace varneth::cosmetic_items

@@ -1,6 +1,9 @@
 #include "services/account/worker.hpp"
 
+#include <system_error>
+
 #include "services/account/accounts.hpp"
+#include "services/i18n/i18n.hpp"
 
 namespace varneth::account {
 
@@ -34,28 +37,35 @@ void AccountWorker::publish(SignInState state) {
 std::unique_ptr<AccountWorker> AccountWorker::spawn(SignInServices services, Finish finish) {
     auto worker = std::unique_ptr<AccountWorker>(new AccountWorker());
     AccountWorker* self = worker.get();
-    worker->m_thread = std::jthread([self, services, finish = std::move(finish)](std::stop_token stop) {
-        auto run = [&]() -> Result<records::Account> {
-            if (!services.client_id) {
-                return fail("This build of the launcher has no Microsoft sign-in (VARNETH_MSA_CLIENT_ID), so it "
-                            "can't start the game.");
+    // With no thread to be had (the system's limit reached), the sign-in fails in a
+    // sentence like any other failure instead of ending the launcher.
+    try {
+        worker->m_thread = std::jthread([self, services, finish = std::move(finish)](std::stop_token stop) {
+            auto run = [&]() -> Result<records::Account> {
+                if (!services.client_id) {
+                    return fail("This build of the launcher has no Microsoft sign-in (VARNETH_MSA_CLIENT_ID), so it "
+                                "can't start the game.");
+                }
+                auto code = TRY(microsoft::start_device_code(services.endpoints, *services.client_id));
+                self->publish(WorkerWaiting{code.verification_uri, code.user_code});
+                auto tokens = TRY(microsoft::poll_device_code(services.endpoints, *services.client_id, code,
+                                                              [&] { return stop.stop_requested(); }));
+                auto report = [&](microsoft::AccountPhase phase) { self->publish(WorkerWorking{phase}); };
+                report(microsoft::AccountPhase::Microsoft);
+                auto signed_in = TRY(microsoft::complete_sign_in(services.endpoints, tokens, report, services.now));
+                return finish(std::move(signed_in), report);
+            };
+            auto result = run();
+            if (result) {
+                self->publish(WorkerFinished{*result});
+            } else {
+                self->publish(WorkerFailed{result.error()});
             }
-            auto code = TRY(microsoft::start_device_code(services.endpoints, *services.client_id));
-            self->publish(WorkerWaiting{code.verification_uri, code.user_code});
-            auto tokens = TRY(microsoft::poll_device_code(services.endpoints, *services.client_id, code,
-                                                          [&] { return stop.stop_requested(); }));
-            auto report = [&](microsoft::AccountPhase phase) { self->publish(WorkerWorking{phase}); };
-            report(microsoft::AccountPhase::Microsoft);
-            auto signed_in = TRY(microsoft::complete_sign_in(services.endpoints, tokens, report, services.now));
-            return finish(std::move(signed_in), report);
-        };
-        auto result = run();
-        if (result) {
-            self->publish(WorkerFinished{*result});
-        } else {
-            self->publish(WorkerFailed{result.error()});
-        }
-    });
+        });
+    } catch (std::system_error const& error) {
+        worker->publish(
+            WorkerFailed{i18n::tr_with("The sign-in couldn't start: {reason}.", {{"reason", error.what()}})});
+    }
     return worker;
 }
 
