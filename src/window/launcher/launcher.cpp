@@ -86,8 +86,9 @@ void fill_services(LauncherServices& services) {
 
 // The notices of a data move or an unusable data folder, as the settings page shows them.
 void read_move_notices(Launcher& launcher) {
-    launcher.move_error = relocation::move_error_message();
-    launcher.move_done = relocation::move_done_message();
+    launcher.data_folder_notice = relocation::move_error_message();
+    launcher.data_move_result = relocation::move_done_message();
+    launcher.data_folder_link = data_location::linked_launcher_folder();
 }
 
 }  // namespace
@@ -389,8 +390,8 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.mods = mods_state::mods_start_view(start_value);
         launcher.sheet_tab = sheet_tab_of(base::env_raw("VARNETH_LAUNCHER_SHEET"));
         if (auto bench = base::env_raw("VARNETH_LAUNCHER_BENCH")) launcher.bench_run = perf::BenchRun{.output = *bench};
-        launcher.page = start_page.value_or(launcher.move_error ? SettingsPage : Home);
-        if (launcher.move_error || launcher.move_done) launcher.page = SettingsPage;
+        launcher.page = start_page.value_or(launcher.data_folder_notice ? SettingsPage : Home);
+        if (launcher.data_folder_notice || launcher.data_move_result) launcher.page = SettingsPage;
         launcher.accounts = account::load_accounts();
         // A selected account plays: the start-up sign-in gate is passed already.
         launcher.signed_in = account::find_account(launcher.accounts).has_value();

@@ -184,6 +184,8 @@ struct LauncherServices {
     std::function<Result<void>(std::string const& tag, std::optional<std::filesystem::path> const& minecraft,
                                bool download, std::function<void(std::string const&)> const& line)>
         prepare;
+    // The program a data move starts with "--relocate-data"; this launcher's own when empty.
+    std::filesystem::path data_move_program;
 
     static LauncherServices standard();
 };
@@ -374,8 +376,13 @@ struct Launcher {
     bool links_requested = false;
 
     std::optional<std::string> migration_error;  // the settings-save failure the banner shows
-    std::optional<std::string> move_error;
-    std::optional<std::string> move_done;
+    // The data folder section: the folder chosen for a move and awaiting its
+    // confirmation, the real folder behind a data folder that is a link, the section's
+    // notice (refusals and errors) and the report of the last finished move.
+    std::optional<std::filesystem::path> data_move_target;
+    std::optional<std::filesystem::path> data_folder_link;
+    std::optional<std::string> data_folder_notice;
+    std::optional<std::string> data_move_result;
     DataCollectionState data_collection;
     // `has_signed_in_account`: an account plays (a sign-in finished, or one was selected
     // when the window opened).
@@ -659,6 +666,13 @@ struct Launcher {
     std::optional<bool> no_ai;
     bool no_ai_loading = false;
     std::optional<std::string> agent_notice;
+    // Connecting an AI agent: the chosen client (shown clamped to the last), the copy
+    // button pressed last, whether an add command or a connection test runs, and
+    // whether the notice reports a success.
+    std::size_t agent_client = 0;
+    std::optional<std::string> agent_copied;
+    bool agent_busy = false;
+    bool agent_notice_ok = false;
     // The data-collection section's last outcome.
     std::optional<std::string> data_notice;
     // Its preview of what would be sent (caption and JSON), the outbox's count as last

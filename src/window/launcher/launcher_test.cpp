@@ -48,7 +48,7 @@ TEST(Launcher, ConstructionReadsTheEnvironment) {
     auto entity = create_launcher(quiet_context());
     auto const& launcher = entity.read();
     EXPECT_EQ(launcher.page, SettingsPage);  // a move problem opens the settings
-    EXPECT_EQ(launcher.move_error, "Data move failed: disk full");
+    EXPECT_EQ(launcher.data_folder_notice, "Data move failed: disk full");
     EXPECT_TRUE(launcher.bench_run);
     EXPECT_TRUE(launcher.splash_focus);
     EXPECT_FALSE(launcher.data_collection.consent.is_answered());

@@ -167,7 +167,7 @@ TEST(Frame, StartPagesAndSettingsNotices) {
     Frame frame;
     frame.launcher.update([](Launcher& l) {
         l.reveal = launcher::Reveal::Done;
-        l.move_done = "Data moved.";
+        l.data_move_result = "Data moved.";
         l.switch_page(launcher::SettingsPage);
     });
     frame.window.draw();

@@ -1,8 +1,14 @@
 #include "window/settings_page/agents/agents.hpp"
 
+#include "services/agents/agents.hpp"
 #include "services/data_location/paths.hpp"
+#include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
+#include "services/self_update/update_check.hpp"
+#include "window/blocks/blocks.hpp"
+#include "window/glass_toast/clipboard.hpp"
 #include "window/launcher/workers.hpp"
+#include "window/widgets/select.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::settings_page::agents {
@@ -15,7 +21,139 @@ namespace {
 
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
+namespace clients = ::varneth::agents;
+
+// The result of an add command or a connection test, applied on the UI thread.
+void apply_agent_result(Launcher& launcher, bool ok, std::string text) {
+    launcher.agent_busy = false;
+    launcher.agent_notice_ok = ok;
+    launcher.agent_notice = std::move(text);
+    launcher.context.redraw();
+}
+
+// Runs `job` off the UI thread; its outcome comes back as a window task. Nothing while
+// another add or test runs.
+template <class Job>
+void start_agent_job(Launcher& launcher, Job job) {
+    if (launcher.agent_busy) return;
+    launcher.agent_busy = true;
+    launcher.agent_notice.reset();
+    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), job = std::move(job)] {
+        auto [ok, text] = job();
+        sender.send(launcher::WindowTask{[ok, text](Launcher& l) { apply_agent_result(l, ok, text); }});
+    });
+    if (!started) apply_agent_result(launcher, false, started.error());
+    launcher.context.redraw();
+}
+
+Element code_block(palette::Palette const& palette, std::string text) {
+    return div().p(10).border(2).border_color(palette.border.rgba()).bg(palette.well.rgba()).font_family("Geist Mono")
+        .text_size(13).text_color(palette.ink().rgba()).child(ui::text(std::move(text)));
+}
+
+Element copy_text_button(Launcher const& launcher, std::string const& id, std::string text, LauncherHandle const& handle) {
+    bool copied = launcher.agent_copied == id;
+    return widgets::button(id, copied ? "Copied" : "Copy", widgets::ButtonKind::Secondary, launcher.palette)
+        .on_click(on_launcher(handle, [id, text = std::move(text)](Launcher& l) {
+            if (l.context.ops) glass_toast::copy_to_clipboard(*l.context.ops, {text});
+            l.agent_copied = id;
+            l.context.redraw();
+        }));
+}
+
+std::string agents_docs_link(Launcher const& launcher) {
+    std::string website = launcher.links ? launcher.links->website : std::string();
+    while (website.ends_with('/')) website.pop_back();
+    return website + "/docs/agents";
+}
+
 }  // namespace
+
+void add_agent(Launcher& launcher) {
+    auto executable = self_update::launcher_executable();
+    auto all = clients::agent_config_text(executable);
+    auto const& client = all[std::min(launcher.agent_client, all.size() - 1)];
+    if (!client.program) return;
+    start_agent_job(launcher, [program = *client.program, args = client.add_args] {
+        auto outcome = clients::run_agent_add_command(program, args);
+        return std::pair{outcome.ok, outcome.text};
+    });
+}
+
+void test_agent_connection(Launcher& launcher) {
+    start_agent_job(launcher, [executable = self_update::launcher_executable()] {
+        auto tools = clients::test_mcp_server(executable);
+        if (!tools) {
+            return std::pair{false, i18n::tr_with("The MCP server did not answer: {error}", {{"error", tools.error()}})};
+        }
+        return std::pair{true, i18n::tr_with("The MCP server answered with {count} tools. Now ask your agent: \"Say hello from Varneth\".",
+                                             {{"count", std::to_string(*tools)}})};
+    });
+}
+
+std::optional<Element> agents_section(Launcher const& launcher, LauncherHandle const& handle) {
+    if (launcher.no_ai.value_or(false)) return std::nullopt;
+    auto const& palette = launcher.palette;
+    auto executable = self_update::launcher_executable();
+    auto all = clients::agent_config_text(executable);
+    std::size_t chosen = std::min(launcher.agent_client, all.size() - 1);
+    auto const& client = all[chosen];
+    auto muted = [&](std::string text, std::string_view id = {}) {
+        auto line = ui::text(std::move(text));
+        if (!id.empty()) line = std::move(line).id(std::string(id));
+        return div().max_w(640).text_color(palette.ink_muted().rgba()).child(std::move(line));
+    };
+    std::vector<widgets::SelectOption<std::size_t>> options;
+    for (std::size_t i = 0; i < all.size(); ++i) options.push_back({i, all[i].name});
+    auto panel = blocks::panel(palette).id("agents").flex_col().gap(12).p(24).text_size(14).line_height(ui::line_px(21))
+                     .child(widgets::type_text("heading").text_color(palette.ink().rgba()).child(ui::text(tr("Connect an AI agent"))))
+                     .child(muted(tr("Your own agent (Claude Code, Codex, Cursor or any MCP client) can drive the launcher and the game "
+                                     "it starts, with the same commands as the terminal. It runs on your computer and talks to Varneth "
+                                     "there; it asks before deleting anything.")))
+                     .child(widgets::select<std::size_t>("agent-client", options, chosen, palette,
+                                                         [handle](std::size_t const& index, ui::Window&) {
+                                                             best_effort(handle.update([index](Launcher& l) {
+                                                                 l.agent_client = index;
+                                                                 l.agent_copied.reset();
+                                                                 l.agent_notice.reset();
+                                                                 l.context.redraw();
+                                                             }));
+                                                         }));
+    auto label = std::string(i18n::tr(client.name));
+    auto file = std::string(i18n::tr(client.file));
+    if (auto command = clients::agent_add_command(client)) {
+        panel = std::move(panel)
+                    .child(muted(i18n::tr_with("{client} adds it with this command (it runs only when you click):", {{"client", label}})))
+                    .child(code_block(palette, *command).id("agent-command"))
+                    .child(div().flex_row().gap(8)
+                               .child(widgets::button("agent-add",
+                                                      launcher.agent_busy ? tr("Running…") : i18n::tr_with("Add to {client}", {{"client", label}}),
+                                                      widgets::ButtonKind::Primary, palette)
+                                          .on_click(on_launcher(handle, [](Launcher& l) { add_agent(l); })))
+                               .child(copy_text_button(launcher, "agent-copy-command", *command, handle)));
+        panel = std::move(panel).child(muted(i18n::tr_with("Or put this in {file}:", {{"file", file}}), "agent-file"));
+    } else {
+        panel = std::move(panel).child(muted(i18n::tr_with("Put this in {file}:", {{"file", file}}), "agent-file"));
+    }
+    panel = std::move(panel)
+                .child(code_block(palette, client.config).id("agent-config"))
+                .child(div().flex_row().gap(8)
+                           .child(copy_text_button(launcher, "agent-copy-config", client.config, handle))
+                           .child(widgets::button("agent-test", "Test the connection", widgets::ButtonKind::Secondary, palette)
+                                      .on_click(on_launcher(handle, [](Launcher& l) { test_agent_connection(l); }))));
+    if (launcher.agent_notice) {
+        panel = std::move(panel).child(div().text_color(launcher.agent_notice_ok ? palette.ink().rgba() : palette.danger.rgba())
+                                           .child(ui::text(*launcher.agent_notice).id("agent-notice")));
+    }
+    auto docs = agents_docs_link(launcher);
+    panel = std::move(panel).child(div().id("agent-docs").cursor_pointer().text_color(palette.accent_text.rgba())
+                                       .child(ui::text(tr("What an agent can do, and the commands")))
+                                       .on_click([docs](ui::ClickEvent const&) {
+                                           // Only a web address reaches the desktop's opener.
+                                           if (docs.starts_with("https://")) best_effort(desktop::open_link(docs));
+                                       }));
+    return panel;
+}
 
 void load_no_ai_when_needed(Launcher& launcher) {
     if (!launcher.context.start_workers || launcher.no_ai || launcher.no_ai_loading) return;
@@ -36,7 +174,8 @@ void toggle_no_ai(Launcher& launcher) {
     bool wanted = !data_location::no_ai_switch();
     if (auto written = data_location::set_no_ai_switch(wanted); !written) {
         launcher.no_ai = !wanted;
-        launcher.agent_notice = written.error();
+        launcher.agent_notice_ok = false;
+        launcher.agent_notice = i18n::tr_with("Could not save No AI: {error}", {{"error", written.error()}});
     } else {
         launcher.no_ai = wanted;
         launcher.agent_notice.reset();
@@ -52,14 +191,12 @@ Element ai_rows(Launcher const& launcher, LauncherHandle const& handle) {
         tr(on ? "On: every AI feature is hidden and off. The game opens no control socket, and varneth-ctl and the MCP servers refuse."
               : "Hides and turns off every AI feature: agent control of the launcher and the game, varneth-ctl and the MCP servers."),
         widgets::toggle("no-ai", on, palette).on_click(on_launcher(handle, [](Launcher& l) { toggle_no_ai(l); })), palette));
-    if (launcher.agent_notice) {
+    if (auto section = agents_section(launcher, handle)) {
+        column = std::move(column).child(std::move(*section));
+    } else if (launcher.agent_notice) {
+        // With the section hidden, a failed No AI save still says why.
         column = std::move(column).child(widgets::type_text("caption").py(4).text_color(palette.danger.rgba())
                                              .child(ui::text(*launcher.agent_notice).id("agent-notice")));
-    }
-    if (!on) {
-        // The agents' configurations and their connection test come with the terminal's agent work.
-        column = std::move(column).child(widgets::type_text("ui").py(8).text_color(palette.ink_muted().rgba())
-                                             .child(ui::text(tr("The agent settings aren't built yet."))));
     }
     return column;
 }

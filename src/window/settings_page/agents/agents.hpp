@@ -1,9 +1,13 @@
-// The AI section of the settings page, in both looks: the "No AI" switch, which hides
-// and turns off every AI feature through the No AI line of Varneth's extras file. The
-// flag is read on a worker when the page first shows it; a click reads it afresh, so
-// the switch never writes from a stale copy, and writes the opposite.
-// Thread rule: the UI thread; the worker only holds the window's sender.
+// The AI section of the settings page, in both looks: connecting an outside AI agent to
+// the launcher's MCP server (the entry to paste for each client, its add command run on
+// a click, the connection test), and the "No AI" switch, which hides and turns off every
+// AI feature through the No AI line of Varneth's extras file. The flag is read on a
+// worker when the page first shows it; a click reads it afresh, so the switch never
+// writes from a stale copy, and writes the opposite.
+// Thread rule: the UI thread; the workers only hold the window's sender.
 #pragma once
+
+#include <optional>
 
 #include "ui/element.hpp"
 #include "window/launcher/launcher.hpp"
@@ -18,6 +22,12 @@ void load_no_ai_when_needed(Launcher& launcher);
 // The switch's click: writes the opposite of the flag on disk; a failure is the
 // section's notice and the switch stays.
 void toggle_no_ai(Launcher& launcher);
+
+// "Add to {client}" and "Test the connection": each runs on a worker, one at a time.
+void add_agent(Launcher& launcher);
+void test_agent_connection(Launcher& launcher);
+// "Connect an AI agent", or nothing while No AI is on.
+std::optional<ui::Element> agents_section(Launcher const& launcher, LauncherHandle const& handle);
 
 ui::Element ai_rows(Launcher const& launcher, LauncherHandle const& handle);
 

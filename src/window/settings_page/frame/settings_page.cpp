@@ -28,6 +28,7 @@
 #include "window/palette/palette.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/settings_page/accounts/accounts.hpp"
+#include "window/settings_page/data_folder/data_folder.hpp"
 #include "window/settings_page/frame/search.hpp"
 #include "window/settings_page/agents/agents.hpp"
 #include "window/settings_page/looks/looks.hpp"
@@ -374,10 +375,7 @@ Element about_rows(Launcher const& launcher, LauncherHandle const& handle) {
     auto logs = data_location::logs_dir();
     bool entry = settings::makes_desktop_entry(launcher.settings);
     auto logs_line = glass_toast::shorten_home_path(logs) + "  \u00B7  " + tr("crash reports beside it");
-    auto column = div().flex_col();
-    if (launcher.move_error) column = std::move(column).child(note(*launcher.move_error, palette));
-    if (launcher.move_done) column = std::move(column).child(note(*launcher.move_done, palette));
-    return std::move(column)
+    return div().flex_col()
         .child(row("Version", version,
                    widgets::button("copy-version", "Copy", ButtonKind::Secondary, palette)
                        .on_click(on_launcher(handle, [version](Launcher& l) {
@@ -391,6 +389,7 @@ Element about_rows(Launcher const& launcher, LauncherHandle const& handle) {
                        glass_toast::show_opened_path(logs);
                    }),
                    palette))
+        .child(location_page::render(launcher, handle))
         .child(row("Applications menu",
                    tr(entry ? "Varneth and its icon are in your desktop's menu." : "Not in your desktop's menu."),
                    widgets::toggle("desktop-entry", entry, palette).on_click(on_launcher(handle, [](Launcher& l) { toggle_desktop_entry(l); })),

@@ -12,7 +12,9 @@
 #include "services/i18n/languages.hpp"
 #include "services/settings/settings.hpp"
 #include "window/palette/palette.hpp"
+#include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
+#include "window/settings_page/data_folder/data_folder.hpp"
 #include "support/test_frame.hpp"
 #include "window/glass_ui/look.hpp"
 #include "window/settings_page/frame/search.hpp"
@@ -74,6 +76,8 @@ TEST(SettingsRows, TextsOfPruneAndProxy) {
 // The real `Launcher` and its settings page in a headless window, in either look.
 struct Page {
     testing::TempRoot root;
+    testing::StandInPath bin{root.path() / "bin"};
+    bool quit_asked = false;
     ui::RecordingWindowOps ops;
     std::vector<settings::Settings> saved;
     bool failing = false;
@@ -107,6 +111,8 @@ struct Page {
         launcher::LauncherContext context;
         context.start_workers = false;
         context.ops = &ops;
+        context.quit = [this] { quit_asked = true; };
+        context.services.data_move_program = bin.folder() / "varneth-launcher";
         context.save_settings = [this](settings::Settings const& s) -> Result<void> {
             if (failing) return fail("No space left on device");
             saved.push_back(s);
@@ -124,6 +130,91 @@ struct Page {
         window.send(ui::TextInputEvent{text});
     }
 };
+
+// The data folder's move: refused while an override sets the folders or something uses
+// the data; the chosen folder must be empty but for a move's own leftovers; the move
+// starts the data-move role on it and the window quits.
+TEST(SettingsPage, DataFolderMoveChecksTheFolderAndStartsTheMove) {
+    namespace fs = std::filesystem;
+    Page page(false, {1280, 5000});
+    auto notice = [&] { return page.launcher.read().data_folder_notice.value_or(""); };
+    auto pending = [&] { return page.launcher.read().data_move_target; };
+    auto choose = [&](Result<std::vector<fs::path>> answer) {
+        page.ops.chosen = std::move(answer);
+        page.launcher.update([](Launcher& l) { location_page::choose_move_target(l); });
+        page.launcher.update([](Launcher& l) { l.handle_messages(); });
+        page.window.draw();
+    };
+
+    // The data folders where a user's are, not where the test root's variables put them.
+    page.root.env().unset("VARNETH_LAUNCHER_HOME");
+    page.root.env().set("VARNETH_HOME", "");
+    page.window.draw();
+    EXPECT_FALSE(page.shows("data-move-blocker"));
+    EXPECT_TRUE(page.shows("move-data"));
+    page.root.env().set("VARNETH_HOME", (page.root.path() / "game").string());
+    choose(std::vector<fs::path>{page.root.path()});
+    EXPECT_EQ(page.text_of("data-move-blocker"),
+              "Data folders are set by VARNETH_LAUNCHER_HOME or VARNETH_HOME. Remove these environment overrides and "
+              "restart the launcher before moving data here.");
+    EXPECT_EQ(notice(), page.text_of("data-move-blocker"));
+    EXPECT_TRUE(page.ops.choices.empty());
+    page.root.env().unset("VARNETH_HOME");
+    // A build import started after the page was drawn: the press says why and opens nothing.
+    page.launcher.update([](Launcher& l) { l.importing_build = true; });
+    choose(std::vector<fs::path>{page.root.path()});
+    EXPECT_EQ(notice(), "Close the game and servers, and wait for downloads, builds, imports and sign-in to finish before "
+                        "moving data.");
+    EXPECT_TRUE(page.ops.choices.empty());
+    page.launcher.update([](Launcher& l) { l.importing_build = false; });
+
+    fs::path leftovers = page.root.path() / "leftovers", taken = page.root.path() / "taken";
+    fs::create_directories(leftovers / ".relocation-staging-2");
+    ASSERT_TRUE(base::write_file_atomic(leftovers / ".relocation.lock", ""));
+    fs::create_directories(taken / ".relocation.lock");
+    struct Case {
+        Result<std::vector<fs::path>> answer;
+        std::string notice;
+        bool pending;
+    };
+    Case const cases[] = {
+        {fail("The portal is gone"), "Could not choose data folder: The portal is gone", false},
+        {std::vector<fs::path>{}, "", false},
+        {std::vector<fs::path>{taken}, "Choose an empty folder for Varneth's data.", false},
+        {std::vector<fs::path>{page.root.path() / "missing"},
+         "Could not choose data folder: " + (page.root.path() / "missing").string() + ": No such file or directory", false},
+        {std::vector<fs::path>{taken, leftovers}, "", true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.notice);
+        choose(c.answer);
+        EXPECT_EQ(notice(), c.notice);
+        EXPECT_EQ(pending().has_value(), c.pending);
+    }
+    EXPECT_EQ(page.ops.choices.back().folders, true);
+    EXPECT_EQ(page.text_of("data-move-question"), "Move all data to " + leftovers.string() + "?");
+
+    // No program to start: the question stays with the reason.
+    page.window.click("confirm-move-data");
+    EXPECT_NE(notice().find("Could not start data move: "), std::string::npos);
+    EXPECT_TRUE(pending());
+    EXPECT_FALSE(page.quit_asked);
+
+    page.bin.add_recorder("varneth-launcher");
+    page.window.click("confirm-move-data");
+    EXPECT_TRUE(page.quit_asked);
+    for (int i = 0; i < 200 && page.bin.calls("varneth-launcher").empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_EQ(page.bin.calls("varneth-launcher"),
+              (std::vector<std::vector<std::string>>{{"--relocate-data", leftovers.string(), "--restart"}}));
+
+    page.window.click("cancel-move-data");
+    EXPECT_FALSE(pending());
+    EXPECT_EQ(notice(), "");
+    EXPECT_FALSE(page.shows("data-move-confirm"));
+    EXPECT_FALSE(page.shows("use-real-data-folder"));
+}
 
 TEST(SettingsPage, SearchNarrowsThePaneAndTheNavigation) {
     Page page(true);
@@ -440,6 +531,44 @@ TEST(SettingsPage, NoAiSwitchWritesTheExtrasLine) {
     page.window.click("no-ai");
     EXPECT_EQ(page.launcher.read().no_ai, false);
     EXPECT_TRUE(page.text_of("agent-notice").starts_with("Could not save No AI: "));
+}
+
+// Connecting an agent: the chosen client decides what shows; its add command runs the
+// client's own program once however often it is pressed; copying marks one button.
+TEST(SettingsPage, AgentSectionFollowsTheChosenClient) {
+    Page page(false, {1280, 6000});
+    page.bin.put_first_on_path(page.root.env());
+    page.bin.add_recorder("claude");
+    page.launcher.update([](Launcher& l) { l.agent_client = 7; });
+    page.window.draw();
+    EXPECT_EQ(page.text_of("agent-file"), "Put this in its MCP settings (a stdio server):");
+    page.window.click("agent-client-Cursor");
+    EXPECT_EQ(page.launcher.read().agent_client, 2u);
+    EXPECT_EQ(page.text_of("agent-file"), "Put this in ~/.cursor/mcp.json:");
+    EXPECT_FALSE(page.shows("agent-add"));
+
+    page.window.click("agent-client-Claude Code");
+    EXPECT_EQ(page.text_of("agent-file"), "Or put this in ~/.claude.json (or .mcp.json in a project):");
+    page.window.click("agent-copy-command");
+    page.window.click("agent-copy-config");
+    EXPECT_EQ(page.launcher.read().agent_copied, "agent-copy-config");
+    page.window.click("agent-add");
+    page.window.click("agent-add");
+    for (int i = 0; i < 2000 && page.launcher.read().agent_busy; ++i) {
+        page.launcher.update([](Launcher& l) { l.handle_messages(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    page.window.draw();
+    EXPECT_EQ(page.text_of("agent-notice"), "Added. Restart claude if it is open, then ask it: \"Say hello from Varneth\".");
+    auto calls = page.bin.calls("claude");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].front(), "mcp");
+    EXPECT_EQ(calls[0].back(), "mcp");
+
+    page.launcher.update([](Launcher& l) { l.no_ai = true; });
+    page.window.draw();
+    EXPECT_FALSE(page.shows("agents"));
+    EXPECT_TRUE(page.shows("no-ai"));
 }
 
 // The first-run question's "View what would be sent" shows the same preview.

@@ -1,0 +1,45 @@
+#include "services/agents/agents.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/stand_in.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::agents {
+namespace {
+
+// The add command runs the client's own program with its arguments as given and puts
+// what came of it in one sentence.
+TEST(AgentAddCommand, RunsTheClientAndSaysHowItWent) {
+    testing::TempRoot root;
+    testing::StandInPath bin(root.path() / "bin");
+    bin.put_first_on_path(root.env());
+    bin.add_recorder("claude");
+    bin.add("codex", "echo 'already configured' >&2; exit 1\n");
+    bin.add("cursor", "echo 'only on stdout'; exit 2\n");
+    struct Case {
+        std::string program;
+        AddOutcome outcome;
+    };
+    Case const cases[] = {
+        {"claude", {true, "Added. Restart claude if it is open, then ask it: \"Say hello from Varneth\"."}},
+        {"codex", {false, "codex said: already configured"}},
+        {"cursor", {false, "cursor said: only on stdout"}},
+        {"goose", {false, "goose is not installed here (or not on the PATH): copy the config instead."}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.program);
+        auto outcome = run_agent_add_command(c.program, {"mcp", "add", "my server", "--", "it's"});
+        EXPECT_EQ(outcome.ok, c.outcome.ok);
+        EXPECT_EQ(outcome.text, c.outcome.text);
+    }
+    EXPECT_EQ(bin.calls("claude"), (std::vector<std::vector<std::string>>{{"mcp", "add", "my server", "--", "it's"}}));
+
+    // A client installed where its installer puts it, off the PATH, is found there too.
+    testing::StandInPath local(root.path() / "home/.local/bin");
+    local.add_recorder("goose");
+    EXPECT_TRUE(run_agent_add_command("goose", {"mcp"}).ok);
+}
+
+}  // namespace
+}  // namespace varneth::agents

@@ -1,0 +1,248 @@
+#include "window/settings_page/data_folder/data_folder.hpp"
+
+#include <variant>
+
+#include "base/process.hpp"
+#include "services/data_location/data_location.hpp"
+#include "services/data_location/path_rules.hpp"
+#include "services/data_location/paths.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/self_update/update_apply.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/palette/palette.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::settings_page::location_page {
+
+using launcher::on_launcher;
+using ui::div;
+using ui::Element;
+using widgets::ButtonKind;
+
+namespace {
+
+std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
+
+bool sign_in_under_way(Launcher const& launcher) {
+    namespace state = launcher::sign_in_state;
+    return launcher.sign_in_job && (std::holds_alternative<state::Asking>(launcher.sign_in_state) ||
+                                    std::holds_alternative<state::Code>(launcher.sign_in_state) ||
+                                    std::holds_alternative<state::Step>(launcher.sign_in_state));
+}
+
+// Everything that reads or writes the data folders while it runs.
+bool launcher_busy(Launcher const& l) {
+    return l.current_install || !l.operations.empty() || !l.removing_tags.empty() || l.importing_build ||
+           l.launching || l.preparing || l.pre_launch || l.pending_preparation || l.game_running ||
+           l.import_running > 0 || l.mods.installing_id || l.mods.pack_job_running || l.mods.removing ||
+           !l.account_jobs.empty() || sign_in_under_way(l) ||
+           std::holds_alternative<launcher::update_state::Downloading>(l.launcher_update) || servers_busy(l.servers) ||
+           l.worlds.working || l.packs.working || (l.instance_form && l.instance_form->saving) || l.storage_job_running;
+}
+
+// The blocker into the notice, as every action starts; true when it blocks.
+bool blocked_now(Launcher& launcher) {
+    launcher.data_folder_notice = move_blocker(launcher);
+    return launcher.data_folder_notice.has_value();
+}
+
+// After a repair took effect: a fresh launcher on the repaired folder, or the reason
+// it couldn't start.
+void restart_or_say(Launcher& launcher, Result<void> repaired) {
+    if (!repaired) {
+        launcher.data_folder_notice =
+            i18n::tr_with("Could not open the data folder: {error}", {{"error", repaired.error()}});
+        return;
+    }
+    launcher.data_folder_notice = self_update::restart_launcher();
+}
+
+Element caption(std::string text, ui::Rgba colour, bool glass, std::string_view id = {}) {
+    auto line = ui::text(std::move(text));
+    if (!id.empty()) line = std::move(line).id(std::string(id));
+    return widgets::type_text("caption").px(glass ? 14 : 0).text_color(colour).child(std::move(line));
+}
+
+// A button that does nothing while `dimmed`.
+Element action(std::string const& id, std::string_view label, ButtonKind kind, bool dimmed, palette::Palette const& palette,
+               LauncherHandle const& handle, void (*run)(Launcher&)) {
+    auto button = widgets::button(id, label, kind, palette);
+    if (dimmed) return std::move(button).opacity(0.4f);
+    return std::move(button).on_click(on_launcher(handle, [run](Launcher& l) {
+        run(l);
+        l.context.redraw();
+    }));
+}
+
+void use_real_folder(Launcher& launcher) {
+    if (blocked_now(launcher)) return;
+    restart_or_say(launcher, data_location::adopt_linked_launcher_folder());
+}
+
+void retry(Launcher& launcher) { restart_or_say(launcher, data_location::retry_data_location()); }
+
+void use_default(Launcher& launcher) { restart_or_say(launcher, data_location::forget_data_location()); }
+
+void open_data_folder(Launcher& launcher) { glass_toast::show_opened_path(data_location::launcher_home(), launcher.now()); }
+
+// The chooser's answer, on the UI thread.
+void take_choice(Launcher& launcher, Result<std::vector<std::filesystem::path>> const& answer) {
+    if (blocked_now(launcher)) return;
+    if (!answer) {
+        show_choose_error(launcher, answer.error());
+        return;
+    }
+    if (answer->empty()) return;
+    auto const& folder = answer->back();
+    auto empty = data_location::check_move_target_empty(folder);
+    if (!empty) {
+        show_choose_error(launcher, empty.error());
+    } else if (*empty) {
+        launcher.data_move_target = folder;
+    } else {
+        launcher.data_folder_notice = tr("Choose an empty folder for Varneth's data.");
+    }
+}
+
+}  // namespace
+
+bool servers_busy(servers_page::ServersPage const& servers) {
+    if (servers.server_operation || servers.server_adding || servers.settings_writing || servers.checking_updates ||
+        !servers.pending_setting_writes.empty() || !servers.restart_pending.empty()) {
+        return true;
+    }
+    for (auto const& [name, status] : servers.server_statuses) {
+        if (status.busy || status.phase == "starting" || status.phase == "running" || status.phase == "stopping" ||
+            status.phase == "restarting") {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::string> move_blocker(Launcher const& launcher) {
+    if (data_location::launcher_home_variable() || data_location::varneth_home_variable()) {
+        return tr("Data folders are set by VARNETH_LAUNCHER_HOME or VARNETH_HOME. Remove these environment overrides "
+                  "and restart the launcher before moving data here.");
+    }
+    if (launcher_busy(launcher)) {
+        return tr("Close the game and servers, and wait for downloads, builds, imports and sign-in to finish before "
+                  "moving data.");
+    }
+    return std::nullopt;
+}
+
+void show_choose_error(Launcher& launcher, std::string const& error) {
+    launcher.data_folder_notice = i18n::tr_with("Could not choose data folder: {error}", {{"error", error}});
+}
+
+void choose_move_target(Launcher& launcher) {
+    if (blocked_now(launcher)) return;
+    launcher.data_move_target.reset();
+    if (!launcher.context.ops) return;
+    // The answer comes back through the window's own channel, so a chooser that outlives
+    // the window answers nothing.
+    launcher.context.ops->choose_paths(ui::PathChoice{tr("Choose data folder"), true, false},
+                                       [sender = launcher.aux_sender()](Result<std::vector<std::filesystem::path>> answer) {
+                                           sender.send(launcher::WindowTask{[answer = std::move(answer)](Launcher& l) {
+                                               take_choice(l, answer);
+                                           }});
+                                       });
+}
+
+void confirm_move(Launcher& launcher) {
+    if (blocked_now(launcher)) return;
+    if (launcher.migration_error && !launcher.persist_settings()) return;
+    if (!launcher.data_move_target) return;
+    auto const& services = launcher.context.services;
+    base::ChildSpec spec;
+    spec.program = services.data_move_program.empty() ? base::launcher_exe_path() : services.data_move_program;
+    spec.args = {"--relocate-data", launcher.data_move_target->string(), "--restart"};
+    spec.launcher_itself = true;
+    auto child = base::spawn(spec, FailureText::ReasonOnly);
+    if (!child) {
+        launcher.data_folder_notice = i18n::tr_with("Could not start data move: {error}", {{"error", child.error()}});
+        return;
+    }
+    // An update waiting to be applied lives in the data folder that is about to move: it
+    // is dropped and fetched again later, rather than applied under the move's feet.
+    self_update::discard_pending_update();
+    // The child goes on alone; it starts the launcher again when the move ends.
+    if (launcher.context.quit) launcher.context.quit();
+}
+
+void cancel_move(Launcher& launcher) {
+    launcher.data_move_target.reset();
+    launcher.data_folder_notice.reset();
+}
+
+Element render(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    bool glass = palette.glass;
+    auto muted = palette.ink_muted().rgba();
+    auto blocker = move_blocker(launcher);
+    bool dimmed = blocker.has_value();
+
+    auto home = data_location::launcher_home();
+    auto controls = div().flex_row().gap(8)
+                        .child(action("about-open-data", "Open", ButtonKind::Secondary, false, palette, handle, open_data_folder))
+                        .child(action("move-data", "Move…", ButtonKind::Secondary, dimmed, palette, handle, choose_move_target));
+    if (launcher.data_folder_link) {
+        controls = std::move(controls).child(
+            action("use-real-data-folder", "Use real folder", ButtonKind::Secondary, dimmed, palette, handle, use_real_folder));
+    }
+    auto path_row = widgets::setting_row(tr("Data folder"), std::nullopt, std::move(controls), palette);
+    auto column = div().id("data-folder").flex_col().gap(8)
+                      .child(std::move(path_row))
+                      .child(widgets::type_text("caption").px(glass ? 14 : 0).font_family("Geist Mono").text_color(muted)
+                                 .child(ui::text(glass_toast::shorten_home_path(home)).id("data-folder-path")));
+
+    auto captions = div().flex_col().gap(8);
+    if (launcher.data_folder_link) {
+        captions = std::move(captions).child(caption(
+            i18n::tr_with("This data folder links to {path}. Use the real folder to keep files in place; nothing is copied.",
+                          {{"path", launcher.data_folder_link->string()}}),
+            muted, glass));
+    }
+    captions = std::move(captions)
+                   .child(caption(tr("Moves all launcher, game and build data, including settings, worlds, instances and "
+                                     "installed versions. Choose an empty folder with enough free space."),
+                                  muted, glass))
+                   .child(caption(tr("The launcher closes while your data is copied and verified, then reopens. Old folders "
+                                     "are kept and still use disk space until you verify the move and remove them yourself."),
+                                  muted, glass));
+    if (blocker) captions = std::move(captions).child(caption(*blocker, palette.warning.rgba(), glass, "data-move-blocker"));
+    if (launcher.data_move_result) {
+        captions = std::move(captions).child(caption(*launcher.data_move_result, palette.ink().rgba(), glass, "data-move-result"));
+    }
+    if (launcher.data_folder_notice) {
+        captions = std::move(captions).child(
+            caption(*launcher.data_folder_notice, palette.danger.rgba(), glass, "data-folder-notice"));
+    }
+    captions = std::move(captions).child(caption(
+        i18n::tr_with("Build data: {path}", {{"path", data_location::build_home().string()}}), muted, glass));
+    column = std::move(column).child(std::move(captions));
+
+    if (data_location::data_location_problem()) {
+        column = std::move(column).child(
+            div().flex_row().gap(8)
+                .child(action("retry-data-location", "Retry", ButtonKind::Primary, false, palette, handle, retry))
+                .child(action("use-default-data-location", "Use the default folder", ButtonKind::Secondary, false, palette,
+                              handle, use_default)));
+    }
+    if (launcher.data_move_target) {
+        column = std::move(column).child(
+            div().id("data-move-confirm").flex_col().gap(8).p(12).bg(palette.ink().with_alpha(0.07f))
+                .child(widgets::type_text("ui").text_color(palette.ink().rgba())
+                           .child(ui::text(i18n::tr_with("Move all data to {path}?",
+                                                         {{"path", launcher.data_move_target->string()}}))
+                                      .id("data-move-question")))
+                .child(div().flex_row().gap(8)
+                           .child(action("confirm-move-data", "Move and restart", ButtonKind::Primary, move_blocker(launcher).has_value(),
+                                         palette, handle, confirm_move))
+                           .child(action("cancel-move-data", "Cancel", ButtonKind::Secondary, false, palette, handle, cancel_move))));
+    }
+    return column;
+}
+
+}  // namespace varneth::settings_page::location_page
