@@ -62,7 +62,7 @@ Element account_menu(Launcher const& launcher, Handle const& handle) {
                            c.window().refresh();
                        });
         if (chosen) {
-            row = std::move(row).child(ui::icon("icons/tick-02.svg").w(16).h(16)
+            row = std::move(row).child(ui::icon("icons/glass/tick-02.svg").w(16).h(16)
                                            .text_color(ui::Rgba::hex(palette.accent_set.accent, 1)));
         }
         menu = std::move(menu).child(std::move(row));
@@ -120,7 +120,7 @@ Element account_picker(Launcher& launcher, Handle const& handle) {
         } else if (selected) {
             button = std::move(button).tooltip(glass_ui::Tip{name});
         }
-        button = std::move(button).child(ui::icon("icons/arrow-down-01.svg").w(16).h(16).ml(4).text_color(glass_ui::ink(0.5f)));
+        button = std::move(button).child(ui::icon("icons/glass/arrow-down-01.svg").w(16).h(16).ml(4).text_color(glass_ui::ink(0.5f)));
     } else {
         button = std::move(button).h(40).pl(6).pr(12).max_w(200).border(1).border_color(palette.edge().rgba())
                      .bg(palette.control_fill().rgba())

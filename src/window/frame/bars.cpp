@@ -214,7 +214,7 @@ Element glass_top_bar(Launcher& launcher, Handle const& handle, ui::Window& wind
     auto search = div().id("topbar-search").flex_row().flex_grow_0().flex_shrink_0().items_center().gap(10).h(38).rounded(10)
                       .bg(glass_ui::ink(0.07f)).border(1).border_color(glass_ui::ink(0.1f)).cursor_pointer().tab_index(0)
                       .hover([](ui::Style& s) { s.background = glass_ui::ink(0.12f); })
-                      .child(ui::icon("icons/search-01.svg").w(16).h(16).text_color(glass_ui::ink(0.55f)))
+                      .child(ui::icon("icons/glass/search-01.svg").w(16).h(16).text_color(glass_ui::ink(0.55f)))
                       .on_click(click(handle, [](Launcher& l) {
                           if (!l.command_palette) command_palette::toggle_palette(l);
                       }));

@@ -31,7 +31,7 @@ Element rail_link(std::string const& id, std::string const& icon, std::string co
                      .border_color(selected ? glass_ui::ink(0.3f) : ui::Rgba{})
                      .bg(selected ? glass_ui::ink(0.12f) : ui::Rgba{})
                      .hover([](ui::Style& s) { s.background = glass_ui::ink(0.06f); })
-                     .child(ui::icon("icons/" + icon + ".svg").w(19).h(19).flex_shrink_0().text_color(glass_ui::ink(0.75f)))
+                     .child(ui::icon("icons/glass/" + icon + ".svg").w(19).h(19).flex_shrink_0().text_color(glass_ui::ink(0.75f)))
                      .child(glass_ui::text(label, 14, ui::FontWeight::Medium, 0.8f).opacity(label_alpha).min_w(0)
                                 .overflow_hidden().whitespace_nowrap());
     if (!open) entry = std::move(entry).tooltip(glass_ui::Tip{label});
@@ -48,7 +48,7 @@ Element server_row(Launcher const& launcher, hosted_servers::ServerEntry const& 
     auto item = glass_ui::rail_item("side-server-" + folder, selected, launcher.palette, 8)
                     .child(div().relative().flex().flex_grow_0().flex_shrink_0().items_center().justify_center().w(38).h(38)
                                .rounded(10).bg(glass_ui::ink(0.08f))
-                               .child(ui::icon("icons/computer-terminal-01.svg").w(18).h(18).text_color(glass_ui::ink(0.8f))))
+                               .child(ui::icon("icons/glass/computer-terminal-01.svg").w(18).h(18).text_color(glass_ui::ink(0.8f))))
                     .child(div().flex_1().min_w(0).overflow_hidden().opacity(label_alpha)
                                .child(glass_ui::name_with_status(server.name, status)));
     if (!open) item = std::move(item).tooltip(glass_ui::Tip{server.name});
@@ -165,7 +165,7 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
                        s.background = ui::Rgba::hex(a, 0.16f);
                        s.border_color = ui::Rgba::hex(a, 0.8f);
                    })
-                   .child(ui::icon("icons/plus-sign.svg").w(19).h(19).flex_shrink_0().text_color(ui::Rgba::hex(accent.soft, 1)))
+                   .child(ui::icon("icons/glass/plus-sign.svg").w(19).h(19).flex_shrink_0().text_color(ui::Rgba::hex(accent.soft, 1)))
                    .child(glass_ui::text(tr("Add instance"), 14, ui::FontWeight::Semibold, 1).opacity(label_alpha).min_w(0)
                               .overflow_hidden().whitespace_nowrap())
                    .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
@@ -197,7 +197,7 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
         auto pill = div().id("rail-more").flex_row().flex_grow_0().flex_shrink_0().items_center().justify_center().gap(4)
                         .h(24).px(10).rounded(9999).border(1).border_color(glass_ui::ink(0.3f)).bg(glass_ui::ink(0.12f))
                         .cursor_pointer()
-                        .child(ui::icon("icons/arrow-down-01.svg").w(14).h(14).text_color(glass_ui::ink(0.8f)))
+                        .child(ui::icon("icons/glass/arrow-down-01.svg").w(14).h(14).text_color(glass_ui::ink(0.8f)))
                         .on_click([scroll = launcher.side_list_scroll](ui::ClickEvent const&, ui::EventContext& c) mutable {
                             auto to = scroll.offset();
                             to.y = -scroll.max_offset().y;

@@ -14,6 +14,8 @@ constexpr auto k_camera_frame = std::chrono::milliseconds(16);
 
 }  // namespace
 
+bool viewer_clock_runs(bool window_active, std::uint8_t motion_mode) { return window_active || motion_mode == 2; }
+
 bool ViewerOutfit::same_as(ViewerOutfit const& other) const {
     return skin == other.skin && slim == other.slim && items == other.items;
 }

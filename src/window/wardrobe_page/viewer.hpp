@@ -37,6 +37,10 @@ ViewerCamera turn_view(ViewerCamera camera, float dx, float dy);
 // zoom * 1.15^steps, kept within 1..3.
 ViewerCamera zoom_view(ViewerCamera camera, float steps);
 
+// Whether the items' clock may run: while the window has the focus, or without it
+// when the motion mode (`scenery::motion_mode`) is 2, always.
+bool viewer_clock_runs(bool window_active, std::uint8_t motion_mode);
+
 struct ViewerFrame {
     bool draw = false;
     ViewerCamera camera;

@@ -251,7 +251,7 @@ Element viewer_box(Launcher& launcher, WardrobeState& state, LauncherHandle cons
     if (!state.viewer) return box;
     Viewer& viewer = *state.viewer;
     for (auto const& old : viewer.take_retired()) window.release_image(old->id);
-    bool animate = window.active() || scenery::motion_mode() == 3;
+    bool animate = viewer_clock_runs(window.active(), scenery::motion_mode());
     auto frame = viewer.frame_step(ViewerClock::now(), window.scale_factor(), animate);
     viewer.draw(frame, window.scale_factor());
     if (frame.wake && !viewer.timer_pending && launcher.context.tasks) {

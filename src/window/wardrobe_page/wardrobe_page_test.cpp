@@ -302,6 +302,18 @@ TEST(WardrobePage, AChangeDuringALoadSurvivesItsResult) {
     EXPECT_NE(base::read_whole_file(file).value().find(R"("slot":"back")"), std::string::npos);
 }
 
+TEST(WardrobePage, TheViewersClockRunsWithTheFocusOrWithMotionAlways) {
+    struct Case {
+        bool active;
+        std::uint8_t motion;
+        bool runs;
+    };
+    for (auto const& c : {Case{true, 1, true}, Case{false, 1, false}, Case{false, 0, false}, Case{false, 2, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.active << " " << int(c.motion));
+        EXPECT_EQ(viewer_clock_runs(c.active, c.motion), c.runs);
+    }
+}
+
 TEST(WardrobePage, ViewerCameraAndFrames) {
     Viewer viewer;
     EXPECT_FALSE(viewer.reset_view());

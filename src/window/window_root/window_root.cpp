@@ -88,6 +88,7 @@ bool Shell::update_backdrop(BackdropInputs const& inputs) {
     views.rain.update([&](scenery::Rain& rain) { rain.set_inputs(inputs.rain_on, inputs.accent, inputs.glass_rects); });
     if (inputs.sky_base) {
         views.sky.update([&](scenery::sky::SkyView& sky) {
+            sky.set_max_image_side(launcher::max_picture_side());
             sky.set_inputs(*inputs.sky_base, inputs.glass_rects, inputs.window_size.width, inputs.window_size.height,
                            inputs.window_scale);
         });

@@ -19,6 +19,7 @@
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 #include "ui/render/offscreen.hpp"
+#include "window/scenery/colour/motion.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "ui/window/app.hpp"
 
@@ -197,6 +198,43 @@ TEST_F(WindowTest, TheDuskLandscapeStandsBehindThePages) {
     ASSERT_TRUE((*session)->shell->backdrop.read().look);
     EXPECT_TRUE((*session)->shell->backdrop.read().look->scene_layer);
     EXPECT_TRUE((*session)->shell->backdrop.read().scene.read().has_baked());
+}
+
+// As a new user would start it with `VARNETH_LAUNCHER_MOTION=always`: the landscape
+// keeps moving, also without the focus, and the panels are frosted with it.
+TEST_F(WindowTest, WithMotionAlwaysTheLandscapeMovesBehindFrostedPanels) {
+    m_root.env().set("VARNETH_LAUNCHER_MOTION", "always");
+    if (scenery::motion_mode() != 2) GTEST_SKIP() << "the motion mode was settled earlier in this process";
+    settings::Settings values;
+    values.welcomed = true;
+    ASSERT_TRUE(settings::save_settings(values));
+    auto session = open_window(std::chrono::steady_clock::now());
+    ASSERT_TRUE(session) << session.error();
+    auto& app = *(*session)->app;
+    app.ui().set_active(false);
+    // The first frosted picture is blurred in the background; until it lands the panels
+    // stand on their flat fill.
+    auto root = [&](ui::Window& w) { return (*session)->shell->render(w); };
+    for (int frame = 0; frame < 400 && !scenery::glass::has_scene_backdrop(); ++frame) {
+        (void)app.native().wait_events(std::chrono::milliseconds(25));
+        app.tasks().run_due();
+        app.draw_frame(root);
+    }
+    auto picture = settle(**session);
+    best_effort(ui::render::write_png(picture, testing::artefact_folder() / "dusk-landscape-moving.png"));
+    auto const& scene = (*session)->shell->backdrop.read().scene.read();
+    EXPECT_TRUE(scene.tick_pending());  // the next frame is on its way
+    EXPECT_TRUE(scenery::glass::has_scene_backdrop());
+    EXPECT_GT(scenery::glass::built_images(), 0u);  // the panels sample the published scene
+    // The rail stands on the frost over the landscape: its pixels vary down its length.
+    auto rail = app.ui().find("rail");
+    ASSERT_TRUE(rail);
+    std::set<std::uint32_t> frosted;
+    int x = int(rail->bounds.origin.x + rail->bounds.size.width / 2);
+    for (int y = int(rail->bounds.origin.y) + 200; y < int(rail->bounds.origin.y + rail->bounds.size.height) - 200; y += 20) {
+        frosted.insert(pixel(picture, x, y));
+    }
+    EXPECT_GT(frosted.size(), 2u);
 }
 
 TEST_F(WindowTest, SkyThemesShowTheirSkyAndTheRainyOnesRain) {

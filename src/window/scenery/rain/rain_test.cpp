@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_frame.hpp"
+#include "window/scenery/colour/motion.hpp"
+
 namespace varneth::scenery {
 namespace {
 
@@ -64,6 +67,45 @@ TEST(Rain, SplashesGrowAndFadeAsTheNearDropPassesTheBottom) {
         }
     }
     EXPECT_GT(splashes, 0);
+}
+
+// The quads of the frame, in drawing order.
+std::vector<ui::Quad> quads_of(ui::DisplayList const& frame) {
+    std::vector<ui::Quad> quads;
+    for (auto const& primitive : frame.primitives) {
+        if (auto const* quad = std::get_if<ui::Quad>(&primitive)) quads.push_back(*quad);
+    }
+    return quads;
+}
+
+TEST(Rain, TheViewStandsStillWithMotionReducedAndIsEmptyWhenOff) {
+    if (motion_env_override()) GTEST_SKIP() << "VARNETH_LAUNCHER_MOTION decides here";
+    ui::testing::TestWindow frame([](ui::Window&) { return ui::div(); }, {640, 480});
+    auto rain = ui::Entity<Rain>::make(frame.clock.now());
+    frame.root = [rain](ui::Window&) { return ui::div().id("root").size_full().child(ui::view(rain)); };
+    rain.update([](Rain& r) { r.set_inputs(true, 0x6B4BFF, nothing_kept_out()); });
+    ui::Bounds window{{0, 0}, {640, 480}};
+
+    set_motion_setting(true);
+    auto still = quads_of(frame.draw());
+    EXPECT_EQ(still, rain_quads(window, nothing_kept_out(), 0x6B4BFF, 7));  // where they are at 7 s
+    EXPECT_FALSE(rain.read().animating());
+    EXPECT_FALSE(frame.window.needs_frame());
+    frame.clock.advance(std::chrono::milliseconds(2500));
+    EXPECT_EQ(quads_of(frame.draw()), still);
+
+    // With motion the drops fall with the clock and ask for the next frame.
+    set_motion_setting(false);
+    auto falling = quads_of(frame.draw());
+    EXPECT_EQ(falling, rain_quads(window, nothing_kept_out(), 0x6B4BFF, 2.5f));
+    EXPECT_TRUE(rain.read().animating());
+    EXPECT_TRUE(frame.window.needs_frame());
+
+    rain.update([](Rain& r) { r.set_inputs(false, 0x6B4BFF, nothing_kept_out()); });
+    EXPECT_TRUE(quads_of(frame.draw()).empty());
+    EXPECT_FALSE(rain.read().animating());
+    EXPECT_FALSE(frame.window.needs_frame());
+    set_motion_setting(std::nullopt);
 }
 
 }  // namespace

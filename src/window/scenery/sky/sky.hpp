@@ -20,6 +20,7 @@
 #include "ui/display_list.hpp"
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
+#include "window/scenery/art/art.hpp"
 #include "window/scenery/colour/colour.hpp"
 #include "window/scenery/scene/scene.hpp"
 
@@ -88,6 +89,9 @@ class SkyView {
 public:
     SkyView(ui::TaskQueue* tasks, std::function<void()> redraw) : m_tasks(tasks), m_redraw(std::move(redraw)) {}
     void set_self(ui::WeakEntity<SkyView> self) { m_self = std::move(self); }
+    // The largest picture side the window's GPU takes; a band wider than that at a
+    // large scale is made at that side rather than failing to upload.
+    void set_max_image_side(std::uint32_t side) { m_max_side = side > 0 ? side : art::k_default_max_side; }
     void set_inputs(LookPreset const& theme, KeepOutRects const& keep_out, float width, float height, float scale);
     ui::Element render(ui::Window& window);
 
@@ -116,6 +120,7 @@ private:
     float m_width = 0, m_height = 0, m_scale = 1;
     KeepOutRects m_keep_out{};
     std::uint32_t m_bakes = 0;
+    std::uint32_t m_max_side = art::k_default_max_side;
 };
 
 }  // namespace varneth::scenery::sky

@@ -155,5 +155,21 @@ TEST(SkyView, TwinklesAndWakesAtTheNextVisibleChange) {
     set_motion_setting(std::nullopt);
 }
 
+TEST(SkyView, NoBandIsMadeWiderThanTheLargestPictureSide) {
+    ui::testing::TestWindow frame([](ui::Window&) { return ui::div(); }, {800, 600});
+    auto view = ui::Entity<SkyView>::make(nullptr, [] {});
+    frame.root = [view](ui::Window&) { return ui::div().id("root").size_full().child(ui::view(view)); };
+    // The farthest cloud band is 460 × 4 = 1840 pixels wide at scale 1.
+    view.update([&](SkyView& v) {
+        v.set_max_image_side(1024);
+        v.set_inputs(theme(SkyStyle::Rimmed), {}, 800, 600, 1);
+    });
+    std::uint32_t widest = 0;
+    for (auto const& primitive : frame.draw().primitives) {
+        if (auto const* image = std::get_if<ui::Image>(&primitive)) widest = std::max(widest, image->data->width);
+    }
+    EXPECT_EQ(widest, 1024u);
+}
+
 }  // namespace
 }  // namespace varneth::scenery::sky

@@ -113,12 +113,12 @@ ui::Element SkyView::render(ui::Window& window) {
         float s = m_scale > 0 ? m_scale : 1;
         for (std::size_t i = 0; i < 3; ++i) {
             auto band = cloud_band_image(i, theme);
-            baked.images[i] = art::sprite_image(band.rgba, band.width, band.height, 4, s);
+            baked.images[i] = art::sprite_image(band.rgba, band.width, band.height, 4, s, m_max_side);
         }
         auto far = hill_band_image(Hills::Far, theme), near = hill_band_image(Hills::Near, theme), sun = sun_image(theme);
-        baked.images[3] = art::sprite_image(far.rgba, far.width, far.height, 6, s);
-        baked.images[4] = art::sprite_image(near.rgba, near.width, near.height, 6, s);
-        baked.images[5] = art::sprite_image(sun.rgba, sun.width, sun.height, 6, s);
+        baked.images[3] = art::sprite_image(far.rgba, far.width, far.height, 6, s, m_max_side);
+        baked.images[4] = art::sprite_image(near.rgba, near.width, near.height, 6, s, m_max_side);
+        baked.images[5] = art::sprite_image(sun.rgba, sun.width, sun.height, 6, s, m_max_side);
         if (m_baked) {
             for (auto const& image : m_baked->images) m_retired_images.push_back(image->id);
         }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
 #include "support/test_frame.hpp"
 #include "ui/tasks.hpp"
 #include "window/scenery/colour/motion.hpp"
@@ -120,6 +124,47 @@ TEST(SceneView, TheParallaxFollowsThePointerSmoothly) {
     s.draw();  // the delta is capped at 0.1 s: k = 0.3
     EXPECT_NEAR(s.read().offset_x(), 0.15 + 0.3 * 0.85, 1e-9);
     set_motion_setting(std::nullopt);
+}
+
+// `VARNETH_LAUNCHER_MOTION` is read once per process, so each value is tried in a child
+// of its own; the child's exit status carries the verdict, its standard error the why.
+void expect_in_child_with_motion(char const* value, std::function<char const*()> const& body) {
+    EXPECT_EXIT(
+        {
+            setenv("VARNETH_LAUNCHER_MOTION", value, 1);
+            char const* fault = motion_mode() == (std::string_view(value) == "always" ? 2 : 0) ? body() : "mode";
+            if (fault) std::fprintf(stderr, "%s\n", fault);
+            std::_Exit(fault ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << value;
+}
+
+TEST(SceneView, TheMotionVariableKeepsAnInactiveWindowMovingOrStopsEverything) {
+    expect_in_child_with_motion("always", []() -> char const* {
+        SceneFrame s;
+        s.frame.window.set_active(false);
+        s.draw();
+        for (int i = 0; i < 12; ++i) {
+            s.frame.clock.advance(1s);
+            s.tasks.run_due();
+            s.draw();
+        }
+        if (s.read().scene_time(s.frame.clock.now()) < 11.9) return "the clock stopped";
+        if (!s.read().tick_pending()) return "no next frame";
+        return nullptr;
+    });
+    expect_in_child_with_motion("off", []() -> char const* {
+        SceneFrame s;
+        s.draw();
+        s.scene.update([](Scene& scene) { scene.pointer_moved(800, 600, 800, 600); });
+        s.frame.clock.advance(3s);
+        s.draw();
+        if (s.read().scene_time(s.frame.clock.now()) != 0) return "the clock ran";
+        if (s.read().tick_pending()) return "a frame was asked for";
+        if (s.read().offset_x() != 0) return "the pointer moved the landscape";
+        return nullptr;
+    });
 }
 
 }  // namespace
