@@ -1,8 +1,8 @@
 // The API route compiled for real, with the machine's rustc standing in for the pinned
-// one, against the miniature prebuilt game's slices as unpacked (the entry template in
-// the api slice): the libraries and program, the command each compile runs, the
-// fingerprint that skips unchanged mods and rebuilds the dependants of a changed
-// library, and the refusals met before any rustc runs.
+// one, against the miniature prebuilt game's slices as unpacked: the libraries and
+// program, the command each compile runs, the fingerprint that skips unchanged mods and
+// rebuilds the dependants of a changed library, and the refusals met before any rustc
+// runs.
 #include "content/native_prebuilt/api_route.hpp"
 
 #include <gtest/gtest.h>
@@ -28,8 +28,6 @@ protected:
         toolchain = native_toolchain::RustToolchain{dir, {"x86_64-unknown-linux-gnu", {}}};
         game = testing::make_fake_prebuilt_game(root.path() / "prebuilt", *sysroot);
         slices = prebuilt_slice_folders(game.folder);
-        // The SDK ships the entry template in its api slice.
-        fs::rename(slices.runtime / "native_mod_entry.rs.template", slices.api / "native_mod_entry.rs.template");
     }
 
     PrebuiltMod mod(std::string const& id, std::string const& lib_rs = "", std::string const& extra = "",
