@@ -46,6 +46,11 @@ TEST(SurfaceReader, RefusalsAndTheirTexts) {
         {"negative schema", R"({"schema": -1, "hash": "h"})", "surface.json is not a valid surface: …"},
         {"schema 2^32", R"({"schema": 4294967296, "hash": "h"})", "surface.json is not a valid surface: …"},
         {"not JSON", "{", "surface.json is not a valid surface: …"},
+        {"a text at the top", "\"x\"", "surface.json is not a valid surface: invalid type: string \"x\", expected struct Header…"},
+        {"a function and a handle",
+         surface_with(R"("handles": [{"id": "fn:f", "hash": "a", "signature": "s", "wasm": false}], )"
+                      R"("functions": [{"id": "fn:f", "hash": "b", "signature": "s", "wasm": false}])"),
+         "surface.json lists fn:f twice"},
         {"empty", R"({"schema": 2, "hash": "h", "future": 1})", "ok"},
         {"type and a field of another type",
          surface_with(R"("types": [)" + type + R"(, "fields": [{"id": "type:U.x", "hash": "b", "type": "u8"}]}, )" +
