@@ -39,11 +39,15 @@ protected:
 
     // A native mod package in the instance, turned on. `made_for` is the game commit
     // its manifest names; `extra` goes into varneth-mod.toml before [native].
-    void install_mod(std::string const& id, std::string const& made_for, std::string const& extra = "") {
-        auto source = testing::write_native_mod(
-            root.path() / "sources" / id, id, id, "pub fn go() { varneth_internals::tick(); }",
-            "[[internals]]\npath = \"varneth_client::tick\"\n" + extra,
-            "varneth-internals = { path = \".varneth/sdk/api/crates/varneth-internals\" }\n");
+    // `api_only` leaves the internals out, so the mod needs nothing beyond the game's API.
+    void install_mod(std::string const& id, std::string const& made_for, std::string const& extra = "",
+                     bool api_only = false) {
+        auto source = api_only ? testing::write_native_mod(root.path() / "sources" / id, id, id,
+                                                           "pub fn go() -> u32 { varneth_mod_api::api_version() }", extra)
+                               : testing::write_native_mod(
+                                     root.path() / "sources" / id, id, id, "pub fn go() { varneth_internals::tick(); }",
+                                     "[[internals]]\npath = \"varneth_client::tick\"\n" + extra,
+                                     "varneth-internals = { path = \".varneth/sdk/api/crates/varneth-internals\" }\n");
         auto manifest = base::read_whole_file(source / "varneth-mod.toml").value();
         manifest = std::regex_replace(manifest, std::regex("varneth = \"r1\""), "varneth = \"" + made_for + "\"");
         manifest = std::regex_replace(manifest, std::regex("mixins = \"\""), "mixins = \"" + k_mixins + "\"");
@@ -145,9 +149,28 @@ protected:
         // A developer build tree: the runtime's listed files, and the rest (the internals
         // catalog among them) for the engine slice.
         fs::copy_file(game.folder / "engine" / "internals.json", game.folder / "runtime" / "internals.json");
+        fs::copy_file(game.folder / "api" / "native_mod_entry.rs.template",
+                      game.folder / "runtime" / "native_mod_entry.rs.template");
         root.env().set("VARNETH_LAUNCHER_DEVELOPER_SDK", (game.folder / "runtime").string());
     }
 };
+
+TEST_F(NativeBuildCompiled, AModOfTheApiAloneBuildsOnTheApiRoute) {
+    install_mod("plain", k_commit, "", true);
+    auto built = launcher({"native-build", "--trust-native-code", "--version", k_developer});
+    ASSERT_EQ(built.status.code, 0) << built.stderr_text;
+    std::smatch found;
+    ASSERT_TRUE(std::regex_match(built.stdout_text, found,
+                                 std::regex("(native-[0-9a-f]{7}-[0-9a-f]{12}) built and selected for its instance\\.\n")))
+        << built.stdout_text;
+    auto folder = root.launcher_home() / "versions" / std::string(found[1]);
+    EXPECT_TRUE(fs::is_regular_file(folder / "libplain.so"));
+    auto record = nlohmann::json::parse(base::read_whole_file(folder / "native-mods.json").value());
+    EXPECT_EQ(record["route"], "prebuilt-api");
+    auto log = base::read_whole_file(root.launcher_home() / "native" / "build.log").value_or("");
+    EXPECT_NE(log.find("Native mods route: prebuilt-api."), std::string::npos) << log;
+    EXPECT_EQ(log.find("prebuilt-package"), std::string::npos);
+}
 
 TEST_F(NativeBuildCompiled, BuildsInstallsSelectsThenIsUpToDate) {
     // A release the instance would play by default, so the build must be recorded as its choice.

@@ -121,16 +121,17 @@ FakePrebuiltGame make_fake_prebuilt_game(fs::path const& folder, fs::path const&
     }
     fs::remove_all(folder / "src");
     write(runtime / "bin" / "varneth-client", "#!/bin/sh\n");
-    write(runtime / "native_mod_entry.rs.template", k_template);
+    // The SDK ships the entry template in its api slice.
+    write(folder / "api" / "native_mod_entry.rs.template", k_template);
     write(folder / "engine" / "internals.json", "{\"schema\": 1, \"build\": {\"commit\": \"" + commit +
                                                      "\"}, \"internals\": [" + k_internals + "]}\n");
-    runtime_list += ", \"bin/varneth-client\", \"native_mod_entry.rs.template\", \"varneth-prebuilt.json\"";
+    runtime_list += ", \"bin/varneth-client\", \"varneth-prebuilt.json\"";
     write(runtime / "varneth-prebuilt.json",
           "{\"package_format\": 6, \"commit\": \"" + commit +
               "\", \"rustc\": \"rustc 1.99.1 (a1b2c3d4e 2026-10-15)\\nbinary: rustc\\nrelease: 1.99.1\\n\", "
               "\"target\": \"x86_64-unknown-linux-gnu\", \"side\": \"client\", \"facade_crates\": [\"varneth_client\"], "
               "\"slices\": {\"runtime\": [" +
-              runtime_list + "], \"api\": []}}\n");
+              runtime_list + "], \"api\": [\"native_mod_entry.rs.template\"]}}\n");
     return {folder, commit};
 }
 

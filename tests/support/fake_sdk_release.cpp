@@ -58,7 +58,7 @@ FakeSdkRelease::FakeSdkRelease(std::string commit) : m_commit(std::move(commit))
          {{"routes", {{"api", {{"sdk", {"runtime", "api"}}}}, {"engine", {{"sdk", {"runtime", "api", "engine"}}}}}},
           {"how", nlohmann::ordered_json::object()}}},
     };
-    m_files["surface.json"] = R"({"items":[]})";
+    m_files["surface.json"] = R"({"schema": 2, "hash": "h"})";
     set_slice("runtime", {{"lib/libvarneth_runtime.so", "runtime"}});
     set_slice("api", {{"lib/libmod_api.so", "api"}, {"include/", "", TarEntry::Type::Folder, 0755}});
     set_slice("engine", {{"bin/varneth-engine", "engine", TarEntry::Type::File, 0755}});

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <set>
 #include <system_error>
@@ -16,6 +17,7 @@
 #include "content/native_mods/mod_fingerprint.hpp"
 #include "content/native_mods/prebuilt.hpp"
 #include "content/native_mods/tool_runner.hpp"
+#include "content/native_prebuilt/api_route.hpp"
 #include "content/native_prebuilt/internals_module.hpp"
 #include "rust_syntax/syntax.hpp"
 #include "services/i18n/i18n.hpp"
@@ -70,7 +72,8 @@ Result<fs::path> crate_root_in(fs::path const& staged, native_mods::ModManifest 
     auto path = string_at(table_at(cargo.table, "lib"), "path").value_or("src/lib.rs");
     auto relative = fs::path(path).lexically_normal();
     if (relative.empty() || relative.has_root_path() || *relative.begin() == "..") {
-        return fail("{}: the library path {} leaves the mod's folder", cargo.mod, path);
+        return fail(i18n::tr_with("{mod}: its library path {path} leaves the mod's folder",
+                                  {{"mod", cargo.mod}, {"path", path}}));
     }
     return staged / relative;
 }
@@ -90,6 +93,76 @@ Result<void> stage_mod_source(std::map<std::string, fs::path> const& inputs, fs:
         }
     }
     return {};
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// The items of an attribute's list at its top level, split at commas outside brackets
+// and string literals: "test, forbid(a, b)" gives "test" and "forbid(a, b)".
+std::vector<std::string_view> attribute_list_items(std::string_view list) {
+    std::vector<std::string_view> items;
+    int depth = 0;
+    bool quoted = false;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < list.size(); ++at) {
+        char c = list[at];
+        if (quoted) {
+            if (c == '\\') {
+                ++at;
+            } else if (c == '"') {
+                quoted = false;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ')' || c == ']' || c == '}') {
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            items.push_back(trimmed(list.substr(start, at - start)));
+            start = at + 1;
+        }
+    }
+    if (auto last = trimmed(list.substr(start)); !last.empty()) {
+        items.push_back(last);
+    }
+    return items;
+}
+
+// An item's path: the text before its list or its "=".
+std::string_view attribute_item_path(std::string_view item) {
+    return trimmed(item.substr(0, item.find_first_of("(=")));
+}
+
+// A list-form forbid naming unsafe_code, or a cfg_attr whose attributes (after its
+// condition) hold one, to any depth.
+bool attribute_list_forbids_unsafe(std::string_view path, std::string_view list) {
+    auto items = attribute_list_items(list);
+    if (path == "forbid") {
+        return std::ranges::any_of(items, [](auto item) { return attribute_item_path(item) == "unsafe_code"; });
+    }
+    if (path != "cfg_attr") {
+        return false;
+    }
+    for (std::size_t at = 1; at < items.size(); ++at) {
+        auto item = items[at];
+        auto open = item.find('(');
+        if (open == std::string_view::npos || item.back() != ')') {
+            continue;
+        }
+        if (attribute_list_forbids_unsafe(attribute_item_path(item), item.substr(open + 1, item.size() - open - 2))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string underscored(std::string text) {
@@ -187,46 +260,39 @@ std::optional<std::string> check_forbid_unsafe(std::string_view crate_root, std:
         return std::nullopt;
     }
     for (auto const& attribute : rust_syntax::inner_attributes((*file)->root())) {
-        if (attribute.is_doc_comment() || attribute.single_identifier() != "forbid" || !attribute.arguments()) {
+        if (attribute.is_doc_comment() || !attribute.arguments()) {
             continue;
         }
         auto arguments = attribute.arguments().text();
-        // The lint list of `forbid(...)`: names split at commas, blanks trimmed.
-        arguments.remove_prefix(1);
-        arguments.remove_suffix(1);
-        while (!arguments.empty()) {
-            auto comma = arguments.find(',');
-            auto name = arguments.substr(0, comma);
-            while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front()))) {
-                name.remove_prefix(1);
-            }
-            while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) {
-                name.remove_suffix(1);
-            }
-            if (name == "unsafe_code") {
-                return i18n::tr_with("{mod}: its crate root forbids unsafe code, which the launcher's generated library "
-                                     "entry needs; use #![deny(unsafe_code)] instead",
-                                     {{"mod", mod}});
-            }
-            if (comma == std::string_view::npos) {
-                break;
-            }
-            arguments.remove_prefix(comma + 1);
+        if (arguments.size() < 2 || arguments.front() != '(') {
+            continue;
+        }
+        if (attribute_list_forbids_unsafe(attribute.single_identifier(), arguments.substr(1, arguments.size() - 2))) {
+            return i18n::tr_with("{mod}: its crate root forbids unsafe code, which the launcher's generated library "
+                                 "entry needs; use #![deny(unsafe_code)] instead",
+                                 {{"mod", mod}});
         }
     }
     return std::nullopt;
 }
 
-native_mods::ToolCommand mod_link_args(native_toolchain::RustToolchain const& toolchain, fs::path const& game,
-                                       fs::path const& output, std::string_view edition) {
+native_mods::ToolCommand rustc_base_command(native_toolchain::RustToolchain const& toolchain,
+                                            std::span<fs::path const> dependency_folders, std::string_view edition) {
     auto command = native_toolchain::pinned_toolchain_env(toolchain, toolchain.rustc());
     command.priority = native_mods::ToolPriority::Lowest;
     command.args = {"--edition", std::string(edition), "-C", "prefer-dynamic", "-C", "opt-level=3",
                     "-C", "link-arg=-Wl,-rpath,$ORIGIN"};
-    for (auto const& folder : {game / "deps", game / "host", output}) {
+    for (auto const& folder : dependency_folders) {
         command.args.push_back("-L");
         command.args.push_back("dependency=" + folder.string());
     }
+    return command;
+}
+
+native_mods::ToolCommand mod_link_args(native_toolchain::RustToolchain const& toolchain, fs::path const& game,
+                                       fs::path const& output, std::string_view edition) {
+    std::vector<fs::path> folders{game / "deps", game / "host", output};
+    auto command = rustc_base_command(toolchain, folders, edition);
     command.args.push_back("-L");
     command.args.push_back("native=" + (game / "native").string());
     return command;
@@ -241,7 +307,8 @@ Result<CompiledLibrary> compile_mods_source_route(PrebuiltMod const& mod, Compil
     TRY(stage_mod_source(mod.inputs, staged));
 
     auto root = TRY(crate_root_in(staged, mod.cargo));
-    auto command = mod_link_args(context.toolchain, context.game, context.output, edition);
+    auto command = context.api_folders.empty() ? mod_link_args(context.toolchain, context.game, context.output, edition)
+                                               : rustc_base_command(context.toolchain, context.api_folders, edition);
     TRY(write_text(root.parent_path() / "__varneth_entry.rs", entry_text));
     auto root_text = TRY(base::read_whole_file(root));
     if (auto refused = check_forbid_unsafe(root_text, id)) {
@@ -425,9 +492,7 @@ Result<PrebuiltBuild> build_mods_on_prebuilt(native_toolchain::RustToolchain con
     auto key = build_key(identity.commit, toolchain.host.triple, std::move(stamps));
 
     if (route == PrebuiltRoute::Api) {
-        // FIXME: the API route compiles against the game's API closure, which the
-        // mod-API generator's closure writer makes; it comes with that work.
-        return fail(std::string(i18n::tr("Compiling native mods on the API route isn't built yet.")));
+        return compile_mods_api_route(toolchain, slices, build_folder / ("api-" + key), mods, build_order, progress);
     }
     auto game = build_folder / "prebuilt-package";
     {

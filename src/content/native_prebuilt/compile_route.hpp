@@ -51,10 +51,14 @@ Result<PrebuiltMod> read_prebuilt_mod(fs::path const& folder);
 // its inner attributes forbids unsafe code; a root that doesn't parse is not refused.
 std::optional<std::string> check_forbid_unsafe(std::string_view crate_root, std::string_view mod);
 
-// The rustc command of a compile in `output`: the pinned toolchain's rustc in its
-// environment at the lowest priority, with the edition, prefer-dynamic, opt-level 3,
-// an $ORIGIN rpath, the game's deps and host folders and `output` as dependency
-// folders and the game's native folder.
+// The pinned toolchain's rustc in its environment at the lowest priority (nice 19,
+// best-effort I/O level 7), with the edition, prefer-dynamic, opt-level 3, an $ORIGIN
+// rpath and each folder, in order, as a dependency folder.
+native_mods::ToolCommand rustc_base_command(native_toolchain::RustToolchain const& toolchain,
+                                            std::span<fs::path const> dependency_folders, std::string_view edition);
+
+// The rustc command of a compile in `output`: the base command with the game's deps
+// and host folders and `output` as dependency folders, then the game's native folder.
 native_mods::ToolCommand mod_link_args(native_toolchain::RustToolchain const& toolchain, fs::path const& game,
                                        fs::path const& output, std::string_view edition);
 
@@ -76,6 +80,10 @@ struct CompileContext {
     std::map<std::string, fs::path> internals;
     // Mod name to its library, as the build compiles them.
     std::map<std::string, fs::path> compiled;
+    // The API route's dependency folders (the api slice's deps and host, the runtime
+    // slice's deps, the output folder): set, the compiles take them in place of the
+    // merged game's folders and link no native folder.
+    std::vector<fs::path> api_folders;
 };
 
 // Compiles one mod into `lib{crate}.so` of the output folder, or finds it current.

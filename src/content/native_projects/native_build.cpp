@@ -174,11 +174,11 @@ nlohmann::ordered_json build_record(std::string const& base, std::string const& 
     }
     auto library_list = nlohmann::ordered_json::array();
     for (auto const& library : libraries) {
-        library_list.push_back({{"mod", library.mod},
+        library_list.push_back({{"file", library.file},
+                                {"sha256", library.sha256},
                                 {"kind", library.kind},
-                                {"file", library.file},
-                                {"identity", library.identity},
-                                {"sha256", library.sha256}});
+                                {"mod", library.mod},
+                                {"identity", library.identity}});
     }
     return {{"base", base},
             {"varneth", commit},

@@ -20,6 +20,7 @@
 #include "base/text.hpp"
 #include "content/native_mods/build_labels.hpp"
 #include "content/native_mods/build_log.hpp"
+#include "content/native_mods/surface/surface.hpp"
 #include "game/releases/release_archives.hpp"
 #include "game/versions/version_tags.hpp"
 #include "mod_package/native/sdk_unpack.hpp"
@@ -589,6 +590,15 @@ ModToolsResult<SliceFolders> install_sdk_build(SdkDescription const& description
     return folders;
 }
 
+// The bytes when they read as a surface; its refusal's text otherwise.
+ModToolsResult<std::string> checked_surface(std::string const& label, std::string bytes) {
+    auto read = native_mods::surface::read_surface(bytes);
+    if (auto const* refused = std::get_if<native_mods::surface::SurfaceError>(&read)) {
+        return tl::unexpected(error(Kind::Refused, label, refused->text()));
+    }
+    return bytes;
+}
+
 ModToolsResult<std::string> sdk_surface(SdkDescription const& description, SdkPlace const& place) {
     auto const& index = description.written;
     std::string label = label_of(index.build);
@@ -596,11 +606,16 @@ ModToolsResult<std::string> sdk_surface(SdkDescription const& description, SdkPl
     if (!listed) {
         return tl::unexpected(error(Kind::Refused, label, listed.error().text()));
     }
+    // A surface is read whole into memory; an index listing a bigger one is refused
+    // before anything is fetched.
+    if (listed->size > native_mods::surface::k_surface_max_bytes) {
+        return tl::unexpected(error(Kind::Refused, label, std::string(i18n::tr("surface.json exceeds 64 MiB"))));
+    }
     fs::path cached = description.folder / "surface.json";
     std::error_code size_error;
     if (fs::file_size(cached, size_error) == listed->size && !size_error) {
         if (auto bytes = base::read_whole_file(cached, listed->size + 1)) {
-            return *bytes;
+            return checked_surface(label, std::move(*bytes));
         }
     }
     auto fetched = read_small_sdk_file(place, tag_of(index.build.commit), "surface.json", listed->size + 1);
@@ -625,7 +640,7 @@ ModToolsResult<std::string> sdk_surface(SdkDescription const& description, SdkPl
         return tl::unexpected(error(Kind::Refused, label, SdkError{SdkError::Kind::ChecksumMismatch, {"surface.json"}, {}}.text()));
     }
     TRY(write_cache_file(cached, bytes));
-    return bytes;
+    return checked_surface(label, bytes);
 }
 
 }  // namespace varneth::native_sdk

@@ -148,6 +148,19 @@ TEST(SdkCache, SlicesInstallOnceAndStayUntilTheyChange) {
     EXPECT_TRUE(f.server.seen().empty());
 }
 
+TEST(SdkCache, ASurfaceOfAnotherSchemaIsRefused) {
+    SdkFixture f;
+    f.release.files()["surface.json"] = R"({"schema": 3})";
+    f.release.seal();
+    f.release.serve(f.server);
+    auto description = fetch_sdk_description(f.served(), f.release.commit()).value();
+    auto surface = sdk_surface(description, f.served());
+    ASSERT_FALSE(surface);
+    EXPECT_EQ(surface.error().kind, Kind::Refused);
+    EXPECT_NE(surface.error().text().find("surface schema 3, this tool reads 2"), std::string::npos)
+        << surface.error().text();
+}
+
 TEST(SdkCache, ASliceWithALinkIsRefusedAndNotStamped) {
     SdkFixture f;
     f.release.set_slice("runtime", {{"lib/escape", "", testing::TarEntry::Type::Symlink, 0777, "/etc/passwd"}});

@@ -236,7 +236,12 @@ Result<std::string> toolchain_rustc_version(RustToolchain const& toolchain) {
         return fail("Rust {} doesn't start: {}", k_rust_version, run.error());
     }
     if (!run->status.succeeded()) {
-        return fail("Rust {} doesn't start: rustc {}", k_rust_version, run->status.describe());
+        // What the compiler said is the reason; its exit alone when it said nothing.
+        auto said = base::utf8_lossy(base::trim_white_space(run->stderr_text));
+        if (said.empty()) {
+            said = "rustc " + run->status.describe();
+        }
+        return fail("Rust {} doesn't start: {}", k_rust_version, said);
     }
     return std::string(base::trim_white_space(run->stdout_text));
 }

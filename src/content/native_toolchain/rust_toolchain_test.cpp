@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
@@ -88,6 +89,39 @@ TEST(RustToolchain, InstallsOnceFromCheckedArchives) {
     ASSERT_TRUE(again) << again.error();
     EXPECT_TRUE(f.server.seen().empty());
     EXPECT_TRUE(fractions.empty());
+}
+
+TEST(RustToolchain, ACompilerThatFailsToStartSaysWhy) {
+    testing::TempRoot root;
+    RustToolchain toolchain{root.path() / "rust", {"x86_64-unknown-linux-gnu", {}}};
+    struct Case {
+        std::string name;
+        std::optional<std::string> script;
+        std::string expected;
+    };
+    std::vector<Case> cases{
+        {"its standard error, trimmed", "#!/bin/sh\necho '  error: no sysroot  ' >&2\nexit 1\n",
+         "Rust 1.99.1 doesn't start: error: no sysroot"},
+        {"silent", "#!/bin/sh\nexit 3\n", "Rust 1.99.1 doesn't start: rustc "},
+        {"missing", std::nullopt, "Rust 1.99.1 doesn't start: "},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(toolchain.dir);
+        if (c.script) {
+            fs::create_directories(toolchain.rustc().parent_path());
+            ASSERT_TRUE(base::write_file_atomic(toolchain.rustc(), *c.script));
+            fs::permissions(toolchain.rustc(), fs::perms::owner_all);
+        }
+        auto version = toolchain_rustc_version(toolchain);
+        ASSERT_FALSE(version);
+        EXPECT_TRUE(version.error().starts_with(c.expected)) << version.error();
+    }
+    // Nothing of the compiler's padding is kept.
+    fs::create_directories(toolchain.rustc().parent_path());
+    ASSERT_TRUE(base::write_file_atomic(toolchain.rustc(), "#!/bin/sh\necho ' bad ' >&2\nexit 1\n"));
+    fs::permissions(toolchain.rustc(), fs::perms::owner_all);
+    EXPECT_EQ(toolchain_rustc_version(toolchain).error(), "Rust 1.99.1 doesn't start: bad");
 }
 
 TEST(RustToolchain, AFailedArchiveLeavesNothingBehind) {

@@ -1,0 +1,118 @@
+// The uses check on one small surface: each finding it gives, and none where nothing
+// the mod uses changed.
+#include "content/native_mods/surface/uses_check.hpp"
+
+#include <gtest/gtest.h>
+
+namespace varneth::native_mods::surface {
+namespace {
+
+Surface small_surface() {
+    Surface surface;
+    Hook hook;
+    hook.id = "hook:tick";
+    hook.hash = "h1";
+    hook.contract.version = 4;
+    surface.hooks.push_back(hook);
+
+    Trait trait;
+    trait.id = "trait:a::Part";
+    trait.hash = "t1";
+    trait.paths = {"mod_api::Part"};
+    Method method;
+    method.id = "method:a::Part::tick";
+    method.hash = "m1";
+    trait.methods.push_back(method);
+    surface.traits.push_back(trait);
+
+    Type block;
+    block.id = "type:a::Block";
+    block.hash = "b1";
+    block.paths = {"mod_api::Block"};
+    block.impls = {"Clone"};
+    block.fields_hash = "f2";
+    block.contract.constructible = false;
+    for (auto name : {"x", "y", "z"}) {
+        Field field;
+        field.id = std::string("type:a::Block.") + name;
+        field.hash = "f";
+        block.fields.push_back(field);
+    }
+    block.contract.refs = {"type:a::Holder"};
+    surface.types.push_back(block);
+
+    Type holder;
+    holder.id = "type:a::Holder";
+    holder.hash = "o1";
+    holder.contract.constructible = true;
+    holder.contract.refs = {"trait:a::Part"};
+    surface.types.push_back(holder);
+
+    Function handle;
+    handle.id = "handle:a::Block::get";
+    handle.hash = "g1";
+    surface.handles.push_back(handle);
+    return surface;
+}
+
+TEST(UsesCheck, FindingsOfEachKind) {
+    auto surface = small_surface();
+    Entry same{.id = "hook:tick", .hash = "h1"};
+    struct Case {
+        std::string name;
+        Entry entry;
+        std::vector<UseDrift> expected;
+    };
+    std::vector<Case> cases{
+        {"unchanged", same, {}},
+        {"hook version", {.id = "hook:tick", .hash = "h1", .version = 3}, {{"hook:tick", UseVersionChanged{4, 3}}}},
+        {"gone, whatever it lists",
+         {.id = "fn:gone", .hash = "x", .impls = {"Clone"}, .paths = {"a", "b"}},
+         {{"fn:gone", UseRemoved{}}}},
+        {"changed hash and a path twice",
+         {.id = "trait:a::Part", .hash = "t0", .paths = {"mod_api::Old", "mod_api::Old", "mod_api::Part"}},
+         {{"trait:a::Part", UseChanged{}}, {"trait:a::Part", UsePathGone{"mod_api::Old"}}}},
+        {"a handle's path is never indexed",
+         {.id = "handle:a::Block::get", .hash = "g1", .paths = {"mod_api::Block::get"}},
+         {{"handle:a::Block::get", UsePathGone{"mod_api::Block::get"}}}},
+        {"base literal",
+         {.id = "type:a::Block", .hash = "b1", .impls = {"Clone", "Copy"}, .built = BuiltForm::Base, .built_at = "src/lib.rs:3"},
+         {{"type:a::Block", UseNoLongerImplements{"Copy"}}, {"type:a::Block", UseNoLiteral{"src/lib.rs:3"}}}},
+        {"full literal without fields hash",
+         {.id = "type:a::Block", .hash = "b1", .built = BuiltForm::Full, .fields = {"x"}},
+         {{"type:a::Block", UseFieldsChanged{{"y", "z"}, std::nullopt}}, {"type:a::Block", UseNoLiteral{}}}},
+        {"full literal seeing every field",
+         {.id = "type:a::Block", .hash = "b1", .built = BuiltForm::Full, .fields_hash = "f1", .fields = {"x", "y", "z"}},
+         {{"type:a::Block", UseFieldsChanged{{}, std::nullopt}}, {"type:a::Block", UseNoLiteral{}}}},
+        {"reached through another type", {.id = "method:a::Part::tick", .hash = "m1", .reached_from = {"type:a::Block"}}, {}},
+        {"reached from nothing that leads there",
+         {.id = "method:a::Part::tick", .hash = "m1", .reached_from = {"hook:tick", "type:gone"}},
+         {{"method:a::Part::tick", UseNoLongerIncluded{"hook:tick", "trait:a::Part"}},
+          {"method:a::Part::tick", UseNoLongerIncluded{"type:gone", "trait:a::Part"}}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Entry> entries{c.entry};
+        auto found = check_uses(entries, surface);
+        if (c.expected.empty()) {
+            EXPECT_FALSE(found);
+        } else {
+            ASSERT_TRUE(found);
+            EXPECT_EQ(*found, c.expected);
+        }
+    }
+    EXPECT_FALSE(check_uses({}, surface));
+}
+
+TEST(UsesCheck, FindingsSortByItemThenKind) {
+    auto surface = small_surface();
+    std::vector<Entry> entries{{.id = "type:a::Block", .hash = "b0", .paths = {"x"}}, {.id = "fn:gone", .hash = "x"}};
+    auto found = check_uses(entries, surface);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, (std::vector<UseDrift>{{"fn:gone", UseRemoved{}},
+                                             {"type:a::Block", UseChanged{}},
+                                             {"type:a::Block", UsePathGone{"x"}}}));
+}
+
+}  // namespace
+}  // namespace varneth::native_mods::surface
