@@ -53,7 +53,7 @@ TEST(LaunchJars, PackagesWaitForTheirJars) {
 TEST(LaunchJars, JarCacheTextsTellTheExactFiles) {
     using Kind = port_pack::JarCacheError::Kind;
     port_pack::WantedJar lib{{"a", "b"}, {"lib", "1.0", "s"}};
-    port_pack::WantedJar core{{"c"}, {"core", "2"}};
+    port_pack::WantedJar core{{"c"}, {"core", "2", "t"}};
     struct Case {
         std::string label;
         port_pack::JarCacheError error;
