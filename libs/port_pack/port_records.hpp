@@ -8,8 +8,9 @@
 // or a required key missing fails the read ("{path}: missing field `name`"), and an
 // optional key given as null reads as absent, while a key with a default refuses null.
 // Files are written as two-space pretty JSON with no final line feed, through a
-// temporary sibling, so a crash never leaves a half-written `pack.json` behind. The pack's, its files' and the report's readers
-// also accept the array form in field order.
+// temporary sibling, so a crash never leaves a half-written `pack.json` behind. The
+// readers of the pack, its files and the report also accept the array form in field
+// order.
 // Thread rule: pure functions and whole-file reads and writes.
 #pragma once
 
