@@ -102,17 +102,12 @@ Result<Code> read_code(Json const& value) {
     return code;
 }
 
-Result<std::vector<std::string>> list_or_empty(RecordReader const& reader, std::string_view name) {
-    auto const* value = base::optional_raw(reader, name);
-    return value == nullptr ? std::vector<std::string>() : TRY(base::read_text_list(*value));
-}
-
 Result<Record> read_record(Json const& value) {
     auto reader = TRY(RecordReader::open(value,
                                          {"key", "name", "version", "path", "class", "tier", "confidence", "source",
                                           "license", "client", "server", "categories", "depends", "missing", "layer",
                                           "jar", "info"},
-                                         {.description = "struct Record"}));
+                                         {.positional = base::Positional::Allowed, .description = "struct Record"}));
     Record row;
     for (auto const& [name, field] : std::initializer_list<std::pair<std::string_view, std::string Record::*>>{
              {"key", &Record::key},
@@ -128,9 +123,9 @@ Result<Record> read_record(Json const& value) {
              {"server", &Record::server}}) {
         row.*field = TRY(reader.required<std::string>(name));
     }
-    row.categories = TRY(list_or_empty(reader, "categories"));
+    row.categories = TRY(base::text_list_or_empty(reader, "categories"));
     row.depends = TRY(base::read_text_list(*TRY(base::required_raw(reader, "depends"))));
-    row.missing = TRY(list_or_empty(reader, "missing"));
+    row.missing = TRY(base::text_list_or_empty(reader, "missing"));
     row.layer = TRY(reader.required<std::uint64_t>("layer"));
     if (auto jar = TRY(reader.optional<std::string>("jar"))) {
         row.jar = std::filesystem::path(*jar);

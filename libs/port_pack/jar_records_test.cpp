@@ -34,8 +34,18 @@ TEST(JarRecords, InventoryRows) {
         {"[" + row("") + "]", false},
         {"[" + row(R"(, "layer": 0, "layer": 1)") + "]", false},
         {"[" + row(R"(, "layer": 0, "info": 3)") + "]", false},
+        {"[" + row(R"(, "layer": 0, "categories": null)") + "]", false},
+        {"[" + row(R"(, "layer": -1)") + "]", false},
         {"{}", false},
+        {"[]", true},
+        // The array form may stop after `layer`, not before it.
+        {R"([["k", "", "", "mods/k.jar", "content", "data", "jar", "file", "", "", "", [], ["a"], [], 0]])", true},
+        {R"([["k", "", "", "mods/k.jar", "content", "data", "jar", "file", "", "", "", [], ["a"], []]])", false},
     });
+    auto array_form = read_inventory_json(
+        R"([["k", "", "", "mods/k.jar", "content", "data", "jar", "file", "", "", "", [], ["a"], [], 4]])");
+    EXPECT_EQ(array_form.value().at(0).layer, 4U);
+    EXPECT_EQ(array_form.value().at(0).depends, std::vector<std::string>{"a"});
     auto rows = read_inventory_json("[" + row(R"(, "layer": 2, "jar": "/j/k.jar", )" + info) + "]").value();
     EXPECT_EQ(rows[0].info->census.mixin_configs, 12U);
     EXPECT_EQ(rows[0].info->census.data_files, 0U);

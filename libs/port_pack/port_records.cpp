@@ -46,7 +46,7 @@ Result<std::pair<std::uint64_t, std::uint64_t>> read_id_pair(Json const& value) 
 Result<PackFile> read_pack_file(Json const& value) {
     auto reader = TRY(RecordReader::open(value, {"path", "sha1", "client", "server", "downloads", "curseforge", "mod_id",
                                                  "name", "version", "jar"},
-                                         {.description = "struct PackFile"}));
+                                         {.positional = base::Positional::Allowed, .description = "struct PackFile"}));
     PackFile file;
     file.path = TRY(reader.required<std::string>("path"));
     file.sha1 = TRY(optional_text(reader, "sha1"));
@@ -112,6 +112,10 @@ Result<T> load_port_record(std::filesystem::path const& path, Result<T> (*read)(
 }
 
 }  // namespace
+
+Result<std::uint64_t> defaulted_count(base::RecordReader const& reader, std::string_view name) {
+    return reader.raw(name) == nullptr ? 0 : TRY(reader.required<std::uint64_t>(name));
+}
 
 Result<Json> parse_port_json(std::string_view text) {
     if (!base::is_valid_utf8(text)) {
@@ -188,7 +192,7 @@ Result<Pack> read_pack_json(std::string_view text) {
     auto document = TRY(parse_port_json(text));
     auto reader = TRY(RecordReader::open(document, {"name", "format", "minecraft", "loader", "loader_version", "files",
                                                     "overrides", "curseforge_files"},
-                                         {.description = "struct Pack"}));
+                                         {.positional = base::Positional::Allowed, .description = "struct Pack"}));
     Pack pack;
     pack.name = TRY(reader.required<std::string>("name"));
     pack.format = TRY(reader.required<std::string>("format"));
@@ -205,7 +209,7 @@ Result<Pack> read_pack_json(std::string_view text) {
     for (auto const& [name, count] : TRY(base::read_map(*TRY(base::required_raw(reader, "overrides"))))) {
         pack.overrides[name] = TRY(base::read_value<std::uint64_t>(*count));
     }
-    pack.curseforge_files = TRY(reader.optional<std::uint64_t>("curseforge_files")).value_or(0);
+    pack.curseforge_files = TRY(defaulted_count(reader, "curseforge_files"));
     return pack;
 }
 
@@ -311,8 +315,15 @@ std::string_view last_path_segment(PackFile const& file) {
 }
 
 Result<PortStatus> read_port_status(std::string_view text) {
-    auto document = TRY(base::parse_json(text));
-    return static_cast<PortStatus>(TRY(base::read_word(document, k_port_words)));
+    return read_port_status_value(TRY(base::parse_json(text)));
+}
+
+Result<PortStatus> read_port_status_value(Json const& value) {
+    return static_cast<PortStatus>(TRY(base::read_word(value, k_port_words)));
+}
+
+std::string_view port_status_word(PortStatus status) {
+    return k_port_words[static_cast<std::size_t>(status)];
 }
 
 Result<Report> read_report(std::string_view text) {

@@ -6,10 +6,11 @@
 // Every port file is read whole as UTF-8, parsed as one JSON value with only white
 // space after it; keys the record does not name are skipped, a known key given twice
 // or a required key missing fails the read ("{path}: missing field `name`"), and an
-// optional key given as null reads as absent. Files are written as two-space pretty
-// JSON with no final line feed, through a temporary sibling, so a crash never leaves
-// a half-written `pack.json` behind. The report's reader also accepts the array form
-// in field order.
+// optional key given as null reads as absent, while a key with a default refuses null.
+// Files are written as two-space pretty JSON with no final line feed, through a
+// temporary sibling, so a crash never leaves a half-written `pack.json` behind. The
+// readers of the pack, its files and the report also accept the array form in field
+// order.
 // Thread rule: pure functions and whole-file reads and writes.
 #pragma once
 
@@ -24,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/json_record.hpp"
 #include "base/result.hpp"
 
 namespace varneth::port_pack {
@@ -31,6 +33,10 @@ namespace varneth::port_pack {
 enum class PortStatus { Ported, Partial, NotYet, NotNeeded };
 
 Result<PortStatus> read_port_status(std::string_view text);
+// From the word as a string, or an object whose one key is the word holding null.
+Result<PortStatus> read_port_status_value(nlohmann::ordered_json const& value);
+// "ported", "partial", "not-yet", "not-needed".
+std::string_view port_status_word(PortStatus status);
 
 enum class OutcomeState { Available, Missing, Failed, Conflict, Unsupported };
 
@@ -172,6 +178,10 @@ bool version_matches(std::string_view version, std::string_view family);
 // part after its last "/" (empty when it ends in one).
 std::string_view first_path_segment(PackFile const& file);
 std::string_view last_path_segment(PackFile const& file);
+
+// A count the record defaults to 0 when its key is absent; null is refused like any
+// other value that is no count.
+Result<std::uint64_t> defaulted_count(base::RecordReader const& reader, std::string_view name);
 
 // Reads and writes port files by the rules above.
 Result<nlohmann::ordered_json> parse_port_json(std::string_view text);

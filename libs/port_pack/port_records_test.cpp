@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/core.h>
+
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
@@ -13,7 +15,15 @@ namespace {
 
 TEST(PortRecords, PortStatus) {
     EXPECT_EQ(read_port_status(R"("not-yet")").value(), PortStatus::NotYet);
-    EXPECT_FALSE(read_port_status(R"("not_yet")"));
+    EXPECT_EQ(read_port_status(R"({"not-needed": null})").value(), PortStatus::NotNeeded);
+    for (auto const* word : {R"("not yet")", R"("Ported")", R"("not_yet")"}) {
+        SCOPED_TRACE(word);
+        EXPECT_EQ(read_port_status(word).error(),
+                  fmt::format("unknown variant `{}`, expected one of `ported`, `partial`, `not-yet` or `not-needed`",
+                              std::string_view(word).substr(1, std::string_view(word).size() - 2)));
+    }
+    EXPECT_FALSE(read_port_status("3"));
+    EXPECT_EQ(port_status_word(PortStatus::NotNeeded), "not-needed");
 }
 
 TEST(PortRecords, Report) {
@@ -130,7 +140,35 @@ TEST(PortRecords, PackReading) {
         {head + R"(, "loader_version": "v", "files": [{"path": "a", "client": ""}], "overrides": {}})", false},
         {head + R"(, "loader_version": "v", "files": [], "overrides": {"a": -1}})", false},
         {head + R"(, "loader_version": 1, "files": [], "overrides": {}})", false},
+        // A defaulted count refuses null, a negative number and a fraction.
+        {head + R"(, "loader_version": "v", "files": [], "overrides": {}, "curseforge_files": null})", false},
+        {head + R"(, "loader_version": "v", "files": [], "overrides": {}, "curseforge_files": -1})", false},
+        {head + R"(, "loader_version": "v", "files": [], "overrides": {}, "curseforge_files": 2.5})", false},
+        {head + R"(, "loader_version": "v", "files": [{"path": "a", "client": "", "server": "",
+            "downloads": null}], "overrides": {}})", false},
+        {head + R"(, "loader_version": "v", "files": [{"path": "a", "client": "", "server": "",
+            "curseforge": [12]}], "overrides": {}})", false},
+        {head + R"(, "loader_version": "v", "files": [{"path": "a", "client": "", "server": "",
+            "curseforge": [1, 2, 3]}], "overrides": {}})", false},
+        {head + R"(, "loader_version": "v", "files": [{"path": "a", "client": "", "server": "",
+            "curseforge": ["12", 345]}], "overrides": {}})", false},
+        // The array form stops after its last required value at the earliest.
+        {R"(["P", "f", "m", "l", "v", [["mods/a.jar", null, "required", "optional"]], {}])", true},
+        {R"(["P", "f", "m", "l", "v", []])", false},
+        {R"(["P", "f", "m", "l", "v", [], {}, 0, "more"])", false},
+        {R"(["P", "f", "m", "l", "v", [["mods/a.jar", null, "required"]], {}])", false},
     });
+    auto array_form = read_pack_json(R"(["P", "f", "m", "l", "v", [["mods/a.jar", null, "required", "optional"]],
+        {"kubejs": 1, "config": 2, "kubejs": 3}])").value();
+    EXPECT_EQ(array_form.files.at(0).server, "optional");
+    EXPECT_EQ(array_form.curseforge_files, 0U);
+    // The later count of a folder named twice wins; written back in byte order.
+    EXPECT_EQ(array_form.overrides, (std::map<std::string, std::uint64_t>{{"config", 2}, {"kubejs", 3}}));
+    auto written = pack_json_text(array_form).value();
+    EXPECT_LT(written.find("\"config\""), written.find("\"kubejs\""));
+    EXPECT_EQ(written.find("curseforge_files"), std::string::npos);
+    EXPECT_EQ(written.find("downloads"), std::string::npos);
+    EXPECT_EQ(written.find("sha1"), std::string::npos);
     testing::TempRoot root;
     auto path = root.write("pack.json", head + R"(, "files": [], "overrides": {}})");
     EXPECT_EQ(load_pack(path).error(), path.native() + ": missing field `loader_version`");

@@ -6,10 +6,10 @@
 
 #include <span>
 
-#include "content/native_mods/left_out_entry.hpp"
+#include "content/native_mods/left_out.hpp"
 
 namespace varneth::cli {
 
-bool left_out_contains(native_mods::LeftOutEntry const& entry, std::span<native_mods::LeftOutEntry const> entries);
+bool left_out_contains(native_mods::LeftOut const& entry, std::span<native_mods::LeftOut const> entries);
 
 }  // namespace varneth::cli

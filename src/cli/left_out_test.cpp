@@ -5,17 +5,17 @@
 namespace varneth::cli {
 namespace {
 
-using native_mods::LeftOutEntry;
+using native_mods::LeftOut;
 using native_mods::LeftOutReason;
 
 TEST(LeftOut, MatchesOnEveryFieldTheReasonHas) {
-    std::vector<LeftOutEntry> const held{
+    std::vector<LeftOut> const held{
         {"sodium", "1.0", LeftOutReason::Clash, "lithium"},
         {"iris", "2.0", LeftOutReason::OtherVersion, std::nullopt},
         {"carpet", "3.0", LeftOutReason::DidNotBuild, "ignored"},
     };
     struct Case {
-        LeftOutEntry entry;
+        LeftOut entry;
         bool contained;
     } const cases[] = {
         {{"sodium", "1.0", LeftOutReason::Clash, "lithium"}, true},

@@ -11,10 +11,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// An option is an object only: an array item of `options` fails the answer.
 Result<OptionFlag> read_option(Json const& value) {
-    auto record = TRY(base::RecordReader::open(value, {"name", "value"},
-                                               {.positional = base::Positional::Allowed,
-                                                .description = "struct OptionFlag"}));
+    auto record = TRY(base::RecordReader::open(value, {"name", "value"}, {.description = "struct OptionFlag"}));
     return OptionFlag{TRY(record.required<std::string>("name")), TRY(record.optional<std::string>("value"))};
 }
 

@@ -33,6 +33,8 @@ TEST(LaunchApi, EachViewTakesItsOwnKeys) {
          std::nullopt},
         {"a number in api, a string in options", R"({"content": {"shader": {"api": [2]}}, "options": ["--x"]})",
          std::nullopt, std::nullopt},
+        {"an option as an array", R"({"content": {"shader": {"api": []}}, "options": [["--x", null]]})", Texts{},
+         std::nullopt},
         {"half written", R"({"content": {"shader": {"api": ["0.2"])", std::nullopt, std::nullopt},
     };
     for (auto const& c : cases) {

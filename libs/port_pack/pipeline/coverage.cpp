@@ -10,6 +10,7 @@
 
 #include "base/files.hpp"
 #include "base/json_record.hpp"
+#include "base/record_fields.hpp"
 #include "base/text.hpp"
 #include "port_pack/mod_classes.hpp"
 #include "port_pack/pipeline/datapacks.hpp"
@@ -22,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-constexpr std::array<std::string_view, 4> k_status_words = {"ported", "partial", "not-yet", "not-needed"};
 constexpr std::array<std::string_view, 4> k_status_texts = {"ported", "partial", "not yet", "not needed"};
 
 bool contains(std::string_view text, std::string_view piece) {
@@ -285,19 +285,8 @@ std::string count_table(std::string_view column, std::span<CoverageRow const> ro
 
 }  // namespace
 
-std::string_view coverage_status_word(CoverageStatus status) {
-    return k_status_words[static_cast<std::size_t>(status)];
-}
-
 std::string_view coverage_status_text(CoverageStatus status) {
     return k_status_texts[static_cast<std::size_t>(status)];
-}
-
-Result<CoverageStatus> read_coverage_status(std::string_view word) {
-    for (std::size_t i = 0; i < k_status_words.size(); ++i) {
-        if (k_status_words[i] == word) return static_cast<CoverageStatus>(i);
-    }
-    return fail("unknown coverage status `{}`", word);
 }
 
 CoverageSummary coverage_summary(std::span<CoverageRow const> rows) {
@@ -426,7 +415,7 @@ std::string write_coverage_json(std::span<CoverageRow const> rows) {
                     {"tier", row.tier},
                     {"license", row.license},
                     {"license_kind", row.license_kind},
-                    {"status", coverage_status_word(row.status)},
+                    {"status", port_status_word(row.status)},
                     {"reason", row.reason},
                     {"plain", row.plain},
                     {"waiting", row.waiting}};
@@ -443,24 +432,26 @@ Result<std::vector<CoverageRow>> read_coverage_json(std::string_view text) {
     }
     std::vector<CoverageRow> rows;
     for (auto const& item : json) {
-        if (!item.is_object()) return fail("invalid type: {}, expected a coverage row", base::kind_of(item));
-        auto text_of = [&](char const* name) -> Result<std::string> {
-            auto found = item.find(name);
-            if (found == item.end() || !found->is_string()) return fail("missing field `{}`", name);
-            return found->get<std::string>();
-        };
+        auto reader = TRY(base::RecordReader::open(item,
+                                                   {"key", "name", "class", "tier", "license", "license_kind", "status",
+                                                    "reason", "plain", "waiting", "old_layout"},
+                                                   {.positional = base::Positional::Allowed, .description = "struct Row"}));
         CoverageRow row;
-        row.key = TRY(text_of("key"));
-        row.name = TRY(text_of("name"));
-        row.mod_class = TRY(text_of("class"));
-        row.tier = TRY(text_of("tier"));
-        row.license = TRY(text_of("license"));
-        row.license_kind = TRY(text_of("license_kind"));
-        row.status = TRY(read_coverage_status(TRY(text_of("status"))));
-        row.reason = TRY(text_of("reason"));
-        row.plain = TRY(text_of("plain"));
-        row.waiting = unsigned_member(item, "waiting");
-        row.old_layout = item.contains("old_layout") && item["old_layout"] == true;
+        row.key = TRY(reader.required<std::string>("key"));
+        row.name = TRY(reader.required<std::string>("name"));
+        row.mod_class = TRY(reader.required<std::string>("class"));
+        row.tier = TRY(reader.required<std::string>("tier"));
+        row.license = TRY(reader.required<std::string>("license"));
+        row.license_kind = TRY(reader.required<std::string>("license_kind"));
+        row.status = TRY(read_port_status_value(*TRY(base::required_raw(reader, "status"))));
+        row.reason = TRY(reader.required<std::string>("reason"));
+        if (reader.raw("plain") != nullptr) {
+            row.plain = TRY(reader.required<std::string>("plain"));
+        }
+        row.waiting = TRY(defaulted_count(reader, "waiting"));
+        if (reader.raw("old_layout") != nullptr) {
+            row.old_layout = TRY(reader.required<bool>("old_layout"));
+        }
         rows.push_back(std::move(row));
     }
     return rows;

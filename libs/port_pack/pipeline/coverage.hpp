@@ -22,14 +22,11 @@
 
 namespace varneth::port_pack::pipeline {
 
-// In the order the lists sort by and the tables count in.
-enum class CoverageStatus : std::uint8_t { Ported, Partial, NotYet, NotNeeded };
+// The port records' status, in the order the lists sort by and the tables count in.
+using CoverageStatus = PortStatus;
 
-// "ported", "partial", "not-yet", "not-needed".
-std::string_view coverage_status_word(CoverageStatus status);
 // "ported", "partial", "not yet", "not needed".
 std::string_view coverage_status_text(CoverageStatus status);
-Result<CoverageStatus> read_coverage_status(std::string_view word);
 
 struct CoverageRow {
     std::string key;
@@ -87,7 +84,10 @@ std::vector<CoverageRow> coverage_rows(std::filesystem::path const& port, std::s
 // "{name} ({loader} {loader_version}, Minecraft {minecraft})".
 std::string pack_title(Pack const& pack);
 
+// `status` as its word, `old_layout` only when true.
 std::string write_coverage_json(std::span<CoverageRow const> rows);
+// Rows as objects or arrays in field order; `plain` defaults to empty, `waiting` to 0,
+// `old_layout` to false, and a defaulted key given as null is refused.
 Result<std::vector<CoverageRow>> read_coverage_json(std::string_view text);
 std::string render_coverage_md(std::string const& title, std::span<CoverageRow const> rows);
 

@@ -4,6 +4,7 @@
 #include "port_pack/pipeline/pipeline.hpp"
 
 #include <gtest/gtest.h>
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include "base/digest.hpp"
@@ -18,6 +19,7 @@ namespace varneth::port_pack::pipeline {
 namespace {
 
 namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
 
 std::string read(fs::path const& path) {
     return base::read_whole_file(path).value();
@@ -294,6 +296,47 @@ TEST(PortCoverage, StatusesReportsAndWaiting) {
     EXPECT_NE(md.find("**2 of 4 mods that need porting come over"), std::string::npos);
     EXPECT_NE(md.find("| lib | library | logic | A / B | not needed |"), std::string::npos);
     EXPECT_NE(md.find("that are not ported yet. |"), std::string::npos);
+}
+
+TEST(PortCoverage, RowsReadWithTheirDefaults) {
+    std::string const required = R"("key": "k", "name": "K", "class": "content", "tier": "data", "license": "MIT",
+        "license_kind": "permissive", "status": "partial", "reason": "r")";
+    struct Case {
+        std::string text;
+        bool readable;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"[]", true},
+             {"[{" + required + "}]", true},
+             {"[{" + required + R"(, "other": [1]})" + "]", true},
+             {"[{" + required + R"(, "plain": null})" + "]", false},
+             {"[{" + required + R"(, "waiting": null})" + "]", false},
+             {"[{" + required + R"(, "waiting": -1})" + "]", false},
+             {"[{" + required + R"(, "reason": "again"})" + "]", false},
+             {R"([["k", "K", "content", "data", "MIT", "permissive", {"not-needed": null}, "r"]])", true},
+             {R"([["k", "K", "content", "data", "MIT", "permissive", "ported"]])", false},
+         }) {
+        SCOPED_TRACE(c.text);
+        auto read = read_coverage_json(c.text);
+        EXPECT_EQ(bool(read), c.readable) << (read ? "" : read.error());
+    }
+    for (auto const* word : {"not yet", "Partial"}) {
+        SCOPED_TRACE(word);
+        auto text = fmt::format(R"([["k", "K", "content", "data", "MIT", "permissive", "{}", "r"]])", word);
+        EXPECT_EQ(read_coverage_json(text).error(),
+                  fmt::format("unknown variant `{}`, expected one of `ported`, `partial`, `not-yet` or `not-needed`",
+                              word));
+    }
+    auto rows = read_coverage_json("[{" + required + "}]").value();
+    EXPECT_EQ(rows.at(0).plain, "");
+    EXPECT_EQ(rows.at(0).waiting, 0u);
+    EXPECT_FALSE(rows.at(0).old_layout);
+    // Written back, the row gains `plain` and `waiting` but not `old_layout`.
+    auto written = Json::parse(write_coverage_json(rows));
+    EXPECT_EQ(written.at(0).at("plain"), "");
+    EXPECT_EQ(written.at(0).at("waiting"), 0);
+    EXPECT_FALSE(written.at(0).contains("old_layout"));
+    EXPECT_EQ(read_coverage_json(written.dump()).value(), rows);
 }
 
 TEST(PortResourcePacks, FileListOutcomes) {

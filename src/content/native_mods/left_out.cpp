@@ -17,13 +17,13 @@ std::string const* text_member(nlohmann::ordered_json const& value, char const* 
     return found != value.end() && found->is_string() ? &found->get_ref<std::string const&>() : nullptr;
 }
 
-constexpr std::array<std::pair<std::string_view, LeftOutKind>, 6> k_reasons = {{
-    {"other-version", LeftOutKind::OtherVersion},
-    {"clash", LeftOutKind::Clash},
-    {"needs", LeftOutKind::Needs},
-    {"unfit", LeftOutKind::Unfit},
-    {"newer", LeftOutKind::Newer},
-    {"did-not-build", LeftOutKind::DidNotBuild},
+constexpr std::array<std::pair<std::string_view, LeftOutReason>, 6> k_reasons = {{
+    {"other-version", LeftOutReason::OtherVersion},
+    {"clash", LeftOutReason::Clash},
+    {"needs", LeftOutReason::Needs},
+    {"unfit", LeftOutReason::Unfit},
+    {"newer", LeftOutReason::Newer},
+    {"did-not-build", LeftOutReason::DidNotBuild},
 }};
 
 // The carried text without its closing full stops: the sentence adds its own.
@@ -34,9 +34,9 @@ std::string without_final_stops(std::string_view text) {
     return std::string(text);
 }
 
-std::string_view wire_name(LeftOutKind kind) {
+std::string_view wire_name(LeftOutReason reason) {
     for (auto const& [word, listed] : k_reasons) {
-        if (listed == kind) {
+        if (listed == reason) {
             return word;
         }
     }
@@ -47,35 +47,35 @@ std::string_view wire_name(LeftOutKind kind) {
 
 std::string left_out_text(LeftOut const& entry) {
     std::string other = entry.with.value_or(std::string());
-    switch (entry.kind) {
-        case LeftOutKind::Clash:
+    switch (entry.reason) {
+        case LeftOutReason::Clash:
             return i18n::tr_with("{name} was left out: clashes with {other}", {{"name", entry.id}, {"other", other}});
-        case LeftOutKind::Needs:
+        case LeftOutReason::Needs:
             return i18n::tr_with("{name} was left out: it needs {other}, which was left out",
                                  {{"name", entry.id}, {"other", other}});
-        case LeftOutKind::Unfit:
+        case LeftOutReason::Unfit:
             return i18n::tr_with("{name} was left out of this build: {why}. It comes back when its author makes a "
                                  "version for this game.",
                                  {{"name", entry.id}, {"why", without_final_stops(other)}});
-        case LeftOutKind::Newer:
+        case LeftOutReason::Newer:
             return i18n::tr_with("{name} was left out of this build: {why}. It comes back when this instance is "
                                  "updated to the version it was made for.",
                                  {{"name", entry.id}, {"why", without_final_stops(other)}});
-        case LeftOutKind::DidNotBuild:
+        case LeftOutReason::DidNotBuild:
             return i18n::tr_with("{mod} looked compatible with this game but didn't build. This is for {mod}'s author "
                                  "to fix; the mod is switched off here. Details were saved to the build log.",
                                  {{"mod", entry.id}});
-        case LeftOutKind::OtherVersion:
+        case LeftOutReason::OtherVersion:
             break;
     }
     return i18n::tr_with("{name} was left out: made for another Varneth version", {{"name", entry.id}});
 }
 
 nlohmann::ordered_json left_out_json(LeftOut const& entry) {
-    bool carries = entry.kind != LeftOutKind::OtherVersion && entry.kind != LeftOutKind::DidNotBuild;
+    bool carries = reason_has_detail(entry.reason);
     return nlohmann::ordered_json{{"id", entry.id},
                                   {"version", entry.version},
-                                  {"why", wire_name(entry.kind)},
+                                  {"why", wire_name(entry.reason)},
                                   {"with", carries && entry.with ? nlohmann::ordered_json(*entry.with)
                                                                  : nlohmann::ordered_json(nullptr)}};
 }
@@ -103,24 +103,16 @@ std::optional<LeftOut> read_left_out(nlohmann::ordered_json const& value) {
     if (!id || !version || !why) {
         return std::nullopt;
     }
-    LeftOut entry{*id, *version, LeftOutKind::OtherVersion, std::nullopt};
-    for (auto const& [word, kind] : k_reasons) {
-        if (word == *why) entry.kind = kind;
+    LeftOut entry{*id, *version, LeftOutReason::OtherVersion, std::nullopt};
+    for (auto const& [word, reason] : k_reasons) {
+        if (word == *why) entry.reason = reason;
     }
-    switch (entry.kind) {
-        case LeftOutKind::Clash:
-        case LeftOutKind::Needs:
-        case LeftOutKind::Unfit:
-        case LeftOutKind::Newer: {
-            auto const* with = text_member(value, "with");
-            if (!with) {
-                return std::nullopt;
-            }
-            entry.with = *with;
-            break;
+    if (reason_has_detail(entry.reason)) {
+        auto const* with = text_member(value, "with");
+        if (!with) {
+            return std::nullopt;
         }
-        default:
-            break;
+        entry.with = *with;
     }
     return entry;
 }

@@ -12,7 +12,8 @@
 
 namespace varneth::native_mods {
 
-enum class LeftOutKind {
+// Why a mod was left out, in this order.
+enum class LeftOutReason {
     // Made for another Varneth version; also any reason word not listed.
     OtherVersion = 0,
     Clash = 1,
@@ -22,10 +23,16 @@ enum class LeftOutKind {
     DidNotBuild = 5,
 };
 
+// True for the reasons that carry a detail in `with`.
+constexpr bool reason_has_detail(LeftOutReason reason) {
+    return reason == LeftOutReason::Clash || reason == LeftOutReason::Needs || reason == LeftOutReason::Unfit ||
+           reason == LeftOutReason::Newer;
+}
+
 struct LeftOut {
     std::string id;
     std::string version;
-    LeftOutKind kind = LeftOutKind::OtherVersion;
+    LeftOutReason reason = LeftOutReason::OtherVersion;
     // The other mod or the detail; only for clash, needs, unfit and newer.
     std::optional<std::string> with;
 

@@ -14,10 +14,10 @@ TEST(LeftOutRecords, ReadsEntriesOrNothing) {
         std::optional<LeftOut> expected;
     } cases[] = {
         {R"({"id": "a", "version": "1", "why": "clash"})", std::nullopt},
-        {R"({"id": "a", "version": "1", "why": "clash", "with": "b"})", LeftOut{"a", "1", LeftOutKind::Clash, "b"}},
+        {R"({"id": "a", "version": "1", "why": "clash", "with": "b"})", LeftOut{"a", "1", LeftOutReason::Clash, "b"}},
         {R"({"id": "a", "version": "1", "why": "did-not-build", "with": "b"})",
-         LeftOut{"a", "1", LeftOutKind::DidNotBuild, std::nullopt}},
-        {R"({"id": "a", "version": "1", "why": "mystery"})", LeftOut{"a", "1", LeftOutKind::OtherVersion, std::nullopt}},
+         LeftOut{"a", "1", LeftOutReason::DidNotBuild, std::nullopt}},
+        {R"({"id": "a", "version": "1", "why": "mystery"})", LeftOut{"a", "1", LeftOutReason::OtherVersion, std::nullopt}},
         {R"({"id": "a", "version": 1, "why": "newer", "with": "b"})", std::nullopt},
         {R"({"id": "a", "version": "1", "why": "needs", "with": 2})", std::nullopt},
         {R"(["a", "1", "clash", "b"])", std::nullopt},
@@ -35,19 +35,19 @@ TEST(LeftOutRecords, SentencesAndTheStoredForm) {
         std::string json;
     };
     std::vector<Case> cases{
-        {{"tides", "1", LeftOutKind::Unfit, "it changes the water..."},
+        {{"tides", "1", LeftOutReason::Unfit, "it changes the water..."},
          "tides was left out of this build: it changes the water. It comes back when its author makes a version for "
          "this game.",
          R"({"id":"tides","version":"1","why":"unfit","with":"it changes the water...","sha256":"ab"})"},
-        {{"tides", "1", LeftOutKind::Newer, "..."},
+        {{"tides", "1", LeftOutReason::Newer, "..."},
          "tides was left out of this build: . It comes back when this instance is updated to the version it was made "
          "for.",
          R"({"id":"tides","version":"1","why":"newer","with":"...","sha256":"ab"})"},
-        {{"x", "2", LeftOutKind::DidNotBuild, std::nullopt},
+        {{"x", "2", LeftOutReason::DidNotBuild, std::nullopt},
          "x looked compatible with this game but didn't build. This is for x's author to fix; the mod is switched off "
          "here. Details were saved to the build log.",
          R"({"id":"x","version":"2","why":"did-not-build","with":null,"sha256":null})"},
-        {{"y", "3", LeftOutKind::Clash, "z"}, "y was left out: clashes with z",
+        {{"y", "3", LeftOutReason::Clash, "z"}, "y was left out: clashes with z",
          R"({"id":"y","version":"3","why":"clash","with":"z","sha256":null})"},
     };
     std::map<std::string, std::optional<std::string>> digests{{"tides", "ab"}, {"y", std::nullopt}};

@@ -48,6 +48,22 @@ TEST(Prebuilt, TheFormatIsReadFirstAndOnlySixGoesOn) {
     EXPECT_EQ(full->slices->runtime, std::vector<std::string>{"r.so"});
     EXPECT_FALSE(full->native_links);
     EXPECT_FALSE(read_prebuilt_identity(R"({)" + identity + R"(,"link_args":null})"));
+
+    // Only the four required keys: the lists empty, the rest none; an empty patch map
+    // is still a map, and null slices are no slices.
+    for (auto const* extra : {"", R"(,"slices":null,"registry_patches":{})"}) {
+        SCOPED_TRACE(extra);
+        auto bare = read_prebuilt_identity("{" + identity + extra + "}").value();
+        EXPECT_TRUE(bare.link_args.empty() && bare.facade_crates.empty() && bare.game_features.empty());
+        EXPECT_FALSE(bare.registry_lock || bare.native_links || bare.slices);
+        EXPECT_EQ(bare.registry_patches.has_value(), std::string_view(extra).size() > 0);
+    }
+    for (auto const* bad : {R"(,"registry_patches":{"a":1,"a":2})", R"(,"game_features":null)",
+                            R"(,"facade_crates":{})", R"(,"slices":{"runtime":[],"api":[1]})",
+                            R"(,"slices":{"runtime":[]})", R"(,"commit":"again")"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(read_prebuilt_identity("{" + identity + bad + "}"));
+    }
 }
 
 TEST(Prebuilt, IdentityFilesNameTheirBuild) {

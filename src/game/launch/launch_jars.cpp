@@ -71,14 +71,15 @@ std::string jar_cache_text(port_pack::JarCacheError const& error) {
     using Kind = port_pack::JarCacheError::Kind;
     switch (error.kind) {
     case Kind::NotAllowed:
+        // The first line's line feed belongs to the translated text; the jar lines are not translated.
         return std::string(i18n::tr("Jar downloads were not allowed. Supply the original files at these exact cache "
-                                    "paths, or pass --allow-jar-downloads:")) +
-               "\n" + jar_lines(error.missing);
+                                    "paths, or pass --allow-jar-downloads:\n")) +
+               jar_lines(error.missing);
     case Kind::LookupFailed:
         return i18n::tr_with("Jar metadata lookup failed: {reason}. Put the original files at these exact cache "
-                             "paths, then retry:",
+                             "paths, then retry:\n",
                              {{"reason", error.reason}}) +
-               "\n" + jar_lines(error.missing);
+               jar_lines(error.missing);
     case Kind::JarFailed:
         return i18n::tr_with("Jar {id} {version}: {reason}. Put the original file with this exact SHA-512 at {path}, "
                              "then retry.",

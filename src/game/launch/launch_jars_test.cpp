@@ -50,6 +50,39 @@ TEST(LaunchJars, PackagesWaitForTheirJars) {
                   "--allow-jar-downloads.");
 }
 
+TEST(LaunchJars, JarCacheTextsTellTheExactFiles) {
+    using Kind = port_pack::JarCacheError::Kind;
+    port_pack::WantedJar lib{{"a", "b"}, {"lib", "1.0", "s"}};
+    port_pack::WantedJar core{{"c"}, {"core", "2", "t"}};
+    struct Case {
+        std::string label;
+        port_pack::JarCacheError error;
+        std::string text;
+    };
+    std::string const not_allowed = "Jar downloads were not allowed. Supply the original files at these exact cache "
+                                    "paths, or pass --allow-jar-downloads:\n";
+    for (auto const& c : std::vector<Case>{
+             {"two missing jars, one needed by two mods",
+              {.kind = Kind::NotAllowed, .missing = {{lib, "/j/lib.jar"}, {core, "/j/core.jar"}}},
+              not_allowed + "a, b: lib 1.0: /j/lib.jar\nc: core 2: /j/core.jar\n"},
+             {"no missing jar", {.kind = Kind::NotAllowed}, not_allowed},
+             {"lookup failed",
+              {.kind = Kind::LookupFailed, .missing = {{core, "/j/core.jar"}}, .reason = "No connection: refused"},
+              "Jar metadata lookup failed: No connection: refused. Put the original files at these exact cache "
+              "paths, then retry:\nc: core 2: /j/core.jar\n"},
+             {"one jar failed",
+              {.kind = Kind::JarFailed, .jar = lib.jar, .path = "/j/lib.jar", .reason = "answered 404"},
+              "Jar lib 1.0: answered 404. Put the original file with this exact SHA-512 at /j/lib.jar, then retry."},
+             {"cache unreadable",
+              {.kind = Kind::CacheUnreadable, .path = "/j", .reason = "Permission denied"},
+              "Cannot read or write jar cache /j: Permission denied. Check the file and its permissions before "
+              "retrying."},
+         }) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(jar_cache_text(c.error), c.text);
+    }
+}
+
 TEST(LaunchJars, ModrinthVersionFiles) {
     testing::TempRoot temp;
     auto server = testing::LoopbackServer::http();

@@ -67,9 +67,10 @@ Json collection_json(Collection const& collection) {
     return json;
 }
 
-// A parse of cache text that refuses a key given twice anywhere.
+// Keys given twice stay in the tree: a record refuses its own key twice, while a text
+// map (`names`, `lines`, `equipped`) keeps the later text, as it does for a parsed value.
 Result<Json> parse_text(std::string_view text) {
-    return base::parse_json(text, {.duplicate_keys = base::DuplicateKeys::Refuse});
+    return base::parse_json(text);
 }
 
 }  // namespace

@@ -34,16 +34,17 @@ TEST(CosmeticsRecords, CatalogueCases) {
         {R"({"items": [], "collections": [{"id": "c", "names": {}, "pack": null}]})", true},
         {R"({"items": [], "collections": [{"id": "c"}]})", false},
         {R"({"items": [], "items": []})", false},
-        {R"({"items": [["i", "h", "s", {"en_us": "a", "en_us": "b"}]]})", false},
+        {R"({"items": [{"id": "i", "id": "j", "hash": "h", "slot": "s", "names": {}}]})", false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.json);
         auto catalogue = read_catalogue(std::string_view(c.json));
         EXPECT_EQ(bool(catalogue), c.readable) << (catalogue ? "" : catalogue.error());
     }
-    // From a parsed value the parser has already kept the later key.
-    auto parsed = nlohmann::ordered_json::parse(R"({"items": [["i", "h", "s", {"en_us": "a", "en_us": "b"}]]})");
-    EXPECT_EQ(read_catalogue(parsed).value().items.at(0).names.at("en_us"), "b");
+    // A language named twice keeps its later text, read from text or from a parsed value.
+    std::string const twice = R"({"items": [["i", "h", "s", {"en_us": "a", "en_us": "b"}]]})";
+    EXPECT_EQ(read_catalogue(std::string_view(twice)).value().items.at(0).names.at("en_us"), "b");
+    EXPECT_EQ(read_catalogue(nlohmann::ordered_json::parse(twice)).value().items.at(0).names.at("en_us"), "b");
 }
 
 TEST(CosmeticsRecords, WrittenAndReadBack) {
@@ -94,11 +95,19 @@ TEST(WardrobeCacheRecord, ReadsWritesAndAppliesChanges) {
         {R"({"pending":["visible"]})", false},
         {R"({"pending":[{"visible":true,"equip":{"slot":"a","item":null}}]})", false},
         {R"({"pending":[]} x)", false},
+        {R"({"pending":[]})", true},
+        {R"({"pending":[{"equip":{"slot":"a"}}]})", true},
+        {R"({"pending":[{"equip":{"item":"x"}}]})", false},
+        {R"({"pending":[{"visible":1}]})", false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(read_wardrobe_cache(c.text).has_value(), c.reads);
     }
+
+    // An equip change without an item empties its slot and is written back with null.
+    auto emptied = read_wardrobe_cache(R"({"pending":[{"equip":{"slot":"a"}}]})").value();
+    EXPECT_EQ(write_pending_change(emptied.pending.at(0)), R"({"equip":{"slot":"a","item":null}})");
 
     WardrobeCache cache;
     cache.me = Me{"u", "Alex", {{"head", "cap"}}, true, {"cap", "cape"}};
