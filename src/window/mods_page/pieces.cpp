@@ -109,7 +109,7 @@ Element row_install_control(Launcher const& launcher, LauncherHandle const& hand
         handle, [result](Launcher& l) { launcher::install_pack(l, result); }, Propagation::Stop));
 }
 
-Element result_row(Launcher const& launcher, LauncherHandle const& handle, SourceProject const& result) {
+Element result_row(Launcher& launcher, LauncherHandle const& handle, SourceProject const& result) {
     auto const& mods = launcher.mods;
     auto check = mods_state::install_check(mods, result);
     bool selected = mods.selected_id == result.id;
@@ -120,7 +120,10 @@ Element result_row(Launcher const& launcher, LauncherHandle const& handle, Sourc
                      .child(words(launcher, result.title, 14, FontWeight::Medium, 1).whitespace_nowrap().truncate())
                      .child(words(launcher, second, 13, FontWeight::Normal, 0.5f).whitespace_nowrap().flex_shrink_0());
     if (!launcher.palette.glass) {
-        // The blocks look opens the project page from the row's title.
+        // The blocks look opens the project page from the row's title, its picture first.
+        title = div().id("mods-open-" + result.id).flex_row().items_center().gap(12).min_w(0)
+                    .child(detail::project_icon(launcher, result, 56))
+                    .child(std::move(title).id("mods-title"));
         title = std::move(title).cursor_pointer().on_click(
             act(handle, [result](Launcher& l) { launcher::load_project_page(l, result); }, Propagation::Stop));
     }
@@ -143,6 +146,7 @@ Element result_row(Launcher const& launcher, LauncherHandle const& handle, Sourc
                        l.mods.selected_id = id;
                        l.mods.armed_removal.reset();
                    }))
+                   .child(launcher.palette.glass ? detail::project_icon(launcher, result, 40) : div())
                    .child(std::move(text_column))
                    .child(std::move(status).flex_shrink_0())
                    .child(row_install_control(launcher, handle, result, check.support));
@@ -221,6 +225,15 @@ bool search_key(Launcher& launcher, ui::KeyDownEvent const& key, ui::WindowOps& 
 }
 
 }  // namespace
+
+Element project_icon(Launcher& launcher, SourceProject const& project, float size) {
+    std::shared_ptr<ui::ImageData const> picture;
+    if (project.icon_url) picture = launcher::cached_picture(launcher, *project.icon_url, 128);
+    bool shown = picture != nullptr;
+    return div().id(shown ? "mods-icon-picture" : "mods-icon").flex_shrink_0().w(size).h(size)
+        .rounded(size >= 56 ? 12 : 8).overflow_hidden()
+        .child(blocks::icon_tile(std::move(picture), project.title, launcher.palette, size));
+}
 
 Element search_bar(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& mods = launcher.mods;
@@ -605,7 +618,7 @@ Element results_body(Launcher& launcher, LauncherHandle const& handle, std::vect
         return more_results_button(launcher, handle, div().flex_col().w_full().child(std::move(message)));
     }
     // The rows are built inside this call, while the frame's state stands still.
-    auto const& page = launcher;
+    auto& page = launcher;
     auto list = ui::virtual_list(mods.results_list, launcher.content_scroll, listed.size(), {},
                                  [&page, &listed, handle](std::size_t i) {
                                      return result_row(page, handle, page.mods.results[listed[i]]);
@@ -760,7 +773,7 @@ Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
 }
 
 Element code_host_notice(Launcher const& launcher) {
-    return words(launcher, tr("Installing native mods from GitHub isn't built yet."), 13, FontWeight::Normal, 0.6f)
+    return words(launcher, tr("Install native mods from GitHub with: varneth-launcher mods add-github <link>"), 13, FontWeight::Normal, 0.6f)
         .id("mods-github");
 }
 

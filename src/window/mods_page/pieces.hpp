@@ -22,6 +22,10 @@ std::function<void(ui::ClickEvent const&, ui::EventContext&)> act(LauncherHandle
 std::string tr(std::string_view text);
 bool wide_window(ui::Window& window);
 
+// The project's picture tile at `size` px: its icon from the image cache (size class
+// 128) once there, else its title's first letter.
+ui::Element project_icon(Launcher& launcher, mod_browser::sources::SourceProject const& project, float size);
+
 ui::Element search_bar(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
 ui::Element sort_control(Launcher const& launcher, LauncherHandle const& handle);
 ui::Element filters_button(Launcher const& launcher, LauncherHandle const& handle);
