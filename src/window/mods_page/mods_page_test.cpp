@@ -746,5 +746,72 @@ TEST(ModsPage, TheGalleryStepsThroughItsPicturesBothWays) {
     EXPECT_EQ(page.find("mods-shot")->bounds.size.height, 428);
 }
 
+TEST(ModsPage, RegistryProjectsShowTheirRatingsAndStars) {
+    auto files = testing::make_temp_folder("mods-page-ratings");
+    auto pack_file = files / "glass.zip";
+    testing::make_zip(pack_file, {{"pack.mcmeta", R"({"pack": {"pack_format": 46, "description": "x"}})"}});
+    auto version = fmt::format(R"({{"version": "1.0", "api": "46", "game": "26.3", "file": {{"name": "glass.zip",
+        "url": "file://{}", "size": {}, "sha256": "{}"}}}})",
+                               pack_file.string(), fs::file_size(pack_file),
+                               base::file_digest_hex(base::DigestKind::Sha256, pack_file).value());
+    auto project = [&](char const* id, char const* source, std::uint64_t stars, std::uint64_t downloads) {
+        return fmt::format(R"({{"id": "{}", "kind": "resourcepack", "name": "Pack {}", "summary": "A pack",
+            "license": "MIT", "source": "{}", "authors": ["Ann"], "downloads": {}, "stars": {}, "versions": [{}]}})",
+                           id, id, source, downloads, stars, version);
+    };
+    auto index = fmt::format(R"({{"schema": 1, "projects": [{}, {}, {}]}})",
+                             project("glass", "https://github.com/ann/glass", 1'500'000, 30),
+                             project("wool", "https://example.org/wool", 0, 20),
+                             project("stone", "https://github.com/ann/stone", 999, 10));
+    Page page("resourcepacks", {1180, 2400}, index);
+    page.root.env().set("VARNETH_MOD_RATINGS",
+                        page.root.write("ratings.json", R"({"projects": {"glass": {"average": 4.5, "count": 1000}}})").string());
+    mod_browser::sources::forget_ratings();
+    page.launcher.update([](launcher::Launcher& l) { launcher::select_mods_source(l, SourceNumber::Varneth); });
+    page.settle();
+    ASSERT_TRUE(page.shows("mods-row-glass")) << page.mods().error.value_or("");
+
+    // The glass rows carry the star badge beside the downloads.
+    EXPECT_EQ(page.text_of("mods-row-glass/mods-stars/text"), "1.5M");
+    EXPECT_EQ(page.text_of("mods-row-stone/mods-stars/text"), "999");
+    EXPECT_FALSE(page.shows("mods-row-wool/mods-stars"));  // its source is no repository
+
+    struct Case {
+        char const* id;
+        std::optional<std::string> rating;
+        int filled;
+        bool badge;
+    } const cases[] = {{"glass", "4.5 (1.0k)", 5, true}, {"wool", "No ratings yet", 0, false}, {"stone", std::nullopt, 0, true}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.id);
+        page.window.click(std::string("mods-row-") + c.id);
+        page.window.draw();
+        EXPECT_EQ(page.shows("mods-detail-body/mods-rating/mods-rating-text"), c.rating.has_value());
+        if (c.rating) EXPECT_EQ(page.text_of("mods-detail-body/mods-rating/mods-rating-text/text"), *c.rating);
+        EXPECT_EQ(page.shows("mods-detail-body/mods-rating/star-4-on"), c.filled == 5);
+        EXPECT_EQ(page.shows("mods-detail-body/mods-rating/mods-stars"), c.badge);
+    }
+
+    // The project page offers rating on the site and starring the repository.
+    page.launcher.update([](launcher::Launcher& l) { launcher::load_project_page(l, l.mods.results[0]); });
+    page.pump([&] { return page.mods().project_view && page.mods().project_view->details.has_value(); });
+    page.window.draw();
+    EXPECT_TRUE(page.shows("mods-page-rating/mods-rate"));
+    EXPECT_TRUE(page.shows("mods-page-rating/mods-star"));
+    EXPECT_EQ(page.text_of("mods-page-rating/mods-rating/mods-rating-text/text"), "4.5 (1.0k)");
+
+    // The blocks look puts the rating line under a row's description.
+    page.launcher.update([](launcher::Launcher& l) {
+        l.mods.project_view.reset();
+        l.settings.theme = "nord";
+        l.palette_dirty = true;
+    });
+    page.window.draw();
+    page.window.draw();
+    EXPECT_EQ(page.text_of("mods-row-wool/mods-rating/mods-rating-text/text"), "No ratings yet");
+    EXPECT_EQ(page.text_of("mods-row-glass/mods-rating/mods-stars/text"), "1.5M");
+    fs::remove_all(files);
+}
+
 }  // namespace
 }  // namespace varneth::mods_page

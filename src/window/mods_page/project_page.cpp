@@ -196,6 +196,28 @@ std::optional<Element> mod_project_page(Launcher& launcher, LauncherHandle const
                     .child(div().flex_row().gap(20)
                                .child(detail::project_icon(launcher, project, 72))
                                .child(std::move(texts)));
+    if (project.source == mod_browser::sources::SourceNumber::Varneth) {
+        // Rating happens on Varneth's site after signing in there; the window only links to it.
+        auto open = [](std::string url) {
+            return [url = std::move(url)](Launcher& l) {
+                auto opened = desktop::open_link(url);
+                if (opened) {
+                    l.mods.page_message.reset();
+                } else {
+                    l.mods.page_message = opened.error();
+                }
+            };
+        };
+        auto row = div().id("mods-page-rating").flex_row().items_center().gap(16);
+        if (auto rating = detail::rating_line(launcher, project)) row = std::move(row).child(std::move(*rating));
+        row = std::move(row).child(widgets::button("mods-rate", "Sign in with GitHub to rate", widgets::ButtonKind::Ghost, palette)
+                                       .on_click(act(handle, open(mod_browser::sources::rating_sign_in_url(project.id)))));
+        if (view.details && *view.details && (*view.details)->repository) {
+            row = std::move(row).child(widgets::button("mods-star", "Star on GitHub", widgets::ButtonKind::Ghost, palette)
+                                           .on_click(act(handle, open(*(*view.details)->repository))));
+        }
+        page = std::move(page).child(std::move(row));
+    }
     if (view.details && *view.details) {
         auto links = div().id("mods-links").flex_row().flex_wrap().gap(8);
         // A link opens in the browser on its press; the opener refuses anything but
