@@ -51,6 +51,7 @@ std::string FakeModrinth::hit_json(FakeProject const& project) const {
         for (auto const& game : version.game_versions) versions.push_back(game);
     }
     hit["versions"] = versions;
+    if (!project.icon_url.empty()) hit["icon_url"] = project.icon_url;
     return hit.dump();
 }
 
@@ -98,6 +99,7 @@ void FakeModrinth::add_project(FakeProject const& project) {
                    {"game_versions", game_versions},
                    {"downloads", project.downloads},
                    {"license", {{"id", "MIT"}}}};
+    if (!project.icon_url.empty()) record["icon_url"] = project.icon_url;
     m_server.reply("/project/" + project.id, record.dump());
     m_server.reply("/project/" + project.slug, record.dump());
     m_server.reply("/project/" + project.id + "/version", versions.dump());

@@ -48,6 +48,8 @@ struct FakeProject {
     std::string author = "someone";
     std::string description = "A project.";
     std::uint64_t downloads = 1000;
+    // Listed as the hit's and the project's `icon_url` when not empty.
+    std::string icon_url{};
 };
 
 class FakeModrinth {

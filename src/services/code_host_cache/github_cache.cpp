@@ -69,8 +69,10 @@ void write_kept(GithubCache const& cache, Kept const& kept) {
     // The temporary sibling carries the process id and a sequence number, so two
     // writers of one URL, or a copy left half-written by a crash, never block a write.
     // A saved copy only spares a later request: one that cannot be kept is asked again.
+    // Answers fetched with the user's token may hold what only they may see: the
+    // copies are the user's alone.
     best_effort(base::write_file_atomic(saved_copy_path(cache, kept.url), text,
-                                        {.mode = 0644, .sync_folder = base::SyncFolder::No}));
+                                        {.mode = 0600, .sync_folder = base::SyncFolder::No}));
 }
 
 http::Request get_request(std::string_view url) {

@@ -134,6 +134,9 @@ TEST(GithubCache, AnAnswerIsKeptCompactWithItsTagAndTheTokenGoesToTheApiOnly) {
                                  f.list_url(), k_now));
     EXPECT_EQ(text->find("ghp-secret"), std::string::npos);
     EXPECT_EQ(saved_copy_path(f.cache, f.list_url()).filename().string().size(), 24u + 5u);
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(saved_copy_path(f.cache, f.list_url())).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 
     // Fresh always asks, and revalidates with the tag it kept.
     f.code_host.status = 304;

@@ -69,6 +69,11 @@ enum class Endpoint {
     // CurseForge's two file servers, its edge and its media-files host.
     CurseforgeEdgeCdn,
     CurseforgeMediaCdn,
+    // Where the mod browser's pictures may also come from: CurseForge's image host,
+    // Forge's web site and the pages site of Varneth's mod makers.
+    CurseforgeImages,
+    ForgeSite,
+    VarnethPages,
     // The Rust project's distribution server (the native-mod toolchain's archives).
     RustDist,
     // The code host's stored objects and release assets, where its downloads redirect to;

@@ -780,6 +780,11 @@ inline auto modpack_filter_click(ui::WeakEntity<Launcher> handle, std::uint8_t f
         context.window().refresh();
     };
 }
+// The mods page's picture of an address at a size class (128 icons, 960 gallery), or
+// null while there is none. The first ask queues it for the page's four picture
+// workers, which fetch it through the image cache and decode it off this thread; an
+// address the image cache doesn't allow is never asked for.
+std::shared_ptr<ui::ImageData const> cached_picture(Launcher& launcher, std::string const& url, std::uint32_t size);
 // Applies the mods page's messages.
 void handle_mods_message(Launcher& launcher, LauncherMessage& message);
 // The window's mod search for the command palette: Varneth's registry, then Modrinth,

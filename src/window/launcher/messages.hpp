@@ -300,6 +300,12 @@ struct ModsJarChecked {
     std::string id;
     Result<std::pair<std::string, std::string>> verdict;
 };
+// A picture of the mods page, decoded: null when none could be had.
+struct ModsPictureLoaded {
+    std::string url;
+    std::uint32_t size = 0;
+    std::shared_ptr<ui::ImageData const> picture;
+};
 // A step of the running install: the file's label and how far it is, 0 to 1.
 struct ModsInstallProgress {
     std::string id;
@@ -329,7 +335,7 @@ using LauncherMessage =
                  ScreenshotPictureLoaded,
                  AccountJobStep, AccountJobChecked,
                  ModsSearched, ModsInstalledListed, ModsInstallProgress, ModsJobFinished, ModsUpdatesChecked,
-                 ModsFilterOptions, ModsProjectLoaded, ModsJarChecked>;
+                 ModsFilterOptions, ModsProjectLoaded, ModsJarChecked, ModsPictureLoaded>;
 
 // The pages' own channels. Their pages add the kinds they need.
 struct InviteWithdrawn {

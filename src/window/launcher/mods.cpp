@@ -7,9 +7,13 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <utility>
 
 #include "base/text.hpp"
+#include "content/mod_browser/images/images.hpp"
 #include "content/mod_browser/install_texts.hpp"
 #include "content/mod_browser/installs/installs.hpp"
 #include "content/mod_browser/installs/java_carry.hpp"
@@ -19,6 +23,8 @@
 #include "game/instances/lookup.hpp"
 #include "game/loaders/loader_versions.hpp"
 #include "game/worlds/worlds.hpp"
+#include "base/files.hpp"
+#include "ui/image/picture.hpp"
 #include "mod_package/files/install_lock.hpp"
 #include "services/data_location/paths.hpp"
 #include "ui/window_ops.hpp"
@@ -26,6 +32,42 @@
 #include "window/glass_toast/toast.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/workers.hpp"
+
+namespace varneth::mods_state {
+
+// The requests the picture workers share, closed when the page lets its queue go, so
+// the workers end.
+struct PictureQueue {
+    struct Requests {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::pair<std::string, std::uint32_t>> waiting;
+        bool closed = false;
+
+        std::optional<std::pair<std::string, std::uint32_t>> next() {
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [&] { return closed || !waiting.empty(); });
+            if (closed) return std::nullopt;
+            auto request = std::move(waiting.front());
+            waiting.pop_front();
+            return request;
+        }
+    };
+    std::shared_ptr<Requests> requests = std::make_shared<Requests>();
+
+    PictureQueue() = default;
+    PictureQueue(PictureQueue const&) = delete;
+    PictureQueue& operator=(PictureQueue const&) = delete;
+    ~PictureQueue() {
+        {
+            std::lock_guard lock(requests->mutex);
+            requests->closed = true;
+        }
+        requests->wake.notify_all();
+    }
+};
+
+}  // namespace varneth::mods_state
 
 namespace varneth::launcher {
 
@@ -244,6 +286,22 @@ void land_job(Launcher& launcher, ModsJobFinished& done) {
         mods.available_updates.clear();
         read_installed_later(launcher, done.instance, target_home_of(launcher).home);
     }
+}
+
+constexpr int k_picture_workers = 4;
+
+// The cached picture decoded for the window; an older copy stands in when a fresh one
+// can't be had (a failed fetch leaves it as it was).
+std::shared_ptr<ui::ImageData const> fetch_picture(fs::path const& home, std::string const& url, std::uint32_t size) {
+    auto path = browser::images::fetch_cached_image(home, url, size);
+    auto file = path ? std::optional(*path) : browser::images::cached_image_path(home, url, size);
+    if (!file) return nullptr;
+    auto bytes = base::read_whole_file(*file, browser::images::k_largest_reply);
+    if (!bytes) return nullptr;
+    auto decoded = ui::image::decode({reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size()},
+                                     ui::next_image_id(), {.max_side = size});
+    if (!decoded) return nullptr;
+    return std::make_shared<ui::ImageData const>(std::move(*decoded));
 }
 
 }  // namespace
@@ -553,8 +611,42 @@ void confirm_remove(Launcher& launcher, std::string const& key) {
     }
 }
 
+std::shared_ptr<ui::ImageData const> cached_picture(Launcher& launcher, std::string const& url, std::uint32_t size) {
+    auto& mods = launcher.mods;
+    std::pair key{url, size};
+    if (auto found = mods.pictures.find(key); found != mods.pictures.end()) return found->second;
+    mods.pictures.emplace(key, nullptr);
+    if (browser::images::image_source_refusal(url)) return nullptr;
+    if (!mods.picture_queue) {
+        auto queue = std::make_shared<mods_state::PictureQueue>();
+        for (int i = 0; i < k_picture_workers; ++i) {
+            auto started = spawn_detached([requests = queue->requests, sender = launcher.sender()] {
+                auto home = data_location::launcher_home();
+                while (auto request = requests->next()) {
+                    auto picture = fetch_picture(home, request->first, request->second);
+                    if (!sender.send(ModsPictureLoaded{request->first, request->second, std::move(picture)})) return;
+                }
+            });
+            // Fewer workers serve the queue more slowly; with none, pictures stay letters.
+            if (!started && i == 0) return nullptr;
+            if (!started) break;
+        }
+        mods.picture_queue = std::move(queue);
+    }
+    {
+        std::lock_guard lock(mods.picture_queue->requests->mutex);
+        mods.picture_queue->requests->waiting.push_back(std::move(key));
+    }
+    mods.picture_queue->requests->wake.notify_one();
+    return nullptr;
+}
+
 void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
     auto& mods = launcher.mods;
+    if (auto* pictured = std::get_if<ModsPictureLoaded>(&message)) {
+        mods.pictures[{pictured->url, pictured->size}] = std::move(pictured->picture);
+        return;
+    }
     if (auto* searched = std::get_if<ModsSearched>(&message)) {
         if (searched->counter != mods.counter) return;
         mods.loading = false;

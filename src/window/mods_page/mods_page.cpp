@@ -125,9 +125,11 @@ std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const&
     }
     auto column = div().id("mods-detail-body").flex_col()
                       .child(div().flex_row().items_center().gap(12)
+                                 .child(detail::project_icon(launcher, r, 64))
                                  .child(div().text_size(24).line_height(ui::line_px(30)).font_weight(FontWeight::Semibold)
                                             .child(ui::text(r.title).id("mods-detail-title"))))
                       .child(glass_ui::text(meta_line, 13, FontWeight::Normal, 0.55f).id("mods-detail-meta").mt(4))
+                      .child(detail::rating_line(launcher, r).value_or(div()).mt(8))
                       .child(glass_ui::text(r.description, 14, FontWeight::Normal, 0.75f).mt(16));
     if (auto notes = mods.registry_notes.find(r.id); r.source == SourceNumber::Varneth && notes != mods.registry_notes.end()) {
         std::string joined;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/files.hpp"
+#include "content/mod_browser/images/images.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
@@ -17,6 +18,8 @@
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
 #include "support/test_paths.hpp"
+#include "services/data_location/paths.hpp"
+#include "ui/image/picture.hpp"
 #include "ui/render/offscreen.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
@@ -399,7 +402,7 @@ TEST(ModsPage, DrawsBothLooksOffScreen) {
     ui::shaping::ShapingTextSystem text(*fonts);
     ui::ManualClock clock;
     ui::WindowOptions options;
-    options.viewport = {1280, 900};
+    options.viewport = {1280, 1100};  // the blocks look puts the pane under the list
     options.text_system = &text;
     options.clock = &clock;
     ui::Window window(options);
@@ -660,6 +663,154 @@ TEST(ModsPage, TheModpacksViewImportsTheChosenPackAsAPortedPack) {
         page.window.click("import-file");
         page.launcher.update([](launcher::Launcher& l) { l.mods.pack_job_running = false; l.mods.page_message.reset(); });
     }
+}
+
+// A PNG of `width` × `height` pixels of one colour.
+std::string picture_png(std::uint32_t width, std::uint32_t height) {
+    ui::ImageData picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgba.assign(std::size_t{width} * height * 4, 180);
+    return *ui::image::encode_png(picture);
+}
+
+TEST(ModsPage, IconsComeThroughTheImageCacheAndOnlyFromItsServers) {
+    Page page("resourcepacks");
+    auto shown = pack("shown");
+    shown.icon_url = page.modrinth.base_url() + "/data/shown/icon.png";
+    auto elsewhere = pack("elsewhere");
+    elsewhere.icon_url = "https://example.org/icons/elsewhere.png";
+    auto plain = pack("plain");
+    page.modrinth.server().reply("/data/shown/icon.png", picture_png(300, 300));
+    for (auto const& project : {shown, elsewhere, plain}) page.modrinth.add_project(project);
+    page.answer(0, {shown, elsewhere, plain}, 3);
+    page.research();
+    page.pump([&] { return page.shows("mods-row-shown/mods-icon-picture"); });
+
+    auto const& pictures = page.mods().pictures;
+    auto icon = pictures.at({shown.icon_url, 128});
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->width, 128u);
+    EXPECT_TRUE(mod_browser::images::cached_image_path(data_location::launcher_home(), shown.icon_url, 128));
+    EXPECT_EQ(page.modrinth.server().times_asked("/data/shown/icon.png"), 1u) << "asked once, however many frames";
+    // An address off the picture servers is never asked for and stays a letter.
+    EXPECT_FALSE(pictures.at({elsewhere.icon_url, 128}));
+    EXPECT_TRUE(page.shows("mods-row-elsewhere/mods-icon"));
+    EXPECT_TRUE(page.shows("mods-row-plain/mods-icon"));
+
+    // The project page's head shows the same picture, from the same entry.
+    page.window.click("mods-row-shown");
+    page.launcher.update([&](launcher::Launcher& l) { launcher::load_project_page(l, l.mods.results[0]); });
+    page.window.draw();
+    EXPECT_TRUE(page.shows("mods-project/mods-icon-picture") || page.shows("mods-icon-picture"));
+    EXPECT_EQ(page.modrinth.server().times_asked("/data/shown/icon.png"), 1u);
+}
+
+TEST(ModsPage, TheGalleryStepsThroughItsPicturesBothWays) {
+    Page page("resourcepacks");
+    page.list_packs({"shots"});
+    auto url = [&](int k) { return page.modrinth.base_url() + "/data/shots/" + std::to_string(k) + ".png"; };
+    for (int k = 0; k < 3; ++k) page.modrinth.server().reply("/data/shots/" + std::to_string(k) + ".png", picture_png(1200, 600));
+    page.launcher.update([](launcher::Launcher& l) { launcher::load_project_page(l, l.mods.results[0]); });
+    page.pump([&] { return page.mods().project_view && page.mods().project_view->details.has_value(); });
+    page.launcher.update([&](launcher::Launcher& l) {
+        auto& view = *l.mods.project_view;
+        ASSERT_TRUE(*view.details);
+        (*view.details)->gallery = {{.url = url(0), .title = "First"}, {.url = url(1)}, {.url = url(2), .title = "Last"}};
+        view.tab = 1;
+    });
+    page.window.draw();
+    EXPECT_EQ(page.text_of("mods-shot-count/text"), "1 / 3");
+    struct Step {
+        char const* click;
+        char const* count;
+    } const steps[] = {{"mods-shot-next", "2 / 3"}, {"mods-shot-back", "1 / 3"}, {"mods-shot-back", "3 / 3"},
+                       {"mods-shot", "1 / 3"},      {"mods-shot-1", "2 / 3"}};
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.click);
+        page.window.click(step.click);
+        page.window.draw();
+        EXPECT_EQ(page.text_of("mods-shot-count/text"), step.count);
+    }
+    // An index left from a longer gallery shows the last picture.
+    page.launcher.update([](launcher::Launcher& l) { l.mods.project_view->gallery_index = 10; });
+    page.window.draw();
+    EXPECT_EQ(page.text_of("mods-shot-count/text"), "3 / 3");
+    EXPECT_EQ(page.text_of("mods-gallery/text"), "Last");
+    page.pump([&] {
+        auto found = page.mods().pictures.find({url(2), 960});
+        return found != page.mods().pictures.end() && found->second;
+    });
+    EXPECT_EQ(page.mods().pictures.at({url(2), 960})->width, 960u);
+    EXPECT_EQ(page.find("mods-shot")->bounds.size.width, 760);
+    EXPECT_EQ(page.find("mods-shot")->bounds.size.height, 428);
+}
+
+TEST(ModsPage, RegistryProjectsShowTheirRatingsAndStars) {
+    auto files = testing::make_temp_folder("mods-page-ratings");
+    auto pack_file = files / "glass.zip";
+    testing::make_zip(pack_file, {{"pack.mcmeta", R"({"pack": {"pack_format": 46, "description": "x"}})"}});
+    auto version = fmt::format(R"({{"version": "1.0", "api": "46", "game": "26.3", "file": {{"name": "glass.zip",
+        "url": "file://{}", "size": {}, "sha256": "{}"}}}})",
+                               pack_file.string(), fs::file_size(pack_file),
+                               base::file_digest_hex(base::DigestKind::Sha256, pack_file).value());
+    auto project = [&](char const* id, char const* source, std::uint64_t stars, std::uint64_t downloads) {
+        return fmt::format(R"({{"id": "{}", "kind": "resourcepack", "name": "Pack {}", "summary": "A pack",
+            "license": "MIT", "source": "{}", "authors": ["Ann"], "downloads": {}, "stars": {}, "versions": [{}]}})",
+                           id, id, source, downloads, stars, version);
+    };
+    auto index = fmt::format(R"({{"schema": 1, "projects": [{}, {}, {}]}})",
+                             project("glass", "https://github.com/ann/glass", 1'500'000, 30),
+                             project("wool", "https://example.org/wool", 0, 20),
+                             project("stone", "https://github.com/ann/stone", 999, 10));
+    Page page("resourcepacks", {1180, 2400}, index);
+    page.root.env().set("VARNETH_MOD_RATINGS",
+                        page.root.write("ratings.json", R"({"projects": {"glass": {"average": 4.5, "count": 1000}}})").string());
+    mod_browser::sources::forget_ratings();
+    page.launcher.update([](launcher::Launcher& l) { launcher::select_mods_source(l, SourceNumber::Varneth); });
+    page.settle();
+    ASSERT_TRUE(page.shows("mods-row-glass")) << page.mods().error.value_or("");
+
+    // The glass rows carry the star badge beside the downloads.
+    EXPECT_EQ(page.text_of("mods-row-glass/mods-stars/text"), "1.5M");
+    EXPECT_EQ(page.text_of("mods-row-stone/mods-stars/text"), "999");
+    EXPECT_FALSE(page.shows("mods-row-wool/mods-stars"));  // its source is no repository
+
+    struct Case {
+        char const* id;
+        std::optional<std::string> rating;
+        int filled;
+        bool badge;
+    } const cases[] = {{"glass", "4.5 (1.0k)", 5, true}, {"wool", "No ratings yet", 0, false}, {"stone", std::nullopt, 0, true}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.id);
+        page.window.click(std::string("mods-row-") + c.id);
+        page.window.draw();
+        EXPECT_EQ(page.shows("mods-detail-body/mods-rating/mods-rating-text"), c.rating.has_value());
+        if (c.rating) EXPECT_EQ(page.text_of("mods-detail-body/mods-rating/mods-rating-text/text"), *c.rating);
+        EXPECT_EQ(page.shows("mods-detail-body/mods-rating/star-4-on"), c.filled == 5);
+        EXPECT_EQ(page.shows("mods-detail-body/mods-rating/mods-stars"), c.badge);
+    }
+
+    // The project page offers rating on the site and starring the repository.
+    page.launcher.update([](launcher::Launcher& l) { launcher::load_project_page(l, l.mods.results[0]); });
+    page.pump([&] { return page.mods().project_view && page.mods().project_view->details.has_value(); });
+    page.window.draw();
+    EXPECT_TRUE(page.shows("mods-page-rating/mods-rate"));
+    EXPECT_TRUE(page.shows("mods-page-rating/mods-star"));
+    EXPECT_EQ(page.text_of("mods-page-rating/mods-rating/mods-rating-text/text"), "4.5 (1.0k)");
+
+    // The blocks look puts the rating line under a row's description.
+    page.launcher.update([](launcher::Launcher& l) {
+        l.mods.project_view.reset();
+        l.settings.theme = "nord";
+        l.palette_dirty = true;
+    });
+    page.window.draw();
+    page.window.draw();
+    EXPECT_EQ(page.text_of("mods-row-wool/mods-rating/mods-rating-text/text"), "No ratings yet");
+    EXPECT_EQ(page.text_of("mods-row-glass/mods-rating/mods-stars/text"), "1.5M");
+    fs::remove_all(files);
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ Element row_install_control(Launcher const& launcher, LauncherHandle const& hand
         handle, [result](Launcher& l) { launcher::install_pack(l, result); }, Propagation::Stop));
 }
 
-Element result_row(Launcher const& launcher, LauncherHandle const& handle, SourceProject const& result) {
+Element result_row(Launcher& launcher, LauncherHandle const& handle, SourceProject const& result) {
     auto const& mods = launcher.mods;
     auto check = mods_state::install_check(mods, result);
     bool selected = mods.selected_id == result.id;
@@ -120,7 +120,10 @@ Element result_row(Launcher const& launcher, LauncherHandle const& handle, Sourc
                      .child(words(launcher, result.title, 14, FontWeight::Medium, 1).whitespace_nowrap().truncate())
                      .child(words(launcher, second, 13, FontWeight::Normal, 0.5f).whitespace_nowrap().flex_shrink_0());
     if (!launcher.palette.glass) {
-        // The blocks look opens the project page from the row's title.
+        // The blocks look opens the project page from the row's title, its picture first.
+        title = div().id("mods-open-" + result.id).flex_row().items_center().gap(12).min_w(0)
+                    .child(detail::project_icon(launcher, result, 56))
+                    .child(std::move(title).id("mods-title"));
         title = std::move(title).cursor_pointer().on_click(
             act(handle, [result](Launcher& l) { launcher::load_project_page(l, result); }, Propagation::Stop));
     }
@@ -128,9 +131,16 @@ Element result_row(Launcher const& launcher, LauncherHandle const& handle, Sourc
                            .child(std::move(title))
                            .child(words(launcher, result.description, 13, FontWeight::Normal, 0.6f)
                                       .whitespace_nowrap().truncate());
+    if (auto rating = launcher.palette.glass ? std::nullopt : detail::rating_line(launcher, result)) {
+        text_column = std::move(text_column).child(std::move(*rating));
+    }
     Element status;
     if (result.source == SourceNumber::Varneth) {
-        status = words(launcher, mods_state::short_count(result.downloads), 13, FontWeight::Normal, 0.5f);
+        status = div().flex_row().items_center().gap(12);
+        if (auto badge = launcher.palette.glass ? detail::star_badge(launcher, result) : std::nullopt) {
+            status = std::move(status).child(std::move(*badge));
+        }
+        status = std::move(status).child(words(launcher, mods_state::short_count(result.downloads), 13, FontWeight::Normal, 0.5f));
     } else {
         status = div().id("verdict").text_size(13).font_weight(FontWeight::Medium)
                      .text_color(verdict_colour(launcher, check.support))
@@ -143,6 +153,7 @@ Element result_row(Launcher const& launcher, LauncherHandle const& handle, Sourc
                        l.mods.selected_id = id;
                        l.mods.armed_removal.reset();
                    }))
+                   .child(launcher.palette.glass ? detail::project_icon(launcher, result, 40) : div())
                    .child(std::move(text_column))
                    .child(std::move(status).flex_shrink_0())
                    .child(row_install_control(launcher, handle, result, check.support));
@@ -221,6 +232,54 @@ bool search_key(Launcher& launcher, ui::KeyDownEvent const& key, ui::WindowOps& 
 }
 
 }  // namespace
+
+Element project_icon(Launcher& launcher, SourceProject const& project, float size) {
+    std::shared_ptr<ui::ImageData const> picture;
+    if (project.icon_url) picture = launcher::cached_picture(launcher, *project.icon_url, 128);
+    bool shown = picture != nullptr;
+    return div().id(shown ? "mods-icon-picture" : "mods-icon").flex_shrink_0().w(size).h(size)
+        .rounded(size >= 56 ? 12 : 8).overflow_hidden()
+        .child(blocks::icon_tile(std::move(picture), project.title, launcher.palette, size));
+}
+
+std::optional<Element> star_badge(Launcher const& launcher, SourceProject const& project) {
+    if (project.source != SourceNumber::Varneth || project.stars == 0) return std::nullopt;
+    auto const& palette = launcher.palette;
+    return div().id("mods-stars").flex_row().items_center().gap(4).text_size(13).text_color(palette.ink_muted().rgba())
+        .child(blocks::icon("github", 12, palette.ink_muted().rgba()))
+        .child(blocks::icon("star", 12, palette.warning.rgba()))
+        .child(ui::text(mods_state::short_count(project.stars)).id("text"));
+}
+
+std::optional<Element> rating_line(Launcher const& launcher, SourceProject const& project) {
+    if (project.source != SourceNumber::Varneth) return std::nullopt;
+    using State = mod_browser::sources::RatingLookup::State;
+    auto const& palette = launcher.palette;
+    auto badge = star_badge(launcher, project);
+    auto lookup = mod_browser::sources::rating_of(project.id);
+    std::optional<Element> rating;
+    if (lookup.state == State::Rated) {
+        auto filled = mods_state::filled_stars(lookup.rating.average);
+        auto stars = div().flex_row().items_center().gap(2);
+        for (int i = 0; i < 5; ++i) {
+            auto colour = i < filled ? palette.warning.rgba() : palette.ink_muted().rgba();
+            auto star = blocks::icon("star", 12, colour).id("star-" + std::to_string(i) + (i < filled ? "-on" : "-off"));
+            stars = std::move(stars).child(i < filled ? std::move(star) : std::move(star).opacity(0.6f));
+        }
+        auto words = fmt::format("{:.1f} ({})", lookup.rating.average, mods_state::short_count(lookup.rating.count));
+        rating = div().flex_row().items_center().gap(4).child(std::move(stars))
+                     .child(div().id("mods-rating-text").text_size(13).text_color(palette.ink_muted().rgba())
+                                .child(ui::text(std::move(words)).id("text")));
+    } else if (lookup.state == State::None && !badge) {
+        rating = div().id("mods-rating-text").text_size(13).text_color(palette.ink_muted().rgba())
+                     .child(ui::text(tr("No ratings yet")).id("text"));
+    }
+    if (!rating && !badge) return std::nullopt;
+    auto line = div().id("mods-rating").flex_row().items_center().gap(8);
+    if (rating) line = std::move(line).child(std::move(*rating));
+    if (badge) line = std::move(line).child(std::move(*badge));
+    return line;
+}
 
 Element search_bar(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& mods = launcher.mods;
@@ -605,7 +664,7 @@ Element results_body(Launcher& launcher, LauncherHandle const& handle, std::vect
         return more_results_button(launcher, handle, div().flex_col().w_full().child(std::move(message)));
     }
     // The rows are built inside this call, while the frame's state stands still.
-    auto const& page = launcher;
+    auto& page = launcher;
     auto list = ui::virtual_list(mods.results_list, launcher.content_scroll, listed.size(), {},
                                  [&page, &listed, handle](std::size_t i) {
                                      return result_row(page, handle, page.mods.results[listed[i]]);
@@ -760,7 +819,7 @@ Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
 }
 
 Element code_host_notice(Launcher const& launcher) {
-    return words(launcher, tr("Installing native mods from GitHub isn't built yet."), 13, FontWeight::Normal, 0.6f)
+    return words(launcher, tr("Install native mods from GitHub with: varneth-launcher mods add-github <link>"), 13, FontWeight::Normal, 0.6f)
         .id("mods-github");
 }
 

@@ -22,6 +22,18 @@ std::function<void(ui::ClickEvent const&, ui::EventContext&)> act(LauncherHandle
 std::string tr(std::string_view text);
 bool wide_window(ui::Window& window);
 
+// The project's picture tile at `size` px: its icon from the image cache (size class
+// 128) once there, else its title's first letter.
+ui::Element project_icon(Launcher& launcher, mod_browser::sources::SourceProject const& project, float size);
+
+// A registry project's code-host stars ("github" and "star" icons, the short count), or
+// none without a star count.
+std::optional<ui::Element> star_badge(Launcher const& launcher, mod_browser::sources::SourceProject const& project);
+// A registry project's rating (five stars, "4.3 (12)"), "No ratings yet" when the
+// loaded table has no entry and there is no badge, then its star badge; none when
+// neither shows.
+std::optional<ui::Element> rating_line(Launcher const& launcher, mod_browser::sources::SourceProject const& project);
+
 ui::Element search_bar(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
 ui::Element sort_control(Launcher const& launcher, LauncherHandle const& handle);
 ui::Element filters_button(Launcher const& launcher, LauncherHandle const& handle);

@@ -8,6 +8,7 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/markdown/markdown.hpp"
 #include "window/mods_page/pieces.hpp"
+#include "window/scenery/glass/glass.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::mods_page {
@@ -73,13 +74,65 @@ std::optional<Element> loading_or_failed(Launcher const& launcher, std::optional
     return std::nullopt;
 }
 
-Element tab_content(Launcher& launcher, ProjectView const& view) {
+// A click on the gallery that shows picture `index`, while a page is open.
+std::function<void(ui::ClickEvent const&, ui::EventContext&)> show_shot(LauncherHandle const& handle, std::uint64_t index) {
+    return act(handle, [index](Launcher& l) {
+        if (l.mods.project_view) l.mods.project_view->gallery_index = index;
+    });
+}
+
+Element shot_picture(Launcher& launcher, std::string const& url, float width, float height) {
+    auto picture = launcher::cached_picture(launcher, url, 960);
+    auto box = div().w(width).h(height).flex_shrink_0().overflow_hidden();
+    if (!picture) return box;
+    return std::move(box).child(ui::img(std::move(picture)).w(width).h(height).object_fit(ui::ObjectFit::Cover));
+}
+
+Element gallery(Launcher& launcher, LauncherHandle const& handle, ProjectView const& view) {
+    auto const& palette = launcher.palette;
+    auto const& shots = (*view.details)->gallery;
+    if (shots.empty()) {
+        return type_line(launcher, "ui", tr("No gallery images."), palette.ink_muted().rgba()).id("mods-gallery");
+    }
+    auto n = shots.size();
+    auto i = std::min<std::uint64_t>(view.gallery_index, n - 1);
+    Element frame = palette.glass ? scenery::glass::panel(14) : blocks::panel(palette);
+    auto column = div().id("mods-gallery").flex_col().gap(10).max_w(760)
+                      .child(std::move(frame).id("mods-shot").w(760).h(428).p(0).overflow_hidden().cursor_pointer()
+                                 .on_click(show_shot(handle, (i + 1) % n))
+                                 .child(shot_picture(launcher, shots[i].url, 760, 428)));
+    if (!shots[i].title.empty()) {
+        column = std::move(column).child(type_line(launcher, "caption", shots[i].title, palette.ink_soft().rgba()));
+    }
+    if (n > 1) {
+        auto arrow = [&](std::string id, bool back, std::uint64_t target) {
+            auto chevron = blocks::icon("chevron-right", 16, palette.ink_soft().rgba());
+            if (back) chevron = std::move(chevron).rotate_180();
+            return div().id(std::move(id)).w(32).h(32).flex_shrink_0().flex().items_center().justify_center()
+                .rounded(8).bg(palette.control_fill().rgba()).cursor_pointer().on_click(show_shot(handle, target))
+                .child(std::move(chevron));
+        };
+        auto strip = div().id("mods-shots").flex_row().flex_wrap().items_center().gap(8)
+                         .child(arrow("mods-shot-back", true, (i + n - 1) % n));
+        for (std::size_t k = 0; k < n; ++k) {
+            auto border = k == i ? palette.accent.rgba() : palette.edge().rgba();
+            strip = std::move(strip).child(div().id("mods-shot-" + std::to_string(k)).rounded(2).border(1)
+                                               .border_color(border).cursor_pointer().on_click(show_shot(handle, k))
+                                               .child(shot_picture(launcher, shots[k].url, 120, 68)));
+        }
+        strip = std::move(strip).child(arrow("mods-shot-next", false, (i + 1) % n))
+                    .child(type_line(launcher, "caption", fmt::format("{} / {}", i + 1, n), palette.ink_muted().rgba())
+                               .id("mods-shot-count"));
+        column = std::move(column).child(std::move(strip));
+    }
+    return column;
+}
+
+Element tab_content(Launcher& launcher, LauncherHandle const& handle, ProjectView const& view) {
     switch (view.tab) {
         case 1: {
             if (auto waiting = loading_or_failed(launcher, view.details)) return std::move(*waiting);
-            // FIXME: pictures come with the mod browser's image cache.
-            return type_line(launcher, "ui", tr("Showing pictures isn't built yet."), launcher.palette.ink_muted().rgba())
-                .id("mods-gallery");
+            return gallery(launcher, handle, view);
         }
         case 2: {
             if (auto waiting = loading_or_failed(launcher, view.versions)) return std::move(*waiting);
@@ -141,8 +194,30 @@ std::optional<Element> mod_project_page(Launcher& launcher, LauncherHandle const
                                .self_start()
                                .on_click(act(handle, [](Launcher& l) { l.mods.project_view.reset(); })))
                     .child(div().flex_row().gap(20)
-                               .child(blocks::icon_tile(nullptr, project.title, palette, 72))
+                               .child(detail::project_icon(launcher, project, 72))
                                .child(std::move(texts)));
+    if (project.source == mod_browser::sources::SourceNumber::Varneth) {
+        // Rating happens on Varneth's site after signing in there; the window only links to it.
+        auto open = [](std::string url) {
+            return [url = std::move(url)](Launcher& l) {
+                auto opened = desktop::open_link(url);
+                if (opened) {
+                    l.mods.page_message.reset();
+                } else {
+                    l.mods.page_message = opened.error();
+                }
+            };
+        };
+        auto row = div().id("mods-page-rating").flex_row().items_center().gap(16);
+        if (auto rating = detail::rating_line(launcher, project)) row = std::move(row).child(std::move(*rating));
+        row = std::move(row).child(widgets::button("mods-rate", "Sign in with GitHub to rate", widgets::ButtonKind::Ghost, palette)
+                                       .on_click(act(handle, open(mod_browser::sources::rating_sign_in_url(project.id)))));
+        if (view.details && *view.details && (*view.details)->repository) {
+            row = std::move(row).child(widgets::button("mods-star", "Star on GitHub", widgets::ButtonKind::Ghost, palette)
+                                           .on_click(act(handle, open(*(*view.details)->repository))));
+        }
+        page = std::move(page).child(std::move(row));
+    }
     if (view.details && *view.details) {
         auto links = div().id("mods-links").flex_row().flex_wrap().gap(8);
         // A link opens in the browser on its press; the opener refuses anything but
@@ -180,7 +255,7 @@ std::optional<Element> mod_project_page(Launcher& launcher, LauncherHandle const
                     if (l.mods.project_view) l.mods.project_view->tab = i;
                 })));
     }
-    return std::move(page).child(std::move(tabs)).child(tab_content(launcher, view));
+    return std::move(page).child(std::move(tabs)).child(tab_content(launcher, handle, view));
 }
 
 }  // namespace varneth::mods_page

@@ -23,6 +23,7 @@
 #include "base/result.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "content/mod_browser/sources/sources.hpp"
+#include "ui/display_list.hpp"
 #include "ui/handles.hpp"
 #include "ui/virtual_list.hpp"
 #include "window/line_edit/line_edit.hpp"
@@ -88,6 +89,8 @@ struct ProjectView {
     std::optional<Result<mod_browser::sources::ProjectPage>> details;
     std::optional<Result<std::vector<mod_browser::sources::SourceVersion>>> versions;
     std::uint8_t tab = 0;
+    // The gallery's shown picture; a value past the end shows the last.
+    std::uint64_t gallery_index = 0;
     ui::ListState versions_list;
 };
 // The versions tab lists at most this many.
@@ -98,6 +101,9 @@ inline constexpr std::uint8_t k_best_match = 255;
 inline constexpr std::uint64_t k_page_size = 20;
 // The lines of the running install that the page keeps.
 inline constexpr std::size_t k_job_log_lines = 6;
+
+// The queue the page's picture workers serve, made by the launcher on first use.
+struct PictureQueue;
 
 struct ModsPageState {
     ProjectKind kind = ProjectKind::Mod;
@@ -184,6 +190,11 @@ struct ModsPageState {
     // The modpacks page's source filter: 255 shows every source, another value only
     // the packs of that source kind.
     std::uint8_t modpack_filter = 255;
+    // Pictures by (address, size class): a null picture while none is at hand (asked
+    // for, or never asked because its address isn't allowed). Kept for the window's
+    // life; an answer replaces its entry.
+    std::map<std::pair<std::string, std::uint32_t>, std::shared_ptr<ui::ImageData const>> pictures;
+    std::shared_ptr<PictureQueue> picture_queue;
 };
 
 // 0 Modrinth, 2 the own registry, as the search asks.

@@ -142,6 +142,26 @@ index::Version const* installable_version(index::Index const& index, index::Proj
     return nullptr;
 }
 
+namespace {
+
+// A repository on the code host: its web address, an owner and a name, nothing more.
+bool is_repository_address(std::string_view address) {
+    auto prefix = endpoints::endpoint(endpoints::Endpoint::GithubWeb) + "/";
+    if (!address.starts_with(prefix)) return false;
+    address.remove_prefix(prefix.size());
+    if (address.ends_with('/')) address.remove_suffix(1);
+    auto slash = address.find('/');
+    if (slash == std::string_view::npos) return false;
+    auto plain = [](std::string_view part) {
+        return !part.empty() && part != "." && part != ".." &&
+               part.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-") ==
+                   std::string_view::npos;
+    };
+    return plain(address.substr(0, slash)) && plain(address.substr(slash + 1));
+}
+
+}  // namespace
+
 std::optional<SourceProject> source_project_of(index::Index const& index, index::Project const& project) {
     auto kind = browser_kind(project.kind);
     if (!kind) return std::nullopt;
@@ -153,6 +173,7 @@ std::optional<SourceProject> source_project_of(index::Index const& index, index:
     made.license = project.license;
     made.icon_url = project.icon;
     made.downloads = project.downloads;
+    if (is_repository_address(project.source)) made.stars = project.stars;
     made.source = SourceNumber::Varneth;
     made.kind = *kind;
     made.description = short_summary(project.summary);
@@ -270,6 +291,8 @@ Result<SearchPage> OwnIndexSource::search_page(SearchQuery const& query) const {
                          projects.begin() + static_cast<std::ptrdiff_t>(end));
     page.next_offset = query.offset + page.projects.size();
     page.has_more = !page.projects.empty() && page.projects.size() == query.limit;
+    // The window then finds the shown projects' ratings without waiting.
+    refresh_ratings();
     return page;
 }
 

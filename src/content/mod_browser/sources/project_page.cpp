@@ -67,6 +67,7 @@ Result<ProjectPage> project_page(SourceProject const& project) {
             return read_project_page(answer, members ? *members : nlohmann::json());
         }
         case SourceNumber::Varneth: {
+            refresh_ratings();
             auto index = TRY(mod_index::load_mod_index());
             auto const* found = mod_package::index::find_project(*index, project.id);
             if (!found) return fail("{} isn't in Varneth's registry.", project.id);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +75,8 @@ struct SourceProject {
     // A reason not to run that only the own index gives.
     std::optional<std::string> note;
     std::uint64_t downloads = 0;
+    // The own registry's count of its code-host repository's stars; 0 for none.
+    std::uint64_t stars = 0;
     SourceNumber source = SourceNumber::Modrinth;
     ProjectKind kind = ProjectKind::ResourcePack;
 };
@@ -163,6 +166,36 @@ std::vector<std::string> project_labels(std::string const& project_id);
 // The source of that number, or nothing (CurseForge). A new one each call: sources
 // keep nothing between jobs.
 std::unique_ptr<ContentSource> pick_kind_handler(SourceNumber source);
+
+// ---- Ratings -------------------------------------------------------------------------------
+
+struct Rating {
+    std::uint64_t count = 0;
+    float average = 0;
+    bool operator==(Rating const&) const = default;
+};
+// Unknown while no ratings table is loaded (never, or the last load failed); None when
+// the table has no entry for the project.
+struct RatingLookup {
+    enum class State : std::uint8_t { Unknown, None, Rated };
+    State state = State::Unknown;
+    Rating rating;
+};
+
+// The `projects` member of the ratings service's answer: entries keyed by a valid mod
+// id, with an `average` from 1 to 5 and a `count` of at least 1; others are skipped.
+std::map<std::string, Rating> read_rating_entries(std::string_view text);
+// Loads the ratings table when the last load (or failure) is ten minutes old or more:
+// from VARNETH_MOD_RATINGS (an https address or a local file), else from the ratings
+// service when the index itself comes over https; with a local index nothing is asked.
+// Blocks; never fails visibly.
+void refresh_ratings();
+// What the loaded table says of a project. No I/O: the window's thread may call it.
+RatingLookup rating_of(std::string_view id);
+// Where a player signs in before rating the project.
+std::string rating_sign_in_url(std::string_view id);
+// Drops the table and its time, for tests.
+void forget_ratings();
 
 // ---- Filter choices ------------------------------------------------------------------------
 

@@ -239,5 +239,52 @@ TEST(ProjectPages, ModrinthsAnswerKeepsHttpsLinksAndOwnersFirst) {
     EXPECT_TRUE(read_project_page(json::array(), json()).links.empty());
 }
 
+TEST(OwnIndexRatings, EntriesThatBreakTheRulesAreSkipped) {
+    auto table = read_rating_entries(R"({"projects": {
+        "glass": {"average": 4.26, "count": 12},
+        "five": {"average": 5, "count": 1},
+        "over": {"average": 5.5, "count": 3},
+        "none": {"average": 4, "count": 0},
+        "Upper": {"average": 4, "count": 2},
+        "has-hyphen": {"average": 4, "count": 2},
+        "text": {"average": "4", "count": 2},
+        "again": {"average": 2, "count": 2},
+        "again": {"average": 3, "count": 9}}})");
+    std::map<std::string, Rating> expected{
+        {"glass", {12, 4.26f}}, {"five", {1, 5.0f}}, {"again", {9, 3.0f}}};
+    EXPECT_EQ(table, expected);
+    for (auto const* text : {"not json", R"({"projects": []})", "[]"}) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(read_rating_entries(text).empty());
+    }
+}
+
+TEST(OwnIndexRatings, TheTableLoadsFromTheVariableAndOnlyThen) {
+    TempRoot root;
+    root.env().set("VARNETH_MOD_INDEX", root.write("index.json", R"({"schema": 1, "projects": []})").string());
+    forget_ratings();
+    // A local index and no ratings address: nothing is asked and nothing is known.
+    refresh_ratings();
+    EXPECT_EQ(rating_of("glass").state, RatingLookup::State::Unknown);
+
+    forget_ratings();
+    root.env().set("VARNETH_MOD_RATINGS", root.write("ratings.json", R"({"projects": {"glass": {"average": 4.5, "count": 1000}}})").string());
+    refresh_ratings();
+    auto glass = rating_of("glass");
+    EXPECT_EQ(glass.state, RatingLookup::State::Rated);
+    EXPECT_EQ(glass.rating, (Rating{1000, 4.5f}));
+    EXPECT_EQ(rating_of("wool").state, RatingLookup::State::None);
+    // Within ten minutes the table stands, whatever the file says now.
+    root.write("ratings.json", "{}");
+    refresh_ratings();
+    EXPECT_EQ(rating_of("glass").state, RatingLookup::State::Rated);
+
+    forget_ratings();
+    root.env().set("VARNETH_MOD_RATINGS", (root.path() / "missing.json").string());
+    refresh_ratings();
+    EXPECT_EQ(rating_of("glass").state, RatingLookup::State::Unknown) << "a failed load is no table";
+    EXPECT_EQ(rating_sign_in_url("glass"), "https://varneth.dev/api/mods/auth/login?back=/mods/glass");
+}
+
 }  // namespace
 }  // namespace varneth::mod_browser::sources
