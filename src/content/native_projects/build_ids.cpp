@@ -91,6 +91,33 @@ Result<std::string> version_build_commit(std::string_view version, std::optional
     return std::move(*commit);
 }
 
+bool is_native_build_id(std::string_view version) {
+    return version.starts_with("native-");
+}
+
+bool is_imported_build_id(std::string_view version) {
+    return version.starts_with("imported-");
+}
+
+std::optional<native_mods::NativeBuildRecord> native_build_record_of(std::string_view version) {
+    auto record = native_mods::read_native_build_record(version);
+    if (!record || !*record) {
+        return std::nullopt;
+    }
+    return std::move(**record);
+}
+
+Result<std::optional<std::string>> native_build_target(std::string_view) {
+    return std::optional<std::string>();
+}
+
+Result<std::string> plan_build_commit(std::string_view version, std::optional<std::string> const& developer_commit) {
+    if (developer_commit) {
+        return *developer_commit;
+    }
+    return version_build_commit(version);
+}
+
 std::optional<std::string> newer_base_for_native_build(std::string_view build, std::span<std::string const> names) {
     auto record = native_mods::read_native_build_record(build);
     if (!record || !*record) {
