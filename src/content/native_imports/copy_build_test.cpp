@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 std::vector<std::string> tree(fs::path const& folder) {
     std::vector<std::string> names;
     for (auto const& entry : fs::recursive_directory_iterator(folder)) {
-        names.push_back(fs::relative(entry.path(), folder).string() + (entry.is_symlink() ? "@" : ""));
+        names.push_back(entry.path().lexically_relative(folder).string() + (entry.is_symlink() ? "@" : ""));
     }
     std::ranges::sort(names);
     return names;

@@ -56,7 +56,7 @@ std::vector<fs::path> mods_folder_entries(fs::path const& home) {
 std::vector<fs::path> native_mods_folder(fs::path const& home, std::span<std::string_view const> extensions) {
     std::vector<fs::path> kept;
     for (auto& entry : folder_entries(home / "varneth-native-mods")) {
-        auto const& name = entry.filename().native();
+        auto const name = entry.filename().string();
         auto dot = name.rfind('.');
         if (dot == std::string::npos) {
             continue;
