@@ -90,15 +90,15 @@ Result<void> copy_build_into(fs::path const& build, fs::path const& destination)
     if (name.empty() || name == "." || name == "..") {
         return fail(i18n::tr_with("{path} is not a folder to build into.", {{"path", destination.string()}}));
     }
-    auto parent = destination.parent_path();
-    auto made = parent.empty() ? destination : parent;
+    // A bare name lands in the current folder; making the destination itself first
+    // would leave it "already there" for the copy.
+    auto parent = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
     std::error_code error;
-    fs::create_directories(made, error);
+    fs::create_directories(parent, error);
     if (error) {
-        return fail("{}: {}", made.string(), error.message());
+        return fail("{}: {}", parent.string(), error.message());
     }
-    auto staging = (parent.empty() ? fs::path(".") : parent) /
-                   fmt::format(".{}.{}.exporting", name.string(), ::getpid());
+    auto staging = parent / fmt::format(".{}.{}.exporting", name.string(), ::getpid());
     if (::mkdir(staging.c_str(), 0777) != 0) {
         return fail("{}: {}", staging.string(), base::system_error_text(errno));
     }
@@ -107,14 +107,19 @@ Result<void> copy_build_into(fs::path const& build, fs::path const& destination)
         return fail(i18n::tr_with("Could not copy the build: {error}", {{"error", copied.error()}}));
     }
     // A link counts as something there: the copy never goes through it.
-    if (fs::exists(fs::symlink_status(destination, error)) || fs::is_symlink(fs::symlink_status(destination, error))) {
+    if (fs::exists(fs::symlink_status(destination, error))) {
         remove_quietly(staging);
         return fail(i18n::tr_with("{path} already exists. Move it away, or build into another folder.",
                                   {{"path", destination.string()}}));
     }
     // Never onto a folder that appeared meanwhile: rename alone would replace an empty one.
     if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
-        int const why = errno;
+        int why = errno;
+        // A file system without the no-replace move still gets the check above.
+        if (why == EINVAL && ::rename(staging.c_str(), destination.c_str()) == 0) {
+            return {};
+        }
+        why = why == EINVAL ? errno : why;
         if (why == EEXIST) {
             remove_quietly(staging);
             return fail(i18n::tr_with("{path} already exists. Move it away, or build into another folder.",

@@ -72,6 +72,13 @@ TEST(CopyBuild, IntoANewFolderOnly) {
     EXPECT_TRUE(fs::is_empty(empty));
     EXPECT_EQ(tree(root.path() / "out").size(), 4u);
     EXPECT_EQ(copy_build_into(build, "/").error(), "/ is not a folder to build into.");
+    // A bare name is a new folder in the current one.
+    auto here = fs::current_path();
+    fs::current_path(root.path());
+    auto bare = copy_build_into(build, "bare");
+    fs::current_path(here);
+    ASSERT_TRUE(bare.has_value()) << bare.error();
+    EXPECT_TRUE(fs::is_regular_file(root.path() / "bare" / "varneth-client"));
 }
 
 }  // namespace
