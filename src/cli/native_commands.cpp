@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/values.hpp"
+#include "content/native_imports/build_base.hpp"
 #include "content/native_imports/developer_install.hpp"
 #include "content/native_imports/import_build.hpp"
 #include "content/native_mods/native_fit.hpp"
@@ -16,7 +17,6 @@
 #include "content/native_projects/native_build.hpp"
 #include "content/native_projects/native_projects.hpp"
 #include "game/instances/edit.hpp"
-#include "game/launch/installed_version.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/version_store/version_store.hpp"
@@ -78,8 +78,9 @@ Result<std::string> native_build_base(Command const& command, instances::Instanc
     }
     std::optional<std::string> played;
     if (instance != nullptr) {
-        if (auto found = launch::installed_version_for_instance(*instance)) {
-            played = *found;
+        // A rebuild stands where the last build stood, never on that build itself.
+        if (auto rests_on = native_imports::native_build_of_instance(*instance); !rests_on.empty()) {
+            played = std::move(rests_on);
         }
     }
     auto installed = versions::installed_versions();

@@ -210,6 +210,11 @@ TEST_F(NativeBuildCompiled, BuildsInstallsSelectsThenIsUpToDate) {
     ASSERT_EQ(again.status.code, 0) << again.stderr_text;
     EXPECT_EQ(again.stdout_text, id + " built and selected for its instance.\n");
     EXPECT_NE(again.stderr_text.find("Up to date (no build needed)"), std::string::npos) << again.stderr_text;
+    // Without --version a rebuild stands on the base of the build the instance plays.
+    auto plain = launcher({"native-build", "--trust-native-code"});
+    ASSERT_EQ(plain.status.code, 0) << plain.stderr_text;
+    EXPECT_EQ(plain.stdout_text, id + " built and selected for its instance.\n");
+    EXPECT_NE(plain.stderr_text.find("Up to date (no build needed)"), std::string::npos) << plain.stderr_text;
 
     // A folder of the build's name without its marker is built again and replaced whole.
     fs::remove(folder / ".installed");

@@ -15,6 +15,7 @@
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
+#include "content/native_imports/copy_build.hpp"
 #include "content/native_mods/game_program.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/versions.hpp"
@@ -33,11 +34,6 @@ namespace varneth::native_imports {
 namespace fs = std::filesystem;
 
 namespace {
-
-// What a base holds that belongs to its own program or its native build, never to the
-// game files an import shares.
-constexpr std::string_view k_not_copied[] = {"Varneth.app",         "native-mods.json", "native-data",
-                                             "varneth-native-mods", "varneth-client",   ".installed"};
 
 std::atomic<unsigned> g_staging_counter{0};
 
@@ -104,30 +100,6 @@ std::optional<std::string> find_reusable(fs::path const& versions_folder, std::s
     return std::nullopt;
 }
 
-// The base's game files, without what `k_not_copied` names. Links are kept as links,
-// so a copy never reaches outside the base through one.
-Result<void> copy_base_files(fs::path const& base, fs::path const& staging) {
-    std::error_code error;
-    fs::directory_iterator it(base, error);
-    if (error) {
-        return fail("{}: {}", base.string(), error.message());
-    }
-    for (fs::directory_iterator end; it != end; it.increment(error)) {
-        if (error) {
-            return fail("{}: {}", base.string(), error.message());
-        }
-        auto name = it->path().filename().string();
-        if (std::find(std::begin(k_not_copied), std::end(k_not_copied), name) != std::end(k_not_copied)) {
-            continue;
-        }
-        fs::copy(it->path(), staging / name, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-        if (error) {
-            return fail("{}: {}", it->path().string(), error.message());
-        }
-    }
-    return {};
-}
-
 Result<void> write_imported_version(fs::path const& staging, fs::path const& target, std::string const& base,
                                     std::string const& file, std::string const& digest, std::string_view program) {
     nlohmann::ordered_json record{{"base", base}, {"file", file}, {"sha256", digest}};
@@ -160,7 +132,7 @@ Result<std::string> stage_import(fs::path const& versions_folder, std::string co
                    fmt::format("{}-{}-{}", id, ::getpid(), g_staging_counter.fetch_add(1));
     auto staged = [&]() -> Result<void> {
         TRY(base::create_folders(staging));
-        TRY(copy_base_files(versions::version_dir(base), staging));
+        TRY(copy_build_folder(versions::version_dir(base), staging, false, false));
         return write_imported_version(staging, versions_folder / id, base, file, digest, program);
     }();
     remove_staging(staging);

@@ -106,8 +106,12 @@ Result<void> mirror_folder(fs::path const& source, fs::path const& destination) 
     for (auto const& [relative, path] : files) {
         auto target = destination / relative;
         auto theirs = base::read_whole_file(path, UINT64_MAX);
+        if (!theirs) {
+            // A source file that can't be read must not leave a copy that merely lacks it.
+            return fail(theirs.error());
+        }
         auto ours = base::read_whole_file(target, UINT64_MAX);
-        if ((theirs && ours && *theirs == *ours) || (!theirs && !ours)) {
+        if (ours && *theirs == *ours) {
             continue;
         }
         fs::create_directories(target.parent_path(), error);

@@ -2,6 +2,8 @@
 // and a link in the source stops the copy.
 #include "content/native_mods/copy_folders.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
@@ -36,6 +38,21 @@ TEST(CopyFolders, MirrorRewritesOnlyWhatDiffers) {
     auto linked = mirror_folder(source, copy);
     ASSERT_FALSE(linked);
     EXPECT_EQ(linked.error(), (source / "a/link").string() + " is a link: copy the file instead.");
+}
+
+TEST(CopyFolders, AnUnreadableSourceFileFailsTheMirror) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "every file is readable to root";
+    }
+    testing::TempRoot root;
+    auto source = root.path() / "source";
+    auto copy = root.path() / "copy";
+    root.write(source / "secret.txt", "s");
+    fs::permissions(source / "secret.txt", fs::perms::none);
+    auto mirrored = mirror_folder(source, copy);
+    fs::permissions(source / "secret.txt", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_FALSE(mirrored);
+    EXPECT_TRUE(mirrored.error().starts_with((source / "secret.txt").string() + ": ")) << mirrored.error();
 }
 
 }  // namespace

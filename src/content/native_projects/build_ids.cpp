@@ -10,6 +10,7 @@
 #include "content/native_mods/build_record.hpp"
 #include "content/native_mods/native_fit.hpp"
 #include "content/native_prebuilt/compile_route.hpp"
+#include "game/version_store/version_store.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/version_tags.hpp"
 #include "services/i18n/i18n.hpp"
@@ -23,23 +24,6 @@ namespace {
 void feed_part(base::Hasher& hasher, std::string_view part) {
     hasher.update(part);
     hasher.update(std::string_view("\0", 1));
-}
-
-// The commit a developer build was packaged from, as its developer.json records it.
-Result<std::string> developer_commit(std::string_view version) {
-    auto text = TRY(base::read_whole_file(versions::version_dir(version) / "developer.json"));
-    auto json = base::parse_json(text);
-    std::string revision;
-    if (json && json->is_object()) {
-        auto found = json->find("revision");
-        if (found != json->end() && found->is_string()) {
-            revision = found->get<std::string>();
-        }
-    }
-    if (revision.size() != 40 || revision.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-        return fail(std::string(i18n::tr("Invalid developer build revision.")));
-    }
-    return revision;
 }
 
 }  // namespace
@@ -81,7 +65,7 @@ Result<std::string> native_build_id(std::string_view commit, std::string_view mi
 
 Result<std::string> version_build_commit(std::string_view version, std::optional<native_sdk::SdkPlace> const& place) {
     if (version.size() >= 10 && version.starts_with("developer-")) {
-        return developer_commit(version);
+        return version_store::read_developer_record(versions::version_dir(version));
     }
     auto chosen = place ? *place : TRY(native_sdk::SdkPlace::standard());
     auto commit = native_sdk::sdk_build_of_version(chosen, version);
@@ -89,6 +73,33 @@ Result<std::string> version_build_commit(std::string_view version, std::optional
         return fail(commit.error().text());
     }
     return std::move(*commit);
+}
+
+bool is_native_build_id(std::string_view version) {
+    return version.starts_with("native-");
+}
+
+bool is_imported_build_id(std::string_view version) {
+    return version.starts_with("imported-");
+}
+
+std::optional<native_mods::NativeBuildRecord> native_build_record_of(std::string_view version) {
+    auto record = native_mods::read_native_build_record(version);
+    if (!record || !*record) {
+        return std::nullopt;
+    }
+    return std::move(**record);
+}
+
+Result<std::optional<std::string>> native_build_target(std::string_view) {
+    return std::optional<std::string>();
+}
+
+Result<std::string> plan_build_commit(std::string_view version, std::optional<std::string> const& developer_commit) {
+    if (developer_commit) {
+        return *developer_commit;
+    }
+    return version_build_commit(version);
 }
 
 std::optional<std::string> newer_base_for_native_build(std::string_view build, std::span<std::string const> names) {

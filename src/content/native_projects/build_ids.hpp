@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "content/native_mods/build_record.hpp"
 #include "content/native_sdk/sdk_cache.hpp"
 
 namespace varneth::native_projects {
@@ -34,6 +35,22 @@ Result<std::string> native_build_id(std::string_view commit, std::string_view mi
 // release's SDK index (`place`, or the standard place).
 Result<std::string> version_build_commit(std::string_view version,
                                          std::optional<native_sdk::SdkPlace> const& place = std::nullopt);
+
+// "native-…" (the prefix alone counts) and "imported-…".
+bool is_native_build_id(std::string_view version);
+bool is_imported_build_id(std::string_view version);
+
+// The build's record, nothing for any other version or a record that can't be read.
+std::optional<native_mods::NativeBuildRecord> native_build_record_of(std::string_view version);
+
+// The Rust target a native build on `base` compiles for: none, since native builds
+// compile for this computer. The build's record names it and its id's runtime key
+// follows from it.
+Result<std::optional<std::string>> native_build_target(std::string_view base);
+
+// The commit a build plans for: the developer SDK's own when one is given, else the
+// version's.
+Result<std::string> plan_build_commit(std::string_view version, std::optional<std::string> const& developer_commit);
 
 // A native build's base when the list's first release or Nightly is newer than it.
 std::optional<std::string> newer_base_for_native_build(std::string_view build, std::span<std::string const> names);

@@ -50,5 +50,36 @@ TEST(BuildIds, NewerBasesAndOtherCommits) {
     EXPECT_EQ(other_commit_mods_text(mods, s_build_commit), std::nullopt);
 }
 
+TEST(BuildIds, VersionFormsAndRecordsThatCount) {
+    testing::TempRoot root;
+    struct Case {
+        char const* id;
+        bool native;
+        bool imported;
+    };
+    for (auto const& [id, native, imported] : std::vector<Case>{{"native-", true, false},
+                                                                {"native", false, false},
+                                                                {"native-0123456-abcdef012345", true, false},
+                                                                {"imported-", false, true},
+                                                                {"imported", false, false},
+                                                                {"v0.3.0", false, false}}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(is_native_build_id(id), native);
+        EXPECT_EQ(is_imported_build_id(id), imported);
+    }
+    std::string const build = "native-0123456-000000000000";
+    root.write(versions::version_dir(build) / "native-mods.json",
+               "{\"base\":\"v0.3.0\",\"varneth\":\"" + s_build_commit + "\",\"target\":\"Server\"}");
+    EXPECT_EQ(native_build_record_of(build), std::nullopt);
+    root.write(versions::version_dir(build) / "native-mods.json",
+               "{\"base\":\"v0.3.0\",\"varneth\":\"" + s_build_commit + "\",\"target\":\"client\"}");
+    ASSERT_TRUE(native_build_record_of(build).has_value());
+    EXPECT_EQ(native_build_record_of(build)->base, "v0.3.0");
+    EXPECT_EQ(native_build_record_of("v0.3.0"), std::nullopt);
+    // Native builds compile for this computer, whatever they rest on.
+    EXPECT_EQ(native_build_target("v0.3.0").value(), std::nullopt);
+    EXPECT_EQ(plan_build_commit("v0.3.0", s_pin).value(), s_pin);
+}
+
 }  // namespace
 }  // namespace varneth::native_projects

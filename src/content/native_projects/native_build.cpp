@@ -154,7 +154,8 @@ Result<native_sdk::SliceFolders> prebuilt_game_for(std::string const& base, std:
 }
 
 nlohmann::ordered_json build_record(std::string const& base, std::string const& commit, std::string const& mixins,
-                                    PrebuiltRoute route, Clock::time_point started,
+                                    PrebuiltRoute route, std::optional<std::string> const& rust_target,
+                                    Clock::time_point started,
                                     std::vector<PrebuiltMod> const& mods, std::vector<std::size_t> const& order,
                                     std::vector<native_mods::Library> const& libraries) {
     auto list = nlohmann::ordered_json::array();
@@ -188,7 +189,7 @@ nlohmann::ordered_json build_record(std::string const& base, std::string const& 
             {"route", route_name(route)},
             {"left_out", nlohmann::ordered_json::array()},
             {"target", "client"},
-            {"rust_target", nullptr},
+            {"rust_target", rust_target ? nlohmann::ordered_json(*rust_target) : nullptr},
             {"secs", static_cast<std::uint64_t>(seconds_since(started))},
             {"mods", std::move(list)},
             {"libraries", std::move(library_list)}};
@@ -306,7 +307,7 @@ Result<NativeBuildOutcome> build_instance_native_mods(std::string const& base_ve
     auto order = TRY(build_order(mods));
     send(progress, {.kind = NativeBuildProgress::Kind::CheckingMods, .done = mods.size()});
 
-    auto commit = TRY(version_build_commit(base_version));
+    auto commit = TRY(plan_build_commit(base_version, std::nullopt));
     std::vector<std::string> pins;
     std::vector<BuildMod> build_mods;
     for (auto index : order) {
@@ -315,8 +316,10 @@ Result<NativeBuildOutcome> build_instance_native_mods(std::string const& base_ve
         build_mods.push_back({mod.manifest.id, mod.cargo.folder});
     }
     auto mixins = TRY(mixins_tool_revision(pins));
+    auto rust_target = TRY(native_build_target(base_version));
     std::optional<std::string> runtime_key;
-    if (versions::is_developer_version(base_version)) {
+    if (!rust_target && versions::is_developer_version(base_version)) {
+        // A developer base's own runtime goes into the build, so the id must tell it apart.
         runtime_key = ":" + base_version;
     }
     auto build_id = TRY(native_build_id(commit, mixins, runtime_key, false, build_mods));
@@ -370,7 +373,7 @@ Result<NativeBuildOutcome> build_instance_native_mods(std::string const& base_ve
         send(progress, {.kind = NativeBuildProgress::Kind::Installing});
         auto install_started = Clock::now();
         auto libraries = TRY(native_mods::read_library_identities(built.libraries));
-        auto record = build_record(base_version, commit, mixins, route, started, mods, order, libraries);
+        auto record = build_record(base_version, commit, mixins, route, rust_target, started, mods, order, libraries);
         TRY(install_native_build(base_version, build_id, built, std::move(record), mods, order));
         TRY(log_timing("Installing the build", install_started));
         outcome.built = true;

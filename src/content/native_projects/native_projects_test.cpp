@@ -9,6 +9,7 @@
 #include "content/native_mods/build_log.hpp"
 #include "support/fake_rust_dist.hpp"
 #include "support/temp_root.hpp"
+#include "support/vendored_crates.hpp"
 
 namespace varneth::native_projects {
 namespace {
@@ -141,6 +142,29 @@ TEST_F(NativeProjects, TheInertCopyStaysInsideTheModAndOnCratesIo) {
     fs::create_directory_symlink(mod / "crates" / "a", mod / "crates" / "link");
     root.write(mod / "Cargo.toml", "[package]\nname = \"demo\"\n[dependencies]\nl = { path = \"crates/link\" }\n");
     EXPECT_EQ(native_lock_command(mod, true).error(), "linked dependency path is refused");
+}
+
+TEST_F(NativeProjects, RealCargoPinsVendoredRegistryCrates) {
+    if (!testing::install_machine_toolchain(root.launcher_home())) {
+        GTEST_SKIP() << "no Rust on this machine";
+    }
+    testing::write_vendored_crates(root.launcher_home(), {{"tinier", "0.2.3", "", "pub fn one() -> u8 { 1 }\n"},
+                                                          {"tiny", "1.4.0", "tinier = \"0.2\"\n", ""}});
+    auto mod = root.path() / "mod";
+    root.write(mod / "varneth-mod.toml", manifest("demo"));
+    root.write(mod / "Cargo.toml", "[package]\nname = \"demo\"\nversion = \"1.0.0\"\nedition = \"2021\"\n"
+                                   "[dependencies]\ntiny = \"1\"\n");
+    root.write(mod / "src" / "lib.rs", "pub fn hooks() {}\n");
+    auto locked = native_lock_command(mod, false);
+    ASSERT_TRUE(locked.has_value()) << locked.error();
+    auto lock = base::read_whole_file(mod / "Cargo.lock").value_or("");
+    for (auto pin : {"name = \"tiny\"\nversion = \"1.4.0\"", "name = \"tinier\"\nversion = \"0.2.3\"",
+                     "registry+https://github.com/rust-lang/crates.io-index"}) {
+        EXPECT_NE(lock.find(pin), std::string::npos) << pin << "\n" << lock;
+    }
+    EXPECT_EQ(native_lock_command(mod, false).error(),
+              "Cargo.lock already exists; use --update-lock to replace its pins explicitly");
+    EXPECT_EQ(base::read_whole_file(mod / "Cargo.lock").value_or(""), lock);
 }
 
 }  // namespace

@@ -192,12 +192,7 @@ tl::expected<NativeBuildPlan, NativeError> plan_native_build(fs::path const& fol
     return plan;
 }
 
-tl::expected<NativeBuildPlan, NativeError> plan_installed_mods(fs::path const& instance,
-                                                               std::optional<std::string> const& installed_version,
-                                                               std::optional<native_sdk::SdkPlace> const& place) {
-    if (!native_mods::native_trust_setting()) {
-        return tl::unexpected(NativeError{NativeError::Kind::NotTrusted, {}});
-    }
+tl::expected<base::FileLock, NativeError> lock_installed_checked() {
     auto native = native_mods::native_folder();
     std::error_code error;
     fs::create_directories(native, error);
@@ -218,6 +213,19 @@ tl::expected<NativeBuildPlan, NativeError> plan_installed_mods(fs::path const& i
             return message(taken.error().text);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::move(*lock);
+}
+
+tl::expected<NativeBuildPlan, NativeError> plan_installed_mods(fs::path const& instance,
+                                                               std::optional<std::string> const& installed_version,
+                                                               std::optional<native_sdk::SdkPlace> const& place) {
+    if (!native_mods::native_trust_setting()) {
+        return tl::unexpected(NativeError{NativeError::Kind::NotTrusted, {}});
+    }
+    auto lock = lock_installed_checked();
+    if (!lock) {
+        return tl::unexpected(std::move(lock.error()));
     }
     auto gathered = native_mods::gather_instance_native_mods(instance, native_mods::installed_checked_folder());
     if (!gathered) {

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/file_lock.hpp"
 #include "base/result.hpp"
 #include "content/native_mods/mod_tools_error.hpp"
 #include "content/native_sdk/sdk_cache.hpp"
@@ -61,6 +62,10 @@ struct NativeBuildPlan {
 tl::expected<NativeBuildPlan, NativeError> plan_native_build(
     std::filesystem::path const& folder, std::optional<std::string> const& installed_version,
     std::optional<native_sdk::SdkPlace> const& place = std::nullopt);
+
+// The lock of native/installed.checked, waited for however long another planning holds
+// it; released when dropped.
+tl::expected<base::FileLock, NativeError> lock_installed_checked();
 
 // The instance's turned-on native mods gathered under the planning's lock, then planned.
 // Refused with NotTrusted before any file is touched while native mods aren't allowed.

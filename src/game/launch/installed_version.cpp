@@ -12,6 +12,21 @@
 
 namespace varneth::launch {
 
+std::optional<std::string> instance_version_tag(instances::Instance const& instance,
+                                                std::span<std::string const> installed,
+                                                std::optional<std::string_view> selected) {
+    if (instance.java) {
+        return std::nullopt;
+    }
+    if (instance.version) {
+        auto found = std::find(installed.begin(), installed.end(), *instance.version);
+        return found == installed.end() ? std::nullopt : std::optional<std::string>(*found);
+    }
+    auto follow = instance.channel == instances::Channel::Nightly ? versions::FollowNightlies::Yes
+                                                                  : versions::FollowNightlies::No;
+    return versions::default_version_tag(follow, installed, selected);
+}
+
 Result<std::string> installed_version_for_instance(instances::Instance const& instance) {
     if (instance.java) {
         return fail("{} plays Minecraft {} (Java Edition), not Varneth: Play starts it, without a Varneth version.",
@@ -27,10 +42,8 @@ Result<std::string> installed_version_for_instance(instances::Instance const& in
         return *instance.version;
     }
     auto settings = settings::load_settings();
-    auto follow = instance.channel == instances::Channel::Nightly ? versions::FollowNightlies::Yes
-                                                                  : versions::FollowNightlies::No;
     auto selected = settings.selected ? std::optional<std::string_view>(*settings.selected) : std::nullopt;
-    auto chosen = versions::default_version_tag(follow, installed, selected);
+    auto chosen = instance_version_tag(instance, installed, selected);
     if (!chosen) {
         return fail(version_store::no_version_message());
     }

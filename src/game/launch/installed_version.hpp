@@ -4,12 +4,22 @@
 // Thread rule: any thread; reads the versions folder and the settings without locks.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "base/result.hpp"
 #include "game/instances/instance.hpp"
 
 namespace varneth::launch {
+
+// The installed name the instance would start: none for a Minecraft: Java Edition
+// instance, its own version only when that one is installed (never another in its
+// place), else the default of its channel among `installed` and the settings' choice.
+std::optional<std::string> instance_version_tag(instances::Instance const& instance,
+                                                std::span<std::string const> installed,
+                                                std::optional<std::string_view> selected);
 
 // The instance's own version when it is installed, else the default version of its
 // channel among the installed ones and the settings' choice. Refusals: a Minecraft:

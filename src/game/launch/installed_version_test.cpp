@@ -68,5 +68,34 @@ TEST(InstalledVersionForInstance, ChoosesOrRefuses) {
     }
 }
 
+TEST(InstanceVersionTag, PinnedChannelAndJavaInstances) {
+    using instances::Channel;
+    std::vector<std::string> const mixed{"v0.3.0", "nightly-2025-01-02", "nightly-2025-02-01"};
+    std::vector<std::string> const old_stable{"v0.2.97", "nightly-2025-01-02"};
+    std::vector<std::string> const newer{"v0.3.1", "nightly-2025-01-02"};
+    auto java = varneth_instance("v0.3.0", Channel::Nightly);
+    java.java = instances::JavaGame{};
+    struct Case {
+        char const* name;
+        instances::Instance instance;
+        std::vector<std::string> installed;
+        std::optional<std::string> expected;
+    };
+    std::vector<Case> cases{
+        {"java, even naming a version", java, mixed, std::nullopt},
+        {"pinned and not installed", varneth_instance("v0.3.0", Channel::Nightly), newer, std::nullopt},
+        {"pinned and installed", varneth_instance("v0.3.0", Channel::Stable), mixed, "v0.3.0"},
+        {"nightly", varneth_instance(std::nullopt, Channel::Nightly), mixed, "nightly-2025-02-01"},
+        {"stable", varneth_instance(std::nullopt, Channel::Stable), mixed, "v0.3.0"},
+        {"stable not newer than v0.2.97", varneth_instance(std::nullopt, Channel::Stable), old_stable,
+         "nightly-2025-01-02"},
+        {"nothing installed", varneth_instance(std::nullopt, Channel::Nightly), {}, std::nullopt},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(instance_version_tag(c.instance, c.installed, "v0.3.0"), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::launch

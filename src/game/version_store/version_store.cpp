@@ -69,23 +69,21 @@ std::string version_gone_message(std::string_view version) {
     return i18n::tr_with("{version} is no longer on this computer.", {{"version", version}});
 }
 
-namespace {
-
-std::optional<std::string> developer_revision(std::string_view build) {
-    auto text = base::read_whole_file(versions::version_dir(build) / "developer.json");
-    if (!text) return std::nullopt;
-    auto json = base::parse_json(*text);
-    if (!json || !json->is_object()) return std::nullopt;
-    auto found = json->find("revision");
-    if (found == json->end() || !found->is_string()) return std::nullopt;
-    auto revision = found->get<std::string>();
+Result<std::string> read_developer_record(std::filesystem::path const& version_folder) {
+    auto text = TRY(base::read_whole_file(version_folder / "developer.json"));
+    auto json = TRY(base::parse_json(text));
+    std::string revision;
+    if (json.is_object()) {
+        auto found = json.find("revision");
+        if (found != json.end() && found->is_string()) {
+            revision = found->get<std::string>();
+        }
+    }
     if (revision.size() != 40 || revision.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-        return std::nullopt;
+        return fail(std::string(i18n::tr("Invalid developer build revision.")));
     }
     return revision;
 }
-
-}  // namespace
 
 std::optional<std::string> developer_build_label(std::string_view tag) {
     if (!versions::is_developer_version(tag)) {
@@ -93,7 +91,7 @@ std::optional<std::string> developer_build_label(std::string_view tag) {
     }
     auto build = base::read_text_member(versions::version_dir(tag) / "native-mods.json", "base");
     if (!build) build = base::read_text_member(versions::version_dir(tag) / "imported.json", "base");
-    auto revision = developer_revision(build ? *build : tag);
+    auto revision = read_developer_record(versions::version_dir(build ? *build : tag));
     std::string commit = revision ? *revision : std::string(i18n::tr("Unknown commit"));
     return i18n::tr_with("Local unsigned developer build · {commit} · {id}", {{"commit", commit}, {"id", tag}});
 }

@@ -5,6 +5,7 @@
 // Thread rule: any thread.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,11 @@ NativeBuildBase native_build_base(std::string_view name);
 
 // "{version} is no longer on this computer." (translated)
 std::string version_gone_message(std::string_view version);
+
+// The commit a developer build was packaged from, as the `developer.json` of its
+// version folder records it: 40 hexadecimal digits, else "Invalid developer build
+// revision.".
+Result<std::string> read_developer_record(std::filesystem::path const& version_folder);
 
 // For a local developer build (directly, or the base of a native or imported build):
 // "Local unsigned developer build · {commit} · {id}" (translated), the commit read from

@@ -186,5 +186,32 @@ TEST(VersionStore, ReadyBaseGetsItsMissingReports) {
     EXPECT_TRUE(versions::cached_version_resources("v0.2.100"));
 }
 
+TEST(VersionStore, DeveloperRecordAndLabel) {
+    TempRoot root;
+    std::string const id = "developer-" + std::string(64, 'c');
+    std::string const commit = "0123456789abcdef0123456789ABCDEF01234567";
+    struct Case {
+        std::string record;
+        std::optional<std::string> revision;
+    };
+    std::vector<Case> cases{{"{\"revision\":\"" + commit + "\",\"other\":1}", commit},
+                            {"{\"revision\":\"" + commit.substr(1) + "\"}", std::nullopt},
+                            {"{\"revision\":\"" + commit.substr(1) + "g\"}", std::nullopt},
+                            {"{}", std::nullopt}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.record);
+        root.write(versions::version_dir(id) / "developer.json", c.record);
+        auto read = read_developer_record(versions::version_dir(id));
+        if (c.revision) {
+            EXPECT_EQ(read.value(), *c.revision);
+        } else {
+            EXPECT_EQ(read.error(), "Invalid developer build revision.");
+        }
+        EXPECT_EQ(developer_build_label(id), "Local unsigned developer build · " +
+                                                 c.revision.value_or("Unknown commit") + " · " + id);
+    }
+    EXPECT_EQ(developer_build_label("developer"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace varneth::version_store

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.hpp"
+#include "game/launch/installed_version.hpp"
 #include "game/release_selection/offered.hpp"
 #include "game/version_store/version_store.hpp"
 #include "game/versions/version_tags.hpp"
@@ -51,11 +52,7 @@ Instance const* selected_entry(Launcher const& launcher) {
 }
 
 std::optional<std::string> version_for_instance(Launcher const& launcher, Instance const& entry) {
-    if (entry.java) return std::nullopt;
-    if (entry.version) return installed_entry(launcher, entry.version);
-    auto follow = entry.channel == instances::Channel::Nightly ? versions::FollowNightlies::Yes
-                                                               : versions::FollowNightlies::No;
-    return installed_entry(launcher, versions::default_version_tag(follow, launcher.installed_tags, selected_tag(launcher)));
+    return installed_entry(launcher, launch::instance_version_tag(entry, launcher.installed_tags, selected_tag(launcher)));
 }
 
 std::optional<std::string> selected_version(Launcher const& launcher) {

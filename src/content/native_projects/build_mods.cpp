@@ -1,0 +1,162 @@
+#include "content/native_projects/build_mods.hpp"
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+#include <tuple>
+
+#include <nlohmann/json.hpp>
+
+#include "base/files.hpp"
+#include "base/json_record.hpp"
+#include "game/versions/installed_versions.hpp"
+
+namespace varneth::native_projects {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The folder's entries by file name; whatever can't be listed is left out, since these
+// lists only show what is there.
+std::vector<fs::path> folder_entries(fs::path const& folder) {
+    std::vector<fs::path> entries;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        entries.push_back(it->path());
+    }
+    std::ranges::sort(entries, [](fs::path const& a, fs::path const& b) {
+        return a.filename().native() < b.filename().native();
+    });
+    return entries;
+}
+
+auto ref_key(BuiltModRef const& ref) {
+    return std::tie(ref.id, ref.version, ref.sha256);
+}
+
+std::vector<BuiltModRef> sorted_distinct(std::span<BuiltModRef const> refs) {
+    std::vector<BuiltModRef> list(refs.begin(), refs.end());
+    std::ranges::stable_sort(list, [](BuiltModRef const& a, BuiltModRef const& b) { return ref_key(a) < ref_key(b); });
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    return list;
+}
+
+bool same_mod(BuiltModRef const& a, BuiltModRef const& b) {
+    return a.id == b.id && a.version == b.version && (!a.sha256 || !b.sha256 || *a.sha256 == *b.sha256);
+}
+
+}  // namespace
+
+std::vector<fs::path> mods_folder_entries(fs::path const& home) {
+    return folder_entries(home / "varneth-mods");
+}
+
+std::vector<fs::path> native_mods_folder(fs::path const& home, std::span<std::string_view const> extensions) {
+    std::vector<fs::path> kept;
+    for (auto& entry : folder_entries(home / "varneth-native-mods")) {
+        auto const name = entry.filename().string();
+        auto dot = name.rfind('.');
+        if (dot == std::string::npos) {
+            continue;
+        }
+        std::string_view extension = std::string_view(name).substr(dot + 1);
+        if (std::ranges::find(extensions, extension) != extensions.end()) {
+            kept.push_back(std::move(entry));
+        }
+    }
+    return kept;
+}
+
+std::vector<fs::path> native_mod_packages(fs::path const& home) {
+    static constexpr std::array<std::string_view, 2> k_package_extensions{"vmod", "vnmod"};
+    return native_mods_folder(home, k_package_extensions);
+}
+
+std::optional<nlohmann::ordered_json> read_native_build_json(std::string_view version) {
+    if (!version.starts_with("native-")) {
+        return std::nullopt;
+    }
+    auto text = base::read_whole_file(versions::version_dir(version) / "native-mods.json");
+    if (!text) {
+        return std::nullopt;
+    }
+    auto json = base::parse_json(*text);
+    if (!json) {
+        return std::nullopt;
+    }
+    return std::move(*json);
+}
+
+bool native_build_is_optimized(std::string_view version) {
+    auto record = read_native_build_json(version);
+    if (!record || !record->is_object()) {
+        return false;
+    }
+    auto profile = record->find("profile");
+    if (profile == record->end()) {
+        return false;
+    }
+    if (profile->is_string()) {
+        return profile->get_ref<std::string const&>() == "optimized";
+    }
+    return profile->is_object() && profile->size() == 1 && profile->contains("optimized") &&
+           (*profile)["optimized"].is_null();
+}
+
+std::optional<std::vector<BuiltModRef>> native_build_mods(std::string_view version) {
+    auto record = read_native_build_json(version);
+    if (!record) {
+        return std::nullopt;
+    }
+    std::vector<BuiltModRef> mods;
+    if (!record->is_object()) {
+        return mods;
+    }
+    for (auto key : {"mods", "left_out"}) {
+        auto list = record->find(key);
+        if (list == record->end() || !list->is_array()) {
+            continue;
+        }
+        for (auto const& element : *list) {
+            if (auto ref = native_mods::built_mod_ref(element)) {
+                mods.push_back(std::move(*ref));
+            }
+        }
+    }
+    return mods;
+}
+
+ModsComparison compare_mod_refs(std::span<BuiltModRef const> current,
+                                std::optional<std::vector<BuiltModRef>> const& build) {
+    if (current.empty()) {
+        return ModsComparison::NoMods;
+    }
+    if (!build) {
+        return ModsComparison::NoBuild;
+    }
+    auto ours = sorted_distinct(current);
+    auto theirs = sorted_distinct(*build);
+    if (ours.size() != theirs.size()) {
+        return ModsComparison::Differ;
+    }
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        if (!same_mod(ours[i], theirs[i])) {
+            return ModsComparison::Differ;
+        }
+    }
+    return ModsComparison::Same;
+}
+
+std::vector<std::string> mods_missing_from(std::span<BuiltModRef const> wanted, std::span<BuiltModRef const> present) {
+    std::vector<std::string> missing;
+    for (auto const& ref : wanted) {
+        if (!native_mods::contains_mod_ref(present, ref)) {
+            missing.push_back(ref.id);
+        }
+    }
+    return missing;
+}
+
+}  // namespace varneth::native_projects
