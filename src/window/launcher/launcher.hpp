@@ -652,6 +652,8 @@ struct Launcher {
         std::make_shared<std::array<std::optional<ui::Bounds>, 2>>();
     std::uint8_t look_slider_active = 2;
     float look_slider_grab = 0;
+    // The last picture for Home's background that could not be used.
+    std::optional<std::string> look_notice;
     // The accent row's hex field and its focus.
     line_edit::LineEdit accent_field{"", 16, 10};
     ui::FocusHandle accent_focus = ui::FocusHandle::make();

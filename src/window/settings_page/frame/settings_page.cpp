@@ -149,6 +149,7 @@ Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, 
     return div().flex_col().gap(4)
         .child(theme_cards(launcher, handle))
         .child(looks::accent_picker_row(launcher, handle, accent_field(launcher, handle, window)))
+        .child(looks::motion_row(launcher, handle))
         .child(looks::look_slider(launcher, handle, looks::k_glass_slider))
         .child(looks::look_slider(launcher, handle, looks::k_blur_slider))
         .child(row("Performance mode", tr("Smoother on older computers: a simpler sky and blur, and resizing the window stays smooth."),
@@ -165,20 +166,25 @@ Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, 
                       effects.gradients, &settings::Effects::gradients))
         .child(effect("effect-sheen", "Shine on hover", "A light that sweeps across buttons under the pointer.", effects.sheen,
                       &settings::Effects::sheen))
+        .child(looks::home_background_row(launcher, handle))
         .child(row("Reset the launcher's look",
                    tr("Theme, accent colour, glass, blur and Home's background go back to how Varneth ships."),
                    widgets::button("look-reset", "Reset to defaults", ButtonKind::Secondary, palette)
                        .on_click(on_launcher(handle, [](Launcher& l) {
                            auto& s = l.settings;
+                           s.appearance = settings::Appearance::Dark;
                            s.theme.reset();
                            s.accent = themes::Accent{};
+                           s.theme_accents.clear();
                            s.glass.reset();
                            s.blur.reset();
                            s.background.reset();
                            s.effects = settings::Effects{};
+                           l.look_notice.reset();
                            l.palette_dirty = true;
-                           l.persist_settings();
-                           glass_toast::show(tr("The launcher's look is back to how Varneth ships."), l.now());
+                           glass_toast::show(tr(l.persist_settings() ? "The launcher's look is back to how Varneth ships"
+                                                                     : "The launcher's look is reset for now, but it could not be saved"),
+                                             l.now());
                        })),
                    palette));
 }

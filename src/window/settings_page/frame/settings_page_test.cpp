@@ -216,6 +216,44 @@ TEST(SettingsPage, DataFolderMoveChecksTheFolderAndStartsTheMove) {
     EXPECT_FALSE(page.shows("use-real-data-folder"));
 }
 
+// Motion's three choices are saved at once; a chosen picture is copied into the data
+// folder and set behind Home, one the launcher can't use says why and changes nothing.
+TEST(SettingsPage, MotionChoiceAndHomeBackground) {
+    namespace fs = std::filesystem;
+    Page page(true, {1280, 5000});
+    for (auto [label, stored] : {std::pair<char const*, std::optional<bool>>{"Reduced", true}, {"Full", false}, {"System", std::nullopt}}) {
+        SCOPED_TRACE(label);
+        page.window.click(std::string("reduce-motion-") + label);
+        EXPECT_EQ(page.saved.back().reduce_motion, stored);
+    }
+
+    auto settle = [&] {
+        page.launcher.update([](Launcher& l) { l.handle_messages(); });
+        page.window.draw();
+    };
+    fs::path picture = page.root.path() / "Holiday.PNG", notes = page.root.path() / "notes.txt";
+    fs::copy_file(testing::source_folder() / "src/cli/fixtures/picture-64x64.png", picture);
+    ASSERT_TRUE(base::write_file_atomic(notes, "not a picture"));
+    EXPECT_FALSE(page.shows("background-reset"));
+    page.ops.chosen = std::vector<fs::path>{notes};
+    page.window.click("background-choose");
+    settle();
+    EXPECT_EQ(page.text_of("look-notice"), notes.string() + ": a PNG, JPEG or WebP picture, please.");
+    EXPECT_FALSE(page.launcher.read().settings.background);
+    EXPECT_EQ(page.ops.choices.back().folders, false);
+
+    page.ops.chosen = std::vector<fs::path>{picture};
+    page.window.click("background-choose");
+    settle();
+    auto name = page.launcher.read().settings.background.value_or("");
+    EXPECT_TRUE(name.starts_with("background-") && name.ends_with(".png")) << name;
+    EXPECT_TRUE(fs::is_regular_file(page.root.path() / "launcher" / name));
+    EXPECT_FALSE(page.shows("look-notice"));
+    page.window.click("background-reset");
+    EXPECT_FALSE(page.saved.back().background);
+    EXPECT_FALSE(page.shows("background-reset"));
+}
+
 TEST(SettingsPage, SearchNarrowsThePaneAndTheNavigation) {
     Page page(true);
     EXPECT_TRUE(page.shows("settings-nav-7"));

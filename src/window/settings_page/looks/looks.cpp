@@ -4,9 +4,14 @@
 #include <array>
 #include <cmath>
 
+#include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/themes/accent.hpp"
+#include "services/themes/background_picture.hpp"
+#include "services/themes/themes.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "window/palette/palette.hpp"
+#include "window/widgets/select.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::settings_page::looks {
@@ -191,6 +196,82 @@ Element accent_picker_row(Launcher const& launcher, LauncherHandle const& handle
     return widgets::setting_row(tr("Accent colour"),
                                 tr("Colours the buttons, the switches and the sky. Pick one, or type any hex colour."),
                                 std::move(swatches), palette);
+}
+
+// ---- Motion ----
+
+Element motion_row(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    // 0 follows the computer, 1 reduces, 2 is full motion.
+    std::vector<widgets::SelectOption<std::uint8_t>> options{{0, "System"}, {1, "Reduced"}, {2, "Full"}};
+    auto const& stored = launcher.settings.reduce_motion;
+    std::uint8_t current = !stored ? 0 : (*stored ? 1 : 2);
+    auto choice = widgets::select<std::uint8_t>("reduce-motion", options, current, palette,
+                                                [handle](std::uint8_t const& value, ui::Window&) {
+                                                    best_effort(handle.update([value](Launcher& l) { set_motion(l, value); }));
+                                                });
+    return widgets::setting_row(tr("Motion"),
+                                tr("Reduced stops the sky, the fades and the slides; buttons still answer at once. System "
+                                   "follows your computer's setting."),
+                                std::move(choice), palette);
+}
+
+void set_motion(Launcher& launcher, std::uint8_t value) {
+    launcher.settings.reduce_motion = value == 0 ? std::nullopt : std::optional<bool>(value == 1);
+    launcher.persist_settings();
+    launcher.context.redraw();
+}
+
+// ---- Home background ----
+
+void apply_background(Launcher& launcher, std::filesystem::path const& picture) {
+    auto imported = themes::import_background_picture(data_location::launcher_home(), picture);
+    if (!imported) {
+        launcher.look_notice = imported.error();
+    } else {
+        launcher.settings.background = *imported;
+        launcher.persist_settings();
+        launcher.look_notice.reset();
+    }
+    launcher.context.redraw();
+}
+
+void choose_background(Launcher& launcher) {
+    if (!launcher.context.ops) return;
+    // The answer comes back through the window's own channel: a chooser that outlives the
+    // window answers nothing, and a cancelled or failed one changes nothing.
+    launcher.context.ops->choose_paths(ui::PathChoice{tr("Choose"), false, false},
+                                       [sender = launcher.aux_sender()](Result<std::vector<std::filesystem::path>> answer) {
+                                           if (!answer || answer->empty()) return;
+                                           sender.send(launcher::WindowTask{[picture = answer->front()](Launcher& l) {
+                                               apply_background(l, picture);
+                                           }});
+                                       });
+}
+
+void clear_background(Launcher& launcher) {
+    launcher.settings.background.reset();
+    launcher.persist_settings();
+    launcher.context.redraw();
+}
+
+Element home_background_row(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    bool set = themes::background_picture_name(data_location::launcher_home(), launcher.settings.background).has_value();
+    auto controls = div().flex_row().gap(8).child(
+        widgets::button("background-choose", "Choose a picture…", widgets::ButtonKind::Secondary, palette)
+            .on_click(on_launcher(handle, [](Launcher& l) { choose_background(l); })));
+    if (set) {
+        controls = std::move(controls).child(widgets::button("background-reset", "Landscape", widgets::ButtonKind::Ghost, palette)
+                                                 .on_click(on_launcher(handle, [](Launcher& l) { clear_background(l); })));
+    }
+    auto row = widgets::setting_row(tr("Home background"),
+                                    tr(set ? "Your picture, behind Home, cropped to fill it."
+                                           : "Varneth's landscape. Pick a PNG, JPEG or WebP picture of your own."),
+                                    std::move(controls), palette);
+    if (!launcher.look_notice) return row;
+    return div().flex_col().child(std::move(row)).child(
+        widgets::type_text("caption").text_color(palette.danger.rgba()).child(ui::text(*launcher.look_notice).id("look-notice")));
 }
 
 }  // namespace varneth::settings_page::looks

@@ -1,5 +1,6 @@
-// The look rows of the settings page's Appearance section, in both looks: the Glass and
-// Blur sliders and the accent colour's swatches. A slider applies its value while it is
+// The look rows of the settings page's Appearance section, in both looks: the Motion
+// choice, the Glass and Blur sliders, the accent colour's swatches and the picture
+// behind Home. A slider applies its value while it is
 // dragged (the palette follows on the next frame) and saves once when the press ends;
 // a swatch saves at once.
 // Thread rule: the UI thread, during a frame; handlers reach the `Launcher` through its
@@ -7,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "ui/element.hpp"
@@ -48,5 +50,18 @@ std::string accent_hex(themes::Accent const& accent);
 void apply_typed_accent(Launcher& launcher);
 // While the field is not focused it shows the accent in use.
 void sync_accent_field(Launcher& launcher, bool focused);
+
+// The Motion row ("reduce-motion": System, Reduced, Full); a choice is saved at once.
+ui::Element motion_row(Launcher const& launcher, LauncherHandle const& handle);
+// 0 follows the computer's setting, 1 reduces motion, 2 keeps it full.
+void set_motion(Launcher& launcher, std::uint8_t value);
+
+// The Home background row: "Choose a picture…" asks the file chooser for one file and
+// copies it into the launcher's data folder; "Landscape" goes back to the scenery. A
+// picture that can't be used leaves the setting as it was and says why under the row.
+ui::Element home_background_row(Launcher const& launcher, LauncherHandle const& handle);
+void choose_background(Launcher& launcher);
+void apply_background(Launcher& launcher, std::filesystem::path const& picture);
+void clear_background(Launcher& launcher);
 
 }  // namespace varneth::settings_page::looks
