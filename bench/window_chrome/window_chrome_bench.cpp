@@ -29,6 +29,8 @@ std::filesystem::path private_root() {
     std::string pattern = (std::filesystem::temp_directory_path() / "varneth-chrome-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return {};
     std::filesystem::path root = pattern;
+    std::error_code ignored;
+    std::filesystem::create_directories(root / "home/.cache", ignored);
     setenv("HOME", (root / "home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root / "home/.config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root / "home/.local/share").c_str(), 1);
@@ -95,25 +97,30 @@ int main() {
         options.text_system = &text;
         options.clock = &clock;
         ui::Window window(options);
+        std::vector<double> times, layouts;
         auto frame = [&] {
+            auto start = Clock::now();
             auto const& list = window.draw([&](ui::Window& w) {
                 return entity.update([&](launcher::Launcher& l) { return launcher_render::render(l, entity.downgrade(), w); });
             });
+            layouts.push_back(ms_since(start));
             if (offscreen && !(*offscreen)->draw_only(list)) status = 1;
+            times.push_back(ms_since(start));
         };
         frame();  // fonts, pictures and glyphs once
-        std::vector<double> times;
+        times.clear();
+        layouts.clear();
         for (int i = 0; i < 200; ++i) {
             // The rail opens for 20 frames, then shuts for 20, 16 ms apart.
             entity.update([i](launcher::Launcher& l) { l.rail_hovered = (i / 20) % 2 == 0; });
             clock.advance(std::chrono::milliseconds(16));
-            auto start = Clock::now();
             frame();
-            times.push_back(ms_since(start));
         }
         std::sort(times.begin(), times.end());
-        std::printf("%s look, 200 instances, 20 servers: median %.3f ms, slowest %.3f ms (target under 4 ms)\n",
-                    glass ? "glass" : "blocks", times[times.size() / 2], times.back());
+        std::sort(layouts.begin(), layouts.end());
+        std::printf("%s look, 200 instances, 20 servers: median %.3f ms (build and layout %.3f ms), slowest %.3f ms"
+                    " (target under 4 ms)\n",
+                    glass ? "glass" : "blocks", times[times.size() / 2], layouts[layouts.size() / 2], times.back());
     }
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
