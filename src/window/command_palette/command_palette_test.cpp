@@ -182,6 +182,7 @@ TEST(CommandPalette, OpeningTheGameFolderMakesItAndHandsItToTheDesktop) {
 
 TEST(CommandPalette, FoundModsAreRemovedWhenInstalledAndARefusedInstallSaysWhy) {
     Palette palette;
+    palette.with_instances(0);  // no game folder row, whose path could hold the query
     palette.type("li");
     launcher::receive_palette_mods(palette.l(), {1, {found("sodium", "Sodium Lite"), found("lith", "Lithium")}});
     // The selected instance's installed list, as the mods page read it.
