@@ -10,7 +10,9 @@
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/instances_page/instances_page.hpp"
 #include "window/line_edit/line_edit.hpp"
+#include "window/mods_state/mods_state.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/widgets/field_mouse.hpp"
 
@@ -64,10 +66,17 @@ std::size_t char_count(std::string const& text) { return line_edit::count_chars(
 
 void focus_root(Launcher& launcher) { launcher.root_focus_pending = true; }
 
+// An install or removal the mods page refused says why where the user is: the palette
+// may have been opened on any page.
+void toast_refusal(Launcher& launcher) {
+    if (launcher.mods.page_message) glass_toast::show(*launcher.mods.page_message, launcher.now());
+}
+
 void play_instance(Launcher& launcher, std::string const& id) {
     auto const& list = launcher.instances;
     auto found = std::find_if(list.begin(), list.end(), [&](instances::Instance const& i) { return i.id == id; });
     if (found == list.end()) return;
+    instances_page::close_instance_form(launcher);
     bool java = found->is_java();
     if (found->kind == instances::InstanceKind::Main) {
         launcher.settings.instance.reset();
@@ -121,9 +130,14 @@ std::vector<PaletteEntry> palette_entries(Launcher const& launcher, std::string 
         auto subtitle = i18n::tr_with("Mod · {instance}", {{"instance", instance_name}});
         for (auto const& mod : launcher.command_palette->mod_results) {
             if (!contains(lower(mod.name), query)) continue;
-            // FIXME: the installed-content list reaches the window with the mods page;
-            // until then every found mod is offered for install.
-            rows.push_back({i18n::tr_with("Install {name}", {{"name", mod.name}}), subtitle, action::InstallMod{mod}});
+            // The mods page's installed list is the one of the selected instance: the
+            // search brought its target up to date.
+            if (auto const* installed = mods_state::installed_entry_of(launcher.mods, mod.project)) {
+                rows.push_back({i18n::tr_with("Remove {name}", {{"name", mod.name}}), subtitle,
+                                action::RemoveMod{mods_state::removal_key(*installed)}});
+            } else {
+                rows.push_back({i18n::tr_with("Install {name}", {{"name", mod.name}}), subtitle, action::InstallMod{mod}});
+            }
         }
     }
     if (!query.empty()) {
@@ -158,13 +172,24 @@ void run_palette_action(Launcher& launcher, PaletteAction const& chosen) {
             if constexpr (std::is_same_v<Kind, action::OpenPage>) {
                 launcher.switch_page(act.page);
             } else if constexpr (std::is_same_v<Kind, action::NewInstance>) {
-                glass_toast::show(tr("Making a new instance in the window isn't built yet."), launcher.now());
+                instances_page::open_instance_form(launcher, std::nullopt);
             } else if constexpr (std::is_same_v<Kind, action::OpenFolder>) {
                 std::error_code ignored;
                 std::filesystem::create_directories(act.path, ignored);
                 glass_toast::show_opened_path(act.path, launcher.now());
-            } else if constexpr (std::is_same_v<Kind, action::InstallMod> || std::is_same_v<Kind, action::RemoveMod>) {
-                glass_toast::show(tr("Installing and removing mods from the palette isn't built yet."), launcher.now());
+            } else if constexpr (std::is_same_v<Kind, action::InstallMod>) {
+                launcher::sync_mods_target(launcher);
+                launcher.mods.page_message.reset();
+                launcher::install_pack(launcher, act.mod.project);
+                toast_refusal(launcher);
+            } else if constexpr (std::is_same_v<Kind, action::RemoveMod>) {
+                // The row itself was the user's choice: the mods page's two-step removal
+                // is armed and confirmed at once.
+                launcher::sync_mods_target(launcher);
+                launcher.mods.page_message.reset();
+                launcher.mods.armed_removal = act.id;
+                launcher::confirm_remove(launcher, act.id);
+                toast_refusal(launcher);
             } else if constexpr (std::is_same_v<Kind, action::PlayInstance>) {
                 play_instance(launcher, act.id);
             }
@@ -179,6 +204,8 @@ void search_palette_mods(Launcher& launcher) {
     if (char_count(query) < 2 || query == open->last_query) return;
     open->last_query = query;
     ++open->search_generation;
+    // Install and Remove rows compare with the selected instance's installed list.
+    launcher::sync_mods_target(launcher);
     if (auto const& search = launcher.context.services.search_mods) search(query, open->search_generation, launcher.sender());
 }
 

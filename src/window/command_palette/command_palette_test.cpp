@@ -24,6 +24,14 @@ instances::Instance instance(std::string id, std::string name, instances::Instan
     return out;
 }
 
+launcher::PaletteMod found(std::string id, std::string name) {
+    mod_browser::sources::SourceProject project;
+    project.id = id;
+    project.title = name;
+    project.kind = mod_browser::sources::ProjectKind::Mod;
+    return {"mod", std::move(id), std::move(name), std::move(project)};
+}
+
 struct Palette {
     testing::TempRoot root;
     std::vector<std::pair<std::string, std::uint64_t>> searches;
@@ -104,16 +112,16 @@ TEST(CommandPalette, ModSearchStartsOncePerNewQueryAndDropsOlderAnswers) {
     ASSERT_EQ(palette.searches.size(), 2u);
     EXPECT_EQ(palette.searches[1].second, 2u);
 
-    launcher::receive_palette_mods(palette.l(), {1, {{"mod", "old", "Sodium Old"}}});
+    launcher::receive_palette_mods(palette.l(), {1, {found("old", "Sodium Old")}});
     EXPECT_TRUE(palette.l().command_palette->mod_results.empty());
-    launcher::receive_palette_mods(palette.l(), {2, {{"mod", "sodium", "Sodium"}, {"mod", "lith", "Lithium"}}});
+    launcher::receive_palette_mods(palette.l(), {2, {found("sodium", "Sodium"), found("lith", "Lithium")}});
     auto rows = palette_entries(palette.l(), "so");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].title, "Install Sodium");
     EXPECT_EQ(rows[0].subtitle, "Mod · Varneth");
 
     toggle_palette(palette.l());
-    launcher::receive_palette_mods(palette.l(), {2, {{"mod", "sodium", "Sodium"}}});
+    launcher::receive_palette_mods(palette.l(), {2, {found("sodium", "Sodium")}});
     EXPECT_FALSE(palette.l().command_palette);
 }
 
@@ -170,6 +178,40 @@ TEST(CommandPalette, OpeningTheGameFolderMakesItAndHandsItToTheDesktop) {
     auto calls = stand_ins.calls("xdg-open");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], std::vector<std::string>{folder.string()});
+}
+
+TEST(CommandPalette, FoundModsAreRemovedWhenInstalledAndARefusedInstallSaysWhy) {
+    Palette palette;
+    palette.with_instances(0);  // no game folder row, whose path could hold the query
+    palette.type("li");
+    launcher::receive_palette_mods(palette.l(), {1, {found("sodium", "Sodium Lite"), found("lith", "Lithium")}});
+    // The selected instance's installed list, as the mods page read it.
+    mod_browser::InstalledEntry installed;
+    installed.source = mod_browser::SourceId::Modrinth;
+    installed.project = "sodium";
+    palette.l().mods.installed = {installed};
+    auto rows = palette_entries(palette.l(), "li");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].title, "Remove Sodium Lite");
+    EXPECT_EQ(std::get<action::RemoveMod>(rows[0].action).id, "sodium");
+    EXPECT_EQ(rows[1].title, "Install Lithium");
+
+    // While another mods job runs the install is refused, and the toast says so.
+    palette.l().mods.installing_id = "other";
+    run_palette_action(palette.l(), rows[1].action);
+    EXPECT_FALSE(palette.l().command_palette);
+    auto toast = glass_toast::current(palette.l().now());
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message, "Wait for the current operation to finish.");
+}
+
+TEST(CommandPalette, NewInstanceOpensTheNewInstanceForm) {
+    Palette palette;
+    palette.with_instances(1);
+    palette.type("new instance");
+    palette.key("enter");
+    EXPECT_FALSE(palette.l().command_palette);
+    ASSERT_TRUE(palette.l().instance_form);
 }
 
 }  // namespace

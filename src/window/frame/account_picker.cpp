@@ -1,8 +1,11 @@
+#include <bit>
+
 #include "services/account/accounts.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/frame/chrome_text.hpp"
 #include "window/frame/frame.hpp"
+#include "window/scenery/art/art.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/launcher/accounts.hpp"
 #include "window/scenery/glass/glass.hpp"
@@ -14,14 +17,35 @@ using detail::tr;
 using ui::div;
 using ui::Element;
 
+std::shared_ptr<ui::ImageData const> account_face(Launcher const& launcher, std::optional<std::string> const& uuid, float size,
+                                                  float scale) {
+    if (!uuid) return nullptr;
+    auto found = launcher.profile_heads.find(*uuid);
+    if (found == launcher.profile_heads.end() || !found->second.head) return nullptr;
+    auto const& entry = found->second;
+    auto key = std::pair(std::bit_cast<std::uint32_t>(size), std::bit_cast<std::uint32_t>(scale));
+    auto& picture = entry.pictures[key];
+    // Eight pixels a side, each a square of an eighth of the tile, without smoothing.
+    if (!picture) picture = scenery::art::sprite_image(*entry.head, 8, 8, size * 0.125f, scale);
+    return picture;
+}
+
 namespace {
 
 constexpr std::string_view k_account_menu = "account-menu";
 
-// The account's tile: its initial on the accent while no head picture is drawn here.
-Element head_tile(std::optional<std::string> const& name, float size, float radius, palette::Palette const& palette) {
+// The account's tile: the player's face once its head is known, else the initial on
+// the accent.
+Element head_tile(Launcher const& launcher, std::optional<account::records::Account> const& account, float size, float radius) {
+    auto const& palette = launcher.palette;
     auto tile = div().flex().items_center().justify_center().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius)
                     .overflow_hidden();
+    if (auto face = account_face(launcher, account ? std::optional(account->uuid) : std::nullopt, size, launcher.window_scale)) {
+        return std::move(tile).bg(palette.glass ? glass_ui::ink(0.07f) : palette.control_fill().rgba())
+            .child(ui::img(std::move(face)).w(size).h(size));
+    }
+    std::optional<std::string> name;
+    if (account) name = account->name;
     if (!name) {
         return std::move(tile).bg(palette.control_fill().rgba())
             .child(ui::icon("icons/user.svg").w(size * 0.6f).h(size * 0.6f).text_color(palette.ink_muted().rgba()));
@@ -50,7 +74,7 @@ Element account_menu(Launcher const& launcher, Handle const& handle) {
         bool chosen = selected && selected->uuid == entry.uuid;
         auto row = div().id("account-pick-" + std::to_string(n++)).flex_row().items_center().gap(12).h(48).px(10).rounded(10)
                        .cursor_pointer().tab_index(0).hover([](ui::Style& s) { s.background = glass_ui::ink(0.07f); })
-                       .child(head_tile(entry.name, 30, 8, palette))
+                       .child(head_tile(launcher, entry, 30, 8))
                        .child(div().flex_col().flex_1().min_w(0)
                                   .child(glass_ui::text(entry.name, 14, ui::FontWeight::Medium, 1).truncate())
                                   .child(glass_ui::text(tr("Microsoft"), 12, ui::FontWeight::Normal, 0.5f)))
@@ -108,7 +132,7 @@ Element account_picker(Launcher& launcher, Handle const& handle) {
     std::string kind = tr(selected ? "Microsoft account" : "Sign in with Microsoft");
     if (palette.glass) {
         button = std::move(button).h(44).pl(8).pr(12).rounded(12).bg(glass_ui::ink(open ? 0.12f : 0.06f))
-                     .child(head_tile(selected ? std::optional(name) : std::nullopt, 26, 7, palette));
+                     .child(head_tile(launcher, selected, 26, 7));
         if (!open) button = std::move(button).hover([](ui::Style& s) { s.background = glass_ui::ink(0.09f); });
         if (selected && width >= 1000) {
             auto column = div().id("account-text").flex_col().min_w(0).max_w(width < 1180 ? 100 : 150)
@@ -124,7 +148,7 @@ Element account_picker(Launcher& launcher, Handle const& handle) {
     } else {
         button = std::move(button).h(40).pl(6).pr(12).max_w(200).border(1).border_color(palette.edge().rgba())
                      .bg(palette.control_fill().rgba())
-                     .child(head_tile(selected ? std::optional(name) : std::nullopt, 28, 0, palette))
+                     .child(head_tile(launcher, selected, 28, 0))
                      .child(div().flex_col().flex_1().min_w(0).overflow_hidden()
                                 .child(div().text_size(14).font_weight(ui::FontWeight::Semibold).line_height(ui::line_px(16))
                                            .text_color(palette.ink().rgba()).truncate().child(ui::text(name)))

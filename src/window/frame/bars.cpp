@@ -65,7 +65,6 @@ Element bar(std::string const& id, bool selected, palette::Palette const& palett
 
 Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window& window) {
     refresh_side_lists(launcher);
-    (void)window;
     auto const& palette = launcher.palette;
     auto entries = launcher.instances;
     std::string wanted = launcher.settings.instance.value_or(std::string(instances::k_main_id));
@@ -78,9 +77,15 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
                    .on_click(click(handle, [](Launcher& l) { request_instance_form(l, FormRequest::New); }));
     auto lists = div().flex_col().gap(2).child(section_heading(tr("INSTANCES"), palette).child(std::move(add)));
     auto headings = blocks_group_headings(entries);
+    // Group headings and instance rows: what the partner card's room is measured by.
+    std::size_t list_elements = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         auto const& entry = entries[i];
-        if (headings[i]) lists = std::move(lists).child(section_heading(blocks::upper_case(*headings[i]), palette));
+        if (headings[i]) {
+            lists = std::move(lists).child(section_heading(blocks::upper_case(*headings[i]), palette));
+            ++list_elements;
+        }
+        ++list_elements;
         bool game = entry.kind == instances::InstanceKind::Main || entry.kind == instances::InstanceKind::Folder;
         bool selected = game && launcher.page == launcher::Home && entry.id == effective;
         auto status = row_status(launcher, entry, false);
@@ -113,6 +118,13 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
     std::string version(self_update::launcher_version());
     auto bottom = div().mt(ui::Length{}).flex_col().pt(8).gap(2);
     if (auto notice = update_notice(launcher, handle)) bottom = std::move(bottom).child(std::move(*notice));
+    // The servers page has its own partner offer. The room is what the side bar's rows,
+    // its title row and its headings leave.
+    if (launcher.page != launcher::Servers) {
+        float elements = static_cast<float>(list_elements + servers.size());
+        float room = window.viewport().height - 56 - (servers.empty() ? 40.0f : 80.0f) - 52 * elements - 110;
+        if (auto slot = partner_slot(launcher, handle, 228, room)) bottom = std::move(bottom).child(std::move(*slot).mb(8));
+    }
     for (auto const& link : web_links(launcher)) {
         bottom = std::move(bottom).child(shell_control(std::string(link.id), false, palette).h(36).px(10).gap(10)
                                              .child(blocks::icon(std::string(link.icon), 16, palette.ink_soft().rgba()))

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,6 +86,10 @@ void delete_instance(Launcher& launcher, std::string const& id);
 
 // ---- The account picker ----
 
+// The account's face for a tile of `size` px at the window's `scale`, made once per size
+// and scale; none while its head is unknown.
+std::shared_ptr<ui::ImageData const> account_face(Launcher const& launcher, std::optional<std::string> const& uuid, float size,
+                                                  float scale);
 // The account button: opens or closes its menu (re-reading the accounts on opening);
 // the press that has just closed the menu from outside (same position) does nothing.
 void toggle_account_menu(Launcher& launcher, std::optional<ui::Point> pointer);
@@ -117,6 +122,14 @@ struct WebLink {
 std::vector<WebLink> web_links(Launcher& launcher);
 // A click that opens the link in the desktop's browser; a failure is the toast.
 std::function<void(ui::ClickEvent const&, ui::EventContext&)> open_web_link(std::string url);
+
+// ---- The partner card ----
+
+// The card's form for the room its caller estimates below the rows: compact under 410 px.
+bool partner_card_compact(float room);
+// The partner card `width` px wide in its slot, with "HIDE" once the card has been seen
+// 180 s; "HIDE" hides it for good. None while it is hidden.
+std::optional<ui::Element> partner_slot(Launcher const& launcher, Handle const& handle, float width, float room);
 
 // ---- The launcher's own update ----
 

@@ -28,6 +28,28 @@ TEST(Badge, ColourTextsAndTheColourOfAnId) {
     EXPECT_EQ(monogram_colour("survival"), monogram_colour("survival"));
 }
 
+TEST(Heads, AFaceIsDrawnOncePerSizeAndScale) {
+    launcher::LauncherContext context;
+    context.start_workers = false;
+    auto entity = launcher::create_launcher(context);
+    auto& l = entity.update([](Launcher& state) -> Launcher& { return state; });
+    EXPECT_FALSE(account_face(l, "player", 26, 1));  // no head asked for yet
+    heads::Head face{};
+    face.fill(0xFF);
+    l.profile_heads["player"].head = face;
+    auto small = account_face(l, "player", 26, 1);
+    auto large = account_face(l, "player", 30, 1);
+    ASSERT_TRUE(small && large);
+    EXPECT_NE(small, large);
+    EXPECT_EQ(small->width, 26u);
+    EXPECT_EQ(account_face(l, "player", 26, 1), small);
+    // Another screen's scale draws it again; going back finds the first drawing.
+    auto sharp = account_face(l, "player", 26, 2);
+    EXPECT_EQ(sharp->width, 52u);
+    EXPECT_EQ(account_face(l, "player", 26, 1), small);
+    EXPECT_FALSE(account_face(l, std::nullopt, 26, 1));
+}
+
 TEST(Rail, MoreBelowFollowsTheScrollOnceLaidOutAndTheEstimateBefore) {
     // Scrolled down, the offset is negative: 300 − 297 = 3 shows the pill, 300 − 298 = 2 not.
     EXPECT_TRUE(more_below(300, -297, 0, 800));

@@ -235,6 +235,12 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
     if (open) {
         if (auto notice = update_notice(launcher, handle)) bottom = std::move(bottom).child(std::move(*notice));
     }
+    // The partner card only on the fully open rail, while the rows leave it room.
+    if (!overflows && p > 0.98f) {
+        float rows = static_cast<float>(servers.size() + launcher.instances.size());
+        float room = window.viewport().height - 420 - 52 * rows;
+        if (auto slot = partner_slot(launcher, handle, 224, room)) bottom = std::move(bottom).child(std::move(*slot).mb(6));
+    }
     bottom = std::move(bottom)
                       .children(link_entries(launcher, open, label_alpha, overflows, handle))
                       .child(std::move(settings)).child(std::move(version_line));

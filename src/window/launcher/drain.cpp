@@ -32,6 +32,7 @@ void apply_head(Launcher& launcher, PlayerHeadLoaded& head) {
     if (found == launcher.profile_heads.end() || found->second.skin != head.skin) return;
     auto& entry = found->second;
     entry.pending = false;
+    if (entry.head != head.picture.head) entry.pictures.clear();
     entry.head = head.picture.head;
     entry.retry_at.reset();
     if (head.picture.download_failed) entry.retry_at = std::chrono::steady_clock::now() + k_head_retry;

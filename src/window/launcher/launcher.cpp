@@ -320,6 +320,19 @@ void receive_palette_mods(Launcher& launcher, PaletteModsFound found) {
     open->mod_results = std::move(found.mods);
 }
 
+bool partner_tick(Launcher& launcher) {
+    auto& settings = launcher.settings;
+    auto seen = settings.partner_seen_secs;
+    if (seen >= 180 || settings.partner_hidden) return false;
+    settings.partner_seen_secs = seen + 10;
+    // Saving every tick would write the settings file six times a minute.
+    if (settings.partner_seen_secs % 60 == 0 || seen >= 170) {
+        launcher.persist_settings();
+        if (launcher.context.redraw) launcher.context.redraw();
+    }
+    return true;
+}
+
 void request_screenshot_picture(Launcher& launcher) {
     auto const& state = launcher.screenshots;
     if (!state.index || *state.index >= state.screenshots.size()) return;
@@ -416,6 +429,9 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
     if (auto* tasks = entity.read().context.tasks) {
         tasks->post_every(std::chrono::milliseconds(80), [weak = entity.downgrade()] {
             return weak.update([](Launcher& launcher) { launcher.handle_messages(); }).has_value();
+        });
+        tasks->post_every(std::chrono::seconds(10), [weak = entity.downgrade()] {
+            return weak.update([](Launcher& launcher) { return partner_tick(launcher); }).value_or(false);
         });
     }
     return entity;

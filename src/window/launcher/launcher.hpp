@@ -120,6 +120,9 @@ struct HeadEntry {
     bool pending = true;
     std::optional<heads::Head> head;
     std::optional<std::chrono::steady_clock::time_point> retry_at;
+    // The face drawn at a tile size and window scale (their bit patterns), each made
+    // once; a new face forgets them.
+    mutable std::map<std::pair<std::uint32_t, std::uint32_t>, std::shared_ptr<ui::ImageData const>> pictures;
 };
 using HeadCache = std::map<std::string, HeadEntry>;
 // How long a head whose download failed waits before it is asked again.
@@ -723,6 +726,11 @@ void queue_install_for_instance(Launcher& launcher, release_selection::ReleaseRe
 // open viewer asks for one and none runs.
 std::filesystem::path build_log_path();
 void start_build_log_load(Launcher& launcher);
+
+// The partner card's clock, every 10 s of open window: adds 10 to the seconds seen,
+// saving at each full minute and at 180, the mark from which the card offers "HIDE".
+// False (the timer ends) once 180 is reached or the card was hidden.
+bool partner_tick(Launcher& launcher);
 
 // The palette's mod search answer: kept only while the palette is open and the
 // answer belongs to its newest search.

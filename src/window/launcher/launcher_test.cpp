@@ -95,6 +95,41 @@ TEST(Launcher, FailedSettingsWriteIsKeptUntilARetrySucceeds) {
     });
 }
 
+TEST(Launcher, ThePartnerClockSavesAtEachMinuteAndStopsAt180) {
+    testing::TempRoot root;
+    std::vector<std::uint64_t> saved;
+    auto context = quiet_context();
+    context.save_settings = [&](settings::Settings const& s) -> Result<void> {
+        saved.push_back(s.partner_seen_secs);
+        return {};
+    };
+    auto entity = create_launcher(context);
+    struct Case {
+        char const* name;
+        std::uint64_t start;
+        bool hidden;
+        std::size_t ticks;  // until the clock stops
+        std::vector<std::uint64_t> saves;
+    };
+    Case const cases[] = {
+        {"fresh", 0, false, 19, {60, 120, 180}},
+        {"set by hand", 175, false, 2, {185}},
+        {"hidden", 0, true, 1, {}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        saved.clear();
+        entity.update([&](Launcher& launcher) {
+            launcher.settings.partner_seen_secs = c.start;
+            launcher.settings.partner_hidden = c.hidden;
+            std::size_t ticks = 1;
+            while (partner_tick(launcher) && ticks < 100) ++ticks;
+            EXPECT_EQ(ticks, c.ticks);
+        });
+        EXPECT_EQ(saved, c.saves);
+    }
+}
+
 TEST(Launcher, AnsweringTheQuestionStoresConsentAndMarksThePingNotice) {
     testing::TempRoot root;
     auto entity = create_launcher(quiet_context());

@@ -227,6 +227,8 @@ struct PaletteMod {
     std::string kind;
     std::string id;
     std::string name;
+    // The search's record, what an install from the palette installs.
+    mod_browser::sources::SourceProject project;
 };
 // The answer of the palette's mod search number `generation`.
 struct PaletteModsFound {

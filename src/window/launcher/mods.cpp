@@ -727,7 +727,7 @@ void search_mods_for_palette(std::string const& query, std::uint64_t generation,
             auto hits = handler->search(search);
             if (!hits) continue;
             for (auto const& hit : *hits) {
-                found.mods.push_back({"mod", hit.id, hit.title});
+                found.mods.push_back({"mod", hit.id, hit.title, hit});
             }
         }
         sender.send(std::move(found));

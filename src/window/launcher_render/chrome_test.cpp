@@ -10,6 +10,7 @@
 #include "services/account/accounts.hpp"
 #include "services/settings/settings_file.hpp"
 #include "support/fake_services.hpp"
+#include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
 #include "window/frame/frame.hpp"
@@ -322,6 +323,75 @@ TEST(Chrome, TheRailFoldsItsLinksWhenTheRowsLeaveNoRoomAndDrawsOnlyWebLinks) {
     blocks.window->draw();
     EXPECT_TRUE(blocks.shows("docs"));
     EXPECT_FALSE(blocks.shows("website"));
+}
+
+void list_instances(Launcher& l, std::size_t count, std::size_t servers) {
+    l.instances.assign(count, instances::Instance{});
+    for (std::size_t i = 0; i < count; ++i) {
+        l.instances[i].id = "i" + std::to_string(i);
+        l.instances[i].kind = instances::InstanceKind::Folder;
+        l.instances[i].name = "Instance " + std::to_string(i);
+    }
+    l.side_lists_loaded_at = l.now();
+    l.servers.servers_loaded = true;
+    l.servers.hosted_servers.clear();
+    for (std::size_t i = 0; i < servers; ++i) l.servers.hosted_servers.push_back({"Server", "/srv/" + std::to_string(i), {}});
+}
+
+TEST(Chrome, ThePartnerCardTakesTheRoomTheRowsLeave) {
+    struct Case {
+        char const* name;
+        std::optional<std::string> theme;
+        float height;
+        std::size_t instances, servers;
+        bool shown, compact;
+    };
+    // The rail: 900 − 420 − 52 × 12 leaves no room; 1200 leaves 156 px; no rows 780 px.
+    // The blocks side bar: 900 − 56 − 80 − 52 × 8 − 110 = 238 px.
+    Case const cases[] = {
+        {"rail, rows overflow", std::nullopt, 900, 10, 2, false, false},
+        {"rail, little room", std::nullopt, 1200, 10, 2, true, true},
+        {"rail, room", std::nullopt, 1200, 0, 0, true, false},
+        {"side bar, 238 px", "nord", 900, 6, 2, true, true},
+        {"side bar, room", "nord", 1200, 1, 0, true, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Chrome chrome({}, c.theme, {1180, c.height});
+        chrome.launcher->update([&](Launcher& l) {
+            list_instances(l, c.instances, c.servers);
+            l.rail_hovered = true;
+        });
+        chrome.pass(10ms);  // the rail starts opening
+        chrome.pass(1s);
+        EXPECT_EQ(chrome.shows("partner-side"), c.shown);
+        EXPECT_EQ(chrome.shows("partner-get"), c.shown && !c.compact);
+        EXPECT_FALSE(chrome.shows("partner-hide"));
+    }
+}
+
+TEST(Chrome, ThePartnerCardOpensTheOfferAndHideComesAt180) {
+    Chrome chrome({}, std::nullopt, {1180, 1200});
+    testing::StandInPath stand_ins(chrome.root.path() / "bin");
+    stand_ins.add_recorder("xdg-open");
+    stand_ins.put_first_on_path(chrome.root.env());
+    chrome.launcher->update([](Launcher& l) { l.rail_hovered = true; });
+    chrome.pass(10ms);
+    chrome.pass(1s);
+    chrome.window->click("partner-side");
+    for (int i = 0; i < 500 && stand_ins.calls("xdg-open").empty(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(stand_ins.calls("xdg-open").size(), 1u);
+    EXPECT_EQ(stand_ins.calls("xdg-open")[0], std::vector<std::string>{"https://partner.varneth.dev/ref/varneth"});
+
+    chrome.launcher->update([](Launcher& l) { l.settings.partner_seen_secs = 170; });
+    chrome.pass(10ms);
+    EXPECT_FALSE(chrome.shows("partner-hide"));
+    chrome.launcher->update([](Launcher& l) { launcher::partner_tick(l); });
+    chrome.pass(10ms);
+    ASSERT_TRUE(chrome.shows("partner-hide"));
+    chrome.window->click("partner-hide");
+    EXPECT_FALSE(chrome.shows("partner-side"));
+    EXPECT_TRUE(settings::load_settings().partner_hidden);
 }
 
 TEST(Chrome, TheOpenRailTellsWhereTheLaunchersUpdateStands) {

@@ -1,5 +1,6 @@
-// The overlays drawn for real, off screen, so a person can look at them: the command
-// palette, the native build log viewer and the native-mods question.
+// The overlays and the chrome drawn for real, off screen, so a person can look at them:
+// the command palette, the native build log viewer, the native-mods question, the glass
+// rail shut and open with the partner card, and the blocks side bar.
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
@@ -46,7 +47,7 @@ TEST(Overlays, DrawOffScreen) {
         ASSERT_TRUE(ui::render::write_png(*picture, testing::artefact_folder() / (name + ".png")));
     };
 
-    entity.update([](Launcher& l) {
+    auto three_games = [](Launcher& l) {
         l.instances.clear();
         for (int i = 0; i < 3; ++i) {
             instances::Instance instance;
@@ -55,6 +56,9 @@ TEST(Overlays, DrawOffScreen) {
             instance.kind = i == 0 ? instances::InstanceKind::Main : instances::InstanceKind::Folder;
             l.instances.push_back(instance);
         }
+    };
+    entity.update([&](Launcher& l) {
+        three_games(l);
         command_palette::toggle_palette(l);
     });
     shoot("palette", "palette-row#7");
@@ -76,6 +80,26 @@ TEST(Overlays, DrawOffScreen) {
         l.native_permission = launcher::permission::BuildInstance{{"glow-worms", "sky-lanterns"}, root.path()};
     });
     shoot("native_permission", "native-permission-card");
+
+    entity.update([&](Launcher& l) {
+        l.native_permission.reset();
+        // The chrome read the data folder's one instance; it lists the three again.
+        three_games(l);
+        l.side_lists_loaded_at = l.now();
+        l.instances[1].group = "Survival";
+    });
+    shoot("rail_shut", "rail-settings");
+    entity.update([](Launcher& l) { l.rail_hovered = true; });
+    for (int i = 0; i < 30; ++i) {
+        clock.advance(std::chrono::milliseconds(16));
+        window.draw([&](ui::Window& w) { return entity.update([&](Launcher& l) { return render(l, entity.downgrade(), w); }); });
+    }
+    shoot("rail_open", "partner-side");
+    entity.update([](Launcher& l) {
+        l.settings.theme = "nord";
+        l.palette_dirty = true;
+    });
+    shoot("blocks_side_bar", "partner-side");
 }
 
 }  // namespace

@@ -125,8 +125,12 @@ bool allow(Launcher& launcher) {
         launcher.native_permission_error = tr("The computer's clock is set before 1970.");
         return false;
     }
+    auto before = launcher.settings.native_mods_allowed_at;
     launcher.settings.native_mods_allowed_at = static_cast<std::uint64_t>(seconds.count());
     if (!launcher.persist_settings()) {
+        // A permission that was never written is not given: the window's copy of the
+        // settings must not allow what `settings.json` does not.
+        launcher.settings.native_mods_allowed_at = before;
         launcher.native_permission_error = launcher.migration_error.value_or(tr("Settings were not saved."));
         return false;
     }

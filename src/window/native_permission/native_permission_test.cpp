@@ -60,6 +60,7 @@ TEST(NativePermission, AFailedWriteKeepsTheQuestionAndASecondAllowCarriesItOut) 
     EXPECT_FALSE(allow(p.l()));
     ASSERT_TRUE(p.l().native_permission);
     EXPECT_EQ(p.l().native_permission_error, "No space left on device");
+    EXPECT_FALSE(p.l().settings.native_mods_allowed_at);  // not given until written
     EXPECT_EQ(p.mods_list(), "<none>");
 
     p.failing = false;

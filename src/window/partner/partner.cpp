@@ -1,8 +1,72 @@
 #include "window/partner/partner.hpp"
 
+#include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_ui/pictures.hpp"
+#include "window/widgets/widgets.hpp"
 
 namespace varneth::partner {
+
+using ui::div;
+using ui::Element;
+using ui::Rgba;
+
+namespace {
+
+constexpr std::uint32_t k_body = 0x0B0D12;
+constexpr std::uint32_t k_title = 0xF1F5F9;
+constexpr std::uint32_t k_subtitle = 0x9AA6B2;
+constexpr std::uint32_t k_button_hover = 0x8FE3FD;
+constexpr std::uint32_t k_button_label = 0x062330;
+
+// A built-in picture at the given size; a picture that could not be decoded leaves
+// its place empty rather than stopping the frame.
+Element picture(std::shared_ptr<ui::ImageData const> const& image, float width, float height) {
+    if (!image) return div().w(width).h(height).flex_shrink_0();
+    return ui::img(image).w(width).h(height).flex_shrink_0();
+}
+
+Element artwork(float width, float height) { return picture(glass_ui::partner_card_art(), width, height); }
+
+Element logo(float height) {
+    float width = height * static_cast<float>(glass_ui::k_wordmark_width) / static_cast<float>(glass_ui::k_wordmark_height);
+    return picture(glass_ui::partner_wordmark(), width, height);
+}
+
+Element title(float size, float line) {
+    return div().text_size(size).line_height(ui::line_px(line)).font_weight(ui::FontWeight::Semibold)
+        .text_color(Rgba::hex(k_title, 1)).child(offer_headline());
+}
+
+Element compact_body(Element body, bool glass) {
+    auto text = div().flex_col().flex_1().basis(0).min_w(0).gap(8).pt(12).pl(12).child(logo(13)).child(title(15, 19));
+    return std::move(body).flex_col()
+        .child(div().flex_row().items_end().child(std::move(text)).child(artwork(104, 83.02f)))
+        .child(div().flex_row().pt(6).px(12).pb(12).child(discount_chip(glass, 11, 26).flex_1()));
+}
+
+Element full_body(Element body, float width, bool glass, std::string const& group) {
+    float art_height = width * static_cast<float>(glass_ui::k_card_art_height) / static_cast<float>(glass_ui::k_card_art_width);
+    auto button = div().id("partner-get").flex_row().items_center().justify_center().h(36).rounded(glass ? 8 : 0)
+                      .bg(Rgba::hex(k_highlight, 1))
+                      .group_hover(group, [](ui::Style& s) { s.background = Rgba::hex(k_button_hover, 1); })
+                      .child(div().text_size(14).font_weight(ui::FontWeight::Semibold).text_color(Rgba::hex(k_button_label, 1))
+                                 .child(ui::text(std::string(i18n::tr("Get my server")))));
+    auto column = div().flex_col().pt(art_height - 25).px(16).pb(16)
+                      .child(logo(16))
+                      .child(title(19, 23).mt(12))
+                      .child(div().mt(6).text_size(13).line_height(ui::line_px(18)).text_color(Rgba::hex(k_subtitle, 1))
+                                 .child(ui::text(std::string(i18n::tr("Ready in under a minute")))))
+                      .child(div().mt(16).child(std::move(button)))
+                      .child(div().flex_row().mt(8).child(discount_chip(glass, 12, 30).flex_1()));
+    return std::move(body).mt(11).flex_col()
+        .child(div().absolute().top(-11).left(0).child(artwork(width, art_height)))
+        .child(std::move(column));
+}
+
+}  // namespace
 
 Headline headline_text(std::string_view sentence, std::string_view phrase) {
     constexpr std::string_view k_place = "{online}";
@@ -30,6 +94,35 @@ ui::Element discount_chip(bool rounded, float code_size, float height) {
                    .text_color(ui::Rgba::hex(0xF1F5F9, 1)).child(ui::text(k_discount_code).id("code")))
         .child(ui::div().text_color(ui::Rgba::hex(0x9AA6B2, 1)).child(ui::text("\u00B7")))
         .child(ui::div().text_color(ui::Rgba::hex(k_highlight, 1)).child(ui::text(std::string(i18n::tr("15% off"))).id("discount")));
+}
+
+Element offer_card(std::string const& id, bool compact, float width, palette::Palette const& palette) {
+    auto secondary = palette.ink().with_alpha(0.55f);
+    auto full = palette.ink().rgba();
+    auto label = widgets::type_text("micro").text_color(secondary)
+                     .group_hover(id, [full](ui::Style& s) { s.text.color = full; })
+                     .child(ui::text(std::string(i18n::tr("PARTNER"))));
+    auto body = div().relative().flex_grow_0().flex_shrink_0().w(width).bg(Rgba::hex(k_body, 1)).rounded(palette.glass ? 10 : 0)
+                    .group_hover(id, [](ui::Style& s) { s.inset.top = ui::Length(-2); });
+    body = compact ? compact_body(std::move(body), palette.glass) : full_body(std::move(body), width, palette.glass, id);
+    auto card = div().id(id).group(id).flex_col().gap(8).w(width).cursor_pointer().tab_index(0)
+                    .child(std::move(label)).child(std::move(body))
+                    .on_click([](ui::ClickEvent const&) { open_referral(); });
+    return glass_ui::focus_ring(std::move(card), palette);
+}
+
+Element hide_button(std::string const& id, palette::Palette const& palette) {
+    auto full = palette.ink().rgba();
+    return glass_ui::focus_ring(
+        div().id(id).absolute().top(0).right(0).cursor_pointer().tab_index(0)
+            .child(widgets::type_text("micro").text_color(palette.ink().with_alpha(0.55f))
+                       .hover([full](ui::Style& s) { s.text.color = full; })
+                       .child(ui::text(std::string(i18n::tr("HIDE"))))),
+        palette);
+}
+
+void open_referral() {
+    if (auto opened = desktop::open_link(k_referral_url); !opened) glass_toast::show(opened.error());
 }
 
 }  // namespace varneth::partner

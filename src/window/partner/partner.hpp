@@ -1,20 +1,28 @@
-// The pieces of the partner hosting offer that the chrome's card shows: the headline
-// with its one coloured phrase, and the discount chip with the code. The code is the
-// same promotional text for every player and is never translated; the partner's
-// address is never part of these pieces.
+// The partner hosting offer of the chrome: the card with the partner's artwork, logo,
+// headline and discount chip, in a full and a compact form, and the small "HIDE"
+// control its callers put over it once it has been seen long enough. A click on the
+// card opens the partner's referral page in the desktop's browser. The code is the
+// same promotional text for every player and is never translated. The pictures are
+// built into the program; the card reads no file and no network.
 // Thread rule: the UI thread, during a frame.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "ui/element.hpp"
+#include "window/palette/palette.hpp"
 
 namespace varneth::partner {
 
 inline constexpr char const* k_discount_code = "WHDATDP52";
 inline constexpr std::uint32_t k_highlight = 0x5DD4FB;
+// The partner's referral page, opened by a click on the card.
+inline constexpr char const* k_referral_url = "https://partner.varneth.dev/ref/varneth";
+// Seconds on screen before the card offers "HIDE".
+inline constexpr std::uint64_t k_hide_after_secs = 180;
 
 // The headline's text and the byte range of its coloured phrase.
 struct Headline {
@@ -31,5 +39,15 @@ ui::Element offer_headline();
 // "WHDATDP52 · 15% off": `rounded` gives 6 px corners; `code_size` the code's text
 // size; `height` the chip's height.
 ui::Element discount_chip(bool rounded, float code_size, float height);
+
+// The card, `width` px wide, with the element id `id` (also its hover group). The
+// compact form, for little vertical room, has neither the subtitle nor the button.
+// The glass look rounds the body, button and chip; the blocks look draws them square.
+ui::Element offer_card(std::string const& id, bool compact, float width, palette::Palette const& palette);
+// "HIDE", at the top right of the caller's relatively placed slot; the caller adds
+// the click.
+ui::Element hide_button(std::string const& id, palette::Palette const& palette);
+// Opens the referral page with the desktop's opener; a failure is the toast.
+void open_referral();
 
 }  // namespace varneth::partner

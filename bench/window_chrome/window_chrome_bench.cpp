@@ -1,0 +1,128 @@
+// The chrome's cost per frame: one frame (build, layout and an off-screen paint) of
+// each look with 200 instances and 20 hosted servers while the glass rail opens and
+// shuts, the median of 200 frames. Target (release build): under 4 ms, a quarter of a
+// 60 Hz frame. The paint is left out, and said so, where no off-screen renderer starts.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ui/render/offscreen.hpp"
+#include "ui/shaping/font_collection.hpp"
+#include "ui/shaping/shaping_text_system.hpp"
+#include "ui/window.hpp"
+#include "window/launcher_render/render.hpp"
+
+namespace {
+
+using namespace varneth;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+// The launcher reads and writes its folders under a private root, never the user's.
+std::filesystem::path private_root() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "varneth-chrome-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return {};
+    std::filesystem::path root = pattern;
+    std::error_code ignored;
+    std::filesystem::create_directories(root / "home/.cache", ignored);
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "home/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / "home/.local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root / "home/.cache").c_str(), 1);
+    setenv("XDG_STATE_HOME", (root / "home/.local/state").c_str(), 1);
+    setenv("VARNETH_LAUNCHER_HOME", (root / "launcher").c_str(), 1);
+    setenv("VARNETH_HOME", (root / "varneth").c_str(), 1);
+    setenv("VARNETH_LAUNCHER_MOTION", "full", 1);
+    return root;
+}
+
+void fill_lists(launcher::Launcher& l) {
+    l.instances.assign(200, instances::Instance{});
+    for (std::size_t i = 0; i < l.instances.size(); ++i) {
+        auto& entry = l.instances[i];
+        entry.id = "instance-" + std::to_string(i);
+        entry.name = "Instance " + std::to_string(i);
+        entry.kind = instances::InstanceKind::Folder;
+        if (i % 3 == 0) entry.group = "Group " + std::to_string(i / 30);
+    }
+    l.side_lists_loaded_at = l.now();
+    l.servers.servers_loaded = true;
+    l.servers.hosted_servers.clear();
+    for (int i = 0; i < 20; ++i) l.servers.hosted_servers.push_back({"Server " + std::to_string(i), "/srv/" + std::to_string(i), {}});
+}
+
+}  // namespace
+
+int main() {
+    auto root = private_root();
+    if (root.empty()) {
+        std::fprintf(stderr, "window chrome: could not make a private folder\n");
+        return 1;
+    }
+    auto fonts = ui::shaping::FontCollection::create();
+    if (!fonts) {
+        std::fprintf(stderr, "window chrome: %s\n", fonts.error().c_str());
+        return 1;
+    }
+    auto offscreen = ui::render::OffscreenRenderer::create(**fonts);
+    if (!offscreen) std::printf("no off-screen renderer (%s): build and layout only\n", offscreen.error().c_str());
+    ui::shaping::ShapingTextSystem text(**fonts);
+
+    int status = 0;
+    for (bool glass : {true, false}) {
+        ui::ManualClock clock;
+        launcher::LauncherContext context;
+        context.start_workers = false;
+        context.save_settings = [](settings::Settings const&) -> Result<void> { return {}; };
+        context.clock = &clock;
+        auto entity = launcher::create_launcher(context);
+        entity.update([&](launcher::Launcher& l) {
+            l.reveal = launcher::Reveal::Done;
+            l.data_collection.consent.version = 2;
+            l.signed_in = true;
+            if (!glass) {
+                l.settings.theme = "nord";
+                l.palette_dirty = true;
+            }
+            fill_lists(l);
+        });
+        ui::WindowOptions options;
+        options.viewport = {1280, 800};
+        options.text_system = &text;
+        options.clock = &clock;
+        ui::Window window(options);
+        std::vector<double> times, layouts;
+        auto frame = [&] {
+            auto start = Clock::now();
+            auto const& list = window.draw([&](ui::Window& w) {
+                return entity.update([&](launcher::Launcher& l) { return launcher_render::render(l, entity.downgrade(), w); });
+            });
+            layouts.push_back(ms_since(start));
+            if (offscreen && !(*offscreen)->draw_only(list)) status = 1;
+            times.push_back(ms_since(start));
+        };
+        frame();  // fonts, pictures and glyphs once
+        times.clear();
+        layouts.clear();
+        for (int i = 0; i < 200; ++i) {
+            // The rail opens for 20 frames, then shuts for 20, 16 ms apart.
+            entity.update([i](launcher::Launcher& l) { l.rail_hovered = (i / 20) % 2 == 0; });
+            clock.advance(std::chrono::milliseconds(16));
+            frame();
+        }
+        std::sort(times.begin(), times.end());
+        std::sort(layouts.begin(), layouts.end());
+        std::printf("%s look, 200 instances, 20 servers: median %.3f ms (build and layout %.3f ms), slowest %.3f ms"
+                    " (target under 4 ms)\n",
+                    glass ? "glass" : "blocks", times[times.size() / 2], layouts[layouts.size() / 2], times.back());
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    return status;
+}
