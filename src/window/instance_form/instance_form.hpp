@@ -93,6 +93,8 @@ struct InstanceForm {
     std::optional<std::uint32_t> memory;
     bool copy_from_selected = false;
     bool saving = false;
+    // Duplicate is making a copy of the edited instance (`saving` is set with it).
+    bool copying = false;
     bool confirm_discard = false;
     // 0 stable, 1 nightly.
     std::uint8_t channel = 0;

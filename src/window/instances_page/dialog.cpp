@@ -7,6 +7,8 @@
 #include "base/unicode.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
+#include "services/storage/size_format.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher/text_fields.hpp"
@@ -234,6 +236,188 @@ Element discard_question(Launcher const& launcher, Handle const& handle) {
                               .on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.reset(); }))));
 }
 
+constexpr std::array<std::string_view, 5> k_section_labels{"General", "Installation", "Launch", "Launch commands",
+                                                          "Storage"};
+constexpr std::array<std::string_view, 5> k_section_notes{
+    "Name, icon and where it shows in the sidebar.", "The game version this instance runs.",
+    "How the game starts and how much it may use.",
+    "Commands that run before and after the game. Most people never need these.",
+    "Space this instance takes, and ways to take it elsewhere."};
+
+// The sections of an edited instance; one with unsaved edits carries a dot.
+Element section_nav(Launcher const& launcher, Handle const& handle, instances::Instance const& instance) {
+    auto const& palette = launcher.palette;
+    auto changes = unsaved_sections(launcher);
+    auto shown = shown_section(launcher);
+    auto nav = div().id("sheet-sections").flex_row().flex_wrap().gap(6);
+    for (std::uint8_t section = 0; section < k_section_labels.size(); ++section) {
+        if (section == k_launch_section && !instance.java) continue;
+        std::string label(k_section_labels[section]);
+        auto entry = chip("sheet-cat-" + label, std::string(tr(label)), shown == section, palette).gap(6)
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [section](Launcher& l) { l.sheet_tab = section; }));
+        if (section < changes.size() && changes[section]) {
+            entry = std::move(entry).child(div().id("sheet-dot-" + label).w(7).h(7).rounded(4).bg(palette.accent.rgba())
+                                               .tooltip(glass_ui::Tip{std::string(tr("Not saved yet"))}));
+        }
+        nav = std::move(nav).child(std::move(entry));
+    }
+    return nav;
+}
+
+Element section_heading(Launcher const& launcher, std::uint8_t section) {
+    return div().flex_col().gap(4)
+        .child(widgets::type_text("heading").child(ui::text(std::string(tr(k_section_labels[section])))))
+        .child(caption(std::string(tr(k_section_notes[section])), launcher.palette.ink_soft().rgba()));
+}
+
+Element general_fields(Launcher& launcher, Handle const& handle, ui::Window& window, bool offer_start) {
+    auto column = div().flex_col().gap(14)
+        .child(row("Name", launcher::text_input(launcher, k_name_field, "My instance", window, 400)));
+    if (offer_start) column = std::move(column).child(start_from(launcher, handle));
+    return std::move(column)
+        .child(row("Group", launcher::text_input(launcher, k_group_field, "No group", window, 400)))
+        .child(icon_row(launcher, handle));
+}
+
+// A folder handed to the desktop: made first when missing, so the opener has a place.
+auto open_folder_click(std::filesystem::path folder) {
+    return [folder = std::move(folder)](ui::ClickEvent const&, ui::EventContext&) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        glass_toast::show_opened_path(folder);
+    };
+}
+
+Element action_row(std::string_view title, std::string description, Element control, palette::Palette const& palette) {
+    return div().flex_row().items_center().justify_between().gap(16)
+        .child(div().flex_col().gap(2).flex_1()
+                   .child(widgets::type_text("label").child(ui::text(std::string(tr(title)))))
+                   .child(caption(std::move(description), palette.ink_soft().rgba())))
+        .child(std::move(control));
+}
+
+// Duplicate and the folder.
+Element general_actions(Launcher const& launcher, Handle const& handle, instances::Instance const& instance) {
+    auto const& palette = launcher.palette;
+    auto const& form = *launcher.instance_form;
+    auto column = div().flex_col().gap(12);
+    if (can_duplicate(instance)) {
+        auto changes = unsaved_sections(launcher);
+        bool unsaved = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
+        std::string description(form.copying ? tr("Making the copy. When it's ready, this window closes and the copy is selected.")
+                                : unsaved      ? tr("Save your edits first: the copy is made from the saved instance.")
+                                               : tr("A copy with the same worlds, options and packs."));
+        auto button = widgets::button("sheet-duplicate", form.copying ? "Copying…" : "Duplicate", ButtonKind::Secondary,
+                                      palette);
+        if (unsaved || form.saving) {
+            button = std::move(button).opacity(0.4f).pointer_transparent();
+        } else {
+            button = std::move(button).on_click(launcher::on_launcher(handle, [](Launcher& l) { duplicate_instance(l); }));
+        }
+        column = std::move(column).child(action_row("Duplicate", std::move(description), std::move(button), palette));
+    }
+    return std::move(column).child(
+        action_row("Folder", instance.folder.string(),
+                   widgets::button("sheet-folder", "Open folder", ButtonKind::Secondary, palette)
+                       .on_click(open_folder_click(instance.folder)),
+                   palette));
+}
+
+Element installation(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
+    if (!instance.java) {
+        return caption(std::string(tr("It plays the Varneth version chosen for it on Home's Versions page.")),
+                       launcher.palette.ink_soft().rgba());
+    }
+    ensure_minecraft_versions(launcher);
+    ensure_loader_versions(launcher);
+    return game_section(launcher, handle, window);
+}
+
+// Shown in place of what only the selected instance can change.
+Element pick_on_home_note(Launcher const& launcher) {
+    return caption(std::string(tr("Pick this instance on Home to change how it launches and to export it.")),
+                   launcher.palette.ink_soft().rgba()).id("sheet-pick-note");
+}
+
+Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
+    if (!is_selected_instance(launcher, instance)) return pick_on_home_note(launcher);
+    load_launch_panel(launcher, instance);
+    auto const& palette = launcher.palette;
+    struct Text {
+        std::string_view label;
+        std::uint8_t field;
+        std::string_view placeholder;
+        std::string_view help;
+    };
+    static constexpr std::array<Text, 4> k_texts{{
+        {"Before the game", k_pre_launch_field, "For example ./backup.sh",
+         "A shell command, run in the instance's folder. The game starts only if it succeeds."},
+        {"Run the game through", k_wrapper_field, "For example nice -n 5",
+         "A program and its arguments; the game's command line goes after them."},
+        {"After the game", k_post_exit_field, "For example ./backup.sh",
+         "A shell command, run in the instance's folder once the game has exited."},
+        {"Environment variables", k_env_field, "For example NAME=value OTHER=\"two words\"",
+         "For the game and the commands; INST_NAME, INST_DIR and the other instance variables are set too."},
+    }};
+    auto column = div().id("sheet-launch-commands").flex_col().gap(18);
+    for (auto const& text : k_texts) {
+        column = std::move(column).child(
+            div().flex_col().gap(6)
+                .child(widgets::type_text("label").child(ui::text(std::string(tr(text.label)))))
+                .child(launcher::text_input(launcher, text.field, std::string(text.placeholder), window, 480))
+                .child(caption(std::string(tr(text.help)), palette.ink_soft().rgba())));
+    }
+    auto const& panel = *launcher.launch_panel;
+    auto const& saved = instance.launch;
+    auto switches = panel.switches.value_or(std::array<bool, 3>{saved.gamemode, saved.mangohud, saved.dedicated_gpu});
+    struct Tool {
+        std::string_view title;
+        std::string_view description;
+        bool available;
+    };
+    std::array<Tool, 3> const tools{{
+        {"GameMode", "Feral's gamemoderun: CPU and scheduler tuned while you play.", panel.tools.gamemode},
+        {"MangoHud", "The frame time, CPU and GPU overlay.", panel.tools.mangohud},
+        {"Dedicated graphics card",
+         panel.tools.nvidia ? "NVIDIA render offload: __NV_PRIME_RENDER_OFFLOAD and its Vulkan layer."
+                            : "Mesa's DRI_PRIME=1, so Vulkan picks the other card.",
+         panel.tools.gpu},
+    }};
+    auto rows = div().id("sheet-linux-tools").flex_col().gap(10);
+    bool any = false;
+    for (std::uint8_t kind = 0; kind < tools.size(); ++kind) {
+        if (!tools[kind].available) continue;
+        any = true;
+        auto id = "hook-" + std::string(tools[kind].title);
+        rows = std::move(rows).child(action_row(
+            tools[kind].title, std::string(tr(tools[kind].description)),
+            div().cursor_pointer().child(widgets::toggle(id, switches[kind], palette))
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { toggle_launch_tool(l, kind); })),
+            palette));
+    }
+    if (any) {
+        column = std::move(column).child(
+            div().flex_col().gap(10)
+                .child(widgets::type_text("label").child(ui::text(std::string(tr("On this computer")))))
+                .child(std::move(rows)));
+    }
+    return column;
+}
+
+Element storage(Launcher& launcher, Handle const&, instances::Instance const& instance) {
+    auto const& palette = launcher.palette;
+    auto bytes = space_used(launcher, instance);
+    auto size = bytes ? storage::format_decimal_size(*bytes) : std::string(tr("Calculating…"));
+    auto column = div().flex_col().gap(12).child(
+        action_row("Space used", i18n::tr_with("{size}: its worlds, mods, packs and settings", {{"size", size}}),
+                   widgets::button("sheet-space-folder", "Open folder", ButtonKind::Secondary, palette)
+                       .on_click(open_folder_click(instance.folder)),
+                   palette)
+            .id("sheet-space-used"));
+    if (!is_selected_instance(launcher, instance)) column = std::move(column).child(pick_on_home_note(launcher));
+    return column;
+}
+
 Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
     auto& form = *launcher.instance_form;
@@ -242,17 +426,26 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
         widgets::type_text("night-title").child(ui::text(std::string(tr(editing ? "Edit instance" : "New instance")))));
     if (!editing) column = std::move(column).child(kind_tabs(launcher, handle));
     if (!editing && form.kind != form_ns::k_varneth) column = std::move(column).child(game_section(launcher, handle, window));
-    column = std::move(column).child(row("Name", launcher::text_input(launcher, k_name_field, "My instance", window, 400)));
-    if (!editing && form.kind == form_ns::k_varneth) column = std::move(column).child(start_from(launcher, handle));
-    column = std::move(column).child(row("Group", launcher::text_input(launcher, k_group_field, "No group", window, 400)));
-    column = std::move(column).child(icon_row(launcher, handle));
-    bool java_edit = false;
-    if (editing) {
-        auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
-                                  [&](instances::Instance const& instance) { return instance.id == *form.editing; });
-        java_edit = found != launcher.instances.end() && found->java;
+    auto edited = edited_instance(launcher);
+    if (edited) {
+        column = std::move(column).child(section_nav(launcher, handle, *edited));
+        auto section = shown_section(launcher);
+        column = std::move(column).child(section_heading(launcher, section));
+        if (section == k_general_section) {
+            column = std::move(column).child(general_fields(launcher, handle, window, false));
+            column = std::move(column).child(general_actions(launcher, handle, *edited));
+        } else if (section == k_installation_section) {
+            column = std::move(column).child(installation(launcher, handle, window, *edited));
+        } else if (section == k_launch_section) {
+            column = std::move(column).child(java_settings(launcher, window));
+        } else if (section == k_commands_section) {
+            column = std::move(column).child(launch_commands(launcher, handle, window, *edited));
+        } else {
+            column = std::move(column).child(storage(launcher, handle, *edited));
+        }
+    } else {
+        column = std::move(column).child(general_fields(launcher, handle, window, !editing && form.kind == form_ns::k_varneth));
     }
-    if (java_edit) column = std::move(column).child(java_settings(launcher, window));
     if (auto unsaved = unsaved_sentence(launcher); !unsaved.empty()) {
         column = std::move(column).child(caption(unsaved, palette.warning.rgba()).id("instance-unsaved"));
     }

@@ -37,6 +37,18 @@ inline constexpr std::uint8_t k_width_field = 26;
 inline constexpr std::uint8_t k_height_field = 27;
 // The Minecraft version search.
 inline constexpr std::uint8_t k_version_search_field = 11;
+// The launch commands: before the game, the wrapper, the environment, after the game.
+inline constexpr std::uint8_t k_pre_launch_field = 16;
+inline constexpr std::uint8_t k_wrapper_field = 17;
+inline constexpr std::uint8_t k_env_field = 18;
+inline constexpr std::uint8_t k_post_exit_field = 19;
+
+// The sections of an edited instance (`Launcher::sheet_tab`).
+inline constexpr std::uint8_t k_general_section = 0;
+inline constexpr std::uint8_t k_installation_section = 1;
+inline constexpr std::uint8_t k_launch_section = 2;
+inline constexpr std::uint8_t k_commands_section = 3;
+inline constexpr std::uint8_t k_storage_section = 4;
 
 // One Minecraft version the form offers: its id, and its kind with its release date
 // ("Release · 2024-06-13").
@@ -80,6 +92,37 @@ void ensure_loader_versions(Launcher& launcher);
 std::array<bool, 4> unsaved_sections(Launcher const& launcher);
 // "Not saved yet: General, Launch commands.", or empty.
 std::string unsaved_sentence(Launcher const& launcher);
+
+// The instance the open form edits, as listed; none for a new form.
+std::optional<instances::Instance> edited_instance(Launcher const& launcher);
+bool is_selected_instance(Launcher const& launcher, instances::Instance const& instance);
+// The section drawn: `sheet_tab`, but General for a value past Storage and for Launch
+// on an instance that doesn't play Minecraft: Java Edition.
+std::uint8_t shown_section(Launcher const& launcher);
+
+// Loads fields 16 to 19 from the instance's launch options and probes the Linux tools,
+// unless they hold that instance already.
+void load_launch_panel(Launcher& launcher, instances::Instance const& instance);
+// Fills fields 16 to 19 from `launch`.
+void fill_launch_fields(Launcher& launcher, instances::Launch const& launch);
+// Flips GameMode (0), MangoHud (1) or the dedicated GPU (2) in the draft; nothing is
+// written until Save.
+void toggle_launch_tool(Launcher& launcher, std::uint8_t kind);
+// The launch texts as the change check reads them, while the fields hold `instance`.
+std::optional<instances::EditorForm::LaunchTexts> launch_texts_draft(Launcher const& launcher,
+                                                                     instances::Instance const& instance);
+// The instance's launch options with the fields applied; none while the fields hold
+// another instance; the environment's sentence when it can't be read.
+Result<std::optional<instances::Launch>> launch_from_fields(Launcher const& launcher,
+                                                            instances::Instance const& instance);
+
+// Whether Duplicate is offered: Varneth's own instances, not Minecraft: Java Edition.
+bool can_duplicate(instances::Instance const& instance);
+// Copies the saved edited instance as "{name} copy" on a worker; refused while the form
+// has unsaved edits. The copy is selected and the form closed when it is made.
+void duplicate_instance(Launcher& launcher);
+// The bytes the instance's folder takes: measured once on a worker, none meanwhile.
+std::optional<std::uint64_t> space_used(Launcher& launcher, instances::Instance const& instance);
 
 // Save: checks the form, then hands it to the background.
 void save_instance_form(Launcher& launcher);

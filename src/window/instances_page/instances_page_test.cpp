@@ -250,12 +250,16 @@ TEST(InstanceDialog, AnEditSavedWithEnterLandsInTheStore) {
     EXPECT_EQ(dialog.text().find("Not saved yet"), std::string::npos) << "a trailing space in the name is no change";
     dialog.set_field(k_group_field, "Friends ");
     EXPECT_NE(dialog.text().find("Not saved yet: General."), std::string::npos);
+    // The memory counts once its section has shown it.
+    dialog.window->click("sheet-cat-Launch");
     dialog.set_field(k_memory_field, "8.5g");
+    EXPECT_NE(dialog.text().find("Not saved yet: General, Launch."), std::string::npos);
     dialog.window->click("instance-save");
     EXPECT_EQ(dialog.form().error, "Maximum memory: enter a whole number of MB, or leave it empty for the default.");
 
     dialog.set_field(k_name_field, "Hardcore");
     dialog.set_field(k_memory_field, "8G");
+    dialog.window->click("sheet-cat-General");
     dialog.window->click("field-9");
     dialog.window->key("enter");
     ASSERT_TRUE(dialog.state().instance_form && dialog.form().saving);
@@ -303,6 +307,110 @@ TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
     dialog.drain_until([](Launcher const& l) { return l.import_running == 0; });
     EXPECT_EQ(dialog.state().import_message, "Made the instance Cabin from the shared file.");
     EXPECT_TRUE(instances::find_instance("Cabin").has_value());
+}
+
+TEST(InstanceDialog, LaunchCommandsSaveWithTheFormAndReadBackAsStored) {
+    Dialog dialog;
+    dialog.root.env().set("VARNETH_LAUNCHER_LINUX_TOOLS", "nvidia, gpu");
+    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.settings.instance = made.id;
+        open_instance_form(l, made);
+    });
+    dialog.window->draw();
+    dialog.window->click("sheet-cat-Launch commands");
+    EXPECT_TRUE(dialog.shows("field-18"));
+    EXPECT_TRUE(dialog.shows("hook-Dedicated graphics card"));
+    EXPECT_FALSE(dialog.shows("hook-GameMode"));
+    EXPECT_FALSE(dialog.shows("hook-MangoHud"));
+    EXPECT_NE(dialog.text().find("NVIDIA render offload"), std::string::npos);
+
+    // A switch flipped twice is back to what is saved.
+    dialog.window->click("hook-Dedicated graphics card");
+    EXPECT_TRUE(dialog.shows("sheet-dot-Launch commands"));
+    dialog.window->click("hook-Dedicated graphics card");
+    EXPECT_FALSE(dialog.shows("sheet-dot-Launch commands"));
+
+    dialog.set_field(k_env_field, "FOO");
+    dialog.window->click("instance-save");
+    EXPECT_EQ(dialog.form().error, "FOO: write it as NAME=value");
+    EXPECT_FALSE(dialog.form().saving);
+
+    dialog.set_field(k_group_field, "Friends");
+    dialog.set_field(k_env_field, R"(NAME=value OTHER="two words" B=1)");
+    EXPECT_EQ(unsaved_sentence(dialog.state()), "Not saved yet: General, Launch commands.");
+    dialog.window->click("hook-Dedicated graphics card");
+    dialog.window->click("instance-save");
+    // The fields show the environment as stored, so the reordered text is no edit left
+    // and the dialog closes.
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form; });
+    auto saved = instances::find_instance(made.id).value();
+    EXPECT_EQ(saved.launch.env, (std::map<std::string, std::string>{{"B", "1"}, {"NAME", "value"}, {"OTHER", "two words"}}));
+    EXPECT_TRUE(saved.launch.dedicated_gpu);
+
+    dialog.launcher->update([&](Launcher& l) { open_instance_form(l, saved); });
+    dialog.window->draw();
+    dialog.window->click("sheet-cat-Launch commands");
+    EXPECT_EQ(dialog.field(k_env_field), R"(B=1 NAME=value OTHER="two words")");
+    EXPECT_TRUE(unsaved_sentence(dialog.state()).empty());
+}
+
+TEST(InstanceDialog, DuplicateWaitsForSavedEditsThenSelectsTheCopy) {
+    Dialog dialog;
+    auto made = instances::create_instance_with_version("Survival", std::nullopt, std::nullopt,
+                                                        instances::Channel::Stable, std::nullopt)
+                    .value();
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        open_instance_form(l, made);
+    });
+    dialog.set_field(k_group_field, "Friends");
+    EXPECT_NE(dialog.text().find("Save your edits first"), std::string::npos);
+    dialog.launcher->update([](Launcher& l) { duplicate_instance(l); });
+    EXPECT_FALSE(dialog.form().copying) << "the copy is made from the saved instance only";
+
+    dialog.set_field(k_group_field, "");
+    dialog.window->click("sheet-duplicate");
+    EXPECT_TRUE(dialog.form().copying);
+    EXPECT_NE(dialog.text().find("Copying"), std::string::npos);
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form; });
+    EXPECT_EQ(glass_toast::current()->message, "Created Survival copy");
+    auto copy = instances::find_instance("Survival copy");
+    ASSERT_TRUE(copy.has_value()) << copy.error();
+    EXPECT_EQ(dialog.state().settings.instance, copy->id);
+
+    // A second copy under the same name fails as a toast and frees the form.
+    dialog.launcher->update([&](Launcher& l) { open_instance_form(l, made); });
+    dialog.window->draw();
+    dialog.window->click("sheet-duplicate");
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form->saving; });
+    EXPECT_FALSE(dialog.form().copying);
+    EXPECT_NE(glass_toast::current()->message.find("Survival copy"), std::string::npos);
+
+    // Storage measures the folder once.
+    dialog.window->click("sheet-cat-Storage");
+    dialog.drain_until([](Launcher const& l) { return l.space_used && l.space_used->bytes; });
+    EXPECT_EQ(dialog.text().find("Calculating…"), std::string::npos);
+}
+
+TEST(InstanceDialog, ADroppedJavaModpackGoesToTheModpacksIntake) {
+    Dialog dialog;
+    dialog.root.env().set("VARNETH_ENDPOINT_MODRINTH_API", mojang().base_url() + "/modrinth");
+    auto pack = dialog.root.path() / "forest.zip";
+    testing::make_zip(pack, {{"manifest.json", R"({"minecraft": {"version": "1.20.1"}, "files": []})"}});
+    dialog.launcher->update([&](Launcher& l) { import_dropped_files(l, {pack}); });
+    EXPECT_EQ(dialog.state().page, launcher::Mods);
+    EXPECT_EQ(dialog.state().mods.kind, mod_browser::sources::ProjectKind::Modpack);
+    EXPECT_TRUE(dialog.state().mods.pack_job_running);
+    EXPECT_EQ(dialog.state().import_message, "forest.zip is a Java modpack: importing it on the Modpacks page.");
+    // While one intake runs a second drop only shows the hint.
+    dialog.launcher->update([&](Launcher& l) {
+        l.mods.pack_log.push_back("kept");
+        import_dropped_files(l, {pack});
+        EXPECT_FALSE(l.mods.pack_log.empty());
+    });
+    dialog.drain_until([](Launcher const& l) { return !l.mods.pack_job_running; });
 }
 
 }  // namespace

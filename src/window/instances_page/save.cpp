@@ -83,6 +83,7 @@ instances::EditorForm editor_form(Launcher const& launcher, instances::Instance 
     texts.new_picture = std::holds_alternative<form_ns::picture::New>(form.picture) ||
                         std::holds_alternative<form_ns::picture::Remove>(form.picture);
     texts.java = form_java(launcher, entry);
+    texts.launch = launch_texts_draft(launcher, entry);
     if (!entry.java) {
         texts.version = std::pair(form.version, form.channel == 1 ? instances::Channel::Nightly : instances::Channel::Stable);
     }
@@ -225,6 +226,14 @@ void finish_save(Launcher& launcher, bool editing, SaveOutcome outcome,
             launcher.text_fields.by_id(k_jvm_field).set_text(saved.java->jvm_args);
             launcher.text_fields.by_id(k_memory_field)
                 .set_text(saved.java->memory_mb ? std::to_string(*saved.java->memory_mb) : "");
+            auto const& window = saved.java->window;
+            launcher.text_fields.by_id(k_width_field).set_text(window ? std::to_string(window->first) : "");
+            launcher.text_fields.by_id(k_height_field).set_text(window ? std::to_string(window->second) : "");
+        }
+        if (launcher.launch_panel && launcher.launch_panel->instance == saved.id) {
+            // The environment as the store writes it back ("B=1 A=2" becomes "A=2 B=1").
+            fill_launch_fields(launcher, saved.launch);
+            launcher.launch_panel->switches.reset();
         }
         form.memory.reset();
         auto changes = unsaved_sections(launcher);
@@ -245,7 +254,7 @@ std::array<bool, 4> unsaved_sections(Launcher const& launcher) {
 }
 
 std::string unsaved_sentence(Launcher const& launcher) {
-    static constexpr std::array<std::string_view, 4> k_sections{"General", "Game", "Java", "Launch commands"};
+    static constexpr std::array<std::string_view, 4> k_sections{"General", "Installation", "Launch", "Launch commands"};
     auto changes = unsaved_sections(launcher);
     std::string list;
     for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -268,6 +277,11 @@ void save_instance_form(Launcher& launcher) {
         if (entry && std::none_of(changes.begin(), changes.end(), [](bool changed) { return changed; })) return;
     }
     SaveRequest request;
+    if (entry) {
+        auto launch = launch_from_fields(launcher, *entry);
+        if (!launch) return stop(launch.error());
+        request.record.launch = std::move(*launch);
+    }
     request.editing = form.editing;
     auto selected = launcher.settings.instance.value_or(std::string(instances::k_main_id));
     if (form.copy_from_selected && listed(launcher, selected)) request.copy_source = selected;

@@ -527,6 +527,22 @@ struct Launcher {
     std::optional<instance_form::InstanceForm> instance_form;
     std::optional<std::string> memory_shown_for;
     instance_form::MinecraftVersions minecraft_versions;
+    // The launch commands the editor shows for one instance: fields 16 to 19 hold its
+    // texts, `tools` what this computer offers, `switches` GameMode, MangoHud and the
+    // dedicated GPU as the user set them (none: as saved).
+    struct LaunchPanel {
+        std::string instance;
+        launch::LinuxTools tools;
+        std::optional<std::array<bool, 3>> switches;
+    };
+    std::optional<LaunchPanel> launch_panel;
+    // The space one instance's folder takes, measured once on a worker (none: still
+    // measuring).
+    struct SpaceUsed {
+        std::string instance;
+        std::optional<std::uint64_t> bytes;
+    };
+    std::optional<SpaceUsed> space_used;
     // Dropped files: how many shared files are being made into instances, and how the
     // last dropped file ended (the card over every page shows `import_message`).
     enum class ImportStatus : std::uint8_t { None, Success, Failure };
