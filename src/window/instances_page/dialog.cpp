@@ -5,6 +5,7 @@
 #include <array>
 
 #include "base/unicode.hpp"
+#include "game/instances/change_losses.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
 #include "services/storage/size_format.hpp"
@@ -323,6 +324,28 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
                    palette));
 }
 
+// What the edited instance's folder holds that the chosen game won't use; none while
+// the choice is what it plays.
+std::optional<Element> change_warning(Launcher const& launcher, instances::Instance const& instance) {
+    auto choice = form_java(launcher, instance);
+    auto const& now = instance.java;
+    if (choice.has_value() == now.has_value() &&
+        (!choice || (choice->minecraft == now->minecraft && choice->loader == now->loader))) {
+        return std::nullopt;
+    }
+    auto sentences = instances::change_warning_texts(instances::instance_change_losses(instance, choice));
+    if (sentences.empty()) return std::nullopt;
+    ui::Rgba amber{0xF2 / 255.0f, 0xC4 / 255.0f, 0x6B / 255.0f, 0.1f};
+    auto column = div().flex_col().gap(6).flex_1().child(
+        widgets::type_text("label").child(ui::text(std::string(tr("What this change can't keep")))));
+    for (auto& sentence : sentences) {
+        column = std::move(column).child(caption(std::move(sentence), launcher.palette.ink_soft().rgba()));
+    }
+    column = std::move(column).child(caption(std::string(tr("Save changes switches it. Nothing in its folder is deleted.")),
+                                             launcher.palette.ink_soft().rgba()));
+    return div().id("instance-change-warning").flex_row().gap(12).p(16).rounded(16).bg(amber).child(std::move(column));
+}
+
 Element installation(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
     if (!instance.java) {
         return caption(std::string(tr("It plays the Varneth version chosen for it on Home's Versions page.")),
@@ -330,7 +353,17 @@ Element installation(Launcher& launcher, Handle const& handle, ui::Window& windo
     }
     ensure_minecraft_versions(launcher);
     ensure_loader_versions(launcher);
-    return game_section(launcher, handle, window);
+    auto const& form = *launcher.instance_form;
+    auto const& palette = launcher.palette;
+    auto column = div().flex_col().gap(14);
+    if (auto warning = change_warning(launcher, instance)) column = std::move(column).child(std::move(*warning));
+    auto kinds = div().id("edit-kind").flex_row().gap(6);
+    for (auto kind : {form_ns::k_vanilla, form_ns::k_modded}) {
+        kinds = std::move(kinds).child(
+            chip("new-kind-" + std::to_string(kind), std::string(tr(k_kind_labels[kind])), form.kind == kind, palette)
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_form_kind(l, kind); })));
+    }
+    return std::move(column).child(row("Plays", std::move(kinds))).child(game_section(launcher, handle, window));
 }
 
 // Shown in place of what only the selected instance can change.

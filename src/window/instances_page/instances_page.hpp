@@ -116,6 +116,12 @@ std::optional<instances::EditorForm::LaunchTexts> launch_texts_draft(Launcher co
 Result<std::optional<instances::Launch>> launch_from_fields(Launcher const& launcher,
                                                             instances::Instance const& instance);
 
+// The Minecraft: Java Edition part the form would save for `entry`: the chosen game
+// version (else the newest release) and loader, the same kind on the same game keeping
+// the entry's loader version; none for Varneth; the entry's own before any version is
+// known.
+std::optional<instances::JavaGame> form_java(Launcher const& launcher, instances::Instance const& entry);
+
 // Whether Duplicate is offered: Varneth's own instances, not Minecraft: Java Edition.
 bool can_duplicate(instances::Instance const& instance);
 // Copies the saved edited instance as "{name} copy" on a worker; refused while the form

@@ -10,6 +10,7 @@
 
 #include "base/files.hpp"
 #include "game/instances/create.hpp"
+#include "game/instances/edit.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
 #include "support/canned_server.hpp"
@@ -411,6 +412,31 @@ TEST(InstanceDialog, ADroppedJavaModpackGoesToTheModpacksIntake) {
         EXPECT_FALSE(l.mods.pack_log.empty());
     });
     dialog.drain_until([](Launcher const& l) { return !l.mods.pack_job_running; });
+}
+
+TEST(InstanceDialog, AnotherLoaderWarnsOfTheModsItWontLoad) {
+    Dialog dialog;
+    auto made = instances::create_instance_in_roots("Modded", "1.21.1").value();
+    ASSERT_TRUE(instances::set_instance_loader(made.id, instances::Loader{instances::LoaderKind::Fabric, "0.16.5"}));
+    std::filesystem::create_directories(made.home / "mods");
+    ASSERT_TRUE(base::write_file_atomic(made.home / "mods" / "sodium.jar", "jar"));
+    made = instances::find_instance(made.id).value();
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        open_instance_form(l, made);
+    });
+    dialog.window->draw();
+    dialog.window->click("sheet-cat-Installation");
+    dialog.wait_for_versions();
+    EXPECT_FALSE(dialog.shows("instance-change-warning"));
+    dialog.window->click("loader-quilt");
+    EXPECT_TRUE(dialog.shows("instance-change-warning"));
+    EXPECT_NE(dialog.text().find("What this change can't keep"), std::string::npos);
+    EXPECT_NE(dialog.text().find("Its mods made for Fabric stay in its folder but"), std::string::npos);
+    EXPECT_EQ(unsaved_sentence(dialog.state()), "Not saved yet: Installation.");
+    dialog.window->click("loader-fabric");
+    EXPECT_FALSE(dialog.shows("instance-change-warning")) << "back on its own loader and version";
+    EXPECT_TRUE(unsaved_sentence(dialog.state()).empty());
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ std::optional<instances::Instance> listed(Launcher const& launcher, std::string 
 
 std::string trimmed(std::string_view text) { return std::string(base::trim_white_space(text)); }
 
-// The Java part the form would save: the game version and the loader chosen.
+}  // namespace
+
 std::optional<instances::JavaGame> form_java(Launcher const& launcher, instances::Instance const& entry) {
     auto const& form = *launcher.instance_form;
     if (form.kind == form_ns::k_varneth) return std::nullopt;
@@ -73,6 +74,8 @@ std::optional<instances::JavaGame> form_java(Launcher const& launcher, instances
     }
     return java;
 }
+
+namespace {
 
 instances::EditorForm editor_form(Launcher const& launcher, instances::Instance const& entry) {
     auto const& form = *launcher.instance_form;
