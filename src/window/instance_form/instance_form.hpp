@@ -17,6 +17,7 @@
 #include "game/instances/instance_records.hpp"
 #include "game/minecraft/version_list.hpp"
 #include "game/release_selection/release_selection.hpp"
+#include "ui/display_list.hpp"
 
 namespace varneth::instance_form {
 
@@ -40,6 +41,8 @@ struct Keep {};
 struct Remove {};
 struct New {
     std::shared_ptr<std::vector<std::uint8_t> const> bytes;
+    // The picture as the dialog draws it.
+    std::shared_ptr<ui::ImageData const> preview;
 };
 }  // namespace picture
 using PictureChoice = std::variant<picture::Keep, picture::Remove, picture::New>;

@@ -26,8 +26,8 @@ using ui::Element;
 using widgets::ButtonKind;
 using Handle = ui::WeakEntity<Launcher>;
 
-constexpr std::array<std::string_view, 8> k_swatches{"#5b3fd6", "#3f7fd6", "#2f9e8f", "#4f9e2f",
-                                                     "#c9a227", "#d9732f", "#c4405a", "#7d7591"};
+constexpr std::array<std::string_view, 8> k_swatches{"#6B4BFF", "#3B82F6", "#14B8A6", "#22C55E",
+                                                     "#EAB308", "#F97316", "#EF4444", "#8B8A99"};
 constexpr std::array<std::string_view, 3> k_kind_labels{"Varneth", "Vanilla", "Modded"};
 // Rows of the game-version list the dialog shows at most.
 constexpr std::size_t k_version_rows = 60;
@@ -197,6 +197,18 @@ Element icon_row(Launcher const& launcher, Handle const& handle) {
                                l.instance_form->icon.reset();
                                l.instance_form->picture = form_ns::picture::Remove{};
                            })));
+    // The instance's own picture: the one chosen now, else a tile that asks for one.
+    auto const* chosen_picture = std::get_if<form_ns::picture::New>(&form.picture);
+    auto picture_tile = div().id("instance-icon-picture").min_w(28).px(chosen_picture ? 0 : 4).h(28).rounded(4)
+        .bg(palette.control.rgba()).flex().items_center().justify_center().overflow_hidden().cursor_pointer();
+    if (chosen_picture && chosen_picture->preview) {
+        picture_tile = std::move(picture_tile).w(28).child(
+            ui::img(chosen_picture->preview).w(28).h(28).object_fit(ui::ObjectFit::Contain));
+    } else {
+        picture_tile = std::move(picture_tile).child(widgets::type_text("micro").child(ui::text(std::string(tr("PICTURE…")))));
+    }
+    tiles = std::move(tiles).child(mark(std::move(picture_tile), chosen_picture != nullptr)
+                                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { choose_picture(l); })));
     for (auto swatch : k_swatches) {
         std::string value(swatch);
         bool chosen = form.icon && form.icon->kind == instances::InstanceIcon::Kind::Colour && form.icon->value == value;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,6 +130,23 @@ bool can_duplicate(instances::Instance const& instance);
 void duplicate_instance(Launcher& launcher);
 // The bytes the instance's folder takes: measured once on a worker, none meanwhile.
 std::optional<std::uint64_t> space_used(Launcher& launcher, instances::Instance const& instance);
+
+// A picture file made ready to store: PNG bytes at most 128 px on a side, and the
+// same pixels for the dialog to draw.
+struct ChosenPicture {
+    std::shared_ptr<std::vector<std::uint8_t> const> png;
+    std::shared_ptr<ui::ImageData const> preview;
+};
+// Reads a chosen file (a worker's job): over 64 MiB or unreadable gives "{path}: too
+// big, or unreadable"; what doesn't decode within 8192 px a side, "That file isn't a
+// picture the launcher can read (PNG, JPEG, GIF, WebP)."
+Result<ChosenPicture> read_chosen_picture(std::filesystem::path const& path);
+// The desktop's chooser for one file; the picture read becomes the form's new picture,
+// or its failure the form's error. A dialog closed meanwhile takes nothing.
+void choose_picture(Launcher& launcher);
+// Writes `icon.png` in the folder through `icon.png.part` (none is left when the write
+// fails), or with no bytes moves an existing `icon.png` to the trash.
+Result<void> write_instance_picture(std::filesystem::path const& folder, std::optional<std::string_view> bytes);
 
 // Save: checks the form, then hands it to the background.
 void save_instance_form(Launcher& launcher);

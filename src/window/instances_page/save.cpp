@@ -83,8 +83,11 @@ instances::EditorForm editor_form(Launcher const& launcher, instances::Instance 
     texts.name = trimmed(launcher.text_fields.text(k_name_field));
     texts.group = launcher.text_fields.text(k_group_field);
     texts.icon = form.icon;
+    // Removing counts only while there is a picture to remove.
+    std::error_code no_picture;
     texts.new_picture = std::holds_alternative<form_ns::picture::New>(form.picture) ||
-                        std::holds_alternative<form_ns::picture::Remove>(form.picture);
+                        (std::holds_alternative<form_ns::picture::Remove>(form.picture) &&
+                         fs::exists(entry.folder / "icon.png", no_picture));
     texts.java = form_java(launcher, entry);
     texts.launch = launch_texts_draft(launcher, entry);
     if (!entry.java) {
@@ -106,17 +109,6 @@ instances::EditorForm editor_form(Launcher const& launcher, instances::Instance 
         }
     }
     return texts;
-}
-
-Result<void> write_picture_choice(instances::Instance const& instance, std::optional<std::string> const& bytes) {
-    auto target = instance.folder / "icon.png";
-    std::error_code error;
-    if (!bytes) {
-        fs::remove(target, error);
-        if (error) return fail("{}: {}", target.string(), error.message());
-        return {};
-    }
-    return base::write_file_atomic(target, *bytes);
 }
 
 SaveOutcome run_save(SaveRequest const& request) {
@@ -183,7 +175,9 @@ SaveOutcome run_save(SaveRequest const& request) {
         return outcome;
     }
     if (request.picture) {
-        if (auto written = write_picture_choice(*saved, *request.picture); !written) {
+        std::optional<std::string_view> bytes;
+        if (*request.picture) bytes = **request.picture;
+        if (auto written = write_instance_picture(saved->folder, bytes); !written) {
             outcome.saved = fail(written.error());
             return outcome;
         }
@@ -214,6 +208,8 @@ void finish_save(Launcher& launcher, bool editing, SaveOutcome outcome,
     launcher.settings.instance = saved.id;
     launcher.persist_settings();
     launcher.instances = instances::all_instances();
+    // The badges read the saved picture again.
+    launcher.picture_cache.clear();
     launcher.installed_tags = versions::installed_versions();
     launcher::refresh_selected_version(launcher);
     form.saving = false;
