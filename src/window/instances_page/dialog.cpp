@@ -449,7 +449,81 @@ Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& wi
     return column;
 }
 
-Element storage(Launcher& launcher, Handle const&, instances::Instance const& instance) {
+Element export_page(Launcher& launcher, Handle const& handle) {
+    auto const& palette = launcher.palette;
+    auto const& state = *launcher.export_state;
+    auto label = [&](std::string_view text) {
+        return widgets::type_text("label").text_color(palette.ink_soft().rgba()).child(ui::text(std::string(tr(text))));
+    };
+    auto formats = div().flex_row().items_center().gap(6);
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> k_formats{
+        {{"mrpack", "For Modrinth (.mrpack)"}, {"zip", "Plain zip (.zip)"}}};
+    for (std::uint8_t format = 0; format < k_formats.size(); ++format) {
+        bool chosen = state.format == format;
+        auto button = widgets::button("export-" + std::string(k_formats[format].first), k_formats[format].second,
+                                      chosen ? ButtonKind::Secondary : ButtonKind::Ghost, palette)
+            .on_click(launcher::on_launcher(handle, [format](Launcher& l) {
+                if (l.export_state) l.export_state->format = format;
+            }));
+        if (chosen) button = std::move(button).border(1).border_color(palette.accent.rgba());
+        formats = std::move(formats).child(std::move(button));
+    }
+    auto description = state.format == 0 ? tr("Opens in Modrinth and the launchers that read its format. Packs from "
+                                              "Modrinth are fetched again from there; everything else travels inside the file.")
+                                          : tr("The instance's folder as it is, in one zip file.");
+    auto worlds = div().flex_col().gap(6);
+    if (state.worlds.empty()) {
+        worlds = std::move(worlds).child(caption(std::string(tr("No worlds to put in.")), palette.ink_soft().rgba()));
+    }
+    for (std::size_t index = 0; index < state.worlds.size(); ++index) {
+        auto const& world = state.worlds[index];
+        worlds = std::move(worlds).child(
+            div().id("export-world-" + std::to_string(index)).flex_row().items_center().gap(10).cursor_pointer()
+                .child(widgets::toggle("export-world-switch-" + std::to_string(index), world.include, palette))
+                .child(widgets::type_text("label").child(ui::text(world.name)))
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [index](Launcher& l) {
+                                   if (l.export_state && index < l.export_state->worlds.size()) {
+                                       l.export_state->worlds[index].include ^= true;
+                                   }
+                               })));
+    }
+    auto run = widgets::button("export-run", "Export", ButtonKind::Secondary, palette);
+    auto run_row = div().flex_row().items_center().gap(10);
+    if (state.exporting) {
+        run_row = std::move(run_row).child(std::move(run).opacity(0.4f).pointer_transparent())
+                      .child(caption(std::string(tr("Exporting…")), palette.ink_soft().rgba()));
+    } else {
+        run_row = std::move(run_row).child(
+            std::move(run).on_click(launcher::on_launcher(handle, [](Launcher& l) { start_export(l); })));
+    }
+    auto page = div().id("export-page").flex_col().gap(12)
+        .child(label("Export to share"))
+        .child(std::move(formats))
+        .child(caption(std::string(description), palette.ink_soft().rgba()))
+        .child(label("Worlds"))
+        .child(std::move(worlds))
+        .child(caption(std::string(tr("Settings, packs and Varneth mods go in; logs, screenshots, backups and your "
+                                      "account never do. Worlds go without their per-player files.")),
+                       palette.ink_soft().rgba()))
+        .child(std::move(run_row));
+    if (state.result) {
+        if (auto const* failure = std::get_if<std::string>(&*state.result)) {
+            page = std::move(page).child(caption(*failure, palette.danger.rgba()).id("export-failure"));
+        } else {
+            auto const& done = std::get<Launcher::ExportDone>(*state.result);
+            page = std::move(page).child(
+                div().flex_row().items_center().gap(10)
+                    .child(caption(done.message, palette.ink_soft().rgba()).id("export-done"))
+                    .child(widgets::button("export-show", "Show in folder", ButtonKind::Ghost, palette)
+                               .on_click([file = done.file](ui::ClickEvent const&, ui::EventContext&) {
+                                   show_exported_file(file);
+                               })));
+        }
+    }
+    return page;
+}
+
+Element storage(Launcher& launcher, Handle const& handle, instances::Instance const& instance) {
     auto const& palette = launcher.palette;
     auto bytes = space_used(launcher, instance);
     auto size = bytes ? storage::format_decimal_size(*bytes) : std::string(tr("Calculating…"));
@@ -459,7 +533,12 @@ Element storage(Launcher& launcher, Handle const&, instances::Instance const& in
                        .on_click(open_folder_click(instance.folder)),
                    palette)
             .id("sheet-space-used"));
-    if (!is_selected_instance(launcher, instance)) column = std::move(column).child(pick_on_home_note(launcher));
+    if (!is_selected_instance(launcher, instance)) {
+        if (launcher.export_state) export_page_current(launcher);
+        return std::move(column).child(pick_on_home_note(launcher));
+    }
+    if (!launcher.export_state) toggle_export_page(launcher);
+    if (export_page_current(launcher)) column = std::move(column).child(export_page(launcher, handle));
     return column;
 }
 

@@ -148,6 +148,20 @@ void choose_picture(Launcher& launcher);
 // fails), or with no bytes moves an existing `icon.png` to the trash.
 Result<void> write_instance_picture(std::filesystem::path const& folder, std::optional<std::string_view> bytes);
 
+// The export page of the selected instance: opened with every world left out and the
+// Modrinth pack chosen, or closed when open.
+void toggle_export_page(Launcher& launcher);
+// Whether the open page still belongs to the selected instance; closes it when not.
+bool export_page_current(Launcher& launcher);
+// Exports the selected instance into the data folder's "exports" on a worker; nothing
+// while one runs. Its answer is dropped when the page has closed meanwhile.
+void start_export(Launcher& launcher);
+// "Exported {file}: {count} files." with ", {n} listed by their Modrinth download"
+// before the full stop when some are.
+std::string export_message(std::string const& file, std::size_t count, std::size_t linked);
+// The desktop's file manager on the exported file's folder; a failure is the toast.
+void show_exported_file(std::filesystem::path const& file);
+
 // Save: checks the form, then hands it to the background.
 void save_instance_form(Launcher& launcher);
 // Escape's turn at the form: true when it took the key.

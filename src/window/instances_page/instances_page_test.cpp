@@ -522,5 +522,48 @@ TEST(InstanceDialog, AChosenPictureIsSavedAsIconPng) {
     EXPECT_EQ(picture->width, 128u);
 }
 
+TEST(InstanceExport, MessageNamesTheFilesListedByTheirDownload) {
+    EXPECT_EQ(export_message("a-b-c.mrpack", 12, 0), "Exported a-b-c.mrpack: 12 files.");
+    EXPECT_EQ(export_message("a-b-c.mrpack", 12, 3),
+              "Exported a-b-c.mrpack: 12 files, 3 listed by their Modrinth download.");
+}
+
+TEST(InstanceDialog, StorageExportsTheSelectedInstanceWithTheWorldsSwitchedOn) {
+    Dialog dialog;
+    auto made = instances::create_instance_with_version("a/b:c", std::nullopt, std::nullopt,
+                                                        instances::Channel::Stable, std::nullopt)
+                    .value();
+    dialog.root.write((made.home / "options.txt").lexically_relative(dialog.root.path()), "fov:90\n");
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.settings.instance = made.id;
+        open_instance_form(l, made);
+        l.sheet_tab = k_storage_section;
+    });
+    dialog.window->draw();
+    ASSERT_TRUE(dialog.shows("export-page"));
+    EXPECT_NE(dialog.text().find("No worlds to put in."), std::string::npos);
+    dialog.window->click("export-zip");
+    EXPECT_NE(dialog.text().find("The instance's folder as it is, in one zip file."), std::string::npos);
+    dialog.window->click("export-mrpack");
+    dialog.window->click("export-run");
+    EXPECT_TRUE(dialog.state().export_state->exporting);
+    dialog.window->click("export-run");
+    dialog.drain_until([](Launcher const& l) { return !l.export_state->exporting; });
+    auto const& result = *dialog.state().export_state->result;
+    ASSERT_TRUE(std::holds_alternative<Launcher::ExportDone>(result)) << std::get<std::string>(result);
+    auto const& done = std::get<Launcher::ExportDone>(result);
+    EXPECT_EQ(done.file, dialog.root.launcher_home() / "exports" / "a-b-c.mrpack");
+    EXPECT_TRUE(std::filesystem::exists(done.file));
+    EXPECT_EQ(done.message.rfind("Exported a-b-c.mrpack: ", 0), 0u) << done.message;
+    EXPECT_FALSE(std::filesystem::exists(dialog.root.launcher_home() / "exports" / "a-b-c (2).mrpack"))
+        << "the second press did nothing while the first ran";
+
+    // Another instance selected: the page closes.
+    dialog.launcher->update([](Launcher& l) { l.settings.instance = std::string(instances::k_main_id); });
+    dialog.window->draw();
+    EXPECT_FALSE(dialog.state().export_state);
+}
+
 }  // namespace
 }  // namespace varneth::instances_page

@@ -543,6 +543,26 @@ struct Launcher {
         std::optional<std::uint64_t> bytes;
     };
     std::optional<SpaceUsed> space_used;
+    // The export page of one instance: its worlds with whether each goes in, the format
+    // (0 a Modrinth pack, 1 a plain zip), whether an export runs and how the last ended
+    // (a failure's text, or the message and the written file).
+    struct ExportWorld {
+        std::string folder;
+        std::string name;
+        bool include = false;
+    };
+    struct ExportDone {
+        std::string message;
+        std::filesystem::path file;
+    };
+    struct ExportState {
+        std::string instance;
+        std::vector<ExportWorld> worlds;
+        std::optional<std::variant<std::string, ExportDone>> result;
+        std::uint8_t format = 0;
+        bool exporting = false;
+    };
+    std::optional<ExportState> export_state;
     // Dropped files: how many shared files are being made into instances, and how the
     // last dropped file ended (the card over every page shows `import_message`).
     enum class ImportStatus : std::uint8_t { None, Success, Failure };
