@@ -329,11 +329,26 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
         }
         column = std::move(column).child(action_row("Duplicate", std::move(description), std::move(button), palette));
     }
-    return std::move(column).child(
+    column = std::move(column).child(
         action_row("Folder", instance.folder.string(),
                    widgets::button("sheet-folder", "Open folder", ButtonKind::Secondary, palette)
                        .on_click(open_folder_click(instance.folder)),
                    palette));
+    if (instance.kind == instances::InstanceKind::Main) return column;
+    ui::Rgba coral{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.05f};
+    ui::Rgba coral_line{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.3f};
+    auto card = div().id("instance-delete-card").flex_col().gap(8).p(14).rounded(12).bg(coral).border(1)
+        .border_color(coral_line)
+        .child(action_row("Delete this instance",
+                          std::string(tr("Its mods, settings and worlds go to the Trash. Back up worlds you want to keep first.")),
+                          widgets::button("instance-delete", "Delete…", ButtonKind::Secondary, palette)
+                              .on_click(launcher::on_launcher(handle, [id = instance.id](Launcher& l) {
+                                  l.removal_pending = id;
+                                  l.removal_error.reset();
+                              })),
+                          palette));
+    if (auto prompt = remove_instance_prompt(launcher, instance)) card = std::move(card).child(std::move(*prompt));
+    return std::move(column).child(std::move(card));
 }
 
 // What the edited instance's folder holds that the chosen game won't use; none while
@@ -595,6 +610,26 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
 }
 
 }  // namespace
+
+std::optional<Element> remove_instance_prompt(Launcher const& launcher, instances::Instance const& instance) {
+    if (launcher.removal_pending != instance.id) return std::nullopt;
+    auto const& palette = launcher.palette;
+    auto handle = launcher.self;
+    auto question = launcher.removal_error.value_or(i18n::tr_with(
+        "Move {name} to the Trash, with its worlds and settings? You can get it back from there.", {{"name", instance.name}}));
+    return div().id("instance-remove-prompt").flex_col().gap(8)
+        .child(caption(std::move(question), launcher.removal_error ? palette.danger.rgba() : palette.ink_soft().rgba()))
+        .child(div().flex_row().gap(8)
+                   .child(widgets::button("instance-keep", "Keep", ButtonKind::Ghost, palette)
+                              .on_click(launcher::on_launcher(handle, [](Launcher& l) {
+                                  l.removal_pending.reset();
+                                  l.removal_error.reset();
+                              })))
+                   .child(widgets::button("instance-trash", "Move to Trash", ButtonKind::Secondary, palette)
+                              .on_click(launcher::on_launcher(handle, [id = instance.id](Launcher& l) {
+                                  trash_instance(l, id);
+                              }))));
+}
 
 std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
     if (!launcher.instance_form) return std::nullopt;

@@ -128,6 +128,13 @@ bool can_duplicate(instances::Instance const& instance);
 // Copies the saved edited instance as "{name} copy" on a worker; refused while the form
 // has unsaved edits. The copy is selected and the form closed when it is made.
 void duplicate_instance(Launcher& launcher);
+// Moves the instance to the trash with its worlds and settings ("Deleted {name}");
+// nothing while a game starts or runs; a failure stays in `removal_error`.
+void trash_instance(Launcher& launcher, std::string const& id);
+// The question asked in place before the instance goes; none unless `removal_pending`
+// names it.
+std::optional<ui::Element> remove_instance_prompt(Launcher const& launcher, instances::Instance const& instance);
+
 // The bytes the instance's folder takes: measured once on a worker, none meanwhile.
 std::optional<std::uint64_t> space_used(Launcher& launcher, instances::Instance const& instance);
 

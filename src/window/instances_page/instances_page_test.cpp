@@ -565,5 +565,36 @@ TEST(InstanceDialog, StorageExportsTheSelectedInstanceWithTheWorldsSwitchedOn) {
     EXPECT_FALSE(dialog.state().export_state);
 }
 
+TEST(InstanceDialog, DeleteAsksInPlaceThenMovesTheInstanceToTheTrash) {
+    Dialog dialog;
+    dialog.root.env().set("VARNETH_LAUNCHER_TRASH", (dialog.root.path() / "trash").string());
+    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.settings.instance = made.id;
+        open_instance_form(l, made);
+    });
+    dialog.window->draw();
+    dialog.window->click("instance-delete");
+    EXPECT_NE(dialog.text().find("Move Survival to the Trash"), std::string::npos);
+    dialog.window->click("instance-keep");
+    EXPECT_FALSE(dialog.state().removal_pending);
+    EXPECT_FALSE(dialog.shows("instance-remove-prompt"));
+
+    dialog.window->click("instance-delete");
+    dialog.window->click("instance-trash");
+    EXPECT_EQ(glass_toast::current()->message, "Deleted Survival");
+    EXPECT_FALSE(dialog.state().instance_form) << "the edited instance is gone";
+    EXPECT_FALSE(instances::find_instance(made.id));
+    EXPECT_FALSE(dialog.state().settings.instance);
+    EXPECT_FALSE(std::filesystem::exists(made.folder));
+
+    // The main instance offers no removal.
+    dialog.launcher->update([](Launcher& l) { open_instance_form(l, l.instances.front()); });
+    dialog.window->draw();
+    EXPECT_EQ(dialog.form().editing, std::string(instances::k_main_id));
+    EXPECT_FALSE(dialog.shows("instance-delete"));
+}
+
 }  // namespace
 }  // namespace varneth::instances_page

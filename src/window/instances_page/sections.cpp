@@ -5,6 +5,7 @@
 #include "base/text.hpp"
 #include "game/instances/create.hpp"
 #include "game/instances/lookup.hpp"
+#include "game/instances/removal.hpp"
 #include "game/instances/store.hpp"
 #include "game/launch/game_environment.hpp"
 #include "game/launch/launch_options.hpp"
@@ -161,6 +162,32 @@ void duplicate_instance(Launcher& launcher) {
         launcher.instance_form->copying = false;
         glass_toast::show(started.error(), launcher.now());
     }
+}
+
+void trash_instance(Launcher& launcher, std::string const& id) {
+    // Its folder may be in use while a game starts or runs.
+    if (launcher.game_running || launcher.launching) return;
+    auto instance = listed_instance(launcher, id);
+    auto removed = instances::remove_instance(id);
+    if (!removed) {
+        launcher.removal_error = removed.error();
+        return;
+    }
+    if (instance) glass_toast::show(i18n::tr_with("Deleted {name}", {{"name", instance->name}}), launcher.now());
+    launcher.removal_pending.reset();
+    launcher.removal_error.reset();
+    if (launcher.settings.instance == id) {
+        launcher.settings.instance.reset();
+        launcher.persist_settings();
+    } else if (!removed->settings_saved) {
+        launcher.migration_error = removed->settings_saved.error();
+    }
+    if (launcher.instance_form && launcher.instance_form->editing == id) launcher.instance_form.reset();
+    launcher.instances = instances::all_instances();
+    launcher.picture_cache.clear();
+    // The side lists are read again on the next frame.
+    launcher.side_lists_loaded_at.reset();
+    launcher::refresh_selected_version(launcher);
 }
 
 std::optional<std::uint64_t> space_used(Launcher& launcher, instances::Instance const& instance) {

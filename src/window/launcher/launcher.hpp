@@ -595,6 +595,8 @@ struct Launcher {
     std::optional<std::pair<std::string, bool>> desktop_entry_cache;
     std::map<std::string, std::shared_ptr<ui::ImageData const>> picture_cache;
     std::optional<std::string> removal_error;
+    // The instance whose removal waits for the user's "Move to Trash".
+    std::optional<std::string> removal_pending;
     // The glass top bar's page tabs, scrolled sideways on narrow windows; and whether a
     // native build was asked for since start (the blocks bar's "Build log" stays then).
     nav_strip::NavStripState nav_strip;
