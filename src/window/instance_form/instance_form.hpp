@@ -147,6 +147,25 @@ WindowSize parse_window_size(std::string_view width, std::string_view height);
 std::vector<std::string> choosable_version_tags(std::vector<release_selection::ReleaseRecord> const& releases,
                                                 std::vector<std::string> const& installed);
 
+// One version the Stable channel offers: a stable release, or the newest Nightly of a
+// week with that week's Monday ("YYYY-MM-DD").
+struct StablePick {
+    std::string tag;
+    std::optional<std::string> week;
+    bool operator==(StablePick const&) const = default;
+};
+// The stable releases after "v0.2.97" among the choosable tags when there are any;
+// otherwise one Nightly per calendar week (weeks start on Monday), newest week first.
+std::vector<StablePick> stable_channel_versions(std::vector<std::string> const& choosable);
+
+// The text after a Nightly tag's date and its "-" ("b2" of "nightly-2026-01-15-b2");
+// none for any other tag, or one that stops there.
+std::optional<std::string> nightly_suffix(std::string_view tag);
+
+// "Jan 12" of "2026-01-12", the month's short name translated; the text unchanged
+// when it is no date.
+std::string format_month_day(std::string_view date);
+
 // `base`, else "{base} 2", "{base} 3", … whichever no taken name equals (ASCII case
 // folded).
 std::string unique_instance_name(std::string_view base, std::vector<std::string> const& taken);

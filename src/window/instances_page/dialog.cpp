@@ -6,6 +6,7 @@
 
 #include "base/unicode.hpp"
 #include "game/instances/change_losses.hpp"
+#include "game/versions/version_tags.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
 #include "services/storage/size_format.hpp"
@@ -13,6 +14,7 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher/text_fields.hpp"
+#include "window/widgets/version_tag.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::instances_page {
@@ -373,11 +375,115 @@ std::optional<Element> change_warning(Launcher const& launcher, instances::Insta
     return div().id("instance-change-warning").flex_row().gap(12).p(16).rounded(16).bg(amber).child(std::move(column));
 }
 
-Element installation(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
-    if (!instance.java) {
-        return caption(std::string(tr("It plays the Varneth version chosen for it on Home's Versions page.")),
-                       launcher.palette.ink_soft().rgba());
+// A tag as the version rows name it: a Stable week by its Monday, else its display name.
+std::string version_label(std::string const& tag, std::vector<form_ns::StablePick> const& picks, bool stable) {
+    if (stable) {
+        for (auto const& pick : picks) {
+            if (pick.tag == tag && pick.week) {
+                return i18n::tr_with("Week of {date}", {{"date", form_ns::format_month_day(*pick.week)}});
+            }
+        }
     }
+    return widgets::version_display_name(tag);
+}
+
+// The channel a Varneth instance follows and the version it may be pinned to.
+Element version_choice(Launcher const& launcher, Handle const& handle) {
+    auto const& form = *launcher.instance_form;
+    auto const& palette = launcher.palette;
+    bool stable = form.channel == 0;
+    auto release_tags = launcher.release_list_state == 1 ? form_ns::choosable_version_tags(launcher.releases, {})
+                                                         : std::vector<std::string>{};
+    auto choosable = form_ns::choosable_version_tags(launcher.release_list_state == 1 ? launcher.releases
+                                                                                      : std::vector<release_selection::ReleaseRecord>{},
+                                                     launcher.installed_tags);
+    auto picks = form_ns::stable_channel_versions(release_tags);
+    std::vector<std::string> channel_list;
+    if (stable) {
+        for (auto const& pick : picks) channel_list.push_back(pick.tag);
+    } else {
+        for (auto const& tag : choosable) {
+            if (versions::nightly_date(tag)) channel_list.push_back(tag);
+        }
+    }
+    std::vector<std::string> others;
+    for (auto const& tag : choosable) {
+        if (!versions::nightly_date(tag) && std::find(channel_list.begin(), channel_list.end(), tag) == channel_list.end()) {
+            others.push_back(tag);
+        }
+    }
+    if (form.version && std::find(channel_list.begin(), channel_list.end(), *form.version) == channel_list.end() &&
+        std::find(others.begin(), others.end(), *form.version) == others.end()) {
+        others.push_back(*form.version);
+    }
+    auto channels = div().id("instance-channel").flex_row().gap(6);
+    static constexpr std::array<std::string_view, 2> k_channels{"Stable", "Nightly"};
+    for (std::uint8_t channel = 0; channel < k_channels.size(); ++channel) {
+        channels = std::move(channels).child(
+            chip("instance-channel-" + std::to_string(channel), std::string(tr(k_channels[channel])), form.channel == channel,
+                 palette)
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [channel](Launcher& l) {
+                                   l.version_menu_open = false;
+                                   if (!l.instance_form || l.instance_form->channel == channel) return;
+                                   // A pin never crosses channels.
+                                   l.instance_form->channel = channel;
+                                   l.instance_form->version.reset();
+                               })));
+    }
+    auto label = form.version ? version_label(*form.version, picks, stable) : std::string(tr("Latest"));
+    auto column = div().flex_col().gap(8)
+        .child(row("Version", std::move(channels)))
+        .child(caption(std::string(tr(stable ? "One build a week, fewer surprises" : "Every day's build: newest, may break")),
+                       palette.ink_soft().rgba()))
+        .child(div().id("varneth-version-menu").flex_row().items_center().justify_between().gap(12).h(44).px(14).rounded(10)
+                   .border(1).border_color(palette.ink_soft().rgba()).cursor_pointer()
+                   .child(widgets::type_text("ui").child(ui::text(i18n::tr_with("Game version: {label}", {{"label", label}}))))
+                   .child(ui::text(launcher.version_menu_open ? "\u25B4" : "\u25BE"))
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.version_menu_open ^= true; })));
+    if (!launcher.version_menu_open) return column;
+    auto pick_row = [&](std::string id, std::string title, std::string description, bool chosen,
+                        std::optional<std::string> tag) {
+        auto text = div().flex_col().flex_1().child(widgets::type_text("ui").child(ui::text(std::move(title))));
+        if (!description.empty()) text = std::move(text).child(caption(std::move(description), palette.ink_soft().rgba()));
+        return div().id(std::move(id)).flex_row().items_center().gap(10).px(12).py(8).rounded(8).cursor_pointer()
+            .bg(chosen ? palette.control.rgba() : ui::Rgba{0, 0, 0, 0})
+            .child(std::move(text))
+            .child(div().w(20).child(ui::text(chosen ? "\u2713" : "")))
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [tag](Launcher& l) {
+                               if (l.instance_form) l.instance_form->version = tag;
+                               l.version_menu_open = false;
+                           }));
+    };
+    auto follow = stable ? versions::FollowNightlies::No : versions::FollowNightlies::Yes;
+    std::optional<std::string_view> selected;
+    if (launcher.settings.selected) selected = *launcher.settings.selected;
+    auto now = versions::default_version_tag(follow, launcher.installed_tags, selected);
+    auto latest_note = now ? i18n::tr_with("Now {version}. Moves to each new one.",
+                                           {{"version", version_label(*now, picks, stable)}})
+                           : std::string(tr("No version installed"));
+    auto menu = div().id("varneth-versions").flex_col().gap(2).p(6).rounded(12).max_h(260).overflow_y_scroll()
+        .child(pick_row("varneth-version-latest", std::string(tr("Latest")), latest_note, !form.version, std::nullopt));
+    for (auto const& tag : channel_list) {
+        menu = std::move(menu).child(pick_row("varneth-version-" + tag, version_label(tag, picks, stable),
+                                              form_ns::nightly_suffix(tag).value_or(""), form.version == tag, tag));
+    }
+    if (!others.empty()) {
+        menu = std::move(menu).child(caption(std::string(tr("Other builds")), palette.ink_soft().rgba()));
+        for (auto const& tag : others) {
+            menu = std::move(menu).child(
+                pick_row("varneth-version-" + tag, widgets::version_display_name(tag), "", form.version == tag, tag));
+        }
+    }
+    if (channel_list.empty() && others.empty()) {
+        menu = std::move(menu).child(caption(
+            std::string(tr(launcher.release_list_state == 0 ? "Loading releases…" : "No version installed")),
+            palette.ink_soft().rgba()));
+    }
+    return std::move(column).child(std::move(menu));
+}
+
+Element installation(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
+    if (!instance.java) return version_choice(launcher, handle);
     ensure_minecraft_versions(launcher);
     ensure_loader_versions(launcher);
     auto const& form = *launcher.instance_form;
@@ -584,6 +690,7 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
         }
     } else {
         column = std::move(column).child(general_fields(launcher, handle, window, !editing && form.kind == form_ns::k_varneth));
+        if (form.kind == form_ns::k_varneth) column = std::move(column).child(version_choice(launcher, handle));
     }
     if (auto unsaved = unsaved_sentence(launcher); !unsaved.empty()) {
         column = std::move(column).child(caption(unsaved, palette.warning.rgba()).id("instance-unsaved"));

@@ -596,5 +596,29 @@ TEST(InstanceDialog, DeleteAsksInPlaceThenMovesTheInstanceToTheTrash) {
     EXPECT_FALSE(dialog.shows("instance-delete"));
 }
 
+TEST(InstanceDialog, AVarnethVersionPinStaysOnItsChannel) {
+    Dialog dialog("new-instance-varneth");
+    dialog.window->click("varneth-version-menu");
+    EXPECT_NE(dialog.text().find("No version installed"), std::string::npos);
+    EXPECT_NE(dialog.text().find("Loading releases"), std::string::npos);
+    dialog.launcher->update([](Launcher& l) {
+        auto release = [](std::string tag) {
+            return release_selection::ReleaseRecord{.tag = tag, .asset = release_selection::ReleaseAsset{"https://x/" + tag, 1}};
+        };
+        l.releases = {release("nightly-2026-01-15-b2"), release("nightly-2026-01-13-a1")};
+        l.release_list_state = 1;
+    });
+    dialog.window->draw();
+    EXPECT_TRUE(dialog.shows("varneth-version-nightly-2026-01-15-b2"));
+    EXPECT_FALSE(dialog.shows("varneth-version-nightly-2026-01-13-a1")) << "one Nightly a week on Stable";
+    EXPECT_NE(dialog.text().find("Week of Jan 12"), std::string::npos);
+    dialog.window->click("varneth-version-nightly-2026-01-15-b2");
+    EXPECT_EQ(dialog.form().version, "nightly-2026-01-15-b2");
+    EXPECT_FALSE(dialog.state().version_menu_open);
+    dialog.window->click("instance-channel-1");
+    EXPECT_FALSE(dialog.form().version) << "switching the channel drops the pin";
+    EXPECT_NE(dialog.text().find("Game version: Latest"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace varneth::instances_page

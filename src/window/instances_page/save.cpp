@@ -341,10 +341,13 @@ void save_instance_form(Launcher& launcher) {
     std::optional<release_selection::ReleaseRecord> install;
     if (form.kind == form_ns::k_varneth && !java_edit) {
         std::optional<std::string> tag = form.version;
-        if (!tag && launcher.installed_tags.empty()) {
-            auto tags = form_ns::choosable_version_tags(launcher.releases, {});
-            if (!tags.empty()) tag = tags.front();
+        auto release_tags = launcher.release_list_state == 1 ? form_ns::choosable_version_tags(launcher.releases, {})
+                                                             : std::vector<std::string>{};
+        if (!tag && form.channel == 0) {
+            auto picks = form_ns::stable_channel_versions(release_tags);
+            if (!picks.empty()) tag = picks.front().tag;
         }
+        if (!tag && launcher.installed_tags.empty() && !release_tags.empty()) tag = release_tags.front();
         if (tag) {
             install = launcher.release_for_tag(*tag);
             bool queued = std::any_of(launcher.operations.begin(), launcher.operations.end(),

@@ -536,6 +536,8 @@ struct Launcher {
         std::optional<std::array<bool, 3>> switches;
     };
     std::optional<LaunchPanel> launch_panel;
+    // The Varneth version menu of the instance dialog is open.
+    bool version_menu_open = false;
     // The space one instance's folder takes, measured once on a worker (none: still
     // measuring).
     struct SpaceUsed {
