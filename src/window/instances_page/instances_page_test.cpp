@@ -620,5 +620,24 @@ TEST(InstanceDialog, AVarnethVersionPinStaysOnItsChannel) {
     EXPECT_NE(dialog.text().find("Game version: Latest"), std::string::npos);
 }
 
+TEST(InstanceDialog, AVersionOnItsWayIsPinnedAndQueuedOnce) {
+    Dialog dialog("new-instance-varneth");
+    release_selection::ReleaseRecord release{.tag = "v0.3.0", .asset = release_selection::ReleaseAsset{"https://x/v", 1}};
+    dialog.launcher->update([&](Launcher& l) {
+        l.releases = {release};
+        l.release_list_state = 1;
+        l.operations.push_back(launcher::Operation{release, launcher::OperationKind::Plain, std::nullopt});
+        l.instance_form->version = "v0.3.0";
+    });
+    dialog.set_field(k_name_field, "Pinned");
+    dialog.window->click("instance-save");
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form; });
+    auto made = instances::find_instance("Pinned");
+    ASSERT_TRUE(made.has_value()) << made.error();
+    EXPECT_EQ(made->version, "v0.3.0") << "not installed yet, but on its way";
+    EXPECT_EQ(dialog.state().operations.size(), 1u);
+    EXPECT_EQ(dialog.state().page, launcher::Home);
+}
+
 }  // namespace
 }  // namespace varneth::instances_page

@@ -36,6 +36,8 @@ struct SaveRequest {
     std::optional<std::optional<std::string>> picture;
     std::optional<std::string> version;
     instances::Channel channel = instances::Channel::Stable;
+    // The release about to be installed for it: accepted as its version before it is.
+    std::optional<std::string> install_tag;
 };
 
 struct SaveOutcome {
@@ -147,7 +149,9 @@ SaveOutcome run_save(SaveRequest const& request) {
             std::optional<std::string_view> source, version;
             if (request.copy_source) source = *request.copy_source;
             if (request.version) version = *request.version;
-            made = instances::create_instance_with_version(request.name, source, version, request.channel, std::nullopt);
+            std::optional<std::string_view> kept;
+            if (request.install_tag) kept = *request.install_tag;
+            made = instances::create_instance_with_version(request.name, source, version, request.channel, kept);
         }
         if (!made) {
             outcome.saved = fail(made.error());
@@ -187,7 +191,8 @@ SaveOutcome run_save(SaveRequest const& request) {
 }
 
 void finish_save(Launcher& launcher, bool editing, SaveOutcome outcome,
-                 std::optional<release_selection::ReleaseRecord> const& install) {
+                 std::optional<release_selection::ReleaseRecord> const& install,
+                 std::optional<std::optional<std::string>> const& picture) {
     if (!launcher.instance_form || !launcher.instance_form->saving) return;
     auto& form = *launcher.instance_form;
     if (!outcome.saved) {
@@ -205,7 +210,11 @@ void finish_save(Launcher& launcher, bool editing, SaveOutcome outcome,
     }
     auto const& saved = *outcome.saved;
     glass_toast::show(i18n::tr_with(editing ? "Saved {name}" : "Created {name}", {{"name", saved.name}}));
-    launcher.settings.instance = saved.id;
+    if (saved.kind == instances::InstanceKind::Main) {
+        launcher.settings.instance.reset();
+    } else {
+        launcher.settings.instance = saved.id;
+    }
     launcher.persist_settings();
     launcher.instances = instances::all_instances();
     // The badges read the saved picture again.
@@ -214,7 +223,14 @@ void finish_save(Launcher& launcher, bool editing, SaveOutcome outcome,
     launcher::refresh_selected_version(launcher);
     form.saving = false;
     form.error.reset();
-    form.picture = form_ns::picture::Keep{};
+    // The picture saved goes back to keep; one picked while the save ran stays.
+    auto const* picked = std::get_if<form_ns::picture::New>(&form.picture);
+    bool same_picture = picture && (*picture ? picked && picked->bytes &&
+                                                   std::string_view(reinterpret_cast<char const*>(picked->bytes->data()),
+                                                                    picked->bytes->size()) == **picture
+                                             : std::holds_alternative<form_ns::picture::Remove>(form.picture));
+    if (same_picture) form.picture = form_ns::picture::Keep{};
+    launcher.native_permission.reset();
     bool stays = false;
     if (editing) {
         // The fields show the record as saved, so what the store normalised (a trimmed
@@ -240,6 +256,9 @@ void finish_save(Launcher& launcher, bool editing, SaveOutcome outcome,
     }
     if (!stays) launcher.instance_form.reset();
     if (install) launcher::queue_install_for_instance(launcher, *install);
+    if (saved.kind == instances::InstanceKind::Main || saved.kind == instances::InstanceKind::Folder) {
+        launcher.switch_page(launcher::Home);
+    }
     launcher.context.redraw();
 }
 
@@ -353,7 +372,12 @@ void save_instance_form(Launcher& launcher) {
             bool queued = std::any_of(launcher.operations.begin(), launcher.operations.end(),
                                       [&](launcher::Operation const& operation) { return operation.tag() == *tag; }) ||
                           (launcher.current_install && launcher.current_install->tag == *tag);
+            // A version on its way may be pinned before it is installed.
+            if (install || queued) request.install_tag = *tag;
             if (queued) install.reset();
+        }
+        if (record.version_section && request.install_tag && record.version == request.install_tag) {
+            record.kept_version = request.install_tag;
         }
     }
     form.saving = true;
@@ -361,11 +385,12 @@ void save_instance_form(Launcher& launcher) {
     request.name = name;
     record.name = name;
     bool editing = form.editing.has_value();
+    auto picture = request.picture;
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), request = std::move(request), editing,
-                                             install]() mutable {
+                                             install, picture]() mutable {
         auto outcome = run_save(request);
-        sender.send(launcher::WindowTask{[outcome = std::move(outcome), editing, install](Launcher& l) mutable {
-            finish_save(l, editing, std::move(outcome), install);
+        sender.send(launcher::WindowTask{[outcome = std::move(outcome), editing, install, picture](Launcher& l) mutable {
+            finish_save(l, editing, std::move(outcome), install, picture);
         }});
     });
     if (!started) {
