@@ -1,6 +1,8 @@
-// The instance dialog over the page, in the look's panel: what the instance plays, its
-// name, group and icon, the Java settings of an edited Minecraft: Java Edition
-// instance, the error line and the buttons; the discard question over it.
+// The instance dialog over the page, in the look's panel: for a new instance what it
+// plays, its name, group, icon and version; for an edited one its sections (General
+// with Duplicate, the folder and the removal question; Installation with the change
+// warning; Launch; Launch commands; Storage with the export page); the error line and
+// the buttons; the discard question over it.
 #include <algorithm>
 #include <array>
 
@@ -8,8 +10,8 @@
 #include "game/instances/change_losses.hpp"
 #include "game/versions/version_tags.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/blocks/blocks.hpp"
 #include "services/storage/size_format.hpp"
+#include "window/blocks/blocks.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instances_page/instances_page.hpp"

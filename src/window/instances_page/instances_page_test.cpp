@@ -16,7 +16,11 @@
 #include "support/canned_server.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
+#include "support/test_paths.hpp"
 #include "support/zip_maker.hpp"
+#include "ui/render/offscreen.hpp"
+#include "ui/shaping/font_collection.hpp"
+#include "ui/shaping/shaping_text_system.hpp"
 #include "ui/image/picture.hpp"
 #include "window/glass_toast/toast.hpp"
 
@@ -637,6 +641,53 @@ TEST(InstanceDialog, AVersionOnItsWayIsPinnedAndQueuedOnce) {
     EXPECT_EQ(made->version, "v0.3.0") << "not installed yet, but on its way";
     EXPECT_EQ(dialog.state().operations.size(), 1u);
     EXPECT_EQ(dialog.state().page, launcher::Home);
+}
+
+TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
+    Dialog dialog;
+    auto fonts = ui::shaping::FontCollection::create().value();
+    auto offscreen = ui::render::OffscreenRenderer::create(*fonts);
+    if (!offscreen) GTEST_SKIP() << offscreen.error();
+    ui::shaping::ShapingTextSystem text(*fonts);
+    ui::ManualClock clock;
+    ui::WindowOptions options;
+    options.viewport = {1180, 760};
+    options.text_system = &text;
+    options.clock = &clock;
+    ui::Window window(options);
+    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.settings.instance = made.id;
+        open_instance_form(l, made);
+        l.sheet_tab = k_commands_section;
+    });
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        dialog.launcher->update([&](Launcher& l) {
+            l.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
+            l.palette = palette::build_palette(l.settings, palette::WindowAppearance::Dark);
+        });
+        auto root = [&](ui::Window& w) {
+            return dialog.launcher->update([&](Launcher& l) {
+                return ui::div().id("root").relative().size_full().child(*instance_editor(l, w));
+            });
+        };
+        window.draw(root);
+        auto picture = (*offscreen)->render(window.draw(root));
+        ASSERT_TRUE(picture) << picture.error();
+        ASSERT_TRUE(ui::render::write_png(*picture, testing::artefact_folder() /
+                                                        (glass ? "instance_sheet_glass.png" : "instance_sheet_blocks.png")));
+        auto card = window.find("instance-card");
+        ASSERT_TRUE(card);
+        auto pixel = [&](ui::Point at) {
+            auto const* p = &picture->rgba[(std::size_t(at.y) * picture->width + std::size_t(at.x)) * 4];
+            return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+        };
+        EXPECT_NE(pixel({card->bounds.origin.x + 8, card->bounds.origin.y + 40}),
+                  pixel({card->bounds.origin.x - 8, card->bounds.origin.y + 40}));
+        EXPECT_TRUE(window.find("sheet-cat-Launch commands") && window.find("field-18"));
+    }
 }
 
 }  // namespace
