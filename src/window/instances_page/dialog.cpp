@@ -283,7 +283,8 @@ Element section_nav(Launcher const& launcher, Handle const& handle, instances::I
 
 Element section_heading(Launcher const& launcher, std::uint8_t section) {
     return div().flex_col().gap(4)
-        .child(widgets::type_text("heading").child(ui::text(std::string(tr(k_section_labels[section])))))
+        .child(widgets::type_text("heading").text_color(launcher.palette.ink().rgba())
+                   .child(ui::text(std::string(tr(k_section_labels[section])))))
         .child(caption(std::string(tr(k_section_notes[section])), launcher.palette.ink_soft().rgba()));
 }
 
