@@ -87,18 +87,19 @@ Element loader_version_row(Launcher const& launcher, Handle const& handle) {
                  form.loader == loader, palette)
                 .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { set_form_loader(l, loader); })));
     }
-    auto versions = div().id("loader-versions").flex_row().flex_wrap().gap(6);
+    auto versions = div().id("loader-versions").flex_row().flex_wrap().gap(6).max_h(120).overflow_y_scroll();
     auto const& state = form.game.loader_version_list;
     if (auto const* loaded = std::get_if<form_ns::loader_versions::Loaded>(&state)) {
         versions = std::move(versions).child(
-            chip("loader-version-newest", std::string(tr("Newest stable")), !form.game.loader_version, palette)
+            chip("loader-version-newest", std::string(tr("newest stable version")), !form.game.loader_version, palette)
                 .on_mouse_down(ui::MouseButton::Left,
                                act(handle, [](Launcher& l) { set_form_loader_version(l, std::nullopt); })));
         std::size_t shown = 0;
         for (auto const& entry : *loaded->list) {
-            if (++shown > 8) break;
+            if (++shown > k_version_rows) break;
+            auto label = entry.stable ? entry.version : entry.version + " \u00B7 " + std::string(tr("Beta"));
             versions = std::move(versions).child(
-                chip("loader-version-" + entry.version, entry.version, form.game.loader_version == entry.version, palette)
+                chip("loader-version-" + entry.version, std::move(label), form.game.loader_version == entry.version, palette)
                     .on_mouse_down(ui::MouseButton::Left, act(handle, [version = entry.version](Launcher& l) {
                                        set_form_loader_version(l, version);
                                    })));
@@ -106,7 +107,7 @@ Element loader_version_row(Launcher const& launcher, Handle const& handle) {
     } else if (auto const* failed = std::get_if<form_ns::loader_versions::Failed>(&state)) {
         versions = std::move(versions).child(caption(failed->message, palette.danger.rgba()));
     } else if (std::holds_alternative<form_ns::loader_versions::Loading>(state)) {
-        versions = std::move(versions).child(caption(std::string(tr("Loading loader versions…")), palette.ink_soft().rgba()));
+        versions = std::move(versions).child(caption(std::string(tr("Loading…")), palette.ink_soft().rgba()));
     }
     return div().flex_col().gap(8).child(row("Loader", std::move(loaders))).child(std::move(versions));
 }
@@ -120,11 +121,13 @@ Element game_section(Launcher& launcher, Handle const& handle, ui::Window& windo
         section = std::move(section).child(caption(failed->message, palette.danger.rgba()).id("instance-versions-failed"));
     } else if (auto const* loaded = std::get_if<form_ns::minecraft_versions::Loaded>(&versions)) {
         auto chosen = form_ns::effective_minecraft(form, versions);
-        auto list = div().id("minecraft-versions").flex_row().flex_wrap().gap(6);
+        auto list = div().id("minecraft-versions").flex_row().flex_wrap().gap(6).max_h(200).overflow_y_scroll();
         VersionRowFilter filter{form.game.show_snapshots, form.game.show_old,
                                 base::unicode::lower(launcher.text_fields.text(k_version_search_field), base::unicode::LowerRules::Root),
                                 k_version_rows};
-        for (auto const& [id, detail] : minecraft_version_rows(loaded->manifest->versions, filter)) {
+        auto rows = minecraft_version_rows(loaded->manifest->versions, filter);
+        if (rows.empty()) list = std::move(list).child(caption(std::string(tr("No version matches.")), palette.ink_soft().rgba()));
+        for (auto const& [id, detail] : rows) {
             list = std::move(list).child(chip("minecraft-version-" + id, id, chosen == id, palette)
                                              .tooltip(glass_ui::Tip{detail})
                                              .on_mouse_down(ui::MouseButton::Left, act(handle, [id](Launcher& l) {
@@ -141,14 +144,16 @@ Element game_section(Launcher& launcher, Handle const& handle, ui::Window& windo
                                           if (l.instance_form) l.instance_form->game.show_old ^= true;
                                       })));
         section = std::move(section)
-                      .child(row("Minecraft", std::move(switches)))
+                      .child(row("Minecraft version", std::move(switches)))
                       .child(launcher::text_input(launcher, k_version_search_field, "Search versions", window, 240))
                       .child(std::move(list));
     } else {
-        section = std::move(section).child(caption(std::string(tr("Loading Minecraft versions…")), palette.ink_soft().rgba()));
+        section = std::move(section).child(caption(std::string(tr("Asking Mojang for its versions…")), palette.ink_soft().rgba()));
     }
     if (form.kind == form_ns::k_modded) section = std::move(section).child(loader_version_row(launcher, handle));
-    return section;
+    return std::move(section).child(
+        caption(std::string(tr("Play downloads the game from Mojang for your account the first time, with the Java it needs.")),
+                palette.ink_soft().rgba()));
 }
 
 Element start_from(Launcher const& launcher, Handle const& handle) {

@@ -162,6 +162,9 @@ TEST(InstanceDialog, NewVanillaFromTheStartFormTakesTheSuggestedName) {
     EXPECT_EQ(dialog.field(k_name_field), "Vanilla 1.21.1");
     EXPECT_TRUE(dialog.shows("minecraft-version-1.20.6"));
     EXPECT_FALSE(dialog.shows("minecraft-version-24w40a")) << "snapshots wait for their switch";
+    dialog.set_field(k_version_search_field, "zzz");
+    EXPECT_NE(dialog.text().find("No version matches."), std::string::npos);
+    dialog.set_field(k_version_search_field, "");
 
     dialog.set_field(k_name_field, "");
     dialog.window->click("instance-save");
