@@ -542,6 +542,11 @@ Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& wi
                 .child(caption(std::string(tr(text.help)), palette.ink_soft().rgba())));
     }
     auto const& panel = *launcher.launch_panel;
+    if (panel.outcome) {
+        column = std::move(column).child(
+            caption(panel.outcome->text, panel.outcome->failed ? palette.danger.rgba() : palette.ink_soft().rgba())
+                .id("sheet-launch-outcome"));
+    }
     auto const& saved = instance.launch;
     auto switches = panel.switches.value_or(std::array<bool, 3>{saved.gamemode, saved.mangohud, saved.dedicated_gpu});
     struct Tool {
@@ -762,6 +767,10 @@ std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
             if (key.key != "enter" && key.key != "escape") return;
             auto taken = handle.update([&](Launcher& l) {
                 if (key.key == "escape") return escape_instance_form(l);
+                if (l.focused_field >= k_pre_launch_field && l.focused_field <= k_post_exit_field) {
+                    save_launch_options(l);
+                    return true;
+                }
                 if (l.focused_field != k_name_field && l.focused_field != k_group_field) return false;
                 save_instance_form(l);
                 return true;

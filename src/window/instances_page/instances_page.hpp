@@ -123,6 +123,10 @@ Result<std::optional<instances::Launch>> launch_from_fields(Launcher const& laun
 // known.
 std::optional<instances::JavaGame> form_java(Launcher const& launcher, instances::Instance const& entry);
 
+// Enter in fields 16 to 19: writes the launch options alone and keeps how it ended
+// ("Saved: the next Play …", or the failure) for the line under them.
+void save_launch_options(Launcher& launcher);
+
 // Whether Duplicate is offered: Varneth's own instances, not Minecraft: Java Edition.
 bool can_duplicate(instances::Instance const& instance);
 // Copies the saved edited instance as "{name} copy" on a worker; refused while the form

@@ -346,6 +346,16 @@ TEST(InstanceDialog, LaunchCommandsSaveWithTheFormAndReadBackAsStored) {
     EXPECT_EQ(dialog.form().error, "FOO: write it as NAME=value");
     EXPECT_FALSE(dialog.form().saving);
 
+    // Enter in a launch field writes the options alone and says how it went.
+    dialog.window->click("field-18");
+    dialog.window->key("enter");
+    EXPECT_EQ(dialog.state().launch_panel->outcome->text, "FOO: write it as NAME=value");
+    dialog.set_field(k_env_field, "A=1");
+    dialog.window->key("enter");
+    EXPECT_EQ(dialog.state().launch_panel->outcome->text, "Saved: the next Play with 1 variable.");
+    EXPECT_EQ(instances::find_instance(made.id).value().launch.env, (std::map<std::string, std::string>{{"A", "1"}}));
+    EXPECT_TRUE(dialog.shows("sheet-launch-outcome"));
+
     dialog.set_field(k_group_field, "Friends");
     dialog.set_field(k_env_field, R"(NAME=value OTHER="two words" B=1)");
     EXPECT_EQ(unsaved_sentence(dialog.state()), "Not saved yet: General, Launch commands.");

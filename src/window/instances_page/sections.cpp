@@ -7,7 +7,9 @@
 #include "game/instances/lookup.hpp"
 #include "game/instances/removal.hpp"
 #include "game/instances/store.hpp"
+#include "game/instances/edit.hpp"
 #include "game/launch/game_environment.hpp"
+#include "game/launch/hooks_summary.hpp"
 #include "game/launch/launch_options.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/storage/walk.hpp"
@@ -100,6 +102,30 @@ Result<std::optional<instances::Launch>> launch_from_fields(Launcher const& laun
         launch.dedicated_gpu = (*texts->switches)[2];
     }
     return std::optional<instances::Launch>(std::move(launch));
+}
+
+void save_launch_options(Launcher& launcher) {
+    if (!launcher.launch_panel) return;
+    auto instance = listed_instance(launcher, launcher.launch_panel->instance);
+    if (!instance) return;
+    using Outcome = Launcher::LaunchPanel::Outcome;
+    auto launch = launch_from_fields(launcher, *instance);
+    if (!launch) {
+        launcher.launch_panel->outcome = Outcome{true, launch.error()};
+        return;
+    }
+    if (!*launch) return;
+    auto saved = instances::save_launch_options(instance->id, **launch);
+    if (!saved) {
+        launcher.launch_panel->outcome = Outcome{true, saved.error()};
+        return;
+    }
+    launcher.instances = instances::all_instances();
+    launcher.picture_cache.clear();
+    auto summary = launch::launch_hooks_summary(saved->launch);
+    std::string text = summary ? i18n::tr_with("Saved: the next Play {what}.", {{"what", *summary}})
+                               : std::string(i18n::tr("Saved: nothing runs around the game."));
+    if (launcher.launch_panel) launcher.launch_panel->outcome = Outcome{false, std::move(text)};
 }
 
 bool can_duplicate(instances::Instance const& instance) {

@@ -534,6 +534,12 @@ struct Launcher {
         std::string instance;
         launch::LinuxTools tools;
         std::optional<std::array<bool, 3>> switches;
+        // How the last save of the options alone ended: its finished sentence.
+        struct Outcome {
+            bool failed = false;
+            std::string text;
+        };
+        std::optional<Outcome> outcome;
     };
     std::optional<LaunchPanel> launch_panel;
     // The Varneth version menu of the instance dialog is open.
