@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <compare>
+#include <cstdio>
 #include <limits>
 
 #include "game/instances/instance.hpp"
+#include "game/versions/version_tags.hpp"
+#include "services/i18n/i18n.hpp"
 
 namespace varneth::instance_form {
 
@@ -110,6 +114,101 @@ std::vector<std::string> choosable_version_tags(std::vector<release_selection::R
     }
     for (auto const& tag : installed) add(tag);
     return tags;
+}
+
+namespace {
+
+// Days since 1970-01-01 of a civil date (Howard Hinnant's days_from_civil).
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    std::int64_t const era = (y >= 0 ? y : y - 399) / 400;
+    auto const yoe = static_cast<unsigned>(y - era * 400);
+    unsigned const doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    unsigned const doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+std::string civil_from_days(std::int64_t z) {
+    z += 719468;
+    std::int64_t const era = (z >= 0 ? z : z - 146096) / 146097;
+    auto const doe = static_cast<unsigned>(z - era * 146097);
+    unsigned const yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+    unsigned const doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    unsigned const mp = (5 * doy + 2) / 153;
+    unsigned const d = doy - (153 * mp + 2) / 5 + 1;
+    unsigned const m = mp < 10 ? mp + 3 : mp - 9;
+    y += m <= 2;
+    char text[16];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02u", static_cast<long long>(y), m, d);
+    return text;
+}
+
+std::optional<std::array<unsigned, 3>> read_date(std::string_view date) {
+    if (date.size() != 10 || date[4] != '-' || date[7] != '-') return std::nullopt;
+    std::array<unsigned, 3> parts{};
+    std::array<std::string_view, 3> texts{date.substr(0, 4), date.substr(5, 2), date.substr(8, 2)};
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (char c : texts[i]) {
+            if (c < '0' || c > '9') return std::nullopt;
+            parts[i] = parts[i] * 10 + static_cast<unsigned>(c - '0');
+        }
+    }
+    if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31) return std::nullopt;
+    return parts;
+}
+
+// The Monday on or before the date.
+std::optional<std::string> week_monday(std::string_view date) {
+    auto parts = read_date(date);
+    if (!parts) return std::nullopt;
+    auto days = days_from_civil((*parts)[0], (*parts)[1], (*parts)[2]);
+    // 1970-01-01 was a Thursday: Monday is 0 in this count.
+    auto weekday = ((days + 3) % 7 + 7) % 7;
+    return civil_from_days(days - weekday);
+}
+
+}  // namespace
+
+std::vector<StablePick> stable_channel_versions(std::vector<std::string> const& choosable) {
+    std::vector<StablePick> picks;
+    for (auto const& tag : choosable) {
+        bool stable = versions::is_release_tag(tag) && tag.find('-') == std::string::npos &&
+                      versions::compare_version_tags(tag, "v0.2.97") == std::strong_ordering::greater;
+        if (stable) picks.push_back({tag, std::nullopt});
+    }
+    if (!picks.empty()) return picks;
+    // The newest Nightly of each week.
+    std::vector<std::pair<std::string, std::string>> weeks;
+    for (auto const& tag : choosable) {
+        auto date = versions::nightly_date(tag);
+        if (!date) continue;
+        auto monday = week_monday(*date);
+        if (!monday) continue;
+        auto found = std::find_if(weeks.begin(), weeks.end(), [&](auto const& week) { return week.first == *monday; });
+        if (found == weeks.end()) {
+            weeks.emplace_back(*monday, tag);
+        } else if (versions::compare_version_tags(tag, found->second) == std::strong_ordering::greater) {
+            found->second = tag;
+        }
+    }
+    std::sort(weeks.begin(), weeks.end(), [](auto const& a, auto const& b) { return a.first > b.first; });
+    for (auto& [monday, tag] : weeks) picks.push_back({std::move(tag), std::move(monday)});
+    return picks;
+}
+
+std::optional<std::string> nightly_suffix(std::string_view tag) {
+    if (!versions::nightly_date(tag) || tag.size() <= 19 || tag[18] != '-') return std::nullopt;
+    return std::string(tag.substr(19));
+}
+
+std::string format_month_day(std::string_view date) {
+    static constexpr std::array<std::string_view, 12> k_months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    auto parts = read_date(date);
+    if (!parts) return std::string(date);
+    return i18n::tr_with("{month} {day}", {{"month", std::string(i18n::tr(k_months[(*parts)[1] - 1]))},
+                                           {"day", std::to_string((*parts)[2])}});
 }
 
 std::string unique_instance_name(std::string_view base, std::vector<std::string> const& taken) {

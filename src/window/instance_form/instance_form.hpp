@@ -17,6 +17,7 @@
 #include "game/instances/instance_records.hpp"
 #include "game/minecraft/version_list.hpp"
 #include "game/release_selection/release_selection.hpp"
+#include "ui/display_list.hpp"
 
 namespace varneth::instance_form {
 
@@ -40,6 +41,8 @@ struct Keep {};
 struct Remove {};
 struct New {
     std::shared_ptr<std::vector<std::uint8_t> const> bytes;
+    // The picture as the dialog draws it.
+    std::shared_ptr<ui::ImageData const> preview;
 };
 }  // namespace picture
 using PictureChoice = std::variant<picture::Keep, picture::Remove, picture::New>;
@@ -93,6 +96,8 @@ struct InstanceForm {
     std::optional<std::uint32_t> memory;
     bool copy_from_selected = false;
     bool saving = false;
+    // Duplicate is making a copy of the edited instance (`saving` is set with it).
+    bool copying = false;
     bool confirm_discard = false;
     // 0 stable, 1 nightly.
     std::uint8_t channel = 0;
@@ -141,6 +146,25 @@ WindowSize parse_window_size(std::string_view width, std::string_view height);
 // computer, then the installed tags; each tag once, at its first place.
 std::vector<std::string> choosable_version_tags(std::vector<release_selection::ReleaseRecord> const& releases,
                                                 std::vector<std::string> const& installed);
+
+// One version the Stable channel offers: a stable release, or the newest Nightly of a
+// week with that week's Monday ("YYYY-MM-DD").
+struct StablePick {
+    std::string tag;
+    std::optional<std::string> week;
+    bool operator==(StablePick const&) const = default;
+};
+// The stable releases after "v0.2.97" among the choosable tags when there are any;
+// otherwise one Nightly per calendar week (weeks start on Monday), newest week first.
+std::vector<StablePick> stable_channel_versions(std::vector<std::string> const& choosable);
+
+// The text after a Nightly tag's date and its "-" ("b2" of "nightly-2026-01-15-b2");
+// none for any other tag, or one that stops there.
+std::optional<std::string> nightly_suffix(std::string_view tag);
+
+// "Jan 12" of "2026-01-12", the month's short name translated; the text unchanged
+// when it is no date.
+std::string format_month_day(std::string_view date);
 
 // `base`, else "{base} 2", "{base} 3", … whichever no taken name equals (ASCII case
 // folded).

@@ -55,5 +55,30 @@ TEST(InstanceForm, UniqueNamesCountOnPastTakenOnes) {
     EXPECT_EQ(java_instance_name(k_vanilla, 1, "1.21.4"), "Vanilla 1.21.4");
 }
 
+TEST(InstanceForm, StableChannelTakesReleasesElseOneNightlyAWeek) {
+    struct Case {
+        char const* name;
+        std::vector<std::string> tags;
+        std::vector<StablePick> picks;
+    };
+    Case const cases[] = {
+        {"stable releases after v0.2.97", {"nightly-2026-01-15-b2", "v0.3.0", "v0.2.97", "v0.3.1-rc1"}, {{"v0.3.0", {}}}},
+        {"the newest Nightly of each week",
+         {"nightly-2026-01-13-a1", "nightly-2026-01-15-b2", "nightly-2026-01-19", "v0.2.90"},
+         {{"nightly-2026-01-19", "2026-01-19"}, {"nightly-2026-01-15-b2", "2026-01-12"}}},
+        {"a Sunday belongs to the week before", {"nightly-2026-01-18"}, {{"nightly-2026-01-18", "2026-01-12"}}},
+        {"nothing", {}, {}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(stable_channel_versions(c.tags), c.picks);
+    }
+    EXPECT_EQ(nightly_suffix("nightly-2026-01-15-b2"), "b2");
+    EXPECT_EQ(nightly_suffix("nightly-2026-01-15"), std::nullopt);
+    EXPECT_EQ(nightly_suffix("nightly-2026-01-15-"), std::nullopt);
+    EXPECT_EQ(nightly_suffix("v0.3.0"), std::nullopt);
+    EXPECT_EQ(format_month_day("2026-01-12"), "Jan 12");
+}
+
 }  // namespace
 }  // namespace varneth::instance_form

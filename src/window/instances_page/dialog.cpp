@@ -1,15 +1,22 @@
-// The instance dialog over the page, in the look's panel: what the instance plays, its
-// name, group and icon, the Java settings of an edited Minecraft: Java Edition
-// instance, the error line and the buttons; the discard question over it.
+// The instance dialog over the page, in the look's panel: for a new instance what it
+// plays, its name, group, icon and version; for an edited one its sections (General
+// with Duplicate, the folder and the removal question; Installation with the change
+// warning; Launch; Launch commands; Storage with the export page); the error line and
+// the buttons; the discard question over it.
 #include <algorithm>
 #include <array>
 
 #include "base/unicode.hpp"
+#include "game/instances/change_losses.hpp"
+#include "game/versions/version_tags.hpp"
 #include "services/i18n/i18n.hpp"
+#include "services/storage/size_format.hpp"
 #include "window/blocks/blocks.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher/text_fields.hpp"
+#include "window/widgets/version_tag.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::instances_page {
@@ -23,8 +30,8 @@ using ui::Element;
 using widgets::ButtonKind;
 using Handle = ui::WeakEntity<Launcher>;
 
-constexpr std::array<std::string_view, 8> k_swatches{"#5b3fd6", "#3f7fd6", "#2f9e8f", "#4f9e2f",
-                                                     "#c9a227", "#d9732f", "#c4405a", "#7d7591"};
+constexpr std::array<std::string_view, 8> k_swatches{"#6B4BFF", "#3B82F6", "#14B8A6", "#22C55E",
+                                                     "#EAB308", "#F97316", "#EF4444", "#8B8A99"};
 constexpr std::array<std::string_view, 3> k_kind_labels{"Varneth", "Vanilla", "Modded"};
 // Rows of the game-version list the dialog shows at most.
 constexpr std::size_t k_version_rows = 60;
@@ -80,18 +87,19 @@ Element loader_version_row(Launcher const& launcher, Handle const& handle) {
                  form.loader == loader, palette)
                 .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { set_form_loader(l, loader); })));
     }
-    auto versions = div().id("loader-versions").flex_row().flex_wrap().gap(6);
+    auto versions = div().id("loader-versions").flex_row().flex_wrap().gap(6).max_h(120).overflow_y_scroll();
     auto const& state = form.game.loader_version_list;
     if (auto const* loaded = std::get_if<form_ns::loader_versions::Loaded>(&state)) {
         versions = std::move(versions).child(
-            chip("loader-version-newest", std::string(tr("Newest stable")), !form.game.loader_version, palette)
+            chip("loader-version-newest", std::string(tr("newest stable version")), !form.game.loader_version, palette)
                 .on_mouse_down(ui::MouseButton::Left,
                                act(handle, [](Launcher& l) { set_form_loader_version(l, std::nullopt); })));
         std::size_t shown = 0;
         for (auto const& entry : *loaded->list) {
-            if (++shown > 8) break;
+            if (++shown > k_version_rows) break;
+            auto label = entry.stable ? entry.version : entry.version + " \u00B7 " + std::string(tr("Beta"));
             versions = std::move(versions).child(
-                chip("loader-version-" + entry.version, entry.version, form.game.loader_version == entry.version, palette)
+                chip("loader-version-" + entry.version, std::move(label), form.game.loader_version == entry.version, palette)
                     .on_mouse_down(ui::MouseButton::Left, act(handle, [version = entry.version](Launcher& l) {
                                        set_form_loader_version(l, version);
                                    })));
@@ -99,7 +107,7 @@ Element loader_version_row(Launcher const& launcher, Handle const& handle) {
     } else if (auto const* failed = std::get_if<form_ns::loader_versions::Failed>(&state)) {
         versions = std::move(versions).child(caption(failed->message, palette.danger.rgba()));
     } else if (std::holds_alternative<form_ns::loader_versions::Loading>(state)) {
-        versions = std::move(versions).child(caption(std::string(tr("Loading loader versions…")), palette.ink_soft().rgba()));
+        versions = std::move(versions).child(caption(std::string(tr("Loading…")), palette.ink_soft().rgba()));
     }
     return div().flex_col().gap(8).child(row("Loader", std::move(loaders))).child(std::move(versions));
 }
@@ -113,11 +121,13 @@ Element game_section(Launcher& launcher, Handle const& handle, ui::Window& windo
         section = std::move(section).child(caption(failed->message, palette.danger.rgba()).id("instance-versions-failed"));
     } else if (auto const* loaded = std::get_if<form_ns::minecraft_versions::Loaded>(&versions)) {
         auto chosen = form_ns::effective_minecraft(form, versions);
-        auto list = div().id("minecraft-versions").flex_row().flex_wrap().gap(6);
+        auto list = div().id("minecraft-versions").flex_row().flex_wrap().gap(6).max_h(200).overflow_y_scroll();
         VersionRowFilter filter{form.game.show_snapshots, form.game.show_old,
                                 base::unicode::lower(launcher.text_fields.text(k_version_search_field), base::unicode::LowerRules::Root),
                                 k_version_rows};
-        for (auto const& [id, detail] : minecraft_version_rows(loaded->manifest->versions, filter)) {
+        auto rows = minecraft_version_rows(loaded->manifest->versions, filter);
+        if (rows.empty()) list = std::move(list).child(caption(std::string(tr("No version matches.")), palette.ink_soft().rgba()));
+        for (auto const& [id, detail] : rows) {
             list = std::move(list).child(chip("minecraft-version-" + id, id, chosen == id, palette)
                                              .tooltip(glass_ui::Tip{detail})
                                              .on_mouse_down(ui::MouseButton::Left, act(handle, [id](Launcher& l) {
@@ -134,14 +144,16 @@ Element game_section(Launcher& launcher, Handle const& handle, ui::Window& windo
                                           if (l.instance_form) l.instance_form->game.show_old ^= true;
                                       })));
         section = std::move(section)
-                      .child(row("Minecraft", std::move(switches)))
+                      .child(row("Minecraft version", std::move(switches)))
                       .child(launcher::text_input(launcher, k_version_search_field, "Search versions", window, 240))
                       .child(std::move(list));
     } else {
-        section = std::move(section).child(caption(std::string(tr("Loading Minecraft versions…")), palette.ink_soft().rgba()));
+        section = std::move(section).child(caption(std::string(tr("Asking Mojang for its versions…")), palette.ink_soft().rgba()));
     }
     if (form.kind == form_ns::k_modded) section = std::move(section).child(loader_version_row(launcher, handle));
-    return section;
+    return std::move(section).child(
+        caption(std::string(tr("Play downloads the game from Mojang for your account the first time, with the Java it needs.")),
+                palette.ink_soft().rgba()));
 }
 
 Element start_from(Launcher const& launcher, Handle const& handle) {
@@ -194,6 +206,18 @@ Element icon_row(Launcher const& launcher, Handle const& handle) {
                                l.instance_form->icon.reset();
                                l.instance_form->picture = form_ns::picture::Remove{};
                            })));
+    // The instance's own picture: the one chosen now, else a tile that asks for one.
+    auto const* chosen_picture = std::get_if<form_ns::picture::New>(&form.picture);
+    auto picture_tile = div().id("instance-icon-picture").min_w(28).px(chosen_picture ? 0 : 4).h(28).rounded(4)
+        .bg(palette.control.rgba()).flex().items_center().justify_center().overflow_hidden().cursor_pointer();
+    if (chosen_picture && chosen_picture->preview) {
+        picture_tile = std::move(picture_tile).w(28).child(
+            ui::img(chosen_picture->preview).w(28).h(28).object_fit(ui::ObjectFit::Contain));
+    } else {
+        picture_tile = std::move(picture_tile).child(widgets::type_text("micro").child(ui::text(std::string(tr("PICTURE…")))));
+    }
+    tiles = std::move(tiles).child(mark(std::move(picture_tile), chosen_picture != nullptr)
+                                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { choose_picture(l); })));
     for (auto swatch : k_swatches) {
         std::string value(swatch);
         bool chosen = form.icon && form.icon->kind == instances::InstanceIcon::Kind::Colour && form.icon->value == value;
@@ -234,6 +258,424 @@ Element discard_question(Launcher const& launcher, Handle const& handle) {
                               .on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.reset(); }))));
 }
 
+constexpr std::array<std::string_view, 5> k_section_labels{"General", "Installation", "Launch", "Launch commands",
+                                                          "Storage"};
+constexpr std::array<std::string_view, 5> k_section_notes{
+    "Name, icon and where it shows in the sidebar.", "The game version this instance runs.",
+    "How the game starts and how much it may use.",
+    "Commands that run before and after the game. Most people never need these.",
+    "Space this instance takes, and ways to take it elsewhere."};
+
+// The sections of an edited instance; one with unsaved edits carries a dot.
+Element section_nav(Launcher const& launcher, Handle const& handle, instances::Instance const& instance) {
+    auto const& palette = launcher.palette;
+    auto changes = unsaved_sections(launcher);
+    auto shown = shown_section(launcher);
+    auto nav = div().id("sheet-sections").flex_row().flex_wrap().gap(6);
+    for (std::uint8_t section = 0; section < k_section_labels.size(); ++section) {
+        if (section == k_launch_section && !instance.java) continue;
+        std::string label(k_section_labels[section]);
+        auto entry = chip("sheet-cat-" + label, std::string(tr(label)), shown == section, palette).gap(6)
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [section](Launcher& l) { l.sheet_tab = section; }));
+        if (section < changes.size() && changes[section]) {
+            entry = std::move(entry).child(div().id("sheet-dot-" + label).w(7).h(7).rounded(4).bg(palette.accent.rgba())
+                                               .tooltip(glass_ui::Tip{std::string(tr("Not saved yet"))}));
+        }
+        nav = std::move(nav).child(std::move(entry));
+    }
+    return nav;
+}
+
+Element section_heading(Launcher const& launcher, std::uint8_t section) {
+    return div().flex_col().gap(4)
+        .child(widgets::type_text("heading").text_color(launcher.palette.ink().rgba())
+                   .child(ui::text(std::string(tr(k_section_labels[section])))))
+        .child(caption(std::string(tr(k_section_notes[section])), launcher.palette.ink_soft().rgba()));
+}
+
+Element general_fields(Launcher& launcher, Handle const& handle, ui::Window& window, bool offer_start) {
+    auto column = div().flex_col().gap(14)
+        .child(row("Name", launcher::text_input(launcher, k_name_field, "My instance", window, 400)));
+    if (offer_start) column = std::move(column).child(start_from(launcher, handle));
+    return std::move(column)
+        .child(row("Group", launcher::text_input(launcher, k_group_field, "No group", window, 400)))
+        .child(icon_row(launcher, handle));
+}
+
+// A folder handed to the desktop: made first when missing, so the opener has a place.
+auto open_folder_click(std::filesystem::path folder) {
+    return [folder = std::move(folder)](ui::ClickEvent const&, ui::EventContext&) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        glass_toast::show_opened_path(folder);
+    };
+}
+
+Element action_row(std::string_view title, std::string description, Element control, palette::Palette const& palette) {
+    return div().flex_row().items_center().justify_between().gap(16)
+        .child(div().flex_col().gap(2).flex_1()
+                   .child(widgets::type_text("label").child(ui::text(std::string(tr(title)))))
+                   .child(caption(std::move(description), palette.ink_soft().rgba())))
+        .child(std::move(control));
+}
+
+// Duplicate and the folder.
+Element general_actions(Launcher const& launcher, Handle const& handle, instances::Instance const& instance) {
+    auto const& palette = launcher.palette;
+    auto const& form = *launcher.instance_form;
+    auto column = div().flex_col().gap(12);
+    if (can_duplicate(instance)) {
+        auto changes = unsaved_sections(launcher);
+        bool unsaved = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
+        std::string description(form.copying ? tr("Making the copy. When it's ready, this window closes and the copy is selected.")
+                                : unsaved      ? tr("Save your edits first: the copy is made from the saved instance.")
+                                               : tr("A copy with the same worlds, options and packs."));
+        auto button = widgets::button("sheet-duplicate", form.copying ? "Copying…" : "Duplicate", ButtonKind::Secondary,
+                                      palette);
+        if (unsaved || form.saving) {
+            button = std::move(button).opacity(0.4f).pointer_transparent();
+        } else {
+            button = std::move(button).on_click(launcher::on_launcher(handle, [](Launcher& l) { duplicate_instance(l); }));
+        }
+        column = std::move(column).child(action_row("Duplicate", std::move(description), std::move(button), palette));
+    }
+    column = std::move(column).child(
+        action_row("Folder", instance.folder.string(),
+                   widgets::button("sheet-folder", "Open folder", ButtonKind::Secondary, palette)
+                       .on_click(open_folder_click(instance.folder)),
+                   palette));
+    if (instance.kind == instances::InstanceKind::Main) return column;
+    ui::Rgba coral{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.05f};
+    ui::Rgba coral_line{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.3f};
+    auto card = div().id("instance-delete-card").flex_col().gap(8).p(14).rounded(12).bg(coral).border(1)
+        .border_color(coral_line)
+        .child(action_row("Delete this instance",
+                          std::string(tr("Its mods, settings and worlds go to the Trash. Back up worlds you want to keep first.")),
+                          widgets::button("instance-delete", "Delete…", ButtonKind::Secondary, palette)
+                              .on_click(launcher::on_launcher(handle, [id = instance.id](Launcher& l) {
+                                  l.removal_pending = id;
+                                  l.removal_error.reset();
+                              })),
+                          palette));
+    if (auto prompt = remove_instance_prompt(launcher, instance)) card = std::move(card).child(std::move(*prompt));
+    return std::move(column).child(std::move(card));
+}
+
+// What the edited instance's folder holds that the chosen game won't use; none while
+// the choice is what it plays.
+std::optional<Element> change_warning(Launcher const& launcher, instances::Instance const& instance) {
+    auto choice = form_java(launcher, instance);
+    auto const& now = instance.java;
+    if (choice.has_value() == now.has_value() &&
+        (!choice || (choice->minecraft == now->minecraft && choice->loader == now->loader))) {
+        return std::nullopt;
+    }
+    auto sentences = instances::change_warning_texts(instances::instance_change_losses(instance, choice));
+    if (sentences.empty()) return std::nullopt;
+    ui::Rgba amber{0xF2 / 255.0f, 0xC4 / 255.0f, 0x6B / 255.0f, 0.1f};
+    auto column = div().flex_col().gap(6).flex_1().child(
+        widgets::type_text("label").child(ui::text(std::string(tr("What this change can't keep")))));
+    for (auto& sentence : sentences) {
+        column = std::move(column).child(caption(std::move(sentence), launcher.palette.ink_soft().rgba()));
+    }
+    column = std::move(column).child(caption(std::string(tr("Save changes switches it. Nothing in its folder is deleted.")),
+                                             launcher.palette.ink_soft().rgba()));
+    return div().id("instance-change-warning").flex_row().gap(12).p(16).rounded(16).bg(amber).child(std::move(column));
+}
+
+// A tag as the version rows name it: a Stable week by its Monday, else its display name.
+std::string version_label(std::string const& tag, std::vector<form_ns::StablePick> const& picks, bool stable) {
+    if (stable) {
+        for (auto const& pick : picks) {
+            if (pick.tag == tag && pick.week) {
+                return i18n::tr_with("Week of {date}", {{"date", form_ns::format_month_day(*pick.week)}});
+            }
+        }
+    }
+    return widgets::version_display_name(tag);
+}
+
+// The channel a Varneth instance follows and the version it may be pinned to.
+Element version_choice(Launcher const& launcher, Handle const& handle) {
+    auto const& form = *launcher.instance_form;
+    auto const& palette = launcher.palette;
+    bool stable = form.channel == 0;
+    auto release_tags = launcher.release_list_state == 1 ? form_ns::choosable_version_tags(launcher.releases, {})
+                                                         : std::vector<std::string>{};
+    auto choosable = form_ns::choosable_version_tags(launcher.release_list_state == 1 ? launcher.releases
+                                                                                      : std::vector<release_selection::ReleaseRecord>{},
+                                                     launcher.installed_tags);
+    auto picks = form_ns::stable_channel_versions(release_tags);
+    std::vector<std::string> channel_list;
+    if (stable) {
+        for (auto const& pick : picks) channel_list.push_back(pick.tag);
+    } else {
+        for (auto const& tag : choosable) {
+            if (versions::nightly_date(tag)) channel_list.push_back(tag);
+        }
+    }
+    std::vector<std::string> others;
+    for (auto const& tag : choosable) {
+        if (!versions::nightly_date(tag) && std::find(channel_list.begin(), channel_list.end(), tag) == channel_list.end()) {
+            others.push_back(tag);
+        }
+    }
+    if (form.version && std::find(channel_list.begin(), channel_list.end(), *form.version) == channel_list.end() &&
+        std::find(others.begin(), others.end(), *form.version) == others.end()) {
+        others.push_back(*form.version);
+    }
+    auto channels = div().id("instance-channel").flex_row().gap(6);
+    static constexpr std::array<std::string_view, 2> k_channels{"Stable", "Nightly"};
+    for (std::uint8_t channel = 0; channel < k_channels.size(); ++channel) {
+        channels = std::move(channels).child(
+            chip("instance-channel-" + std::to_string(channel), std::string(tr(k_channels[channel])), form.channel == channel,
+                 palette)
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [channel](Launcher& l) {
+                                   l.version_menu_open = false;
+                                   if (!l.instance_form || l.instance_form->channel == channel) return;
+                                   // A pin never crosses channels.
+                                   l.instance_form->channel = channel;
+                                   l.instance_form->version.reset();
+                               })));
+    }
+    auto label = form.version ? version_label(*form.version, picks, stable) : std::string(tr("Latest"));
+    auto column = div().flex_col().gap(8)
+        .child(row("Version", std::move(channels)))
+        .child(caption(std::string(tr(stable ? "One build a week, fewer surprises" : "Every day's build: newest, may break")),
+                       palette.ink_soft().rgba()))
+        .child(div().id("varneth-version-menu").flex_row().items_center().justify_between().gap(12).h(44).px(14).rounded(10)
+                   .border(1).border_color(palette.ink_soft().rgba()).cursor_pointer()
+                   .child(widgets::type_text("ui").child(ui::text(i18n::tr_with("Game version: {label}", {{"label", label}}))))
+                   .child(ui::text(launcher.version_menu_open ? "\u25B4" : "\u25BE"))
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.version_menu_open ^= true; })));
+    if (!launcher.version_menu_open) return column;
+    auto pick_row = [&](std::string id, std::string title, std::string description, bool chosen,
+                        std::optional<std::string> tag) {
+        auto text = div().flex_col().flex_1().child(widgets::type_text("ui").child(ui::text(std::move(title))));
+        if (!description.empty()) text = std::move(text).child(caption(std::move(description), palette.ink_soft().rgba()));
+        return div().id(std::move(id)).flex_row().items_center().gap(10).px(12).py(8).rounded(8).cursor_pointer()
+            .bg(chosen ? palette.control.rgba() : ui::Rgba{0, 0, 0, 0})
+            .child(std::move(text))
+            .child(div().w(20).child(ui::text(chosen ? "\u2713" : "")))
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [tag](Launcher& l) {
+                               if (l.instance_form) l.instance_form->version = tag;
+                               l.version_menu_open = false;
+                           }));
+    };
+    auto follow = stable ? versions::FollowNightlies::No : versions::FollowNightlies::Yes;
+    std::optional<std::string_view> selected;
+    if (launcher.settings.selected) selected = *launcher.settings.selected;
+    auto now = versions::default_version_tag(follow, launcher.installed_tags, selected);
+    auto latest_note = now ? i18n::tr_with("Now {version}. Moves to each new one.",
+                                           {{"version", version_label(*now, picks, stable)}})
+                           : std::string(tr("No version installed"));
+    auto menu = div().id("varneth-versions").flex_col().gap(2).p(6).rounded(12).max_h(260).overflow_y_scroll()
+        .child(pick_row("varneth-version-latest", std::string(tr("Latest")), latest_note, !form.version, std::nullopt));
+    for (auto const& tag : channel_list) {
+        menu = std::move(menu).child(pick_row("varneth-version-" + tag, version_label(tag, picks, stable),
+                                              form_ns::nightly_suffix(tag).value_or(""), form.version == tag, tag));
+    }
+    if (!others.empty()) {
+        menu = std::move(menu).child(caption(std::string(tr("Other builds")), palette.ink_soft().rgba()));
+        for (auto const& tag : others) {
+            menu = std::move(menu).child(
+                pick_row("varneth-version-" + tag, widgets::version_display_name(tag), "", form.version == tag, tag));
+        }
+    }
+    if (channel_list.empty() && others.empty()) {
+        menu = std::move(menu).child(caption(
+            std::string(tr(launcher.release_list_state == 0 ? "Loading releases…" : "No version installed")),
+            palette.ink_soft().rgba()));
+    }
+    return std::move(column).child(std::move(menu));
+}
+
+Element installation(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
+    if (!instance.java) return version_choice(launcher, handle);
+    ensure_minecraft_versions(launcher);
+    ensure_loader_versions(launcher);
+    auto const& form = *launcher.instance_form;
+    auto const& palette = launcher.palette;
+    auto column = div().flex_col().gap(14);
+    if (auto warning = change_warning(launcher, instance)) column = std::move(column).child(std::move(*warning));
+    auto kinds = div().id("edit-kind").flex_row().gap(6);
+    for (auto kind : {form_ns::k_vanilla, form_ns::k_modded}) {
+        kinds = std::move(kinds).child(
+            chip("new-kind-" + std::to_string(kind), std::string(tr(k_kind_labels[kind])), form.kind == kind, palette)
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_form_kind(l, kind); })));
+    }
+    return std::move(column).child(row("Plays", std::move(kinds))).child(game_section(launcher, handle, window));
+}
+
+// Shown in place of what only the selected instance can change.
+Element pick_on_home_note(Launcher const& launcher) {
+    return caption(std::string(tr("Pick this instance on Home to change how it launches and to export it.")),
+                   launcher.palette.ink_soft().rgba()).id("sheet-pick-note");
+}
+
+Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
+    if (!is_selected_instance(launcher, instance)) return pick_on_home_note(launcher);
+    load_launch_panel(launcher, instance);
+    auto const& palette = launcher.palette;
+    struct Text {
+        std::string_view label;
+        std::uint8_t field;
+        std::string_view placeholder;
+        std::string_view help;
+    };
+    static constexpr std::array<Text, 4> k_texts{{
+        {"Before the game", k_pre_launch_field, "For example ./backup.sh",
+         "A shell command, run in the instance's folder. The game starts only if it succeeds."},
+        {"Run the game through", k_wrapper_field, "For example nice -n 5",
+         "A program and its arguments; the game's command line goes after them."},
+        {"After the game", k_post_exit_field, "For example ./backup.sh",
+         "A shell command, run in the instance's folder once the game has exited."},
+        {"Environment variables", k_env_field, "For example NAME=value OTHER=\"two words\"",
+         "For the game and the commands; INST_NAME, INST_DIR and the other instance variables are set too."},
+    }};
+    auto column = div().id("sheet-launch-commands").flex_col().gap(18);
+    for (auto const& text : k_texts) {
+        column = std::move(column).child(
+            div().flex_col().gap(6)
+                .child(widgets::type_text("label").child(ui::text(std::string(tr(text.label)))))
+                .child(launcher::text_input(launcher, text.field, std::string(text.placeholder), window, 480))
+                .child(caption(std::string(tr(text.help)), palette.ink_soft().rgba())));
+    }
+    auto const& panel = *launcher.launch_panel;
+    if (panel.outcome) {
+        column = std::move(column).child(
+            caption(panel.outcome->text, panel.outcome->failed ? palette.danger.rgba() : palette.ink_soft().rgba())
+                .id("sheet-launch-outcome"));
+    }
+    auto const& saved = instance.launch;
+    auto switches = panel.switches.value_or(std::array<bool, 3>{saved.gamemode, saved.mangohud, saved.dedicated_gpu});
+    struct Tool {
+        std::string_view title;
+        std::string_view description;
+        bool available;
+    };
+    std::array<Tool, 3> const tools{{
+        {"GameMode", "Feral's gamemoderun: CPU and scheduler tuned while you play.", panel.tools.gamemode},
+        {"MangoHud", "The frame time, CPU and GPU overlay.", panel.tools.mangohud},
+        {"Dedicated graphics card",
+         panel.tools.nvidia ? "NVIDIA render offload: __NV_PRIME_RENDER_OFFLOAD and its Vulkan layer."
+                            : "Mesa's DRI_PRIME=1, so Vulkan picks the other card.",
+         panel.tools.gpu},
+    }};
+    auto rows = div().id("sheet-linux-tools").flex_col().gap(10);
+    bool any = false;
+    for (std::uint8_t kind = 0; kind < tools.size(); ++kind) {
+        if (!tools[kind].available) continue;
+        any = true;
+        auto id = "hook-" + std::string(tools[kind].title);
+        rows = std::move(rows).child(action_row(
+            tools[kind].title, std::string(tr(tools[kind].description)),
+            div().cursor_pointer().child(widgets::toggle(id, switches[kind], palette))
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { toggle_launch_tool(l, kind); })),
+            palette));
+    }
+    if (any) {
+        column = std::move(column).child(
+            div().flex_col().gap(10)
+                .child(widgets::type_text("label").child(ui::text(std::string(tr("On this computer")))))
+                .child(std::move(rows)));
+    }
+    return column;
+}
+
+Element export_page(Launcher& launcher, Handle const& handle) {
+    auto const& palette = launcher.palette;
+    auto const& state = *launcher.export_state;
+    auto label = [&](std::string_view text) {
+        return widgets::type_text("label").text_color(palette.ink_soft().rgba()).child(ui::text(std::string(tr(text))));
+    };
+    auto formats = div().flex_row().items_center().gap(6);
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> k_formats{
+        {{"mrpack", "For Modrinth (.mrpack)"}, {"zip", "Plain zip (.zip)"}}};
+    for (std::uint8_t format = 0; format < k_formats.size(); ++format) {
+        bool chosen = state.format == format;
+        auto button = widgets::button("export-" + std::string(k_formats[format].first), k_formats[format].second,
+                                      chosen ? ButtonKind::Secondary : ButtonKind::Ghost, palette)
+            .on_click(launcher::on_launcher(handle, [format](Launcher& l) {
+                if (l.export_state) l.export_state->format = format;
+            }));
+        if (chosen) button = std::move(button).border(1).border_color(palette.accent.rgba());
+        formats = std::move(formats).child(std::move(button));
+    }
+    auto description = state.format == 0 ? tr("Opens in Modrinth and the launchers that read its format. Packs from "
+                                              "Modrinth are fetched again from there; everything else travels inside the file.")
+                                          : tr("The instance's folder as it is, in one zip file.");
+    auto worlds = div().flex_col().gap(6);
+    if (state.worlds.empty()) {
+        worlds = std::move(worlds).child(caption(std::string(tr("No worlds to put in.")), palette.ink_soft().rgba()));
+    }
+    for (std::size_t index = 0; index < state.worlds.size(); ++index) {
+        auto const& world = state.worlds[index];
+        worlds = std::move(worlds).child(
+            div().id("export-world-" + std::to_string(index)).flex_row().items_center().gap(10).cursor_pointer()
+                .child(widgets::toggle("export-world-switch-" + std::to_string(index), world.include, palette))
+                .child(widgets::type_text("label").child(ui::text(world.name)))
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [index](Launcher& l) {
+                                   if (l.export_state && index < l.export_state->worlds.size()) {
+                                       l.export_state->worlds[index].include ^= true;
+                                   }
+                               })));
+    }
+    auto run = widgets::button("export-run", "Export", ButtonKind::Secondary, palette);
+    auto run_row = div().flex_row().items_center().gap(10);
+    if (state.exporting) {
+        run_row = std::move(run_row).child(std::move(run).opacity(0.4f).pointer_transparent())
+                      .child(caption(std::string(tr("Exporting…")), palette.ink_soft().rgba()));
+    } else {
+        run_row = std::move(run_row).child(
+            std::move(run).on_click(launcher::on_launcher(handle, [](Launcher& l) { start_export(l); })));
+    }
+    auto page = div().id("export-page").flex_col().gap(12)
+        .child(label("Export to share"))
+        .child(std::move(formats))
+        .child(caption(std::string(description), palette.ink_soft().rgba()))
+        .child(label("Worlds"))
+        .child(std::move(worlds))
+        .child(caption(std::string(tr("Settings, packs and Varneth mods go in; logs, screenshots, backups and your "
+                                      "account never do. Worlds go without their per-player files.")),
+                       palette.ink_soft().rgba()))
+        .child(std::move(run_row));
+    if (state.result) {
+        if (auto const* failure = std::get_if<std::string>(&*state.result)) {
+            page = std::move(page).child(caption(*failure, palette.danger.rgba()).id("export-failure"));
+        } else {
+            auto const& done = std::get<Launcher::ExportDone>(*state.result);
+            page = std::move(page).child(
+                div().flex_row().items_center().gap(10)
+                    .child(caption(done.message, palette.ink_soft().rgba()).id("export-done"))
+                    .child(widgets::button("export-show", "Show in folder", ButtonKind::Ghost, palette)
+                               .on_click([file = done.file](ui::ClickEvent const&, ui::EventContext&) {
+                                   show_exported_file(file);
+                               })));
+        }
+    }
+    return page;
+}
+
+Element storage(Launcher& launcher, Handle const& handle, instances::Instance const& instance) {
+    auto const& palette = launcher.palette;
+    auto bytes = space_used(launcher, instance);
+    auto size = bytes ? storage::format_decimal_size(*bytes) : std::string(tr("Calculating…"));
+    auto column = div().flex_col().gap(12).child(
+        action_row("Space used", i18n::tr_with("{size}: its worlds, mods, packs and settings", {{"size", size}}),
+                   widgets::button("sheet-space-folder", "Open folder", ButtonKind::Secondary, palette)
+                       .on_click(open_folder_click(instance.folder)),
+                   palette)
+            .id("sheet-space-used"));
+    if (!is_selected_instance(launcher, instance)) {
+        if (launcher.export_state) export_page_current(launcher);
+        return std::move(column).child(pick_on_home_note(launcher));
+    }
+    if (!launcher.export_state) toggle_export_page(launcher);
+    if (export_page_current(launcher)) column = std::move(column).child(export_page(launcher, handle));
+    return column;
+}
+
 Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
     auto& form = *launcher.instance_form;
@@ -242,17 +684,27 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
         widgets::type_text("night-title").child(ui::text(std::string(tr(editing ? "Edit instance" : "New instance")))));
     if (!editing) column = std::move(column).child(kind_tabs(launcher, handle));
     if (!editing && form.kind != form_ns::k_varneth) column = std::move(column).child(game_section(launcher, handle, window));
-    column = std::move(column).child(row("Name", launcher::text_input(launcher, k_name_field, "My instance", window, 400)));
-    if (!editing && form.kind == form_ns::k_varneth) column = std::move(column).child(start_from(launcher, handle));
-    column = std::move(column).child(row("Group", launcher::text_input(launcher, k_group_field, "No group", window, 400)));
-    column = std::move(column).child(icon_row(launcher, handle));
-    bool java_edit = false;
-    if (editing) {
-        auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
-                                  [&](instances::Instance const& instance) { return instance.id == *form.editing; });
-        java_edit = found != launcher.instances.end() && found->java;
+    auto edited = edited_instance(launcher);
+    if (edited) {
+        column = std::move(column).child(section_nav(launcher, handle, *edited));
+        auto section = shown_section(launcher);
+        column = std::move(column).child(section_heading(launcher, section));
+        if (section == k_general_section) {
+            column = std::move(column).child(general_fields(launcher, handle, window, false));
+            column = std::move(column).child(general_actions(launcher, handle, *edited));
+        } else if (section == k_installation_section) {
+            column = std::move(column).child(installation(launcher, handle, window, *edited));
+        } else if (section == k_launch_section) {
+            column = std::move(column).child(java_settings(launcher, window));
+        } else if (section == k_commands_section) {
+            column = std::move(column).child(launch_commands(launcher, handle, window, *edited));
+        } else {
+            column = std::move(column).child(storage(launcher, handle, *edited));
+        }
+    } else {
+        column = std::move(column).child(general_fields(launcher, handle, window, !editing && form.kind == form_ns::k_varneth));
+        if (form.kind == form_ns::k_varneth) column = std::move(column).child(version_choice(launcher, handle));
     }
-    if (java_edit) column = std::move(column).child(java_settings(launcher, window));
     if (auto unsaved = unsaved_sentence(launcher); !unsaved.empty()) {
         column = std::move(column).child(caption(unsaved, palette.warning.rgba()).id("instance-unsaved"));
     }
@@ -279,6 +731,26 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
 
 }  // namespace
 
+std::optional<Element> remove_instance_prompt(Launcher const& launcher, instances::Instance const& instance) {
+    if (launcher.removal_pending != instance.id) return std::nullopt;
+    auto const& palette = launcher.palette;
+    auto handle = launcher.self;
+    auto question = launcher.removal_error.value_or(i18n::tr_with(
+        "Move {name} to the Trash, with its worlds and settings? You can get it back from there.", {{"name", instance.name}}));
+    return div().id("instance-remove-prompt").flex_col().gap(8)
+        .child(caption(std::move(question), launcher.removal_error ? palette.danger.rgba() : palette.ink_soft().rgba()))
+        .child(div().flex_row().gap(8)
+                   .child(widgets::button("instance-keep", "Keep", ButtonKind::Ghost, palette)
+                              .on_click(launcher::on_launcher(handle, [](Launcher& l) {
+                                  l.removal_pending.reset();
+                                  l.removal_error.reset();
+                              })))
+                   .child(widgets::button("instance-trash", "Move to Trash", ButtonKind::Secondary, palette)
+                              .on_click(launcher::on_launcher(handle, [id = instance.id](Launcher& l) {
+                                  trash_instance(l, id);
+                              }))));
+}
+
 std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
     if (!launcher.instance_form) return std::nullopt;
     auto handle = launcher.self;
@@ -295,6 +767,10 @@ std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
             if (key.key != "enter" && key.key != "escape") return;
             auto taken = handle.update([&](Launcher& l) {
                 if (key.key == "escape") return escape_instance_form(l);
+                if (l.focused_field >= k_pre_launch_field && l.focused_field <= k_post_exit_field) {
+                    save_launch_options(l);
+                    return true;
+                }
                 if (l.focused_field != k_name_field && l.focused_field != k_group_field) return false;
                 save_instance_form(l);
                 return true;

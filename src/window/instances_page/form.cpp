@@ -79,6 +79,9 @@ void open_instance_form(Launcher& launcher, std::optional<instances::Instance> c
     set_field(launcher, k_height_field, height);
     set_field(launcher, k_memory_field, memory);
     launcher.memory_shown_for.reset();
+    // The launch commands are read again from the record the form opens on.
+    launcher.launch_panel.reset();
+    launcher.version_menu_open = false;
     if (instance) {
         form.editing = instance->id;
         form.icon = instance->icon;

@@ -1,5 +1,6 @@
 // Files dropped on the window, each by its kind: packs into the selected instance, a
-// shared instance into an instance of its own on a worker, and a sentence for the rest.
+// shared instance into an instance of its own on a worker, a Java modpack into the
+// Modpacks view's intake, and a sentence for the rest.
 #include "content/mod_browser/installs/shared_import.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
@@ -72,8 +73,12 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
                 break;
             }
             case ImportKind::JavaModpack:
-                notice(launcher, Status::Failure,
-                       i18n::tr_with("{name} is a Java modpack: importing it isn't built yet.", {{"name", name}}));
+                // The Modpacks view runs one intake at a time; a second drop only shows it.
+                launcher.switch_page(launcher::Mods);
+                launcher::select_mods_kind(launcher, mod_browser::sources::ProjectKind::Modpack);
+                launcher::import_pack_source(launcher, path);
+                notice(launcher, Status::Success,
+                       i18n::tr_with("{name} is a Java modpack: importing it on the Modpacks page.", {{"name", name}}));
                 break;
             case ImportKind::DataPack:
                 notice(launcher, Status::Failure,

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,18 @@ inline constexpr std::uint8_t k_width_field = 26;
 inline constexpr std::uint8_t k_height_field = 27;
 // The Minecraft version search.
 inline constexpr std::uint8_t k_version_search_field = 11;
+// The launch commands: before the game, the wrapper, the environment, after the game.
+inline constexpr std::uint8_t k_pre_launch_field = 16;
+inline constexpr std::uint8_t k_wrapper_field = 17;
+inline constexpr std::uint8_t k_env_field = 18;
+inline constexpr std::uint8_t k_post_exit_field = 19;
+
+// The sections of an edited instance (`Launcher::sheet_tab`).
+inline constexpr std::uint8_t k_general_section = 0;
+inline constexpr std::uint8_t k_installation_section = 1;
+inline constexpr std::uint8_t k_launch_section = 2;
+inline constexpr std::uint8_t k_commands_section = 3;
+inline constexpr std::uint8_t k_storage_section = 4;
 
 // One Minecraft version the form offers: its id, and its kind with its release date
 // ("Release · 2024-06-13").
@@ -80,6 +93,85 @@ void ensure_loader_versions(Launcher& launcher);
 std::array<bool, 4> unsaved_sections(Launcher const& launcher);
 // "Not saved yet: General, Launch commands.", or empty.
 std::string unsaved_sentence(Launcher const& launcher);
+
+// The instance the open form edits, as listed; none for a new form.
+std::optional<instances::Instance> edited_instance(Launcher const& launcher);
+bool is_selected_instance(Launcher const& launcher, instances::Instance const& instance);
+// The section drawn: `sheet_tab`, but General for a value past Storage and for Launch
+// on an instance that doesn't play Minecraft: Java Edition.
+std::uint8_t shown_section(Launcher const& launcher);
+
+// Loads fields 16 to 19 from the instance's launch options and probes the Linux tools,
+// unless they hold that instance already.
+void load_launch_panel(Launcher& launcher, instances::Instance const& instance);
+// Fills fields 16 to 19 from `launch`.
+void fill_launch_fields(Launcher& launcher, instances::Launch const& launch);
+// Flips GameMode (0), MangoHud (1) or the dedicated GPU (2) in the draft; nothing is
+// written until Save.
+void toggle_launch_tool(Launcher& launcher, std::uint8_t kind);
+// The launch texts as the change check reads them, while the fields hold `instance`.
+std::optional<instances::EditorForm::LaunchTexts> launch_texts_draft(Launcher const& launcher,
+                                                                     instances::Instance const& instance);
+// The instance's launch options with the fields applied; none while the fields hold
+// another instance; the environment's sentence when it can't be read.
+Result<std::optional<instances::Launch>> launch_from_fields(Launcher const& launcher,
+                                                            instances::Instance const& instance);
+
+// The Minecraft: Java Edition part the form would save for `entry`: the chosen game
+// version (else the newest release) and loader, the same kind on the same game keeping
+// the entry's loader version; none for Varneth; the entry's own before any version is
+// known.
+std::optional<instances::JavaGame> form_java(Launcher const& launcher, instances::Instance const& entry);
+
+// Enter in fields 16 to 19: writes the launch options alone and keeps how it ended
+// ("Saved: the next Play …", or the failure) for the line under them.
+void save_launch_options(Launcher& launcher);
+
+// Whether Duplicate is offered: Varneth's own instances, not Minecraft: Java Edition.
+bool can_duplicate(instances::Instance const& instance);
+// Copies the saved edited instance as "{name} copy" on a worker; refused while the form
+// has unsaved edits. The copy is selected and the form closed when it is made.
+void duplicate_instance(Launcher& launcher);
+// Moves the instance to the trash with its worlds and settings ("Deleted {name}");
+// nothing while a game starts or runs; a failure stays in `removal_error`.
+void trash_instance(Launcher& launcher, std::string const& id);
+// The question asked in place before the instance goes; none unless `removal_pending`
+// names it.
+std::optional<ui::Element> remove_instance_prompt(Launcher const& launcher, instances::Instance const& instance);
+
+// The bytes the instance's folder takes: measured once on a worker, none meanwhile.
+std::optional<std::uint64_t> space_used(Launcher& launcher, instances::Instance const& instance);
+
+// A picture file made ready to store: PNG bytes at most 128 px on a side, and the
+// same pixels for the dialog to draw.
+struct ChosenPicture {
+    std::shared_ptr<std::vector<std::uint8_t> const> png;
+    std::shared_ptr<ui::ImageData const> preview;
+};
+// Reads a chosen file (a worker's job): over 64 MiB or unreadable gives "{path}: too
+// big, or unreadable"; what doesn't decode within 8192 px a side, "That file isn't a
+// picture the launcher can read (PNG, JPEG, GIF, WebP)."
+Result<ChosenPicture> read_chosen_picture(std::filesystem::path const& path);
+// The desktop's chooser for one file; the picture read becomes the form's new picture,
+// or its failure the form's error. A dialog closed meanwhile takes nothing.
+void choose_picture(Launcher& launcher);
+// Writes `icon.png` in the folder through `icon.png.part` (none is left when the write
+// fails), or with no bytes moves an existing `icon.png` to the trash.
+Result<void> write_instance_picture(std::filesystem::path const& folder, std::optional<std::string_view> bytes);
+
+// The export page of the selected instance: opened with every world left out and the
+// Modrinth pack chosen, or closed when open.
+void toggle_export_page(Launcher& launcher);
+// Whether the open page still belongs to the selected instance; closes it when not.
+bool export_page_current(Launcher& launcher);
+// Exports the selected instance into the data folder's "exports" on a worker; nothing
+// while one runs. Its answer is dropped when the page has closed meanwhile.
+void start_export(Launcher& launcher);
+// "Exported {file}: {count} files." with ", {n} listed by their Modrinth download"
+// before the full stop when some are.
+std::string export_message(std::string const& file, std::size_t count, std::size_t linked);
+// The desktop's file manager on the exported file's folder; a failure is the toast.
+void show_exported_file(std::filesystem::path const& file);
 
 // Save: checks the form, then hands it to the background.
 void save_instance_form(Launcher& launcher);

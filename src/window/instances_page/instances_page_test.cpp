@@ -10,12 +10,18 @@
 
 #include "base/files.hpp"
 #include "game/instances/create.hpp"
+#include "game/instances/edit.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
 #include "support/canned_server.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
+#include "support/test_paths.hpp"
 #include "support/zip_maker.hpp"
+#include "ui/render/offscreen.hpp"
+#include "ui/shaping/font_collection.hpp"
+#include "ui/shaping/shaping_text_system.hpp"
+#include "ui/image/picture.hpp"
 #include "window/glass_toast/toast.hpp"
 
 namespace varneth::instances_page {
@@ -156,6 +162,9 @@ TEST(InstanceDialog, NewVanillaFromTheStartFormTakesTheSuggestedName) {
     EXPECT_EQ(dialog.field(k_name_field), "Vanilla 1.21.1");
     EXPECT_TRUE(dialog.shows("minecraft-version-1.20.6"));
     EXPECT_FALSE(dialog.shows("minecraft-version-24w40a")) << "snapshots wait for their switch";
+    dialog.set_field(k_version_search_field, "zzz");
+    EXPECT_NE(dialog.text().find("No version matches."), std::string::npos);
+    dialog.set_field(k_version_search_field, "");
 
     dialog.set_field(k_name_field, "");
     dialog.window->click("instance-save");
@@ -250,12 +259,16 @@ TEST(InstanceDialog, AnEditSavedWithEnterLandsInTheStore) {
     EXPECT_EQ(dialog.text().find("Not saved yet"), std::string::npos) << "a trailing space in the name is no change";
     dialog.set_field(k_group_field, "Friends ");
     EXPECT_NE(dialog.text().find("Not saved yet: General."), std::string::npos);
+    // The memory counts once its section has shown it.
+    dialog.window->click("sheet-cat-Launch");
     dialog.set_field(k_memory_field, "8.5g");
+    EXPECT_NE(dialog.text().find("Not saved yet: General, Launch."), std::string::npos);
     dialog.window->click("instance-save");
     EXPECT_EQ(dialog.form().error, "Maximum memory: enter a whole number of MB, or leave it empty for the default.");
 
     dialog.set_field(k_name_field, "Hardcore");
     dialog.set_field(k_memory_field, "8G");
+    dialog.window->click("sheet-cat-General");
     dialog.window->click("field-9");
     dialog.window->key("enter");
     ASSERT_TRUE(dialog.state().instance_form && dialog.form().saving);
@@ -303,6 +316,391 @@ TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
     dialog.drain_until([](Launcher const& l) { return l.import_running == 0; });
     EXPECT_EQ(dialog.state().import_message, "Made the instance Cabin from the shared file.");
     EXPECT_TRUE(instances::find_instance("Cabin").has_value());
+}
+
+TEST(InstanceDialog, LaunchCommandsSaveWithTheFormAndReadBackAsStored) {
+    Dialog dialog;
+    dialog.root.env().set("VARNETH_LAUNCHER_LINUX_TOOLS", "nvidia, gpu");
+    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.settings.instance = made.id;
+        open_instance_form(l, made);
+    });
+    dialog.window->draw();
+    dialog.window->click("sheet-cat-Launch commands");
+    EXPECT_TRUE(dialog.shows("field-18"));
+    EXPECT_TRUE(dialog.shows("hook-Dedicated graphics card"));
+    EXPECT_FALSE(dialog.shows("hook-GameMode"));
+    EXPECT_FALSE(dialog.shows("hook-MangoHud"));
+    EXPECT_NE(dialog.text().find("NVIDIA render offload"), std::string::npos);
+
+    // A switch flipped twice is back to what is saved.
+    dialog.window->click("hook-Dedicated graphics card");
+    EXPECT_TRUE(dialog.shows("sheet-dot-Launch commands"));
+    dialog.window->click("hook-Dedicated graphics card");
+    EXPECT_FALSE(dialog.shows("sheet-dot-Launch commands"));
+
+    dialog.set_field(k_env_field, "FOO");
+    dialog.window->click("instance-save");
+    EXPECT_EQ(dialog.form().error, "FOO: write it as NAME=value");
+    EXPECT_FALSE(dialog.form().saving);
+
+    // Enter in a launch field writes the options alone and says how it went.
+    dialog.window->click("field-18");
+    dialog.window->key("enter");
+    EXPECT_EQ(dialog.state().launch_panel->outcome->text, "FOO: write it as NAME=value");
+    dialog.set_field(k_env_field, "A=1");
+    dialog.window->key("enter");
+    EXPECT_EQ(dialog.state().launch_panel->outcome->text, "Saved: the next Play with 1 variable.");
+    EXPECT_EQ(instances::find_instance(made.id).value().launch.env, (std::map<std::string, std::string>{{"A", "1"}}));
+    EXPECT_TRUE(dialog.shows("sheet-launch-outcome"));
+
+    dialog.set_field(k_group_field, "Friends");
+    dialog.set_field(k_env_field, R"(NAME=value OTHER="two words" B=1)");
+    EXPECT_EQ(unsaved_sentence(dialog.state()), "Not saved yet: General, Launch commands.");
+    dialog.window->click("hook-Dedicated graphics card");
+    dialog.window->click("instance-save");
+    // The fields show the environment as stored, so the reordered text is no edit left
+    // and the dialog closes.
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form; });
+    auto saved = instances::find_instance(made.id).value();
+    EXPECT_EQ(saved.launch.env, (std::map<std::string, std::string>{{"B", "1"}, {"NAME", "value"}, {"OTHER", "two words"}}));
+    EXPECT_TRUE(saved.launch.dedicated_gpu);
+
+    dialog.launcher->update([&](Launcher& l) { open_instance_form(l, saved); });
+    dialog.window->draw();
+    dialog.window->click("sheet-cat-Launch commands");
+    EXPECT_EQ(dialog.field(k_env_field), R"(B=1 NAME=value OTHER="two words")");
+    EXPECT_TRUE(unsaved_sentence(dialog.state()).empty());
+}
+
+TEST(InstanceDialog, DuplicateWaitsForSavedEditsThenSelectsTheCopy) {
+    Dialog dialog;
+    auto made = instances::create_instance_with_version("Survival", std::nullopt, std::nullopt,
+                                                        instances::Channel::Stable, std::nullopt)
+                    .value();
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        open_instance_form(l, made);
+    });
+    dialog.set_field(k_group_field, "Friends");
+    EXPECT_NE(dialog.text().find("Save your edits first"), std::string::npos);
+    dialog.launcher->update([](Launcher& l) { duplicate_instance(l); });
+    EXPECT_FALSE(dialog.form().copying) << "the copy is made from the saved instance only";
+
+    dialog.set_field(k_group_field, "");
+    dialog.window->click("sheet-duplicate");
+    EXPECT_TRUE(dialog.form().copying);
+    EXPECT_NE(dialog.text().find("Copying"), std::string::npos);
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form; });
+    EXPECT_EQ(glass_toast::current()->message, "Created Survival copy");
+    auto copy = instances::find_instance("Survival copy");
+    ASSERT_TRUE(copy.has_value()) << copy.error();
+    EXPECT_EQ(dialog.state().settings.instance, copy->id);
+
+    // A second copy under the same name fails as a toast and frees the form.
+    dialog.launcher->update([&](Launcher& l) { open_instance_form(l, made); });
+    dialog.window->draw();
+    dialog.window->click("sheet-duplicate");
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form->saving; });
+    EXPECT_FALSE(dialog.form().copying);
+    EXPECT_NE(glass_toast::current()->message.find("Survival copy"), std::string::npos);
+
+    // Storage measures the folder once.
+    dialog.window->click("sheet-cat-Storage");
+    dialog.drain_until([](Launcher const& l) { return l.space_used && l.space_used->bytes; });
+    EXPECT_EQ(dialog.text().find("Calculating…"), std::string::npos);
+}
+
+TEST(InstanceDialog, ADroppedJavaModpackGoesToTheModpacksIntake) {
+    Dialog dialog;
+    dialog.root.env().set("VARNETH_ENDPOINT_MODRINTH_API", mojang().base_url() + "/modrinth");
+    auto pack = dialog.root.path() / "forest.zip";
+    testing::make_zip(pack, {{"manifest.json", R"({"minecraft": {"version": "1.20.1"}, "files": []})"}});
+    dialog.launcher->update([&](Launcher& l) { import_dropped_files(l, {pack}); });
+    EXPECT_EQ(dialog.state().page, launcher::Mods);
+    EXPECT_EQ(dialog.state().mods.kind, mod_browser::sources::ProjectKind::Modpack);
+    EXPECT_TRUE(dialog.state().mods.pack_job_running);
+    EXPECT_EQ(dialog.state().import_message, "forest.zip is a Java modpack: importing it on the Modpacks page.");
+    // While one intake runs a second drop only shows the hint.
+    dialog.launcher->update([&](Launcher& l) {
+        l.mods.pack_log.push_back("kept");
+        import_dropped_files(l, {pack});
+        EXPECT_FALSE(l.mods.pack_log.empty());
+    });
+    dialog.drain_until([](Launcher const& l) { return !l.mods.pack_job_running; });
+}
+
+TEST(InstanceDialog, AnotherLoaderWarnsOfTheModsItWontLoad) {
+    Dialog dialog;
+    auto made = instances::create_instance_in_roots("Modded", "1.21.1").value();
+    ASSERT_TRUE(instances::set_instance_loader(made.id, instances::Loader{instances::LoaderKind::Fabric, "0.16.5"}));
+    std::filesystem::create_directories(made.home / "mods");
+    ASSERT_TRUE(base::write_file_atomic(made.home / "mods" / "sodium.jar", "jar"));
+    made = instances::find_instance(made.id).value();
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        open_instance_form(l, made);
+    });
+    dialog.window->draw();
+    dialog.window->click("sheet-cat-Installation");
+    dialog.wait_for_versions();
+    EXPECT_FALSE(dialog.shows("instance-change-warning"));
+    dialog.window->click("loader-quilt");
+    EXPECT_TRUE(dialog.shows("instance-change-warning"));
+    EXPECT_NE(dialog.text().find("What this change can't keep"), std::string::npos);
+    EXPECT_NE(dialog.text().find("Its mods made for Fabric stay in its folder but"), std::string::npos);
+    EXPECT_EQ(unsaved_sentence(dialog.state()), "Not saved yet: Installation.");
+    dialog.window->click("loader-fabric");
+    EXPECT_FALSE(dialog.shows("instance-change-warning")) << "back on its own loader and version";
+    EXPECT_TRUE(unsaved_sentence(dialog.state()).empty());
+}
+
+// A PNG of `width` × `height` opaque red pixels.
+std::string red_png(std::uint32_t width, std::uint32_t height) {
+    ui::ImageData picture;
+    picture.width = width;
+    picture.height = height;
+    for (std::uint32_t i = 0; i < width * height; ++i) picture.rgba.insert(picture.rgba.end(), {255, 0, 0, 255});
+    return ui::image::encode_png(picture).value();
+}
+
+TEST(InstancePictures, AChosenFileIsCheckedThenShrunk) {
+    testing::TempRoot root;
+    auto big = root.write("big.png", "x");
+    std::filesystem::resize_file(big, 70ull << 20);
+    auto text = root.write("notes.png", "just some words");
+    auto wide = root.write("wide.png", red_png(300, 150));
+    auto small = root.write("small.png", red_png(16, 16));
+    struct Case {
+        std::filesystem::path path;
+        std::string error;
+        std::uint32_t width = 0, height = 0;
+    };
+    for (auto const& c : {Case{big, big.string() + ": too big, or unreadable"},
+                          Case{text, "That file isn't a picture the launcher can read (PNG, JPEG, GIF, WebP)."},
+                          Case{wide, "", 128, 64}, Case{small, "", 16, 16}}) {
+        SCOPED_TRACE(c.path.filename().string());
+        auto read = read_chosen_picture(c.path);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(read);
+            EXPECT_EQ(read.error(), c.error);
+            continue;
+        }
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_EQ(read->preview->width, c.width);
+        EXPECT_EQ(read->preview->height, c.height);
+        auto stored = ui::image::decode(*read->png, 0).value();
+        EXPECT_EQ(stored.width, c.width) << "what Save writes is the shrunk picture";
+    }
+    EXPECT_FALSE(read_chosen_picture(root.path() / "gone.png"));
+}
+
+TEST(InstancePictures, IconPngIsReplacedWholeOrTrashed) {
+    testing::TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+    auto folder = root.path() / "survival";
+    EXPECT_TRUE(write_instance_picture(folder, std::nullopt)) << "nothing to remove is no failure";
+    ASSERT_TRUE(write_instance_picture(folder, std::string_view("png")));
+    EXPECT_EQ(base::read_whole_file(folder / "icon.png").value(), "png");
+    EXPECT_FALSE(std::filesystem::exists(folder / "icon.png.part"));
+    ASSERT_TRUE(write_instance_picture(folder, std::nullopt));
+    EXPECT_FALSE(std::filesystem::exists(folder / "icon.png"));
+    EXPECT_TRUE(std::filesystem::exists(root.path() / "trash" / "icon.png"));
+
+    // A name that can't be replaced fails and leaves no part file behind.
+    root.write("survival/icon.png/keep", "x");
+    EXPECT_FALSE(write_instance_picture(folder, std::string_view("png")));
+    EXPECT_FALSE(std::filesystem::exists(folder / "icon.png.part"));
+}
+
+TEST(InstanceDialog, AChosenPictureIsSavedAsIconPng) {
+    Dialog dialog;
+    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
+    auto png = dialog.root.write("pick.png", red_png(256, 256));
+    dialog.ops.chosen = std::vector<std::filesystem::path>{png};
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        open_instance_form(l, made);
+    });
+    dialog.window->draw();
+    dialog.window->click("instance-icon-picture");
+    EXPECT_EQ(dialog.ops.choices.back().accept_label, "Choose");
+    dialog.drain_until([](Launcher const& l) {
+        return std::holds_alternative<form_ns::picture::New>(l.instance_form->picture);
+    });
+    EXPECT_EQ(unsaved_sentence(dialog.state()), "Not saved yet: General.");
+    dialog.window->click("instance-save");
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form; });
+    auto stored = base::read_whole_file(made.folder / "icon.png").value();
+    auto picture = ui::image::decode(std::span(reinterpret_cast<std::uint8_t const*>(stored.data()), stored.size()), 0);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 128u);
+}
+
+TEST(InstanceExport, MessageNamesTheFilesListedByTheirDownload) {
+    EXPECT_EQ(export_message("a-b-c.mrpack", 12, 0), "Exported a-b-c.mrpack: 12 files.");
+    EXPECT_EQ(export_message("a-b-c.mrpack", 12, 3),
+              "Exported a-b-c.mrpack: 12 files, 3 listed by their Modrinth download.");
+}
+
+TEST(InstanceDialog, StorageExportsTheSelectedInstanceWithTheWorldsSwitchedOn) {
+    Dialog dialog;
+    auto made = instances::create_instance_with_version("a/b:c", std::nullopt, std::nullopt,
+                                                        instances::Channel::Stable, std::nullopt)
+                    .value();
+    dialog.root.write((made.home / "options.txt").lexically_relative(dialog.root.path()), "fov:90\n");
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.settings.instance = made.id;
+        open_instance_form(l, made);
+        l.sheet_tab = k_storage_section;
+    });
+    dialog.window->draw();
+    ASSERT_TRUE(dialog.shows("export-page"));
+    EXPECT_NE(dialog.text().find("No worlds to put in."), std::string::npos);
+    dialog.window->click("export-zip");
+    EXPECT_NE(dialog.text().find("The instance's folder as it is, in one zip file."), std::string::npos);
+    dialog.window->click("export-mrpack");
+    dialog.window->click("export-run");
+    EXPECT_TRUE(dialog.state().export_state->exporting);
+    dialog.window->click("export-run");
+    dialog.drain_until([](Launcher const& l) { return !l.export_state->exporting; });
+    auto const& result = *dialog.state().export_state->result;
+    ASSERT_TRUE(std::holds_alternative<Launcher::ExportDone>(result)) << std::get<std::string>(result);
+    auto const& done = std::get<Launcher::ExportDone>(result);
+    EXPECT_EQ(done.file, dialog.root.launcher_home() / "exports" / "a-b-c.mrpack");
+    EXPECT_TRUE(std::filesystem::exists(done.file));
+    EXPECT_EQ(done.message.rfind("Exported a-b-c.mrpack: ", 0), 0u) << done.message;
+    EXPECT_FALSE(std::filesystem::exists(dialog.root.launcher_home() / "exports" / "a-b-c (2).mrpack"))
+        << "the second press did nothing while the first ran";
+
+    // Another instance selected: the page closes.
+    dialog.launcher->update([](Launcher& l) { l.settings.instance = std::string(instances::k_main_id); });
+    dialog.window->draw();
+    EXPECT_FALSE(dialog.state().export_state);
+}
+
+TEST(InstanceDialog, DeleteAsksInPlaceThenMovesTheInstanceToTheTrash) {
+    Dialog dialog;
+    dialog.root.env().set("VARNETH_LAUNCHER_TRASH", (dialog.root.path() / "trash").string());
+    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.settings.instance = made.id;
+        open_instance_form(l, made);
+    });
+    dialog.window->draw();
+    dialog.window->click("instance-delete");
+    EXPECT_NE(dialog.text().find("Move Survival to the Trash"), std::string::npos);
+    dialog.window->click("instance-keep");
+    EXPECT_FALSE(dialog.state().removal_pending);
+    EXPECT_FALSE(dialog.shows("instance-remove-prompt"));
+
+    dialog.window->click("instance-delete");
+    dialog.window->click("instance-trash");
+    EXPECT_EQ(glass_toast::current()->message, "Deleted Survival");
+    EXPECT_FALSE(dialog.state().instance_form) << "the edited instance is gone";
+    EXPECT_FALSE(instances::find_instance(made.id));
+    EXPECT_FALSE(dialog.state().settings.instance);
+    EXPECT_FALSE(std::filesystem::exists(made.folder));
+
+    // The main instance offers no removal.
+    dialog.launcher->update([](Launcher& l) { open_instance_form(l, l.instances.front()); });
+    dialog.window->draw();
+    EXPECT_EQ(dialog.form().editing, std::string(instances::k_main_id));
+    EXPECT_FALSE(dialog.shows("instance-delete"));
+}
+
+TEST(InstanceDialog, AVarnethVersionPinStaysOnItsChannel) {
+    Dialog dialog("new-instance-varneth");
+    dialog.window->click("varneth-version-menu");
+    EXPECT_NE(dialog.text().find("No version installed"), std::string::npos);
+    EXPECT_NE(dialog.text().find("Loading releases"), std::string::npos);
+    dialog.launcher->update([](Launcher& l) {
+        auto release = [](std::string tag) {
+            return release_selection::ReleaseRecord{.tag = tag, .asset = release_selection::ReleaseAsset{"https://x/" + tag, 1}};
+        };
+        l.releases = {release("nightly-2026-01-15-b2"), release("nightly-2026-01-13-a1")};
+        l.release_list_state = 1;
+    });
+    dialog.window->draw();
+    EXPECT_TRUE(dialog.shows("varneth-version-nightly-2026-01-15-b2"));
+    EXPECT_FALSE(dialog.shows("varneth-version-nightly-2026-01-13-a1")) << "one Nightly a week on Stable";
+    EXPECT_NE(dialog.text().find("Week of Jan 12"), std::string::npos);
+    dialog.window->click("varneth-version-nightly-2026-01-15-b2");
+    EXPECT_EQ(dialog.form().version, "nightly-2026-01-15-b2");
+    EXPECT_FALSE(dialog.state().version_menu_open);
+    dialog.window->click("instance-channel-1");
+    EXPECT_FALSE(dialog.form().version) << "switching the channel drops the pin";
+    EXPECT_NE(dialog.text().find("Game version: Latest"), std::string::npos);
+}
+
+TEST(InstanceDialog, AVersionOnItsWayIsPinnedAndQueuedOnce) {
+    Dialog dialog("new-instance-varneth");
+    release_selection::ReleaseRecord release{.tag = "v0.3.0", .asset = release_selection::ReleaseAsset{"https://x/v", 1}};
+    dialog.launcher->update([&](Launcher& l) {
+        l.releases = {release};
+        l.release_list_state = 1;
+        l.operations.push_back(launcher::Operation{release, launcher::OperationKind::Plain, std::nullopt});
+        l.instance_form->version = "v0.3.0";
+    });
+    dialog.set_field(k_name_field, "Pinned");
+    dialog.window->click("instance-save");
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form; });
+    auto made = instances::find_instance("Pinned");
+    ASSERT_TRUE(made.has_value()) << made.error();
+    EXPECT_EQ(made->version, "v0.3.0") << "not installed yet, but on its way";
+    EXPECT_EQ(dialog.state().operations.size(), 1u);
+    EXPECT_EQ(dialog.state().page, launcher::Home);
+}
+
+TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
+    Dialog dialog;
+    auto fonts = ui::shaping::FontCollection::create().value();
+    auto offscreen = ui::render::OffscreenRenderer::create(*fonts);
+    if (!offscreen) GTEST_SKIP() << offscreen.error();
+    ui::shaping::ShapingTextSystem text(*fonts);
+    ui::ManualClock clock;
+    ui::WindowOptions options;
+    options.viewport = {1180, 760};
+    options.text_system = &text;
+    options.clock = &clock;
+    ui::Window window(options);
+    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.settings.instance = made.id;
+        open_instance_form(l, made);
+        l.sheet_tab = k_commands_section;
+    });
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        dialog.launcher->update([&](Launcher& l) {
+            l.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
+            l.palette = palette::build_palette(l.settings, palette::WindowAppearance::Dark);
+        });
+        auto root = [&](ui::Window& w) {
+            return dialog.launcher->update([&](Launcher& l) {
+                return ui::div().id("root").relative().size_full().child(*instance_editor(l, w));
+            });
+        };
+        window.draw(root);
+        auto picture = (*offscreen)->render(window.draw(root));
+        ASSERT_TRUE(picture) << picture.error();
+        ASSERT_TRUE(ui::render::write_png(*picture, testing::artefact_folder() /
+                                                        (glass ? "instance_sheet_glass.png" : "instance_sheet_blocks.png")));
+        auto card = window.find("instance-card");
+        ASSERT_TRUE(card);
+        auto pixel = [&](ui::Point at) {
+            auto const* p = &picture->rgba[(std::size_t(at.y) * picture->width + std::size_t(at.x)) * 4];
+            return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+        };
+        EXPECT_NE(pixel({card->bounds.origin.x + 8, card->bounds.origin.y + 40}),
+                  pixel({card->bounds.origin.x - 8, card->bounds.origin.y + 40}));
+        EXPECT_TRUE(window.find("sheet-cat-Launch commands") && window.find("field-18"));
+    }
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ struct SaveRequest {
     std::optional<std::optional<std::string>> picture;
     std::optional<std::string> version;
     instances::Channel channel = instances::Channel::Stable;
+    // The release about to be installed for it: accepted as its version before it is.
+    std::optional<std::string> install_tag;
 };
 
 struct SaveOutcome {
@@ -53,7 +55,8 @@ std::optional<instances::Instance> listed(Launcher const& launcher, std::string 
 
 std::string trimmed(std::string_view text) { return std::string(base::trim_white_space(text)); }
 
-// The Java part the form would save: the game version and the loader chosen.
+}  // namespace
+
 std::optional<instances::JavaGame> form_java(Launcher const& launcher, instances::Instance const& entry) {
     auto const& form = *launcher.instance_form;
     if (form.kind == form_ns::k_varneth) return std::nullopt;
@@ -74,15 +77,21 @@ std::optional<instances::JavaGame> form_java(Launcher const& launcher, instances
     return java;
 }
 
+namespace {
+
 instances::EditorForm editor_form(Launcher const& launcher, instances::Instance const& entry) {
     auto const& form = *launcher.instance_form;
     instances::EditorForm texts;
     texts.name = trimmed(launcher.text_fields.text(k_name_field));
     texts.group = launcher.text_fields.text(k_group_field);
     texts.icon = form.icon;
+    // Removing counts only while there is a picture to remove.
+    std::error_code no_picture;
     texts.new_picture = std::holds_alternative<form_ns::picture::New>(form.picture) ||
-                        std::holds_alternative<form_ns::picture::Remove>(form.picture);
+                        (std::holds_alternative<form_ns::picture::Remove>(form.picture) &&
+                         fs::exists(entry.folder / "icon.png", no_picture));
     texts.java = form_java(launcher, entry);
+    texts.launch = launch_texts_draft(launcher, entry);
     if (!entry.java) {
         texts.version = std::pair(form.version, form.channel == 1 ? instances::Channel::Nightly : instances::Channel::Stable);
     }
@@ -102,17 +111,6 @@ instances::EditorForm editor_form(Launcher const& launcher, instances::Instance 
         }
     }
     return texts;
-}
-
-Result<void> write_picture_choice(instances::Instance const& instance, std::optional<std::string> const& bytes) {
-    auto target = instance.folder / "icon.png";
-    std::error_code error;
-    if (!bytes) {
-        fs::remove(target, error);
-        if (error) return fail("{}: {}", target.string(), error.message());
-        return {};
-    }
-    return base::write_file_atomic(target, *bytes);
 }
 
 SaveOutcome run_save(SaveRequest const& request) {
@@ -151,7 +149,9 @@ SaveOutcome run_save(SaveRequest const& request) {
             std::optional<std::string_view> source, version;
             if (request.copy_source) source = *request.copy_source;
             if (request.version) version = *request.version;
-            made = instances::create_instance_with_version(request.name, source, version, request.channel, std::nullopt);
+            std::optional<std::string_view> kept;
+            if (request.install_tag) kept = *request.install_tag;
+            made = instances::create_instance_with_version(request.name, source, version, request.channel, kept);
         }
         if (!made) {
             outcome.saved = fail(made.error());
@@ -179,7 +179,9 @@ SaveOutcome run_save(SaveRequest const& request) {
         return outcome;
     }
     if (request.picture) {
-        if (auto written = write_picture_choice(*saved, *request.picture); !written) {
+        std::optional<std::string_view> bytes;
+        if (*request.picture) bytes = **request.picture;
+        if (auto written = write_instance_picture(saved->folder, bytes); !written) {
             outcome.saved = fail(written.error());
             return outcome;
         }
@@ -189,7 +191,8 @@ SaveOutcome run_save(SaveRequest const& request) {
 }
 
 void finish_save(Launcher& launcher, bool editing, SaveOutcome outcome,
-                 std::optional<release_selection::ReleaseRecord> const& install) {
+                 std::optional<release_selection::ReleaseRecord> const& install,
+                 std::optional<std::optional<std::string>> const& picture) {
     if (!launcher.instance_form || !launcher.instance_form->saving) return;
     auto& form = *launcher.instance_form;
     if (!outcome.saved) {
@@ -207,14 +210,27 @@ void finish_save(Launcher& launcher, bool editing, SaveOutcome outcome,
     }
     auto const& saved = *outcome.saved;
     glass_toast::show(i18n::tr_with(editing ? "Saved {name}" : "Created {name}", {{"name", saved.name}}));
-    launcher.settings.instance = saved.id;
+    if (saved.kind == instances::InstanceKind::Main) {
+        launcher.settings.instance.reset();
+    } else {
+        launcher.settings.instance = saved.id;
+    }
     launcher.persist_settings();
     launcher.instances = instances::all_instances();
+    // The badges read the saved picture again.
+    launcher.picture_cache.clear();
     launcher.installed_tags = versions::installed_versions();
     launcher::refresh_selected_version(launcher);
     form.saving = false;
     form.error.reset();
-    form.picture = form_ns::picture::Keep{};
+    // The picture saved goes back to keep; one picked while the save ran stays.
+    auto const* picked = std::get_if<form_ns::picture::New>(&form.picture);
+    bool same_picture = picture && (*picture ? picked && picked->bytes &&
+                                                   std::string_view(reinterpret_cast<char const*>(picked->bytes->data()),
+                                                                    picked->bytes->size()) == **picture
+                                             : std::holds_alternative<form_ns::picture::Remove>(form.picture));
+    if (same_picture) form.picture = form_ns::picture::Keep{};
+    launcher.native_permission.reset();
     bool stays = false;
     if (editing) {
         // The fields show the record as saved, so what the store normalised (a trimmed
@@ -225,6 +241,14 @@ void finish_save(Launcher& launcher, bool editing, SaveOutcome outcome,
             launcher.text_fields.by_id(k_jvm_field).set_text(saved.java->jvm_args);
             launcher.text_fields.by_id(k_memory_field)
                 .set_text(saved.java->memory_mb ? std::to_string(*saved.java->memory_mb) : "");
+            auto const& window = saved.java->window;
+            launcher.text_fields.by_id(k_width_field).set_text(window ? std::to_string(window->first) : "");
+            launcher.text_fields.by_id(k_height_field).set_text(window ? std::to_string(window->second) : "");
+        }
+        if (launcher.launch_panel && launcher.launch_panel->instance == saved.id) {
+            // The environment as the store writes it back ("B=1 A=2" becomes "A=2 B=1").
+            fill_launch_fields(launcher, saved.launch);
+            launcher.launch_panel->switches.reset();
         }
         form.memory.reset();
         auto changes = unsaved_sections(launcher);
@@ -232,6 +256,9 @@ void finish_save(Launcher& launcher, bool editing, SaveOutcome outcome,
     }
     if (!stays) launcher.instance_form.reset();
     if (install) launcher::queue_install_for_instance(launcher, *install);
+    if (saved.kind == instances::InstanceKind::Main || saved.kind == instances::InstanceKind::Folder) {
+        launcher.switch_page(launcher::Home);
+    }
     launcher.context.redraw();
 }
 
@@ -245,7 +272,7 @@ std::array<bool, 4> unsaved_sections(Launcher const& launcher) {
 }
 
 std::string unsaved_sentence(Launcher const& launcher) {
-    static constexpr std::array<std::string_view, 4> k_sections{"General", "Game", "Java", "Launch commands"};
+    static constexpr std::array<std::string_view, 4> k_sections{"General", "Installation", "Launch", "Launch commands"};
     auto changes = unsaved_sections(launcher);
     std::string list;
     for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -268,6 +295,11 @@ void save_instance_form(Launcher& launcher) {
         if (entry && std::none_of(changes.begin(), changes.end(), [](bool changed) { return changed; })) return;
     }
     SaveRequest request;
+    if (entry) {
+        auto launch = launch_from_fields(launcher, *entry);
+        if (!launch) return stop(launch.error());
+        request.record.launch = std::move(*launch);
+    }
     request.editing = form.editing;
     auto selected = launcher.settings.instance.value_or(std::string(instances::k_main_id));
     if (form.copy_from_selected && listed(launcher, selected)) request.copy_source = selected;
@@ -328,16 +360,24 @@ void save_instance_form(Launcher& launcher) {
     std::optional<release_selection::ReleaseRecord> install;
     if (form.kind == form_ns::k_varneth && !java_edit) {
         std::optional<std::string> tag = form.version;
-        if (!tag && launcher.installed_tags.empty()) {
-            auto tags = form_ns::choosable_version_tags(launcher.releases, {});
-            if (!tags.empty()) tag = tags.front();
+        auto release_tags = launcher.release_list_state == 1 ? form_ns::choosable_version_tags(launcher.releases, {})
+                                                             : std::vector<std::string>{};
+        if (!tag && form.channel == 0) {
+            auto picks = form_ns::stable_channel_versions(release_tags);
+            if (!picks.empty()) tag = picks.front().tag;
         }
+        if (!tag && launcher.installed_tags.empty() && !release_tags.empty()) tag = release_tags.front();
         if (tag) {
             install = launcher.release_for_tag(*tag);
             bool queued = std::any_of(launcher.operations.begin(), launcher.operations.end(),
                                       [&](launcher::Operation const& operation) { return operation.tag() == *tag; }) ||
                           (launcher.current_install && launcher.current_install->tag == *tag);
+            // A version on its way may be pinned before it is installed.
+            if (install || queued) request.install_tag = *tag;
             if (queued) install.reset();
+        }
+        if (record.version_section && request.install_tag && record.version == request.install_tag) {
+            record.kept_version = request.install_tag;
         }
     }
     form.saving = true;
@@ -345,11 +385,12 @@ void save_instance_form(Launcher& launcher) {
     request.name = name;
     record.name = name;
     bool editing = form.editing.has_value();
+    auto picture = request.picture;
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), request = std::move(request), editing,
-                                             install]() mutable {
+                                             install, picture]() mutable {
         auto outcome = run_save(request);
-        sender.send(launcher::WindowTask{[outcome = std::move(outcome), editing, install](Launcher& l) mutable {
-            finish_save(l, editing, std::move(outcome), install);
+        sender.send(launcher::WindowTask{[outcome = std::move(outcome), editing, install, picture](Launcher& l) mutable {
+            finish_save(l, editing, std::move(outcome), install, picture);
         }});
     });
     if (!started) {

@@ -537,6 +537,50 @@ struct Launcher {
     std::optional<instance_form::InstanceForm> instance_form;
     std::optional<std::string> memory_shown_for;
     instance_form::MinecraftVersions minecraft_versions;
+    // The launch commands the editor shows for one instance: fields 16 to 19 hold its
+    // texts, `tools` what this computer offers, `switches` GameMode, MangoHud and the
+    // dedicated GPU as the user set them (none: as saved).
+    struct LaunchPanel {
+        std::string instance;
+        launch::LinuxTools tools;
+        std::optional<std::array<bool, 3>> switches;
+        // How the last save of the options alone ended: its finished sentence.
+        struct Outcome {
+            bool failed = false;
+            std::string text;
+        };
+        std::optional<Outcome> outcome;
+    };
+    std::optional<LaunchPanel> launch_panel;
+    // The Varneth version menu of the instance dialog is open.
+    bool version_menu_open = false;
+    // The space one instance's folder takes, measured once on a worker (none: still
+    // measuring).
+    struct SpaceUsed {
+        std::string instance;
+        std::optional<std::uint64_t> bytes;
+    };
+    std::optional<SpaceUsed> space_used;
+    // The export page of one instance: its worlds with whether each goes in, the format
+    // (0 a Modrinth pack, 1 a plain zip), whether an export runs and how the last ended
+    // (a failure's text, or the message and the written file).
+    struct ExportWorld {
+        std::string folder;
+        std::string name;
+        bool include = false;
+    };
+    struct ExportDone {
+        std::string message;
+        std::filesystem::path file;
+    };
+    struct ExportState {
+        std::string instance;
+        std::vector<ExportWorld> worlds;
+        std::optional<std::variant<std::string, ExportDone>> result;
+        std::uint8_t format = 0;
+        bool exporting = false;
+    };
+    std::optional<ExportState> export_state;
     // Dropped files: how many shared files are being made into instances, and how the
     // last dropped file ended (the card over every page shows `import_message`).
     enum class ImportStatus : std::uint8_t { None, Success, Failure };
@@ -569,6 +613,8 @@ struct Launcher {
     std::optional<std::pair<std::string, bool>> desktop_entry_cache;
     std::map<std::string, std::shared_ptr<ui::ImageData const>> picture_cache;
     std::optional<std::string> removal_error;
+    // The instance whose removal waits for the user's "Move to Trash".
+    std::optional<std::string> removal_pending;
     // The glass top bar's page tabs, scrolled sideways on narrow windows; and whether a
     // native build was asked for since start (the blocks bar's "Build log" stays then).
     nav_strip::NavStripState nav_strip;

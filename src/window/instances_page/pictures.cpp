@@ -1,0 +1,112 @@
+// An instance's own picture: a file chosen in the desktop's chooser, read and shrunk
+// on a worker, and `icon.png` written or moved to the trash by Save.
+#include <system_error>
+
+#include "base/files.hpp"
+#include "window/instance_pictures/instance_pictures.hpp"
+#include "services/desktop/trash.hpp"
+#include "services/i18n/i18n.hpp"
+#include "ui/image/picture.hpp"
+#include "window/instances_page/instances_page.hpp"
+#include "window/launcher/workers.hpp"
+
+namespace varneth::instances_page {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A chosen file is read whole only below this size.
+constexpr std::uintmax_t k_chosen_file_limit = 64ull << 20;
+// A picture wider or taller than this is refused before its pixels are made.
+constexpr std::uint32_t k_chosen_side_limit = 8192;
+// What Save stores: the picture shrunk to fit this square.
+constexpr std::uint32_t k_stored_side = 128;
+
+}  // namespace
+
+Result<ChosenPicture> read_chosen_picture(fs::path const& path) {
+    std::error_code error;
+    auto size = fs::file_size(path, error);
+    if (error) return fail(error.message());
+    std::string unreadable = i18n::tr_with("{path}: too big, or unreadable", {{"path", path.string()}});
+    if (size > k_chosen_file_limit) return fail(unreadable);
+    auto bytes = base::read_whole_file(path, k_chosen_file_limit);
+    if (!bytes) return fail(unreadable);
+    auto data = std::span(reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size());
+    auto decoded = ui::image::decode(data, 0, ui::image::DecodeLimits{k_chosen_side_limit});
+    if (!decoded || decoded->width == 0 || decoded->height == 0) {
+        return fail(std::string(i18n::tr("That file isn't a picture the launcher can read (PNG, JPEG, GIF, WebP).")));
+    }
+    instance_pictures::Picture picture{decoded->width, decoded->height, std::move(decoded->rgba)};
+    if (picture.width > k_stored_side || picture.height > k_stored_side) {
+        // Shrunk keeping its shape; a picture already small stays as it is.
+        double scale = std::min(double(k_stored_side) / picture.width, double(k_stored_side) / picture.height);
+        auto side = [&](std::uint32_t length) {
+            return std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::lround(length * scale)), 1, k_stored_side);
+        };
+        picture = instance_pictures::resize_picture(picture, side(picture.width), side(picture.height));
+    }
+    auto preview = std::make_shared<ui::ImageData>();
+    preview->id = ui::next_image_id();
+    preview->width = picture.width;
+    preview->height = picture.height;
+    preview->rgba = std::move(picture.rgba);
+    auto png = ui::image::encode_png(*preview);
+    if (!png) return fail(std::string(i18n::tr("Not a picture")));
+    return ChosenPicture{std::make_shared<std::vector<std::uint8_t> const>(png->begin(), png->end()), std::move(preview)};
+}
+
+void choose_picture(Launcher& launcher) {
+    if (!launcher.context.ops || !launcher.instance_form) return;
+    launcher.context.ops->choose_paths(
+        ui::PathChoice{"Choose", false, false}, [sender = launcher.aux_sender()](Result<std::vector<fs::path>> answer) {
+            if (!answer) {
+                sender.send(launcher::WindowTask{[message = answer.error()](Launcher& l) {
+                    if (l.instance_form) l.instance_form->error = message;
+                }});
+                return;
+            }
+            if (answer->empty()) return;
+            auto path = answer->front();
+            auto started = launcher::spawn_detached([sender, path] {
+                auto read = read_chosen_picture(path);
+                sender.send(launcher::WindowTask{[read = std::move(read)](Launcher& l) {
+                    // A dialog closed meanwhile takes nothing.
+                    if (!l.instance_form) return;
+                    auto& form = *l.instance_form;
+                    if (!read) {
+                        form.error = read.error();
+                    } else {
+                        form.picture = instance_form::picture::New{read->png, read->preview};
+                        form.logo.reset();
+                        form.error.reset();
+                    }
+                    l.context.redraw();
+                }});
+            });
+            if (!started) {
+                sender.send(launcher::WindowTask{[message = started.error()](Launcher& l) {
+                    if (l.instance_form) l.instance_form->error = message;
+                }});
+            }
+        });
+}
+
+Result<void> write_instance_picture(fs::path const& folder, std::optional<std::string_view> bytes) {
+    auto target = folder / "icon.png";
+    std::error_code error;
+    if (!bytes) {
+        // A picture the user made goes to the trash, not away for good.
+        if (!fs::exists(fs::symlink_status(target, error))) return {};
+        return desktop::move_to_trash(target);
+    }
+    fs::create_directories(folder, error);
+    if (error) return fail("{}: {}", folder.string(), error.message());
+    // The part file takes the picture's name in one step, and goes when the write fails.
+    base::AtomicWrite options;
+    options.temp_name = "icon.png.part";
+    return base::write_file_atomic(target, *bytes, options);
+}
+
+}  // namespace varneth::instances_page

@@ -1,0 +1,236 @@
+// The sections of an edited instance past its name: the launch commands with the Linux
+// tool switches, Duplicate, and the space its folder takes.
+#include <algorithm>
+
+#include "base/text.hpp"
+#include "game/instances/create.hpp"
+#include "game/instances/lookup.hpp"
+#include "game/instances/removal.hpp"
+#include "game/instances/store.hpp"
+#include "game/instances/edit.hpp"
+#include "game/launch/game_environment.hpp"
+#include "game/launch/hooks_summary.hpp"
+#include "game/launch/launch_options.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/storage/walk.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/instances_page/instances_page.hpp"
+#include "window/launcher/workers.hpp"
+
+namespace varneth::instances_page {
+
+namespace {
+
+std::string trimmed_field(Launcher const& launcher, std::uint8_t id) {
+    return std::string(base::trim_white_space(launcher.text_fields.text(id)));
+}
+
+std::optional<instances::Instance> listed_instance(Launcher const& launcher, std::string const& id) {
+    auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
+                              [&](instances::Instance const& instance) { return instance.id == id; });
+    if (found == launcher.instances.end()) return std::nullopt;
+    return *found;
+}
+
+}  // namespace
+
+std::optional<instances::Instance> edited_instance(Launcher const& launcher) {
+    if (!launcher.instance_form || !launcher.instance_form->editing) return std::nullopt;
+    return listed_instance(launcher, *launcher.instance_form->editing);
+}
+
+bool is_selected_instance(Launcher const& launcher, instances::Instance const& instance) {
+    if (launcher.instances.empty()) return false;
+    return instances::selected_instance_in(launcher.instances, launcher.settings).id == instance.id;
+}
+
+std::uint8_t shown_section(Launcher const& launcher) {
+    auto section = launcher.sheet_tab;
+    if (section > k_storage_section) return k_general_section;
+    auto instance = edited_instance(launcher);
+    if (section == k_launch_section && (!instance || !instance->java)) return k_general_section;
+    return section;
+}
+
+void fill_launch_fields(Launcher& launcher, instances::Launch const& launch) {
+    launcher.text_fields.by_id(k_pre_launch_field).set_text(launch.pre_launch);
+    launcher.text_fields.by_id(k_wrapper_field).set_text(launch.wrapper);
+    launcher.text_fields.by_id(k_env_field).set_text(instances::format_launch_env(launch.env));
+    launcher.text_fields.by_id(k_post_exit_field).set_text(launch.post_exit);
+}
+
+void load_launch_panel(Launcher& launcher, instances::Instance const& instance) {
+    if (launcher.launch_panel && launcher.launch_panel->instance == instance.id) return;
+    fill_launch_fields(launcher, instance.launch);
+    launcher.launch_panel = Launcher::LaunchPanel{instance.id, launch::launch_linux_tools(), std::nullopt};
+}
+
+void toggle_launch_tool(Launcher& launcher, std::uint8_t kind) {
+    if (!launcher.launch_panel || kind > 2) return;
+    auto instance = listed_instance(launcher, launcher.launch_panel->instance);
+    if (!instance) return;
+    auto const& saved = instance->launch;
+    auto switches = launcher.launch_panel->switches.value_or(
+        std::array<bool, 3>{saved.gamemode, saved.mangohud, saved.dedicated_gpu});
+    switches[kind] = !switches[kind];
+    launcher.launch_panel->switches = switches;
+}
+
+std::optional<instances::EditorForm::LaunchTexts> launch_texts_draft(Launcher const& launcher,
+                                                                     instances::Instance const& instance) {
+    if (!launcher.launch_panel || launcher.launch_panel->instance != instance.id) return std::nullopt;
+    return instances::EditorForm::LaunchTexts{trimmed_field(launcher, k_pre_launch_field),
+                                              trimmed_field(launcher, k_wrapper_field),
+                                              trimmed_field(launcher, k_post_exit_field),
+                                              trimmed_field(launcher, k_env_field), launcher.launch_panel->switches};
+}
+
+Result<std::optional<instances::Launch>> launch_from_fields(Launcher const& launcher,
+                                                            instances::Instance const& instance) {
+    auto texts = launch_texts_draft(launcher, instance);
+    if (!texts) return std::optional<instances::Launch>();
+    auto launch = instance.launch;
+    auto env = launch::parse_env_assignments(texts->env);
+    if (!env) return fail(env.error());
+    launch.pre_launch = texts->pre_launch;
+    launch.wrapper = texts->wrapper;
+    launch.post_exit = texts->post_exit;
+    launch.env = std::move(*env);
+    if (texts->switches) {
+        launch.gamemode = (*texts->switches)[0];
+        launch.mangohud = (*texts->switches)[1];
+        launch.dedicated_gpu = (*texts->switches)[2];
+    }
+    return std::optional<instances::Launch>(std::move(launch));
+}
+
+void save_launch_options(Launcher& launcher) {
+    if (!launcher.launch_panel) return;
+    auto instance = listed_instance(launcher, launcher.launch_panel->instance);
+    if (!instance) return;
+    using Outcome = Launcher::LaunchPanel::Outcome;
+    auto launch = launch_from_fields(launcher, *instance);
+    if (!launch) {
+        launcher.launch_panel->outcome = Outcome{true, launch.error()};
+        return;
+    }
+    if (!*launch) return;
+    auto saved = instances::save_launch_options(instance->id, **launch);
+    if (!saved) {
+        launcher.launch_panel->outcome = Outcome{true, saved.error()};
+        return;
+    }
+    launcher.instances = instances::all_instances();
+    launcher.picture_cache.clear();
+    auto summary = launch::launch_hooks_summary(saved->launch);
+    std::string text = summary ? i18n::tr_with("Saved: the next Play {what}.", {{"what", *summary}})
+                               : std::string(i18n::tr("Saved: nothing runs around the game."));
+    if (launcher.launch_panel) launcher.launch_panel->outcome = Outcome{false, std::move(text)};
+}
+
+bool can_duplicate(instances::Instance const& instance) {
+    return (instance.kind == instances::InstanceKind::Main || instance.kind == instances::InstanceKind::Folder) &&
+           !instance.java;
+}
+
+void duplicate_instance(Launcher& launcher) {
+    auto instance = edited_instance(launcher);
+    if (!instance || !can_duplicate(*instance) || launcher.instance_form->saving) return;
+    auto changes = unsaved_sections(launcher);
+    // The copy is made from what is saved, so edits have to be saved first.
+    if (std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; })) return;
+    auto name = i18n::tr_with("{name} copy", {{"name", instance->name}});
+    auto source = instance->id;
+    launcher.instance_form->saving = true;
+    launcher.instance_form->copying = true;
+    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), name, source] {
+        auto made = instances::instance_new_dir(name, source);
+        sender.send(launcher::WindowTask{[made = std::move(made), source](Launcher& l) {
+            bool on_source = l.instance_form && l.instance_form->editing == source;
+            auto release = [&] {
+                if (!on_source) return;
+                l.instance_form->saving = false;
+                l.instance_form->copying = false;
+            };
+            if (!made) {
+                release();
+                glass_toast::show(made.error(), l.now());
+                l.context.redraw();
+                return;
+            }
+            glass_toast::show(i18n::tr_with("Created {name}", {{"name", made->name}}), l.now());
+            bool stays = false;
+            if (on_source) {
+                auto changes = unsaved_sections(l);
+                stays = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
+            }
+            l.instances = instances::all_instances();
+            l.picture_cache.clear();
+            if (l.instance_form && !on_source) {
+                // Another form is open meanwhile: it stays as it is.
+            } else if (stays) {
+                release();
+            } else {
+                l.instance_form.reset();
+                if (made->kind == instances::InstanceKind::Main) {
+                    l.settings.instance.reset();
+                } else {
+                    l.settings.instance = made->id;
+                }
+                l.persist_settings();
+                launcher::refresh_selected_version(l);
+            }
+            l.context.redraw();
+        }});
+    });
+    if (!started) {
+        launcher.instance_form->saving = false;
+        launcher.instance_form->copying = false;
+        glass_toast::show(started.error(), launcher.now());
+    }
+}
+
+void trash_instance(Launcher& launcher, std::string const& id) {
+    // Its folder may be in use while a game starts or runs.
+    if (launcher.game_running || launcher.launching) return;
+    auto instance = listed_instance(launcher, id);
+    auto removed = instances::remove_instance(id);
+    if (!removed) {
+        launcher.removal_error = removed.error();
+        return;
+    }
+    if (instance) glass_toast::show(i18n::tr_with("Deleted {name}", {{"name", instance->name}}), launcher.now());
+    launcher.removal_pending.reset();
+    launcher.removal_error.reset();
+    if (launcher.settings.instance == id) {
+        launcher.settings.instance.reset();
+        launcher.persist_settings();
+    } else if (!removed->settings_saved) {
+        launcher.migration_error = removed->settings_saved.error();
+    }
+    if (launcher.instance_form && launcher.instance_form->editing == id) launcher.instance_form.reset();
+    launcher.instances = instances::all_instances();
+    launcher.picture_cache.clear();
+    // The side lists are read again on the next frame.
+    launcher.side_lists_loaded_at.reset();
+    launcher::refresh_selected_version(launcher);
+}
+
+std::optional<std::uint64_t> space_used(Launcher& launcher, instances::Instance const& instance) {
+    if (launcher.space_used && launcher.space_used->instance == instance.id) return launcher.space_used->bytes;
+    launcher.space_used = Launcher::SpaceUsed{instance.id, std::nullopt};
+    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), id = instance.id, folder = instance.folder] {
+        // A folder that can't be measured counts as empty.
+        auto measured = storage::folder_size(folder);
+        std::uint64_t bytes = measured ? *measured : 0;
+        sender.send(launcher::WindowTask{[id, bytes](Launcher& l) {
+            // A late answer for an instance the window has left is dropped.
+            if (l.space_used && l.space_used->instance == id) l.space_used->bytes = bytes;
+            l.context.redraw();
+        }});
+    });
+    if (!started) launcher.space_used->bytes = 0;
+    return launcher.space_used->bytes;
+}
+
+}  // namespace varneth::instances_page
