@@ -38,11 +38,11 @@ void upgrade_recipe(std::string_view own_rest, std::string& bytes, Json& value, 
 
 }  // namespace
 
-void upgrade_carried_file(std::string_view path, std::string& bytes, std::span<std::string const> own_namespaces,
-                          CarryReport& report) {
+Result<void> upgrade_carried_file(std::string_view path, std::string& bytes, std::span<std::string const> own_namespaces,
+                                  WorldgenCarry& worldgen, CarryReport& report) {
     auto parts = split_pack_path(path);
     if (!parts || std::find(own_namespaces.begin(), own_namespaces.end(), parts->name_space) == own_namespaces.end()) {
-        return;
+        return {};
     }
     auto own_rest = parts->rest;
     bool data = parts->root == "data";
@@ -52,21 +52,23 @@ void upgrade_carried_file(std::string_view path, std::string& bytes, std::span<s
     }
     auto value = parse_json_lenient(bytes);
     if (!value) {
-        return;
+        return {};
     }
     if (!data && json && (own_rest.starts_with("models/") || own_rest.starts_with("blockstates/"))) {
         if (upgrade_model(*value)) {
             bytes = pretty_json_bytes(*value);
         }
-        return;
+        return {};
     }
     if (!data) {
-        return;
+        return {};
     }
     if (own_rest.starts_with("recipe/")) {
         upgrade_recipe(own_rest, bytes, *value, report);
+    } else if (TRY(carry_worldgen_entry(path, own_rest, *value, bytes, worldgen, report))) {
+        return {};
     } else if (!json) {
-        return;
+        return {};
     } else if (own_rest.starts_with("trial_spawner/")) {
         if (upgrade_spawn_potentials(*value)) {
             bytes = pretty_json_bytes(*value);
@@ -98,6 +100,7 @@ void upgrade_carried_file(std::string_view path, std::string& bytes, std::span<s
             bytes = pretty_json_bytes(*value);
         }
     }
+    return {};
 }
 
 }  // namespace varneth::port_pack::carry

@@ -14,6 +14,7 @@
 #include "port_pack/carry/one_mod/folder_upgrades.hpp"
 #include "port_pack/carry/processors/side_files.hpp"
 #include "port_pack/carry/recipes.hpp"
+#include "port_pack/carry/worldgen_files.hpp"
 #include "port_pack/zip_intake.hpp"
 
 namespace varneth::port_pack::carry {
@@ -109,14 +110,18 @@ Result<CarryReport> carry_mod(fs::path const& jar, JarInfo const& info, fs::path
     // Without the game's facts, the load conditions alone decide a conditional recipe.
     walk.recipe_loads = [&](std::string_view, Json const& recipe) { return conditions_hold(recipe, inputs.namespace_known); };
 
-    // FIXME: the world-generation files, Lithostitched modifiers and biome files take
-    // their own steps with the worldgen upgrade; until then they are carried as read.
-    walk.upgrade = [&](std::string const& path, std::string& bytes) -> Result<void> {
-        upgrade_carried_file(path, bytes, walk.own_namespaces, report);
-        return {};
-    };
     RootWriter package(mod_dir / "carry");
     RootWriter outside(mod_dir / "outside");
+    WorldgenCarry worldgen{.structures = &structures, .jar_names = &walk.names, .package = &package};
+    worldgen.set_tags = collect_structure_set_tags(**archive);
+    worldgen.piece_counts = collect_piece_spawn_counts(**archive);
+    worldgen.carvers = collect_custom_carvers(**archive);
+    walk.carvers = worldgen.carvers;
+    // FIXME: Lithostitched worldgen modifiers keep their own form until their
+    // translation is built.
+    walk.upgrade = [&](std::string const& path, std::string& bytes) -> Result<void> {
+        return upgrade_carried_file(path, bytes, walk.own_namespaces, worldgen, report);
+    };
     TRY(sort_jar_entries(**archive, walk, report, package, outside));
     TRY(move_unregistered_recipes(package.root(), outside.root(), mod_id, walk.own_namespaces, report));
 

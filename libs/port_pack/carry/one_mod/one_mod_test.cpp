@@ -3,6 +3,7 @@
 #include "port_pack/carry/one_mod/one_mod.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
 #include "mod_package/files/package_layout.hpp"
@@ -13,6 +14,7 @@ namespace varneth::port_pack::carry {
 namespace {
 
 namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
 
 CarryInputs plain_inputs() {
     return {[](std::string_view name) { return name == "minecraft" || name == "mymod"; }, [](std::string_view) { return false; }};
@@ -74,6 +76,43 @@ TEST(OneMod, RefusalsLeaveNoStaleReport) {
     JarInfo info{.mod_id = "m"};
     EXPECT_EQ(carry_mod(jar, info, mod_dir, plain_inputs()).error(), "assets/m/big.txt: an entry unpacks to more than 64 MiB: refused");
     EXPECT_FALSE(fs::exists(mod_dir / "carry-report.json"));
+}
+
+TEST(OneMod, WorldgenFiles) {
+    testing::TempRoot root;
+    auto jar = root.path() / "w.jar";
+    auto modifier = "data/mymod/forge/biome_modifier/fish";
+    testing::make_zip_entries(jar, {
+        {std::string(modifier) + ".json",
+         R"({"type":"aquaculture:fish_spawn","includeBiomes":["#c:a","#b","#c"],"excludeBiomes":[],"spawn":{"type":"x"}})"},
+        {std::string(modifier) + "_2.json", R"({"type":"neoforge:none"})"},
+        {"data/mymod/worldgen/configured_carver/tube.json", R"({"type":"mymod:tube","config":{}})"},
+        {"data/mymod/worldgen/biome/hot.json", R"({"carvers":["cave","mymod:tube"],"x":"minecraft:chain"})"},
+        {"data/mymod/worldgen/processor_list/ruins.json", R"({"processors":[{"processor_type":"other:thing"}]})"},
+        {"data/mymod/worldgen/structure/tower.json", R"({"type":"minecraft:jigsaw","biomes":"#c:is_hot"})"},
+        {"data/mymod/tags/worldgen/biome/warm.json", R"({"values":["#c:is_warm"]})"},
+    });
+    auto mod_dir = root.path() / "mod";
+    JarInfo info{.mod_id = "mymod"};
+    auto report = carry_mod(jar, info, mod_dir, plain_inputs());
+    ASSERT_TRUE(report) << report.error();
+    auto carried = [&](std::string const& name) { return base::read_whole_file(mod_dir / "carry" / name).value_or("(none)"); };
+
+    auto first = Json::parse(carried(std::string(modifier) + ".json"));
+    EXPECT_EQ(first["type"], "neoforge:add_spawns");
+    EXPECT_EQ(first["biomes"]["values"][1], "#c:a");
+    EXPECT_EQ(carried(std::string(modifier) + "_2.json"), R"({"type":"neoforge:none"})");
+    EXPECT_EQ(Json::parse(carried(std::string(modifier) + "_3.json"))["biomes"]["values"][1], "#b");
+    EXPECT_EQ(Json::parse(carried(std::string(modifier) + "_4.json"))["biomes"]["values"][1], "#c");
+    EXPECT_EQ(report->worldgen_types.biome_modifiers_translated, (CountMap{{"aquaculture:fish_spawn", 1}}));
+
+    EXPECT_EQ(report->unreadable["data/mymod/worldgen/configured_carver/tube.json"],
+              "carver type mymod:tube is the mod's Java code; the game generates vanilla's carvers only");
+    EXPECT_EQ(Json::parse(carried("data/mymod/worldgen/biome/hot.json")).dump(),
+              R"({"carvers":["cave"],"x":"minecraft:iron_chain"})");
+    EXPECT_EQ(Json::parse(carried("data/mymod/worldgen/processor_list/ruins.json")).dump(), R"({"processors":[]})");
+    EXPECT_EQ(report->worldgen_types.processors_dropped, (CountMap{{"other:thing", 1}}));
+    EXPECT_EQ(carried("data/mymod/worldgen/structure/tower.json"), R"({"type":"minecraft:jigsaw","biomes":"#c:is_hot"})");
 }
 
 TEST(OneMod, HyphenatedId) {
