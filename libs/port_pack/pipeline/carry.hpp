@@ -16,6 +16,7 @@
 #include "base/result.hpp"
 #include "port_pack/jar_fetch.hpp"
 #include "port_pack/jar_records.hpp"
+#include "port_pack/oracle/facts.hpp"
 
 namespace varneth::port_pack::pipeline {
 
@@ -25,6 +26,8 @@ struct CarryTests {
     std::function<bool(std::string_view)> namespace_known;
     // The namespace is another mod's of the pack, or claimed by more than one jar.
     std::function<bool(std::string_view)> pack_namespace;
+    // The port's game facts, when they know the mod's namespace.
+    oracle::Facts const* facts = nullptr;
 };
 
 // Carries one mod into its folder and gives the line that sums it up.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fmt/format.h>
 #include <system_error>
@@ -11,6 +12,7 @@
 #include "port_pack/carry/carried_files.hpp"
 #include "port_pack/carry/jar_entries.hpp"
 #include "port_pack/carry/namespaces.hpp"
+#include "port_pack/carry/one_mod/blocks_items.hpp"
 #include "port_pack/carry/one_mod/folder_upgrades.hpp"
 #include "port_pack/carry/processors/side_files.hpp"
 #include "port_pack/carry/recipes.hpp"
@@ -115,14 +117,22 @@ Result<CarryReport> carry_mod(fs::path const& jar, JarInfo const& info, fs::path
     WorldgenCarry worldgen{.structures = &structures, .jar_names = &walk.names, .package = &package};
     worldgen.set_tags = collect_structure_set_tags(**archive);
     worldgen.piece_counts = collect_piece_spawn_counts(**archive);
-    worldgen.carvers = collect_custom_carvers(**archive);
+    // Only the carvers of the mod's own namespaces are the mod's to refuse.
+    for (auto& [id, type] : collect_custom_carvers(**archive)) {
+        auto name_space = id.substr(0, id.find(':'));
+        if (std::ranges::find(walk.own_namespaces, name_space) != walk.own_namespaces.end()) worldgen.carvers.emplace(id, type);
+    }
     walk.carvers = worldgen.carvers;
+    CarryIndexes indexes{.mod_id = mod_id};
     // FIXME: Lithostitched worldgen modifiers keep their own form until their
     // translation is built.
     walk.upgrade = [&](std::string const& path, std::string& bytes) -> Result<void> {
-        return upgrade_carried_file(path, bytes, walk.own_namespaces, worldgen, report);
+        return upgrade_carried_file(path, bytes, walk.own_namespaces, worldgen, indexes, report);
     };
     TRY(sort_jar_entries(**archive, walk, report, package, outside));
+    BlocksAndItems blocks{.package = &package, .facts = inputs.facts, .is_game_block = inputs.is_game_block};
+    TRY(add_item_definitions(blocks, indexes, report));
+    TRY(carry_blocks_and_items(blocks, indexes, walk.own_namespaces, report));
     TRY(move_unregistered_recipes(package.root(), outside.root(), mod_id, walk.own_namespaces, report));
 
     if (*package_id != mod_id) {

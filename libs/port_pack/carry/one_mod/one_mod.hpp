@@ -12,6 +12,7 @@
 #include "base/result.hpp"
 #include "port_pack/carry/carry_report.hpp"
 #include "port_pack/jar_records.hpp"
+#include "port_pack/oracle/facts.hpp"
 
 namespace varneth::port_pack::carry {
 
@@ -20,6 +21,10 @@ struct CarryInputs {
     std::function<bool(std::string_view)> namespace_known;
     // Whether a namespace belongs to another mod of the pack, or to more than one.
     std::function<bool(std::string_view)> pack_namespace;
+    // The game's facts, read once for the whole port; none when the port has none.
+    oracle::Facts const* facts = nullptr;
+    // Whether a block id is one of the game's; every id when unset.
+    std::function<bool(std::string_view)> is_game_block;
 };
 
 // "mod id {id} is not [a-z0-9_-]{1,64}: rename it before carrying over" before anything

@@ -7,6 +7,7 @@
 
 #include "base/files.hpp"
 #include "mod_package/files/package_layout.hpp"
+#include "port_pack/oracle/facts.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 
@@ -33,6 +34,7 @@ TEST(OneMod, SmallContentJar) {
         {"data/mymod/loot_table/blocks/ruby_block.json", R"({"pools":[{"rolls":1,"conditions":[{"condition":"survives_explosion"}]}]})"},
         {"data/mymod/loot_table/blocks/plain.json", R"({"pools":[]})"},
         {"data/mymod/damage_type/zap.json", R"({"effects":"zapping"})"},
+        {"assets/mymod/models/item/ruby.json", R"({"parent":"minecraft:item/generated"})"},
     });
     auto mod_dir = root.path() / "mods" / "mymod";
     ASSERT_TRUE(base::create_folders(mod_dir / "carry" / "stale"));
@@ -50,8 +52,15 @@ TEST(OneMod, SmallContentJar) {
     EXPECT_FALSE(fs::exists(mod_dir / "carry" / "stale"));
     EXPECT_TRUE(fs::exists(mod_dir / "outside" / "assets/mymod/tool.sh"));
     EXPECT_EQ(report->unreadable["assets/mymod/tool.sh"], "assets/mymod/tool.sh: unsupported executable file in a content mod");
-    // No block is defined without the blocks step, so the recipe's result isn't the package's.
-    EXPECT_EQ(report->recipes_unregistered, std::vector<std::string>{"data/mymod/recipe/ruby_block.json"});
+    // Without facts the blocks come from the blockstates, so the recipe's result is the package's.
+    EXPECT_TRUE(report->recipes_unregistered.empty());
+    EXPECT_EQ(report->blocks["ruby_stairs"], "minecraft:oak_stairs");
+    EXPECT_EQ(base::read_whole_file(mod_dir / "carry/data/mymod/varneth/block/ruby_stairs.json").value(),
+              "{\n  \"template\": \"minecraft:oak_stairs\"\n}");
+    EXPECT_EQ(base::read_whole_file(mod_dir / "carry/data/mymod/varneth/item/ruby.json").value(),
+              "{\n  \"template\": \"minecraft:stick\"\n}");
+    EXPECT_EQ(report->item_definitions_added, 1u);
+    EXPECT_TRUE(fs::exists(mod_dir / "carry/assets/mymod/items/ruby.json"));
     EXPECT_TRUE(fs::exists(mod_dir / "carry" / "data/mymod/worldgen/structure/tower.json"));
     EXPECT_EQ(base::read_whole_file(mod_dir / "carry-report.json").value(), write_carry_report(*report).value());
     EXPECT_EQ(report->worldgen, 1u);
@@ -113,6 +122,66 @@ TEST(OneMod, WorldgenFiles) {
     EXPECT_EQ(Json::parse(carried("data/mymod/worldgen/processor_list/ruins.json")).dump(), R"({"processors":[]})");
     EXPECT_EQ(report->worldgen_types.processors_dropped, (CountMap{{"other:thing", 1}}));
     EXPECT_EQ(carried("data/mymod/worldgen/structure/tower.json"), R"({"type":"minecraft:jigsaw","biomes":"#c:is_hot"})");
+}
+
+TEST(OneMod, BlocksAndItemsFromFacts) {
+    testing::TempRoot root;
+    auto jar = root.path() / "f.jar";
+    testing::make_zip_entries(jar, {
+        {"assets/mymod/textures/models/armor/copper_layer_1.png", "outer"},
+        {"assets/mymod/textures/models/armor/copper_layer_2.png", "legs"},
+        {"data/mymod/loot_table/blocks/kept.json", R"({"pools":[]})"},
+        {"data/mymod/recipe/r.json", R"({"type":"minecraft:crafting_shapeless","ingredients":["#c:gems"],"result":{"id":"mymod:door"}})"},
+    });
+    auto state = [](char const* drops) {
+        return std::string(R"([1.0,0,false,11,"wood",[1],[1],true,)") + drops + "]";
+    };
+    auto door = [&](char const* item) {
+        return std::string(R"([["net.minecraft.world.level.block.DoorBlock"],{"half":["lower","upper"]},"half=lower",")") + item +
+               R"(",3.0,0.6,1.0,1.0,null,null,{"half=lower":)" + state(R"({"hand":{"mymod:door":1}})") +
+               R"(,"half=upper":)" + state(R"({"hand":{}})") + "}]";
+    };
+    auto text = std::string(R"({"tags":{"item":{"c:gems":["minecraft:diamond","other:gem","mymod:ruby"]}},"blocks":{)") +
+                R"("minecraft:oak_door":)" + door("minecraft:oak_door") + "," + R"("mymod:door":)" + door("mymod:door") + "," +
+                R"("mymod:kept":)" + door("mymod:kept") + "," + R"("mymod:airy":)" + door("minecraft:air") + "," +
+                R"("mymod:../evil":)" + door("minecraft:air") + R"(},"items":{)" +
+                R"("mymod:helmet":{"class":"net.minecraft.world.item.ArmorItem","max_stack_size":1,"rarity":"common",
+                   "components":{},"armor":{"slot":"head","material":"mymod:copper","layers":[
+                   {"texture":"mymod:textures/models/armor/copper_layer_1.png","texture_legs":"mymod:textures/models/armor/copper_layer_2.png"}]}},)" +
+                R"("mymod:boots":{"class":"net.minecraft.world.item.ArmorItem","max_stack_size":1,"rarity":"common",
+                   "components":{},"armor":{"slot":"feet","material":"mymod:copper","layers":[
+                   {"texture":"mymod:textures/models/armor/copper_layer_1.png","texture_legs":"mymod:textures/models/armor/copper_layer_2.png"}]}},)" +
+                R"("mymod:door":{"class":"net.minecraft.world.item.BlockItem","max_stack_size":64,"rarity":"common","components":{}},)" +
+                R"("mymod:left":{"class":"net.minecraft.world.item.BlockItem","max_stack_size":64,"rarity":"common","block":"mymod:gone","components":{}}}})";
+    auto facts = oracle::parse_facts(text);
+    ASSERT_TRUE(facts) << facts.error();
+    auto inputs = plain_inputs();
+    inputs.facts = &*facts;
+    auto mod_dir = root.path() / "mod";
+    JarInfo info{.mod_id = "mymod"};
+    auto report = carry_mod(jar, info, mod_dir, inputs);
+    ASSERT_TRUE(report) << report.error();
+    auto carried = [&](std::string const& name) { return base::read_whole_file(mod_dir / "carry" / name).value_or("(none)"); };
+
+    EXPECT_TRUE(report->oracle);
+    EXPECT_EQ(report->blocks, (std::map<std::string, std::string>{
+                                  {"airy", "minecraft:oak_door"}, {"door", "minecraft:oak_door"}, {"kept", "minecraft:oak_door"}}));
+    EXPECT_EQ(report->blocks_unknown["../evil"], "its id names no file the package can hold");
+    EXPECT_EQ(Json::parse(carried("data/mymod/varneth/block/airy.json"))["item"], false);
+    // The door drops itself from its lower half only; the kept block has its own table.
+    EXPECT_EQ(Json::parse(carried("data/mymod/loot_table/blocks/door.json"))["pools"][0]["entries"][0].dump(),
+              R"({"type":"minecraft:item","name":"mymod:door","condition":{"type":"minecraft:match_block","blocks":"mymod:door","state":{"half":"lower"}}})");
+    EXPECT_EQ(carried("data/mymod/loot_table/blocks/kept.json"), R"({"pools":[]})");
+    EXPECT_EQ(report->loot_tables_added, 1u);
+    EXPECT_EQ(report->items_unknown["left"], "its block is left out");
+    EXPECT_EQ(report->items, 2u);
+    EXPECT_EQ(report->equipment, 1u);
+    EXPECT_EQ(carried("assets/mymod/textures/entity/equipment/humanoid/copper.png"), "outer");
+    EXPECT_EQ(carried("assets/mymod/textures/entity/equipment/humanoid_leggings/copper.png"), "legs");
+    EXPECT_EQ(Json::parse(carried("assets/mymod/equipment/copper.json"))["layers"]["humanoid"][0]["texture"], "mymod:copper");
+    EXPECT_EQ(Json::parse(carried("data/c/tags/item/gems.json")).dump(), R"({"values":["minecraft:diamond","mymod:ruby"]})");
+    EXPECT_EQ(report->convention_tags, 1u);
+    EXPECT_FALSE(fs::exists(mod_dir / "evil.json"));
 }
 
 TEST(OneMod, HyphenatedId) {
