@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +30,8 @@ struct CarryTests {
     std::function<bool(std::string_view)> pack_namespace;
     // The port's game facts, when they know the mod's namespace.
     oracle::Facts const* facts = nullptr;
+    // The common tags of the pack's loader jars, by registry and name.
+    std::map<std::string, std::map<std::string, nlohmann::ordered_json>> const* convention_tags = nullptr;
 };
 
 // Carries one mod into its folder and gives the line that sums it up.

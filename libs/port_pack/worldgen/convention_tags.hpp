@@ -12,7 +12,8 @@
 namespace varneth::port_pack::worldgen {
 
 using json_tree::Json;
-using ConventionTagTable = std::map<std::string, Json, std::less<>>;
+// Tag name (no namespace) -> the tag file's JSON.
+using ConventionTagTable = std::map<std::string, Json>;
 
 // The text after "#c:" of every string anywhere in `value` (also named
 // `convention_tag_refs`).

@@ -43,7 +43,8 @@ Result<std::string> carry_port_mod(port_pack::Record const& row, fs::path const&
     auto report = TRY(carry::carry_mod(*row.jar, *row.info, folder,
                                        {.namespace_known = tests.namespace_known,
                                         .pack_namespace = tests.pack_namespace,
-                                        .facts = tests.facts}));
+                                        .facts = tests.facts,
+                                        .convention_tags = tests.convention_tags}));
     return carry::carry_summary(row.key, report);
 }
 

@@ -6,10 +6,12 @@
 #include <fmt/ranges.h>
 
 #include "base/files.hpp"
+#include "port_pack/json_tree/json_tree.hpp"
 #include "port_pack/carry/block_models.hpp"
 #include "port_pack/carry/jar_entries.hpp"
 #include "port_pack/oracle/items.hpp"
 #include "port_pack/oracle/templates.hpp"
+#include "port_pack/worldgen/convention_tags.hpp"
 
 namespace varneth::port_pack::carry {
 
@@ -211,7 +213,63 @@ Result<void> recipe_convention_tags(BlocksAndItems const& carry, CarryIndexes co
     return {};
 }
 
+worldgen::ConventionTagTable const* table_of(BlocksAndItems const& carry, std::string const& registry) {
+    if (!carry.convention_tags) return nullptr;
+    auto found = carry.convention_tags->find(registry);
+    return found == carry.convention_tags->end() ? nullptr : &found->second;
+}
+
 }  // namespace
+
+Result<void> add_convention_biome_tags(BlocksAndItems const& carry, std::set<std::string> const& biome_tag_refs,
+                                       CarryReport& report) {
+    auto const* table = table_of(carry, "worldgen/biome");
+    for (auto const& name : worldgen::convention_tag_closure(biome_tag_refs, table)) {
+        auto path = fmt::format("data/c/tags/worldgen/biome/{}.json", name);
+        // The names come from the mod's files: one that could leave its folder is no tag of the package.
+        if (!is_safe_entry_path(path) || file_is_there(*carry.package, path)) continue;
+        TRY(carry.package->write(path, pretty_json_bytes(table->at(name))));
+        report.convention_biome_tags += 1;
+    }
+    return {};
+}
+
+Result<void> add_convention_item_tags(BlocksAndItems const& carry, CarryIndexes const& indexes, CarryReport& report) {
+    auto const* table = table_of(carry, "item");
+    // A recipe names the tag with its namespace ("c:gems"); the table holds it by its
+    // name alone, so that is how it is looked up.
+    std::set<std::string> start = indexes.item_tag_refs;
+    for (auto const& reference : indexes.recipe_tag_refs) {
+        if (reference.starts_with("c:")) start.insert(reference.substr(2));
+    }
+    for (auto const& name : worldgen::convention_tag_closure(start, table)) {
+        auto path = fmt::format("data/c/tags/item/{}.json", name);
+        if (!is_safe_entry_path(path)) continue;
+        Json tag = table->at(name);
+        rename_chain_ids(tag);
+        if (!file_is_there(*carry.package, path)) {
+            TRY(carry.package->write(path, pretty_json_bytes(tag)));
+            report.convention_item_tags += 1;
+            continue;
+        }
+        auto bytes = base::read_whole_file(carry.package->root() / path);
+        auto shipped = bytes ? parse_json_lenient(*bytes) : std::nullopt;
+        if (!shipped || !shipped->is_object()) continue;
+        if (auto const* replace = json_tree::member(*shipped, "replace"); replace && *replace == true) continue;
+        auto const* own = json_tree::member(*shipped, "values");
+        std::vector<Json> have = own && own->is_array() ? std::vector<Json>(own->begin(), own->end()) : std::vector<Json>{};
+        std::vector<Json> missing;
+        if (auto const* values = json_tree::member(tag, "values"); values && values->is_array()) {
+            for (auto const& value : *values) {
+                if (std::ranges::find(have, value) == have.end()) missing.push_back(value);
+            }
+        }
+        if (missing.empty()) continue;
+        TRY(carry.package->write(path, pretty_json_bytes(merge_tag_values(have, missing, *shipped))));
+        report.convention_item_tags += 1;
+    }
+    return {};
+}
 
 Result<void> add_item_definitions(BlocksAndItems const& carry, CarryIndexes& indexes, CarryReport& report) {
     for (auto const& name : reachable_from_roots(indexes.model_overrides)) {

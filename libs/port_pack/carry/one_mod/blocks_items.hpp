@@ -7,6 +7,8 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,10 +27,21 @@ struct BlocksAndItems {
     oracle::Facts const* facts = nullptr;
     // Whether a block id is one of the game's; every id when unset.
     std::function<bool(std::string_view)> is_game_block;
+    // Registry ("item", "worldgen/biome") -> tag name -> the pack's common tag.
+    std::map<std::string, std::map<std::string, Json>> const* convention_tags = nullptr;
 };
 
 // An item definition for each item model that no other model's overrides alone reach.
 Result<void> add_item_definitions(BlocksAndItems const& carry, CarryIndexes& indexes, CarryReport& report);
+// The pack's common biome tags the carried worldgen files name, and the tags those
+// reach, where the package has none of its own.
+Result<void> add_convention_biome_tags(BlocksAndItems const& carry, std::set<std::string> const& biome_tag_refs,
+                                       CarryReport& report);
+// The pack's common item tags the mod's recipes and item tags name (and those they
+// reach): written where the package has none, merged into one the jar brought unless
+// it replaces.
+Result<void> add_convention_item_tags(BlocksAndItems const& carry, CarryIndexes const& indexes, CarryReport& report);
+
 // The block and item files, from the facts when there are facts; with them also the
 // armour's equipment assets and the convention item tags recipes name.
 Result<void> carry_blocks_and_items(BlocksAndItems const& carry, CarryIndexes const& indexes,

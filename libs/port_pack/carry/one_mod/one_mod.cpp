@@ -130,9 +130,15 @@ Result<CarryReport> carry_mod(fs::path const& jar, JarInfo const& info, fs::path
         return upgrade_carried_file(path, bytes, walk.own_namespaces, worldgen, indexes, report);
     };
     TRY(sort_jar_entries(**archive, walk, report, package, outside));
-    BlocksAndItems blocks{.package = &package, .facts = inputs.facts, .is_game_block = inputs.is_game_block};
+    BlocksAndItems blocks{.package = &package,
+                          .facts = inputs.facts,
+                          .is_game_block = inputs.is_game_block,
+                          .convention_tags = inputs.convention_tags};
+    // FIXME: structure-set additions of the known mods come with their tables.
     TRY(add_item_definitions(blocks, indexes, report));
+    TRY(add_convention_biome_tags(blocks, worldgen.biome_tag_refs, report));
     TRY(carry_blocks_and_items(blocks, indexes, walk.own_namespaces, report));
+    TRY(add_convention_item_tags(blocks, indexes, report));
     TRY(move_unregistered_recipes(package.root(), outside.root(), mod_id, walk.own_namespaces, report));
 
     if (*package_id != mod_id) {

@@ -7,6 +7,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
 #include "base/result.hpp"
@@ -25,6 +28,9 @@ struct CarryInputs {
     oracle::Facts const* facts = nullptr;
     // Whether a block id is one of the game's; every id when unset.
     std::function<bool(std::string_view)> is_game_block;
+    // Registry ("item", "worldgen/biome") -> tag name -> the common tag the pack's
+    // loader defines; none outside a port.
+    std::map<std::string, std::map<std::string, nlohmann::ordered_json>> const* convention_tags = nullptr;
 };
 
 // "mod id {id} is not [a-z0-9_-]{1,64}: rename it before carrying over" before anything

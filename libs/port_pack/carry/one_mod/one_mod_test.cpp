@@ -103,9 +103,19 @@ TEST(OneMod, WorldgenFiles) {
     });
     auto mod_dir = root.path() / "mod";
     JarInfo info{.mod_id = "mymod"};
-    auto report = carry_mod(jar, info, mod_dir, plain_inputs());
+    std::map<std::string, std::map<std::string, Json>> tags{
+        {"worldgen/biome", {{"is_hot", Json::parse(R"({"values":["#c:is_warm"]})")},
+                            {"is_warm", Json::parse(R"({"values":["minecraft:desert"]})")},
+                            {"unnamed", Json::parse(R"({"values":[]})")}}}};
+    auto inputs = plain_inputs();
+    inputs.convention_tags = &tags;
+    auto report = carry_mod(jar, info, mod_dir, inputs);
     ASSERT_TRUE(report) << report.error();
     auto carried = [&](std::string const& name) { return base::read_whole_file(mod_dir / "carry" / name).value_or("(none)"); };
+    // The structure names #c:is_hot, whose definition names #c:is_warm.
+    EXPECT_EQ(report->convention_biome_tags, 2u);
+    EXPECT_EQ(Json::parse(carried("data/c/tags/worldgen/biome/is_warm.json")).dump(), R"({"values":["minecraft:desert"]})");
+    EXPECT_EQ(carried("data/c/tags/worldgen/biome/unnamed.json"), "(none)");
 
     auto first = Json::parse(carried(std::string(modifier) + ".json"));
     EXPECT_EQ(first["type"], "neoforge:add_spawns");
@@ -132,6 +142,9 @@ TEST(OneMod, BlocksAndItemsFromFacts) {
         {"assets/mymod/textures/models/armor/copper_layer_2.png", "legs"},
         {"data/mymod/loot_table/blocks/kept.json", R"({"pools":[]})"},
         {"data/mymod/recipe/r.json", R"({"type":"minecraft:crafting_shapeless","ingredients":["#c:gems"],"result":{"id":"mymod:door"}})"},
+        {"data/c/tags/item/ingots.json", R"({"values":["mymod:ingot"]})"},
+        {"data/c/tags/item/kept.json", R"({"replace":true,"values":[]})"},
+        {"data/mymod/tags/item/mine.json", R"({"values":["#c:ingots","#c:kept","#c:rods"]})"},
     });
     auto state = [](char const* drops) {
         return std::string(R"([1.0,0,false,11,"wood",[1],[1],true,)") + drops + "]";
@@ -157,6 +170,12 @@ TEST(OneMod, BlocksAndItemsFromFacts) {
     ASSERT_TRUE(facts) << facts.error();
     auto inputs = plain_inputs();
     inputs.facts = &*facts;
+    std::map<std::string, std::map<std::string, Json>> tags{
+        {"item", {{"ingots", Json::parse(R"({"values":["minecraft:iron_ingot","mymod:ingot"]})")},
+                  {"kept", Json::parse(R"({"values":["minecraft:x"]})")},
+                  {"rods", Json::parse(R"({"values":["minecraft:chain"]})")},
+                  {"gems", Json::parse(R"({"values":["minecraft:emerald"]})")}}}};
+    inputs.convention_tags = &tags;
     auto mod_dir = root.path() / "mod";
     JarInfo info{.mod_id = "mymod"};
     auto report = carry_mod(jar, info, mod_dir, inputs);
@@ -179,8 +198,14 @@ TEST(OneMod, BlocksAndItemsFromFacts) {
     EXPECT_EQ(carried("assets/mymod/textures/entity/equipment/humanoid/copper.png"), "outer");
     EXPECT_EQ(carried("assets/mymod/textures/entity/equipment/humanoid_leggings/copper.png"), "legs");
     EXPECT_EQ(Json::parse(carried("assets/mymod/equipment/copper.json"))["layers"]["humanoid"][0]["texture"], "mymod:copper");
-    EXPECT_EQ(Json::parse(carried("data/c/tags/item/gems.json")).dump(), R"({"values":["minecraft:diamond","mymod:ruby"]})");
+    // With facts the recipe's tag comes from the game's; the pack's then adds what it lacks.
+    EXPECT_EQ(Json::parse(carried("data/c/tags/item/gems.json")).dump(),
+              R"({"values":["minecraft:diamond","mymod:ruby","minecraft:emerald"]})");
     EXPECT_EQ(report->convention_tags, 1u);
+    EXPECT_EQ(Json::parse(carried("data/c/tags/item/ingots.json")).dump(), R"({"values":["mymod:ingot","minecraft:iron_ingot"]})");
+    EXPECT_EQ(Json::parse(carried("data/c/tags/item/kept.json")).dump(), R"({"replace":true,"values":[]})");
+    EXPECT_EQ(Json::parse(carried("data/c/tags/item/rods.json")).dump(), R"({"values":["minecraft:iron_chain"]})");
+    EXPECT_EQ(report->convention_item_tags, 3u);
     EXPECT_FALSE(fs::exists(mod_dir / "evil.json"));
 }
 
