@@ -5,6 +5,7 @@
 #include "base/text.hpp"
 #include "port_pack/archive_entries.hpp"
 #include "port_pack/carry/block_models.hpp"
+#include "port_pack/carry/structures.hpp"
 #include "port_pack/json_tree/json_tree.hpp"
 #include "port_pack/worldgen/features.hpp"
 #include "port_pack/worldgen/registries.hpp"
@@ -243,10 +244,7 @@ bool carry_worldgen_file(std::string_view kind, Json& file, CarryCounters& count
     changed = rename_chain_ids(file) || changed;
     // The processor lists of pools are carried once, by the carry's own walk over
     // processor lists, not again here.
-    // FIXME: structures, structure sets and pools take 26.3's layout with the
-    // structure upgrade, which reads `tags`; until then they keep their own.
-    (void)tags;
-    return changed;
+    return upgrade_structure_file(kind, file, counters, tags) || changed;
 }
 
 }  // namespace varneth::port_pack::carry

@@ -1,0 +1,303 @@
+#include "port_pack/carry/structures.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "base/text.hpp"
+#include "port_pack/json_tree/json_tree.hpp"
+
+namespace varneth::port_pack::carry {
+
+namespace {
+
+using json_tree::member;
+using json_tree::swap_remove;
+
+constexpr double k_spread_scale = 1.65;
+
+struct MostructuresRow {
+    std::string_view key;
+    std::int64_t spacing;
+    std::int64_t separation;
+};
+
+constexpr std::array<MostructuresRow, 17> k_mostructures{{
+    {"abandoned_church", 33, 20}, {"air_balloon", 22, 12},         {"barn_house", 32, 16},
+    {"big_pyramid", 32, 25},      {"ice_tower", 28, 20},           {"jungle_pyramid", 25, 22},
+    {"killer_bunny_castle", 32, 22}, {"lighthouse", 24, 14},       {"moai", 17, 15},
+    {"pillager_factory", 34, 16}, {"pillager_mines", 40, 27},      {"pirate_ship", 32, 16},
+    {"tavern", 26, 16},           {"the_castle_in_the_sky", 32, 22}, {"villager_market", 32, 16},
+    {"villager_tower", 26, 16},   {"sphinx", 24, 16},
+}};
+
+void count(CountMap& counts, std::string_view text) { counts[std::string(text)] += 1; }
+
+std::int64_t scaled(Json const* value, std::int64_t missing) {
+    if (!value || !value->is_number()) return missing;
+    double rounded = std::round(value->get<double>() * k_spread_scale);
+    if (std::isnan(rounded)) return 0;
+    if (rounded >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+    if (rounded <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(rounded);
+}
+
+Json integer(std::int64_t value) {
+    return value >= 0 ? Json(static_cast<std::uint64_t>(value)) : Json(value);
+}
+
+bool starts_with_minecraft(std::string const& type) { return type.size() >= 10 && type.starts_with("minecraft:"); }
+
+std::string const* type_of(Json const& value) {
+    auto const* type = member(value, "type");
+    return type && type->is_string() ? &type->get_ref<std::string const&>() : nullptr;
+}
+
+// The yungsapi option test: missing, null, false and a "yungsapi:none" object are unset.
+bool is_set(Json const* value) {
+    if (!value || value->is_null()) return false;
+    if (value->is_boolean()) return value->get<bool>();
+    if (value->is_object()) {
+        auto const* type = member(*value, "type");
+        return !(type && *type == "yungsapi:none");
+    }
+    return true;
+}
+
+bool is_unsigned_integer(Json const* value) {
+    return value && value->is_number_integer() && (value->is_number_unsigned() || value->get<std::int64_t>() >= 0);
+}
+
+bool jigsaw_conversion(Json& structure, std::string const& type, bool mineshaft, std::string_view legacy,
+                       CarryCounters& counters) {
+    bool repurposed = type.starts_with("repurposed_structures:");
+    std::string_view library = repurposed ? "repurposed" : "moogs";
+    std::string_view liquid_word = repurposed ? "lowest" : "top";
+    auto limited = build_piece_limited(structure, library);
+    if (mineshaft) limited["layout"] = "mineshaft";
+
+    Json checks = Json::object();
+    for (auto [from, to] : {std::pair{"valid_biome_radius_check", "biome_radius"}, std::pair{"terrain_height_radius_check", "terrain_radius"},
+                            std::pair{"allowed_terrain_height_range", "terrain_range"}}) {
+        if (auto moved = swap_remove(structure, from)) checks[to] = std::move(*moved);
+    }
+    if (auto liquid = swap_remove(structure, "cannot_spawn_in_liquid"); liquid && *liquid == true) {
+        checks["liquid"] = std::string(liquid_word);
+    }
+    if (auto const* allowance = member(structure, "y_allowance")) {
+        if (auto const* min_y = member(*allowance, "min_y_allowed")) checks["min_y"] = *min_y;
+        if (auto const* max_y = member(*allowance, "max_y_allowed")) checks["max_y"] = *max_y;
+    }
+    for (std::string_view dropped : {"vertical_distance_from_start_piece", "y_allowance", "burying_type", "use_bounding_box_hack",
+                                     "pools_that_ignore_boundaries"}) {
+        swap_remove(structure, dropped);
+    }
+    if (!checks.empty()) structure["varneth:start_checks"] = std::move(checks);
+    auto adaptation = swap_remove(structure, "enhanced_terrain_adaptation");
+    if (!repurposed) {
+        Json chosen = Json::object({{"kernel_size", 0}, {"kernel_distance", 0}, {"top", "none"}, {"bottom", "none"}});
+        if (adaptation) {
+            if (auto checked = check_terrain_adaptation(*adaptation, counters)) chosen = std::move(*checked);
+        }
+        chosen["rigid_junctions"] = false;
+        structure["varneth:enhanced_terrain_adaptation"] = std::move(chosen);
+    } else if (adaptation) {
+        count(counters.rules_lost, "enhanced_terrain_adaptation");
+    }
+    if (!legacy.empty()) {
+        auto& start_checks = structure["varneth:start_checks"];
+        if (!start_checks.is_object()) start_checks = Json::object();
+        start_checks["repurposed"] = std::string(legacy);
+    }
+    structure["varneth:piece_limited"] = std::move(limited);
+    structure["type"] = "minecraft:jigsaw";
+    return true;
+}
+
+}  // namespace
+
+void rescale_advanced_spread(Json& placement, CountMap& rules_lost) {
+    if (!placement.is_object()) return;
+    auto spacing = std::max<std::int64_t>(scaled(member(placement, "spacing"), 1), 1);
+    auto separation = std::min(scaled(member(placement, "separation"), 0), spacing - 1);
+    placement["spacing"] = integer(spacing);
+    placement["separation"] = integer(separation);
+    if (swap_remove(placement, "when_replacing")) count(rules_lost, "when_replacing");
+}
+
+Json build_piece_limited(Json& structure, std::string_view library) {
+    Json limited = Json::object({{"library", std::string(library)}});
+    if (auto const* allowance = member(structure, "y_allowance")) {
+        if (auto const* min_y = member(*allowance, "min_y_allowed")) limited["min_y"] = *min_y;
+        if (auto const* max_y = member(*allowance, "max_y_allowed")) limited["max_y"] = *max_y;
+    }
+    if (auto const* burying = member(structure, "burying_type"); burying && burying->is_string()) {
+        limited["burying"] = base::ascii_lower(burying->get_ref<std::string const&>());
+    }
+    if (auto const* liquid = member(structure, "cannot_spawn_in_liquid"); liquid && *liquid == true) limited["no_liquid"] = true;
+    if (auto const* pools = member(structure, "pools_that_ignore_boundaries"); pools && pools->is_array()) {
+        limited["ignore_bounds_pools"] = *pools;
+    }
+    // The expansion hack is the structure's own setting in the game's jigsaw, so it
+    // stays on the structure.
+    if (auto const* hack = member(structure, "use_bounding_box_hack"); hack && *hack == true) structure["use_expansion_hack"] = true;
+    if (auto search = swap_remove(structure, "land_search_direction")) {
+        limited["land_search"] = search->is_string() ? Json(base::ascii_lower(search->get_ref<std::string const&>())) : Json();
+    }
+    if (auto ledge = swap_remove(structure, "ledge_offset_y")) limited["ledge_offset_y"] = std::move(*ledge);
+    return limited;
+}
+
+std::optional<Json> check_terrain_adaptation(Json const& value, CarryCounters& counters) {
+    auto const* top = member(value, "top");
+    auto const* bottom = member(value, "bottom");
+    if (is_unsigned_integer(member(value, "kernel_size")) && is_unsigned_integer(member(value, "kernel_distance")) && top &&
+        top->is_string() && bottom && bottom->is_string()) {
+        return value;
+    }
+    count(counters.rules_lost, "enhanced_terrain_adaptation");
+    return std::nullopt;
+}
+
+bool upgrade_structure(Json& structure, CarryCounters& counters) {
+    auto const* type_text = type_of(structure);
+    if (!type_text) return false;
+    auto type = *type_text;
+    if (type == "repurposed_structures:generic_mineshaft") return jigsaw_conversion(structure, type, true, {}, counters);
+    if (type == "repurposed_structures:generic_jigsaw_structure" || type == "repurposed_structures:generic_nether_jigsaw_structure" ||
+        type == "moogs_structures:moogs_structures_generic_jigsaw_structure" ||
+        type == "moogs_structures:moogs_structures_generic_nether_jigsaw_structure") {
+        return jigsaw_conversion(structure, type, false, {}, counters);
+    }
+    if (type == "repurposed_structures:city_nether_structure") return jigsaw_conversion(structure, type, false, "city_nether", counters);
+    if (type == "repurposed_structures:shipwreck_nether_structure") {
+        return jigsaw_conversion(structure, type, false, "shipwreck_nether", counters);
+    }
+    if (type == "repurposed_structures:stronghold_end") return jigsaw_conversion(structure, type, false, "stronghold_end", counters);
+    if (type == "formations:simple") {
+        structure["type"] = "varneth:formations";
+        return true;
+    }
+    if (type == "formations:pieced") {
+        auto start_pool = swap_remove(structure, "start_pool");
+        auto depth = swap_remove(structure, "max_depth");
+        auto distance = swap_remove(structure, "max_distance_from_center");
+        structure["template"] = start_pool ? std::move(*start_pool) : Json();
+        structure["varneth:pieced"] = Json::object({{"max_depth", depth ? std::move(*depth) : Json()},
+                                                    {"max_distance_from_center", distance ? std::move(*distance) : Json()}});
+        structure["type"] = "varneth:formations";
+        return true;
+    }
+    if (type == "mostructures:generic") {
+        auto range = swap_remove(structure, "heightRange");
+        if (range && range->is_number_integer() && (range->is_number_unsigned() ? range->get<std::uint64_t>() <= INT64_MAX
+                                                                                 : range->get<std::int64_t>() >= 0)) {
+            structure["varneth:start_checks"] = Json::object({{"terrain_radius", 2}, {"terrain_range", *range}});
+        }
+        structure["type"] = "minecraft:jigsaw";
+        return true;
+    }
+    if (!starts_with_minecraft(type)) count(counters.unsupported, type);
+    return false;
+}
+
+bool upgrade_mostructures_placement(Json& placement, CarryCounters& counters) {
+    auto const* key = member(placement, "config_key");
+    auto row = key && key->is_string() ? std::ranges::find(k_mostructures, key->get_ref<std::string const&>(), &MostructuresRow::key)
+                                       : k_mostructures.end();
+    if (row == k_mostructures.end()) {
+        count(counters.rules_lost, "config_key");
+        return false;
+    }
+    swap_remove(placement, "config_key");
+    placement["spacing"] = row->spacing;
+    placement["separation"] = row->separation;
+    auto avoid = swap_remove(placement, "structure_set_to_avoid");
+    if (avoid && avoid->is_array()) {
+        Json names = Json::array();
+        for (auto const& item : *avoid) {
+            if (item.is_string()) names.push_back(item);
+        }
+        if (!names.empty()) {
+            placement["varneth:exclusion_zone"] =
+                Json::object({{"other_sets", std::move(names)}, {"chunk_count", 3}, {"their_zones", false}});
+        }
+    }
+    placement["type"] = "minecraft:random_spread";
+    return true;
+}
+
+void upgrade_spread_exclusion(Json& placement, StructureSetTags const& tags, CarryCounters& counters) {
+    if (auto distance = swap_remove(placement, "min_distance_from_world_origin")) {
+        placement["varneth:min_distance_from_world_origin"] = std::move(*distance);
+    }
+    std::string_view zone_key = "super_exclusion_zone";
+    auto zone = swap_remove(placement, zone_key);
+    if (!zone) {
+        zone_key = "enhanced_exclusion_zone";
+        zone = swap_remove(placement, zone_key);
+    }
+    if (!zone) return;
+    Json names = Json::array();
+    auto const* other = member(*zone, "other_set");
+    if (other && other->is_string()) {
+        auto const& text = other->get_ref<std::string const&>();
+        if (!text.starts_with('#')) {
+            names.push_back(text);
+        } else if (auto found = tags.find(text.substr(1)); found != tags.end()) {
+            for (auto const& name : found->second) names.push_back(name);
+        }
+    } else if (other && other->is_array()) {
+        for (auto const& item : *other) {
+            if (item.is_string()) names.push_back(item);
+        }
+    }
+    if (names.empty()) {
+        count(counters.rules_lost, zone_key);
+        return;
+    }
+    placement["varneth:exclusion_zone"] =
+        Json::object({{"other_sets", std::move(names)}, {"chunk_count", json_tree::field_or_null(*zone, "chunk_count")}});
+}
+
+bool upgrade_structure_set(Json& structure_set, CarryCounters& counters, StructureSetTags const& tags) {
+    auto* placement = member(structure_set, "placement");
+    auto const* type_text = placement ? type_of(*placement) : nullptr;
+    if (!type_text) return false;
+    auto type = *type_text;
+    if (type == "mostructures:type") return upgrade_mostructures_placement(*placement, counters);
+    bool moogs = type == "moogs_structures:advanced_random_spread";
+    if (moogs || type == "repurposed_structures:advanced_random_spread") {
+        if (moogs) rescale_advanced_spread(*placement, counters.rules_lost);
+        upgrade_spread_exclusion(*placement, tags, counters);
+        (*placement)["type"] = "minecraft:random_spread";
+        return true;
+    }
+    if (!starts_with_minecraft(type)) count(counters.unsupported, type);
+    return false;
+}
+
+bool upgrade_structure_file(std::string_view folder, Json& file, CarryCounters& counters, StructureSetTags const& tags) {
+    if (folder == "structure") {
+        if (auto const* type = type_of(file); type && *type == "yungsapi:yung_jigsaw") {
+            for (std::string_view option : {"adapt_noise", "max_y", "min_y", "enhanced_terrain_adaptation"}) {
+                if (is_set(member(file, option))) count(counters.rules_lost, "yungsapi:yung_jigsaw " + std::string(option));
+            }
+            return false;
+        }
+    }
+    // FIXME: lithostitched structures and weighted selectors, and the pool elements of
+    // the structure mods, keep their own form until their rewrites are built.
+    bool changed = false;
+    if (folder == "structure_set") {
+        changed = upgrade_structure_set(file, counters, tags);
+    } else if (folder == "structure") {
+        changed = upgrade_structure(file, counters);
+    }
+    counters.mapped += changed;
+    return changed;
+}
+
+}  // namespace varneth::port_pack::carry
