@@ -8,6 +8,7 @@
 
 #include "base/text.hpp"
 #include "port_pack/json_tree/json_tree.hpp"
+#include "port_pack/worldgen/features.hpp"
 
 namespace varneth::port_pack::carry {
 
@@ -116,7 +117,123 @@ bool jigsaw_conversion(Json& structure, std::string const& type, bool mineshaft,
     return true;
 }
 
+constexpr std::int64_t k_jigsaw_max_size = 20;
+
+std::optional<std::int64_t> integer_of(Json const* value) {
+    if (!value || !value->is_number_integer()) return std::nullopt;
+    return json_tree::as_i64(*value);
+}
+
+std::optional<std::int64_t> first_integer_of(std::initializer_list<std::string_view> keys, Json const& value) {
+    for (auto key : keys) {
+        if (auto number = integer_of(member(value, key))) return number;
+    }
+    return std::nullopt;
+}
+
+bool upgrade_pool_element(Json& element, CarryCounters& counters) {
+    auto const* type_value = member(element, "element_type");
+    auto type = type_value && type_value->is_string() ? std::optional(type_value->get<std::string>()) : std::nullopt;
+    if (type == "yungsapi:yung_single_element") {
+        for (std::string_view option : {"condition", "enhanced_terrain_adaptation", "modifiers"}) {
+            if (is_set(member(element, option))) count(counters.rules_lost, "yungsapi:yung_single_element " + std::string(option));
+        }
+        return true;
+    }
+    if (unwrap_lithostitched_element(element, counters.rules_lost)) return true;
+    if (!type) return false;
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> k_renames{{
+        {"moogs_structures:versioned_single_pool_element", "minecraft:single_pool_element"},
+        {"repurposed_structures:legacy_ocean_bottom_single_pool_element", "minecraft:legacy_single_pool_element"},
+        {"empty_pool_element", "minecraft:empty_pool_element"},
+    }};
+    if (auto rename = std::ranges::find(k_renames, *type, &std::pair<std::string_view, std::string_view>::first);
+        rename != k_renames.end()) {
+        if (type->starts_with("moogs_structures:") && element.is_object()) {
+            if (auto adaptation = swap_remove(element, "enhanced_terrain_adaptation")) {
+                if (auto checked = check_terrain_adaptation(*adaptation, counters)) {
+                    element["varneth:enhanced_terrain_adaptation"] = std::move(*checked);
+                }
+            }
+        }
+        element["element_type"] = std::string(rename->second);
+        return true;
+    }
+    if (*type == "formations:single_pool_element") {
+        element["element_type"] = "minecraft:single_pool_element";
+        auto ground = swap_remove(element, "ground_level");
+        element["varneth:ground_level"] = ground ? std::move(*ground) : Json(1);
+        return true;
+    }
+    if (!starts_with_minecraft(*type)) count(counters.unsupported, *type);
+    return false;
+}
+
 }  // namespace
+
+Lithostitched upgrade_lithostitched_file(std::string_view kind, Json& file, CountMap& notes) {
+    auto const* type = type_of(file);
+    if (type && *type == "lithostitched:weighted_selector") {
+        return worldgen::convert_weighted_selector(file) ? Lithostitched::Changed : Lithostitched::Unchanged;
+    }
+    if (kind != "structure" || !type || *type != "lithostitched:jigsaw") return Lithostitched::NotHandled;
+    file["type"] = "minecraft:jigsaw";
+    if (auto const* size = member(file, "size"); size && !size->is_null()) {
+        std::optional<std::int64_t> number;
+        if (size->is_number()) {
+            number = integer_of(size);
+        } else {
+            count(notes, "lithostitched:jigsaw size provider");
+            number = first_integer_of({"max_inclusive", "value"}, *size);
+        }
+        if (number) {
+            if (*number > k_jigsaw_max_size) count(notes, "lithostitched:jigsaw size over 20");
+            file["size"] = std::clamp<std::int64_t>(*number, 0, k_jigsaw_max_size);
+        }
+    }
+    if (auto projection = swap_remove(file, "start_projection")) {
+        if (projection->is_string() && *projection != "floor" && *projection != "ceiling") {
+            if (!file.contains("project_start_to_heightmap")) file["project_start_to_heightmap"] = std::move(*projection);
+        } else {
+            count(notes, "lithostitched:jigsaw start_projection");
+        }
+    }
+    if (auto rotation = swap_remove(file, "fixed_rotation"); rotation && *rotation == true) {
+        count(notes, "lithostitched:jigsaw fixed_rotation");
+    }
+    return Lithostitched::Changed;
+}
+
+bool unwrap_lithostitched_element(Json& element, CountMap& notes) {
+    auto const* type = member(element, "element_type");
+    if (!type || !type->is_string()) return false;
+    auto text = type->get<std::string>();
+    if (text == "lithostitched:guaranteed") return true;
+    bool limited = text == "lithostitched:limited";
+    if (limited && integer_of(member(element, "limit"))) return true;
+    if (!limited && text != "lithostitched:delegating") return false;
+    count(notes, text);
+    Json delegate = json_tree::field_or_null(element, "delegate");
+    element = std::move(delegate);
+    unwrap_lithostitched_element(element, notes);
+    return true;
+}
+
+bool upgrade_template_pool(Json& pool, CarryCounters& counters) {
+    auto* elements = member(pool, "elements");
+    if (!elements || !elements->is_array()) return false;
+    bool changed = false;
+    for (auto& entry : *elements) {
+        auto* element = member(entry, "element");
+        if (!element) continue;
+        if (auto* list = member(*element, "elements"); list && list->is_array()) {
+            for (auto& inner : *list) changed = upgrade_pool_element(inner, counters) || changed;
+        } else {
+            changed = upgrade_pool_element(*element, counters) || changed;
+        }
+    }
+    return changed;
+}
 
 void rescale_advanced_spread(Json& placement, CountMap& rules_lost) {
     if (!placement.is_object()) return;
@@ -288,11 +405,14 @@ bool upgrade_structure_file(std::string_view folder, Json& file, CarryCounters& 
             return false;
         }
     }
-    // FIXME: lithostitched structures and weighted selectors, and the pool elements of
-    // the structure mods, keep their own form until their rewrites are built.
     bool changed = false;
-    if (folder == "structure_set") {
+    if (auto lithostitched = upgrade_lithostitched_file(folder, file, counters.rules_lost);
+        lithostitched != Lithostitched::NotHandled) {
+        changed = lithostitched == Lithostitched::Changed;
+    } else if (folder == "structure_set") {
         changed = upgrade_structure_set(file, counters, tags);
+    } else if (folder == "template_pool") {
+        changed = upgrade_template_pool(file, counters);
     } else if (folder == "structure") {
         changed = upgrade_structure(file, counters);
     }

@@ -1,6 +1,7 @@
-// Structures, structure sets and their placements of the structure mods (the
-// repurposed_structures, moogs_structures, formations, mostructures and yungsapi
-// libraries) rewritten into the game's jigsaw structures and random spreads, with
+// Structures, structure sets, template pools and their placements of the structure
+// mods (the repurposed_structures, moogs_structures, formations, mostructures,
+// yungsapi and lithostitched libraries) rewritten into the game's jigsaw structures,
+// pool elements and random spreads, with
 // Varneth's own keys for what those lack; what can't come over is counted.
 // Thread rule: pure rewrites over one carry's counters.
 #pragma once
@@ -21,6 +22,16 @@ void rescale_advanced_spread(Json& placement, CountMap& rules_lost);
 Json build_piece_limited(Json& structure, std::string_view library);
 // A copy of a complete terrain adaptation; none, and counted, otherwise.
 std::optional<Json> check_terrain_adaptation(Json const& value, CarryCounters& counters);
+
+enum class Lithostitched { NotHandled, Unchanged, Changed };
+// A lithostitched jigsaw structure or weighted selector in the game's form, what it
+// drops counted in `notes`.
+Lithostitched upgrade_lithostitched_file(std::string_view kind, Json& file, CountMap& notes);
+// A lithostitched pool element: kept, or unwrapped to what it delegates to; false for
+// any other element.
+bool unwrap_lithostitched_element(Json& element, CountMap& notes);
+// The structure mods' pool elements under the game's element types.
+bool upgrade_template_pool(Json& pool, CarryCounters& counters);
 
 bool upgrade_structure(Json& structure, CarryCounters& counters);
 bool upgrade_mostructures_placement(Json& placement, CarryCounters& counters);

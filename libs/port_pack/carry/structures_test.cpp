@@ -129,5 +129,68 @@ TEST(StructureLibraries, StructureSets) {
     }
 }
 
+TEST(StructureLibraries, LithostitchedFiles) {
+    struct Case {
+        char const* name;
+        char const* kind;
+        char const* before;
+        char const* after;
+        bool changed;
+        CountMap notes;
+    } cases[] = {
+        {"jigsaw", "structure", R"({"type":"lithostitched:jigsaw","size":35,"start_projection":"WORLD_SURFACE_WG","fixed_rotation":true,"x":1})",
+         R"({"type":"minecraft:jigsaw","size":20,"x":1,"project_start_to_heightmap":"WORLD_SURFACE_WG"})", true,
+         {{"lithostitched:jigsaw fixed_rotation", 1}, {"lithostitched:jigsaw size over 20", 1}}},
+        {"uniform size", "structure", R"({"type":"lithostitched:jigsaw","size":{"min_inclusive":3,"max_inclusive":9}})",
+         R"({"type":"minecraft:jigsaw","size":9})", true, {{"lithostitched:jigsaw size provider", 1}}},
+        {"negative size, floor", "structure", R"({"type":"lithostitched:jigsaw","size":-3,"start_projection":"floor","fixed_rotation":false})",
+         R"({"type":"minecraft:jigsaw","size":0})", true, {{"lithostitched:jigsaw start_projection", 1}}},
+        {"float size", "structure", R"({"type":"lithostitched:jigsaw","size":7.5})", R"({"type":"minecraft:jigsaw","size":7.5})", true, {}},
+        {"jigsaw elsewhere", "structure_set", R"({"type":"lithostitched:jigsaw"})", R"({"type":"lithostitched:jigsaw"})", false, {}},
+        {"weighted selector", "configured_feature", R"({"type":"lithostitched:weighted_selector","features":["a:b",{"weight":3,"data":"c:d"}]})",
+         R"({"type":"minecraft:weighted_random_selector","features":[{"data":"a:b","weight":1},{"weight":3,"data":"c:d"}]})", true, {}},
+        {"selector without features", "configured_feature", R"({"type":"lithostitched:weighted_selector"})",
+         R"({"type":"lithostitched:weighted_selector"})", false, {}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = structure_json(c.before);
+        CarryCounters counters;
+        EXPECT_EQ(upgrade_structure_file(c.kind, file, counters, {}), c.changed);
+        EXPECT_EQ(file.dump(), structure_json(c.after).dump());
+        EXPECT_EQ(counters.rules_lost, c.notes);
+    }
+}
+
+TEST(StructureLibraries, PoolElements) {
+    auto pool = structure_json(R"({"elements":[
+        {"element":{"element_type":"lithostitched:delegating","delegate":{"element_type":"lithostitched:delegating",
+                     "delegate":{"element_type":"minecraft:single_pool_element","location":"m:a"}}}},
+        {"element":{"element_type":"lithostitched:limited","limit":2.0,"delegate":{"element_type":"minecraft:empty_pool_element"}}},
+        {"element":{"element_type":"minecraft:list_pool_element","elements":[
+            {"element_type":"moogs_structures:versioned_single_pool_element","enhanced_terrain_adaptation":{"kernel_size":1,"kernel_distance":1,"bottom":"x"}},
+            {"element_type":"formations:single_pool_element","ground_level":0}]}},
+        {"element":{"element_type":"repurposed_structures:legacy_ocean_bottom_single_pool_element","enhanced_terrain_adaptation":1}},
+        {"element":{"element_type":"other:element"}}]})");
+    CarryCounters counters;
+    EXPECT_TRUE(upgrade_structure_file("template_pool", pool, counters, {}));
+    EXPECT_EQ(pool.dump(), structure_json(R"({"elements":[
+        {"element":{"element_type":"minecraft:single_pool_element","location":"m:a"}},
+        {"element":{"element_type":"minecraft:empty_pool_element"}},
+        {"element":{"element_type":"minecraft:list_pool_element","elements":[
+            {"element_type":"minecraft:single_pool_element"},
+            {"element_type":"minecraft:single_pool_element","varneth:ground_level":0}]}},
+        {"element":{"element_type":"minecraft:legacy_single_pool_element","enhanced_terrain_adaptation":1}},
+        {"element":{"element_type":"other:element"}}]})").dump());
+    EXPECT_EQ(counters.rules_lost, (CountMap{{"enhanced_terrain_adaptation", 1}, {"lithostitched:delegating", 2}, {"lithostitched:limited", 1}}));
+    EXPECT_EQ(counters.unsupported, (CountMap{{"other:element", 1}}));
+    EXPECT_EQ(counters.mapped, 1u);
+
+    auto yung = structure_json(R"({"elements":[{"element":{"element_type":"yungsapi:yung_single_element"}}]})");
+    counters = {};
+    EXPECT_TRUE(upgrade_structure_file("template_pool", yung, counters, {}));
+    EXPECT_TRUE(counters.rules_lost.empty());
+}
+
 }  // namespace
 }  // namespace varneth::port_pack::carry
