@@ -114,7 +114,11 @@ Result<CarryReport> carry_mod(fs::path const& jar, JarInfo const& info, fs::path
 
     RootWriter package(mod_dir / "carry");
     RootWriter outside(mod_dir / "outside");
-    WorldgenCarry worldgen{.structures = &structures, .jar_names = &walk.names, .package = &package};
+    WorldgenCarry worldgen{.mod_id = mod_id,
+                           .namespace_known = inputs.namespace_known,
+                           .structures = &structures,
+                           .jar_names = &walk.names,
+                           .package = &package};
     worldgen.set_tags = collect_structure_set_tags(**archive);
     worldgen.piece_counts = collect_piece_spawn_counts(**archive);
     // Only the carvers of the mod's own namespaces are the mod's to refuse.
@@ -124,8 +128,6 @@ Result<CarryReport> carry_mod(fs::path const& jar, JarInfo const& info, fs::path
     }
     walk.carvers = worldgen.carvers;
     CarryIndexes indexes{.mod_id = mod_id};
-    // FIXME: Lithostitched worldgen modifiers keep their own form until their
-    // translation is built.
     walk.upgrade = [&](std::string const& path, std::string& bytes) -> Result<void> {
         return upgrade_carried_file(path, bytes, walk.own_namespaces, worldgen, indexes, report);
     };

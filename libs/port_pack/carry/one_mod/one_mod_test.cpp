@@ -100,6 +100,10 @@ TEST(OneMod, WorldgenFiles) {
         {"data/mymod/worldgen/processor_list/ruins.json", R"({"processors":[{"processor_type":"other:thing"}]})"},
         {"data/mymod/worldgen/structure/tower.json", R"({"type":"minecraft:jigsaw","biomes":"#c:is_hot"})"},
         {"data/mymod/tags/worldgen/biome/warm.json", R"({"values":["#c:is_warm"]})"},
+        {"data/mymod/lithostitched/worldgen_modifier/bush.json",
+         R"({"type":"lithostitched:add_features","biomes":"#minecraft:is_forest","features":"mymod:bush","step":"vegetal_decoration"})"},
+        {"data/mymod/lithostitched/worldgen_modifier/ruins.json",
+         R"({"type":"lithostitched:add_processor_list_processors","processor_lists":"minecraft:ruins","processors":[{"processor_type":"other:x"}]})"},
     });
     auto mod_dir = root.path() / "mod";
     JarInfo info{.mod_id = "mymod"};
@@ -130,8 +134,14 @@ TEST(OneMod, WorldgenFiles) {
     EXPECT_EQ(Json::parse(carried("data/mymod/worldgen/biome/hot.json")).dump(),
               R"({"carvers":["cave"],"x":"minecraft:iron_chain"})");
     EXPECT_EQ(Json::parse(carried("data/mymod/worldgen/processor_list/ruins.json")).dump(), R"({"processors":[]})");
-    EXPECT_EQ(report->worldgen_types.processors_dropped, (CountMap{{"other:thing", 1}}));
     EXPECT_EQ(carried("data/mymod/worldgen/structure/tower.json"), R"({"type":"minecraft:jigsaw","biomes":"#c:is_hot"})");
+    // A lithostitched modifier is kept, and its translation written beside it.
+    EXPECT_NE(carried("data/mymod/lithostitched/worldgen_modifier/bush.json"), "(none)");
+    EXPECT_EQ(Json::parse(carried("data/mymod/neoforge/biome_modifier/lithostitched/bush.json"))["type"], "neoforge:add_features");
+    EXPECT_EQ(Json::parse(carried("data/mymod/worldgen/processor_list/varneth_added/ruins.json")).dump(),
+              R"({"varneth:add_to":["minecraft:ruins"],"processors":[]})");
+    EXPECT_EQ(report->worldgen_types.added_to, (CountMap{{"minecraft:ruins", 1}}));
+    EXPECT_EQ(report->worldgen_types.processors_dropped, (CountMap{{"other:thing", 1}, {"other:x", 1}}));
 }
 
 TEST(OneMod, BlocksAndItemsFromFacts) {

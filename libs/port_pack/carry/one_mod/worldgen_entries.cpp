@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "port_pack/carry/processors/foreign_processors.hpp"
+#include "port_pack/carry/processors/lithostitched_modifiers.hpp"
 #include "port_pack/carry/processors/processor_lists.hpp"
 #include "port_pack/json_tree/json_tree.hpp"
 #include "port_pack/worldgen/biome_modifiers.hpp"
@@ -23,11 +24,9 @@ std::string registry_kind(std::string_view folder) {
     return std::string(folder);
 }
 
-bool carry_registry_file(std::string_view folder, std::string_view name, std::string_view name_space, Json& value,
-                         WorldgenCarry& carry, CarryReport& report) {
-    auto kind = registry_kind(folder);
+// The processor lists carried and the file upgraded to 26.3.
+bool carry_registry_value(std::string const& kind, Json& value, WorldgenCarry& carry, CarryReport& report) {
     auto& counters = report.worldgen_types;
-    if (kind == "structure") collect_biome_refs(value, carry.biome_tag_refs);
     // Each list is carried once: other mods' processors translated, rule tests
     // retyped, then what the game can't run dropped.
     static ModStructureData const k_no_structures;
@@ -41,7 +40,14 @@ bool carry_registry_file(std::string_view folder, std::string_view name, std::st
     changed = visit_processor_lists(kind, value, [&](Json& list) {
         return filter_processor_list(list, counters.processors_dropped);
     }) || changed;
-    changed = carry_worldgen_file(kind, value, counters, carry.set_tags) || changed;
+    return carry_worldgen_file(kind, value, counters, carry.set_tags) || changed;
+}
+
+bool carry_registry_file(std::string_view folder, std::string_view name, std::string_view name_space, Json& value,
+                         WorldgenCarry& carry, CarryReport& report) {
+    auto kind = registry_kind(folder);
+    if (kind == "structure") collect_biome_refs(value, carry.biome_tag_refs);
+    bool changed = carry_registry_value(kind, value, carry, report);
     if (kind == "structure") {
         auto id = fmt::format("{}:{}", name_space, name.substr(0, name.size() - 5));
         changed = fill_piece_limits(id, value, carry.piece_counts) || changed;
@@ -73,6 +79,20 @@ Result<void> carry_biome_modifier(std::string_view path, Json& value, std::strin
     return {};
 }
 
+// The translation is written beside the modifier, which the package keeps as well.
+Result<void> carry_lithostitched_modifier(std::string_view name, Json const& value, WorldgenCarry& carry, CarryReport& report) {
+    auto translated = translate_worldgen_modifier(value, carry.namespace_known, report.worldgen_types);
+    if (!translated || !carry.package) return {};
+    auto& [kind, made] = *translated;
+    if (kind == "biome_modifier") {
+        collect_biome_refs(made, carry.biome_tag_refs);
+        return carry.package->write(fmt::format("data/{}/neoforge/biome_modifier/lithostitched/{}", carry.mod_id, name),
+                                    pretty_json_bytes(made));
+    }
+    carry_registry_value(kind, made, carry, report);
+    return carry.package->write(fmt::format("data/{}/worldgen/{}/varneth_added/{}", carry.mod_id, kind, name), pretty_json_bytes(made));
+}
+
 }  // namespace
 
 Result<bool> carry_worldgen_entry(std::string_view path, std::string_view own_rest, Json& value, std::string& bytes,
@@ -81,6 +101,8 @@ Result<bool> carry_worldgen_entry(std::string_view path, std::string_view own_re
     bool json = path.ends_with(".json");
     bool registry = json && own_rest.starts_with("worldgen/");
     bool biome_tags = own_rest.starts_with("tags/worldgen/biome/");
+    constexpr std::string_view k_modifiers = "lithostitched/worldgen_modifier/";
+    bool lithostitched = json && own_rest.starts_with(k_modifiers);
     bool modifier = json && (own_rest.starts_with("neoforge/biome_modifier/") || own_rest.starts_with("forge/biome_modifier/"));
     std::string_view folder;
     if (registry) {
@@ -89,8 +111,10 @@ Result<bool> carry_worldgen_entry(std::string_view path, std::string_view own_re
         registry = slash != std::string_view::npos && slash > 0;
         if (registry) folder = rest.substr(0, slash);
     }
-    if (!registry && !biome_tags && !modifier) return false;
-    if (biome_tags) {
+    if (!registry && !biome_tags && !modifier && !lithostitched) return false;
+    if (lithostitched) {
+        TRY(carry_lithostitched_modifier(own_rest.substr(k_modifiers.size()), value, carry, report));
+    } else if (biome_tags) {
         worldgen::collect_convention_refs(value, carry.biome_tag_refs);
     } else if (modifier) {
         TRY(carry_biome_modifier(path, value, bytes, carry, report));

@@ -1,6 +1,7 @@
 // The carried mod's world-generation entries: registry files upgraded with their
 // processor lists, biome modifiers of other mods' types rewritten into NeoForge's (the
-// extra ones beside the file), and the convention biome tags all of them name.
+// extra ones beside the file), lithostitched worldgen modifiers translated beside
+// themselves, and the convention biome tags all of them name.
 // Thread rule: one carry's state, on its thread.
 #pragma once
 
@@ -17,6 +18,9 @@
 namespace varneth::port_pack::carry {
 
 struct WorldgenCarry {
+    std::string mod_id;
+    // Whether a mod a load condition names is in the pack.
+    CarriedNamespace namespace_known;
     ModStructureData const* structures = nullptr;
     CustomCarvers carvers;
     PieceSpawnCounts piece_counts;
