@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "base/text.hpp"
 #include "port_pack/json_tree/json_tree.hpp"
 #include "port_pack/worldgen/features.hpp"
@@ -233,6 +235,23 @@ bool upgrade_template_pool(Json& pool, CarryCounters& counters) {
         }
     }
     return changed;
+}
+
+std::vector<StructureAddition> known_structure_additions(std::string_view mod_id) {
+    if (mod_id != "ctov") return {};
+    static constexpr std::array<std::string_view, 11> k_outposts{"beach",    "dark_forest", "desert", "jungle", "badlands", "mountain",
+                                                                 "plains",   "savanna",     "snowy",  "swamp",  "taiga"};
+    static constexpr std::array<std::string_view, 21> k_villages{
+        "beach",    "christmas",       "desert",         "desert_oasis", "dark_forest", "jungle",        "jungle_tree",
+        "mesa",     "mesa_fortified",  "mountain",       "mountain_alpine", "mushroom", "plains",        "plains_fortified",
+        "savanna",  "savanna_na",      "snowy_igloo",    "swamp",        "swamp_fortified", "taiga",     "taiga_fortified"};
+    StructureAddition outposts{.file_name = "pillager_outposts", .structure_set = "minecraft:pillager_outposts", .structures = {}};
+    for (auto name : k_outposts) outposts.structures.emplace_back("ctov:pillager_outpost_" + std::string(name), 1);
+    StructureAddition villages{.file_name = "villages", .structure_set = "minecraft:villages", .structures = {}};
+    for (auto [size, weight] : {std::pair{"small", 10u}, std::pair{"medium", 4u}, std::pair{"large", 1u}}) {
+        for (auto name : k_villages) villages.structures.emplace_back(fmt::format("ctov:{}/village_{}", size, name), weight);
+    }
+    return {std::move(outposts), std::move(villages)};
 }
 
 void rescale_advanced_spread(Json& placement, CountMap& rules_lost) {

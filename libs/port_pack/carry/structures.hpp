@@ -6,13 +6,26 @@
 // Thread rule: pure rewrites over one carry's counters.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 #include <string_view>
 
 #include "port_pack/carry/carried_files.hpp"
 #include "port_pack/carry/worldgen_files.hpp"
 
 namespace varneth::port_pack::carry {
+
+// A group of a known mod's structures it adds, in its Java, to one of the game's
+// structure sets.
+struct StructureAddition {
+    std::string file_name;
+    std::string structure_set;
+    std::vector<std::pair<std::string, std::uint32_t>> structures;
+};
+// The built-in additions of a mod (only ctov has any).
+std::vector<StructureAddition> known_structure_additions(std::string_view mod_id);
 
 // Spacing and separation of a library's spread scaled by 1.65 (separation kept below
 // spacing); a `when_replacing` dropped and counted (also named `scale_spread_spacing`).

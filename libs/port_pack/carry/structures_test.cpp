@@ -8,6 +8,19 @@ namespace {
 
 Json structure_json(char const* text) { return Json::parse(text); }
 
+TEST(StructureLibraries, KnownModTables) {
+    auto ctov = known_structure_additions("ctov");
+    ASSERT_EQ(ctov.size(), 2u);
+    EXPECT_EQ(ctov[0].structures.size(), 11u);
+    EXPECT_EQ(ctov[0].structures.front().first, "ctov:pillager_outpost_beach");
+    ASSERT_EQ(ctov[1].structures.size(), 63u);
+    EXPECT_EQ(ctov[1].structures.front(), (std::pair<std::string, std::uint32_t>{"ctov:small/village_beach", 10}));
+    EXPECT_EQ(ctov[1].structures[21].second, 4u);
+    EXPECT_EQ(ctov[1].structures.back(), (std::pair<std::string, std::uint32_t>{"ctov:large/village_taiga_fortified", 1}));
+    EXPECT_TRUE(known_structure_additions("CTOV").empty());
+    EXPECT_TRUE(known_structure_additions("ctov2").empty());
+}
+
 TEST(StructureLibraries, SpreadRescale) {
     struct Case {
         char const* before;

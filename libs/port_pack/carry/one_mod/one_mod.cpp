@@ -136,7 +136,7 @@ Result<CarryReport> carry_mod(fs::path const& jar, JarInfo const& info, fs::path
                           .facts = inputs.facts,
                           .is_game_block = inputs.is_game_block,
                           .convention_tags = inputs.convention_tags};
-    // FIXME: structure-set additions of the known mods come with their tables.
+    TRY(add_known_structures(worldgen, report));
     TRY(add_item_definitions(blocks, indexes, report));
     TRY(add_convention_biome_tags(blocks, worldgen.biome_tag_refs, report));
     TRY(carry_blocks_and_items(blocks, indexes, walk.own_namespaces, report));

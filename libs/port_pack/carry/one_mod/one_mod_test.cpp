@@ -219,6 +219,22 @@ TEST(OneMod, BlocksAndItemsFromFacts) {
     EXPECT_FALSE(fs::exists(mod_dir / "evil.json"));
 }
 
+TEST(OneMod, KnownModsStructuresJoinTheGamesSets) {
+    testing::TempRoot root;
+    auto jar = root.path() / "ctov.jar";
+    testing::make_zip_entries(jar, {{"data/ctov/worldgen/structure/small/village_beach.json", R"({"type":"minecraft:jigsaw"})"},
+                                    {"data/ctov/worldgen/structure/large/village_taiga_fortified.json", R"({"type":"minecraft:jigsaw"})"}});
+    JarInfo info{.mod_id = "ctov"};
+    auto mod_dir = root.path() / "mod";
+    auto report = carry_mod(jar, info, mod_dir, plain_inputs());
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(Json::parse(base::read_whole_file(mod_dir / "carry/data/ctov/worldgen/structure_set/varneth_added/villages.json").value()).dump(),
+              R"({"varneth:add_to":"minecraft:villages","structures":[{"structure":"ctov:small/village_beach","weight":10},)"
+              R"({"structure":"ctov:large/village_taiga_fortified","weight":1}]})");
+    EXPECT_FALSE(fs::exists(mod_dir / "carry/data/ctov/worldgen/structure_set/varneth_added/pillager_outposts.json"));
+    EXPECT_EQ(report->worldgen_types.added_to, (CountMap{{"minecraft:villages", 2}}));
+}
+
 TEST(OneMod, HyphenatedId) {
     testing::TempRoot root;
     auto jar = root.path() / "h.jar";

@@ -4,6 +4,7 @@
 
 #include "port_pack/carry/processors/foreign_processors.hpp"
 #include "port_pack/carry/processors/lithostitched_modifiers.hpp"
+#include "port_pack/carry/structures.hpp"
 #include "port_pack/carry/processors/processor_lists.hpp"
 #include "port_pack/json_tree/json_tree.hpp"
 #include "port_pack/worldgen/biome_modifiers.hpp"
@@ -94,6 +95,21 @@ Result<void> carry_lithostitched_modifier(std::string_view name, Json const& val
 }
 
 }  // namespace
+
+Result<void> add_known_structures(WorldgenCarry& carry, CarryReport& report) {
+    for (auto const& addition : known_structure_additions(carry.mod_id)) {
+        Json kept = Json::array();
+        for (auto const& [id, weight] : addition.structures) {
+            if (structure_file_exists(carry.package->root(), id)) kept.push_back(Json::object({{"structure", id}, {"weight", weight}}));
+        }
+        if (kept.empty()) continue;
+        report.worldgen_types.added_to[addition.structure_set] += kept.size();
+        TRY(carry.package->write(
+            fmt::format("data/{}/worldgen/structure_set/varneth_added/{}.json", carry.mod_id, addition.file_name),
+            pretty_json_bytes(Json::object({{"varneth:add_to", addition.structure_set}, {"structures", std::move(kept)}}))));
+    }
+    return {};
+}
 
 Result<bool> carry_worldgen_entry(std::string_view path, std::string_view own_rest, Json& value, std::string& bytes,
                                   WorldgenCarry& carry, CarryReport& report) {

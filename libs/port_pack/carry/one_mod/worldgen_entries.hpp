@@ -32,6 +32,10 @@ struct WorldgenCarry {
     std::set<std::string> biome_tag_refs;
 };
 
+// The known mod's structures that the package holds, added to the game's structure
+// sets they join in the mod's Java.
+Result<void> add_known_structures(WorldgenCarry& carry, CarryReport& report);
+
 // The step of an entry at `path` (its package name) whose part under the mod's own
 // namespace is `own_rest`, parsed as `value`; false when it is no world-generation
 // entry. `bytes` are rewritten when the file changed.
