@@ -352,7 +352,7 @@ TEST(ModpackCommand, ImportAndPortAsANewUser) {
                                       (port / "coverage.md").string() + "\n");
     auto coverage = base::read_whole_file(port / "coverage.md").value();
     for (auto const* line : {"| mcwroofs | content | data | unknown | partial | data pack: on in new worlds",
-                             "| chipped | content | data | unknown | partial | nothing registered to compare",
+                             "| chipped | content | data | unknown | partial | 1 blocks, 0 items; harness not run",
                              "| cloth_config | library | none | unknown | not needed | library: "}) {
         EXPECT_NE(coverage.find(line), std::string::npos) << line << "\n" << coverage;
     }

@@ -11,8 +11,6 @@
 
 namespace varneth::port_pack::carry {
 
-namespace {
-
 // No empty or ".." segment, no ":" and no backslash: such a name could leave the
 // package or mean another file elsewhere, so it is no content at all. Nor is a name
 // no folder can hold safely on every system (device names, "?" ...): it could be
@@ -28,6 +26,8 @@ bool is_safe_entry_path(std::string_view path) {
     }
     return true;
 }
+
+namespace {
 
 bool in_package(PackPath const& parts, std::string_view path, std::vector<std::string> const& own) {
     if (std::find(own.begin(), own.end(), parts.name_space) != own.end()) {

@@ -37,8 +37,9 @@ Result<std::uint64_t> carry_all_mods(fs::path const& port, std::span<std::string
         facts = TRY(oracle::load_oracle_facts(path));
         progress(fmt::format("oracle facts: {} blocks, {} items", facts->blocks.size(), facts->items.size()));
     }
-    // FIXME: the facts and the game's own tables reach each mod's carry with the carry
-    // of its blocks and items, which reads them.
+    // FIXME: the game's own item tables and block list reach the carry once the port
+    // is given the game's facts folder.
+    auto convention_tags = read_loader_common_tags(port);
     auto minecraft = pack_game_version(port);
     std::set<std::string> pack_namespaces;
     for (auto const& row : rows) {
@@ -85,6 +86,8 @@ Result<std::uint64_t> carry_all_mods(fs::path const& port, std::span<std::string
             progress(fmt::format("{}: carrying a mod over into a mod package isn't built yet", row.key));
             continue;
         }
+        tests.convention_tags = &convention_tags;
+        tests.facts = facts && oracle::facts_know_namespace(*facts, row.info->mod_id + ":") ? &*facts : nullptr;
         auto summary = carry(row, port / "mods" / row.key, tests);
         if (!summary) {
             progress(fmt::format("{}: {}", row.key, summary.error()));

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +18,7 @@
 #include "base/result.hpp"
 #include "port_pack/jar_fetch.hpp"
 #include "port_pack/jar_records.hpp"
+#include "port_pack/oracle/facts.hpp"
 
 namespace varneth::port_pack::pipeline {
 
@@ -25,6 +28,10 @@ struct CarryTests {
     std::function<bool(std::string_view)> namespace_known;
     // The namespace is another mod's of the pack, or claimed by more than one jar.
     std::function<bool(std::string_view)> pack_namespace;
+    // The port's game facts, when they know the mod's namespace.
+    oracle::Facts const* facts = nullptr;
+    // The common tags of the pack's loader jars, by registry and name.
+    std::map<std::string, std::map<std::string, nlohmann::ordered_json>> const* convention_tags = nullptr;
 };
 
 // Carries one mod into its folder and gives the line that sums it up.

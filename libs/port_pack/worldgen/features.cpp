@@ -55,20 +55,6 @@ std::optional<std::int64_t> integer_setting(Json const& config, std::string_view
     return value ? as_i64(*value) : std::nullopt;
 }
 
-// A lithostitched weighted selector becomes the game's weighted random selector.
-void upgrade_weighted_selector(Json& feature) {
-    auto const* type = member(feature, "type");
-    if (!type || *type != "lithostitched:weighted_selector") return;
-    auto& features = feature["features"];
-    if (!features.is_array()) return;
-    for (auto& element : features) {
-        if (!element.contains("weight") || !element.contains("data")) {
-            element = Json::object({{"data", std::move(element)}, {"weight", 1}});
-        }
-    }
-    feature["type"] = "minecraft:weighted_random_selector";
-}
-
 bool is_random_offset(Json const& modifier) {
     auto const* type = member(modifier, "type");
     if (!type || !type->is_string() || type->get_ref<std::string const&>().size() < 10) return false;
@@ -77,6 +63,21 @@ bool is_random_offset(Json const& modifier) {
 }
 
 }  // namespace
+
+bool convert_weighted_selector(Json& value) {
+    auto const* type = member(value, "type");
+    if (!type || *type != "lithostitched:weighted_selector") return false;
+    // A selector without a list of features is left as it is, its type too.
+    auto* features = member(value, "features");
+    if (!features || !features->is_array()) return false;
+    for (auto& element : *features) {
+        if (!element.is_object() || !element.contains("weight") || !element.contains("data")) {
+            element = Json::object({{"data", std::move(element)}, {"weight", 1}});
+        }
+    }
+    value["type"] = "minecraft:weighted_random_selector";
+    return true;
+}
 
 Json trapezoid_spread(std::int64_t n) {
     return Json::object({{"type", "minecraft:trapezoid"}, {"min", negated(n)}, {"max", n}, {"plateau", 0}});
@@ -131,7 +132,7 @@ Json upgrade_configured_feature(Json const& feature, UpgradeReport& report) {
             fill_below_trunk_provider(out, std::move(*dirt), force);
         }
     }
-    upgrade_weighted_selector(out);
+    convert_weighted_selector(out);
     return out;
 }
 

@@ -26,6 +26,9 @@ Json vegetation_to_selector(Json const& feature, UpgradeReport& report);
 Json block_tag_filter(std::string_view tag);
 // -n to n; the negation of the smallest value saturates.
 Json trapezoid_spread(std::int64_t n);
+// A lithostitched weighted selector as the game's weighted random selector; true when
+// it rewrote the value.
+bool convert_weighted_selector(Json& value);
 
 // Appends `below_trunk_provider` to a tree unless it has one; returns the value it
 // holds afterwards.

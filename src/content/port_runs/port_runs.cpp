@@ -41,7 +41,10 @@ namespace carry = port_pack::carry;
 Result<std::string> carry_port_mod(port_pack::Record const& row, fs::path const& folder, pipeline::CarryTests const& tests) {
     // The driver only hands over rows with a jar and its metadata.
     auto report = TRY(carry::carry_mod(*row.jar, *row.info, folder,
-                                       {.namespace_known = tests.namespace_known, .pack_namespace = tests.pack_namespace}));
+                                       {.namespace_known = tests.namespace_known,
+                                        .pack_namespace = tests.pack_namespace,
+                                        .facts = tests.facts,
+                                        .convention_tags = tests.convention_tags}));
     return carry::carry_summary(row.key, report);
 }
 

@@ -114,7 +114,7 @@ TEST(PortRuns, ImportThenPortWithOwnJars) {
     EXPECT_TRUE(fs::exists(imported->folder / "jars" / "blocks.jar"));
     EXPECT_NE(std::ranges::find(fixture.lines,
                                 "blocks: 1 files, 0 recipes upgraded (0 kept), 0 loot tables upgraded (0 added), 0 item "
-                                "definitions added, 0 blocks (0 left out, 0 with differences), 0 items (0 left out), 0 "
+                                "definitions added, 1 blocks (0 left out, 0 with differences), 0 items (0 left out), 0 "
                                 "convention tags, 0 outside"),
               fixture.lines.end()) << ::testing::PrintToString(fixture.lines);
     // The carried mod is a package the launcher loads, beside its report.

@@ -9,12 +9,14 @@
 #include "port_pack/carry/namespaces.hpp"
 #include "port_pack/carry/processors/spawners.hpp"
 #include "port_pack/carry/recipes.hpp"
+#include "port_pack/worldgen/convention_tags.hpp"
 
 namespace varneth::port_pack::carry {
 
 namespace {
 
-void upgrade_recipe(std::string_view own_rest, std::string& bytes, Json& value, CarryReport& report) {
+void upgrade_recipe(std::string_view own_rest, std::string& bytes, Json& value, CarryIndexes& indexes, CarryReport& report) {
+    collect_tag_refs(value, indexes.recipe_tag_refs);
     bool renamed = rename_chain_ids(value);
     if (value.is_object()) {
         auto type = value.value("type", Json());
@@ -36,14 +38,35 @@ void upgrade_recipe(std::string_view own_rest, std::string& bytes, Json& value, 
     }
 }
 
+// The item model's name, and the other item models of the mod its overrides use.
+void index_item_model(std::string_view name, Json const& model, CarryIndexes& indexes) {
+    indexes.item_models.emplace(name);
+    auto const* overrides = model.is_object() && model.contains("overrides") ? &model["overrides"] : nullptr;
+    if (!overrides || !overrides->is_array()) return;
+    for (auto const& entry : *overrides) {
+        auto target = entry.is_object() ? entry.value("model", Json()) : Json();
+        if (!target.is_string()) continue;
+        auto const& text = target.get_ref<std::string const&>();
+        auto colon = text.find(':');
+        if (colon == std::string::npos || std::string_view(text).substr(0, colon) != indexes.mod_id) continue;
+        auto rest = std::string_view(text).substr(colon + 1);
+        if (!rest.starts_with("item/") || rest.substr(5) == name) continue;
+        indexes.model_overrides[std::string(name)].emplace(rest.substr(5));
+    }
+}
+
 }  // namespace
 
-void upgrade_carried_file(std::string_view path, std::string& bytes, std::span<std::string const> own_namespaces,
-                          CarryReport& report) {
+Result<void> upgrade_carried_file(std::string_view path, std::string& bytes, std::span<std::string const> own_namespaces,
+                                  WorldgenCarry& worldgen, CarryIndexes& indexes, CarryReport& report) {
     auto parts = split_pack_path(path);
-    if (!parts || std::find(own_namespaces.begin(), own_namespaces.end(), parts->name_space) == own_namespaces.end()) {
-        return;
+    if (parts && parts->root == "data" && parts->rest.starts_with("tags/item/")) {
+        if (auto tag = parse_json_lenient(bytes)) worldgen::collect_convention_refs(*tag, indexes.item_tag_refs);
     }
+    if (!parts || std::find(own_namespaces.begin(), own_namespaces.end(), parts->name_space) == own_namespaces.end()) {
+        return {};
+    }
+    bool mod_namespace = parts->name_space == indexes.mod_id;
     auto own_rest = parts->rest;
     bool data = parts->root == "data";
     bool json = path.ends_with(".json");
@@ -52,21 +75,28 @@ void upgrade_carried_file(std::string_view path, std::string& bytes, std::span<s
     }
     auto value = parse_json_lenient(bytes);
     if (!value) {
-        return;
+        return {};
     }
     if (!data && json && (own_rest.starts_with("models/") || own_rest.starts_with("blockstates/"))) {
         if (upgrade_model(*value)) {
             bytes = pretty_json_bytes(*value);
         }
-        return;
+        if (mod_namespace && own_rest.starts_with("blockstates/")) {
+            indexes.blockstates[std::string(own_rest.substr(12, own_rest.size() - 17))] = std::move(*value);
+        } else if (mod_namespace && own_rest.starts_with("models/item/")) {
+            index_item_model(own_rest.substr(12, own_rest.size() - 17), *value, indexes);
+        }
+        return {};
     }
     if (!data) {
-        return;
+        return {};
     }
     if (own_rest.starts_with("recipe/")) {
-        upgrade_recipe(own_rest, bytes, *value, report);
+        upgrade_recipe(own_rest, bytes, *value, indexes, report);
+    } else if (TRY(carry_worldgen_entry(path, own_rest, *value, bytes, worldgen, report))) {
+        return {};
     } else if (!json) {
-        return;
+        return {};
     } else if (own_rest.starts_with("trial_spawner/")) {
         if (upgrade_spawn_potentials(*value)) {
             bytes = pretty_json_bytes(*value);
@@ -87,6 +117,9 @@ void upgrade_carried_file(std::string_view path, std::string& bytes, std::span<s
     } else if (own_rest.starts_with("loot_table/") || own_rest.starts_with("predicate/")) {
         Json before = *value;
         bool loot = own_rest.starts_with("loot_table/");
+        if (mod_namespace && own_rest.starts_with("loot_table/blocks/")) {
+            indexes.blocks_with_loot.emplace(own_rest.substr(18, own_rest.size() - 23));
+        }
         if (loot) {
             upgrade_loot_table(*value);
         } else {
@@ -98,6 +131,7 @@ void upgrade_carried_file(std::string_view path, std::string& bytes, std::span<s
             bytes = pretty_json_bytes(*value);
         }
     }
+    return {};
 }
 
 }  // namespace varneth::port_pack::carry

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fmt/format.h>
 #include <system_error>
@@ -11,9 +12,11 @@
 #include "port_pack/carry/carried_files.hpp"
 #include "port_pack/carry/jar_entries.hpp"
 #include "port_pack/carry/namespaces.hpp"
+#include "port_pack/carry/one_mod/blocks_items.hpp"
 #include "port_pack/carry/one_mod/folder_upgrades.hpp"
 #include "port_pack/carry/processors/side_files.hpp"
 #include "port_pack/carry/recipes.hpp"
+#include "port_pack/carry/worldgen_files.hpp"
 #include "port_pack/zip_intake.hpp"
 
 namespace varneth::port_pack::carry {
@@ -109,15 +112,35 @@ Result<CarryReport> carry_mod(fs::path const& jar, JarInfo const& info, fs::path
     // Without the game's facts, the load conditions alone decide a conditional recipe.
     walk.recipe_loads = [&](std::string_view, Json const& recipe) { return conditions_hold(recipe, inputs.namespace_known); };
 
-    // FIXME: the world-generation files, Lithostitched modifiers and biome files take
-    // their own steps with the worldgen upgrade; until then they are carried as read.
-    walk.upgrade = [&](std::string const& path, std::string& bytes) -> Result<void> {
-        upgrade_carried_file(path, bytes, walk.own_namespaces, report);
-        return {};
-    };
     RootWriter package(mod_dir / "carry");
     RootWriter outside(mod_dir / "outside");
+    WorldgenCarry worldgen{.mod_id = mod_id,
+                           .namespace_known = inputs.namespace_known,
+                           .structures = &structures,
+                           .jar_names = &walk.names,
+                           .package = &package};
+    worldgen.set_tags = collect_structure_set_tags(**archive);
+    worldgen.piece_counts = collect_piece_spawn_counts(**archive);
+    // Only the carvers of the mod's own namespaces are the mod's to refuse.
+    for (auto& [id, type] : collect_custom_carvers(**archive)) {
+        auto name_space = id.substr(0, id.find(':'));
+        if (std::ranges::find(walk.own_namespaces, name_space) != walk.own_namespaces.end()) worldgen.carvers.emplace(id, type);
+    }
+    walk.carvers = worldgen.carvers;
+    CarryIndexes indexes{.mod_id = mod_id};
+    walk.upgrade = [&](std::string const& path, std::string& bytes) -> Result<void> {
+        return upgrade_carried_file(path, bytes, walk.own_namespaces, worldgen, indexes, report);
+    };
     TRY(sort_jar_entries(**archive, walk, report, package, outside));
+    BlocksAndItems blocks{.package = &package,
+                          .facts = inputs.facts,
+                          .is_game_block = inputs.is_game_block,
+                          .convention_tags = inputs.convention_tags};
+    TRY(add_known_structures(worldgen, report));
+    TRY(add_item_definitions(blocks, indexes, report));
+    TRY(add_convention_biome_tags(blocks, worldgen.biome_tag_refs, report));
+    TRY(carry_blocks_and_items(blocks, indexes, walk.own_namespaces, report));
+    TRY(add_convention_item_tags(blocks, indexes, report));
     TRY(move_unregistered_recipes(package.root(), outside.root(), mod_id, walk.own_namespaces, report));
 
     if (*package_id != mod_id) {

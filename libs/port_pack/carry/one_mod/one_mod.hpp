@@ -7,11 +7,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
 #include "base/result.hpp"
 #include "port_pack/carry/carry_report.hpp"
 #include "port_pack/jar_records.hpp"
+#include "port_pack/oracle/facts.hpp"
 
 namespace varneth::port_pack::carry {
 
@@ -20,6 +24,13 @@ struct CarryInputs {
     std::function<bool(std::string_view)> namespace_known;
     // Whether a namespace belongs to another mod of the pack, or to more than one.
     std::function<bool(std::string_view)> pack_namespace;
+    // The game's facts, read once for the whole port; none when the port has none.
+    oracle::Facts const* facts = nullptr;
+    // Whether a block id is one of the game's; every id when unset.
+    std::function<bool(std::string_view)> is_game_block;
+    // Registry ("item", "worldgen/biome") -> tag name -> the common tag the pack's
+    // loader defines; none outside a port.
+    std::map<std::string, std::map<std::string, nlohmann::ordered_json>> const* convention_tags = nullptr;
 };
 
 // "mod id {id} is not [a-z0-9_-]{1,64}: rename it before carrying over" before anything

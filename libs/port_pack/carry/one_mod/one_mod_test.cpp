@@ -3,9 +3,11 @@
 #include "port_pack/carry/one_mod/one_mod.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
 #include "mod_package/files/package_layout.hpp"
+#include "port_pack/oracle/facts.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 
@@ -13,6 +15,7 @@ namespace varneth::port_pack::carry {
 namespace {
 
 namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
 
 CarryInputs plain_inputs() {
     return {[](std::string_view name) { return name == "minecraft" || name == "mymod"; }, [](std::string_view) { return false; }};
@@ -31,6 +34,7 @@ TEST(OneMod, SmallContentJar) {
         {"data/mymod/loot_table/blocks/ruby_block.json", R"({"pools":[{"rolls":1,"conditions":[{"condition":"survives_explosion"}]}]})"},
         {"data/mymod/loot_table/blocks/plain.json", R"({"pools":[]})"},
         {"data/mymod/damage_type/zap.json", R"({"effects":"zapping"})"},
+        {"assets/mymod/models/item/ruby.json", R"({"parent":"minecraft:item/generated"})"},
     });
     auto mod_dir = root.path() / "mods" / "mymod";
     ASSERT_TRUE(base::create_folders(mod_dir / "carry" / "stale"));
@@ -48,8 +52,15 @@ TEST(OneMod, SmallContentJar) {
     EXPECT_FALSE(fs::exists(mod_dir / "carry" / "stale"));
     EXPECT_TRUE(fs::exists(mod_dir / "outside" / "assets/mymod/tool.sh"));
     EXPECT_EQ(report->unreadable["assets/mymod/tool.sh"], "assets/mymod/tool.sh: unsupported executable file in a content mod");
-    // No block is defined without the blocks step, so the recipe's result isn't the package's.
-    EXPECT_EQ(report->recipes_unregistered, std::vector<std::string>{"data/mymod/recipe/ruby_block.json"});
+    // Without facts the blocks come from the blockstates, so the recipe's result is the package's.
+    EXPECT_TRUE(report->recipes_unregistered.empty());
+    EXPECT_EQ(report->blocks["ruby_stairs"], "minecraft:oak_stairs");
+    EXPECT_EQ(base::read_whole_file(mod_dir / "carry/data/mymod/varneth/block/ruby_stairs.json").value(),
+              "{\n  \"template\": \"minecraft:oak_stairs\"\n}");
+    EXPECT_EQ(base::read_whole_file(mod_dir / "carry/data/mymod/varneth/item/ruby.json").value(),
+              "{\n  \"template\": \"minecraft:stick\"\n}");
+    EXPECT_EQ(report->item_definitions_added, 1u);
+    EXPECT_TRUE(fs::exists(mod_dir / "carry/assets/mymod/items/ruby.json"));
     EXPECT_TRUE(fs::exists(mod_dir / "carry" / "data/mymod/worldgen/structure/tower.json"));
     EXPECT_EQ(base::read_whole_file(mod_dir / "carry-report.json").value(), write_carry_report(*report).value());
     EXPECT_EQ(report->worldgen, 1u);
@@ -74,6 +85,154 @@ TEST(OneMod, RefusalsLeaveNoStaleReport) {
     JarInfo info{.mod_id = "m"};
     EXPECT_EQ(carry_mod(jar, info, mod_dir, plain_inputs()).error(), "assets/m/big.txt: an entry unpacks to more than 64 MiB: refused");
     EXPECT_FALSE(fs::exists(mod_dir / "carry-report.json"));
+}
+
+TEST(OneMod, WorldgenFiles) {
+    testing::TempRoot root;
+    auto jar = root.path() / "w.jar";
+    auto modifier = "data/mymod/forge/biome_modifier/fish";
+    testing::make_zip_entries(jar, {
+        {std::string(modifier) + ".json",
+         R"({"type":"aquaculture:fish_spawn","includeBiomes":["#c:a","#b","#c"],"excludeBiomes":[],"spawn":{"type":"x"}})"},
+        {std::string(modifier) + "_2.json", R"({"type":"neoforge:none"})"},
+        {"data/mymod/worldgen/configured_carver/tube.json", R"({"type":"mymod:tube","config":{}})"},
+        {"data/mymod/worldgen/biome/hot.json", R"({"carvers":["cave","mymod:tube"],"x":"minecraft:chain"})"},
+        {"data/mymod/worldgen/processor_list/ruins.json", R"({"processors":[{"processor_type":"other:thing"}]})"},
+        {"data/mymod/worldgen/structure/tower.json", R"({"type":"minecraft:jigsaw","biomes":"#c:is_hot"})"},
+        {"data/mymod/tags/worldgen/biome/warm.json", R"({"values":["#c:is_warm"]})"},
+        {"data/mymod/lithostitched/worldgen_modifier/bush.json",
+         R"({"type":"lithostitched:add_features","biomes":"#minecraft:is_forest","features":"mymod:bush","step":"vegetal_decoration"})"},
+        {"data/mymod/lithostitched/worldgen_modifier/ruins.json",
+         R"({"type":"lithostitched:add_processor_list_processors","processor_lists":"minecraft:ruins","processors":[{"processor_type":"other:x"}]})"},
+    });
+    auto mod_dir = root.path() / "mod";
+    JarInfo info{.mod_id = "mymod"};
+    std::map<std::string, std::map<std::string, Json>> tags{
+        {"worldgen/biome", {{"is_hot", Json::parse(R"({"values":["#c:is_warm"]})")},
+                            {"is_warm", Json::parse(R"({"values":["minecraft:desert"]})")},
+                            {"unnamed", Json::parse(R"({"values":[]})")}}}};
+    auto inputs = plain_inputs();
+    inputs.convention_tags = &tags;
+    auto report = carry_mod(jar, info, mod_dir, inputs);
+    ASSERT_TRUE(report) << report.error();
+    auto carried = [&](std::string const& name) { return base::read_whole_file(mod_dir / "carry" / name).value_or("(none)"); };
+    // The structure names #c:is_hot, whose definition names #c:is_warm.
+    EXPECT_EQ(report->convention_biome_tags, 2u);
+    EXPECT_EQ(Json::parse(carried("data/c/tags/worldgen/biome/is_warm.json")).dump(), R"({"values":["minecraft:desert"]})");
+    EXPECT_EQ(carried("data/c/tags/worldgen/biome/unnamed.json"), "(none)");
+
+    auto first = Json::parse(carried(std::string(modifier) + ".json"));
+    EXPECT_EQ(first["type"], "neoforge:add_spawns");
+    EXPECT_EQ(first["biomes"]["values"][1], "#c:a");
+    EXPECT_EQ(carried(std::string(modifier) + "_2.json"), R"({"type":"neoforge:none"})");
+    EXPECT_EQ(Json::parse(carried(std::string(modifier) + "_3.json"))["biomes"]["values"][1], "#b");
+    EXPECT_EQ(Json::parse(carried(std::string(modifier) + "_4.json"))["biomes"]["values"][1], "#c");
+    EXPECT_EQ(report->worldgen_types.biome_modifiers_translated, (CountMap{{"aquaculture:fish_spawn", 1}}));
+
+    EXPECT_EQ(report->unreadable["data/mymod/worldgen/configured_carver/tube.json"],
+              "carver type mymod:tube is the mod's Java code; the game generates vanilla's carvers only");
+    EXPECT_EQ(Json::parse(carried("data/mymod/worldgen/biome/hot.json")).dump(),
+              R"({"carvers":["cave"],"x":"minecraft:iron_chain"})");
+    EXPECT_EQ(Json::parse(carried("data/mymod/worldgen/processor_list/ruins.json")).dump(), R"({"processors":[]})");
+    EXPECT_EQ(carried("data/mymod/worldgen/structure/tower.json"), R"({"type":"minecraft:jigsaw","biomes":"#c:is_hot"})");
+    // A lithostitched modifier is kept, and its translation written beside it.
+    EXPECT_NE(carried("data/mymod/lithostitched/worldgen_modifier/bush.json"), "(none)");
+    EXPECT_EQ(Json::parse(carried("data/mymod/neoforge/biome_modifier/lithostitched/bush.json"))["type"], "neoforge:add_features");
+    EXPECT_EQ(Json::parse(carried("data/mymod/worldgen/processor_list/varneth_added/ruins.json")).dump(),
+              R"({"varneth:add_to":["minecraft:ruins"],"processors":[]})");
+    EXPECT_EQ(report->worldgen_types.added_to, (CountMap{{"minecraft:ruins", 1}}));
+    EXPECT_EQ(report->worldgen_types.processors_dropped, (CountMap{{"other:thing", 1}, {"other:x", 1}}));
+}
+
+TEST(OneMod, BlocksAndItemsFromFacts) {
+    testing::TempRoot root;
+    auto jar = root.path() / "f.jar";
+    testing::make_zip_entries(jar, {
+        {"assets/mymod/textures/models/armor/copper_layer_1.png", "outer"},
+        {"assets/mymod/textures/models/armor/copper_layer_2.png", "legs"},
+        {"data/mymod/loot_table/blocks/kept.json", R"({"pools":[]})"},
+        {"data/mymod/recipe/r.json", R"({"type":"minecraft:crafting_shapeless","ingredients":["#c:gems"],"result":{"id":"mymod:door"}})"},
+        {"data/c/tags/item/ingots.json", R"({"values":["mymod:ingot"]})"},
+        {"data/c/tags/item/kept.json", R"({"replace":true,"values":[]})"},
+        {"data/mymod/tags/item/mine.json", R"({"values":["#c:ingots","#c:kept","#c:rods"]})"},
+    });
+    auto state = [](char const* drops) {
+        return std::string(R"([1.0,0,false,11,"wood",[1],[1],true,)") + drops + "]";
+    };
+    auto door = [&](char const* item) {
+        return std::string(R"([["net.minecraft.world.level.block.DoorBlock"],{"half":["lower","upper"]},"half=lower",")") + item +
+               R"(",3.0,0.6,1.0,1.0,null,null,{"half=lower":)" + state(R"({"hand":{"mymod:door":1}})") +
+               R"(,"half=upper":)" + state(R"({"hand":{}})") + "}]";
+    };
+    auto text = std::string(R"({"tags":{"item":{"c:gems":["minecraft:diamond","other:gem","mymod:ruby"]}},"blocks":{)") +
+                R"("minecraft:oak_door":)" + door("minecraft:oak_door") + "," + R"("mymod:door":)" + door("mymod:door") + "," +
+                R"("mymod:kept":)" + door("mymod:kept") + "," + R"("mymod:airy":)" + door("minecraft:air") + "," +
+                R"("mymod:../evil":)" + door("minecraft:air") + R"(},"items":{)" +
+                R"("mymod:helmet":{"class":"net.minecraft.world.item.ArmorItem","max_stack_size":1,"rarity":"common",
+                   "components":{},"armor":{"slot":"head","material":"mymod:copper","layers":[
+                   {"texture":"mymod:textures/models/armor/copper_layer_1.png","texture_legs":"mymod:textures/models/armor/copper_layer_2.png"}]}},)" +
+                R"("mymod:boots":{"class":"net.minecraft.world.item.ArmorItem","max_stack_size":1,"rarity":"common",
+                   "components":{},"armor":{"slot":"feet","material":"mymod:copper","layers":[
+                   {"texture":"mymod:textures/models/armor/copper_layer_1.png","texture_legs":"mymod:textures/models/armor/copper_layer_2.png"}]}},)" +
+                R"("mymod:door":{"class":"net.minecraft.world.item.BlockItem","max_stack_size":64,"rarity":"common","components":{}},)" +
+                R"("mymod:left":{"class":"net.minecraft.world.item.BlockItem","max_stack_size":64,"rarity":"common","block":"mymod:gone","components":{}}}})";
+    auto facts = oracle::parse_facts(text);
+    ASSERT_TRUE(facts) << facts.error();
+    auto inputs = plain_inputs();
+    inputs.facts = &*facts;
+    std::map<std::string, std::map<std::string, Json>> tags{
+        {"item", {{"ingots", Json::parse(R"({"values":["minecraft:iron_ingot","mymod:ingot"]})")},
+                  {"kept", Json::parse(R"({"values":["minecraft:x"]})")},
+                  {"rods", Json::parse(R"({"values":["minecraft:chain"]})")},
+                  {"gems", Json::parse(R"({"values":["minecraft:emerald"]})")}}}};
+    inputs.convention_tags = &tags;
+    auto mod_dir = root.path() / "mod";
+    JarInfo info{.mod_id = "mymod"};
+    auto report = carry_mod(jar, info, mod_dir, inputs);
+    ASSERT_TRUE(report) << report.error();
+    auto carried = [&](std::string const& name) { return base::read_whole_file(mod_dir / "carry" / name).value_or("(none)"); };
+
+    EXPECT_TRUE(report->oracle);
+    EXPECT_EQ(report->blocks, (std::map<std::string, std::string>{
+                                  {"airy", "minecraft:oak_door"}, {"door", "minecraft:oak_door"}, {"kept", "minecraft:oak_door"}}));
+    EXPECT_EQ(report->blocks_unknown["../evil"], "its id names no file the package can hold");
+    EXPECT_EQ(Json::parse(carried("data/mymod/varneth/block/airy.json"))["item"], false);
+    // The door drops itself from its lower half only; the kept block has its own table.
+    EXPECT_EQ(Json::parse(carried("data/mymod/loot_table/blocks/door.json"))["pools"][0]["entries"][0].dump(),
+              R"({"type":"minecraft:item","name":"mymod:door","condition":{"type":"minecraft:match_block","blocks":"mymod:door","state":{"half":"lower"}}})");
+    EXPECT_EQ(carried("data/mymod/loot_table/blocks/kept.json"), R"({"pools":[]})");
+    EXPECT_EQ(report->loot_tables_added, 1u);
+    EXPECT_EQ(report->items_unknown["left"], "its block is left out");
+    EXPECT_EQ(report->items, 2u);
+    EXPECT_EQ(report->equipment, 1u);
+    EXPECT_EQ(carried("assets/mymod/textures/entity/equipment/humanoid/copper.png"), "outer");
+    EXPECT_EQ(carried("assets/mymod/textures/entity/equipment/humanoid_leggings/copper.png"), "legs");
+    EXPECT_EQ(Json::parse(carried("assets/mymod/equipment/copper.json"))["layers"]["humanoid"][0]["texture"], "mymod:copper");
+    // With facts the recipe's tag comes from the game's; the pack's then adds what it lacks.
+    EXPECT_EQ(Json::parse(carried("data/c/tags/item/gems.json")).dump(),
+              R"({"values":["minecraft:diamond","mymod:ruby","minecraft:emerald"]})");
+    EXPECT_EQ(report->convention_tags, 1u);
+    EXPECT_EQ(Json::parse(carried("data/c/tags/item/ingots.json")).dump(), R"({"values":["mymod:ingot","minecraft:iron_ingot"]})");
+    EXPECT_EQ(Json::parse(carried("data/c/tags/item/kept.json")).dump(), R"({"replace":true,"values":[]})");
+    EXPECT_EQ(Json::parse(carried("data/c/tags/item/rods.json")).dump(), R"({"values":["minecraft:iron_chain"]})");
+    EXPECT_EQ(report->convention_item_tags, 3u);
+    EXPECT_FALSE(fs::exists(mod_dir / "evil.json"));
+}
+
+TEST(OneMod, KnownModsStructuresJoinTheGamesSets) {
+    testing::TempRoot root;
+    auto jar = root.path() / "ctov.jar";
+    testing::make_zip_entries(jar, {{"data/ctov/worldgen/structure/small/village_beach.json", R"({"type":"minecraft:jigsaw"})"},
+                                    {"data/ctov/worldgen/structure/large/village_taiga_fortified.json", R"({"type":"minecraft:jigsaw"})"}});
+    JarInfo info{.mod_id = "ctov"};
+    auto mod_dir = root.path() / "mod";
+    auto report = carry_mod(jar, info, mod_dir, plain_inputs());
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(Json::parse(base::read_whole_file(mod_dir / "carry/data/ctov/worldgen/structure_set/varneth_added/villages.json").value()).dump(),
+              R"({"varneth:add_to":"minecraft:villages","structures":[{"structure":"ctov:small/village_beach","weight":10},)"
+              R"({"structure":"ctov:large/village_taiga_fortified","weight":1}]})");
+    EXPECT_FALSE(fs::exists(mod_dir / "carry/data/ctov/worldgen/structure_set/varneth_added/pillager_outposts.json"));
+    EXPECT_EQ(report->worldgen_types.added_to, (CountMap{{"minecraft:villages", 2}}));
 }
 
 TEST(OneMod, HyphenatedId) {
