@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
+#include "game/releases/launcher_links.hpp"
 #include "services/settings/settings_file.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "support/launcher_page.hpp"
@@ -238,6 +239,7 @@ TEST(HomePage, CrashNoticeCopiesTheReportWithoutTheSession) {
         EXPECT_TRUE(page.shows(c.hint));
         EXPECT_EQ(page.shows_id("crash-copy"), c.with_report);
         EXPECT_TRUE(page.shows_id("crash-logs"));
+        EXPECT_TRUE(page.shows_id("crash-discord"));
         if (c.with_report) {
             page.frame->click("crash-copy");
             EXPECT_EQ(page.ops.clipboard, "Crash\nat Main\n");
@@ -245,6 +247,20 @@ TEST(HomePage, CrashNoticeCopiesTheReportWithoutTheSession) {
         }
         page.frame->click("crash-dismiss");
         EXPECT_FALSE(page.shows_id("crash-notice"));
+    }
+}
+
+TEST(HomePage, CrashNoticeOffersDiscordOnlyForAnHttpsLink) {
+    for (auto const& [link, shown] : std::vector<std::pair<std::string, bool>>{
+             {"https://discord.example/invite", true}, {"", false}, {"http://discord.example/", false}, {"https://", false}}) {
+        SCOPED_TRACE(link);
+        Page page(false, {"v0.3.0"});
+        page.set([&](Launcher& l) {
+            l.links = releases::launcher_links();
+            l.links->discord = link;
+            l.launch_notice = launcher::LaunchNotice{"Exited with 1", std::nullopt, false, false, false};
+        });
+        EXPECT_EQ(page.shows_id("crash-discord"), shown);
     }
 }
 

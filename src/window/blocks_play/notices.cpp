@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "game/versions/sounds_copy.hpp"
+#include "game/releases/launcher_links.hpp"
 #include "services/data_location/paths.hpp"
+#include "services/desktop/opener.hpp"
 #include "services/downloads/jobs.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/widgets/small_helpers.hpp"
@@ -80,7 +82,17 @@ std::optional<Element> crash_notice(Launcher const& launcher, LauncherHandle con
                                  std::error_code ignored;
                                  std::filesystem::create_directories(data_location::logs_dir(), ignored);
                                  glass_toast::show_opened_path(data_location::logs_dir());
-                             }))
+                             }));
+    // Only an https page is opened: the links may come from the code host.
+    auto discord = launcher.links ? launcher.links->discord : releases::launcher_links().discord;
+    if (discord.starts_with("https://") && discord.size() > 8) {
+        buttons = std::move(buttons).child(
+            widgets::button("crash-discord", "Report on Discord", widgets::ButtonKind::Secondary, palette)
+                .on_click([discord](ui::ClickEvent const&, ui::EventContext& c) {
+                    if (auto opened = desktop::open_link(discord); !opened) glass_toast::show(opened.error(), c.window().now());
+                }));
+    }
+    buttons = std::move(buttons)
                   .child(widgets::button("crash-dismiss", "Dismiss", widgets::ButtonKind::Ghost, palette)
                              .on_click(home::click_handler(handle, [](Launcher& l) { l.launch_notice.reset(); })));
     return std::move(panel)
