@@ -184,6 +184,8 @@ TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
                 c.set(l);
             });
             ASSERT_TRUE(page.shows_id("friend-code"));
+            // The field keeps room for the code beside "Join", whatever the window's width.
+            if (glass) EXPECT_GE(page.frame->window.find("friend-code")->bounds.size.width, 340);
             EXPECT_EQ(home::invite_join_enabled(page.state(), "v0.3.0"), c.enabled);
             if (!c.enabled) {
                 page.frame->click("join-friend");
