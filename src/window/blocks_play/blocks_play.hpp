@@ -50,7 +50,8 @@ std::optional<ui::Element> preparing_block(Launcher& launcher, std::string_view 
 // The notice of a version that is gone or a preparation that failed, with Reinstall
 // when the release list has the version.
 std::optional<ui::Element> prepare_notice_panel(Launcher const& launcher, LauncherHandle const& handle);
-// The install failure box, the last game's end and the line under Play.
-ui::Element home_notices(Launcher const& launcher, LauncherHandle const& handle);
+// The install failure box, the line under Play, the last game's end and the
+// graphics-API notice (whose answer it caches for the frame).
+ui::Element home_notices(Launcher& launcher, LauncherHandle const& handle);
 
 }  // namespace varneth::blocks_play

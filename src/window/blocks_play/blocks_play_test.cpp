@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "base/files.hpp"
+#include "game/releases/launcher_links.hpp"
 #include "services/settings/settings_file.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "support/launcher_page.hpp"
 #include "window/home/home.hpp"
+#include "window/home/play_state.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/look.hpp"
@@ -181,6 +184,8 @@ TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
                 c.set(l);
             });
             ASSERT_TRUE(page.shows_id("friend-code"));
+            // The field keeps room for the code beside "Join", whatever the window's width.
+            if (glass) EXPECT_GE(page.frame->window.find("friend-code")->bounds.size.width, 340);
             EXPECT_EQ(home::invite_join_enabled(page.state(), "v0.3.0"), c.enabled);
             if (!c.enabled) {
                 page.frame->click("join-friend");
@@ -236,6 +241,7 @@ TEST(HomePage, CrashNoticeCopiesTheReportWithoutTheSession) {
         EXPECT_TRUE(page.shows(c.hint));
         EXPECT_EQ(page.shows_id("crash-copy"), c.with_report);
         EXPECT_TRUE(page.shows_id("crash-logs"));
+        EXPECT_TRUE(page.shows_id("crash-discord"));
         if (c.with_report) {
             page.frame->click("crash-copy");
             EXPECT_EQ(page.ops.clipboard, "Crash\nat Main\n");
@@ -243,6 +249,20 @@ TEST(HomePage, CrashNoticeCopiesTheReportWithoutTheSession) {
         }
         page.frame->click("crash-dismiss");
         EXPECT_FALSE(page.shows_id("crash-notice"));
+    }
+}
+
+TEST(HomePage, CrashNoticeOffersDiscordOnlyForAnHttpsLink) {
+    for (auto const& [link, shown] : std::vector<std::pair<std::string, bool>>{
+             {"https://discord.example/invite", true}, {"", false}, {"http://discord.example/", false}, {"https://", false}}) {
+        SCOPED_TRACE(link);
+        Page page(false, {"v0.3.0"});
+        page.set([&](Launcher& l) {
+            l.links = releases::launcher_links();
+            l.links->discord = link;
+            l.launch_notice = launcher::LaunchNotice{"Exited with 1", std::nullopt, false, false, false};
+        });
+        EXPECT_EQ(page.shows_id("crash-discord"), shown);
     }
 }
 
@@ -325,6 +345,82 @@ TEST(Resources, TextByPreparationState) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(resources_text(c.preparing, c.prepared, c.folder, "26.3"), c.text);
     }
+}
+
+}  // namespace
+}  // namespace varneth::blocks_play
+
+namespace varneth::blocks_play {
+namespace {
+
+TEST(GraphicsNotice, WordingNamesTheApis) {
+    auto recorded = home::graphics_notice_wording({launch::GraphicsApiSwitch{"auto", "dx12", 1, ""}});
+    EXPECT_EQ(recorded.text,
+              "The game crashed in the graphics driver while starting, so the launcher switched this instance from "
+              "Automatic to DirectX 12. DirectX 12 can be slower on some graphics cards. You can change this later in "
+              "the game's graphics options.");
+    EXPECT_EQ(recorded.try_again, "Try Automatic again");
+    EXPECT_EQ(recorded.keep, "Keep DirectX 12");
+    auto unrecorded = home::graphics_notice_wording({});
+    EXPECT_TRUE(unrecorded.text.starts_with("This game is set to DirectX 12."));
+    EXPECT_EQ(unrecorded.try_again, "Try Automatic again");
+    EXPECT_EQ(unrecorded.keep, "Keep DirectX 12");
+}
+
+// On Linux the files never ask, so the notice is brought up through its cached answer,
+// as a Windows frame would have left it; the answers then go to the real files.
+TEST(GraphicsNotice, AnswersGoToTheFilesAndTheNoticeLeaves) {
+    struct Case {
+        char const* name;
+        char const* button;
+        std::optional<std::string> game;
+        std::optional<std::string> game_after;
+        std::optional<std::string> record_after;
+        std::string console;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"keep", "api-notice-keep", "graphicsApi:dx12\n", "graphicsApi:dx12\n", "decided:true\n", ": kept"},
+             {"go back", "api-notice-try", "vsync:on\r\ngraphicsApi : dx12\r\n", "vsync:on\r\ngraphicsApi :auto\r\n",
+              "decided:true\n", ": the earlier setting is back"},
+             {"go back without a game file", "api-notice-try", std::nullopt, std::nullopt, std::nullopt,
+              "Varneth launcher: graphics API notice not answered: "}}) {
+        for (bool glass : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (glass ? ", glass" : ", blocks"));
+            Page page(glass, {"v0.3.0"});
+            EXPECT_FALSE(page.shows_id("api-notice"));
+            auto home = page.state().instances.front().home;
+            std::filesystem::create_directories(home);
+            if (c.game) page.root.write(home / launch::k_graphics_settings_file, *c.game);
+            page.set([&](Launcher& l) { l.graphics_api_notice.emplace(home, launch::GraphicsApiNotice{}); });
+            EXPECT_TRUE(page.shows("This game is set to DirectX 12."));
+            EXPECT_TRUE(page.shows("Try Automatic again"));
+            page.frame->click(c.button);
+            auto read = [&](char const* name) -> std::optional<std::string> {
+                return base::read_file_if_exists(home / name).value();
+            };
+            EXPECT_EQ(read(launch::k_graphics_settings_file), c.game_after);
+            EXPECT_EQ(read(launch::k_graphics_record_file), c.record_after);
+            ASSERT_FALSE(page.state().console_lines.empty());
+            EXPECT_NE(page.state().console_lines.back().find(c.console), std::string::npos);
+            EXPECT_FALSE(page.shows("This game is set to DirectX 12."));
+            EXPECT_EQ(page.shows_id("api-notice-error"), !c.record_after);
+            EXPECT_EQ(page.state().graphics_api_notice_error.has_value(), !c.record_after);
+        }
+    }
+}
+
+TEST(GraphicsNotice, NoneForAJavaInstanceOrWhileAGameStarts) {
+    Page page(false, {"v0.3.0"});
+    auto home = page.state().instances.front().home;
+    page.set([&](Launcher& l) { l.graphics_api_notice.emplace(home, launch::GraphicsApiNotice{}); });
+    EXPECT_TRUE(page.shows_id("api-notice"));
+    page.set([&](Launcher& l) { l.launching = "v0.3.0"; });
+    EXPECT_FALSE(page.shows_id("api-notice"));
+    page.set([&](Launcher& l) {
+        l.launching.reset();
+        l.instances.front().java = instances::JavaGame{};
+    });
+    EXPECT_FALSE(page.shows_id("api-notice"));
 }
 
 }  // namespace

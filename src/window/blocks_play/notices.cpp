@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "game/versions/sounds_copy.hpp"
+#include "game/releases/launcher_links.hpp"
 #include "services/data_location/paths.hpp"
+#include "services/desktop/opener.hpp"
 #include "services/downloads/jobs.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/widgets/small_helpers.hpp"
@@ -80,12 +82,49 @@ std::optional<Element> crash_notice(Launcher const& launcher, LauncherHandle con
                                  std::error_code ignored;
                                  std::filesystem::create_directories(data_location::logs_dir(), ignored);
                                  glass_toast::show_opened_path(data_location::logs_dir());
-                             }))
+                             }));
+    // Only an https page is opened: the links may come from the code host.
+    auto discord = launcher.links ? launcher.links->discord : releases::launcher_links().discord;
+    if (discord.starts_with("https://") && discord.size() > 8) {
+        buttons = std::move(buttons).child(
+            widgets::button("crash-discord", "Report on Discord", widgets::ButtonKind::Secondary, palette)
+                .on_click([discord](ui::ClickEvent const&, ui::EventContext& c) {
+                    if (auto opened = desktop::open_link(discord); !opened) glass_toast::show(opened.error(), c.window().now());
+                }));
+    }
+    buttons = std::move(buttons)
                   .child(widgets::button("crash-dismiss", "Dismiss", widgets::ButtonKind::Ghost, palette)
                              .on_click(home::click_handler(handle, [](Launcher& l) { l.launch_notice.reset(); })));
     return std::move(panel)
         .child(widgets::type_text("caption").text_color(palette.text_secondary.rgba()).child(ui::text(std::move(hint))))
         .child(std::move(buttons));
+}
+
+// The game's graphics API was switched after a crash (or the game file says DirectX
+// 12): say so, and offer the earlier setting or keeping the new one.
+std::optional<Element> graphics_notice(Launcher& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto shown = home::graphics_api_notice(launcher, "linux");
+    auto const& error = launcher.graphics_api_notice_error;
+    if (!shown && !error) return std::nullopt;
+    auto panel = div().id("api-notice").flex_col().gap(10).p(16).rounded(palette.glass ? 16 : 0).border(1)
+                     .border_color(palette.border.rgba()).bg(palette.panel.rgba());
+    if (shown) {
+        auto answer = [&handle, folder = shown->folder](bool keep) {
+            return home::click_handler(handle, [folder, keep](Launcher& l) { home::answer_graphics_api_notice(l, folder, keep); });
+        };
+        panel = std::move(panel)
+                    .child(widgets::type_text("ui").text_color(palette.text.rgba()).child(ui::text(shown->wording.text)))
+                    .child(div().flex_row().flex_wrap().gap(8)
+                               .child(widgets::button("api-notice-try", shown->wording.try_again,
+                                                      widgets::ButtonKind::Secondary, palette)
+                                          .on_click(answer(false)))
+                               .child(widgets::button("api-notice-keep", shown->wording.keep,
+                                                      widgets::ButtonKind::Secondary, palette)
+                                          .on_click(answer(true))));
+    }
+    if (error) panel = std::move(panel).child(widgets::info_box(*error, palette).id("api-notice-error"));
+    return panel;
 }
 
 }  // namespace
@@ -188,7 +227,7 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
     return box;
 }
 
-Element home_notices(Launcher const& launcher, LauncherHandle const& handle) {
+Element home_notices(Launcher& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto column = div().flex_col().gap(12);
     if (launcher.install_error && launcher.failed_update && launcher.install_error->tag == launcher.failed_update->tag) {
@@ -199,6 +238,7 @@ Element home_notices(Launcher const& launcher, LauncherHandle const& handle) {
         column = std::move(column).child(widgets::info_box(*launcher.play_error, palette).id("play-error"));
     }
     if (auto notice = crash_notice(launcher, handle)) column = std::move(column).child(std::move(*notice));
+    if (auto notice = graphics_notice(launcher, handle)) column = std::move(column).child(std::move(*notice));
     return column;
 }
 

@@ -80,6 +80,29 @@ std::string shareable_report(std::string_view report, std::optional<std::filesys
 // "Copy report": the report, made shareable, to the clipboard; nothing when it can't
 // be read.
 void copy_crash_report(Launcher& launcher);
+
+// The graphics-API notice's sentence and its two buttons' labels.
+struct GraphicsNoticeWording {
+    std::string text;
+    std::string try_again;
+    std::string keep;
+};
+GraphicsNoticeWording graphics_notice_wording(launch::GraphicsApiNotice const& notice);
+// The notice as Home shows it, for the game folder it concerns.
+struct GraphicsNoticeShown {
+    std::filesystem::path folder;
+    GraphicsNoticeWording wording;
+};
+// Due for the selected instance's game folder (Varneth's data folder without one; none
+// for a Java instance, while a game runs or starts): asked of the files once per
+// folder, then kept in `graphics_api_notice`. Only "windows" ever switches to
+// DirectX 12, so elsewhere it never shows unless an answer is cached.
+std::optional<GraphicsNoticeShown> graphics_api_notice(Launcher& launcher, std::string_view platform);
+// Keep the new API or go back to the earlier setting; the outcome goes to standard
+// error and the console, a failure to `graphics_api_notice_error`, and the cached
+// answer is dropped so the next frame asks again.
+void answer_graphics_api_notice(Launcher& launcher, std::filesystem::path const& folder, bool keep);
+
 inline constexpr std::string_view k_play_menu = "play-menu";
 inline constexpr std::string_view k_folder_menu = "folder-menu";
 

@@ -62,6 +62,19 @@ Element chip(std::string id, std::string label, bool chosen, palette::Palette co
         .cursor_pointer().child(widgets::type_text("ui").child(ui::text(std::move(label))));
 }
 
+// A Minecraft version on two lines, its id over its kind and date, with a tick at the
+// end of the chosen one.
+Element version_row(std::string id, std::string version, std::string detail, bool chosen, palette::Palette const& palette) {
+    auto tick = div().w(20).flex_shrink_0().flex().items_center().justify_center();
+    if (chosen) tick = std::move(tick).child(ui::icon("icons/glass/tick-02.svg").w(18).h(18).text_color(palette.accent.rgba()));
+    return div().id(std::move(id)).flex_row().items_center().justify_between().gap(12).px(12).py(6).rounded(10)
+        .cursor_pointer().bg(chosen ? palette.control.rgba() : ui::Rgba{})
+        .child(div().flex_col().min_w(0)
+                   .child(glass_ui::text(std::move(version), 15, ui::FontWeight::Semibold, 1))
+                   .child(glass_ui::text(std::move(detail), 13, ui::FontWeight::Normal, 0.55f)))
+        .child(std::move(tick));
+}
+
 // The kind tiles of a new form.
 Element kind_tabs(Launcher const& launcher, Handle const& handle) {
     auto const& form = *launcher.instance_form;
@@ -121,15 +134,14 @@ Element game_section(Launcher& launcher, Handle const& handle, ui::Window& windo
         section = std::move(section).child(caption(failed->message, palette.danger.rgba()).id("instance-versions-failed"));
     } else if (auto const* loaded = std::get_if<form_ns::minecraft_versions::Loaded>(&versions)) {
         auto chosen = form_ns::effective_minecraft(form, versions);
-        auto list = div().id("minecraft-versions").flex_row().flex_wrap().gap(6).max_h(200).overflow_y_scroll();
+        auto list = div().id("minecraft-versions").flex_col().gap(2).max_h(320).overflow_y_scroll();
         VersionRowFilter filter{form.game.show_snapshots, form.game.show_old,
                                 base::unicode::lower(launcher.text_fields.text(k_version_search_field), base::unicode::LowerRules::Root),
                                 k_version_rows};
         auto rows = minecraft_version_rows(loaded->manifest->versions, filter);
         if (rows.empty()) list = std::move(list).child(caption(std::string(tr("No version matches.")), palette.ink_soft().rgba()));
         for (auto const& [id, detail] : rows) {
-            list = std::move(list).child(chip("minecraft-version-" + id, id, chosen == id, palette)
-                                             .tooltip(glass_ui::Tip{detail})
+            list = std::move(list).child(version_row("minecraft-version-" + id, id, detail, chosen == id, palette)
                                              .on_mouse_down(ui::MouseButton::Left, act(handle, [id](Launcher& l) {
                                                                 set_form_game_version(l, id);
                                                             })));

@@ -162,6 +162,11 @@ TEST(InstanceDialog, NewVanillaFromTheStartFormTakesTheSuggestedName) {
     EXPECT_EQ(dialog.field(k_name_field), "Vanilla 1.21.1");
     EXPECT_TRUE(dialog.shows("minecraft-version-1.20.6"));
     EXPECT_FALSE(dialog.shows("minecraft-version-24w40a")) << "snapshots wait for their switch";
+    // Each version on two lines, its id over its kind and date; the chosen one ticked.
+    auto shown = dialog.text();
+    EXPECT_NE(shown.find("1.20.6"), std::string::npos);
+    EXPECT_NE(shown.find("Release  2024-04-29"), std::string::npos);
+    EXPECT_NE(shown.find("Release  2024-08-08"), std::string::npos);
     dialog.set_field(k_version_search_field, "zzz");
     EXPECT_NE(dialog.text().find("No version matches."), std::string::npos);
     dialog.set_field(k_version_search_field, "");

@@ -32,6 +32,7 @@
 #include "game/install/install_worker.hpp"
 #include "game/instances/instance.hpp"
 #include "game/instances/versions.hpp"
+#include "game/launch/graphics_api_record.hpp"
 #include "game/launch/launch_options.hpp"
 #include "game/launch/play_worker.hpp"
 #include "game/launch/tracked_child.hpp"
@@ -504,6 +505,11 @@ struct Launcher {
     std::optional<BuildImportQuestion> build_import_question;
     bool importing_build = false;
     std::optional<std::string> build_import_error;
+    // The graphics-API notice: the game folder it was last worked out for with its
+    // answer (emptied by the answers and by the renderer fallback, so the next frame
+    // asks the files again), and the last answer that failed.
+    std::optional<std::pair<std::filesystem::path, std::optional<launch::GraphicsApiNotice>>> graphics_api_notice;
+    std::optional<std::string> graphics_api_notice_error;
     // The people playing now, as the telemetry service last counted them.
     std::optional<std::uint64_t> players_now;
     // The window's text fields by id (`text_fields.hpp`): their editing state, the one

@@ -420,6 +420,8 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
         if (failed && last_renderer(launcher.console_lines) == Renderer::Vulkan) fallback = fall_back_to_opengl(home);
     }
     if (fallback) {
+        // The game file changed under the graphics-API notice's cached answer.
+        launcher.graphics_api_notice.reset();
         launcher.play_error = i18n::tr_with(
             "Varneth's {crashed} renderer crashed while starting on this graphics card, so the game now uses {api}. "
             "Press Play to start it again. Video Settings > Graphics API switches back.",
