@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "base/text.hpp"
-#include "content/mod_browser/images/images.hpp"
+#include "window/mod_images/mod_images.hpp"
 #include "content/mod_browser/install_texts.hpp"
 #include "content/mod_browser/installs/installs.hpp"
 #include "content/mod_browser/installs/java_carry.hpp"
@@ -293,10 +293,10 @@ constexpr int k_picture_workers = 4;
 // The cached picture decoded for the window; an older copy stands in when a fresh one
 // can't be had (a failed fetch leaves it as it was).
 std::shared_ptr<ui::ImageData const> fetch_picture(fs::path const& home, std::string const& url, std::uint32_t size) {
-    auto path = browser::images::fetch_cached_image(home, url, size);
-    auto file = path ? std::optional(*path) : browser::images::cached_image_path(home, url, size);
+    auto path = mod_images::fetch_cached_image(home, url, size);
+    auto file = path ? std::optional(*path) : mod_images::cached_image_path(home, url, size);
     if (!file) return nullptr;
-    auto bytes = base::read_whole_file(*file, browser::images::k_largest_reply);
+    auto bytes = base::read_whole_file(*file, mod_images::k_largest_reply);
     if (!bytes) return nullptr;
     auto decoded = ui::image::decode({reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size()},
                                      ui::next_image_id(), {.max_side = size});
@@ -616,7 +616,7 @@ std::shared_ptr<ui::ImageData const> cached_picture(Launcher& launcher, std::str
     std::pair key{url, size};
     if (auto found = mods.pictures.find(key); found != mods.pictures.end()) return found->second;
     mods.pictures.emplace(key, nullptr);
-    if (browser::images::image_source_refusal(url)) return nullptr;
+    if (mod_images::image_source_refusal(url)) return nullptr;
     if (!mods.picture_queue) {
         auto queue = std::make_shared<mods_state::PictureQueue>();
         for (int i = 0; i < k_picture_workers; ++i) {

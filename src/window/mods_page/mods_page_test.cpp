@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "base/files.hpp"
-#include "content/mod_browser/images/images.hpp"
+#include "window/mod_images/mod_images.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
@@ -691,7 +691,7 @@ TEST(ModsPage, IconsComeThroughTheImageCacheAndOnlyFromItsServers) {
     auto icon = pictures.at({shown.icon_url, 128});
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->width, 128u);
-    EXPECT_TRUE(mod_browser::images::cached_image_path(data_location::launcher_home(), shown.icon_url, 128));
+    EXPECT_TRUE(mod_images::cached_image_path(data_location::launcher_home(), shown.icon_url, 128));
     EXPECT_EQ(page.modrinth.server().times_asked("/data/shown/icon.png"), 1u) << "asked once, however many frames";
     // An address off the picture servers is never asked for and stays a letter.
     EXPECT_FALSE(pictures.at({elsewhere.icon_url, 128}));

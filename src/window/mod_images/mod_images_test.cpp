@@ -1,4 +1,4 @@
-#include "content/mod_browser/images/images.hpp"
+#include "window/mod_images/mod_images.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -12,7 +12,7 @@
 #include "support/temp_root.hpp"
 #include "ui/image/picture.hpp"
 
-namespace varneth::mod_browser::images {
+namespace varneth::mod_images {
 namespace {
 
 namespace fs = std::filesystem;
@@ -162,4 +162,4 @@ TEST(BrowserImages, ThumbnailsFitTheSize) {
 }
 
 }  // namespace
-}  // namespace varneth::mod_browser::images
+}  // namespace varneth::mod_images

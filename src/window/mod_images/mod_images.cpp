@@ -1,4 +1,4 @@
-#include "content/mod_browser/images/images.hpp"
+#include "window/mod_images/mod_images.hpp"
 
 #include <sys/stat.h>
 
@@ -16,7 +16,7 @@
 #include "services/http/json_request.hpp"
 #include "ui/image/picture.hpp"
 
-namespace varneth::mod_browser::images {
+namespace varneth::mod_images {
 
 namespace fs = std::filesystem;
 
@@ -266,4 +266,4 @@ std::optional<std::string> decode_icon_thumbnail(std::span<std::uint8_t const> b
     return *png;
 }
 
-}  // namespace varneth::mod_browser::images
+}  // namespace varneth::mod_images

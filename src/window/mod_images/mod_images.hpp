@@ -19,7 +19,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::mod_browser::images {
+namespace varneth::mod_images {
 
 inline constexpr std::size_t k_longest_address = 2048;
 inline constexpr std::size_t k_largest_reply = std::size_t{8} << 20;
@@ -63,4 +63,4 @@ void prune_image_cache(std::filesystem::path const& folder);
 std::optional<std::string> decode_icon_thumbnail(std::span<std::uint8_t const> bytes, std::uint32_t size,
                                                  std::uint32_t side_limit);
 
-}  // namespace varneth::mod_browser::images
+}  // namespace varneth::mod_images
