@@ -3,6 +3,7 @@
 #include "window/instance_tabs/instance_tabs.hpp"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <chrono>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include "base/files.hpp"
+#include "support/loopback_server.hpp"
 #include "support/zip_maker.hpp"
 #include "game/server_list/server_list.hpp"
 #include "game/worlds/worlds.hpp"
@@ -353,6 +355,93 @@ TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
         EXPECT_FALSE(fs::exists(world / "datapacks/Ores.zip"));
         tabs.frame->click("world-packs-0");
         EXPECT_FALSE(tabs.shows_id("world-datapacks"));
+    }
+}
+
+TEST(InstanceTabs, AddPackAndAddDataPackAskTheChooserForSeveralFiles) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 4);
+        ASSERT_TRUE(tabs.read_all());
+        auto pack = tabs.root.path() / "Glow.zip";
+        testing::make_zip(pack, {{"pack.mcmeta", R"({"pack":{"pack_format":34,"description":"Glowing"}})"},
+                                 {"assets/minecraft/textures/block/stone.png", "png"}});
+        // Cancelled: nothing changes.
+        tabs.frame->click("packs-add");
+        ASSERT_EQ(tabs.ops.choices.size(), 1u);
+        EXPECT_EQ(tabs.ops.choices[0].accept_label, "Add");
+        EXPECT_FALSE(tabs.ops.choices[0].folders);
+        EXPECT_TRUE(tabs.ops.choices[0].several);
+        tabs.launcher->update([](launcher::Launcher& l) { l.handle_messages(); });
+        EXPECT_FALSE(tabs.state().packs.working);
+
+        tabs.ops.chosen = std::vector<fs::path>{pack};
+        tabs.frame->click("packs-add");
+        ASSERT_TRUE(tabs.settle([&] { return tabs.state().packs.loaded && tabs.state().packs.resource_packs.size() == 2; }));
+        EXPECT_TRUE(fs::exists(tabs.game / "resourcepacks/Glow.zip"));
+        EXPECT_TRUE(tabs.shows(": turn it on below."));
+
+        tabs.launcher->update([](launcher::Launcher& l) { l.home_tab = 2; });
+        tabs.frame->draw();
+        tabs.frame->click("world-packs-0");
+        auto datapack = tabs.root.path() / "Ores.zip";
+        testing::make_zip(datapack, {{"pack.mcmeta", R"({"pack":{"pack_format":48,"description":"More ores"}})"},
+                                     {"data/ores/tags/blocks/ores.json", "{}"}});
+        tabs.ops.chosen = std::vector<fs::path>{datapack};
+        tabs.frame->click("world-packs-add");
+        EXPECT_FALSE(tabs.ops.choices.back().folders);
+        EXPECT_TRUE(tabs.ops.choices.back().several);
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().worlds.working && !tabs.state().worlds.datapacks.empty(); }));
+        EXPECT_TRUE(fs::exists(tabs.game / "saves/first/datapacks/Ores.zip"));
+        EXPECT_TRUE(tabs.shows("Added Ores.zip: the game turns it on when the world opens."));
+    }
+}
+
+TEST(InstanceTabs, TheLogIsSharedCleanAndItsPasteKeptUntilItsDeletionSucceeds) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 7);
+        auto paste = testing::LoopbackServer::http();
+        std::string uploaded, authorization;
+        int delete_status = 500;
+        paste->server().Post("/log", [&](httplib::Request const& request, httplib::Response& response) {
+            uploaded = request.body;
+            response.set_content(R"({"success":true,"id":"abc","url":"https://mclo.gs/abc","token":"tok"})", "application/json");
+        });
+        paste->server().Delete(R"(/log/(.*))", [&](httplib::Request const& request, httplib::Response& response) {
+            authorization = request.get_header_value("Authorization");
+            response.status = delete_status;
+        });
+        tabs.root.env().set("VARNETH_LAUNCHER_PASTE_URL", paste->base_url());
+        auto clipboard = tabs.root.path() / "clipboard";
+        tabs.root.env().set("VARNETH_LAUNCHER_CLIPBOARD", clipboard.string());
+        tabs.root.write(tabs.game / "logs/latest.log",
+                        "[12:00:00] [main/INFO]: Session ID is token:secret:uuid\n"
+                        "[12:00:01] [main/INFO]: Loading " + (tabs.root.home() / "shots").string() + "\n");
+        ASSERT_TRUE(tabs.read_all());
+        auto done = [&] { return !tabs.state().log_share.sending; };
+
+        tabs.frame->click("console-share");
+        ASSERT_TRUE(tabs.shows_id("console-share-confirm"));
+        tabs.frame->click("console-share-yes");
+        ASSERT_TRUE(tabs.settle(done));
+        ASSERT_FALSE(tabs.state().log_share.problem) << *tabs.state().log_share.problem;
+        EXPECT_NE(uploaded.find("Loading ~/shots"), std::string::npos) << uploaded;
+        EXPECT_EQ(uploaded.find("Session ID"), std::string::npos);
+        EXPECT_TRUE(tabs.shows("Shared: https://mclo.gs/abc"));
+        tabs.frame->click("console-link-copy");
+        EXPECT_EQ(base::read_whole_file(clipboard).value_or(""), "https://mclo.gs/abc");
+
+        tabs.frame->click("console-unshare");
+        ASSERT_TRUE(tabs.settle(done));
+        EXPECT_EQ(authorization, "Bearer tok");
+        EXPECT_TRUE(tabs.state().log_share.problem);
+        EXPECT_TRUE(tabs.shows("Shared: https://mclo.gs/abc"));
+        delete_status = 200;
+        tabs.frame->click("console-unshare");
+        ASSERT_TRUE(tabs.settle(done));
+        EXPECT_FALSE(tabs.state().log_share.shared);
+        EXPECT_FALSE(tabs.shows_id("console-unshare"));
     }
 }
 

@@ -7,10 +7,12 @@
 
 #include "game/instances/screenshots.hpp"
 #include "game/versions/prepared_data.hpp"
+#include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/i18n/time_labels.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/blocks_play/blocks_play.hpp"
+#include "window/glass_toast/clipboard.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/home/click.hpp"
@@ -180,7 +182,14 @@ Element datapacks_panel(Look const& look, fs::path const& world) {
     auto folder = world / "datapacks";
     auto head = div().flex_row().items_center().justify_between().gap(12)
                     .child(look.caption(tr("Data packs")))
-                    .child(look.button("world-packs-folder", "Open folder", false, false, [folder](Launcher&) { open_folder(folder); }));
+                    .child(div().flex_row().gap(8)
+                               .child(look.button("world-packs-add", "Add data pack…", false, busy, [world](Launcher& l) {
+                                   choose_files_to_add(l, [world](Launcher& in, std::vector<fs::path> files) {
+                                       start_add_datapacks(in, world, std::move(files));
+                                   });
+                               }))
+                               .child(look.button("world-packs-folder", "Open folder", false, false,
+                                                  [folder](Launcher&) { open_folder(folder); })));
     auto column = div().id("world-datapacks").flex_col().gap(6).w_full().pl(look.glass ? 24 : 14).child(std::move(head))
                       .child(look.notice(state.datapacks_notice));
     if (state.datapacks.empty()) column = std::move(column).child(look.caption(tr("None yet: drop a data pack .zip on the world.")));
@@ -402,7 +411,12 @@ Element packs_content(Look const& look, fs::path const& game_folder, HomeTab tab
 Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab) {
     auto folder = game_folder / std::string(packs::pack_folder_name(tab == HomeTab::Shaders ? packs::PackKind::Shader
                                                                                             : packs::PackKind::Resource));
-    return look.button("packs-folder", "Open folder", false, false, [folder](Launcher&) { open_folder(folder); });
+    bool busy = look.launcher.packs.working;
+    return div().flex_row().gap(8)
+        .child(look.button("packs-add", "Add pack…", false, busy, [](Launcher& l) {
+            choose_files_to_add(l, [](Launcher& in, std::vector<fs::path> files) { start_add_packs(in, std::move(files)); });
+        }))
+        .child(look.button("packs-folder", "Open folder", false, false, [folder](Launcher&) { open_folder(folder); }));
 }
 
 // ---- Screenshots ----
@@ -472,7 +486,48 @@ bool matches(std::string const& lowered_line, std::vector<std::string> const& wo
     return std::all_of(words.begin(), words.end(), [&](auto const& word) { return lowered_line.find(word) != std::string::npos; });
 }
 
-Element log_content(Look const& look) {
+// "Share log…" asks first, then uploads; the shared link can be copied, opened and
+// deleted again.
+Element log_sharing(Look const& look, fs::path const& game_folder, bool has_lines) {
+    auto const& share = look.launcher.log_share;
+    auto service = std::string(internet::k_paste_service_name);
+    auto column = div().id("console-sharing").flex_col().gap(6).w_full();
+    bool can_share = has_lines && !share.sending;
+    column = std::move(column).child(
+        div().flex_row().gap(8).child(look.button("console-share", "Share log…", false, !can_share, [](Launcher& l) {
+            l.log_share.confirm = true;
+        })));
+    if (share.confirm) {
+        auto question = i18n::tr_with("Upload this log to {service}, a paste service for Minecraft logs? Anyone with the link "
+                                      "can read it, until it is deleted or unread for 90 days. Your home folder, user name "
+                                      "and account names are taken out first.",
+                                      {{"service", service}});
+        column = std::move(column).child(
+            div().id("console-share-confirm").flex_row().items_center().gap(8).p(10).rounded(look.glass ? 12 : 2)
+                .bg(look.glass ? glass_ui::ink(0.04f) : look.palette.well.rgba())
+                .child(div().flex_1().min_w(0).child(look.caption(std::move(question))))
+                .child(look.button("console-share-no", "Cancel", false, false, [](Launcher& l) { l.log_share.confirm = false; }))
+                .child(look.button("console-share-yes", "Upload", true, false,
+                                   [game_folder](Launcher& l) { start_log_share(l, game_folder); })));
+    }
+    if (share.sending) return std::move(column).child(look.caption(tr("Sending…")));
+    if (share.problem) column = std::move(column).child(look.danger(*share.problem));
+    if (share.shared) {
+        auto url = share.shared->url;
+        column = std::move(column).child(
+            div().flex_row().items_center().gap(8)
+                .child(look.caption(i18n::tr_with("Shared: {url}", {{"url", url}})))
+                .child(look.button("console-link-copy", "Copy link", false, false, [url](Launcher& l) {
+                    if (l.context.ops) glass_toast::copy_to_clipboard(*l.context.ops, {url});
+                }))
+                .child(look.button("console-link-open", "Open", false, false,
+                                   [url](Launcher&) { best_effort(desktop::open_link(url)); }))
+                .child(look.button("console-unshare", "Delete it", false, false, [](Launcher& l) { start_log_unshare(l); })));
+    }
+    return column;
+}
+
+Element log_content(Look const& look, fs::path const& game_folder) {
     auto& launcher = look.launcher;
     auto const& tail = launcher.game_log_tail;
     std::vector<std::string> words;
@@ -509,7 +564,8 @@ Element log_content(Look const& look) {
         list = std::move(list).child(div().text_size(12).font_family("Geist Mono").text_color(colour).whitespace_nowrap()
                                          .overflow_hidden().truncate().child(ui::text(*lines[i])));
     }
-    return std::move(column).child(std::move(list));
+    bool has_lines = !launcher.console_lines.empty() || !tail.lines.empty();
+    return std::move(column).child(log_sharing(look, game_folder, has_lines)).child(std::move(list));
 }
 
 // ---- Installed mods ----
@@ -534,7 +590,7 @@ TabParts tab_parts(Look const& look, HomeTab tab, fs::path const& game_folder) {
         case HomeTab::Packs:
         case HomeTab::Shaders: return {packs_toolbar(look, game_folder, tab), packs_content(look, game_folder, tab)};
         case HomeTab::Screenshots: return {std::nullopt, screenshots_content(look, game_folder)};
-        case HomeTab::Console: return {std::nullopt, log_content(look)};
+        case HomeTab::Console: return {std::nullopt, log_content(look, game_folder)};
     }
     return {};
 }
