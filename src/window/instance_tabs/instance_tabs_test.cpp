@@ -18,6 +18,7 @@
 #include "base/files.hpp"
 #include "support/loopback_server.hpp"
 #include "support/zip_maker.hpp"
+#include "game/releases/launcher_links.hpp"
 #include "game/server_list/server_list.hpp"
 #include "game/worlds/worlds.hpp"
 #include "game_files/nbt.hpp"
@@ -79,6 +80,8 @@ struct Tabs {
         EXPECT_TRUE(server_list::save_server_list({server("Lobby", "127.0.0.1:9"), server("Friends", "127.0.0.2:9"),
                                                    server("LAN", "10.0.0.2", true)},
                                                   game));
+        // The official server was added to this list before.
+        root.write(game / "varneth_official_server.txt", releases::launcher_links().official_server);
         root.write(game / "screenshots/a.PNG", "png");
         root.write(game / "screenshots/b.jpeg", "jpg");
         root.write(game / "screenshots/c.gif", "gif");
@@ -292,6 +295,30 @@ TEST(InstanceTabs, ServersAreAddedAndRemovedAndAnUnreadableListIsLeftAlone) {
         EXPECT_TRUE(tabs.state().saved_servers.notice->starts_with("Could not read the server list: ")) << *tabs.state().saved_servers.notice;
         EXPECT_EQ(file_text(tabs.game / "servers.dat"), "not nbt");
         EXPECT_EQ(file_text(tabs.game / "servers.dat_old"), kept);
+    }
+}
+
+TEST(InstanceTabs, TheOfficialServerIsListedFirstOnce) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 3);
+        fs::remove(tabs.game / "varneth_official_server.txt");
+        tabs.launcher->update([](launcher::Launcher& l) {
+            auto links = releases::launcher_links();
+            links.official_server = "127.0.0.4:9";
+            l.links = links;
+            // Read again, as a new window would; a read still out is dropped.
+            auto generation = l.saved_servers.generation;
+            l.saved_servers = {};
+            l.saved_servers.generation = generation;
+        });
+        ASSERT_TRUE(tabs.read_all());
+        auto rows = server_list::visible_servers(server_list::load_server_list(tabs.game).value());
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0].name, "Varneth Official");
+        EXPECT_EQ(rows[0].address, "127.0.0.4:9");
+        EXPECT_TRUE(tabs.shows("Varneth Official"));
+        EXPECT_EQ(file_text(tabs.game / "varneth_official_server.txt"), "127.0.0.4:9");
     }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "game/instances/screenshots.hpp"
+#include "game/releases/launcher_links.hpp"
+#include "game/server_list/server_list.hpp"
 #include "services/data_location/paths.hpp"
 #include "window/home/home.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
@@ -170,8 +172,15 @@ void choose_files_to_add(Launcher& launcher, std::function<void(Launcher&, std::
 void ensure_servers_loaded(Launcher& launcher, fs::path const& game_folder) {
     auto generation = tab_state::begin_servers_load(launcher.saved_servers, game_folder.string());
     if (!generation) return;
+    // The official server joins the list once, before the read; an unreadable list is
+    // left as it is and its row simply isn't there.
+    auto links = launcher.links ? *launcher.links : releases::launcher_links();
     in_background(
-        launcher, [game_folder] { return tab_state::read_saved_servers(game_folder); },
+        launcher,
+        [game_folder, address = links.official_server, previous = links.official_server_previous] {
+            best_effort(server_list::ensure_official_server_entry(game_folder, address, previous));
+            return tab_state::read_saved_servers(game_folder);
+        },
         [generation = *generation](Launcher& l, std::vector<tab_state::SavedServer> rows) {
             tab_state::apply_loaded_servers(l.saved_servers, generation, std::move(rows));
         },
