@@ -123,6 +123,14 @@ struct Tabs {
     }
 };
 
+// The clicks of a world action: the blocks row's button, or the glass row's "More"
+// menu and its entry.
+std::vector<std::string> world_clicks(bool glass, std::string const& action, int row) {
+    auto n = "-" + std::to_string(row);
+    if (!glass) return {"world-" + action + n};
+    return {"world-more" + n, "world-menu-" + action};
+}
+
 TEST(InstanceTabs, TheStripCountsEachListAndEveryTabIsReached) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
@@ -212,7 +220,7 @@ TEST(InstanceTabs, TheStartPageOpensTheWorldsTabAndBackUpWritesTheZip) {
         Tabs tabs(glass, 255);
         ASSERT_TRUE(tabs.read_all());
         EXPECT_TRUE(tabs.shows_id("worlds"));
-        tabs.frame->click("world-backup-1");
+        for (auto const& click : world_clicks(glass, "backup", 1)) tabs.frame->click(click);
         ASSERT_TRUE(tabs.settle([&] { return !tabs.state().worlds.working && tabs.state().worlds.loaded; }));
         EXPECT_TRUE(tabs.shows("Second Wind backed up."));
         EXPECT_TRUE(fs::exists(tabs.state().worlds.notice.backup.value()));
@@ -228,9 +236,10 @@ TEST(InstanceTabs, WorldsBackUpAndAHeldSessionLockRefusesEveryChange) {
         tabs.frame->click("world-play-0");
         EXPECT_FALSE(tabs.state().pending_join);
         EXPECT_FALSE(tabs.state().launching);
-        tabs.frame->click("world-backup-0");
+        for (auto const& click : world_clicks(glass, "backup", 0)) tabs.frame->click(click);
         ASSERT_TRUE(tabs.settle([&] { return !tabs.state().worlds.working && tabs.state().worlds.loaded; }));
         EXPECT_TRUE(tabs.shows("First Light backed up."));
+        EXPECT_FALSE(tabs.shows_id("world-menu"));
         auto zip = tabs.state().worlds.notice.backup.value();
         EXPECT_TRUE(fs::exists(zip));
         EXPECT_EQ(zip.parent_path(), tabs.game / "backups");
@@ -240,15 +249,15 @@ TEST(InstanceTabs, WorldsBackUpAndAHeldSessionLockRefusesEveryChange) {
         ASSERT_TRUE(held) << held.error();
         std::string refusal = "lock acquisition failed because the operation would block";
         struct Case {
-            std::vector<char const*> clicks;
+            std::vector<std::string> clicks;
         };
-        Case const cases[] = {{{"world-backup-0"}},
-                              {{"world-copy-0"}},
-                              {glass ? std::vector<char const*>{"world-delete-0", "world-delete-0"}
-                                     : std::vector<char const*>{"world-delete-0", "world-trash-0"}}};
+        Case const cases[] = {{world_clicks(glass, "backup", 0)},
+                              {world_clicks(glass, "copy", 0)},
+                              {glass ? std::vector<std::string>{"world-more-0", "world-menu-delete", "world-menu-delete"}
+                                     : std::vector<std::string>{"world-delete-0", "world-trash-0"}}};
         for (auto const& c : cases) {
             SCOPED_TRACE(c.clicks.back());
-            for (auto const* click : c.clicks) tabs.frame->click(click);
+            for (auto const& click : c.clicks) tabs.frame->click(click);
             ASSERT_TRUE(tabs.settle([&] { return !tabs.state().worlds.working && tabs.state().worlds.loaded; }));
             EXPECT_EQ(tabs.state().worlds.notice, tab_state::Notice::error(refusal));
             EXPECT_TRUE(tabs.shows(refusal));
@@ -374,13 +383,13 @@ TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
         EXPECT_EQ(tabs.state().worlds.datapacks_notice.text, "notes.txt is not a data pack the game reads");
         EXPECT_TRUE(fs::exists(world / "datapacks/Ores.zip"));
         EXPECT_TRUE(tabs.shows("More ores"));
-        EXPECT_TRUE(tabs.shows("Hide data packs"));
+        EXPECT_TRUE(tabs.shows_id("world-datapacks"));
         tabs.frame->click("world-pack-remove-0");
         tabs.frame->click("world-pack-trash-0");
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_TRUE(tabs.shows("Ores.zip moved to the trash."));
         EXPECT_FALSE(fs::exists(world / "datapacks/Ores.zip"));
-        tabs.frame->click("world-packs-0");
+        for (auto const& click : world_clicks(glass, "packs", 0)) tabs.frame->click(click);
         EXPECT_FALSE(tabs.shows_id("world-datapacks"));
     }
 }
@@ -410,7 +419,7 @@ TEST(InstanceTabs, AddPackAndAddDataPackAskTheChooserForSeveralFiles) {
 
         tabs.launcher->update([](launcher::Launcher& l) { l.home_tab = 2; });
         tabs.frame->draw();
-        tabs.frame->click("world-packs-0");
+        for (auto const& click : world_clicks(glass, "packs", 0)) tabs.frame->click(click);
         auto datapack = tabs.root.path() / "Ores.zip";
         testing::make_zip(datapack, {{"pack.mcmeta", R"({"pack":{"pack_format":48,"description":"More ores"}})"},
                                      {"data/ores/tags/blocks/ores.json", "{}"}});

@@ -15,6 +15,7 @@
 #include "window/glass_toast/clipboard.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/scenery/glass/glass.hpp"
 #include "window/home/click.hpp"
 #include "window/home/home.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
@@ -149,6 +150,56 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world) {
                       .child(look.danger(tr("Move it to the trash?")))
                       .child(look.button("world-keep" + n, "Keep", false, false, [](Launcher& l) { l.worlds.confirm_trash.reset(); }))
                       .child(look.button("world-trash" + n, "Move to trash", true, false, act(WorldAction::Trash)));
+    } else if (look.glass) {
+        // Glass: Play, and the world's other actions behind its "More" menu.
+        auto menu_key = "world-menu:" + world.folder;
+        bool open = look.launcher.open_menu == menu_key;
+        auto play = look.button("world-play" + n, "Play", true, !can_play_now(look.launcher), [folder = world.folder](Launcher& l) {
+            join_through_play(l, "--world", folder);
+        });
+        auto more = glass_ui::icon_button("world-more" + n, "more-horizontal", open, look.palette, 36, 17, 10)
+                        .tooltip(glass_ui::Tip{tr("More for this world")})
+                        .on_click(home::click_handler(look.handle, [menu_key](Launcher& l) {
+                            if (l.open_menu == menu_key) {
+                                l.open_menu.reset();
+                            } else {
+                                l.open_menu = menu_key;
+                                l.worlds.confirm_trash.reset();
+                            }
+                        }));
+        actions = std::move(actions).child(std::move(play)).child(std::move(more));
+        auto row = look.row("world-" + world.folder).child(texts(look, world.name, world_caption(world))).child(std::move(actions));
+        if (!open) return row;
+        // Every entry but the first press of Delete closes the menu before it acts.
+        auto entry = [&](std::string id, char const* icon, std::string label, bool danger, std::function<void(Launcher&)> body) {
+            auto item = glass_ui::menu_item(std::move(id), icon, std::move(label), danger, look.palette);
+            return std::move(item).on_click(home::click_handler(look.handle, std::move(body)));
+        };
+        auto closing = [](std::function<void(Launcher&)> body) {
+            return [body](Launcher& l) {
+                l.open_menu.reset();
+                body(l);
+            };
+        };
+        auto menu = scenery::glass::panel(16).id("world-menu").w(230).p(6).flex_col()
+                        .child(entry("world-menu-backup", "download-04", tr("Back up"), false, closing(act(WorldAction::Backup))))
+                        .child(entry("world-menu-copy", "copy-01", tr("Copy"), false, closing(act(WorldAction::Copy))))
+                        .child(entry("world-menu-packs", "package-01",
+                                     tr(state.datapacks_world == world.path ? "Hide data packs" : "Data packs"), false,
+                                     closing([path = world.path](Launcher& l) { tab_state::toggle_world_datapacks(l.worlds, path); })))
+                        .child(entry("world-menu-folder", "folder-01", tr("Open folder"), false,
+                                     closing([path = world.path](Launcher&) { glass_toast::show_opened_path(path); })))
+                        .child(entry("world-menu-delete", "delete-02", tr(confirming ? "Click again to delete" : "Delete…"), true,
+                                     [world](Launcher& l) {
+                                         if (l.worlds.working) return;
+                                         if (l.worlds.confirm_trash != world.folder) {
+                                             l.worlds.confirm_trash = world.folder;
+                                             return;
+                                         }
+                                         l.open_menu.reset();
+                                         start_world_action(l, WorldAction::Trash, world);
+                                     }));
+        return div().flex_col().gap(6).w_full().child(std::move(row)).child(std::move(menu));
     } else {
         auto play = look.button("world-play" + n, "Play", true, !can_play_now(look.launcher), [folder = world.folder](Launcher& l) {
             join_through_play(l, "--world", folder);
