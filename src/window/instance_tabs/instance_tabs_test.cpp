@@ -227,6 +227,26 @@ TEST(InstanceTabs, TheStartPageOpensTheWorldsTabAndBackUpWritesTheZip) {
     }
 }
 
+TEST(InstanceTabs, TheGlassWorldMenuOpensOnOneRowAtATime) {
+    Tabs tabs(true, 2);
+    ASSERT_TRUE(tabs.read_all());
+    auto open_on = [&] { return tabs.state().open_menu.value_or(""); };
+    tabs.frame->click("world-more-0");
+    EXPECT_EQ(open_on(), "world-menu:first");
+    tabs.frame->click("world-menu-delete");
+    EXPECT_EQ(tabs.state().worlds.confirm_trash, "first");
+    EXPECT_EQ(open_on(), "world-menu:first");
+    // The More button closes its own menu; another row's opens unarmed.
+    tabs.frame->click("world-more-0");
+    EXPECT_EQ(open_on(), "");
+    tabs.frame->click("world-more-1");
+    EXPECT_EQ(open_on(), "world-menu:second");
+    EXPECT_FALSE(tabs.state().worlds.confirm_trash);
+    // A press outside the menu closes it.
+    tabs.frame->click("world-play-0");
+    EXPECT_EQ(open_on(), "");
+}
+
 TEST(InstanceTabs, WorldsBackUpAndAHeldSessionLockRefusesEveryChange) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");

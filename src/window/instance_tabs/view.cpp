@@ -4,6 +4,7 @@
 // blocks row asks "Move it to the trash?" (or "Remove it from the list?").
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "game/instances/screenshots.hpp"
 #include "game/versions/prepared_data.hpp"
@@ -159,7 +160,13 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world) {
         });
         auto more = glass_ui::icon_button("world-more" + n, "more-horizontal", open, look.palette, 36, 17, 10)
                         .tooltip(glass_ui::Tip{tr("More for this world")})
-                        .on_click(home::click_handler(look.handle, [menu_key](Launcher& l) {
+                        .on_click(home::click_handler(look.handle, [menu_key](Launcher& l, ui::ClickEvent const& click) {
+                            // The press that just closed this menu from outside doesn't open it again.
+                            auto dismissed = std::exchange(l.menu_dismiss, std::nullopt);
+                            if (dismissed && dismissed->first == menu_key && !click.from_keyboard &&
+                                dismissed->second == click.down.position) {
+                                return;
+                            }
                             if (l.open_menu == menu_key) {
                                 l.open_menu.reset();
                             } else {
@@ -181,7 +188,16 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world) {
                 body(l);
             };
         };
+        auto handle = look.handle;
         auto menu = scenery::glass::panel(16).id("world-menu").w(230).p(6).flex_col()
+                        .on_mouse_down_out([handle, menu_key](ui::MouseDownEvent const& e, ui::EventContext& c) {
+                            best_effort(handle.update([&](Launcher& l) {
+                                if (l.open_menu != menu_key) return;
+                                l.open_menu.reset();
+                                l.menu_dismiss = std::pair(menu_key, e.position);
+                            }));
+                            c.window().refresh();
+                        })
                         .child(entry("world-menu-backup", "download-04", tr("Back up"), false, closing(act(WorldAction::Backup))))
                         .child(entry("world-menu-copy", "copy-01", tr("Copy"), false, closing(act(WorldAction::Copy))))
                         .child(entry("world-menu-packs", "package-01",
@@ -199,7 +215,8 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world) {
                                          l.open_menu.reset();
                                          start_world_action(l, WorldAction::Trash, world);
                                      }));
-        return div().flex_col().gap(6).w_full().child(std::move(row)).child(std::move(menu));
+        // Drawn above the list, so the rows below stay where they are.
+        return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
     } else {
         auto play = look.button("world-play" + n, "Play", true, !can_play_now(look.launcher), [folder = world.folder](Launcher& l) {
             join_through_play(l, "--world", folder);
