@@ -63,11 +63,73 @@ std::string replace_name(std::string const& text, std::string const& name) {
     return out;
 }
 
+bool token_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+// A signed token "eyJ…" of three dot-separated base64url parts starting at `at`: its
+// length, or 0.
+std::size_t jwt_length(std::string_view text, std::size_t at) {
+    if (text.substr(at, 3) != "eyJ" || (at > 0 && token_char(text[at - 1]))) return 0;
+    std::size_t end = at;
+    for (int part = 0; part < 3; ++part) {
+        auto start = end;
+        while (end < text.size() && token_char(text[end])) ++end;
+        if (end == start) return 0;
+        if (part < 2) {
+            if (end >= text.size() || text[end] != '.') return 0;
+            ++end;
+        }
+    }
+    return end - at;
+}
+
+// The game prints its session on start ("Session ID is token:…"), its command line
+// may hold "--accessToken …", and a sign-in token is a JWT: none of them may leave the
+// computer in a shared log.
+std::string without_secrets(std::string_view log) {
+    constexpr std::string_view k_hidden = "<hidden>";
+    constexpr std::string_view k_flag = "--accessToken";
+    std::string out;
+    out.reserve(log.size());
+    std::size_t line_start = 0;
+    while (line_start < log.size()) {
+        auto line_end = log.find('\n', line_start);
+        auto next = line_end == std::string_view::npos ? log.size() : line_end + 1;
+        auto line = log.substr(line_start, next - line_start);
+        line_start = next;
+        if (line.find("Session ID is") != std::string_view::npos) continue;
+        for (std::size_t i = 0; i < line.size();) {
+            if (line.substr(i, k_flag.size()) == k_flag) {
+                auto value = i + k_flag.size();
+                while (value < line.size() && (line[value] == ' ' || line[value] == '=' || line[value] == ',')) ++value;
+                auto value_end = value;
+                while (value_end < line.size() && line[value_end] != ' ' && line[value_end] != ',' &&
+                       line[value_end] != ']' && line[value_end] != '\n' && line[value_end] != '\r') {
+                    ++value_end;
+                }
+                out.append(line.substr(i, value - i));
+                if (value_end > value) out.append(k_hidden);
+                i = value_end;
+                continue;
+            }
+            if (auto length = jwt_length(line, i)) {
+                out.append(k_hidden);
+                i += length;
+                continue;
+            }
+            out.push_back(line[i]);
+            ++i;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string game_log_text(std::string_view log, std::optional<std::filesystem::path> const& home,
                           std::span<std::string const> names) {
-    std::string text(log);
+    std::string text = without_secrets(log);
     if (home) {
         auto path = base::utf8_lossy(home->string());
         if (path.size() >= 2) {

@@ -11,7 +11,8 @@
 
 namespace varneth::game_log {
 
-// The log with the home folder (as written, with "/" turned to "\" and the other way
+// The log without the game's "Session ID is" lines, with every `--accessToken` value
+// and every JWT replaced by "<hidden>"; then with the home folder (as written, with "/" turned to "\" and the other way
 // round) replaced by "~", and each name by "<player>": as a whole word without regard
 // to case, or exactly as written wherever it stands when lower-casing changes the
 // text's length. Callers pass names longest first, each at least three bytes.

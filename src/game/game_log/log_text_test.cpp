@@ -31,6 +31,27 @@ TEST(GameLogText, HomeFolderAndNamesAreTakenOut) {
     }
 }
 
+TEST(GameLogText, SessionsAndTokensNeverLeave) {
+    struct Case {
+        std::string log;
+        std::string expected;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"a\n[main/INFO]: Session ID is token:abc:def\nb\n", "a\nb\n"},
+             {"Session ID is x", ""},
+             {"args: --username Alex --accessToken abc.def --version 1", "args: --username Alex --accessToken <hidden> --version 1"},
+             {"[--accessToken, secret, --uuid]", "[--accessToken, <hidden>, --uuid]"},
+             {"--accessToken=secret\n", "--accessToken=<hidden>\n"},
+             {"--accessToken", "--accessToken"},
+             {"bearer eyJhbGciOi.eyJzdWIi.c2lnbmF0dXJl done", "bearer <hidden> done"},
+             {"eyJonly.two", "eyJonly.two"},
+             {"keyJa.b.c", "keyJa.b.c"},
+         }) {
+        SCOPED_TRACE(c.log);
+        EXPECT_EQ(game_log_text(c.log, std::nullopt, {}), c.expected);
+    }
+}
+
 TEST(GameLogText, TailKeepsTheLastLinesWithinTheLimits) {
     std::string text;
     for (int i = 0; i < 30'000; ++i) {

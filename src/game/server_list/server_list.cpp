@@ -201,4 +201,43 @@ Result<void> save_server_list(std::vector<core::NbtCompound> const& list, std::f
     return {};
 }
 
+Result<void> ensure_official_server_entry(std::filesystem::path const& game_folder, std::string_view address,
+                                          std::vector<std::string> const& previous) {
+    address = base::trim_white_space(address);
+    if (address.empty()) return {};
+    auto marker = game_folder / "varneth_official_server.txt";
+    auto recorded = base::read_whole_file(marker);
+    if (recorded && base::trim_white_space(*recorded) == address) return {};
+    auto read = load_server_list(game_folder);
+    if (!read) return fail(std::string(i18n::tr("The server list can't be read.")));
+    auto list = std::move(*read);
+    bool changed = false;
+    bool moved_one = false;
+    for (auto entry = list.begin(); entry != list.end();) {
+        auto ip = text_member(*entry, u"ip");
+        if (is_hidden(*entry) || std::find(previous.begin(), previous.end(), ip) == previous.end()) {
+            ++entry;
+            continue;
+        }
+        changed = true;
+        if (moved_one) {
+            entry = list.erase(entry);
+            continue;
+        }
+        entry->insert_or_assign(u"ip", core::NbtValue(core::nbt_string_from_text(address)));
+        moved_one = true;
+        ++entry;
+    }
+    bool listed = std::any_of(list.begin(), list.end(),
+                              [&](core::NbtCompound const& e) { return text_member(e, u"ip") == address; });
+    if (!recorded && !listed) {
+        std::vector<core::NbtCompound> official;
+        TRY(add_server_entry(official, "Varneth Official", address));
+        list.insert(list.begin(), std::move(official.front()));
+        changed = true;
+    }
+    if (changed) TRY(save_server_list(list, game_folder));
+    return base::write_file_atomic(marker, std::string(address));
+}
+
 }  // namespace varneth::server_list

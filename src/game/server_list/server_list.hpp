@@ -65,4 +65,13 @@ Result<void> add_server_entry(std::vector<core::NbtCompound>& list, std::string_
 // Fails with "Could not save the server list: {error}".
 Result<void> save_server_list(std::vector<core::NbtCompound> const& list, std::filesystem::path const& game_folder);
 
+// Puts the launcher's official server into the game folder's list once. Nothing when
+// `address` is empty or `varneth_official_server.txt` already records it. Otherwise
+// shown entries at a `previous` address move to the current one (of several, the
+// first stays); when the record was missing and no entry has the address, "Varneth
+// Official" goes first. A changed list is saved, then the record written. A list that
+// can't be read is left alone: "The server list can't be read."
+Result<void> ensure_official_server_entry(std::filesystem::path const& game_folder, std::string_view address,
+                                          std::vector<std::string> const& previous);
+
 }  // namespace varneth::server_list

@@ -143,5 +143,49 @@ TEST(ServerList, AnIconIsItsDecodedPictureAndASaveFailureSaysSo) {
     EXPECT_TRUE(saved.error().starts_with("Could not save the server list: ")) << saved.error();
 }
 
+std::vector<std::string> addresses(std::filesystem::path const& folder) {
+    std::vector<std::string> shown;
+    for (auto const& row : visible_servers(load_server_list(folder).value())) shown.push_back(row.name + "=" + row.address);
+    return shown;
+}
+
+TEST(ServerList, TheOfficialServerGoesFirstOnceAndFollowsItsMoves) {
+    testing::TempRoot root;
+    auto folder = root.path() / "game";
+    auto marker = folder / "varneth_official_server.txt";
+    std::vector<core::NbtCompound> list;
+    ASSERT_TRUE(add_server_entry(list, "Lobby", "127.0.0.1:9"));
+    ASSERT_TRUE(add_server_entry(list, "Old", "old.example"));
+    ASSERT_TRUE(add_server_entry(list, "Old again", "old.example"));
+    ASSERT_TRUE(save_server_list(list, folder));
+
+    // The marker records an address before this one: the old entries move, none is added.
+    root.write(marker, "older.example\n");
+    ASSERT_TRUE(ensure_official_server_entry(folder, " new.example ", {"old.example"}));
+    EXPECT_EQ(addresses(folder), (std::vector<std::string>{"Lobby=127.0.0.1:9", "Old=new.example"}));
+    EXPECT_EQ(base::read_whole_file(marker).value(), "new.example");
+
+    // No marker: the entry goes first, once; a user who removes it keeps it removed.
+    std::filesystem::remove(marker);
+    ASSERT_TRUE(ensure_official_server_entry(folder, "play.example", {}));
+    ASSERT_TRUE(ensure_official_server_entry(folder, "play.example", {}));
+    EXPECT_EQ(addresses(folder), (std::vector<std::string>{"Varneth Official=play.example", "Lobby=127.0.0.1:9", "Old=new.example"}));
+    auto saved = load_server_list(folder).value();
+    ASSERT_TRUE(remove_server_entry(saved, 0));
+    ASSERT_TRUE(save_server_list(saved, folder));
+    ASSERT_TRUE(ensure_official_server_entry(folder, "play.example", {}));
+    EXPECT_EQ(addresses(folder).size(), 2u);
+
+    // An empty address does nothing; an unreadable list is left as it is.
+    ASSERT_TRUE(ensure_official_server_entry(folder, "", {}));
+    std::filesystem::remove(marker);
+    root.write(folder / "servers.dat", "not nbt");
+    auto refused = ensure_official_server_entry(folder, "play.example", {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "The server list can't be read.");
+    EXPECT_EQ(base::read_whole_file(folder / "servers.dat").value(), "not nbt");
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 }  // namespace
 }  // namespace varneth::server_list

@@ -5,11 +5,13 @@
 
 #include "base/file_lock.hpp"
 #include "base/files.hpp"
+#include "base/env.hpp"
 #include "base/text.hpp"
 #include "servers/hosted_servers/server_folders.hpp"
 #include "servers/hosting/server_programs.hpp"
 #include "servers/hosting/server_reads.hpp"
 #include "services/desktop/trash.hpp"
+#include "services/i18n/i18n.hpp"
 
 namespace varneth::hosting {
 
@@ -197,6 +199,44 @@ ServerResult<ServerEntry> create_server(NewServer const& request, std::optional<
     if (auto listed = register_server(entry); !listed) {
         return tl::unexpected(other_problem(listed.error()));
     }
+    return entry;
+}
+
+ServerResult<ServerEntry> add_server_folder(fs::path const& folder, std::string const& name,
+                                            std::optional<std::string> const& version) {
+    auto chosen = base::canonical_path(folder);
+    if (!chosen) {
+        return tl::unexpected(other_problem(fmt::format("{}: {}", folder.string(), base::system_error_text(chosen.error()))));
+    }
+    auto holds_other_files = [&] {
+        return tl::unexpected(other_problem(i18n::tr_with(
+            "{folder} holds other files: choose an empty folder or one that already holds a server.",
+            {{"folder", chosen->string()}})));
+    };
+    bool is_home = false;
+    if (auto home = base::env_value("HOME")) {
+        auto home_folder = base::canonical_path(*home);
+        is_home = home_folder && *chosen == *home_folder;
+    }
+    if (*chosen == chosen->root_path() || is_home) return holds_other_files();
+    std::error_code error;
+    bool has_settings = fs::exists(*chosen / "server.toml", error);
+    if (!has_settings) {
+        fs::directory_iterator entries(*chosen, error);
+        if (error) return tl::unexpected(other_problem(fmt::format("{}: {}", chosen->string(), error.message())));
+        if (entries != fs::directory_iterator()) return holds_other_files();
+    }
+    if (!server_program_path() || !server_game_files_ready()) {
+        if (!version) return tl::unexpected(other_problem(std::string(i18n::tr("Install a Varneth version first."))));
+        if (auto installed = install_server_runtime(*version); !installed) {
+            return tl::unexpected(setup_problem(installed.error()));
+        }
+    }
+    if (!has_settings) {
+        if (auto init = run_server_tool(*chosen, {"init", "--yes"}); !init) return tl::unexpected(init.error());
+    }
+    ServerEntry entry{name, *chosen, std::nullopt};
+    if (auto listed = register_server(entry); !listed) return tl::unexpected(other_problem(listed.error()));
     return entry;
 }
 

@@ -49,6 +49,13 @@ std::vector<std::string> server_config_args(NewServer const& request, std::uint1
 ServerResult<ServerEntry> create_server(NewServer const& request, std::optional<std::string> const& version,
                                         Progress const& progress);
 
+// Lists a folder the user chose as a hosted server under `name`: a folder without
+// `server.toml` is made one with "init --yes" first. Refuses `/`, the home folder and
+// a folder holding other files but no server, which "init" would otherwise adopt and
+// a later delete move to the trash whole.
+ServerResult<ServerEntry> add_server_folder(std::filesystem::path const& folder, std::string const& name,
+                                            std::optional<std::string> const& version);
+
 // Moves the listed server's folder to the trash and takes it off the list.
 Result<void> delete_server(std::filesystem::path const& folder);
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "ui/element.hpp"
@@ -46,6 +47,9 @@ void start_world_action(Launcher& launcher, tab_state::WorldAction action, world
 void start_pack_switch(Launcher& launcher, packs::InstancePack pack);
 void start_pack_trash(Launcher& launcher, packs::InstancePack pack);
 void start_add_packs(Launcher& launcher, std::vector<fs::path> files);
+// The desktop's chooser for several files, confirmed with "Add"; `chosen` gets them on
+// the UI thread, and nothing happens when the chooser is cancelled or fails.
+void choose_files_to_add(Launcher& launcher, std::function<void(Launcher&, std::vector<fs::path>)> chosen);
 // Copies dropped data packs into the world, stopping at the first refusal, or moves one
 // of its packs to the trash; off the UI thread, one world change at a time.
 void start_add_datapacks(Launcher& launcher, fs::path world, std::vector<fs::path> files);
@@ -53,6 +57,10 @@ void start_datapack_trash(Launcher& launcher, fs::path world, worlds::DataPack p
 // Asks each listed server for its player count once per instance, off the UI thread.
 void ping_saved_servers(Launcher& launcher);
 void remove_saved_server(Launcher& launcher, std::size_t index, tab_state::SavedServer server);
+// Uploads the game's live output, else its last log, cleaned first; deletes the shared
+// paste again. One at a time, off the UI thread.
+void start_log_share(Launcher& launcher, fs::path const& game_folder);
+void start_log_unshare(Launcher& launcher);
 // Play with a world opened or a server joined; the request is dropped when Play didn't start.
 void join_through_play(Launcher& launcher, std::string kind, std::string value);
 

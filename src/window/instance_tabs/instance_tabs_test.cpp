@@ -3,6 +3,7 @@
 #include "window/instance_tabs/instance_tabs.hpp"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <chrono>
 #include <fstream>
@@ -15,7 +16,9 @@
 #include <unistd.h>
 
 #include "base/files.hpp"
+#include "support/loopback_server.hpp"
 #include "support/zip_maker.hpp"
+#include "game/releases/launcher_links.hpp"
 #include "game/server_list/server_list.hpp"
 #include "game/worlds/worlds.hpp"
 #include "game_files/nbt.hpp"
@@ -77,6 +80,8 @@ struct Tabs {
         EXPECT_TRUE(server_list::save_server_list({server("Lobby", "127.0.0.1:9"), server("Friends", "127.0.0.2:9"),
                                                    server("LAN", "10.0.0.2", true)},
                                                   game));
+        // The official server was added to this list before.
+        root.write(game / "varneth_official_server.txt", releases::launcher_links().official_server);
         root.write(game / "screenshots/a.PNG", "png");
         root.write(game / "screenshots/b.jpeg", "jpg");
         root.write(game / "screenshots/c.gif", "gif");
@@ -117,6 +122,14 @@ struct Tabs {
         });
     }
 };
+
+// The clicks of a world action: the blocks row's button, or the glass row's "More"
+// menu and its entry.
+std::vector<std::string> world_clicks(bool glass, std::string const& action, int row) {
+    auto n = "-" + std::to_string(row);
+    if (!glass) return {"world-" + action + n};
+    return {"world-more" + n, "world-menu-" + action};
+}
 
 TEST(InstanceTabs, TheStripCountsEachListAndEveryTabIsReached) {
     for (bool glass : {true, false}) {
@@ -207,11 +220,31 @@ TEST(InstanceTabs, TheStartPageOpensTheWorldsTabAndBackUpWritesTheZip) {
         Tabs tabs(glass, 255);
         ASSERT_TRUE(tabs.read_all());
         EXPECT_TRUE(tabs.shows_id("worlds"));
-        tabs.frame->click("world-backup-1");
+        for (auto const& click : world_clicks(glass, "backup", 1)) tabs.frame->click(click);
         ASSERT_TRUE(tabs.settle([&] { return !tabs.state().worlds.working && tabs.state().worlds.loaded; }));
         EXPECT_TRUE(tabs.shows("Second Wind backed up."));
         EXPECT_TRUE(fs::exists(tabs.state().worlds.notice.backup.value()));
     }
+}
+
+TEST(InstanceTabs, TheGlassWorldMenuOpensOnOneRowAtATime) {
+    Tabs tabs(true, 2);
+    ASSERT_TRUE(tabs.read_all());
+    auto open_on = [&] { return tabs.state().open_menu.value_or(""); };
+    tabs.frame->click("world-more-0");
+    EXPECT_EQ(open_on(), "world-menu:first");
+    tabs.frame->click("world-menu-delete");
+    EXPECT_EQ(tabs.state().worlds.confirm_trash, "first");
+    EXPECT_EQ(open_on(), "world-menu:first");
+    // The More button closes its own menu; another row's opens unarmed.
+    tabs.frame->click("world-more-0");
+    EXPECT_EQ(open_on(), "");
+    tabs.frame->click("world-more-1");
+    EXPECT_EQ(open_on(), "world-menu:second");
+    EXPECT_FALSE(tabs.state().worlds.confirm_trash);
+    // A press outside the menu closes it.
+    tabs.frame->click("world-play-0");
+    EXPECT_EQ(open_on(), "");
 }
 
 TEST(InstanceTabs, WorldsBackUpAndAHeldSessionLockRefusesEveryChange) {
@@ -223,9 +256,10 @@ TEST(InstanceTabs, WorldsBackUpAndAHeldSessionLockRefusesEveryChange) {
         tabs.frame->click("world-play-0");
         EXPECT_FALSE(tabs.state().pending_join);
         EXPECT_FALSE(tabs.state().launching);
-        tabs.frame->click("world-backup-0");
+        for (auto const& click : world_clicks(glass, "backup", 0)) tabs.frame->click(click);
         ASSERT_TRUE(tabs.settle([&] { return !tabs.state().worlds.working && tabs.state().worlds.loaded; }));
         EXPECT_TRUE(tabs.shows("First Light backed up."));
+        EXPECT_FALSE(tabs.shows_id("world-menu"));
         auto zip = tabs.state().worlds.notice.backup.value();
         EXPECT_TRUE(fs::exists(zip));
         EXPECT_EQ(zip.parent_path(), tabs.game / "backups");
@@ -235,15 +269,15 @@ TEST(InstanceTabs, WorldsBackUpAndAHeldSessionLockRefusesEveryChange) {
         ASSERT_TRUE(held) << held.error();
         std::string refusal = "lock acquisition failed because the operation would block";
         struct Case {
-            std::vector<char const*> clicks;
+            std::vector<std::string> clicks;
         };
-        Case const cases[] = {{{"world-backup-0"}},
-                              {{"world-copy-0"}},
-                              {glass ? std::vector<char const*>{"world-delete-0", "world-delete-0"}
-                                     : std::vector<char const*>{"world-delete-0", "world-trash-0"}}};
+        Case const cases[] = {{world_clicks(glass, "backup", 0)},
+                              {world_clicks(glass, "copy", 0)},
+                              {glass ? std::vector<std::string>{"world-more-0", "world-menu-delete", "world-menu-delete"}
+                                     : std::vector<std::string>{"world-delete-0", "world-trash-0"}}};
         for (auto const& c : cases) {
             SCOPED_TRACE(c.clicks.back());
-            for (auto const* click : c.clicks) tabs.frame->click(click);
+            for (auto const& click : c.clicks) tabs.frame->click(click);
             ASSERT_TRUE(tabs.settle([&] { return !tabs.state().worlds.working && tabs.state().worlds.loaded; }));
             EXPECT_EQ(tabs.state().worlds.notice, tab_state::Notice::error(refusal));
             EXPECT_TRUE(tabs.shows(refusal));
@@ -290,6 +324,30 @@ TEST(InstanceTabs, ServersAreAddedAndRemovedAndAnUnreadableListIsLeftAlone) {
         EXPECT_TRUE(tabs.state().saved_servers.notice->starts_with("Could not read the server list: ")) << *tabs.state().saved_servers.notice;
         EXPECT_EQ(file_text(tabs.game / "servers.dat"), "not nbt");
         EXPECT_EQ(file_text(tabs.game / "servers.dat_old"), kept);
+    }
+}
+
+TEST(InstanceTabs, TheOfficialServerIsListedFirstOnce) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 3);
+        fs::remove(tabs.game / "varneth_official_server.txt");
+        tabs.launcher->update([](launcher::Launcher& l) {
+            auto links = releases::launcher_links();
+            links.official_server = "127.0.0.4:9";
+            l.links = links;
+            // Read again, as a new window would; a read still out is dropped.
+            auto generation = l.saved_servers.generation;
+            l.saved_servers = {};
+            l.saved_servers.generation = generation;
+        });
+        ASSERT_TRUE(tabs.read_all());
+        auto rows = server_list::visible_servers(server_list::load_server_list(tabs.game).value());
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0].name, "Varneth Official");
+        EXPECT_EQ(rows[0].address, "127.0.0.4:9");
+        EXPECT_TRUE(tabs.shows("Varneth Official"));
+        EXPECT_EQ(file_text(tabs.game / "varneth_official_server.txt"), "127.0.0.4:9");
     }
 }
 
@@ -345,14 +403,101 @@ TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
         EXPECT_EQ(tabs.state().worlds.datapacks_notice.text, "notes.txt is not a data pack the game reads");
         EXPECT_TRUE(fs::exists(world / "datapacks/Ores.zip"));
         EXPECT_TRUE(tabs.shows("More ores"));
-        EXPECT_TRUE(tabs.shows("Hide data packs"));
+        EXPECT_TRUE(tabs.shows_id("world-datapacks"));
         tabs.frame->click("world-pack-remove-0");
         tabs.frame->click("world-pack-trash-0");
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_TRUE(tabs.shows("Ores.zip moved to the trash."));
         EXPECT_FALSE(fs::exists(world / "datapacks/Ores.zip"));
-        tabs.frame->click("world-packs-0");
+        for (auto const& click : world_clicks(glass, "packs", 0)) tabs.frame->click(click);
         EXPECT_FALSE(tabs.shows_id("world-datapacks"));
+    }
+}
+
+TEST(InstanceTabs, AddPackAndAddDataPackAskTheChooserForSeveralFiles) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 4);
+        ASSERT_TRUE(tabs.read_all());
+        auto pack = tabs.root.path() / "Glow.zip";
+        testing::make_zip(pack, {{"pack.mcmeta", R"({"pack":{"pack_format":34,"description":"Glowing"}})"},
+                                 {"assets/minecraft/textures/block/stone.png", "png"}});
+        // Cancelled: nothing changes.
+        tabs.frame->click("packs-add");
+        ASSERT_EQ(tabs.ops.choices.size(), 1u);
+        EXPECT_EQ(tabs.ops.choices[0].accept_label, "Add");
+        EXPECT_FALSE(tabs.ops.choices[0].folders);
+        EXPECT_TRUE(tabs.ops.choices[0].several);
+        tabs.launcher->update([](launcher::Launcher& l) { l.handle_messages(); });
+        EXPECT_FALSE(tabs.state().packs.working);
+
+        tabs.ops.chosen = std::vector<fs::path>{pack};
+        tabs.frame->click("packs-add");
+        ASSERT_TRUE(tabs.settle([&] { return tabs.state().packs.loaded && tabs.state().packs.resource_packs.size() == 2; }));
+        EXPECT_TRUE(fs::exists(tabs.game / "resourcepacks/Glow.zip"));
+        EXPECT_TRUE(tabs.shows(": turn it on below."));
+
+        tabs.launcher->update([](launcher::Launcher& l) { l.home_tab = 2; });
+        tabs.frame->draw();
+        for (auto const& click : world_clicks(glass, "packs", 0)) tabs.frame->click(click);
+        auto datapack = tabs.root.path() / "Ores.zip";
+        testing::make_zip(datapack, {{"pack.mcmeta", R"({"pack":{"pack_format":48,"description":"More ores"}})"},
+                                     {"data/ores/tags/blocks/ores.json", "{}"}});
+        tabs.ops.chosen = std::vector<fs::path>{datapack};
+        tabs.frame->click("world-packs-add");
+        EXPECT_FALSE(tabs.ops.choices.back().folders);
+        EXPECT_TRUE(tabs.ops.choices.back().several);
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().worlds.working && !tabs.state().worlds.datapacks.empty(); }));
+        EXPECT_TRUE(fs::exists(tabs.game / "saves/first/datapacks/Ores.zip"));
+        EXPECT_TRUE(tabs.shows("Added Ores.zip: the game turns it on when the world opens."));
+    }
+}
+
+TEST(InstanceTabs, TheLogIsSharedCleanAndItsPasteKeptUntilItsDeletionSucceeds) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 7);
+        auto paste = testing::LoopbackServer::http();
+        std::string uploaded, authorization;
+        int delete_status = 500;
+        paste->server().Post("/log", [&](httplib::Request const& request, httplib::Response& response) {
+            uploaded = request.body;
+            response.set_content(R"({"success":true,"id":"abc","url":"https://mclo.gs/abc","token":"tok"})", "application/json");
+        });
+        paste->server().Delete(R"(/log/(.*))", [&](httplib::Request const& request, httplib::Response& response) {
+            authorization = request.get_header_value("Authorization");
+            response.status = delete_status;
+        });
+        tabs.root.env().set("VARNETH_LAUNCHER_PASTE_URL", paste->base_url());
+        auto clipboard = tabs.root.path() / "clipboard";
+        tabs.root.env().set("VARNETH_LAUNCHER_CLIPBOARD", clipboard.string());
+        tabs.root.write(tabs.game / "logs/latest.log",
+                        "[12:00:00] [main/INFO]: Session ID is token:secret:uuid\n"
+                        "[12:00:01] [main/INFO]: Loading " + (tabs.root.home() / "shots").string() + "\n");
+        ASSERT_TRUE(tabs.read_all());
+        auto done = [&] { return !tabs.state().log_share.sending; };
+
+        tabs.frame->click("console-share");
+        ASSERT_TRUE(tabs.shows_id("console-share-confirm"));
+        tabs.frame->click("console-share-yes");
+        ASSERT_TRUE(tabs.settle(done));
+        ASSERT_FALSE(tabs.state().log_share.problem) << *tabs.state().log_share.problem;
+        EXPECT_NE(uploaded.find("Loading ~/shots"), std::string::npos) << uploaded;
+        EXPECT_EQ(uploaded.find("Session ID"), std::string::npos);
+        EXPECT_TRUE(tabs.shows("Shared: https://mclo.gs/abc"));
+        tabs.frame->click("console-link-copy");
+        EXPECT_EQ(base::read_whole_file(clipboard).value_or(""), "https://mclo.gs/abc");
+
+        tabs.frame->click("console-unshare");
+        ASSERT_TRUE(tabs.settle(done));
+        EXPECT_EQ(authorization, "Bearer tok");
+        EXPECT_TRUE(tabs.state().log_share.problem);
+        EXPECT_TRUE(tabs.shows("Shared: https://mclo.gs/abc"));
+        delete_status = 200;
+        tabs.frame->click("console-unshare");
+        ASSERT_TRUE(tabs.settle(done));
+        EXPECT_FALSE(tabs.state().log_share.shared);
+        EXPECT_FALSE(tabs.shows_id("console-unshare"));
     }
 }
 

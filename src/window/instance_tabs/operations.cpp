@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "game/instances/screenshots.hpp"
+#include "game/releases/launcher_links.hpp"
+#include "game/server_list/server_list.hpp"
+#include "services/data_location/paths.hpp"
 #include "window/home/home.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
 #include "services/i18n/i18n.hpp"
@@ -152,11 +155,32 @@ void start_add_packs(Launcher& launcher, std::vector<fs::path> files) {
     pack_action(launcher, [files](fs::path const& folder) { return tab_state::run_add_packs(folder, files); });
 }
 
+void choose_files_to_add(Launcher& launcher, std::function<void(Launcher&, std::vector<fs::path>)> chosen) {
+    if (!launcher.context.ops) return;
+    launcher.context.ops->choose_paths(
+        ui::PathChoice{std::string(i18n::tr("Add")), false, true},
+        [sender = launcher.aux_sender(), chosen = std::move(chosen)](Result<std::vector<fs::path>> answer) {
+            // A cancelled or failed chooser changes nothing.
+            if (!answer || answer->empty()) return;
+            sender.send(launcher::WindowTask{[files = std::move(*answer), chosen](Launcher& l) {
+                chosen(l, files);
+                l.context.redraw();
+            }});
+        });
+}
+
 void ensure_servers_loaded(Launcher& launcher, fs::path const& game_folder) {
     auto generation = tab_state::begin_servers_load(launcher.saved_servers, game_folder.string());
     if (!generation) return;
+    // The official server joins the list once, before the read; an unreadable list is
+    // left as it is and its row simply isn't there.
+    auto links = launcher.links ? *launcher.links : releases::launcher_links();
     in_background(
-        launcher, [game_folder] { return tab_state::read_saved_servers(game_folder); },
+        launcher,
+        [game_folder, address = links.official_server, previous = links.official_server_previous] {
+            best_effort(server_list::ensure_official_server_entry(game_folder, address, previous));
+            return tab_state::read_saved_servers(game_folder);
+        },
         [generation = *generation](Launcher& l, std::vector<tab_state::SavedServer> rows) {
             tab_state::apply_loaded_servers(l.saved_servers, generation, std::move(rows));
         },
@@ -202,6 +226,53 @@ void ensure_screenshots_loaded(Launcher& launcher, fs::path const& game_folder) 
             if (l.screenshots.index && *l.screenshots.index >= l.screenshots.screenshots.size()) l.screenshots.index.reset();
         },
         [](Launcher& l, std::string const&) { l.screenshots_loading = false; });
+}
+
+void start_log_share(Launcher& launcher, fs::path const& game_folder) {
+    auto& share = launcher.log_share;
+    share.confirm = false;
+    if (share.sending) return;
+    tab_state::LogShareRequest request;
+    if (!launcher.console_lines.empty()) {
+        std::string output;
+        for (auto const& line : launcher.console_lines) output += line + "\n";
+        request.output = std::move(output);
+    }
+    request.file = game_folder / "logs" / "latest.log";
+    request.game_folders = {game_folder, data_location::varneth_home()};
+    share.sending = true;
+    share.problem.reset();
+    auto done = [](Launcher& l, Result<internet::LogPaste> paste) {
+        l.log_share.sending = false;
+        if (!paste) {
+            l.log_share.problem = paste.error();
+            return;
+        }
+        l.log_share.problem.reset();
+        l.log_share.shared = std::move(*paste);
+    };
+    in_background(
+        launcher, [request = std::move(request)] { return tab_state::run_share_log(request); }, done,
+        [done](Launcher& l, std::string const& error) { done(l, fail(error)); });
+}
+
+void start_log_unshare(Launcher& launcher) {
+    auto& share = launcher.log_share;
+    if (share.sending || !share.shared) return;
+    share.sending = true;
+    share.problem.reset();
+    // The id and token stay until the service has let the paste go.
+    auto done = [](Launcher& l, Result<void> deleted) {
+        l.log_share.sending = false;
+        if (!deleted) {
+            l.log_share.problem = deleted.error();
+            return;
+        }
+        l.log_share.shared.reset();
+    };
+    in_background(
+        launcher, [paste = *share.shared] { return internet::delete_log_paste(paste); }, done,
+        [done](Launcher& l, std::string const& error) { done(l, fail(error)); });
 }
 
 void ensure_log_loaded(Launcher& launcher, fs::path const& game_folder) {

@@ -4,15 +4,19 @@
 // blocks row asks "Move it to the trash?" (or "Remove it from the list?").
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "game/instances/screenshots.hpp"
 #include "game/versions/prepared_data.hpp"
+#include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/i18n/time_labels.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/blocks_play/blocks_play.hpp"
+#include "window/glass_toast/clipboard.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/scenery/glass/glass.hpp"
 #include "window/home/click.hpp"
 #include "window/home/home.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
@@ -147,6 +151,72 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world) {
                       .child(look.danger(tr("Move it to the trash?")))
                       .child(look.button("world-keep" + n, "Keep", false, false, [](Launcher& l) { l.worlds.confirm_trash.reset(); }))
                       .child(look.button("world-trash" + n, "Move to trash", true, false, act(WorldAction::Trash)));
+    } else if (look.glass) {
+        // Glass: Play, and the world's other actions behind its "More" menu.
+        auto menu_key = "world-menu:" + world.folder;
+        bool open = look.launcher.open_menu == menu_key;
+        auto play = look.button("world-play" + n, "Play", true, !can_play_now(look.launcher), [folder = world.folder](Launcher& l) {
+            join_through_play(l, "--world", folder);
+        });
+        auto more = glass_ui::icon_button("world-more" + n, "more-horizontal", open, look.palette, 36, 17, 10)
+                        .tooltip(glass_ui::Tip{tr("More for this world")})
+                        .on_click(home::click_handler(look.handle, [menu_key](Launcher& l, ui::ClickEvent const& click) {
+                            // The press that just closed this menu from outside doesn't open it again.
+                            auto dismissed = std::exchange(l.menu_dismiss, std::nullopt);
+                            if (dismissed && dismissed->first == menu_key && !click.from_keyboard &&
+                                dismissed->second == click.down.position) {
+                                return;
+                            }
+                            if (l.open_menu == menu_key) {
+                                l.open_menu.reset();
+                            } else {
+                                l.open_menu = menu_key;
+                                l.worlds.confirm_trash.reset();
+                            }
+                        }));
+        actions = std::move(actions).child(std::move(play)).child(std::move(more));
+        auto row = look.row("world-" + world.folder).child(texts(look, world.name, world_caption(world))).child(std::move(actions));
+        if (!open) return row;
+        // Every entry but the first press of Delete closes the menu before it acts.
+        auto entry = [&](std::string id, char const* icon, std::string label, bool danger, std::function<void(Launcher&)> body) {
+            auto item = glass_ui::menu_item(std::move(id), icon, std::move(label), danger, look.palette);
+            return std::move(item).on_click(home::click_handler(look.handle, std::move(body)));
+        };
+        auto closing = [](std::function<void(Launcher&)> body) {
+            return [body](Launcher& l) {
+                l.open_menu.reset();
+                body(l);
+            };
+        };
+        auto handle = look.handle;
+        auto menu = scenery::glass::panel(16).id("world-menu").w(230).p(6).flex_col()
+                        .on_mouse_down_out([handle, menu_key](ui::MouseDownEvent const& e, ui::EventContext& c) {
+                            best_effort(handle.update([&](Launcher& l) {
+                                if (l.open_menu != menu_key) return;
+                                l.open_menu.reset();
+                                l.menu_dismiss = std::pair(menu_key, e.position);
+                            }));
+                            c.window().refresh();
+                        })
+                        .child(entry("world-menu-backup", "download-04", tr("Back up"), false, closing(act(WorldAction::Backup))))
+                        .child(entry("world-menu-copy", "copy-01", tr("Copy"), false, closing(act(WorldAction::Copy))))
+                        .child(entry("world-menu-packs", "package-01",
+                                     tr(state.datapacks_world == world.path ? "Hide data packs" : "Data packs"), false,
+                                     closing([path = world.path](Launcher& l) { tab_state::toggle_world_datapacks(l.worlds, path); })))
+                        .child(entry("world-menu-folder", "folder-01", tr("Open folder"), false,
+                                     closing([path = world.path](Launcher&) { glass_toast::show_opened_path(path); })))
+                        .child(entry("world-menu-delete", "delete-02", tr(confirming ? "Click again to delete" : "Delete…"), true,
+                                     [world](Launcher& l) {
+                                         if (l.worlds.working) return;
+                                         if (l.worlds.confirm_trash != world.folder) {
+                                             l.worlds.confirm_trash = world.folder;
+                                             return;
+                                         }
+                                         l.open_menu.reset();
+                                         start_world_action(l, WorldAction::Trash, world);
+                                     }));
+        // Drawn above the list, so the rows below stay where they are.
+        return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
     } else {
         auto play = look.button("world-play" + n, "Play", true, !can_play_now(look.launcher), [folder = world.folder](Launcher& l) {
             join_through_play(l, "--world", folder);
@@ -180,7 +250,14 @@ Element datapacks_panel(Look const& look, fs::path const& world) {
     auto folder = world / "datapacks";
     auto head = div().flex_row().items_center().justify_between().gap(12)
                     .child(look.caption(tr("Data packs")))
-                    .child(look.button("world-packs-folder", "Open folder", false, false, [folder](Launcher&) { open_folder(folder); }));
+                    .child(div().flex_row().gap(8)
+                               .child(look.button("world-packs-add", "Add data pack…", false, busy, [world](Launcher& l) {
+                                   choose_files_to_add(l, [world](Launcher& in, std::vector<fs::path> files) {
+                                       start_add_datapacks(in, world, std::move(files));
+                                   });
+                               }))
+                               .child(look.button("world-packs-folder", "Open folder", false, false,
+                                                  [folder](Launcher&) { open_folder(folder); })));
     auto column = div().id("world-datapacks").flex_col().gap(6).w_full().pl(look.glass ? 24 : 14).child(std::move(head))
                       .child(look.notice(state.datapacks_notice));
     if (state.datapacks.empty()) column = std::move(column).child(look.caption(tr("None yet: drop a data pack .zip on the world.")));
@@ -402,7 +479,12 @@ Element packs_content(Look const& look, fs::path const& game_folder, HomeTab tab
 Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab) {
     auto folder = game_folder / std::string(packs::pack_folder_name(tab == HomeTab::Shaders ? packs::PackKind::Shader
                                                                                             : packs::PackKind::Resource));
-    return look.button("packs-folder", "Open folder", false, false, [folder](Launcher&) { open_folder(folder); });
+    bool busy = look.launcher.packs.working;
+    return div().flex_row().gap(8)
+        .child(look.button("packs-add", "Add pack…", false, busy, [](Launcher& l) {
+            choose_files_to_add(l, [](Launcher& in, std::vector<fs::path> files) { start_add_packs(in, std::move(files)); });
+        }))
+        .child(look.button("packs-folder", "Open folder", false, false, [folder](Launcher&) { open_folder(folder); }));
 }
 
 // ---- Screenshots ----
@@ -472,7 +554,48 @@ bool matches(std::string const& lowered_line, std::vector<std::string> const& wo
     return std::all_of(words.begin(), words.end(), [&](auto const& word) { return lowered_line.find(word) != std::string::npos; });
 }
 
-Element log_content(Look const& look) {
+// "Share log…" asks first, then uploads; the shared link can be copied, opened and
+// deleted again.
+Element log_sharing(Look const& look, fs::path const& game_folder, bool has_lines) {
+    auto const& share = look.launcher.log_share;
+    auto service = std::string(internet::k_paste_service_name);
+    auto column = div().id("console-sharing").flex_col().gap(6).w_full();
+    bool can_share = has_lines && !share.sending;
+    column = std::move(column).child(
+        div().flex_row().gap(8).child(look.button("console-share", "Share log…", false, !can_share, [](Launcher& l) {
+            l.log_share.confirm = true;
+        })));
+    if (share.confirm) {
+        auto question = i18n::tr_with("Upload this log to {service}, a paste service for Minecraft logs? Anyone with the link "
+                                      "can read it, until it is deleted or unread for 90 days. Your home folder, user name "
+                                      "and account names are taken out first.",
+                                      {{"service", service}});
+        column = std::move(column).child(
+            div().id("console-share-confirm").flex_row().items_center().gap(8).p(10).rounded(look.glass ? 12 : 2)
+                .bg(look.glass ? glass_ui::ink(0.04f) : look.palette.well.rgba())
+                .child(div().flex_1().min_w(0).child(look.caption(std::move(question))))
+                .child(look.button("console-share-no", "Cancel", false, false, [](Launcher& l) { l.log_share.confirm = false; }))
+                .child(look.button("console-share-yes", "Upload", true, false,
+                                   [game_folder](Launcher& l) { start_log_share(l, game_folder); })));
+    }
+    if (share.sending) return std::move(column).child(look.caption(tr("Sending…")));
+    if (share.problem) column = std::move(column).child(look.danger(*share.problem));
+    if (share.shared) {
+        auto url = share.shared->url;
+        column = std::move(column).child(
+            div().flex_row().items_center().gap(8)
+                .child(look.caption(i18n::tr_with("Shared: {url}", {{"url", url}})))
+                .child(look.button("console-link-copy", "Copy link", false, false, [url](Launcher& l) {
+                    if (l.context.ops) glass_toast::copy_to_clipboard(*l.context.ops, {url});
+                }))
+                .child(look.button("console-link-open", "Open", false, false,
+                                   [url](Launcher&) { best_effort(desktop::open_link(url)); }))
+                .child(look.button("console-unshare", "Delete it", false, false, [](Launcher& l) { start_log_unshare(l); })));
+    }
+    return column;
+}
+
+Element log_content(Look const& look, fs::path const& game_folder) {
     auto& launcher = look.launcher;
     auto const& tail = launcher.game_log_tail;
     std::vector<std::string> words;
@@ -509,7 +632,8 @@ Element log_content(Look const& look) {
         list = std::move(list).child(div().text_size(12).font_family("Geist Mono").text_color(colour).whitespace_nowrap()
                                          .overflow_hidden().truncate().child(ui::text(*lines[i])));
     }
-    return std::move(column).child(std::move(list));
+    bool has_lines = !launcher.console_lines.empty() || !tail.lines.empty();
+    return std::move(column).child(log_sharing(look, game_folder, has_lines)).child(std::move(list));
 }
 
 // ---- Installed mods ----
@@ -534,7 +658,7 @@ TabParts tab_parts(Look const& look, HomeTab tab, fs::path const& game_folder) {
         case HomeTab::Packs:
         case HomeTab::Shaders: return {packs_toolbar(look, game_folder, tab), packs_content(look, game_folder, tab)};
         case HomeTab::Screenshots: return {std::nullopt, screenshots_content(look, game_folder)};
-        case HomeTab::Console: return {std::nullopt, log_content(look)};
+        case HomeTab::Console: return {std::nullopt, log_content(look, game_folder)};
     }
     return {};
 }

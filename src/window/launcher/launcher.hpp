@@ -437,6 +437,7 @@ struct Launcher {
     tab_state::PacksState packs;
     tab_state::ServersState saved_servers;
     tab_state::LogState game_log_tail;
+    tab_state::LogShare log_share;
     bool screenshots_loading = false;
     // The screenshots tab shows every shot, not the first eight.
     bool screenshots_show_all = false;

@@ -12,6 +12,7 @@
 
 #include "base/text.hpp"
 #include "game/launch/game_environment.hpp"
+#include "game/worlds/worlds.hpp"
 #include "servers/hosting/server_lifecycle.hpp"
 #include "servers/hosting/server_list.hpp"
 #include "servers/hosting/server_programs.hpp"
@@ -19,8 +20,10 @@
 #include "servers/hosting/server_start.hpp"
 #include "servers/hosting/server_tasks.hpp"
 #include "servers/hosting/started_servers.hpp"
+#include "services/data_location/paths.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
+#include "window/instance_pictures/instance_pictures.hpp"
 #include "window/widgets/server_worker.hpp"
 
 namespace varneth::servers_page {
@@ -509,8 +512,57 @@ void choose_restore(ServersPage& page, std::string const& name, std::string done
 
 // ---- Creating ----
 
-void open_create_form(ServersPage& page) {
-    if (!page.create_form) page.create_form = CreateForm{};
+std::string world_caption(std::string const& mode, std::uint64_t bytes) {
+    std::string size;
+    if (bytes < 1'000'000) {
+        size = std::to_string((bytes + 999) / 1000) + " kB";
+    } else if (bytes < 1'000'000'000) {
+        size = fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1e6);
+    } else {
+        size = fmt::format("{:.2f} GB", static_cast<double>(bytes) / 1e9);
+    }
+    return fmt::format("Varneth \u00b7 {} \u00b7 {}", i18n::tr(mode), size);
+}
+
+namespace {
+
+// The worlds' `icon.png` thumbnails, read on a worker; a world without a readable one
+// is left out.
+void load_world_pictures(ServersPage& page, Post const& post) {
+    std::vector<std::filesystem::path> paths;
+    for (auto const& world : page.create_form->worlds) paths.push_back(world.path);
+    if (paths.empty()) return;
+    spawn_worker(page, [paths, post] {
+        WorldPicturesRead read{paths, {}};
+        for (auto const& path : paths) {
+            auto loaded = instance_pictures::load_picture(path / "icon.png", 128);
+            if (!loaded) continue;
+            auto data = std::make_shared<ui::ImageData>();
+            data->id = ui::next_image_id();
+            data->width = loaded->width;
+            data->height = loaded->height;
+            data->rgba = std::move(loaded->rgba);
+            data->format = ui::PixelFormat::RgbaStraight;
+            read.pictures.emplace(path.string(), std::move(data));
+        }
+        post(std::move(read));
+    });
+}
+
+}  // namespace
+
+void open_create_form(ServersPage& page, bool glass, Post const& post) {
+    if (page.create_form) return;
+    CreateForm form;
+    form.worlds = hosting::list_varneth_saves();
+    if (!form.worlds.empty()) form.copy_from = form.worlds.front().path;
+    if (glass) {
+        for (auto const& world : worlds::list_worlds(data_location::varneth_home())) {
+            form.world_details[world.path.string()] = WorldDetail{world.name, world_caption(world.mode, world.size)};
+        }
+    }
+    page.create_form = std::move(form);
+    if (glass) load_world_pictures(page, post);
 }
 
 void close_create_form(ServersPage& page) {
@@ -528,8 +580,13 @@ void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
         return;
     }
     hosting::NewServer request;
-    request.world_choice = hosting::WorldChoice::New;
-    request.seed_or_source = fields.text(k_seed_field);
+    if (!form.new_world && form.copy_from) {
+        request.world_choice = hosting::WorldChoice::Copy;
+        request.seed_or_source = form.copy_from->string();
+    } else {
+        request.world_choice = hosting::WorldChoice::New;
+        request.seed_or_source = fields.text(k_seed_field);
+    }
     std::string name(base::trim_white_space(fields.text(k_name_field)));
     if (name.empty()) {
         name = page.hosted_servers.empty() ? std::string("My server")
@@ -561,6 +618,30 @@ void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
             post(ServerAdded{.entry = *created});
         } else {
             post(ServerAdded{.problem = created.error().message, .fix = fix_of(created.error())});
+        }
+    });
+    if (!started) page.server_adding = false;
+}
+
+std::string server_folder_name(std::filesystem::path const& folder) {
+    auto last = folder.filename().empty() ? folder.parent_path().filename() : folder.filename();
+    if (last.empty()) return "Server";
+    return base::utf8_lossy(last.string());
+}
+
+void start_server_folder_add(ServersPage& page, std::filesystem::path const& folder,
+                             std::optional<std::string> const& version, Post const& post) {
+    if (page.server_adding) return;
+    auto name = server_folder_name(folder);
+    page.server_adding = true;
+    page.server_problem.reset();
+    page.server_problem_fix.reset();
+    bool started = spawn_worker(page, [folder, name, version, post] {
+        auto added = hosting::add_server_folder(folder, name, version);
+        if (added) {
+            post(ServerAdded{.entry = *added});
+        } else {
+            post(ServerAdded{.problem = added.error().message, .fix = fix_of(added.error())});
         }
     });
     if (!started) page.server_adding = false;
@@ -901,6 +982,13 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 } else {
                     page.update_check = std::move(kind.answer);
                 }
+            } else if constexpr (std::is_same_v<Kind, WorldPicturesRead>) {
+                if (!page.create_form) return;
+                auto const& worlds = page.create_form->worlds;
+                bool same = worlds.size() == kind.worlds.size() &&
+                            std::equal(worlds.begin(), worlds.end(), kind.worlds.begin(),
+                                       [](hosting::SavedWorld const& a, std::filesystem::path const& b) { return a.path == b; });
+                if (same) page.create_form->world_pictures = std::move(kind.pictures);
             } else if constexpr (std::is_same_v<Kind, PageProblem>) {
                 page.server_problem = std::move(kind.text);
                 page.server_problem_fix.reset();

@@ -27,6 +27,8 @@
 #include "servers/hosted_servers/server_mode.hpp"
 #include "servers/hosted_servers/server_records.hpp"
 #include "servers/hosting/panel.hpp"
+#include "servers/hosting/server_reads.hpp"
+#include "ui/display_list.hpp"
 #include "window/heads/heads.hpp"
 #include "window/line_edit/line_edit.hpp"
 #include "window/servers_page/sharing.hpp"
@@ -117,15 +119,33 @@ struct SettingsWritten {
     std::optional<std::string> problem{};
     std::vector<std::string> restart{};
 };
+// The create form's world thumbnails, read for the worlds it listed.
+struct WorldPicturesRead {
+    std::vector<std::filesystem::path> worlds{};
+    std::map<std::string, std::shared_ptr<ui::ImageData const>> pictures{};
+};
 using ServerPageMessage =
     std::variant<OperationProgress, OperationEnded, ServerAdded, StatusPolled, ConsoleLine, DetailsRead, SettingsWritten,
-                 PageProblem, TailscaleMessage, PvpRead, UpdateChecked>;
+                 PageProblem, TailscaleMessage, PvpRead, UpdateChecked, WorldPicturesRead>;
 using Post = std::function<void(ServerPageMessage)>;
 
 enum class Tristate : std::uint8_t { Pending, Off, On };
 
-// The create form: a new world named and seeded by fields 0 and 1, friends in field 2.
+// What the glass look shows for a world the server may copy.
+struct WorldDetail {
+    std::string title;
+    std::string caption;
+};
+
+// The create form: a new world named and seeded by fields 0 and 1, or a copy of one of
+// the user's single-player worlds; friends in field 2.
 struct CreateForm {
+    std::vector<hosting::SavedWorld> worlds;
+    std::optional<std::filesystem::path> copy_from;
+    bool new_world = true;
+    // By world path; the glass look's only.
+    std::map<std::string, WorldDetail> world_details;
+    std::map<std::string, std::shared_ptr<ui::ImageData const>> world_pictures;
     bool eula_accepted = false;
     bool eula_warning = false;
     std::string game_mode = "survival";
@@ -279,11 +299,22 @@ void run_server_action(ServersPage& page, std::string label, std::vector<std::st
 // The web panel's login, asked on a worker; its link opens in the browser.
 void open_server_panel(ServersPage& page, Post const& post);
 
-void open_create_form(ServersPage& page);
+// Opens the form with the worlds of Varneth's `saves`, newest first; the glass look
+// also gets their titles and captions, and their pictures from a worker.
+void open_create_form(ServersPage& page, bool glass, Post const& post);
+// "Varneth · {mode} · {size}" of the glass look's world rows.
+std::string world_caption(std::string const& mode, std::uint64_t bytes);
 void close_create_form(ServersPage& page);
 // Create: refuses without the EULA box; otherwise creates on a worker.
 void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
                            std::optional<std::string> const& version, Post const& post);
+// The name an added folder gets: its last component, invalid bytes replaced; "Server"
+// for the root.
+std::string server_folder_name(std::filesystem::path const& folder);
+// Lists a folder the user chose as a server on a worker; the server-added message
+// ends it as it ends a create.
+void start_server_folder_add(ServersPage& page, std::filesystem::path const& folder,
+                             std::optional<std::string> const& version, Post const& post);
 // The PvP switch: the new rule goes to the running server as a console command.
 void toggle_pvp(ServersPage& page, Post const& post);
 

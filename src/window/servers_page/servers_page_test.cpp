@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "support/temp_root.hpp"
+#include "ui/image/picture.hpp"
 
 namespace varneth::servers_page {
 namespace {
@@ -96,6 +98,18 @@ TEST(ServersPage, FieldValuesAndNames) {
                           Name{"Steve_99", true}, Name{"x; op me", false}, Name{"Ünsal", false}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(commandable_player_name(c.name), c.commandable);
+    }
+}
+
+TEST(ServersPage, AnAddedFolderIsNamedByItsLastComponent) {
+    struct Case {
+        char const* folder;
+        char const* name;
+    };
+    for (auto const& c : {Case{"/srv/games/My World", "My World"}, Case{"/srv/games/My World/", "My World"},
+                          Case{"/", "Server"}, Case{"/srv/bad\xff", "bad\xef\xbf\xbd"}}) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(server_folder_name(c.folder), c.name);
     }
 }
 
@@ -237,7 +251,7 @@ TEST(ServersPage, CreateNeedsTheEulaAndAnAddedServerIsSelected) {
     page.work.load_list = [&] { return listed; };
     start_server_creation(page, fields, std::nullopt, posted.post());
     EXPECT_FALSE(page.server_adding);  // no form open
-    open_create_form(page);
+    open_create_form(page, false, posted.post());
     start_server_creation(page, fields, std::nullopt, posted.post());
     EXPECT_TRUE(page.create_form->eula_warning);
     EXPECT_FALSE(page.server_adding);
@@ -248,6 +262,66 @@ TEST(ServersPage, CreateNeedsTheEulaAndAnAddedServerIsSelected) {
     EXPECT_EQ(page.selected_server, listed.front().dir.string());
     EXPECT_EQ(page.server_notice, "Cabin is ready. Press Start, then give your friends the address below.");
     EXPECT_EQ(page.server_tab, 0);
+}
+
+TEST(ServersPage, WorldCaptionsGiveTheSizeInItsUnit) {
+    struct Case {
+        std::uint64_t bytes;
+        char const* caption;
+    };
+    for (auto const& c : {Case{0, "Varneth \u00b7 Survival \u00b7 0 kB"}, Case{1, "Varneth \u00b7 Survival \u00b7 1 kB"},
+                          Case{999'999, "Varneth \u00b7 Survival \u00b7 1000 kB"},
+                          Case{1'000'000, "Varneth \u00b7 Survival \u00b7 1.0 MB"},
+                          Case{999'999'999, "Varneth \u00b7 Survival \u00b7 1000.0 MB"},
+                          Case{1'500'000'000, "Varneth \u00b7 Survival \u00b7 1.50 GB"}}) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(world_caption("Survival", c.bytes), c.caption);
+    }
+}
+
+TEST(ServersPage, WorldPicturesLandOnlyOnTheFormThatAskedForThem) {
+    testing::TempRoot root;
+    auto saves = root.varneth_home() / "saves";
+    root.write(saves / "Pictured" / "level.dat", "");
+    root.write(saves / "Plain" / "level.dat", "");
+    ui::ImageData icon{0, 2, 2, std::vector<std::uint8_t>(16, 200)};
+    root.write(saves / "Pictured" / "icon.png", ui::image::encode_png(icon).value());
+    Posted posted;
+    line_edit::TextFields fields;
+    ServersPage page;
+
+    open_create_form(page, false, posted.post());
+    ASSERT_EQ(page.create_form->worlds.size(), 2u);
+    EXPECT_EQ(page.create_form->copy_from, page.create_form->worlds.front().path);
+    EXPECT_TRUE(page.create_form->world_details.empty());
+    EXPECT_TRUE(posted.messages->empty());  // the blocks look reads no pictures
+    page.create_form.reset();
+
+    open_create_form(page, true, posted.post());
+    ASSERT_EQ(page.create_form->world_details.size(), 2u);
+    EXPECT_EQ(page.create_form->world_details[(saves / "Plain").string()].title, "Plain");
+    std::optional<ServerPageMessage> read;
+    for (int i = 0; i < 2000 && !read; ++i) {
+        {
+            std::lock_guard lock(*posted.mutex);
+            if (!posted.messages->empty()) read = posted.messages->front();
+        }
+        if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(read);
+    auto pictures = std::get<WorldPicturesRead>(*read);
+    ASSERT_EQ(pictures.pictures.size(), 1u);
+    EXPECT_EQ(pictures.pictures.begin()->first, (saves / "Pictured").string());
+
+    auto stale = pictures;
+    stale.worlds.pop_back();
+    apply(page, fields, stale, posted.post());
+    EXPECT_TRUE(page.create_form->world_pictures.empty());
+    apply(page, fields, pictures, posted.post());
+    EXPECT_EQ(page.create_form->world_pictures.size(), 1u);
+    page.create_form.reset();
+    apply(page, fields, pictures, posted.post());
+    EXPECT_FALSE(page.create_form);
 }
 
 }  // namespace

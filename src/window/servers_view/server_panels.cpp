@@ -8,6 +8,7 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/widgets/server_worker.hpp"
+#include "window/widgets/small_helpers.hpp"
 
 namespace varneth::servers_view::detail {
 
@@ -630,6 +631,94 @@ Element blocks_choices(Launcher const& launcher, sp::CreateForm const& form) {
         .child(row("create-difficulty-", form.difficulty, k_difficulties, &sp::CreateForm::difficulty));
 }
 
+// "New world" or "Copy one of my worlds"; the copy card is inert without worlds.
+Element world_cards(Launcher const& launcher, sp::CreateForm const& form) {
+    bool adding = launcher.servers.server_adding;
+    auto set_new = [](bool new_world) -> Action {
+        return [new_world](Launcher& l) {
+            if (l.servers.create_form) l.servers.create_form->new_world = new_world;
+        };
+    };
+    auto copy_caption = form.worlds.empty()
+                            ? tr("No worlds yet")
+                            : i18n::tr_with("{count} worlds to pick from", {{"count", std::to_string(form.worlds.size())}});
+    if (!launcher.palette.glass) {
+        return div().flex_row().flex_wrap().gap(8)
+            .child(action_button(launcher, "create-world-new", "New world",
+                                 form.new_world ? widgets::ButtonKind::Primary : widgets::ButtonKind::Secondary, !adding,
+                                 set_new(true)))
+            .child(action_button(launcher, "create-world-copy", "Copy one of my worlds",
+                                 form.new_world ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Primary,
+                                 !adding && !form.worlds.empty(), set_new(false)));
+    }
+    auto card = [&](std::string id, std::string title, std::string detail, bool chosen, bool enabled, Action action) {
+        auto hover = glass_ui::ink(0.08f);
+        auto made = div().id(std::move(id)).flex_col().gap(4).flex_1().min_w(0).p(16).rounded(16)
+                        .bg(glass_ui::ink(chosen ? 0.12f : 0.04f))
+                        .child(glass_ui::text(15, ui::FontWeight::Semibold, 1.0f).child(ui::text(std::move(title)).id("title")))
+                        .child(glass_ui::text(13, ui::FontWeight::Normal, 0.55f).child(ui::text(std::move(detail)).id("detail")));
+        if (!enabled) return std::move(made).opacity(0.4f);
+        made = std::move(made).cursor_pointer().on_click(on_launcher(launcher, std::move(action)));
+        if (!chosen) made = std::move(made).hover([hover](ui::Style& s) { s.background = hover; });
+        return made;
+    };
+    return div().flex_row().gap(10).w_full()
+        .child(card("create-world-new", tr("New world"), tr("Generated the first time it starts"), form.new_world, !adding,
+                    set_new(true)))
+        .child(card("create-world-copy", tr("Copy one of my worlds"), std::move(copy_caption), !form.new_world,
+                    !adding && !form.worlds.empty(), set_new(false)));
+}
+
+// One row per world to copy; the chosen one is marked. The glass look adds the
+// thumbnail and the world's own title and caption.
+Element world_list(Launcher const& launcher, sp::CreateForm const& form) {
+    auto const& palette = launcher.palette;
+    bool glass = palette.glass;
+    if (form.worlds.empty()) {
+        return caption(launcher, tr("You have no single-player world yet: play one first, or choose New world."),
+                       palette.ink_muted().rgba());
+    }
+    auto list = div().id("create-worlds").flex_col().gap(4).w_full();
+    if (glass) list = std::move(list).max_h(232).overflow_y_scroll().p(6).rounded(16).bg(glass_ui::ink(0.04f));
+    std::size_t shown = glass ? form.worlds.size() : std::min<std::size_t>(form.worlds.size(), 8);
+    for (std::size_t i = 0; i < shown; ++i) {
+        auto const& world = form.worlds[i];
+        bool chosen = form.copy_from && *form.copy_from == world.path;
+        auto key = world.path.string();
+        auto row = div().id("create-copy-" + std::to_string(i)).flex_row().items_center().w_full().cursor_pointer()
+                       .on_click(on_launcher(launcher, [path = world.path](Launcher& l) {
+                           if (l.servers.create_form) l.servers.create_form->copy_from = path;
+                       }));
+        if (!glass) {
+            row = std::move(row).py(6).px(10).child(widgets::type_text("ui")
+                                                        .text_color(chosen ? palette.on_accent.rgba() : palette.ink().rgba())
+                                                        .child(ui::text(world.name)));
+            list = std::move(list).child(chosen ? std::move(row).bg(palette.accent.rgba()) : std::move(row));
+            continue;
+        }
+        auto thumbnail = div().id("thumbnail").w(64).h(40).flex_shrink_0().rounded(8).overflow_hidden().bg(glass_ui::ink(0.08f));
+        if (auto picture = form.world_pictures.find(key); picture != form.world_pictures.end()) {
+            thumbnail = std::move(thumbnail).child(ui::img(picture->second).id("picture").size_full().object_fit(ui::ObjectFit::Cover));
+        }
+        auto detail = form.world_details.find(key);
+        auto lines = detail != form.world_details.end() ? glass_ui::meta_line(detail->second.title, detail->second.caption)
+                                                        : glass_ui::meta_line(world.name, widgets::display_path(world.path));
+        auto tick = chosen ? ui::icon("icons/glass/tick-02.svg").id("tick").size(18).text_color(palette.accent.rgba())
+                           : div().w(20).h(20).flex_shrink_0();
+        row = std::move(row).pt(8).pb(8).pl(8).pr(16).gap(14).rounded(12)
+                  .child(std::move(thumbnail))
+                  .child(div().flex_1().min_w(0).child(std::move(lines)))
+                  .child(std::move(tick));
+        list = std::move(list).child(chosen ? std::move(row).bg(glass_ui::ink(0.1f)) : std::move(row));
+    }
+    auto column = div().flex_col().gap(8).w_full().child(std::move(list));
+    if (!glass) {
+        column = std::move(column).child(caption(launcher, tr("The server gets a copy: your single-player world stays as it is."),
+                                                 palette.ink_muted().rgba()));
+    }
+    return column;
+}
+
 }  // namespace
 
 Element create_form(Launcher& launcher, ui::Window& window) {
@@ -643,10 +732,19 @@ Element create_form(Launcher& launcher, ui::Window& window) {
             .child(widgets::type_text("label").text_color(palette.ink_soft().rgba()).child(ui::text(tr(title))))
             .child(text_input(launcher, id, placeholder, window, width));
     };
+    auto world_section = [&](Launcher& l, ui::Window& w, sp::CreateForm const& f) {
+        auto section = div().flex_col().gap(10).w_full()
+                           .child(widgets::type_text("label").text_color(palette.ink_soft().rgba()).child(ui::text(tr("World"))))
+                           .child(world_cards(l, f));
+        if (!f.new_world) return std::move(section).child(world_list(l, f));
+        auto placeholder = palette.glass ? "Seed, optional: leave empty for a random world"
+                                         : "Seed (optional: leave empty for a random world)";
+        return std::move(section).child(text_input(l, sp::k_seed_field, placeholder, w, 400));
+    };
     column = std::move(column)
                  .child(widgets::type_text("title").text_color(palette.ink().rgba()).child(ui::text(tr("Create a server"))))
                  .child(field_row("Name", sp::k_name_field, "My server", 400))
-                 .child(field_row("World", sp::k_seed_field, "Seed (optional: leave empty for a random world)", 400))
+                 .child(world_section(launcher, window, form))
                  .child(field_row("Friends", sp::k_friends_field, "Players allowed in, separated by commas (you first)", 480));
     column = std::move(column).child(launcher.palette.glass ? glass_choices(launcher, form) : blocks_choices(launcher, form));
     auto eula = widgets::toggle("create-eula", form.eula_accepted, palette);

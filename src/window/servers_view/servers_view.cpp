@@ -20,13 +20,21 @@ namespace {
 
 constexpr char const* k_en_dash = "\u2013";
 
-void open_dialog(Launcher& l) { sp::open_create_form(l.servers); }
+void open_dialog(Launcher& l) { sp::open_create_form(l.servers, l.palette.glass, l.servers_post()); }
 
-// "Add a server folder…": the folder chooser is not there yet, so it says so.
+// "Add a server folder…": the desktop's chooser picks one folder; its answer comes
+// back through the window's own channel, so a chooser outliving the window changes
+// nothing. A dismissed or failed chooser leaves the page as it was.
 void add_server_folder(Launcher& l) {
-    if (l.servers.server_adding) return;
-    l.servers.server_problem = tr("Adding an existing server folder isn't built yet.");
-    l.servers.server_problem_fix.reset();
+    if (l.servers.server_adding || !l.context.ops) return;
+    l.context.ops->choose_paths(
+        ui::PathChoice{tr("Add"), true, false}, [sender = l.aux_sender()](Result<std::vector<std::filesystem::path>> answer) {
+            sender.send(launcher::WindowTask{[answer = std::move(answer)](Launcher& launcher) {
+                if (!answer || answer->empty()) return;
+                sp::start_server_folder_add(launcher.servers, answer->back(), launcher.selected_version,
+                                            launcher.servers_post());
+            }});
+        });
 }
 
 Element empty_state(Launcher& launcher) {
@@ -43,8 +51,15 @@ Element empty_state(Launcher& launcher) {
     if (launcher.servers.server_problem) {
         box = std::move(box).child(caption(launcher, *launcher.servers.server_problem, palette.danger.rgba()).px(12));
     }
-    return std::move(box).child(
-        action_button(launcher, "server-create-empty", "Create a server", widgets::ButtonKind::Primary, true, open_dialog));
+    auto create =
+        action_button(launcher, "server-create-empty", "Create a server", widgets::ButtonKind::Primary, true, open_dialog);
+    // The glass look offers the folder beside its list; the blocks look has no list yet.
+    if (palette.glass) return std::move(box).child(std::move(create));
+    return std::move(box).child(div().flex_row().gap(8)
+                                    .child(std::move(create))
+                                    .child(action_button(launcher, "server-add", "Add a server folder…",
+                                                         widgets::ButtonKind::Secondary, !launcher.servers.server_adding,
+                                                         add_server_folder)));
 }
 
 Element status_dot(Launcher const& launcher, hosting::ServerStatus const& status) {

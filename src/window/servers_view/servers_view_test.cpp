@@ -137,6 +137,111 @@ TEST(ServersView, CreateStartAndStopInBothLooks) {
     }
 }
 
+TEST(ServersView, AddingAServerFolderThroughTheChooserInBothLooks) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass);
+        auto folder = page.root.path() / "games" / "My World";
+        std::filesystem::create_directories(folder);
+        page.window.draw();
+        ASSERT_TRUE(page.shows("server-add"));
+
+        // Dismissed: nothing changes.
+        page.window.click("server-add");
+        ASSERT_EQ(page.ops.choices.size(), 1u);
+        EXPECT_EQ(page.ops.choices[0].accept_label, "Add");
+        EXPECT_TRUE(page.ops.choices[0].folders);
+        EXPECT_FALSE(page.ops.choices[0].several);
+        page.launcher.update([](Launcher& l) { l.handle_messages(); });
+        EXPECT_FALSE(page.page().server_adding);
+        EXPECT_FALSE(page.page().server_problem);
+
+        // No version to set the server programs up with.
+        page.ops.chosen = std::vector<std::filesystem::path>{folder};
+        page.launcher.update([](Launcher& l) { l.selected_version.reset(); });
+        page.window.click("server-add");
+        page.launcher.update([](Launcher& l) { l.handle_messages(); });
+        page.drain_until([](auto const& p) { return !p.server_adding; });
+        EXPECT_EQ(page.page().server_problem, "Install a Varneth version first.");
+        EXPECT_TRUE(page.page().hosted_servers.empty());
+
+        page.launcher.update([&](Launcher& l) { l.selected_version = page.server.version(); });
+        page.window.draw();
+        page.window.click("server-add");
+        page.launcher.update([](Launcher& l) { l.handle_messages(); });
+        page.drain_until([](auto const& p) { return !p.server_adding; });
+        ASSERT_FALSE(page.page().server_problem) << *page.page().server_problem;
+        EXPECT_EQ(page.page().server_notice, "My World is ready. Press Start, then give your friends the address below.");
+        ASSERT_EQ(page.page().hosted_servers.size(), 1u);
+        EXPECT_EQ(page.page().hosted_servers[0].name, "My World");
+        EXPECT_EQ(page.page().selected_server, std::filesystem::canonical(folder).string());
+        auto words = page.program_words();
+        ASSERT_FALSE(words.empty());
+        EXPECT_EQ(words.front(), "init");
+    }
+}
+
+TEST(ServersView, TheWorldCardsCopyTheChosenWorldInBothLooks) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass);
+        // No world yet: the copy card does nothing.
+        page.window.draw();
+        page.window.click("server-create-empty");
+        ASSERT_TRUE(page.shows("create-world-copy"));
+        page.window.click("create-world-copy");
+        EXPECT_TRUE(page.page().create_form->new_world);
+        EXPECT_TRUE(page.shows("field-1"));
+        page.window.click("create-cancel");
+
+        auto saves = page.root.varneth_home() / "saves";
+        auto now = std::filesystem::file_time_type::clock::now();
+        for (auto const* name : {"Old Farm", "New Farm"}) {
+            page.root.write(saves / name / "level.dat", "");
+            std::filesystem::last_write_time(saves / name / "level.dat",
+                                             now - std::chrono::hours(std::string_view(name) == "Old Farm" ? 2 : 1));
+        }
+        page.root.write(saves / "Old Farm" / "region" / "r.0.0.mca", "blocks");
+        ui::ImageData icon{0, 2, 2, std::vector<std::uint8_t>(16, 255)};
+        page.root.write(saves / "Old Farm" / "icon.png", ui::image::encode_png(icon).value());
+
+        page.window.draw();
+        page.window.click("server-create-empty");
+        if (glass) {
+            ASSERT_TRUE(page.shows("create-world-copy/detail"));
+            EXPECT_EQ(page.window.window.find("create-world-copy/detail")->text, "2 worlds to pick from");
+            page.drain_until([](auto const& p) { return !p.create_form->world_pictures.empty(); });
+        }
+        page.window.click("create-world-copy");
+        page.window.draw();
+        EXPECT_FALSE(page.shows("field-1"));
+        ASSERT_TRUE(page.shows("create-copy-1"));
+        EXPECT_EQ(page.page().create_form->copy_from, saves / "New Farm");
+        page.window.click("create-copy-1");
+        EXPECT_EQ(page.page().create_form->copy_from, saves / "Old Farm");
+        page.window.draw();
+        if (glass) {
+            EXPECT_TRUE(page.shows("create-copy-1/tick"));
+            EXPECT_FALSE(page.shows("create-copy-0/tick"));
+            EXPECT_TRUE(page.shows("create-copy-1/thumbnail/picture"));
+            EXPECT_FALSE(page.shows("create-copy-0/thumbnail/picture"));
+        }
+
+        page.window.click("create-eula");
+        page.window.click("create-go");
+        page.drain_until([](auto const& p) { return !p.server_adding; });
+        ASSERT_FALSE(page.page().server_problem) << *page.page().server_problem;
+        auto calls = page.server.calls();
+        auto init = std::find_if(calls.begin(), calls.end(), [](auto const& call) { return call.size() > 2 && call[2] == "init"; });
+        ASSERT_NE(init, calls.end());
+        auto world = std::find(init->begin(), init->end(), "--world");
+        ASSERT_NE(world, init->end());
+        EXPECT_EQ(*(world + 1), "old-farm");
+        EXPECT_EQ(base::read_whole_file(std::filesystem::path((*init)[1]) / "old-farm" / "region" / "r.0.0.mca").value_or(""),
+                  "blocks");
+    }
+}
+
 TEST(ServersView, TheTabsAndTheConsoleField) {
     Page page(true);
     page.launcher.update([&](Launcher& l) {

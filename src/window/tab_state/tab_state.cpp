@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "base/env.hpp"
+#include "base/files.hpp"
+#include "base/text.hpp"
+#include "game/game_log/log_text.hpp"
 #include "game/server_list/server_list.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -257,6 +261,19 @@ void apply_log_tail(LogState& state, std::uint64_t generation, Result<game_log::
     state.stamp = tail->stamp;
     if (tail->kind == game_log::LogTail::Kind::Lines) state.lines = std::move(tail->lines);
     if (tail->kind == game_log::LogTail::Kind::NoLog) state.lines.clear();
+}
+
+Result<internet::LogPaste> run_share_log(LogShareRequest const& request) {
+    std::string text;
+    if (request.output) {
+        text = *request.output;
+    } else {
+        auto read = base::read_whole_file(request.file);
+        if (!read) return fail(i18n::tr_with("Could not read the log: {error}", {{"error", read.error()}}));
+        text = std::move(*read);
+    }
+    auto names = internet::log_names_to_hide(request.game_folders);
+    return internet::upload_log_paste(game_log::game_log_text(base::utf8_lossy(text), base::home_folder(), names));
 }
 
 }  // namespace varneth::tab_state

@@ -23,6 +23,7 @@
 #include "game/game_log/game_logs.hpp"
 #include "game/packs/packs.hpp"
 #include "game/worlds/worlds.hpp"
+#include "services/internet/log_paste.hpp"
 #include "services/internet/server_ping.hpp"
 
 namespace varneth::tab_state {
@@ -181,5 +182,24 @@ struct LogState {
 // was not read yet or `reread` asks for another look.
 std::optional<std::uint64_t> begin_log_load(LogState& state, fs::path const& file, bool reread);
 void apply_log_tail(LogState& state, std::uint64_t generation, Result<game_log::LogTail> tail);
+
+// Sharing the game's log through the paste service. A shared paste's id and token stay
+// until its deletion succeeds, whichever instance shows meanwhile.
+struct LogShare {
+    bool confirm = false;
+    bool sending = false;
+    std::optional<internet::LogPaste> shared;
+    std::optional<std::string> problem;
+};
+
+// The log to share: the game's live output when there is some, else the log file;
+// the folders whose players' names are taken out beside the accounts'.
+struct LogShareRequest {
+    std::optional<std::string> output;
+    fs::path file;
+    std::vector<fs::path> game_folders;
+};
+// Reads, cleans (home folder, names, sessions and tokens) and uploads the log.
+Result<internet::LogPaste> run_share_log(LogShareRequest const& request);
 
 }  // namespace varneth::tab_state
