@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/text.hpp"
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "content/native_mods/build_log.hpp"
@@ -95,16 +96,6 @@ Result<void> stage_mod_source(std::map<std::string, fs::path> const& inputs, fs:
     return {};
 }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // The items of an attribute's list at its top level, split at commas outside brackets
 // and string literals: "test, forbid(a, b)" gives "test" and "forbid(a, b)".
 std::vector<std::string_view> attribute_list_items(std::string_view list) {
@@ -127,11 +118,11 @@ std::vector<std::string_view> attribute_list_items(std::string_view list) {
         } else if (c == ')' || c == ']' || c == '}') {
             --depth;
         } else if (c == ',' && depth == 0) {
-            items.push_back(trimmed(list.substr(start, at - start)));
+            items.push_back(base::trim_white_space(list.substr(start, at - start)));
             start = at + 1;
         }
     }
-    if (auto last = trimmed(list.substr(start)); !last.empty()) {
+    if (auto last = base::trim_white_space(list.substr(start)); !last.empty()) {
         items.push_back(last);
     }
     return items;
@@ -139,7 +130,7 @@ std::vector<std::string_view> attribute_list_items(std::string_view list) {
 
 // An item's path: the text before its list or its "=".
 std::string_view attribute_item_path(std::string_view item) {
-    return trimmed(item.substr(0, item.find_first_of("(=")));
+    return base::trim_white_space(item.substr(0, item.find_first_of("(=")));
 }
 
 // A list-form forbid naming unsafe_code, or a cfg_attr whose attributes (after its
