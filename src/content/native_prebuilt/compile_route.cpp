@@ -11,9 +11,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/text.hpp"
 #include "base/digest.hpp"
 #include "base/files.hpp"
+#include "base/text.hpp"
 #include "content/native_mods/build_log.hpp"
 #include "content/native_mods/mod_fingerprint.hpp"
 #include "content/native_mods/prebuilt.hpp"
