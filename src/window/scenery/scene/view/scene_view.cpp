@@ -125,6 +125,7 @@ void Scene::replace_baked(scene::BakedLayers baked) {
 }
 
 void Scene::keep_layers_current(scene::BakeKey key, float width, float height, float scale) {
+    m_wanted_key = key;
     scene::Tint tint{m_tint_mode, m_tint_colour};
     auto bake_now = [&](bool coarse) { replace_baked(scene::bake_layers(tint, coarse, width, height, scale, m_max_side)); };
     if (!m_baked) return bake_now(m_performance_mode);
@@ -151,7 +152,11 @@ void Scene::keep_layers_current(scene::BakeKey key, float width, float height, f
     m_services.executor->spawn(std::move(work), [self = m_self](std::optional<scene::BakedLayers> baked) {
         best_effort(self.update([&](Scene& scene) {
             scene.m_bake_pending = false;
-            if (baked) scene.replace_baked(std::move(*baked));
+            // A bake for a size, tint or detail no longer wanted is dropped; the redraw
+            // asks for the current one.
+            bool current = baked && baked->key == scene.m_wanted_key && !scene.tint_differs(baked->tint) &&
+                           baked->coarse == scene.m_performance_mode;
+            if (current) scene.replace_baked(std::move(*baked));
             if (scene.m_services.redraw) scene.m_services.redraw();
         }));
     });

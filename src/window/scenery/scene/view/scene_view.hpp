@@ -91,6 +91,8 @@ private:
     float m_glass_blur = 0;
     bool m_tick_pending = false;
     bool m_bake_pending = false;
+    // The size the last render asked the layers for.
+    scene::BakeKey m_wanted_key{};
     bool m_blur_pending = false;
     bool m_performance_mode = false;
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "support/test_frame.hpp"
 #include "ui/tasks.hpp"
@@ -70,6 +71,34 @@ TEST(SceneView, PerformanceModeRepublishesOnTheRenderAfterItEnds) {
     EXPECT_FALSE(s.read().baked()->coarse);
     EXPECT_EQ(s.read().published_key(), (PublishedKey{{800, 600, 100}, 24}));
     EXPECT_EQ(s.read().baked()->tint, (scene::Tint{1, 0x2EA043}));
+}
+
+// A background bake that lands after the tint changed again is dropped; the next
+// render bakes the tint in force.
+TEST(SceneView, ABakeForATintNoLongerWantedIsDropped) {
+    ui::testing::TestWindow frame{[](ui::Window&) { return ui::div(); }, {800, 600}};
+    ui::TaskQueue tasks{frame.clock};
+    ui::Executor executor{tasks, 1};
+    auto scene = ui::Entity<Scene>::make(SceneServices{&tasks, &executor, [] {}});
+    scene.update([&](Scene& s) { s.set_self(scene.downgrade()); });
+    frame.root = [scene](ui::Window&) { return ui::div().id("root").size_full().child(ui::view(scene)); };
+    auto settle = [&] {
+        for (int i = 0; i < 2000 && scene.read().bake_pending(); ++i) {
+            tasks.run_due();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    frame.draw();
+    ASSERT_TRUE(scene.read().has_baked());
+    scene.update([](Scene& s) { s.set_tint(1, 0x2EA043, 24); });
+    frame.draw();
+    ASSERT_TRUE(scene.read().bake_pending());
+    scene.update([](Scene& s) { s.set_tint(1, 0x1F6FEB, 24); });
+    settle();
+    EXPECT_NE(scene.read().baked()->tint, (scene::Tint{1, 0x2EA043}));
+    frame.draw();
+    settle();
+    EXPECT_EQ(scene.read().baked()->tint, (scene::Tint{1, 0x1F6FEB}));
 }
 
 TEST(SceneView, TheClockRunsWithMotionAndStopsTenSecondsAfterTheWindowGoesQuiet) {
