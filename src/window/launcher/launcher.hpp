@@ -710,6 +710,11 @@ struct Launcher {
     float look_slider_grab = 0;
     // The last picture for Home's background that could not be used.
     std::optional<std::string> look_notice;
+    // The hue strip under the accent row: whether it shows, whether a press on it holds,
+    // and its bounds from the last layout.
+    bool hue_strip_open = false;
+    bool hue_dragging = false;
+    std::shared_ptr<std::optional<ui::Bounds>> hue_strip_bounds = std::make_shared<std::optional<ui::Bounds>>();
     // The accent row's hex field and its focus.
     line_edit::LineEdit accent_field{"", 16, 10};
     ui::FocusHandle accent_focus = ui::FocusHandle::make();

@@ -181,6 +181,7 @@ Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, 
                            s.background.reset();
                            s.effects = settings::Effects{};
                            l.look_notice.reset();
+                           l.hue_strip_open = false;
                            l.palette_dirty = true;
                            glass_toast::show(tr(l.persist_settings() ? "The launcher's look is back to how Varneth ships"
                                                                      : "The launcher's look is reset for now, but it could not be saved"),
@@ -680,7 +681,10 @@ Element settings_page(Launcher& launcher, LauncherHandle const& handle, ui::Wind
     agents::load_no_ai_when_needed(launcher);
     auto page = launcher.palette.glass ? glass_frame(launcher, handle, window) : blocks_page(launcher, handle, window);
     // A slider's press may end anywhere on the page: the value it left is saved then.
-    return std::move(page).on_mouse_up(ui::MouseButton::Left, on_launcher(handle, [](Launcher& l) { looks::look_slider_release(l); }));
+    return std::move(page).on_mouse_up(ui::MouseButton::Left, on_launcher(handle, [](Launcher& l) {
+        looks::look_slider_release(l);
+        looks::hue_strip_release(l);
+    }));
 }
 
 }  // namespace varneth::settings_page

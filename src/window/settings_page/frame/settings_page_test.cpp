@@ -254,6 +254,30 @@ TEST(SettingsPage, MotionChoiceAndHomeBackground) {
     EXPECT_FALSE(page.shows("background-reset"));
 }
 
+// "Any colour" opens the hue strip: a press picks the hue under the pointer (the right
+// edge wraps to 0) and the release saves it; a preset marks "accent-any" no more.
+TEST(SettingsPage, TheHueStripPicksAndSavesAHue) {
+    Page page(true, {1280, 4000});
+    EXPECT_FALSE(page.shows("hue-strip"));
+    page.window.click("accent-any");
+    ASSERT_TRUE(page.shows("hue-strip"));
+    auto strip = page.window.window.find("hue-strip")->bounds;
+    float y = strip.origin.y + strip.size.height / 2;
+    auto saves = page.saved.size();
+    page.window.send(ui::MouseDownEvent{ui::MouseButton::Left, {strip.origin.x + strip.size.width / 2, y}, {}, 1});
+    EXPECT_EQ(page.launcher.read().settings.accent.hue, 180.0f);
+    // Dragged past the right edge: 360 wraps to 0. Nothing is saved before the release.
+    page.window.send(ui::MouseMoveEvent{{strip.origin.x + strip.size.width + 30, y}, ui::MouseButton::Left, {}});
+    EXPECT_EQ(page.launcher.read().settings.accent.hue, 0.0f);
+    EXPECT_EQ(page.saved.size(), saves);
+    page.window.send(ui::MouseUpEvent{ui::MouseButton::Left, {strip.origin.x + strip.size.width + 30, y}, {}, 1});
+    ASSERT_EQ(page.saved.size(), saves + 1);
+    EXPECT_EQ(page.saved.back().accent.hue, 0.0f);
+    page.window.click("accent-blue");
+    page.window.click("accent-any");
+    EXPECT_FALSE(page.shows("hue-strip"));
+}
+
 TEST(SettingsPage, SearchNarrowsThePaneAndTheNavigation) {
     Page page(true);
     EXPECT_TRUE(page.shows("settings-nav-7"));

@@ -11,6 +11,7 @@
 #include "services/themes/themes.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/palette/palette.hpp"
+#include "window/widgets/hue_strip.hpp"
 #include "window/widgets/select.hpp"
 #include "window/widgets/widgets.hpp"
 
@@ -192,10 +193,74 @@ Element accent_picker_row(Launcher const& launcher, LauncherHandle const& handle
                         : std::move(swatch).hover([ink = palette.ink()](ui::Style& s) { s.background = ink.with_alpha(0.08f); });
         swatches = std::move(swatches).child(std::move(swatch));
     }
-    swatches = std::move(swatches).child(std::move(hex_field));
+    // Any other colour: the picker's icon while a preset is chosen, the colour itself
+    // once one is picked; a click shows or hides the hue strip.
+    bool custom = !preset_accent(current);
+    auto any = div().id("accent-any").size(36).rounded(palette.glass ? 10 : 0).flex_row().items_center().justify_center()
+                   .cursor_pointer()
+                   .child(custom ? div().size(24).rounded(palette.glass ? 7 : 0).bg(ui::Rgba::hex(palette::accent_rgb(current), 1))
+                                 : ui::icon("icons/glass/color-picker.svg").size(18).text_color(palette.ink().with_alpha(0.7f)))
+                   .on_click(on_launcher(handle, [](Launcher& l) { toggle_hue_strip(l); }));
+    any = custom ? std::move(any).bg(palette.ink().with_alpha(0.18f))
+                 : std::move(any).hover([ink = palette.ink()](ui::Style& s) { s.background = ink.with_alpha(0.08f); });
+    swatches = std::move(swatches).child(std::move(any)).child(std::move(hex_field));
+    auto control = div().flex_col().items_end().gap(8).child(std::move(swatches));
+    if (launcher.hue_strip_open) control = std::move(control).child(hue_strip(launcher, handle, 212, 24));
     return widgets::setting_row(tr("Accent colour"),
                                 tr("Colours the buttons, the switches and the sky. Pick one, or type any hex colour."),
-                                std::move(swatches), palette);
+                                std::move(control), palette);
+}
+
+// ---- Hue strip ----
+
+void toggle_hue_strip(Launcher& launcher) {
+    launcher.hue_strip_open = !launcher.hue_strip_open;
+    launcher.context.redraw();
+}
+
+Element hue_strip(Launcher const& launcher, LauncherHandle const& handle, float width, float height) {
+    auto const& palette = launcher.palette;
+    widgets::hue_strip::HueStrip strip{launcher.settings.accent.hue.has_value() && !launcher.settings.accent.rgb,
+                                       launcher.settings.accent.hue.value_or(0), palette.ink().rgba()};
+    auto paint = ui::canvas([](ui::Bounds, ui::Window&) { return 0; },
+                            [strip](ui::Bounds bounds, int&, ui::Painter& painter) {
+                                widgets::hue_strip::paint(strip, bounds, painter);
+                            })
+                     .size_full();
+    auto bounds = launcher.hue_strip_bounds;
+    return div().id("hue-strip").w(width).h(height).rounded(palette.glass ? 6 : 0).border(2).border_color(palette.border_ink().rgba())
+        .overflow_hidden().cursor_pointer().child(std::move(paint))
+        .on_layout([bounds](ui::Bounds b, ui::Window&) { *bounds = b; })
+        .on_mouse_down(ui::MouseButton::Left,
+                       [handle](ui::MouseDownEvent const& e, ui::EventContext& c) {
+                           best_effort(handle.update([&](Launcher& l) { hue_strip_press(l, e.position.x); }));
+                           c.window().refresh();
+                       })
+        .on_drag_move([handle](ui::MouseMoveEvent const& e, ui::EventContext& c) {
+            best_effort(handle.update([&](Launcher& l) { hue_strip_drag(l, e.position.x); }));
+            c.window().refresh();
+        });
+}
+
+void hue_strip_drag(Launcher& launcher, float x) {
+    auto const& track = *launcher.hue_strip_bounds;
+    if (!track || track->size.width <= 0) return;
+    float share = std::clamp((x - track->origin.x) / track->size.width, 0.0f, 1.0f);
+    auto hue = static_cast<float>(round_half_away(share * 360) % 360);
+    launcher.hue_dragging = true;
+    auto const& accent = launcher.settings.accent;
+    if (!accent.rgb && accent.hue == hue) return;
+    launcher.settings.accent = themes::Accent{hue, std::nullopt};
+    launcher.palette_dirty = true;
+}
+
+void hue_strip_press(Launcher& launcher, float x) { hue_strip_drag(launcher, x); }
+
+void hue_strip_release(Launcher& launcher) {
+    if (!launcher.hue_dragging) return;
+    launcher.hue_dragging = false;
+    launcher.persist_settings();
+    launcher.context.redraw();
 }
 
 // ---- Motion ----

@@ -51,6 +51,14 @@ void apply_typed_accent(Launcher& launcher);
 // While the field is not focused it shows the accent in use.
 void sync_accent_field(Launcher& launcher, bool focused);
 
+// The hue strip under the accent row, `width` × `height`: a press or a drag picks the hue
+// under the pointer (the palette follows on the next frame); the release saves it.
+ui::Element hue_strip(Launcher const& launcher, LauncherHandle const& handle, float width, float height);
+void toggle_hue_strip(Launcher& launcher);
+void hue_strip_press(Launcher& launcher, float x);
+void hue_strip_drag(Launcher& launcher, float x);
+void hue_strip_release(Launcher& launcher);
+
 // The Motion row ("reduce-motion": System, Reduced, Full); a choice is saved at once.
 ui::Element motion_row(Launcher const& launcher, LauncherHandle const& handle);
 // 0 follows the computer's setting, 1 reduces motion, 2 keeps it full.
