@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "port_pack/carry/carried_files.hpp"
