@@ -14,18 +14,14 @@ namespace {
 
 using Paths = std::vector<std::filesystem::path>;
 
-// Asks the window's chooser; the answer comes back on the UI thread through the
-// window's own channel, so a chooser that outlives the window answers nothing.
+// Asks the window's chooser for one path; a failure to show it is a toast.
 void choose(Launcher& launcher, ui::PathChoice const& choice, std::function<void(Launcher&, std::filesystem::path)> picked) {
-    if (!launcher.context.ops) return;
-    launcher.context.ops->choose_paths(choice, [sender = launcher.aux_sender(), picked = std::move(picked)](Result<Paths> answer) {
-        sender.send(launcher::WindowTask{[answer = std::move(answer), picked](Launcher& l) {
-            if (!answer) {
-                glass_toast::show(i18n::tr_with("Couldn't open the file chooser: {error}", {{"error", answer.error()}}), l.now());
-                return;
-            }
-            if (!answer->empty()) picked(l, answer->front());
-        }});
+    launcher::choose_paths(launcher, choice, [picked = std::move(picked)](Launcher& l, Result<Paths> answer) {
+        if (!answer) {
+            glass_toast::show(i18n::tr_with("Couldn't open the file chooser: {error}", {{"error", answer.error()}}), l.now());
+            return;
+        }
+        if (!answer->empty()) picked(l, answer->front());
     });
 }
 

@@ -156,17 +156,13 @@ void start_add_packs(Launcher& launcher, std::vector<fs::path> files) {
 }
 
 void choose_files_to_add(Launcher& launcher, std::function<void(Launcher&, std::vector<fs::path>)> chosen) {
-    if (!launcher.context.ops) return;
-    launcher.context.ops->choose_paths(
-        ui::PathChoice{std::string(i18n::tr("Add")), false, true},
-        [sender = launcher.aux_sender(), chosen = std::move(chosen)](Result<std::vector<fs::path>> answer) {
-            // A cancelled or failed chooser changes nothing.
-            if (!answer || answer->empty()) return;
-            sender.send(launcher::WindowTask{[files = std::move(*answer), chosen](Launcher& l) {
-                chosen(l, files);
-                l.context.redraw();
-            }});
-        });
+    launcher::choose_paths(launcher, ui::PathChoice{std::string(i18n::tr("Add")), false, true},
+                           [chosen = std::move(chosen)](Launcher& l, Result<std::vector<fs::path>> answer) {
+                               // A cancelled or failed chooser changes nothing.
+                               if (!answer || answer->empty()) return;
+                               chosen(l, std::move(*answer));
+                               l.context.redraw();
+                           });
 }
 
 void ensure_servers_loaded(Launcher& launcher, fs::path const& game_folder) {

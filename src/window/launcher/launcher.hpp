@@ -798,6 +798,13 @@ void receive_palette_mods(Launcher& launcher, PaletteModsFound found);
 void request_screenshot_picture(Launcher& launcher);
 void receive_screenshot_picture(Launcher& launcher, ScreenshotPictureLoaded loaded);
 
+// Asks the window's file chooser without waiting; `answer` runs on the UI thread with
+// the picked paths (none when cancelled) or why no chooser could be shown. The answer
+// comes back through the window's own channel, so a chooser that outlives the window
+// answers nothing. Nothing happens in a window without operations.
+using PathsAnswer = std::function<void(Launcher&, Result<std::vector<std::filesystem::path>>)>;
+void choose_paths(Launcher& launcher, ui::PathChoice const& choice, PathsAnswer answer);
+
 // A click handler that runs `f` on the launcher through its weak handle; nothing once
 // the window has gone.
 template <class F>

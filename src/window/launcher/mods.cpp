@@ -367,22 +367,14 @@ void sync_mods_target(Launcher& launcher) {
 
 void import_pack_dialog(Launcher& launcher, bool folder) {
     if (launcher.mods.pack_job_running) return;
-    if (!launcher.context.ops) return;
-    // The window's own chooser (the desktop's portal) answers on its own time; the
-    // answer comes back through the window's channel, so a late one after the window
-    // closed changes nothing.
-    launcher.context.ops->choose_paths(
-        ui::PathChoice{std::string(i18n::tr("Import")), folder, false},
-        [sender = launcher.aux_sender()](Result<std::vector<fs::path>> chosen) {
-            if (chosen && chosen->empty()) return;  // closed without a choice
-            sender.send(WindowTask{[chosen = std::move(chosen)](Launcher& l) {
-                if (!chosen) {
-                    l.mods.page_message = chosen.error();
-                    return;
-                }
-                import_pack_source(l, chosen->front());
-            }});
-        });
+    choose_paths(launcher, ui::PathChoice{std::string(i18n::tr("Import")), folder, false},
+                 [](Launcher& l, Result<std::vector<fs::path>> chosen) {
+                     if (!chosen) {
+                         l.mods.page_message = chosen.error();
+                         return;
+                     }
+                     if (!chosen->empty()) import_pack_source(l, chosen->front());
+                 });
 }
 
 void import_pack_source(Launcher& launcher, fs::path const& path) {

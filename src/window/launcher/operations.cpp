@@ -453,4 +453,12 @@ void handle_update_message(Launcher& launcher, LauncherDownloadFinished& message
     launcher.restart_into_update();
 }
 
+void choose_paths(Launcher& launcher, ui::PathChoice const& choice, PathsAnswer answer) {
+    if (!launcher.context.ops) return;
+    launcher.context.ops->choose_paths(
+        choice, [sender = launcher.aux_sender(), answer = std::move(answer)](Result<std::vector<std::filesystem::path>> paths) {
+            sender.send(WindowTask{[paths = std::move(paths), answer](Launcher& l) { answer(l, paths); }});
+        });
+}
+
 }  // namespace varneth::launcher

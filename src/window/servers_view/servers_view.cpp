@@ -26,15 +26,13 @@ void open_dialog(Launcher& l) { sp::open_create_form(l.servers, l.palette.glass,
 // back through the window's own channel, so a chooser outliving the window changes
 // nothing. A dismissed or failed chooser leaves the page as it was.
 void add_server_folder(Launcher& l) {
-    if (l.servers.server_adding || !l.context.ops) return;
-    l.context.ops->choose_paths(
-        ui::PathChoice{tr("Add"), true, false}, [sender = l.aux_sender()](Result<std::vector<std::filesystem::path>> answer) {
-            sender.send(launcher::WindowTask{[answer = std::move(answer)](Launcher& launcher) {
-                if (!answer || answer->empty()) return;
-                sp::start_server_folder_add(launcher.servers, answer->back(), launcher.selected_version,
-                                            launcher.servers_post());
-            }});
-        });
+    if (l.servers.server_adding) return;
+    launcher::choose_paths(l, ui::PathChoice{tr("Add"), true, false},
+                           [](Launcher& launcher, Result<std::vector<std::filesystem::path>> answer) {
+                               if (!answer || answer->empty()) return;
+                               sp::start_server_folder_add(launcher.servers, answer->back(), launcher.selected_version,
+                                                           launcher.servers_post());
+                           });
 }
 
 Element empty_state(Launcher& launcher) {

@@ -139,15 +139,7 @@ void show_choose_error(Launcher& launcher, std::string const& error) {
 void choose_move_target(Launcher& launcher) {
     if (blocked_now(launcher)) return;
     launcher.data_move_target.reset();
-    if (!launcher.context.ops) return;
-    // The answer comes back through the window's own channel, so a chooser that outlives
-    // the window answers nothing.
-    launcher.context.ops->choose_paths(ui::PathChoice{tr("Choose data folder"), true, false},
-                                       [sender = launcher.aux_sender()](Result<std::vector<std::filesystem::path>> answer) {
-                                           sender.send(launcher::WindowTask{[answer = std::move(answer)](Launcher& l) {
-                                               take_choice(l, answer);
-                                           }});
-                                       });
+    launcher::choose_paths(launcher, ui::PathChoice{tr("Choose data folder"), true, false}, take_choice);
 }
 
 void confirm_move(Launcher& launcher) {

@@ -302,16 +302,11 @@ void apply_background(Launcher& launcher, std::filesystem::path const& picture) 
 }
 
 void choose_background(Launcher& launcher) {
-    if (!launcher.context.ops) return;
-    // The answer comes back through the window's own channel: a chooser that outlives the
-    // window answers nothing, and a cancelled or failed one changes nothing.
-    launcher.context.ops->choose_paths(ui::PathChoice{tr("Choose"), false, false},
-                                       [sender = launcher.aux_sender()](Result<std::vector<std::filesystem::path>> answer) {
-                                           if (!answer || answer->empty()) return;
-                                           sender.send(launcher::WindowTask{[picture = answer->front()](Launcher& l) {
-                                               apply_background(l, picture);
-                                           }});
-                                       });
+    // A cancelled or failed chooser changes nothing.
+    launcher::choose_paths(launcher, ui::PathChoice{tr("Choose"), false, false},
+                           [](Launcher& l, Result<std::vector<std::filesystem::path>> answer) {
+                               if (answer && !answer->empty()) apply_background(l, answer->front());
+                           });
 }
 
 void clear_background(Launcher& launcher) {
