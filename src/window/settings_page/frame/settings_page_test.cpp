@@ -473,7 +473,10 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
         page.window.draw();
         EXPECT_EQ(game_status_text(page.launcher.read()), c.game);
         EXPECT_EQ(launcher_line(page.launcher.read()), c.line);
-        EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find(c.line), std::string::npos);
+        // The drawn text keeps ASCII only: the part after the middle dot stands for the line.
+        auto dot = c.line.rfind("\u00B7  ");
+        auto shown = dot == std::string::npos ? c.line : c.line.substr(dot + std::string("\u00B7  ").size());
+        EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find(shown), std::string::npos);
         for (auto const* action : actions) EXPECT_EQ(page.shows(action), c.action && std::string_view(action) == c.action) << action;
         EXPECT_EQ(page.shows("settings-install"), page.launcher.read().available_release.has_value());
     }
@@ -514,6 +517,7 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
     page.launcher.update([&](Launcher& l) {
         l.settings.install_new_versions.reset();
         l.available_release = release("v0.9.1");
+        l.available_release->asset = release_selection::ReleaseAsset{};
         l.context.services.install = [&](install::InstallJob const&, releases::DownloadProgress const&, install::InstallMessages&) {
             ++installs;
         };

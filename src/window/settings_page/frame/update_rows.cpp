@@ -25,7 +25,7 @@ using widgets::ButtonKind;
 
 namespace {
 
-std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
+std::string translated(std::string_view text) { return std::string(i18n::tr(text)); }
 
 constexpr char const* k_dot = "  \u00B7  ";
 
@@ -46,7 +46,7 @@ std::string launcher_state_text(Launcher const& launcher) {
         return i18n::tr_with("{version} available", {{"version", versions::launcher_tag_version(launcher.launcher_release->tag).value_or("")}});
     }
     if (!launcher.launcher_check_started || launcher.update_check_error) return {};
-    return tr("up to date");
+    return translated("up to date");
 }
 
 // Opens the install guide of the links' website; the opener takes https addresses only.
@@ -167,10 +167,10 @@ Element glass_cards(Launcher const& launcher, LauncherHandle const& handle) {
     if (auto action = game_action(launcher, handle)) trailing = std::move(trailing).child(std::move(*action));
     auto selected = launcher.settings.selected;
     auto varneth = version_card(ui::icon("icons/varneth.svg").w(42).h(42).text_color(glass_ui::ink(1)), "Varneth",
-                                selected ? *selected : tr("Nightly"), std::move(trailing), "version-card-varneth");
+                                selected ? *selected : translated("Nightly"), std::move(trailing), "version-card-varneth");
     auto computer = div().w(42).h(42).rounded(11).bg(glass_ui::ink(0.08f)).flex().items_center().justify_center()
                         .child(ui::icon("icons/glass/computer.svg").size(21).text_color(glass_ui::ink(0.8f)));
-    auto own = version_card(std::move(computer), tr("Launcher"), launcher_line(launcher), launcher_action(launcher, handle),
+    auto own = version_card(std::move(computer), translated("Launcher"), launcher_line(launcher), launcher_action(launcher, handle),
                             "version-card-launcher");
     auto cards = div().id("version-cards").gap(8).child(std::move(varneth)).child(std::move(own));
     return launcher.viewport_width < 1200 ? std::move(cards).flex_col() : std::move(cards).flex_row();
@@ -186,8 +186,8 @@ int whole_percent(float fraction) {
 std::string game_status_text(Launcher const& launcher) {
     if (launcher.available_release) return i18n::tr_with("{version} available", {{"version", launcher.available_release->tag}});
     if (launcher.update_check_error) return *launcher.update_check_error;
-    if (!launcher.launcher_check_started) return tr("Checking\u2026");
-    return tr("Up to date");
+    if (!launcher.launcher_check_started) return translated("Checking\u2026");
+    return translated("Up to date");
 }
 
 std::string launcher_line(Launcher const& launcher) {
@@ -201,16 +201,16 @@ Element update_rows(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto switches = [&](Element rows) {
         return std::move(rows)
-            .child(widgets::setting_row(tr("Install new versions automatically"),
-                                        tr("Your selected version only changes if you were playing the newest one."),
+            .child(widgets::setting_row(translated("Install new versions automatically"),
+                                        translated("Your selected version only changes if you were playing the newest one."),
                                         auto_install_switch(launcher, handle), palette))
-            .child(widgets::setting_row(tr("Delete old versions automatically"), prune_description(launcher.settings),
+            .child(widgets::setting_row(translated("Delete old versions automatically"), prune_description(launcher.settings),
                                         auto_prune_switch(launcher, handle), palette));
     };
     if (palette.glass) return switches(div().flex_col().gap(4).child(glass_cards(launcher, handle)));
     return switches(div().flex_col()
                         .child(widgets::setting_row("Varneth", game_status_text(launcher), game_action(launcher, handle), palette))
-                        .child(widgets::setting_row(tr("Launcher"), launcher_line(launcher), launcher_action(launcher, handle), palette)));
+                        .child(widgets::setting_row(translated("Launcher"), launcher_line(launcher), launcher_action(launcher, handle), palette)));
 }
 
 }  // namespace varneth::settings_page
