@@ -133,9 +133,6 @@ std::optional<ui::Element> partner_slot(Launcher const& launcher, Handle const& 
 
 // ---- The launcher's own update ----
 
-// One sentence on why the launcher can't update itself: the failure, the package
-// manager, or the folder to move it to.
-std::string update_hint(std::optional<std::string> const& error);
 // A notice's panel with its title and optional right-hand text; the caller adds the body.
 ui::Element notice_panel(std::string title, std::optional<std::string> right);
 // The open rail's notice of the launcher's update: its download, "Update now" once

@@ -397,7 +397,7 @@ Element filters_button(Launcher const& launcher, LauncherHandle const& handle) {
     }
     Element slot = div().w(20).h(20).flex().items_center().justify_center();
     if (count == 0) {
-        slot = std::move(slot).child(ui::icon("icons/glass/sliders.svg").size(16).text_color(glass_ui::ink(0.6f)));
+        slot = std::move(slot).child(ui::icon("icons/glass/sliders-horizontal.svg").size(16).text_color(glass_ui::ink(0.6f)));
     } else {
         slot = std::move(slot).id("mods-filters-count").rounded(10).bg(glass_ui::ink(0.12f)).text_size(12)
                    .font_weight(FontWeight::Medium).child(ui::text(std::to_string(count)));
