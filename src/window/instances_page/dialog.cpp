@@ -17,6 +17,7 @@
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/scenery/glass/glass.hpp"
+#include "window/widgets/small_helpers.hpp"
 #include "window/widgets/version_tag.hpp"
 #include "window/widgets/widgets.hpp"
 
@@ -203,7 +204,14 @@ ui::Rgba swatch_colour(std::string_view text) {
     return ui::Rgba{((rgb >> 16) & 0xff) / 255.0f, ((rgb >> 8) & 0xff) / 255.0f, (rgb & 0xff) / 255.0f, 1};
 }
 
-Element icon_row(Launcher const& launcher, Handle const& handle) {
+// The block and item textures offered as icons, once the game's files are prepared.
+constexpr std::array<std::string_view, 24> k_texture_icons{
+    "grass_block_side", "oak_planks", "oak_log",     "cobblestone", "bricks",       "bookshelf",
+    "crafting_table_front", "tnt_side", "sand",      "snow",        "ice",          "obsidian",
+    "netherrack",       "end_stone",  "glowstone",   "diamond_ore", "diamond",      "emerald",
+    "apple",            "ender_pearl", "iron_pickaxe", "diamond_sword", "bow",      "book"};
+
+Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto const& form = *launcher.instance_form;
     auto const& palette = launcher.palette;
     auto tiles = div().flex_row().flex_wrap().gap(6);
@@ -241,6 +249,29 @@ Element icon_row(Launcher const& launcher, Handle const& handle) {
                                    l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, value};
                                    l.instance_form->picture = form_ns::picture::Remove{};
                                })));
+    }
+    std::size_t textures = 0;
+    for (auto texture : k_texture_icons) {
+        std::string name(texture);
+        auto image = game_icon_image(launcher, name, 24, window.scale_factor());
+        if (!image) continue;
+        ++textures;
+        bool chosen = form.icon && form.icon->kind == instances::InstanceIcon::Kind::Texture && form.icon->value == name;
+        tiles = std::move(tiles).child(
+            mark(div().id("instance-icon-" + name).w(28).h(28).rounded(4).bg(palette.control.rgba()).flex().items_center()
+                     .justify_center().child(ui::img(image).w(24).h(24)),
+                 chosen)
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) {
+                                   if (!l.instance_form) return;
+                                   l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name};
+                                   l.instance_form->picture = form_ns::picture::Remove{};
+                               })));
+    }
+    if (textures == 0) {
+        return row("Icon", div().flex_col().gap(6).child(std::move(tiles))
+                               .child(caption(std::string(tr("More icons appear after the game is installed.")),
+                                              palette.ink_soft().rgba())
+                                          .id("instance-icons-later")));
     }
     return row("Icon", std::move(tiles));
 }
@@ -350,7 +381,7 @@ Element general_fields(Launcher& launcher, Handle const& handle, ui::Window& win
     if (offer_start) column = std::move(column).child(start_from(launcher, handle));
     return std::move(column)
         .child(row("Group", launcher::text_input(launcher, k_group_field, "No group", window, 400)))
-        .child(icon_row(launcher, handle));
+        .child(icon_row(launcher, handle, window));
 }
 
 // A folder handed to the desktop: made first when missing, so the opener has a place.
@@ -855,6 +886,28 @@ Element sheet_discard_prompt(Launcher const& launcher, Handle const& handle) {
                                          })))));
 }
 
+// Enter and Escape while a form is open: Escape closes (asking first about unsaved
+// edits), Enter in the launch commands saves them, in the name or group saves the form.
+auto form_keys(Handle const& handle) {
+    return [handle](ui::KeyDownEvent const& key, ui::EventContext& context) {
+        if (key.key != "enter" && key.key != "escape") return;
+        auto taken = handle.update([&](Launcher& l) {
+            if (key.key == "escape") return escape_instance_form(l);
+            if (l.focused_field >= k_pre_launch_field && l.focused_field <= k_post_exit_field) {
+                save_launch_options(l);
+                return true;
+            }
+            if (l.focused_field != k_name_field && l.focused_field != k_group_field) return false;
+            save_instance_form(l);
+            return true;
+        });
+        if (taken && *taken) {
+            context.stop_propagation();
+            context.window().refresh();
+        }
+    };
+}
+
 // The glass look's editor of an existing instance: a sheet over the window with the
 // sections down its left, the chosen one's settings on the right, and Cancel and Save
 // at its foot.
@@ -937,7 +990,8 @@ Element instance_sheet(Launcher& launcher, Handle const& handle, ui::Window& win
     scrim.a = palette.dark ? 0.4f : 0.2f;
     auto layer = div().id("instance-sheet-layer").absolute().top(0).left(0).size_full().flex().items_center().justify_center()
         .p(24)
-        .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); });
+        .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
+        .capture_key_down(form_keys(handle));
     if (!launcher.settings.performance.value_or(false)) {
         layer = std::move(layer).child(scenery::glass::backdrop_layer(0).opacity(0.62f));
     }
@@ -987,23 +1041,7 @@ std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
     return div().id("instance-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
         .bg(palette.glass ? glass_ui::scrim_colour() : backdrop)
         .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
-        .capture_key_down([handle](ui::KeyDownEvent const& key, ui::EventContext& context) {
-            if (key.key != "enter" && key.key != "escape") return;
-            auto taken = handle.update([&](Launcher& l) {
-                if (key.key == "escape") return escape_instance_form(l);
-                if (l.focused_field >= k_pre_launch_field && l.focused_field <= k_post_exit_field) {
-                    save_launch_options(l);
-                    return true;
-                }
-                if (l.focused_field != k_name_field && l.focused_field != k_group_field) return false;
-                save_instance_form(l);
-                return true;
-            });
-            if (taken && *taken) {
-                context.stop_propagation();
-                context.window().refresh();
-            }
-        })
+        .capture_key_down(form_keys(handle))
         .child(std::move(card).id("instance-card").w_full().max_w(640).max_h(ui::pct(100)).overflow_y_scroll().p(28)
                    .child(std::move(body)));
 }

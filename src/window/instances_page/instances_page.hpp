@@ -178,6 +178,13 @@ void choose_picture(Launcher& launcher);
 // fails), or with no bytes moves an existing `icon.png` to the trash.
 Result<void> write_instance_picture(std::filesystem::path const& folder, std::optional<std::string_view> bytes);
 
+// The block or item texture `name` of the prepared game files (`block` first, then
+// `item`) of the version the selected instance plays, drawn at `size` logical px by
+// nearest pixels; none before that version is prepared or for a missing texture. Kept
+// in `picture_cache` per (name, device px), misses too.
+std::optional<std::filesystem::path> texture_file(std::filesystem::path const& client, std::string_view name);
+std::shared_ptr<ui::ImageData const> game_icon_image(Launcher& launcher, std::string const& name, float size, float scale);
+
 // The export page of the selected instance: opened with every world left out and the
 // Modrinth pack chosen, or closed when open.
 void toggle_export_page(Launcher& launcher);

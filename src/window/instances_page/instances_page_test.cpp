@@ -13,6 +13,7 @@
 #include "game/instances/edit.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
+#include "game/versions/prepared_data.hpp"
 #include "support/canned_server.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
@@ -716,6 +717,55 @@ TEST(InstanceDialog, TheMemoryBarSetsTheDraftFromThePointer) {
     EXPECT_NEAR(fill(), 1.0f, 0.001f);
 }
 
+// Texture icons come from the prepared game files of the selected instance's version:
+// a block's first frame, then an item; none (and a caption) before the files are there.
+TEST(InstanceDialog, TextureIconsAppearOnceTheGameIsPrepared) {
+    Dialog dialog;
+    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.selected_version = "v0.3.0";
+        open_instance_form(l, made);
+    });
+    dialog.window->draw();
+    EXPECT_TRUE(dialog.shows("instance-icons-later"));
+    EXPECT_FALSE(dialog.shows("instance-icon-oak_planks"));
+
+    auto client = versions::version_client_dir("v0.3.0");
+    dialog.root.write(client / "varneth-resources.json", "{}");
+    auto textures = client / "assets/minecraft/textures";
+    // A two-frame strip, 16 wide and 32 tall: the icon is its top square.
+    ui::ImageData strip{0, 16, 32, std::vector<std::uint8_t>(16 * 32 * 4, 255)};
+    dialog.root.write(textures / "block/oak_planks.png", ui::image::encode_png(strip).value());
+    ui::ImageData apple{0, 16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 200)};
+    dialog.root.write(textures / "item/apple.png", ui::image::encode_png(apple).value());
+    dialog.root.write(textures / "block/bow.png", "not a picture");
+    versions::forget_prepared_status();
+    dialog.launcher->update([](Launcher& l) { l.picture_cache.clear(); });
+    dialog.window->draw();
+    EXPECT_FALSE(dialog.shows("instance-icons-later"));
+    EXPECT_TRUE(dialog.shows("instance-icon-oak_planks"));
+    EXPECT_TRUE(dialog.shows("instance-icon-apple"));
+    EXPECT_FALSE(dialog.shows("instance-icon-bow")) << "a texture that doesn't decode gets no tile";
+    dialog.window->click("instance-icon-oak_planks");
+    ASSERT_TRUE(dialog.form().icon);
+    EXPECT_EQ(dialog.form().icon->kind, instances::InstanceIcon::Kind::Texture);
+    EXPECT_EQ(dialog.form().icon->value, "oak_planks");
+
+    // One entry per size and scale, misses included.
+    dialog.launcher->update([](Launcher& l) {
+        auto big = game_icon_image(l, "oak_planks", 28, 1);
+        ASSERT_TRUE(big);
+        EXPECT_EQ(big->width, 28u);
+        EXPECT_EQ(big->height, 28u);
+        EXPECT_NE(big, game_icon_image(l, "oak_planks", 20, 1));
+        EXPECT_EQ(big, game_icon_image(l, "oak_planks", 28, 1));
+        EXPECT_FALSE(game_icon_image(l, "missing", 28, 1));
+        EXPECT_TRUE(l.picture_cache.contains("texture:missing@28"));
+        EXPECT_TRUE(l.picture_cache.contains("texture:oak_planks@20"));
+    });
+}
+
 TEST(InstanceDialog, AVarnethVersionPinStaysOnItsChannel) {
     Dialog dialog("new-instance-varneth");
     dialog.window->click("varneth-version-menu");
@@ -787,6 +837,12 @@ TEST(InstanceSheet, SectionsSaveAndTheDiscardQuestion) {
     dialog.set_field(k_group_field, "Friends");
     EXPECT_TRUE(dialog.shows("sheet-dot-General"));
     EXPECT_FLOAT_EQ(dialog.window->window.find("instance-save")->style.opacity, 1.0f);
+    // Escape in a field asks first, and a second Escape takes the question back.
+    dialog.window->click("field-10");
+    dialog.window->key("escape");
+    EXPECT_TRUE(dialog.shows("discard-prompt"));
+    dialog.window->key("escape");
+    EXPECT_FALSE(dialog.shows("discard-prompt"));
     struct Case {
         char const* opener;
         char const* answer;

@@ -435,6 +435,7 @@ struct Launcher {
     // screenshots folder is being read.
     tab_state::WorldsState worlds;
     tab_state::PacksState packs;
+    tab_state::ModsState installed_mods;
     tab_state::ServersState saved_servers;
     tab_state::LogState game_log_tail;
     tab_state::LogShare log_share;
