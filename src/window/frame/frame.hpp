@@ -78,10 +78,8 @@ std::vector<ui::Element> side_list(Launcher& launcher, bool open, float label_al
 // the press that has just closed the menu from outside (same position) does nothing.
 void toggle_row_menu(Launcher& launcher, std::string const& id, std::optional<ui::Point> pointer);
 std::optional<ui::Element> row_menu(Launcher& launcher, Handle const& handle, ui::Window& window);
-bool has_desktop_entry(Launcher& launcher, std::string const& id);
-// Creates the instance's desktop shortcut, or moves the existing ones to the trash.
-void toggle_desktop_shortcut(Launcher& launcher, std::string const& id, std::string const& name);
-// Removes the instance (not while a game runs or starts); "Deleted {name}" on success.
+// Removes the instance (not while a game runs or starts); "Deleted {name}" on success;
+// the side lists are read again at once.
 void delete_instance(Launcher& launcher, std::string const& id);
 
 // ---- The account picker ----
