@@ -856,6 +856,14 @@ void request_filter_options(Launcher& launcher);
 void load_project_page(Launcher& launcher, mod_browser::sources::SourceProject const& project);
 // The two-step removal: the first press arms the key, a second on the same key removes.
 void confirm_remove(Launcher& launcher, std::string const& key);
+// An installed mod's switch: a Java instance's file is renamed to or from ".disabled",
+// a registry mod's key goes on or off the selected list, under the home's install lock
+// (refused while it is held). A native package switched on without the permission
+// waits for the permission dialog instead.
+void toggle_content(Launcher& launcher, mod_browser::InstalledEntry const& entry);
+// Reads the followed home's installed list and switches again on a worker, after a
+// change made outside the page's own jobs (the permission dialog's Allow or Cancel).
+void reload_installed(Launcher& launcher);
 // The modpacks view's import: the desktop's file dialog (a folder when `folder`) on a
 // worker, then `import_pack_source` with the chosen path; a closed dialog does nothing.
 void import_pack_dialog(Launcher& launcher, bool folder);
@@ -863,6 +871,17 @@ void import_pack_dialog(Launcher& launcher, bool folder);
 // progress lines into the pack log and its result or failure as the page message.
 // Nothing while another pack job runs.
 void import_pack_source(Launcher& launcher, std::filesystem::path const& path);
+// The modpacks view's lists (`ports.cpp`): the ported packs, read on a worker when the
+// view shows and no list is at hand, and once in the window's life the instances of
+// other launchers on this computer.
+void refresh_pack_lists(Launcher& launcher);
+// "Open" on a ported pack or on a found instance already imported.
+void open_ported_pack(Launcher& launcher, std::string const& name);
+// "Import" on a found instance: its folder goes through `import_pack_source`.
+void import_found_instance(Launcher& launcher, std::size_t index);
+// The two-step Remove of a ported pack: the first press arms it, a second on the same
+// pack deletes its folder on a worker (only a listed pack, only a folder of `ports`).
+void remove_ported_pack(Launcher& launcher, std::string const& name);
 // A source-filter segment of the modpacks page, in either look: the filter becomes its
 // value and the packs list forgets its measured rows (the estimate stays).
 void choose_modpack_filter(Launcher& launcher, std::uint8_t filter);
