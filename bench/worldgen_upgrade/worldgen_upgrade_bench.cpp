@@ -221,7 +221,10 @@ int timed(fs::path const& scratch) {
     std::printf("peak memory: %.1f MiB held, the pack's map %.1f MiB of it (%.1fx the pack)\n",
                 static_cast<double>(peak) / (1 << 20), static_cast<double>(held_before) / (1 << 20),
                 static_cast<double>(peak) / static_cast<double>(bytes));
+    return 0;
+}
 
+int timed_facts(fs::path const& scratch) {
     auto facts = generated_facts();
     auto facts_path = scratch / "facts.json";
     std::ofstream(facts_path, std::ios::binary) << facts;
@@ -237,7 +240,7 @@ int timed(fs::path const& scratch) {
         }
         blocks = read->blocks.size();
     }
-    held_before = bench::heap_in_use();
+    auto held_before = bench::heap_in_use();
     bench::reset_heap_peak();
     {
         auto read = port_pack::oracle::parse_facts(facts);
@@ -268,6 +271,7 @@ int main(int argc, char** argv) {
         fs::path scratch = args.empty() ? fs::temp_directory_path() / "worldgen-upgrade-bench" : fs::path(args[1]);
         fs::remove_all(scratch);
         int status = timed(scratch);
+        if (status == 0) status = timed_facts(scratch);
         fs::remove_all(scratch);
         return status;
     }
