@@ -8,7 +8,9 @@
 //     density functions, 800 biomes, 500 features), prints the median of 10 runs of
 //     the upgrade beside `jq -c .` over the same files in the same run, and the peak
 //     memory beside the pack's size; then the same for reading a generated 20 MB
-//     oracle facts file. Targets: under jq's time, memory under 4x the input.
+//     oracle facts file. Targets: under jq's time, memory under 4x the input. The
+//     memory is the heap held at the step's peak (the input, every tree and the
+//     output), counted by the replaced operator new.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "../bench_measure.hpp"
+#include "../heap_peak.hpp"
 #include "base/process.hpp"
 #include "port_pack/data_pack.hpp"
 #include "port_pack/oracle/facts.hpp"
@@ -192,7 +195,14 @@ int timed(fs::path const& scratch) {
         ours.push_back(bench::seconds_since(start));
         notes = port_pack::worldgen::upgrade_notes(upgraded.report).size();
     }
-    auto peak = bench::max_resident_kib();
+    // One more run, its heap counted: what the caller holds (the pack) plus the peak
+    // the upgrade adds on top.
+    auto held_before = bench::heap_in_use();
+    bench::reset_heap_peak();
+    {
+        auto upgraded = port_pack::worldgen::upgrade_to_26_3(files);
+    }
+    auto peak = bench::heap_peak();
     std::vector<double> theirs;
     for (int run = 0; run < 10; ++run) {
         std::vector<std::string> args{"-c", "."};
@@ -208,9 +218,13 @@ int timed(fs::path const& scratch) {
     std::printf("files: %zu, %.1f MiB, %zu notes\n", files.size(), static_cast<double>(bytes) / (1 << 20), notes);
     std::printf("upgrade_to_26_3: median %.3f s of 10\n", median(ours));
     std::printf("jq -c .:         median %.3f s of 10\n", median(theirs));
-    std::printf("peak memory: %.1f MiB (%.1fx the pack)\n", static_cast<double>(peak) / 1024,
-                static_cast<double>(peak) * 1024 / static_cast<double>(bytes));
+    std::printf("peak memory: %.1f MiB held, the pack's map %.1f MiB of it (%.1fx the pack)\n",
+                static_cast<double>(peak) / (1 << 20), static_cast<double>(held_before) / (1 << 20),
+                static_cast<double>(peak) / static_cast<double>(bytes));
+    return 0;
+}
 
+int timed_facts(fs::path const& scratch) {
     auto facts = generated_facts();
     auto facts_path = scratch / "facts.json";
     std::ofstream(facts_path, std::ios::binary) << facts;
@@ -226,7 +240,12 @@ int timed(fs::path const& scratch) {
         }
         blocks = read->blocks.size();
     }
-    auto facts_peak = bench::max_resident_kib();
+    auto held_before = bench::heap_in_use();
+    bench::reset_heap_peak();
+    {
+        auto read = port_pack::oracle::parse_facts(facts);
+    }
+    auto facts_peak = bench::heap_peak();
     std::vector<double> jq_reads;
     for (int run = 0; run < 10; ++run) {
         auto start = std::chrono::steady_clock::now();
@@ -237,8 +256,9 @@ int timed(fs::path const& scratch) {
     std::printf("facts: %.1f MiB, %zu blocks\n", static_cast<double>(facts.size()) / (1 << 20), blocks);
     std::printf("parse_facts:     median %.3f s of 10\n", median(reads));
     std::printf("jq -c .:         median %.3f s of 10\n", median(jq_reads));
-    std::printf("peak memory after the facts: %.1f MiB (%.1fx the file)\n", static_cast<double>(facts_peak) / 1024,
-                static_cast<double>(facts_peak) * 1024 / static_cast<double>(facts.size()));
+    std::printf("peak memory of parse_facts: %.1f MiB held, the text %.1f MiB of it (%.1fx the file)\n",
+                static_cast<double>(facts_peak) / (1 << 20), static_cast<double>(held_before) / (1 << 20),
+                static_cast<double>(facts_peak) / static_cast<double>(facts.size()));
     return 0;
 }
 
@@ -251,6 +271,7 @@ int main(int argc, char** argv) {
         fs::path scratch = args.empty() ? fs::temp_directory_path() / "worldgen-upgrade-bench" : fs::path(args[1]);
         fs::remove_all(scratch);
         int status = timed(scratch);
+        if (status == 0) status = timed_facts(scratch);
         fs::remove_all(scratch);
         return status;
     }

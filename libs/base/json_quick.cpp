@@ -56,7 +56,7 @@ std::size_t utf8_length(char const* at, char const* end) {
 class QuickReader {
 public:
     QuickReader(std::string_view text, JsonReadOptions const& options)
-        : m_at(text.data()), m_end(text.data() + text.size()), m_options(options) {}
+        : m_begin(text.data()), m_at(text.data()), m_end(text.data() + text.size()), m_options(options) {}
 
     bool read_document(Json& out) {
         skip_space();
@@ -65,6 +65,16 @@ public:
         }
         skip_space();
         return m_at == m_end;
+    }
+
+    bool read_one(Json& out, std::size_t& at) {
+        m_at += at;
+        skip_space();
+        if (!read_value(out, 0)) {
+            return false;
+        }
+        at = static_cast<std::size_t>(m_at - m_begin);
+        return true;
     }
 
 private:
@@ -395,6 +405,7 @@ private:
         return m_at != start;
     }
 
+    char const* m_begin;
     char const* m_at;
     char const* m_end;
     JsonReadOptions const& m_options;
@@ -408,6 +419,17 @@ std::optional<Json> quick_parse_json(std::string_view text, JsonReadOptions cons
         return std::nullopt;
     }
     return root;
+}
+
+std::optional<Json> quick_parse_json_value(std::string_view text, std::size_t& at, JsonReadOptions const& options) {
+    if (at > text.size()) {
+        return std::nullopt;
+    }
+    Json value;
+    if (!QuickReader(text, options).read_one(value, at)) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 }  // namespace varneth::base::detail

@@ -223,6 +223,20 @@ TEST(JsonParse, QuickRoadBuildsTheFullReadersTreeOrStandsAside) {
               "duplicate key \"k3\" at line 1 column 202");
     EXPECT_EQ(parse_json(R"(["\ud800"])").error().substr(0, 23), "invalid escape in a str");
     EXPECT_EQ(parse_json("1e400").error(), "number out of range at line 1 column 1");
+
+    // One value of a larger text at a time, `at` left just past it.
+    std::string_view several = R"( {"a":[1,2]} , "k" :x)";
+    std::size_t at = 0;
+    auto first = detail::quick_parse_json_value(several, at, {});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->dump(), R"({"a":[1,2]})");
+    EXPECT_EQ(several.substr(at), R"( , "k" :x)");
+    at += 2;
+    EXPECT_EQ(detail::quick_parse_json_value(several, at, {}), Json("k"));
+    at += 2;
+    EXPECT_FALSE(detail::quick_parse_json_value(several, at, {}));
+    at = 0;
+    EXPECT_FALSE(detail::quick_parse_json_value(several, at, {.max_depth = 1}));
 }
 
 // A record with a required text and an optional u32, read the way every record is.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/files.hpp"
+#include "base/json_quick.hpp"
 #include "base/json_record.hpp"
 
 namespace varneth::port_pack::oracle {
@@ -17,17 +18,23 @@ using base::RecordReader;
 // Containers may nest 127 levels, the document's own object counting as the first.
 constexpr std::size_t k_max_depth = 127;
 
+// " at line L column C" for a value of the document; nothing when the tree was read
+// without the places of its values.
+std::string where(JsonDocument const* document, Json const& value, base::JsonPlace place = base::JsonPlace::Start) {
+    return document ? document->where(value, place) : std::string();
+}
+
 // One record read from its object or array form. A required field missing from the
 // array form is told as a short array, naming the record and its number of fields.
 class Record {
 public:
     static Result<Record> open(Json const& value, std::initializer_list<std::string_view> fields,
-                               std::string_view description, JsonDocument const& document) {
+                               std::string_view description, JsonDocument const* document) {
         auto reader = TRY(RecordReader::open(value, fields,
                                              {.positional = base::Positional::Allowed,
                                               .duplicates = base::DuplicateKeys::Refuse,
                                               .description = description,
-                                              .document = &document}));
+                                              .document = document}));
         return Record(std::move(reader), value, fields.size(), description, document);
     }
 
@@ -63,21 +70,19 @@ public:
         return m_reader.required<T>(name);
     }
 
-    JsonDocument const& document() const { return *m_document; }
-
 private:
     Record(RecordReader reader, Json const& value, std::size_t count, std::string_view description,
-           JsonDocument const& document)
+           JsonDocument const* document)
         : m_reader(std::move(reader)), m_value(&value), m_count(count), m_description(description),
-          m_document(&document) {}
+          m_document(document) {}
 
     std::string missing(std::string_view name) const {
         if (m_value->is_array()) {
             return fmt::format("invalid length {}, expected {} with {} elements", m_value->size(), m_description,
                                m_count) +
-                   m_document->where(*m_value, base::JsonPlace::End);
+                   where(m_document, *m_value, base::JsonPlace::End);
         }
-        return fmt::format("missing field `{}`", name) + m_document->where(*m_value, base::JsonPlace::End);
+        return fmt::format("missing field `{}`", name) + where(m_document, *m_value, base::JsonPlace::End);
     }
 
     RecordReader m_reader;
@@ -88,15 +93,15 @@ private:
 };
 
 template <class T>
-Result<T> value_as(Json const& value, JsonDocument const& document) {
+Result<T> value_as(Json const& value, JsonDocument const* document) {
     auto read = base::read_value<T>(value);
-    if (!read) return fail("{}{}", read.error(), document.where(value));
+    if (!read) return fail("{}{}", read.error(), where(document, value));
     return std::move(*read);
 }
 
-Result<std::vector<std::string>> strings(Json const& value, JsonDocument const& document) {
+Result<std::vector<std::string>> strings(Json const& value, JsonDocument const* document) {
     if (!value.is_array()) {
-        return fail("invalid type: {}, expected a sequence{}", base::kind_of(value), document.where(value));
+        return fail("invalid type: {}, expected a sequence{}", base::kind_of(value), where(document, value));
     }
     std::vector<std::string> out;
     for (auto const& element : value) out.push_back(TRY(value_as<std::string>(element, document)));
@@ -104,27 +109,27 @@ Result<std::vector<std::string>> strings(Json const& value, JsonDocument const& 
 }
 
 template <class T, class ReadOne>
-Result<std::map<std::string, T>> map_of(Json const& value, JsonDocument const& document, ReadOne read_one) {
+Result<std::map<std::string, T>> map_of(Json const& value, JsonDocument const* document, ReadOne read_one) {
     auto entries = base::read_map(value);
-    if (!entries) return fail("{}{}", entries.error(), document.where(value));
+    if (!entries) return fail("{}{}", entries.error(), where(document, value));
     std::map<std::string, T> out;
     for (auto const& [key, entry] : *entries) out[key] = TRY(read_one(*entry));
     return out;
 }
 
 Result<std::map<std::string, std::vector<std::string>>> map_of_strings(Json const* value,
-                                                                       JsonDocument const& document) {
+                                                                       JsonDocument const* document) {
     if (!value) return std::map<std::string, std::vector<std::string>>{};
     return map_of<std::vector<std::string>>(*value, document, [&](Json const& entry) { return strings(entry, document); });
 }
 
-Result<SetType> read_set_type(Json const& value, JsonDocument const& document) {
+Result<SetType> read_set_type(Json const& value, JsonDocument const* document) {
     auto record = TRY(Record::open(value, {"name", "can_open_by_hand"}, "struct SetType", document));
     return SetType{.name = TRY(record.required<std::string>("name")),
                    .can_open_by_hand = TRY(record.required<bool>("can_open_by_hand"))};
 }
 
-Result<State> read_state(Json const& value, JsonDocument const& document) {
+Result<State> read_state(Json const& value, JsonDocument const* document) {
     auto record = TRY(Record::open(value,
                                    {"hardness", "emission", "requires_tool", "map_color_id", "sound", "outline",
                                     "collision", "can_occlude", "drops"},
@@ -147,7 +152,7 @@ Result<State> read_state(Json const& value, JsonDocument const& document) {
     return state;
 }
 
-Result<Block> read_block(Json const& value, JsonDocument const& document) {
+Result<Block> read_block(Json const& value, JsonDocument const* document) {
     auto record = TRY(Record::open(value,
                                    {"class", "properties", "default", "item", "explosion_resistance", "friction",
                                     "speed_factor", "jump_factor", "block_set_type", "wood_type", "states"},
@@ -168,14 +173,14 @@ Result<Block> read_block(Json const& value, JsonDocument const& document) {
     return block;
 }
 
-Result<ArmorLayer> read_layer(Json const& value, JsonDocument const& document) {
+Result<ArmorLayer> read_layer(Json const& value, JsonDocument const* document) {
     auto record = TRY(Record::open(value, {"texture", "texture_legs", "dyeable"}, "struct ArmorLayer", document));
     return ArmorLayer{.texture = TRY(record.required<std::string>("texture")),
                       .texture_legs = TRY(record.required<std::string>("texture_legs")),
                       .dyeable = TRY(record.defaulted<bool>("dyeable", false))};
 }
 
-Result<Armor> read_armor(Json const& value, JsonDocument const& document) {
+Result<Armor> read_armor(Json const& value, JsonDocument const* document) {
     auto record = TRY(Record::open(value, {"slot", "material", "equip_sound", "layers"}, "struct Armor", document));
     Armor armor;
     armor.slot = TRY(record.required<std::string>("slot"));
@@ -183,14 +188,14 @@ Result<Armor> read_armor(Json const& value, JsonDocument const& document) {
     armor.equip_sound = TRY(record.optional<std::string>("equip_sound"));
     if (auto const* layers = record.raw("layers")) {
         if (!layers->is_array()) {
-            return fail("invalid type: {}, expected a sequence{}", base::kind_of(*layers), document.where(*layers));
+            return fail("invalid type: {}, expected a sequence{}", base::kind_of(*layers), where(document, *layers));
         }
         for (auto const& layer : *layers) armor.layers.push_back(TRY(read_layer(layer, document)));
     }
     return armor;
 }
 
-Result<Item> read_item(Json const& value, JsonDocument const& document) {
+Result<Item> read_item(Json const& value, JsonDocument const* document) {
     auto record = TRY(Record::open(value,
                                    {"class", "max_stack_size", "rarity", "block", "food", "components",
                                     "attribute_modifiers", "enchantment_value", "repair_items", "armor"},
@@ -203,7 +208,7 @@ Result<Item> read_item(Json const& value, JsonDocument const& document) {
     if (auto const* food = record.given("food")) item.food = *food;
     if (auto const* components = record.raw("components")) {
         auto entries = base::read_map(*components);
-        if (!entries) return fail("{}{}", entries.error(), document.where(*components));
+        if (!entries) return fail("{}{}", entries.error(), where(document, *components));
         for (auto const& [key, entry] : *entries) item.components[key] = *entry;
     }
     if (auto const* modifiers = record.given("attribute_modifiers")) item.attribute_modifiers = *modifiers;
@@ -213,7 +218,7 @@ Result<Item> read_item(Json const& value, JsonDocument const& document) {
     return item;
 }
 
-Result<Tags> read_tags(Json const& value, JsonDocument const& document) {
+Result<Tags> read_tags(Json const& value, JsonDocument const* document) {
     auto record = TRY(Record::open(value, {"item", "block"}, "struct Tags", document));
     Tags tags;
     tags.item = TRY(map_of_strings(record.raw("item"), document));
@@ -221,11 +226,8 @@ Result<Tags> read_tags(Json const& value, JsonDocument const& document) {
     return tags;
 }
 
-}  // namespace
-
-Result<Facts> parse_facts(std::string_view text) {
-    auto document = TRY(JsonDocument::parse(text, k_max_depth));
-    auto record = TRY(Record::open(document.root(), {"tags", "blocks", "items", "recipes"}, "struct Facts", document));
+Result<Facts> read_facts_tree(Json const& root, JsonDocument const* document) {
+    auto record = TRY(Record::open(root, {"tags", "blocks", "items", "recipes"}, "struct Facts", document));
     Facts facts;
     if (auto const* tags = record.raw("tags")) facts.tags = TRY(read_tags(*tags, document));
     facts.blocks = TRY(map_of<Block>(*TRY(record.needed("blocks")), document,
@@ -234,10 +236,127 @@ Result<Facts> parse_facts(std::string_view text) {
                                    [&](Json const& item) { return read_item(item, document); }));
     if (auto const* recipes = record.raw("recipes")) {
         auto entries = base::read_map(*recipes);
-        if (!entries) return fail("{}{}", entries.error(), document.where(*recipes));
+        if (!entries) return fail("{}{}", entries.error(), where(document, *recipes));
         for (auto const& [id, ignored] : *entries) facts.recipes.insert(id);
     }
     return facts;
+}
+
+
+// The facts read a block or an item at a time, so that only one of their trees is
+// held beside the records read so far; a file in the usual shape then costs little
+// more than its records. Nothing for anything else (the array form, a key given
+// twice, a malformed or refused value): the whole tree is read then, which words the
+// refusal. What this gives equals what the whole tree gives.
+class FactsStream {
+public:
+    explicit FactsStream(std::string_view text) : m_text(text) {}
+
+    std::optional<Facts> read() {
+        Facts facts;
+        if (!take('{')) return std::nullopt;
+        std::set<std::string> seen;
+        bool first = true;
+        while (true) {
+            if (take('}')) break;
+            if (!first && !take(',')) return std::nullopt;
+            first = false;
+            auto key = read_key();
+            if (!key) return std::nullopt;
+            bool known = *key == "tags" || *key == "blocks" || *key == "items" || *key == "recipes";
+            if (known && !seen.insert(*key).second) return std::nullopt;
+            if (*key == "blocks") {
+                if (!read_entries<Block>(facts.blocks, [](Json const& block) { return read_block(block, nullptr); })) {
+                    return std::nullopt;
+                }
+                continue;
+            }
+            if (*key == "items") {
+                if (!read_entries<Item>(facts.items, [](Json const& item) { return read_item(item, nullptr); })) {
+                    return std::nullopt;
+                }
+                continue;
+            }
+            auto value = read_value(1);
+            if (!value) return std::nullopt;
+            if (*key == "tags") {
+                auto tags = read_tags(*value, nullptr);
+                if (!tags) return std::nullopt;
+                facts.tags = std::move(*tags);
+            } else if (*key == "recipes") {
+                auto entries = base::read_map(*value);
+                if (!entries) return std::nullopt;
+                for (auto const& [id, ignored] : *entries) facts.recipes.insert(id);
+            }
+        }
+        skip_space();
+        if (m_at != m_text.size() || !seen.contains("blocks") || !seen.contains("items")) return std::nullopt;
+        return facts;
+    }
+
+private:
+    void skip_space() {
+        while (m_at < m_text.size() &&
+               (m_text[m_at] == ' ' || m_text[m_at] == '\n' || m_text[m_at] == '\r' || m_text[m_at] == '\t')) {
+            ++m_at;
+        }
+    }
+
+    bool take(char c) {
+        skip_space();
+        if (m_at >= m_text.size() || m_text[m_at] != c) return false;
+        ++m_at;
+        return true;
+    }
+
+    // A value `depth` containers below the document's top, with the limit left for it.
+    std::optional<Json> read_value(std::size_t depth) {
+        if (depth >= k_max_depth) return std::nullopt;
+        return base::detail::quick_parse_json_value(
+            m_text, m_at, {.max_depth = k_max_depth - depth, .duplicate_keys = base::DuplicateKeys::Keep});
+    }
+
+    std::optional<std::string> read_key() {
+        skip_space();
+        if (m_at >= m_text.size() || m_text[m_at] != '"') return std::nullopt;
+        auto key = read_value(0);
+        if (!key || !key->is_string() || !take(':')) return std::nullopt;
+        return std::move(key->get_ref<std::string&>());
+    }
+
+    // The map under "blocks" or "items": a key given twice keeps the later record, as
+    // a map read whole does.
+    template <class T, class ReadOne>
+    bool read_entries(std::map<std::string, T>& out, ReadOne read_one) {
+        if (!take('{')) return false;
+        bool first = true;
+        while (true) {
+            if (take('}')) return true;
+            if (!first && !take(',')) return false;
+            first = false;
+            auto key = read_key();
+            if (!key) return false;
+            auto value = read_value(2);
+            if (!value) return false;
+            auto record = read_one(*value);
+            if (!record) return false;
+            out[std::move(*key)] = std::move(*record);
+        }
+    }
+
+    std::string_view m_text;
+    std::size_t m_at = 0;
+};
+
+}  // namespace
+
+Result<Facts> parse_facts(std::string_view text) {
+    // Most facts files read a record at a time. Another shape, or a refusal, is read
+    // again as one tree with the place of every value, so that a refusal names its
+    // line and column; the places would cost more than the tree itself.
+    if (auto facts = FactsStream(text).read()) return std::move(*facts);
+    auto document = TRY(JsonDocument::parse(text, k_max_depth));
+    return read_facts_tree(document.root(), &document);
 }
 
 Result<Facts> load_oracle_facts(std::filesystem::path const& path) {

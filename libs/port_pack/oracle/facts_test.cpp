@@ -88,6 +88,42 @@ TEST(OracleFacts, ReadsRecordsInBothForms) {
     EXPECT_FALSE(facts_know_namespace(*facts, "other:"));
 }
 
+// Facts are read a record at a time where they can be; every shape must read as the
+// whole tree reads it, and a refusal still names its place.
+TEST(OracleFacts, ReadPieceByPieceAsWhole) {
+    auto state_with_sound = [](std::size_t depth) {
+        return block_with(R"({"":{"hardness":1,"emission":1,"requires_tool":true,"map_color_id":1,"sound":)" +
+                          std::string(depth, '[') + std::string(depth, ']') + R"(,"outline":[],"collision":[]}})");
+    };
+    struct Case {
+        std::string text;
+        std::size_t blocks;  // when read
+        std::string error;   // else the start of the refusal
+    } cases[] = {
+        // The sound value opens at the sixth level: 122 levels reach the limit of 127.
+        {facts_with(R"({"m:a":)" + state_with_sound(122) + "}"), 1, ""},
+        {facts_with(R"({"m:a":)" + state_with_sound(123) + "}"), 0, "recursion limit exceeded at line 2 column"},
+        {" \n{ \"x\" : [1, {\"y\": 2}], \"items\" : { } ,\"x\":null, \"blocks\" : {\"m:a\" :" + block_with(
+             std::string(R"({"":)") + k_state + "}") + "} , \"recipes\":{\"m:r\":1,\"m:r\":2}}\n",
+         1, ""},
+        {R"([{"item":{}},{"m:a":)" + block_with("{}") + "},{}]", 1, ""},
+        {"{\"blocks\":{},\n\"items\":{\"m:i\":\n{\"class\":5}}}", 0, "invalid type: integer `5`, expected a string at line 3 column"},
+        {R"({"items":{},"blocks":{"m:a":)" + block_with("{}") + R"(,"m:a":7}})", 0, "invalid type: integer `7`"},
+        {R"({"blocks":{},"items":{},"tags":{},"tags":{}})", 0, "duplicate field `tags`"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 120));
+        auto facts = parse_facts(c.text);
+        if (c.error.empty()) {
+            ASSERT_TRUE(facts) << facts.error();
+            EXPECT_EQ(facts->blocks.size(), c.blocks);
+        } else {
+            ASSERT_FALSE(facts);
+            EXPECT_TRUE(facts.error().starts_with(c.error)) << facts.error();
+        }
+    }
+}
+
 TEST(OracleFacts, Queries) {
     std::vector<std::string> chain{"mod.Door", "net.minecraft.world.level.block.DoorBlock", "net.minecraft.X"};
     EXPECT_EQ(first_vanilla_class(chain), "net.minecraft.world.level.block.DoorBlock");

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "base/files.hpp"
+#include "base/json_record.hpp"
 #include "port_pack/oracle/facts.hpp"
 #include "port_pack/pipeline/carry_inputs.hpp"
 #include "port_pack/pipeline/datapacks.hpp"
@@ -26,20 +27,67 @@ bool chosen(Record const& row, std::span<std::string const> carry_list, std::str
     return std::ranges::find(carry_list, row.key) != carry_list.end();
 }
 
+// One JSON object of the game's facts folder, "{path}: {error}" when it can't be read.
+Result<nlohmann::ordered_json> read_game_object(fs::path const& path) {
+    auto text = TRY(base::read_whole_file(path));
+    auto parsed = base::parse_json(text, {.duplicate_keys = base::DuplicateKeys::LastWins});
+    if (!parsed) return fail("{}: {}", path.string(), parsed.error());
+    return std::move(*parsed);
+}
+
+// The game's item tables: `items.json`, item id to its components.
+Result<std::map<std::string, nlohmann::ordered_json>> read_game_items(fs::path const& folder) {
+    auto path = folder / "items.json";
+    auto value = TRY(read_game_object(path));
+    if (!value.is_object()) {
+        return fail("{}: invalid type: {}, expected a map", path.string(), base::kind_of(value));
+    }
+    std::map<std::string, nlohmann::ordered_json> items;
+    for (auto& [id, entry] : value.items()) items[id] = std::move(entry);
+    return items;
+}
+
+// The game's blocks: the keys of `defaults` in `facts.json`.
+Result<std::set<std::string>> read_game_blocks(fs::path const& folder) {
+    auto value = TRY(read_game_object(folder / "facts.json"));
+    auto defaults = value.is_object() ? value.find("defaults") : value.end();
+    if (defaults == value.end() || !defaults->is_object()) return fail("facts.json: no defaults");
+    std::set<std::string> blocks;
+    for (auto const& [id, ignored] : defaults->items()) blocks.insert(id);
+    return blocks;
+}
+
 }  // namespace
 
-Result<std::uint64_t> carry_all_mods(fs::path const& port, std::span<std::string const> carry_list,
-                                     Progress const& progress, CarryMod const& carry) {
+Result<std::uint64_t> carry_all_mods(fs::path const& port, std::optional<fs::path> const& game_facts,
+                                     std::span<std::string const> carry_list, Progress const& progress,
+                                     CarryMod const& carry) {
     auto rows = TRY(load_inventory(port / "inventory.json"));
     // A facts file that is there but unreadable ends the step: carrying blocks without
     // the facts the user put there would quietly give other blocks.
     std::optional<oracle::Facts> facts;
     if (auto path = port / "oracle" / "facts.json"; base::is_regular_file_at(path)) {
         facts = TRY(oracle::load_oracle_facts(path));
+        if (game_facts) {
+            auto items = read_game_items(*game_facts);
+            if (items) {
+                facts->game_items = std::move(*items);
+            } else {
+                progress(fmt::format("items patched without the game's tables: {}", items.error()));
+            }
+        }
         progress(fmt::format("oracle facts: {} blocks, {} items", facts->blocks.size(), facts->items.size()));
     }
-    // FIXME: the game's own item tables and block list reach the carry once the port
-    // is given the game's facts folder.
+    // Without the game's block list every template is taken as the game's.
+    std::optional<std::set<std::string>> game_blocks;
+    if (game_facts) {
+        auto blocks = read_game_blocks(*game_facts);
+        if (blocks) {
+            game_blocks = std::move(*blocks);
+        } else {
+            progress(fmt::format("templates not limited to the game's blocks: {}", blocks.error()));
+        }
+    }
     auto convention_tags = read_loader_common_tags(port);
     auto minecraft = pack_game_version(port);
     std::set<std::string> pack_namespaces;
@@ -66,6 +114,9 @@ Result<std::uint64_t> carry_all_mods(fs::path const& port, std::span<std::string
         .pack_namespace = [&](std::string_view name) {
             return pack_namespaces.contains(std::string(name)) || contested.contains(std::string(name));
         }};
+    if (game_blocks) {
+        tests.is_game_block = [&](std::string_view block) { return game_blocks->contains(std::string(block)); };
+    }
     for (auto const& [name, keys] : claims) {
         if (keys.size() > 1) {
             contested.insert(name);

@@ -32,6 +32,8 @@ struct CarryTests {
     oracle::Facts const* facts = nullptr;
     // The common tags of the pack's loader jars, by registry and name.
     std::map<std::string, std::map<std::string, nlohmann::ordered_json>> const* convention_tags = nullptr;
+    // A block id is one of the game's own; unset while the game's blocks are unknown.
+    std::function<bool(std::string_view)> is_game_block;
 };
 
 // Carries one mod into its folder and gives the line that sums it up.
@@ -41,7 +43,12 @@ using CarryMod =
 // The count of mods carried; fails only when `inventory.json` can't be read. An empty
 // `carry_list` chooses every content mod; a mod that fails is reported and the next
 // one is carried. Without a `carry`, each chosen mod is reported as waiting for it.
-Result<std::uint64_t> carry_all_mods(std::filesystem::path const& port, std::span<std::string const> carry_list,
-                                     Progress const& progress, CarryMod const& carry);
+// `game_facts`, the game's own facts folder, gives the port's facts the game's item
+// tables (`items.json`) and limits block templates to the game's blocks (the keys of
+// `defaults` in `facts.json`); a file there that can't be read is reported and left out.
+Result<std::uint64_t> carry_all_mods(std::filesystem::path const& port,
+                                     std::optional<std::filesystem::path> const& game_facts,
+                                     std::span<std::string const> carry_list, Progress const& progress,
+                                     CarryMod const& carry);
 
 }  // namespace varneth::port_pack::pipeline

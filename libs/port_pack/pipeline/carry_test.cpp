@@ -67,7 +67,7 @@ TEST(CarryDriver, ContestedNamespacesAndWaitingForTheCarry) {
     std::vector<std::string> lines;
     auto progress = [&](std::string const& line) { lines.push_back(line); };
     std::vector<std::string> keys{"alpha", "beta", "missing"};
-    EXPECT_EQ(carry_all_mods(port, keys, progress, {}).value(), 0u);
+    EXPECT_EQ(carry_all_mods(port, std::nullopt, keys, progress, {}).value(), 0u);
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "namespace shared is claimed by alpha, beta: left to none of them",
                          "alpha: carrying a mod over into a mod package isn't built yet",
@@ -77,7 +77,7 @@ TEST(CarryDriver, ContestedNamespacesAndWaitingForTheCarry) {
                      }));
 
     lines.clear();
-    auto carried = carry_all_mods(port, {}, progress, [](Record const& row, fs::path const&, CarryTests const&) -> Result<std::string> {
+    auto carried = carry_all_mods(port, std::nullopt, {}, progress, [](Record const& row, fs::path const&, CarryTests const&) -> Result<std::string> {
         if (row.key == "beta") return fail("no room");
         return row.key + ": carried";
     });
@@ -88,14 +88,79 @@ TEST(CarryDriver, ContestedNamespacesAndWaitingForTheCarry) {
     lines.clear();
     fs::create_directories(port / "oracle");
     root.write("port/oracle/facts.json", R"({"blocks": {}, "items": {}})");
-    EXPECT_EQ(carry_all_mods(port, {}, progress, {}).value(), 0u);
+    EXPECT_EQ(carry_all_mods(port, std::nullopt, {}, progress, {}).value(), 0u);
     EXPECT_EQ(lines.front(), "oracle facts: 0 blocks, 0 items");
     root.write("port/oracle/facts.json", R"({"blocks": {}})");
-    EXPECT_EQ(carry_all_mods(port, {}, progress, {}).error(),
+    EXPECT_EQ(carry_all_mods(port, std::nullopt, {}, progress, {}).error(),
               (port / "oracle" / "facts.json").string() + ": missing field `items` at line 1 column 14");
 
     EXPECT_EQ(extra_namespaces(*archives::ZipArchive::open(*lonely.jar).value(), "lonely", {}),
               std::vector<std::string>{"shared"});
+}
+
+// The game's own facts folder: its item tables reach the port's facts, its block list
+// limits the templates, and a file there that can't be read is reported, never fatal.
+TEST(CarryDriver, GameFactsFolder) {
+    testing::TempRoot root;
+    auto port = root.path() / "port";
+    auto jar = port / "jars" / "m.jar";
+    fs::create_directories(jar.parent_path());
+    testing::make_zip(jar, {{"data/m/recipe/r.json", "{}"}});
+    Record row;
+    row.key = "m";
+    row.mod_class = "content";
+    row.tier = "data";
+    row.jar = jar;
+    row.info = JarInfo{.mod_id = "m"};
+    ASSERT_TRUE(save_inventory(port / "inventory.json", {row}));
+    fs::create_directories(port / "oracle");
+    root.write("port/oracle/facts.json", R"({"blocks": {}, "items": {"m:x": ["c", 64, "common"]}})");
+    auto game = root.path() / "game";
+    fs::create_directories(game);
+    struct Case {
+        char const* items;     // nullptr: no file
+        char const* facts;
+        std::vector<std::string> lines;  // before the mod's own line
+        std::size_t game_items;
+        std::optional<bool> stone_is_game;  // unset: every block counts as the game's
+    } cases[] = {
+        {R"({"minecraft:stick": {"a": 1}, "minecraft:stick": {"b": 2}})", R"({"defaults": {"minecraft:stone": 1}})",
+         {"oracle facts: 0 blocks, 1 items"}, 1, true},
+        {R"({"minecraft:stick": {}})", R"({"defaults": {"minecraft:dirt": 1}})", {"oracle facts: 0 blocks, 1 items"}, 1,
+         false},
+        {"[1]", R"({"defaults": []})",
+         {"items patched without the game's tables: " + (game / "items.json").string() +
+              ": invalid type: sequence, expected a map",
+          "oracle facts: 0 blocks, 1 items", "templates not limited to the game's blocks: facts.json: no defaults"},
+         0, std::nullopt},
+        {nullptr, "{", 
+         {"items patched without the game's tables: " + (game / "items.json").string() + ": No such file or directory",
+          "oracle facts: 0 blocks, 1 items",
+          "templates not limited to the game's blocks: " + (game / "facts.json").string() +
+              ": EOF while parsing an object at line 1 column 2"},
+         0, std::nullopt},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.facts);
+        fs::remove(game / "items.json");
+        if (c.items) root.write("game/items.json", c.items);
+        root.write("game/facts.json", c.facts);
+        std::vector<std::string> lines;
+        std::size_t game_items = 99;
+        std::optional<bool> stone_is_game;
+        auto carried = carry_all_mods(port, game, {}, [&](std::string const& line) { lines.push_back(line); },
+                                      [&](Record const&, fs::path const&, CarryTests const& tests) -> Result<std::string> {
+                                          game_items = tests.facts ? tests.facts->game_items.size() : 99;
+                                          if (tests.is_game_block) stone_is_game = tests.is_game_block("minecraft:stone");
+                                          return std::string("m: carried");
+                                      });
+        ASSERT_TRUE(carried) << carried.error();
+        ASSERT_GE(lines.size(), c.lines.size());
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(c.lines.size())),
+                  c.lines);
+        EXPECT_EQ(game_items, c.game_items);
+        EXPECT_EQ(stone_is_game, c.stone_is_game);
+    }
 }
 
 }  // namespace

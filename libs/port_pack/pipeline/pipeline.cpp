@@ -69,7 +69,7 @@ Result<PortOutcome> run_port_pipeline(PortRequest const& request) {
     auto data_packs = TRY(run_data_pack_step(port, fresh, minecraft, progress));
     auto carry = carry_list(fresh, minecraft);
     if (!carry.empty()) {
-        TRY(carry_all_mods(port, carry, progress, request.carry));
+        TRY(carry_all_mods(port, request.facts, carry, progress, request.carry));
     } else if (data_packs == 0) {
         progress("no portable mod has its jar: nothing to carry over");
     }

@@ -1,6 +1,7 @@
 #include "port_pack/worldgen/data_pack_upgrade.hpp"
 
 #include <optional>
+#include <set>
 
 #include "base/json_record.hpp"
 #include "port_pack/worldgen/density.hpp"
@@ -77,12 +78,14 @@ std::string output_path(std::string const& path, PackPath const& parsed) {
     return path;
 }
 
-void write_out(std::map<std::string, std::string>& files, std::map<std::string, Json> const& made,
+// Each tree is let go once written.
+void write_out(std::map<std::string, std::string>& files, std::map<std::string, Json>& made,
                std::string_view folder) {
-    for (auto const& [id, value] : made) {
+    for (auto& [id, value] : made) {
         auto [namespace_name, path] = split_id(id);
         files["data/" + namespace_name + "/worldgen/" + std::string(folder) + "/" + path + ".json"] =
             to_pretty_json(value);
+        value = Json();
     }
 }
 
@@ -107,10 +110,23 @@ void stamp_pack_mcmeta(std::map<std::string, std::string>& files) {
 
 UpgradedPack upgrade_to_26_3(std::map<std::string, std::string> const& files) {
     UpgradedPack upgraded;
+    // Only the files the scan reads are parsed up front; every other one is parsed at
+    // its turn and let go once written, so the pack's trees are never all held at
+    // once. A file that does not parse is copied as it is.
+    auto is_json = [](std::string const& path) {
+        return path.size() >= 5 && path.ends_with(".json") && path.starts_with("data/");
+    };
+    auto scanned_kind = [](std::string const& path) {
+        auto parsed = parse_pack_path(path);
+        return parsed && (parsed->kind == "worldgen/density_function" || parsed->kind == "worldgen/noise_settings" ||
+                          parsed->kind == "worldgen/biome");
+    };
     std::map<std::string, Json> json_files;
     for (auto const& [path, bytes] : files) {
         std::optional<Json> value;
-        if (path.size() >= 5 && path.ends_with(".json") && path.starts_with("data/")) value = read_json(bytes);
+        bool deferred = is_json(path) && !scanned_kind(path);
+        if (deferred) continue;
+        if (is_json(path)) value = read_json(bytes);
         if (value) {
             json_files.emplace(path, std::move(*value));
         } else {
@@ -118,20 +134,52 @@ UpgradedPack upgrade_to_26_3(std::map<std::string, std::string> const& files) {
         }
     }
     auto context = scan_worldgen(json_files);
-    // Each file is written as soon as its step is done and its tree let go, except the
-    // density functions, which the context points into until the pack is done. A path
-    // met again (a renamed folder, an extracted function) takes the later bytes.
+    // The noise settings, the pack's largest files, are parsed again at their turn
+    // rather than held meanwhile; the scan keeps nothing of their trees.
+    std::set<std::string> parsed_again;
     for (auto& [path, value] : json_files) {
         auto parsed = parse_pack_path(path);
-        if (!parsed) {
-            upgraded.files[path] = to_pretty_json(value);
+        if (parsed && parsed->kind == "worldgen/noise_settings") {
+            value = Json();
+            parsed_again.insert(path);
+        }
+    }
+    // Each file is written as soon as its step is done and its tree let go, except the
+    // density functions, which the context points into until the pack is done. A path
+    // met again (a renamed folder, an extracted function) takes the later bytes. A
+    // file that does not parse at its turn is copied only where no earlier file
+    // wrote: `configured_feature/x.json` renamed to `feature/x.json` still wins over
+    // a broken `feature/x.json`, as when every file was parsed first.
+    for (auto const& [path, bytes] : files) {
+        if (!is_json(path)) continue;
+        Json parsed_here;
+        Json* value = nullptr;
+        if (auto found = json_files.find(path); found != json_files.end() && !parsed_again.contains(path)) {
+            value = &found->second;
+        } else if (found != json_files.end() || !scanned_kind(path)) {
+            auto read = read_json(bytes);
+            if (!read) {
+                upgraded.files.emplace(path, bytes);
+                continue;
+            }
+            parsed_here = std::move(*read);
+            value = &parsed_here;
         } else {
-            auto result = upgrade_file(context, *parsed, value, upgraded.report);
-            upgraded.files[output_path(path, *parsed)] = to_pretty_json(result ? *result : value);
+            continue;
+        }
+        auto parsed = parse_pack_path(path);
+        if (!parsed) {
+            upgraded.files[path] = to_pretty_json(*value);
+        } else {
+            auto result = upgrade_file(context, *parsed, *value, upgraded.report);
+            upgraded.files[output_path(path, *parsed)] = to_pretty_json(result ? *result : *value);
             if (parsed->kind == "worldgen/density_function") continue;
         }
-        value = Json();
+        *value = Json();
     }
+    // The density functions are done with: nothing below reads the pack's trees.
+    context.pack_functions.clear();
+    json_files.clear();
     write_out(upgraded.files, context.extracted_functions, "density_function");
     write_out(upgraded.files, context.material_rules, "material_rule");
     stamp_pack_mcmeta(upgraded.files);

@@ -72,6 +72,27 @@ TEST(DataPackUpgrade, PathsAndPassThrough) {
               R"({"spawn_overrides":{"monster":{"spawns":[{"type":"z","weight":1,"count":2}]}}})");
 }
 
+// Files that do not parse are copied as they are; where a renamed folder's file
+// lands on one of them, the upgraded file wins, whichever comes first by name.
+TEST(DataPackUpgrade, BrokenFilesBesideRenamedOnes) {
+    Files files{
+        {"data/m/worldgen/configured_feature/x.json", R"({"type":"ore","config":{"size":1}})"},
+        {"data/m/worldgen/feature/x.json", "{broken"},
+        {"data/m/worldgen/configured_carver/c.json", R"({"type":"canyon","config":{}})"},
+        {"data/m/worldgen/carver/c.json", "{broken"},
+        {"data/m/worldgen/noise_settings/n.json", "{broken"},
+        {"data/m/worldgen/biome/b.json", "[1,"},
+    };
+    auto upgraded = upgrade_to_26_3(files);
+    EXPECT_EQ(keys_of(upgraded.files),
+              "data/m/worldgen/biome/b.json data/m/worldgen/carver/c.json data/m/worldgen/feature/x.json "
+              "data/m/worldgen/noise_settings/n.json");
+    EXPECT_EQ(upgraded.files["data/m/worldgen/feature/x.json"], "{\n  \"type\": \"ore\",\n  \"size\": 1\n}\n");
+    EXPECT_NE(upgraded.files["data/m/worldgen/carver/c.json"], "{broken");
+    EXPECT_EQ(upgraded.files["data/m/worldgen/noise_settings/n.json"], "{broken");
+    EXPECT_EQ(upgraded.files["data/m/worldgen/biome/b.json"], "[1,");
+}
+
 TEST(DataPackUpgrade, NoiseSettingsWriteWhatTheyTakeOut) {
     Files files{
         {"data/m/worldgen/noise_settings/caves.json", R"({"noise":{"size_horizontal":1,"size_vertical":2}})"},

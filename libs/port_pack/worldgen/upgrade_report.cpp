@@ -129,6 +129,12 @@ std::pair<std::string, std::string> split_id(std::string_view id) {
     return {std::string(id.substr(0, colon)), std::string(id.substr(colon + 1))};
 }
 
-std::string to_pretty_json(Json const& value) { return base::to_pretty_json(value) + "\n"; }
+std::string to_pretty_json(Json const& value) {
+    auto text = base::to_pretty_json(value);
+    text += '\n';
+    // The text grew by doubling; an upgraded pack holds thousands of them at once.
+    text.shrink_to_fit();
+    return text;
+}
 
 }  // namespace varneth::port_pack::worldgen

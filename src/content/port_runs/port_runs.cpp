@@ -44,6 +44,7 @@ Result<std::string> carry_port_mod(port_pack::Record const& row, fs::path const&
                                        {.namespace_known = tests.namespace_known,
                                         .pack_namespace = tests.pack_namespace,
                                         .facts = tests.facts,
+                                        .is_game_block = tests.is_game_block,
                                         .convention_tags = tests.convention_tags}));
     return carry::carry_summary(row.key, report);
 }
