@@ -6,7 +6,7 @@
 // Thread rule: pure functions; nothing here reads or writes files.
 #pragma once
 
-#include <toml++/toml.hpp>
+#include <toml++/toml.h>
 
 #include <cstdint>
 #include <map>

@@ -106,8 +106,9 @@ TEST(CargoLock, SeededLockKeepsLocalPackagesAndAppendsPins) {
     auto again = parse_cargo_lock(text).value();
     EXPECT_EQ(again.local.size(), 1u);
     EXPECT_EQ(lock_package_names(again.registry), (std::set<std::string>{"a", "z"}));
-    EXPECT_LT(text.find("name = \"mine\""), text.find("name = \"a\""));
-    EXPECT_LT(text.find("name = \"a\""), text.find("name = \"z\""));
+    ASSERT_NE(text.find("'mine'"), std::string::npos) << text;
+    EXPECT_LT(text.find("'mine'"), text.find("'a'"));
+    EXPECT_LT(text.find("'a'"), text.find("'z'"));
     EXPECT_NE(text.find("version = 4"), std::string::npos);
 }
 
@@ -136,11 +137,16 @@ TEST(CargoLock, PinnedGraphChecks) {
     // Unchanged passes; a new registry package is not pinned; a new edge below a game
     // package moves it; a checksum change is caught.
     EXPECT_TRUE(check_pinned_graph(pinned, game, game, none));
-    auto extra = parse_cargo_lock(registry_package("g", "1.0.0", "\"h\"") + registry_package("h", "1.0.0") +
+    auto extra = parse_cargo_lock(registry_package("g", "1.0.0", "\"h 1.0.0\"") + registry_package("h", "1.0.0") +
                                   registry_package("h", "2.0.0"))
                      .value();
     EXPECT_EQ(check_pinned_graph(pinned, extra, game, none).error(),
-              "Cargo.lock: h moved from [1.0.0] to 2.0.0; resolution is not pinned by a mod lock");
+              "Cargo.lock: game or pinned package h moved or changed its dependency graph: [h 1.0.0: ] -> []");
+    auto unpinned = parse_cargo_lock(registry_package("g", "1.0.0", "\"h\"") + registry_package("h", "1.0.0") +
+                                     registry_package("n", "0.5.0"))
+                        .value();
+    EXPECT_EQ(check_pinned_graph(pinned, unpinned, game, none).error(),
+              "Cargo.lock: n moved from [] to 0.5.0; resolution is not pinned by a mod lock");
     auto moved = parse_cargo_lock(registry_package("g", "1.0.0", "\"h\", \"k\"") + registry_package("h", "1.0.0") +
                                   registry_package("k", "1.0.0"))
                      .value();

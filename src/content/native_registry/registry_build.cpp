@@ -24,6 +24,7 @@
 #include "content/native_mods/tool_runner.hpp"
 #include "content/native_prebuilt/internals_module.hpp"
 #include "content/native_prebuilt/prebuilt_game.hpp"
+#include "content/native_projects/native_api_workspace.hpp"
 #include "content/native_registry/build_outputs.hpp"
 #include "content/native_registry/cargo_lock.hpp"
 #include "content/native_registry/registry_pins.hpp"
@@ -42,7 +43,6 @@ using native_prebuilt::PrebuiltMod;
 constexpr std::string_view k_entry_include =
     "\n#[allow(unsafe_code)]\n#[path = \"__varneth_entry.rs\"] mod __varneth_entry;\n";
 constexpr std::string_view k_shared_package = "varneth_registry_deps";
-constexpr std::string_view k_dependency_tables[] = {"dependencies", "build-dependencies", "build_dependencies"};
 constexpr std::string_view k_other_sources[] = {"git",      "rev",            "tag",      "branch",
                                                 "registry", "registry-index", "workspace"};
 
@@ -393,54 +393,11 @@ Result<void> write_patch_table(fs::path const& folder, toml::table const& patche
     return write_manifest(folder / "Cargo.toml", manifest);
 }
 
-// The registry dependencies the mods' crate copies still declare once the SDK crates
-// are gone: every entry without a path, of the normal and build tables, at the top
-// and in each target section.
-Result<std::vector<RegistryRequirement>> collect_registry_requirements(fs::path const& workspace,
-                                                                       std::vector<PrebuiltMod const*> const& mods) {
+// The registry dependencies the mods' crate copies declare, by mod.
+Result<std::vector<RegistryRequirement>> collect_registry_requirements(fs::path const& workspace) {
     std::vector<RegistryRequirement> declarations;
-    for (auto const* mod : mods) {
-        auto manifest = TRY(read_manifest(workspace / "native-api" / mod->manifest.id / "Cargo.toml"));
-        std::vector<toml::table const*> sections{&manifest};
-        if (auto const* targets = manifest.get_as<toml::table>("target")) {
-            for (auto const& [key, value] : *targets) {
-                if (auto const* section = value.as_table()) {
-                    sections.push_back(section);
-                }
-            }
-        }
-        for (auto const* section : sections) {
-            for (auto name : k_dependency_tables) {
-                auto const* dependencies = section->get_as<toml::table>(name);
-                if (!dependencies) {
-                    continue;
-                }
-                for (auto const& [key, value] : *dependencies) {
-                    std::string package(key.str());
-                    std::string written = "*";
-                    if (auto const* text = value.as_string()) {
-                        written = text->get();
-                    } else if (auto const* entry = value.as_table()) {
-                        if (entry->contains("path")) {
-                            continue;
-                        }
-                        if (auto const* renamed = entry->get_as<std::string>("package")) {
-                            package = renamed->get();
-                        }
-                        if (auto const* version = entry->get_as<std::string>("version")) {
-                            written = version->get();
-                        }
-                    } else {
-                        return fail(std::string("invalid native manifest"));
-                    }
-                    auto requirement = mod_package::manifest::VersionRequirement::parse(written);
-                    if (!requirement) {
-                        return fail("{}: {} {}: {}", mod->manifest.id, package, written, requirement.error());
-                    }
-                    declarations.push_back({mod->manifest.id, package, written, std::move(*requirement)});
-                }
-            }
-        }
+    for (auto& each : TRY(native_projects::check_native_api_manifests(workspace, {}))) {
+        declarations.push_back({each.crate_folder, each.name, each.version, std::move(each.requirement)});
     }
     return declarations;
 }
@@ -665,7 +622,8 @@ Result<bool> write_registry_package(Context const& context, Workspace& workspace
     return true;
 }
 
-Result<std::vector<fs::path>> run_and_collect(Context const& context, Workspace const& workspace, bool shared) {
+Result<std::vector<fs::path>> run_and_collect(Context const& context, Workspace const& workspace, bool shared,
+                                              native_mods::Metadata const& metadata) {
     auto const& request = context.request;
     auto const& triple = request.toolchain.host.triple;
     auto command = native_toolchain::cargo_command(request.toolchain, workspace.folder, "build");
@@ -746,7 +704,6 @@ Result<std::vector<fs::path>> run_and_collect(Context const& context, Workspace 
                                               native_mods::LibraryKind::Patch));
         libraries.push_back(library);
     }
-    auto metadata = TRY(query_cargo_metadata(context, workspace.folder));
     auto providers = native_provider_packages(metadata, context.identity.native_links.value_or(
                                                             std::vector<native_mods::NativeLink>{}));
     auto outputs = TRY(collect_native_runtime_outputs(messages, providers, request.target));
@@ -890,7 +847,7 @@ Result<RegistryBuildOutput> build_registry_mods(RegistryBuildRequest const& requ
                      {"dependencies", workspace.dependencies}};
     TRY(write_manifest(workspace.folder / "Cargo.toml", root));
 
-    auto declarations = TRY(collect_registry_requirements(workspace.folder, mods));
+    auto declarations = TRY(collect_registry_requirements(workspace.folder));
     std::vector<PinnedMod> pinned;
     for (auto const* mod : mods) {
         pinned.push_back({mod->manifest.id, mod->cargo.package_name, mod->cargo.folder});
@@ -910,8 +867,12 @@ Result<RegistryBuildOutput> build_registry_mods(RegistryBuildRequest const& requ
     if (!metadata) {
         return fail(explain_update_failure(pins, metadata.error()));
     }
-    auto before = TRY(parse_cargo_lock(TRY(read_text(workspace.folder / "Cargo.lock"))));
+    auto lock_text = TRY(read_text(workspace.folder / "Cargo.lock"));
+    auto before = TRY(parse_cargo_lock(lock_text));
     TRY(verify_refreshed_lock(pins, before));
+    // No mod may reach one of the game's own crates through the lock: those come from
+    // the game, through its internals, never as a dependency.
+    TRY(native_projects::check_native_lock_graph(workspace.folder, lock_text, lock_package_names(pins.game_lock.local)));
 
     auto plan = registry_compile_plan(*metadata);
     if (plan.crate_count > 0 && (!request.approve || !request.approve(plan))) {
@@ -942,7 +903,7 @@ Result<RegistryBuildOutput> build_registry_mods(RegistryBuildRequest const& requ
         TRY(io(error));
     }
     TRY(native_mods::check_build_cancelled());
-    auto libraries = TRY(run_and_collect(context, workspace, shared));
+    auto libraries = TRY(run_and_collect(context, workspace, shared, *metadata));
     return RegistryBuildOutput{sdk / "bin" / "varneth-client", std::move(libraries)};
 }
 

@@ -14,6 +14,7 @@
 #include "base/text.hpp"
 
 #include "base/files.hpp"
+#include "content/native_mods/build_log.hpp"
 #include "content/native_mods/native_rules.hpp"
 #include "content/native_prebuilt/prebuilt_game.hpp"
 #include "support/fake_prebuilt_game.hpp"
@@ -24,14 +25,14 @@
 namespace varneth::native_registry {
 namespace {
 
-std::string const k_sum(64, 'c');
-constexpr char k_registry[] = "registry+https://github.com/rust-lang/crates.io-index";
+std::string const k_itoa_sum(64, 'c');
+constexpr char k_itoa_source[] = "registry+https://github.com/rust-lang/crates.io-index";
 
 std::string lock_of(std::string const& root, bool pins_itoa) {
     std::string text = "version = 4\n\n[[package]]\nname = \"" + root + "\"\nversion = \"1.2.0\"\n";
     if (pins_itoa) {
         text += "dependencies = [\"itoa\"]\n\n[[package]]\nname = \"itoa\"\nversion = \"1.0.0\"\nsource = \"" +
-                std::string(k_registry) + "\"\nchecksum = \"" + k_sum + "\"\n";
+                std::string(k_itoa_source) + "\"\nchecksum = \"" + k_itoa_sum + "\"\n";
     }
     return text;
 }
@@ -52,7 +53,7 @@ protected:
         }
         testing::write_vendored_crates(root.launcher_home(),
                                        {{"itoa", "1.0.0", "", "pub fn digits(n: u32) -> u32 { n.to_string().len() as u32 }\n",
-                                         k_sum}});
+                                         k_itoa_sum}});
         identity("{}");
     }
 
@@ -62,7 +63,7 @@ protected:
         auto text = base::read_whole_file(path).value();
         auto json = nlohmann::json::parse(text);
         json["registry_lock"] = "version = 4\n\n[[package]]\nname = \"itoa\"\nversion = \"1.0.0\"\nsource = \"" +
-                                std::string(k_registry) + "\"\nchecksum = \"" + k_sum + "\"\n";
+                                std::string(k_itoa_source) + "\"\nchecksum = \"" + k_itoa_sum + "\"\n";
         json["registry_patches"] = nlohmann::json::parse(patches);
         if (links) {
             json["native_links"] = nlohmann::json::array();
@@ -120,7 +121,7 @@ TEST_F(RegistryBuild, TwoModsShareOneRegistryLibrary) {
     auto workspace = root.path() / "work" / "registry";
     auto shared = base::read_whole_file(workspace / "varneth_registry_deps" / "Cargo.toml").value();
     EXPECT_NE(shared.find("[dependencies.dependency_0]"), std::string::npos) << shared;
-    EXPECT_NE(shared.find("version = \"=1.0.0\""), std::string::npos) << shared;
+    EXPECT_NE(shared.find("version = '=1.0.0'"), std::string::npos) << shared;
     for (auto id : {"alpha", "beta"}) {
         SCOPED_TRACE(id);
         auto copy = base::read_whole_file(workspace / "native-api" / id / "Cargo.toml").value();
