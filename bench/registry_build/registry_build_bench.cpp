@@ -115,7 +115,11 @@ int main(int argc, char** argv) {
 
     std::printf("registry build: %.2f s\ncargo build --offline --locked: %.2f s\nratio: %.2f (target <= 1.25)\n", road,
                 floor, road / floor);
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+    if (!std::getenv("REGISTRY_BUILD_BENCH_KEEP")) {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    } else {
+        std::printf("kept: %s\n", root.c_str());
+    }
     return 0;
 }
