@@ -226,6 +226,49 @@ TEST_F(RegistryBuild, PermissionComesBeforeTheQuestion) {
     EXPECT_EQ(built.error(), native_mods::require_native_trust(false).error());
 }
 
+TEST(RegistryWorkspace, DependencyKeysReadHyphensAsUnderscores) {
+    auto manifest = toml::parse(
+        "[dependencies]\n__varneth-registry-deps-0 = { path = \"x\" }\n[dev-dependencies]\n__varneth_registry_deps_1 = "
+        "\"1\"\n");
+    EXPECT_TRUE(declares_dependency_key("__varneth_registry_deps_0", manifest));
+    EXPECT_FALSE(declares_dependency_key("__varneth_registry_deps_1", manifest));
+    EXPECT_FALSE(declares_dependency_key("__varneth_registry_deps_0", toml::parse("dependencies = \"x\"\n")));
+    EXPECT_FALSE(declares_dependency_key("__varneth_registry_deps_0", toml::table{}));
+}
+
+TEST(RegistryWorkspace, UnchangedFilesKeepTheirTimes) {
+    testing::TempRoot root;
+    auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    struct Case {
+        char const* name;
+        std::string old_bytes;
+        std::string new_bytes;
+        bool keeps_old_time;
+    };
+    std::vector<Case> const cases{
+        {"same.rs", "fn a() {}", "fn a() {}", true},
+        {"sized.rs", "fn a() {}", "fn b() {}", false},
+        {"longer.rs", "fn a() {}", "fn a() {} ", false},
+        {"deep/inner.rs", "x", "x", true},
+    };
+    for (auto const& each : cases) {
+        auto old_file = root.write(fs::path("old") / each.name, each.old_bytes);
+        fs::last_write_time(old_file, old_time);
+        root.write(fs::path("new") / each.name, each.new_bytes);
+    }
+    // A link in the old tree is not followed, even to a file of the same bytes.
+    auto target = root.write("elsewhere.rs", "linked");
+    fs::last_write_time(target, old_time);
+    fs::create_symlink(target, root.path() / "old" / "linked.rs");
+    root.write("new/linked.rs", "linked");
+    ASSERT_TRUE(restore_unchanged_times(root.path() / "new", root.path() / "old"));
+    for (auto const& each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EQ(fs::last_write_time(root.path() / "new" / each.name) == old_time, each.keeps_old_time);
+    }
+    EXPECT_NE(fs::last_write_time(root.path() / "new" / "linked.rs"), old_time);
+}
+
 // The terminal's answer: the notice lines on standard error, then yes, whether the
 // error stream is a pipe or a terminal.
 TEST(RegistryConsent, TerminalPrintsTheNoticeThenAgrees) {
