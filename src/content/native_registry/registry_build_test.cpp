@@ -155,6 +155,33 @@ TEST_F(RegistryBuild, TwoModsShareOneRegistryLibrary) {
     EXPECT_EQ(built->program, fs::canonical(sdk) / "bin" / "varneth-client");
 }
 
+TEST_F(RegistryBuild, AModReachesItsDeclaredInternalsThroughItsOwnCrate) {
+    auto folder = testing::write_native_mod(root.path() / "mods" / "gamer", "gamer", "gamer-mod",
+                                            "pub fn go() { varneth_internals::tick(); }",
+                                            "[[internals]]\npath = \"varneth_client::tick\"\n",
+                                            "varneth-internals = { path = \".varneth/sdk/api/crates/varneth-internals\" }\n");
+    auto mod = native_prebuilt::read_prebuilt_mod(folder);
+    ASSERT_TRUE(mod) << mod.error();
+    mods.push_back(std::move(*mod));
+    order.push_back(0);
+    bool asked = false;
+    auto built = build([&](native_mods::RegistryPlan const&) {
+        asked = true;
+        return true;
+    });
+    ASSERT_TRUE(built) << built.error();
+    // Nothing comes from the registry, so nothing is asked.
+    EXPECT_FALSE(asked);
+    auto workspace = root.path() / "work" / "registry";
+    auto manifest = base::read_whole_file(workspace / "Cargo.toml").value();
+    EXPECT_NE(manifest.find("[dependencies.mod_0_internals]"), std::string::npos) << manifest;
+    auto members = manifest.substr(manifest.find("members"));
+    EXPECT_LT(members.find("'native-internals/gamer'"), members.find("'native-api/gamer'")) << manifest;
+    auto internals = base::read_whole_file(workspace / "native-internals" / "gamer" / "src" / "lib.rs").value();
+    EXPECT_NE(internals.find("tick"), std::string::npos);
+    EXPECT_FALSE(fs::exists(workspace / "varneth_registry_deps"));
+}
+
 TEST_F(RegistryBuild, RefusalsBeforeAnythingCompiles) {
     add_mod("alpha");
     struct Case {
