@@ -15,6 +15,7 @@
 
 #include "base/files.hpp"
 #include "content/native_mods/build_log.hpp"
+#include "content/native_mods/build_state.hpp"
 #include "content/native_mods/native_rules.hpp"
 #include "content/native_prebuilt/prebuilt_game.hpp"
 #include "support/fake_prebuilt_game.hpp"
@@ -182,6 +183,34 @@ TEST_F(RegistryBuild, AModReachesItsDeclaredInternalsThroughItsOwnCrate) {
     EXPECT_FALSE(fs::exists(workspace / "varneth_registry_deps"));
 }
 
+TEST_F(RegistryBuild, AFailedBuildQuotesTheCompilerAndTheIdentityHint) {
+    auto folder = testing::write_native_mod(root.path() / "mods" / "broken", "broken", "broken-mod",
+                                            "pub fn width() -> u32 { \"wide\" }");
+    auto mod = native_prebuilt::read_prebuilt_mod(folder);
+    ASSERT_TRUE(mod) << mod.error();
+    mods.push_back(std::move(*mod));
+    order.push_back(0);
+    // A caching wrapper of the player's runs in front of the compiler; the build tool
+    // itself still sees the launcher as its wrapper.
+    auto calls = root.path() / "cache-calls";
+    auto cache = root.write("bin/cache-wrapper", "#!/bin/sh\necho \"$1\" >> '" + calls.string() + "'\nexec \"$@\"\n");
+    fs::permissions(cache, fs::perms::owner_all);
+    root.env().set("RUSTC_WRAPPER", cache.string());
+    auto built = build(nullptr);
+    root.env().unset("RUSTC_WRAPPER");
+    ASSERT_FALSE(built);
+    EXPECT_NE(built.error().find("E0308"), std::string::npos) << built.error();
+    EXPECT_TRUE(built.error().ends_with(
+        "\n\nSDK values keep the SDK's Rust crate identities. A registry-built copy of a trait or type is not "
+        "interchangeable, even at the same version. Type mismatches are refused; SDK libraries are never substituted."));
+    auto plan = base::read_whole_file(root.path() / "work" / "registry" / "rustc-plan.json").value();
+    EXPECT_NE(plan.find("\"cache_wrapper\":\"" + cache.string() + "\""), std::string::npos) << plan;
+    EXPECT_NE(base::read_whole_file(calls).value_or("").find(toolchain.rustc().string()), std::string::npos);
+    // The whole messages reached the log.
+    EXPECT_NE(base::read_whole_file(native_mods::native_build_log_path()).value().find("\"reason\":\"build-finished\""),
+              std::string::npos);
+}
+
 TEST_F(RegistryBuild, RefusalsBeforeAnythingCompiles) {
     add_mod("alpha");
     struct Case {
@@ -236,6 +265,16 @@ TEST_F(RegistryBuild, CompilingRegistryCratesNeedsConsent) {
     EXPECT_EQ(built.error(), "Registry dependency compilation was not approved");
     EXPECT_EQ(build(nullptr).error(), "Registry dependency compilation was not approved");
     EXPECT_FALSE(fs::exists(root.path() / "work" / "target" / "x86_64-unknown-linux-gnu" / "release" / "libalpha_mod.so"));
+}
+
+TEST_F(RegistryBuild, AStopEndsTheBuildBeforeTheWorkspace) {
+    add_mod("alpha");
+    native_mods::request_build_cancel();
+    auto built = build([](native_mods::RegistryPlan const&) { return true; });
+    native_mods::clear_build_cancel();
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error(), "Build cancelled");
+    EXPECT_FALSE(fs::exists(root.path() / "work" / "registry"));
 }
 
 TEST_F(RegistryBuild, PermissionComesBeforeTheQuestion) {
