@@ -181,5 +181,26 @@ TEST_F(RustcWrapper, ThePlanAddsTheGameToItsPackagesOnly) {
                                                                        "x86_64-unknown-linux-gnu", added[0]}));
 }
 
+TEST_F(RustcWrapper, AWorkspaceWrapperStaysInFrontOfThePinnedCompiler) {
+    auto workspace = tools.add_recorder("clippy-driver").string();
+    Plan plan{rustc, "x86_64-unknown-linux-gnu", std::nullopt, workspace, {"/game/deps"}, "/game/native", {}};
+    auto plan_file = root.write("rustc-plan.json", write_rustc_plan(plan).value());
+    root.env().set("VARNETH_NATIVE_REGISTRY_RUSTC_PLAN", plan_file.string());
+    EXPECT_EQ(start({workspace, rustc, "x.rs"}), 0);
+    EXPECT_EQ(tools.calls("clippy-driver").back(), (std::vector<std::string>{rustc, "x.rs"}));
+    EXPECT_EQ(start({rustc, "y.rs"}), 0);
+    EXPECT_EQ(tools.calls("rustc").back(), (std::vector<std::string>{"y.rs"}));
+    auto calls = tools.calls("clippy-driver").size();
+    std::optional<int> status;
+    auto said = stderr_of(root, [&] { status = start({workspace, (root.path() / "other").string(), "x.rs"}); });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(said, "rustc adapter: compiler is not the pinned toolchain\n");
+    EXPECT_EQ(tools.calls("clippy-driver").size(), calls);
+    // A plan with a key it doesn't know is refused by every call.
+    root.write("rustc-plan.json", R"({"rustc":"r","target":"t","cache_wrapper":null,"workspace_wrapper":null,)"
+                                  R"("search":[],"native":"n","crates":{},"extra":1})");
+    EXPECT_EQ(start({rustc, "x.rs"}), 1);
+}
+
 }  // namespace
 }  // namespace varneth::native_mods
