@@ -25,8 +25,10 @@ VendoredCrates write_vendored_crates(fs::path const& launcher_home, std::vector<
         write(dir / "Cargo.toml", "[package]\nname = \"" + crate.name + "\"\nversion = \"" + crate.version +
                                       "\"\nedition = \"2021\"\n[dependencies]\n" + crate.dependencies);
         write(dir / "src" / "lib.rs", crate.lib_rs);
-        // No package digest and no file digests: Cargo then takes the folder as it is.
-        write(dir / ".cargo-checksum.json", "{\"files\":{},\"package\":null}");
+        // No file digests: Cargo then takes the folder as it is. Without a package digest
+        // the lock records no checksum.
+        write(dir / ".cargo-checksum.json",
+              "{\"files\":{},\"package\":" + (crate.checksum.empty() ? "null" : "\"" + crate.checksum + "\"") + "}");
     }
     write(launcher_home / "cargo" / "config.toml",
           "[source.crates-io]\nreplace-with = \"vendored\"\n\n[source.vendored]\ndirectory = \"" + folder.string() +

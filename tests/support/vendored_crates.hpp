@@ -19,6 +19,8 @@ struct VendoredCrate {
     std::string version;
     std::string dependencies;
     std::string lib_rs;
+    // The package digest the lock records; empty leaves it out.
+    std::string checksum{};
 };
 
 struct VendoredCrates {

@@ -5,6 +5,8 @@
 
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace varneth::native_mods {
 
@@ -16,7 +18,13 @@ std::optional<int> rustc_adapter_main(std::span<char const* const> args);
 // plan: only the plan's compiler runs, and a compilation for the plan's target of a
 // package the plan lists (not a proc-macro) gets the game's search folders,
 // prefer-dynamic, the package's externs and linker arguments. A plan that can't be used
-// ends with one "rustc adapter: " line and status 1.
+// ends with its one line on standard error and status 1. The additions go into an
+// argument file `sdk-args-{hash}.txt` beside the plan, shared by every call that needs
+// the same additions, and its "@" argument comes last.
 std::optional<int> rustc_adapter_run(std::span<char const* const> args);
+
+// The 16 lowercase hexadecimal digits that name an argument file: SipHash-1-3 under
+// the zero key over the content and a closing 0xFF byte.
+std::string sdk_args_hash(std::string_view content);
 
 }  // namespace varneth::native_mods

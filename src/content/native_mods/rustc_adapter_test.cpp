@@ -4,6 +4,11 @@
 #include "content/native_mods/rustc_adapter.hpp"
 #include "content/native_mods/build_tool_records.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
@@ -96,6 +101,29 @@ TEST_F(RustcWrapper, TheCompilersEndIsTheWrappers) {
     EXPECT_TRUE(tools.calls("rustc").empty());
 }
 
+// What the process writes to its standard error while `run` runs.
+template <typename Run>
+std::string stderr_of(testing::TempRoot& root, Run run) {
+    auto file = root.path() / "stderr.txt";
+    std::fflush(stderr);
+    int saved = ::dup(2);
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    return base::read_whole_file(file).value();
+}
+
+TEST(SdkArgsHash, IsTheBuildToolsStringHash) {
+    // Values of the build tool's own hasher (SipHash-1-3, zero key) over the same strings.
+    EXPECT_EQ(sdk_args_hash(""), "30406ea523c53def");
+    EXPECT_EQ(sdk_args_hash("-L\ndependency=/game/deps"), "c9532be4e5c80996");
+    EXPECT_EQ(sdk_args_hash("abc"), "ef09e0f4895a251d");
+}
+
 TEST_F(RustcWrapper, ThePlanAddsTheGameToItsPackagesOnly) {
     std::string mod = (root.path() / "pkg").string();
     Plan plan{rustc, "x86_64-unknown-linux-gnu", std::nullopt, std::nullopt,
@@ -103,9 +131,11 @@ TEST_F(RustcWrapper, ThePlanAddsTheGameToItsPackagesOnly) {
                    {{fs::path(mod), {{{"mod_api", "/game/deps/libmod_api.so"}}, {"-lasound"}}}}};
     auto plan_file = root.write("rustc-plan.json", write_rustc_plan(plan).value());
     root.env().set("VARNETH_NATIVE_REGISTRY_RUSTC_PLAN", plan_file.string());
-    std::vector<std::string> added{"-L", "dependency=/game/deps", "-L", "dependency=/game/host", "-L",
-                                   "native=/game/native", "-C", "prefer-dynamic", "--extern",
-                                   "mod_api=/game/deps/libmod_api.so", "-C", "link-arg=-lasound"};
+    std::string content =
+        "-L\ndependency=/game/deps\n-L\ndependency=/game/host\n-L\nnative=/game/native\n-C\nprefer-dynamic\n"
+        "--extern\nmod_api=/game/deps/libmod_api.so\n-C\nlink-arg=-lasound";
+    auto args_file = plan_file.parent_path() / ("sdk-args-" + sdk_args_hash(content) + ".txt");
+    std::vector<std::string> added{"@" + args_file.string()};
     struct Case {
         char const* what;
         std::string manifest;
@@ -115,8 +145,11 @@ TEST_F(RustcWrapper, ThePlanAddsTheGameToItsPackagesOnly) {
     std::vector<std::string> lib{"--crate-type", "lib", "--target", "x86_64-unknown-linux-gnu"};
     std::vector<Case> const cases{
         {"a listed package", mod + "/", lib, added},
+        {"the same additions again", mod, lib, added},
         {"another package", (root.path() / "dep").string(), lib, {}},
-        {"a proc-macro", mod, {"--crate-type", "proc-macro", "--target=x86_64-unknown-linux-gnu"}, {}},
+        {"a target joined to its flag", mod, {"--crate-type", "lib", "--target=x86_64-unknown-linux-gnu"}, {}},
+        {"another target", mod, {"--crate-type", "lib", "--target", "aarch64-unknown-linux-gnu"}, {}},
+        {"a proc-macro", mod, {"--crate-type", "proc-macro", "--target", "x86_64-unknown-linux-gnu"}, {}},
         {"the host's own build", mod, {"--crate-type", "lib"}, {}},
     };
     for (auto const& each : cases) {
@@ -129,15 +162,44 @@ TEST_F(RustcWrapper, ThePlanAddsTheGameToItsPackagesOnly) {
         expected.insert(expected.end(), each.extra.begin(), each.extra.end());
         EXPECT_EQ(tools.calls("rustc").back(), expected);
     }
+    EXPECT_EQ(base::read_whole_file(args_file).value(), content);
 
     // Another compiler never runs; a cache wrapper gets the whole command.
     auto calls = tools.calls("rustc").size();
-    EXPECT_EQ(start({(root.path() / "other-rustc").string(), "x.rs"}), 1);
+    std::optional<int> status;
+    auto said = stderr_of(root, [&] { status = start({(root.path() / "other-rustc").string(), "x.rs"}); });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(said, "rustc adapter: compiler is not the pinned toolchain\n");
     EXPECT_EQ(tools.calls("rustc").size(), calls);
+    said = stderr_of(root, [&] { status = start({}); });
+    EXPECT_EQ(said, "rustc adapter: missing compiler\n");
     plan.cache_wrapper = tools.add_recorder("sccache");
     root.write("rustc-plan.json", write_rustc_plan(plan).value());
-    EXPECT_EQ(start({rustc, "x.rs"}), 0);
-    EXPECT_EQ(tools.calls("sccache").back(), (std::vector<std::string>{rustc, "x.rs"}));
+    root.env().set("CARGO_MANIFEST_DIR", mod);
+    EXPECT_EQ(start({rustc, "--crate-type", "lib", "--target", "x86_64-unknown-linux-gnu"}), 0);
+    EXPECT_EQ(tools.calls("sccache").back(), (std::vector<std::string>{rustc, "--crate-type", "lib", "--target",
+                                                                       "x86_64-unknown-linux-gnu", added[0]}));
+}
+
+TEST_F(RustcWrapper, AWorkspaceWrapperStaysInFrontOfThePinnedCompiler) {
+    auto workspace = tools.add_recorder("clippy-driver").string();
+    Plan plan{rustc, "x86_64-unknown-linux-gnu", std::nullopt, workspace, {"/game/deps"}, "/game/native", {}};
+    auto plan_file = root.write("rustc-plan.json", write_rustc_plan(plan).value());
+    root.env().set("VARNETH_NATIVE_REGISTRY_RUSTC_PLAN", plan_file.string());
+    EXPECT_EQ(start({workspace, rustc, "x.rs"}), 0);
+    EXPECT_EQ(tools.calls("clippy-driver").back(), (std::vector<std::string>{rustc, "x.rs"}));
+    EXPECT_EQ(start({rustc, "y.rs"}), 0);
+    EXPECT_EQ(tools.calls("rustc").back(), (std::vector<std::string>{"y.rs"}));
+    auto calls = tools.calls("clippy-driver").size();
+    std::optional<int> status;
+    auto said = stderr_of(root, [&] { status = start({workspace, (root.path() / "other").string(), "x.rs"}); });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(said, "rustc adapter: compiler is not the pinned toolchain\n");
+    EXPECT_EQ(tools.calls("clippy-driver").size(), calls);
+    // A plan with a key it doesn't know is refused by every call.
+    root.write("rustc-plan.json", R"({"rustc":"r","target":"t","cache_wrapper":null,"workspace_wrapper":null,)"
+                                  R"("search":[],"native":"n","crates":{},"extra":1})");
+    EXPECT_EQ(start({rustc, "x.rs"}), 1);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "game/leases/storage_error.hpp"
 
 #include <errno.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "base/files.hpp"
 #include "services/data_location/paths.hpp"
@@ -132,6 +135,64 @@ StorageResult<fs::path> real_path(fs::path const& path) {
     return *found;
 }
 
+namespace {
+
+// Set by tests: answer as a kernel without openat2 would.
+std::atomic<bool> s_pretend_no_openat2{false};
+// Learnt at the first ENOSYS and kept for the process.
+std::atomic<bool> s_no_openat2{false};
+
+// One folder below `parent`: resolved beneath it, with no link, "..", absolute link or
+// special link on the way; without openat2, a folder that is not a link.
+Result<base::UniqueFd, int> open_child_folder(int parent, std::string const& name) {
+    if (!s_pretend_no_openat2.load() && !s_no_openat2.load()) {
+        struct open_how how{};
+        how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        long fd = ::syscall(SYS_openat2, parent, name.c_str(), &how, sizeof how);
+        if (fd >= 0) {
+            return base::UniqueFd(static_cast<int>(fd));
+        }
+        if (errno != ENOSYS) {
+            return tl::unexpected(errno);
+        }
+        s_no_openat2.store(true);
+    }
+    if (name == ".." || name.find('/') != std::string::npos) {
+        return tl::unexpected(EXDEV);
+    }
+    int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return tl::unexpected(errno);
+    }
+    return base::UniqueFd(fd);
+}
+
+}  // namespace
+
+void pretend_no_openat2_for_tests(bool pretend) { s_pretend_no_openat2.store(pretend); }
+
+Result<base::UniqueFd, int> open_folder_beneath_root(fs::path const& folder) {
+    if (!folder.is_absolute()) {
+        return tl::unexpected(EINVAL);
+    }
+    base::UniqueFd current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!current) {
+        return tl::unexpected(errno);
+    }
+    for (auto const& part : folder.relative_path()) {
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        auto next = open_child_folder(current.get(), part.string());
+        if (!next) {
+            return tl::unexpected(next.error());
+        }
+        current = std::move(*next);
+    }
+    return current;
+}
+
 StorageResult<void> touch_last_used(fs::path const& path) {
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0) {
@@ -147,9 +208,21 @@ StorageResult<void> touch_last_used(fs::path const& path) {
     if (*canonical != path) {
         return tl::unexpected(NativeCacheError{.kind = NativeCacheError::Kind::UnexpectedEntry, .path = path});
     }
-    fs::path mark = S_ISDIR(info.st_mode) ? path / ".last-used"
-                                          : path.parent_path() / ("." + path.filename().string() + ".last-used");
-    base::UniqueFd fd(::open(mark.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
+    bool folder = S_ISDIR(info.st_mode);
+    if (!folder && (!path.has_filename() || !path.has_parent_path())) {
+        return tl::unexpected(NativeCacheError{.kind = NativeCacheError::Kind::UnexpectedEntry, .path = path});
+    }
+    fs::path mark_folder = folder ? path : path.parent_path();
+    std::string mark_name = folder ? std::string(".last-used") : "." + path.filename().string() + ".last-used";
+    fs::path mark = mark_folder / mark_name;
+    // Each folder is opened below the one before, from the root, so a folder swapped
+    // for a link after the check above can't carry the mark anywhere else.
+    auto opened = open_folder_beneath_root(mark_folder);
+    if (!opened) {
+        return tl::unexpected(error_with_path(mark_folder, NativeCacheError::io(base::system_error_text(opened.error()))));
+    }
+    base::UniqueFd fd(::openat(opened->get(), mark_name.c_str(),
+                               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
     if (!fd) {
         return tl::unexpected(error_with_path(mark, NativeCacheError::io(base::system_error_text(errno))));
     }

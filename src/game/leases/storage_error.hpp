@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "base/files.hpp"
 #include "base/result.hpp"
 #include "mod_package/holder/run_root.hpp"
 
@@ -59,6 +60,16 @@ StorageResult<std::filesystem::path> real_path(std::filesystem::path const& path
 // Creates or refreshes the `.last-used` mark of a cache entry (inside a folder; beside
 // a file as ".{name}.last-used") with the time now. A missing path is left alone; a
 // path that is or passes through a link is an unexpected entry.
+// The mark is created or emptied (mode 0666 before the umask) in its folder, opened
+// component by component beneath the root.
 StorageResult<void> touch_last_used(std::filesystem::path const& path);
+
+// The absolute folder, each part opened below the last from "/" with openat2 and
+// RESOLVE_BENEATH (no link, ".." or special link on the way), or, on a kernel without
+// openat2, each with O_NOFOLLOW. The failure is the errno value.
+Result<base::UniqueFd, int> open_folder_beneath_root(std::filesystem::path const& folder);
+
+// Tests only: walk as a kernel without openat2 would.
+void pretend_no_openat2_for_tests(bool pretend);
 
 }  // namespace varneth::leases

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/files.hpp"
+
 #include "support/temp_root.hpp"
 
 namespace varneth::leases {
@@ -44,20 +46,34 @@ TEST(StorageError, Texts) {
 }
 
 TEST(StorageError, LastUsedMarks) {
-    testing::TempRoot temp;
-    auto folder = temp.path() / "cache";
-    fs::create_directories(folder);
-    auto file = temp.write("entry.bin", "x");
-    EXPECT_TRUE(touch_last_used(folder));
-    EXPECT_TRUE(touch_last_used(file));
-    EXPECT_TRUE(fs::is_regular_file(folder / ".last-used"));
-    EXPECT_TRUE(fs::is_regular_file(temp.path() / ".entry.bin.last-used"));
-    EXPECT_TRUE(touch_last_used(temp.path() / "gone"));
-    fs::create_directory_symlink(folder, temp.path() / "link");
-    auto refused = touch_last_used(temp.path() / "link");
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind, Kind::UnexpectedEntry);
-    EXPECT_EQ(refused.error().path, temp.path() / "link");
+    // With openat2, and as on a kernel without it.
+    for (bool without : {false, true}) {
+        SCOPED_TRACE(without ? "without openat2" : "with openat2");
+        pretend_no_openat2_for_tests(without);
+        testing::TempRoot temp;
+        auto folder = temp.path() / "cache";
+        fs::create_directories(folder / "inner");
+        auto file = temp.write("entry.bin", "x");
+        temp.write("cache/.last-used", "old");
+        EXPECT_TRUE(touch_last_used(folder));
+        EXPECT_TRUE(touch_last_used(file));
+        EXPECT_EQ(base::read_whole_file(folder / ".last-used").value(), "");
+        EXPECT_TRUE(fs::is_regular_file(temp.path() / ".entry.bin.last-used"));
+        EXPECT_TRUE(touch_last_used(temp.path() / "gone"));
+        EXPECT_FALSE(fs::exists(temp.path() / "gone"));
+        fs::create_directory_symlink(folder, temp.path() / "link");
+        for (auto const& through : {temp.path() / "link", temp.path() / "link" / "inner"}) {
+            auto refused = touch_last_used(through);
+            ASSERT_FALSE(refused);
+            EXPECT_EQ(refused.error().kind, Kind::UnexpectedEntry);
+            EXPECT_EQ(refused.error().path, through);
+        }
+        EXPECT_FALSE(fs::exists(folder / "inner" / ".last-used"));
+        // The walk itself refuses a linked folder on the way.
+        EXPECT_TRUE(open_folder_beneath_root(folder / "inner"));
+        EXPECT_FALSE(open_folder_beneath_root(temp.path() / "link" / "inner"));
+    }
+    pretend_no_openat2_for_tests(false);
 }
 
 }  // namespace

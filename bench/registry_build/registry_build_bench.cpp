@@ -1,0 +1,125 @@
+// The registry build of two fixture mods that share a vendored crates.io package,
+// beside `cargo build --offline --locked` of the same generated workspace with the same
+// compiler wrapper and a cold target folder of its own, in one run. The launcher's
+// share is everything around the build tool: the workspace, the pins and their checks,
+// the package-graph queries and the outputs. Target: at most 1.25 times the bare build.
+// The program is its own compiler wrapper, as the launcher is.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "../bench_measure.hpp"
+#include "base/files.hpp"
+#include "base/process.hpp"
+#include "content/native_mods/native_rules.hpp"
+#include "content/native_mods/rustc_adapter.hpp"
+#include "content/native_prebuilt/prebuilt_game.hpp"
+#include "content/native_registry/registry_build.hpp"
+#include "content/native_toolchain/toolchain_env.hpp"
+#include "support/fake_prebuilt_game.hpp"
+#include "support/vendored_crates.hpp"
+
+namespace fs = std::filesystem;
+using namespace varneth;
+
+namespace {
+
+std::string const k_sum(64, 'c');
+constexpr char k_registry[] = "registry+https://github.com/rust-lang/crates.io-index";
+
+void must(bool ok, std::string const& what) {
+    if (!ok) {
+        std::fprintf(stderr, "registry-build: %s\n", what.c_str());
+        std::exit(1);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (auto status = native_mods::rustc_adapter_main(std::span<char const* const>(argv, argc))) {
+        return *status;
+    }
+    auto root = fs::temp_directory_path() / ("registry-build-bench-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    for (auto [name, folder] : {std::pair{"VARNETH_LAUNCHER_HOME", "launcher"}, std::pair{"VARNETH_HOME", "varneth"},
+                                std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_DATA_HOME", "data"}}) {
+        ::setenv(name, (root / folder).c_str(), 1);
+    }
+    auto home = root / "launcher";
+    auto sysroot = testing::machine_rust_sysroot();
+    must(sysroot.has_value(), "no rustc on this machine");
+    native_toolchain::RustToolchain toolchain;
+    toolchain.dir = testing::install_machine_toolchain(home, *sysroot);
+    toolchain.host.triple = "x86_64-unknown-linux-gnu";
+    auto game = testing::make_fake_prebuilt_game(root / "game", *sysroot);
+    auto sdk = root / "sdk";
+    for (auto slice : {"runtime", "api", "engine"}) {
+        must(native_prebuilt::merge_prebuilt_slice(game.folder / slice, sdk).has_value(), "merge");
+    }
+    auto manifest = sdk / "varneth-prebuilt.json";
+    auto json = nlohmann::json::parse(base::read_whole_file(manifest).value());
+    json["registry_lock"] = "version = 4\n\n[[package]]\nname = \"itoa\"\nversion = \"1.0.0\"\nsource = \"" +
+                            std::string(k_registry) + "\"\nchecksum = \"" + k_sum + "\"\n";
+    json["registry_patches"] = nlohmann::json::object();
+    json["native_links"] = nlohmann::json::array();
+    fs::remove(manifest);
+    must(base::write_file_atomic(manifest, json.dump()).has_value(), "identity");
+    testing::write_vendored_crates(home, {{"itoa", "1.0.0", "", "pub fn digits(n: u32) -> u32 { n.to_string().len() as u32 }\n", k_sum}});
+    std::vector<native_prebuilt::PrebuiltMod> mods;
+    for (std::string id : {"alpha", "beta"}) {
+        auto folder = testing::write_native_mod(root / "mods" / id, id, id + "-mod",
+                                                "pub fn width() -> u32 { itoa::digits(1234) }\n", "", "itoa = \"1\"\n");
+        must(base::write_file_atomic(folder / "Cargo.lock",
+                                     "version = 4\n\n[[package]]\nname = \"" + id + "-mod\"\nversion = \"1.2.0\"\n"
+                                     "dependencies = [\"itoa\"]\n\n[[package]]\nname = \"itoa\"\nversion = \"1.0.0\"\n"
+                                     "source = \"" + std::string(k_registry) + "\"\nchecksum = \"" + k_sum + "\"\n")
+                 .has_value(),
+             "lock");
+        auto mod = native_prebuilt::read_prebuilt_mod(folder);
+        must(mod.has_value(), mod ? "" : mod.error());
+        mods.push_back(std::move(*mod));
+    }
+    must(native_mods::require_native_trust(true).has_value(), "trust");
+    std::vector<std::size_t> order{0, 1};
+    auto workspace = root / "work" / "registry";
+
+    auto start = std::chrono::steady_clock::now();
+    auto built = native_registry::build_registry_mods({toolchain, sdk, workspace, root / "work" / "target", mods, order,
+                                                       fs::read_symlink("/proc/self/exe"),
+                                                       [](auto const&) { return true; }, {}});
+    auto road = bench::seconds_since(start);
+    must(built.has_value(), built ? "" : built.error());
+
+    // The same build tool command over the finished workspace, into a cold folder.
+    auto command = native_toolchain::cargo_command(toolchain, workspace, "build");
+    command.args.insert(command.args.end(), {"--workspace", "--lib", "--offline", "--locked", "--release", "--target",
+                                             toolchain.host.triple, "--target-dir", (root / "bare").string(),
+                                             "--message-format=json-render-diagnostics"});
+    command.set("VARNETH_NATIVE_REGISTRY_RUSTC_PLAN", (workspace / "rustc-plan.json").string());
+    command.set("RUSTC_WRAPPER", fs::read_symlink("/proc/self/exe").string());
+    start = std::chrono::steady_clock::now();
+    auto bare = base::run_capture({.program = command.program,
+                                   .args = command.args,
+                                   .env = native_mods::tool_environment(command),
+                                   .cwd = command.cwd});
+    auto floor = bench::seconds_since(start);
+    must(bare && bare->status.code == 0, bare ? bare->stderr_text : bare.error());
+
+    std::printf("registry build: %.2f s\ncargo build --offline --locked: %.2f s\nratio: %.2f (target <= 1.25)\n", road,
+                floor, road / floor);
+    if (!std::getenv("REGISTRY_BUILD_BENCH_KEEP")) {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    } else {
+        std::printf("kept: %s\n", root.c_str());
+    }
+    return 0;
+}

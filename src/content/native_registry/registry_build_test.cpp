@@ -1,0 +1,385 @@
+// The registry build for real: two small mods that both depend on a crates.io package
+// the game's lock pins, served offline from a directory source, built by the machine's
+// Cargo and rustc with the wrapper stand-in as the compiler wrapper. Also its
+// refusals before anything is compiled, and the command line's consent.
+#include "content/native_registry/registry_build.hpp"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/text.hpp"
+
+#include "base/files.hpp"
+#include "content/native_mods/build_log.hpp"
+#include "content/native_mods/build_state.hpp"
+#include "content/native_mods/native_rules.hpp"
+#include "content/native_prebuilt/prebuilt_game.hpp"
+#include "support/fake_prebuilt_game.hpp"
+#include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
+#include "support/vendored_crates.hpp"
+
+namespace varneth::native_registry {
+namespace {
+
+std::string const k_itoa_sum(64, 'c');
+constexpr char k_itoa_source[] = "registry+https://github.com/rust-lang/crates.io-index";
+
+std::string lock_of(std::string const& root, bool pins_itoa) {
+    std::string text = "version = 4\n\n[[package]]\nname = \"" + root + "\"\nversion = \"1.2.0\"\n";
+    if (pins_itoa) {
+        text += "dependencies = [\"itoa\"]\n\n[[package]]\nname = \"itoa\"\nversion = \"1.0.0\"\nsource = \"" +
+                std::string(k_itoa_source) + "\"\nchecksum = \"" + k_itoa_sum + "\"\n";
+    }
+    return text;
+}
+
+class RegistryBuild : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto sysroot = testing::machine_rust_sysroot();
+        if (!sysroot) {
+            GTEST_SKIP() << "no rustc on this machine";
+        }
+        ASSERT_TRUE(native_mods::require_native_trust(true));
+        toolchain.dir = testing::install_machine_toolchain(root.launcher_home(), *sysroot);
+        toolchain.host.triple = "x86_64-unknown-linux-gnu";
+        auto game = testing::make_fake_prebuilt_game(root.path() / "game", *sysroot);
+        for (auto slice : {"runtime", "api", "engine"}) {
+            ASSERT_TRUE(native_prebuilt::merge_prebuilt_slice(game.folder / slice, sdk));
+        }
+        testing::write_vendored_crates(root.launcher_home(),
+                                       {{"itoa", "1.0.0", "", "pub fn digits(n: u32) -> u32 { n.to_string().len() as u32 }\n",
+                                         k_itoa_sum}});
+        identity("{}");
+    }
+
+    // The merged game's identity, with the registry declarations the road needs.
+    void identity(std::string const& patches, bool links = true) {
+        auto path = sdk / "varneth-prebuilt.json";
+        auto text = base::read_whole_file(path).value();
+        auto json = nlohmann::json::parse(text);
+        json["registry_lock"] = "version = 4\n\n[[package]]\nname = \"itoa\"\nversion = \"1.0.0\"\nsource = \"" +
+                                std::string(k_itoa_source) + "\"\nchecksum = \"" + k_itoa_sum + "\"\n";
+        json["registry_patches"] = nlohmann::json::parse(patches);
+        if (links) {
+            json["native_links"] = nlohmann::json::array();
+        } else {
+            json.erase("native_links");
+        }
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        ASSERT_TRUE(base::write_file_atomic(path, json.dump()));
+    }
+
+    void add_mod(std::string const& id, bool pins_itoa = true) {
+        auto folder = testing::write_native_mod(root.path() / "mods" / id, id, id + "-mod",
+                                                "pub fn width() -> u32 { itoa::digits(1234) }\n", "",
+                                                "itoa = \"1\"\n");
+        ASSERT_TRUE(base::write_file_atomic(folder / "Cargo.lock", lock_of(id + "-mod", pins_itoa)));
+        auto mod = native_prebuilt::read_prebuilt_mod(folder);
+        ASSERT_TRUE(mod) << mod.error();
+        mods.push_back(std::move(*mod));
+        order.push_back(order.size());
+    }
+
+    Result<RegistryBuildOutput> build(RegistryApproval approve) {
+        RegistryBuildRequest request{toolchain,
+                                     sdk,
+                                     root.path() / "work" / "registry",
+                                     root.path() / "work" / "target",
+                                     mods,
+                                     order,
+                                     testing::built_program("registry-wrapper-stand-in"),
+                                     std::move(approve),
+                                     {}};
+        return build_registry_mods(request);
+    }
+
+    testing::TempRoot root;
+    native_toolchain::RustToolchain toolchain;
+    fs::path sdk = root.path() / "sdk";
+    std::vector<native_prebuilt::PrebuiltMod> mods;
+    std::vector<std::size_t> order;
+};
+
+TEST_F(RegistryBuild, TwoModsShareOneRegistryLibrary) {
+    add_mod("alpha");
+    add_mod("beta");
+    std::optional<native_mods::RegistryPlan> asked;
+    auto built = build([&](native_mods::RegistryPlan const& plan) {
+        asked = plan;
+        return true;
+    });
+    ASSERT_TRUE(built) << built.error() << "\n" << base::read_whole_file(native_mods::native_build_log_path()).value_or("");
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->crate_count, 1u);
+
+    auto workspace = root.path() / "work" / "registry";
+    auto shared = base::read_whole_file(workspace / "varneth_registry_deps" / "Cargo.toml").value();
+    EXPECT_NE(shared.find("[dependencies.dependency_0]"), std::string::npos) << shared;
+    EXPECT_NE(shared.find("version = '=1.0.0'"), std::string::npos) << shared;
+    for (auto id : {"alpha", "beta"}) {
+        SCOPED_TRACE(id);
+        auto copy = base::read_whole_file(workspace / "native-api" / id / "Cargo.toml").value();
+        EXPECT_NE(copy.find("__varneth_registry_deps_0"), std::string::npos) << copy;
+        EXPECT_EQ(copy.find("varneth-mod-api"), std::string::npos) << copy;
+        auto entry = base::read_whole_file(workspace / "native-api" / id / "src" / "__varneth_entry.rs").value();
+        EXPECT_TRUE(entry.ends_with("\nextern crate __varneth_registry_deps_0 as _;\n"));
+    }
+    auto root_manifest = base::read_whole_file(workspace / "Cargo.toml").value();
+    EXPECT_NE(root_manifest.find("[dependencies.mod_0]"), std::string::npos);
+    EXPECT_NE(root_manifest.find("[dependencies.mod_1]"), std::string::npos);
+
+    auto release = root.path() / "work" / "target" / "x86_64-unknown-linux-gnu" / "release";
+    std::vector<std::string> names;
+    for (auto const& library : built->libraries) {
+        names.push_back(library.filename().string());
+    }
+    auto tail = std::vector<std::string>(names.end() - 4, names.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"libalpha_mod.so", "libbeta_mod.so", "libvarneth_registry_deps.so",
+                                              "libvarneth_patch.so"}));
+    for (auto const& library : built->libraries) {
+        EXPECT_TRUE(fs::is_regular_file(library)) << library;
+    }
+    // The wrapper gave the planned crates their additions through argument files.
+    bool argument_file = false;
+    for (auto const& entry : fs::directory_iterator(workspace)) {
+        auto name = entry.path().filename().string();
+        argument_file = argument_file || (name.starts_with("sdk-args-") && name.ends_with(".txt") && name.size() == 29);
+    }
+    EXPECT_TRUE(argument_file);
+    EXPECT_EQ(built->program, fs::canonical(sdk) / "bin" / "varneth-client");
+}
+
+TEST_F(RegistryBuild, AModReachesItsDeclaredInternalsThroughItsOwnCrate) {
+    auto folder = testing::write_native_mod(root.path() / "mods" / "gamer", "gamer", "gamer-mod",
+                                            "pub fn go() { varneth_internals::tick(); }",
+                                            "[[internals]]\npath = \"varneth_client::tick\"\n",
+                                            "varneth-internals = { path = \".varneth/sdk/api/crates/varneth-internals\" }\n");
+    auto mod = native_prebuilt::read_prebuilt_mod(folder);
+    ASSERT_TRUE(mod) << mod.error();
+    mods.push_back(std::move(*mod));
+    order.push_back(0);
+    bool asked = false;
+    auto built = build([&](native_mods::RegistryPlan const&) {
+        asked = true;
+        return true;
+    });
+    ASSERT_TRUE(built) << built.error();
+    // Nothing comes from the registry, so nothing is asked.
+    EXPECT_FALSE(asked);
+    auto workspace = root.path() / "work" / "registry";
+    auto manifest = base::read_whole_file(workspace / "Cargo.toml").value();
+    EXPECT_NE(manifest.find("[dependencies.mod_0_internals]"), std::string::npos) << manifest;
+    auto members = manifest.substr(manifest.find("members"));
+    EXPECT_LT(members.find("'native-internals/gamer'"), members.find("'native-api/gamer'")) << manifest;
+    auto internals = base::read_whole_file(workspace / "native-internals" / "gamer" / "src" / "lib.rs").value();
+    EXPECT_NE(internals.find("tick"), std::string::npos);
+    EXPECT_FALSE(fs::exists(workspace / "varneth_registry_deps"));
+}
+
+TEST_F(RegistryBuild, AFailedBuildQuotesTheCompilerAndTheIdentityHint) {
+    auto folder = testing::write_native_mod(root.path() / "mods" / "broken", "broken", "broken-mod",
+                                            "pub fn width() -> u32 { \"wide\" }");
+    auto mod = native_prebuilt::read_prebuilt_mod(folder);
+    ASSERT_TRUE(mod) << mod.error();
+    mods.push_back(std::move(*mod));
+    order.push_back(0);
+    // A caching wrapper of the player's runs in front of the compiler; the build tool
+    // itself still sees the launcher as its wrapper.
+    auto calls = root.path() / "cache-calls";
+    auto cache = root.write("bin/cache-wrapper", "#!/bin/sh\necho \"$1\" >> '" + calls.string() + "'\nexec \"$@\"\n");
+    fs::permissions(cache, fs::perms::owner_all);
+    root.env().set("RUSTC_WRAPPER", cache.string());
+    auto built = build(nullptr);
+    root.env().unset("RUSTC_WRAPPER");
+    ASSERT_FALSE(built);
+    EXPECT_NE(built.error().find("E0308"), std::string::npos) << built.error();
+    EXPECT_TRUE(built.error().ends_with(
+        "\n\nSDK values keep the SDK's Rust crate identities. A registry-built copy of a trait or type is not "
+        "interchangeable, even at the same version. Type mismatches are refused; SDK libraries are never substituted."));
+    auto plan = base::read_whole_file(root.path() / "work" / "registry" / "rustc-plan.json").value();
+    EXPECT_NE(plan.find("\"cache_wrapper\":\"" + cache.string() + "\""), std::string::npos) << plan;
+    EXPECT_NE(base::read_whole_file(calls).value_or("").find(toolchain.rustc().string()), std::string::npos);
+    // The whole messages reached the log.
+    EXPECT_NE(base::read_whole_file(native_mods::native_build_log_path()).value().find("\"reason\":\"build-finished\""),
+              std::string::npos);
+}
+
+TEST_F(RegistryBuild, RefusalsBeforeAnythingCompiles) {
+    add_mod("alpha");
+    struct Case {
+        char const* what;
+        std::function<void()> arrange;
+        std::string error;
+    };
+    bool asked = false;
+    auto yes = [&](native_mods::RegistryPlan const&) {
+        asked = true;
+        return true;
+    };
+    std::vector<Case> const cases{
+        {"a patch outside the SDK",
+         [&] {
+             fs::create_directories(root.path() / "outside");
+             identity(R"({"crates-io": {"itoa": {"path": "../outside"}}})");
+         },
+         "SDK patch escapes the verified SDK"},
+        {"a patch source that is not a table", [&] { identity(R"({"crates-io": 1})"); }, "Invalid SDK patch registry"},
+        {"a patch without a path", [&] { identity(R"({"crates-io": {"itoa": {"version": "1"}}})"); },
+         "SDK patch has no path"},
+        {"no native library providers", [&] { identity("{}", false); },
+         "The prebuilt SDK does not declare native library providers; registry-bearing mods cannot be linked safely"},
+        {"a lock that doesn't pin the dependency",
+         [&] {
+             identity("{}");
+             add_mod("beta", false);
+         },
+         "beta: Cargo.lock does not pin itoa 1"},
+    };
+    for (auto const& each : cases) {
+        SCOPED_TRACE(each.what);
+        each.arrange();
+        auto built = build(yes);
+        ASSERT_FALSE(built);
+        EXPECT_EQ(built.error(), each.error);
+    }
+    EXPECT_FALSE(asked);
+}
+
+TEST_F(RegistryBuild, CompilingRegistryCratesNeedsConsent) {
+    add_mod("alpha");
+    bool asked = false;
+    auto built = build([&](native_mods::RegistryPlan const& plan) {
+        asked = true;
+        EXPECT_EQ(plan.crate_count, 1u);
+        return false;
+    });
+    ASSERT_FALSE(built);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(built.error(), "Registry dependency compilation was not approved");
+    EXPECT_EQ(build(nullptr).error(), "Registry dependency compilation was not approved");
+    EXPECT_FALSE(fs::exists(root.path() / "work" / "target" / "x86_64-unknown-linux-gnu" / "release" / "libalpha_mod.so"));
+}
+
+TEST_F(RegistryBuild, AStopEndsTheBuildBeforeTheWorkspace) {
+    add_mod("alpha");
+    native_mods::request_build_cancel();
+    auto built = build([](native_mods::RegistryPlan const&) { return true; });
+    native_mods::clear_build_cancel();
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error(), "Build cancelled");
+    EXPECT_FALSE(fs::exists(root.path() / "work" / "registry"));
+}
+
+TEST_F(RegistryBuild, PermissionComesBeforeTheQuestion) {
+    add_mod("alpha");
+    auto settings = root.launcher_home() / "settings.json";
+    std::error_code ignored;
+    fs::remove(settings, ignored);
+    bool asked = false;
+    auto built = build([&](native_mods::RegistryPlan const&) {
+        asked = true;
+        return true;
+    });
+    ASSERT_FALSE(built);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(built.error(), native_mods::require_native_trust(false).error());
+}
+
+TEST(RegistryWorkspace, DependencyKeysReadHyphensAsUnderscores) {
+    auto manifest = toml::parse(
+        "[dependencies]\n__varneth-registry-deps-0 = { path = \"x\" }\n[dev-dependencies]\n__varneth_registry_deps_1 = "
+        "\"1\"\n");
+    EXPECT_TRUE(declares_dependency_key("__varneth_registry_deps_0", manifest));
+    EXPECT_FALSE(declares_dependency_key("__varneth_registry_deps_1", manifest));
+    EXPECT_FALSE(declares_dependency_key("__varneth_registry_deps_0", toml::parse("dependencies = \"x\"\n")));
+    EXPECT_FALSE(declares_dependency_key("__varneth_registry_deps_0", toml::table{}));
+}
+
+TEST(RegistryWorkspace, UnchangedFilesKeepTheirTimes) {
+    testing::TempRoot root;
+    auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    struct Case {
+        char const* name;
+        std::string old_bytes;
+        std::string new_bytes;
+        bool keeps_old_time;
+    };
+    std::vector<Case> const cases{
+        {"same.rs", "fn a() {}", "fn a() {}", true},
+        {"sized.rs", "fn a() {}", "fn b() {}", false},
+        {"longer.rs", "fn a() {}", "fn a() {} ", false},
+        {"deep/inner.rs", "x", "x", true},
+    };
+    for (auto const& each : cases) {
+        auto old_file = root.write(fs::path("old") / each.name, each.old_bytes);
+        fs::last_write_time(old_file, old_time);
+        root.write(fs::path("new") / each.name, each.new_bytes);
+    }
+    // A link in the old tree is not followed, even to a file of the same bytes.
+    auto target = root.write("elsewhere.rs", "linked");
+    fs::last_write_time(target, old_time);
+    fs::create_symlink(target, root.path() / "old" / "linked.rs");
+    root.write("new/linked.rs", "linked");
+    ASSERT_TRUE(restore_unchanged_times(root.path() / "new", root.path() / "old"));
+    for (auto const& each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EQ(fs::last_write_time(root.path() / "new" / each.name) == old_time, each.keeps_old_time);
+    }
+    EXPECT_NE(fs::last_write_time(root.path() / "new" / "linked.rs"), old_time);
+}
+
+// The terminal's answer: the notice lines on standard error, then yes, whether the
+// error stream is a pipe or a terminal.
+TEST(RegistryConsent, TerminalPrintsTheNoticeThenAgrees) {
+    native_mods::RegistryPlan plan{{{"cc", "1.0.0"}}, {{"serde_derive", "1.0.200"}}, 3};
+    auto expected = native_mods::registry_crates_notice(plan);
+    EXPECT_TRUE(expected.starts_with("Native mod adds 3 registry crates\n"));
+    auto answer = terminal_registry_approval();
+    for (bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "a terminal" : "a pipe");
+        int reader = -1;
+        int writer = -1;
+        if (terminal) {
+            ASSERT_EQ(::openpty(&reader, &writer, nullptr, nullptr, nullptr), 0);
+        } else {
+            int ends[2];
+            ASSERT_EQ(::pipe(ends), 0);
+            reader = ends[0];
+            writer = ends[1];
+        }
+        std::fflush(stderr);
+        int saved = ::dup(2);
+        ::dup2(writer, 2);
+        bool agreed = answer(plan);
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        ::close(writer);
+        EXPECT_TRUE(agreed);
+        std::string said;
+        char buffer[4096];
+        while (said.size() < expected.size() + 16) {
+            auto got = ::read(reader, buffer, sizeof buffer);
+            if (got <= 0) {
+                break;
+            }
+            said.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(reader);
+        if (terminal) {
+            // The terminal turns each line feed into a carriage return and a line feed.
+            said = base::replace_all(said, "\r\n", "\n");
+        }
+        EXPECT_EQ(said, expected);
+    }
+}
+
+}  // namespace
+}  // namespace varneth::native_registry
