@@ -127,7 +127,7 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
     }
     for (auto const& link : web_links(launcher)) {
         bottom = std::move(bottom).child(shell_control(std::string(link.id), false, palette).h(36).px(10).gap(10)
-                                             .child(blocks::icon(std::string(link.icon), 16, palette.ink_soft().rgba()))
+                                             .child(blocks::icon(std::string(link.pixel_icon), 16, palette.ink_soft().rgba()))
                                              .child(shell_text(tr(link.label), 13, ui::FontWeight::Medium, 18, palette.ink().rgba()))
                                              .on_click(open_web_link(link.url)));
     }
@@ -135,9 +135,18 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
                       .child(div().id("launcher-version").h(20).px(8).flex_row().items_center()
                                  .child(shell_text(i18n::tr_with("Launcher {version}", {{"version", version}}), 11.5f,
                                                    ui::FontWeight::Normal, 16, palette.ink_muted().rgba()).truncate()));
-    return div().id("sidebar").flex_col().flex_grow_0().flex_shrink_0().w(248).h_full().px(10).pb(12).overflow_y_scroll()
-        .bg(palette.panel_fill().rgba()).border_r(1).border_color(palette.control_fill().rgba())
-        .child(std::move(lists)).child(std::move(bottom));
+    auto column = div().id("sidebar").flex_col().flex_grow_0().flex_shrink_0().w(248).h_full().px(10).pb(12).overflow_y_scroll()
+                      .bg(palette.panel_fill().rgba()).border_r(1).border_color(palette.control_fill().rgba());
+    // The window manager's frame has no name of ours in it: the column's top carries the
+    // mark and the name. A frame of our own draws its own title bar instead.
+    if (launcher.context.ops && launcher.context.ops->server_decorations()) {
+        column = std::move(column).child(
+            div().id("sidebar-title").flex_row().flex_grow_0().flex_shrink_0().h(56).items_center().gap(10).px(8)
+                .child(ui::icon("icons/varneth.svg").w(24).h(24).text_color(palette.ink().rgba()))
+                .child(shell_text(tr("Varneth Launcher"), 20, ui::FontWeight::Bold, 25, palette.ink().rgba())
+                           .font_family("Bricolage Grotesque Display").letter_spacing(-0.01f).whitespace_nowrap()));
+    }
+    return std::move(column).child(std::move(lists)).child(std::move(bottom));
 }
 
 Element blocks_top_bar(Launcher& launcher, Handle const& handle) {
