@@ -73,7 +73,7 @@ void apply(Launcher& launcher, LauncherMessage& message) {
             } else if constexpr (std::is_same_v<Kind, VersionSizesMeasured>) {
                 // A measurement of a list that has changed since is stale.
                 if (kind.tags == launcher.sized_tags) launcher.version_sizes = std::move(kind.sizes);
-            } else if constexpr (std::is_same_v<Kind, JarDownloadRequest>) {
+            } else if constexpr (is_one_of<Kind, JarDownloadRequest, ConfirmRequest>) {
                 handle_prompt_message(launcher, kind);
             } else if constexpr (std::is_same_v<Kind, KeychainNotice>) {
                 launcher.keychain_notice = std::move(kind.text);

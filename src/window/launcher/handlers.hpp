@@ -31,5 +31,6 @@ void handle_account_message(Launcher& launcher, AccountJobStep& message);
 void handle_account_message(Launcher& launcher, AccountJobChecked& message);
 void handle_account_message(Launcher& launcher, AccountsChanged& message);
 void handle_prompt_message(Launcher& launcher, JarDownloadRequest& message);
+void handle_prompt_message(Launcher& launcher, ConfirmRequest& message);
 
 }  // namespace varneth::launcher
