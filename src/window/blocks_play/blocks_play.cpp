@@ -107,7 +107,7 @@ Element version_list(Launcher const& launcher, LauncherHandle const& handle, ins
             div().id("pick-" + tag).flex_row().items_center().justify_between().gap(12).h(32).px(10).font_family("Geist Mono")
                 .text_size(12).text_color(palette.ink().rgba()).cursor_pointer()
                 .hover([hover = palette.hover.rgba()](ui::Style& style) { style.background = hover; })
-                .child(div().min_w(0).flex_shrink().truncate().child(ui::text(tag)))
+                .child(div().min_w(0).truncate().child(ui::text(tag)))
                 .child(std::move(marks))
                 .on_click(home::click_handler(handle, [id = entry.id, tag](Launcher& l, ui::ClickEvent const&) {
                     l.open_menu.reset();

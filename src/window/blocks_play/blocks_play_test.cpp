@@ -78,7 +78,7 @@ TEST(HomePage, BlocksHeaderChoosesTheVersionAndOpensModsAndTheFolder) {
     ASSERT_TRUE(page.shows_id("version-menu"));
     EXPECT_TRUE(page.shows_id("pick-v0.3.0"));
     EXPECT_TRUE(page.shows_id("pick-v0.2.0"));
-    EXPECT_TRUE(page.shows("auto-update"));
+    EXPECT_TRUE(page.shows("AUTO-UPDATE"));  // the blocks label is in capitals
     // The press on the chooser closes the list from outside; its click leaves it closed.
     page.frame->click("picker");
     EXPECT_FALSE(page.shows_id("version-menu"));
