@@ -125,10 +125,14 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
         float room = window.viewport().height - 56 - (servers.empty() ? 40.0f : 80.0f) - 52 * elements - 110;
         if (auto slot = partner_slot(launcher, handle, 228, room)) bottom = std::move(bottom).child(std::move(*slot).mb(8));
     }
-    for (auto const& link : web_links(launcher)) {
+    // The side bar leads with the sponsor link and names Discord by its own name alone.
+    auto links = web_links(launcher);
+    std::stable_partition(links.begin(), links.end(), [](WebLink const& link) { return link.id == "sponsor"; });
+    for (auto const& link : links) {
+        auto label = link.id == "discord" ? std::string("Discord") : tr(link.label);
         bottom = std::move(bottom).child(shell_control(std::string(link.id), false, palette).h(36).px(10).gap(10)
                                              .child(blocks::icon(std::string(link.pixel_icon), 16, palette.ink_soft().rgba()))
-                                             .child(shell_text(tr(link.label), 13, ui::FontWeight::Medium, 18, palette.ink().rgba()))
+                                             .child(shell_text(std::move(label), 13, ui::FontWeight::Medium, 18, palette.ink().rgba()))
                                              .on_click(open_web_link(link.url)));
     }
     bottom = std::move(bottom)

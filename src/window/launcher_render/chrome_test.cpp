@@ -98,6 +98,8 @@ TEST(Chrome, TheBlocksLookListsTheInstancesInItsSideBarAndItsTabsSwitchPages) {
     chrome.window->click("nav-Home");
     chrome.window->click("side-instance-" + chrome.made[0].id);
     EXPECT_EQ(chrome.state().settings.instance, chrome.made[0].id);
+    // The side bar's links lead with the sponsor and name Discord alone.
+    EXPECT_NE(ui::testing::drawn_text(chrome.window->draw()).find("Sponsor|Discord|"), std::string::npos);
     // The title row only under the window manager's frame; the lists start at the top otherwise.
     EXPECT_FALSE(chrome.shows("sidebar-title"));
     chrome.ops.server_side = true;
