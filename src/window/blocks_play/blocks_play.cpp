@@ -1,6 +1,10 @@
 #include "window/blocks_play/blocks_play.hpp"
 
+#include "game/instances/change_losses.hpp"
+#include "game/instances/store.hpp"
+#include "game/instances/versions.hpp"
 #include "game/version_store/version_store.hpp"
+#include "game/versions/version_tags.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "services/downloads/jobs.hpp"
 #include "services/i18n/i18n.hpp"
@@ -12,6 +16,7 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/home/click.hpp"
 #include "window/home/play_state.hpp"
+#include "window/home/version_lines.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/small_helpers.hpp"
@@ -76,6 +81,99 @@ Element play_control(Launcher const& launcher, LauncherHandle const& handle, Hom
     return std::move(row).child(ui::overlay(std::move(menu)).absolute().top(48).right(0));
 }
 
+constexpr std::string_view k_version_menu = "version-menu";
+
+// The installed versions as a list under the chooser: the default one marked
+// "auto-update", the one played marked by a square, then "Manage versions".
+Element version_list(Launcher const& launcher, LauncherHandle const& handle, instances::Instance const& entry) {
+    auto const& palette = launcher.palette;
+    auto follow = entry.channel == instances::Channel::Nightly ? versions::FollowNightlies::Yes : versions::FollowNightlies::No;
+    std::optional<std::string_view> selected;
+    if (launcher.settings.selected) selected = *launcher.settings.selected;
+    auto default_tag = versions::default_version_tag(follow, launcher.installed_tags, selected);
+    auto current = home::version_for_instance(launcher, entry);
+    auto list = blocks::panel(palette).id(std::string(k_version_menu)).flex_col().w(340).p(6)
+                    .on_mouse_down_out([handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
+                        best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l, down.position); }));
+                        context.window().refresh();
+                    });
+    for (auto const& tag : launcher.installed_tags) {
+        auto marks = div().flex_row().flex_shrink_0().items_center().gap(8);
+        if (tag == default_tag) {
+            marks = std::move(marks).child(widgets::label(tr("auto-update")).text_color(palette.ink_muted().rgba()));
+        }
+        if (tag == current) marks = std::move(marks).child(div().w(6).h(6).bg(palette.accent.rgba()));
+        list = std::move(list).child(
+            div().id("pick-" + tag).flex_row().items_center().justify_between().gap(12).h(32).px(10).font_family("Geist Mono")
+                .text_size(12).text_color(palette.ink().rgba()).cursor_pointer()
+                .hover([hover = palette.hover.rgba()](ui::Style& style) { style.background = hover; })
+                .child(div().min_w(0).truncate().child(ui::text(tag)))
+                .child(std::move(marks))
+                .on_click(home::click_handler(handle, [id = entry.id, tag](Launcher& l, ui::ClickEvent const&) {
+                    l.open_menu.reset();
+                    if (auto chosen = instances::set_instance_version_by_id(id, tag); !chosen) {
+                        l.play_error = chosen.error();
+                    } else {
+                        l.instances = instances::all_instances();
+                    }
+                })));
+    }
+    return std::move(list)
+        .child(div().h(1).my(6).bg(palette.border_ink().rgba()))
+        .child(div().id("manage").flex_row().items_center().h(32).px(10).text_size(13).text_color(palette.ink_muted().rgba())
+                   .cursor_pointer()
+                   .hover([hover = palette.hover.rgba(), ink = palette.ink().rgba()](ui::Style& style) {
+                       style.background = hover;
+                       style.text.color = ink;
+                   })
+                   .child(ui::text(tr("Manage versions")))
+                   .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) {
+                       l.open_menu.reset();
+                       l.switch_page(launcher::Versions);
+                   })));
+}
+
+// Under the title: the version chooser of a Varneth instance, then "Mods" and, for an
+// instance that exists, "Folder".
+Element header_shortcuts(Launcher const& launcher, LauncherHandle const& handle, HomeFacts const& facts) {
+    auto const& palette = launcher.palette;
+    auto const* entry = home::find_instance_entry(launcher.instances, launcher.settings.instance.value_or(std::string(instances::k_main_id)));
+    auto row = div().id("home-shortcuts").flex_row().flex_wrap().items_center().gap(10);
+    if (!facts.java) {
+        auto picker = div().id("picker").flex_row().items_center().gap(14).h(56).pl(14).pr(12).border(1)
+                          .border_color(palette.border_ink().rgba()).bg(palette.control_fill().rgba()).cursor_pointer()
+                          .child(div().flex_col().gap(2)
+                                     .child(widgets::type_text("caption").font_weight(ui::FontWeight::Semibold)
+                                                .text_color(palette.ink_muted().rgba()).child(ui::text(tr("Version"))))
+                                     .child(widgets::type_text("ui").text_color(palette.ink().rgba())
+                                                .child(ui::text(entry ? version_choice_label(*entry) : tr("No version")).id("label"))))
+                          .child(blocks::icon("chevron-down", 20, palette.ink_muted().rgba()))
+                          .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
+                              std::optional<ui::Point> pointer;
+                              if (!click.from_keyboard) pointer = click.down.position;
+                              home::press_menu_button(l, k_version_menu, pointer);
+                          }));
+        auto wrapper = div().relative().child(std::move(picker));
+        if (launcher.open_menu == k_version_menu && entry && !entry->java) {
+            wrapper = std::move(wrapper).child(ui::overlay(version_list(launcher, handle, *entry)).absolute().top(62).left(0));
+        }
+        row = std::move(row).child(std::move(wrapper));
+    }
+    row = std::move(row).child(widgets::button("home-mods", "Mods", widgets::ButtonKind::Ghost, palette)
+                                   .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) {
+                                       l.switch_page(launcher::Mods);
+                                   })));
+    if (entry) {
+        row = std::move(row).child(widgets::button("home-folder", "Folder", widgets::ButtonKind::Ghost, palette)
+                                       .on_click([home = entry->home](ui::ClickEvent const&) {
+                                           std::error_code ignored;
+                                           std::filesystem::create_directories(home, ignored);
+                                           glass_toast::show_opened_path(home);
+                                       }));
+    }
+    return row;
+}
+
 // The blocks look's header and status strip: the instance's name and Play, then its
 // version, time played and the people playing now.
 Element blocks_header(Launcher const& launcher, LauncherHandle const& handle, HomeFacts const& facts) {
@@ -103,6 +201,7 @@ Element blocks_header(Launcher const& launcher, LauncherHandle const& handle, Ho
                    .child(blocks::text(36, ui::FontWeight::Semibold).id("home-instance-title").text_color(palette.ink().rgba())
                               .truncate().child(ui::text(entry ? entry->name : tr("Play"))))
                    .child(play_control(launcher, handle, facts)))
+        .child(header_shortcuts(launcher, handle, facts))
         .child(std::move(strip));
 }
 
@@ -225,6 +324,17 @@ Element join_friend(Launcher& launcher, LauncherHandle const& handle, std::strin
 }
 
 }  // namespace
+
+std::string version_choice_label(instances::Instance const& entry) {
+    if (entry.java) {
+        if (!entry.java->loader) return entry.java->minecraft;
+        return entry.java->minecraft + " \u00B7 " + std::string(instances::loader_display_name(entry.java->loader->kind)) + " " +
+               entry.java->loader->version;
+    }
+    if (!entry.version) return tr("Latest version");
+    if (entry.version->starts_with("native-")) return tr("A build with your mods");
+    return home::version_name(*entry.version);
+}
 
 Element render_home(Launcher& launcher, LauncherHandle const& handle, ui::Window* window) {
     auto facts = home_facts(launcher);

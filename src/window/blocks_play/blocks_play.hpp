@@ -43,6 +43,12 @@ std::string resources_text(bool preparing, bool prepared, bool has_minecraft_fol
 // "Not played yet", or "{time} in total · last played {when}".
 std::string instance_summary_line(instances::Instance const& entry);
 
+// What an instance's version choice is called in the header's chooser: a Java
+// instance's game version with its loader ("1.21.1 · Fabric 0.16.5"), "Latest
+// version" for a Varneth instance that follows the newest, else its pinned version's
+// name ("A build with your mods" for a build of its native mods).
+std::string version_choice_label(instances::Instance const& entry);
+
 // The page when the selected Varneth instance has no installed version.
 ui::Element no_version_page(Launcher const& launcher, LauncherHandle const& handle);
 // The preparing block: the bar, the line with its time left, the stages.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "base/files.hpp"
 #include "game/releases/launcher_links.hpp"
 #include "services/settings/settings_file.hpp"
@@ -87,6 +90,75 @@ TEST(HomePage, ThePlayMenuShortcutAndTheOfficialServersCount) {
         EXPECT_TRUE(page.shows("1,234 on the official SMP"));
         page.frame->click("official-players");
         EXPECT_EQ(page.state().page, launcher::Servers);
+    }
+}
+
+// The blocks header's shortcuts: the chooser lists the installed versions, marks the
+// default and the one played, pins the one picked; the press that closes the list
+// does not reopen it; "Manage versions", "Mods" and "Folder" go where they say.
+TEST(HomePage, BlocksHeaderChoosesTheVersionAndOpensModsAndTheFolder) {
+    Page page(false, {"v0.3.0", "v0.2.0"});
+    varneth::testing::StandInPath bin{page.root.path() / "bin"};
+    bin.add_recorder("xdg-open");
+    bin.put_first_on_path(page.root.env());
+    page.frame->draw();
+    ASSERT_TRUE(page.shows_id("picker"));
+    EXPECT_TRUE(page.shows("Latest version"));
+    page.frame->click("picker");
+    ASSERT_TRUE(page.shows_id("version-menu"));
+    EXPECT_TRUE(page.shows_id("pick-v0.3.0"));
+    EXPECT_TRUE(page.shows_id("pick-v0.2.0"));
+    EXPECT_TRUE(page.shows("AUTO-UPDATE"));  // the blocks label is in capitals
+    // The press on the chooser closes the list from outside; its click leaves it closed.
+    page.frame->click("picker");
+    EXPECT_FALSE(page.shows_id("version-menu"));
+    page.frame->click("picker");
+    page.frame->click("pick-v0.2.0");
+    EXPECT_FALSE(page.shows_id("version-menu"));
+    auto const* entry = home::find_instance_entry(page.state().instances, "varneth");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->version, "v0.2.0");
+    EXPECT_TRUE(page.shows("0.2.0"));
+    EXPECT_FALSE(page.shows("Latest version"));
+    page.frame->click("picker");
+    page.frame->click("manage");
+    EXPECT_EQ(page.state().page, launcher::Versions);
+    EXPECT_TRUE(page.state().open_menu != "version-menu");
+    page.set([](Launcher& l) { l.page = launcher::Home; });
+    page.frame->click("home-mods");
+    EXPECT_EQ(page.state().page, launcher::Mods);
+    page.set([](Launcher& l) { l.page = launcher::Home; });
+    page.frame->click("home-folder");
+    for (int i = 0; i < 400 && bin.calls("xdg-open").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(bin.calls("xdg-open"), (std::vector<std::vector<std::string>>{{entry->home.string()}}));
+}
+
+TEST(HomePage, VersionChoiceLabels) {
+    instances::Instance java;
+    java.java = instances::JavaGame{};
+    java.java->minecraft = "1.21.1";
+    instances::Instance pinned;
+    struct Case {
+        char const* name;
+        instances::Instance entry;
+        std::string label;
+    };
+    auto with_loader = java;
+    with_loader.java->loader = instances::Loader{instances::LoaderKind::Fabric, "0.16.5"};
+    auto native = pinned;
+    native.version = "native-1a2b3c";
+    auto release = pinned;
+    release.version = "v0.3.0";
+    Case const cases[] = {
+        {"java alone", java, "1.21.1"},
+        {"java with a loader", with_loader, "1.21.1 \u00B7 Fabric 0.16.5"},
+        {"following the newest", pinned, "Latest version"},
+        {"a native build", native, "A build with your mods"},
+        {"a release", release, "0.3.0"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(version_choice_label(c.entry), c.label);
     }
 }
 

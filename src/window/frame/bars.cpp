@@ -125,19 +125,32 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
         float room = window.viewport().height - 56 - (servers.empty() ? 40.0f : 80.0f) - 52 * elements - 110;
         if (auto slot = partner_slot(launcher, handle, 228, room)) bottom = std::move(bottom).child(std::move(*slot).mb(8));
     }
-    for (auto const& link : web_links(launcher)) {
+    // The side bar leads with the sponsor link and names Discord by its own name alone.
+    auto links = web_links(launcher);
+    std::stable_partition(links.begin(), links.end(), [](WebLink const& link) { return link.id == "sponsor"; });
+    for (auto const& link : links) {
+        auto label = link.id == "discord" ? std::string("Discord") : tr(link.label);
         bottom = std::move(bottom).child(shell_control(std::string(link.id), false, palette).h(36).px(10).gap(10)
-                                             .child(blocks::icon(std::string(link.icon), 16, palette.ink_soft().rgba()))
-                                             .child(shell_text(tr(link.label), 13, ui::FontWeight::Medium, 18, palette.ink().rgba()))
+                                             .child(blocks::icon(std::string(link.pixel_icon), 16, palette.ink_soft().rgba()))
+                                             .child(shell_text(std::move(label), 13, ui::FontWeight::Medium, 18, palette.ink().rgba()))
                                              .on_click(open_web_link(link.url)));
     }
     bottom = std::move(bottom)
                       .child(div().id("launcher-version").h(20).px(8).flex_row().items_center()
                                  .child(shell_text(i18n::tr_with("Launcher {version}", {{"version", version}}), 11.5f,
                                                    ui::FontWeight::Normal, 16, palette.ink_muted().rgba()).truncate()));
-    return div().id("sidebar").flex_col().flex_grow_0().flex_shrink_0().w(248).h_full().px(10).pb(12).overflow_y_scroll()
-        .bg(palette.panel_fill().rgba()).border_r(1).border_color(palette.control_fill().rgba())
-        .child(std::move(lists)).child(std::move(bottom));
+    auto column = div().id("sidebar").flex_col().flex_grow_0().flex_shrink_0().w(248).h_full().px(10).pb(12).overflow_y_scroll()
+                      .bg(palette.panel_fill().rgba()).border_r(1).border_color(palette.control_fill().rgba());
+    // The window manager's frame has no name of ours in it: the column's top carries the
+    // mark and the name. A frame of our own draws its own title bar instead.
+    if (launcher.context.ops && launcher.context.ops->server_decorations()) {
+        column = std::move(column).child(
+            div().id("sidebar-title").flex_row().flex_grow_0().flex_shrink_0().h(56).items_center().gap(10).px(8)
+                .child(ui::icon("icons/varneth.svg").w(24).h(24).text_color(palette.ink().rgba()))
+                .child(shell_text(tr("Varneth Launcher"), 20, ui::FontWeight::Bold, 25, palette.ink().rgba())
+                           .font_family("Bricolage Grotesque Display").letter_spacing(-0.01f).whitespace_nowrap()));
+    }
+    return std::move(column).child(std::move(lists)).child(std::move(bottom));
 }
 
 Element blocks_top_bar(Launcher& launcher, Handle const& handle) {

@@ -114,7 +114,8 @@ bool drawable_link(std::string_view url);
 struct WebLink {
     std::string_view id;
     std::string_view label;  // English; translated where drawn
-    std::string_view icon;
+    std::string_view icon;        // in the glass set
+    std::string_view pixel_icon;  // in the blocks look's pixel set
     std::string url;
 };
 std::vector<WebLink> web_links(Launcher& launcher);

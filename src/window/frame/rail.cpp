@@ -94,11 +94,11 @@ std::vector<WebLink> web_links(Launcher& launcher) {
     if (!launcher.links) launcher.links = releases::launcher_links();
     auto const& links = *launcher.links;
     std::vector<WebLink> out;
-    for (auto const& link : {WebLink{"discord", "Join the Discord", "discord", links.discord},
-                             WebLink{"sponsor", "Sponsor", "favourite", links.sponsor},
-                             WebLink{"roadmap", "Roadmap", "map", links.roadmap},
-                             WebLink{"docs", "Documentation", "book", links.docs},
-                             WebLink{"website", "Website", "globe-02", links.website}}) {
+    for (auto const& link : {WebLink{"discord", "Join the Discord", "discord", "message", links.discord},
+                             WebLink{"sponsor", "Sponsor", "favourite", "heart", links.sponsor},
+                             WebLink{"roadmap", "Roadmap", "map", "map", links.roadmap},
+                             WebLink{"docs", "Documentation", "book", "book-open", links.docs},
+                             WebLink{"website", "Website", "globe-02", "globe", links.website}}) {
         if (drawable_link(link.url)) out.push_back(link);
     }
     return out;
@@ -231,7 +231,11 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
                         : std::move(version_line).justify_center().tooltip(
                               glass_ui::Tip{i18n::tr_with("Launcher {version}", {{"version", version}})});
     bool overflows = more_below(0, 0, servers.size() + launcher.instances.size(), window.viewport().height);
-    auto bottom = div().flex_col().flex_grow_0().flex_shrink_0().gap(2).pt(4);
+    // The bottom group sits between two hairlines: one over it, one over the version.
+    auto divider = [](char const* id) {
+        return div().id(id).flex_grow_0().flex_shrink_0().h(1).mx(10).my(4).bg(glass_ui::ink(0.1f));
+    };
+    auto bottom = div().flex_col().flex_grow_0().flex_shrink_0().gap(2).pt(4).child(divider("rail-divider-top"));
     if (open) {
         if (auto notice = update_notice(launcher, handle)) bottom = std::move(bottom).child(std::move(*notice));
     }
@@ -243,7 +247,7 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
     }
     bottom = std::move(bottom)
                       .children(link_entries(launcher, open, label_alpha, overflows, handle))
-                      .child(std::move(settings)).child(std::move(version_line));
+                      .child(std::move(settings)).child(divider("rail-divider-version")).child(std::move(version_line));
 
     auto panel = scenery::glass::panel(20).id("rail").flex_col().flex_grow_0().flex_shrink_0().gap(10).p(12)
                      .w(80 + 168 * p).overflow_hidden()

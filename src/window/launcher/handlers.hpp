@@ -35,5 +35,6 @@ void handle_port_message(Launcher& launcher, PortLogLine& message);
 void handle_port_message(Launcher& launcher, PortFinished& message);
 void handle_port_message(Launcher& launcher, PortsListed& message);
 void handle_port_message(Launcher& launcher, ImportableInstancesFound& message);
+void handle_prompt_message(Launcher& launcher, ConfirmRequest& message);
 
 }  // namespace varneth::launcher

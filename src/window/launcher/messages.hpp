@@ -182,6 +182,13 @@ struct JarDownloadRequest {
     std::vector<JarToDownload> jars;
     Reply reply;
 };
+// A worker's yes-or-no question: its title, its detail and the label that says yes.
+struct ConfirmRequest {
+    std::string title;
+    std::string detail;
+    std::string confirm;
+    Reply reply;
+};
 struct PlayStep {
     std::optional<std::string> text;
 };
@@ -334,7 +341,7 @@ using LauncherMessage =
                  UpdateOfferRefreshed, LinksFetched, DownloadProgress, InstallFinished, VersionRemoved, VersionsPruned,
                  VersionSizesMeasured, GameOutput, GameProgress, UpdatesChecked, LauncherDownloadProgress,
                  LauncherDownloadFinished, VersionsRepaired, KeychainNotice, SessionChecked, AccountRefreshed,
-                 AccountStatus, PlayerHeadLoaded, AccountsChanged, PlayReady, JarDownloadRequest, PlayStep,
+                 AccountStatus, PlayerHeadLoaded, AccountsChanged, PlayReady, JarDownloadRequest, ConfirmRequest, PlayStep,
                  ProfileApplied, PortLogLine, PortFinished, PortsListed, ImportableInstancesFound, NativeBuildProgress,
                  NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted, PaletteModsFound, BuildLogRead,
                  ScreenshotPictureLoaded,

@@ -1,5 +1,7 @@
 #include "window/launcher/prompts.hpp"
 
+#include <future>
+
 #include "services/i18n/i18n.hpp"
 #include "window/launcher/handlers.hpp"
 
@@ -27,6 +29,36 @@ void prompt_jar_download(Launcher& launcher, std::vector<JarToDownload> const& j
     launcher.context.redraw();
 }
 
+void prompt_confirm(Launcher& launcher, ConfirmRequest& request) {
+    if (launcher.prompt) launcher.prompt->reply.send(false);
+    launcher.prompt = Prompt{std::move(request.title), std::move(request.detail),
+                             {std::string(i18n::tr("Cancel")), std::move(request.confirm)}, std::move(request.reply)};
+    launcher.context.redraw();
+}
+
+bool ask_window_and_wait(MessageSender const& sender, std::string title, std::string detail, std::string confirm) {
+    std::future<bool> answer;
+    {
+        // The message carries the only copy of the reply, so a question the window drops
+        // unanswered (or never receives) answers no instead of leaving this worker waiting.
+        Reply reply;
+        answer = reply.answer();
+        if (!sender.send(ConfirmRequest{std::move(title), std::move(detail), std::move(confirm), std::move(reply)})) return false;
+    }
+    return answer.get();
+}
+
+bool PackUpdateConfirm::operator()(std::string const& version, std::string const& detail) const {
+    return ask_window_and_wait(sender,
+                               i18n::tr_with("Update {pack} to {version} in {instance}?",
+                                             {{"pack", pack}, {"version", version}, {"instance", instance}}),
+                               detail, std::string(i18n::tr("Update")));
+}
+
+PackUpdateConfirm confirm_pack_update(std::string pack, std::string instance, MessageSender sender) {
+    return PackUpdateConfirm{std::move(pack), std::move(instance), std::move(sender)};
+}
+
 void answer_prompt(Launcher& launcher, std::size_t answer) {
     if (!launcher.prompt) return;
     launcher.prompt->reply.send(answer + 1 == launcher.prompt->answers.size());
@@ -37,5 +69,7 @@ void answer_prompt(Launcher& launcher, std::size_t answer) {
 void handle_prompt_message(Launcher& launcher, JarDownloadRequest& message) {
     prompt_jar_download(launcher, message.jars, message.reply);
 }
+
+void handle_prompt_message(Launcher& launcher, ConfirmRequest& message) { prompt_confirm(launcher, message); }
 
 }  // namespace varneth::launcher

@@ -29,6 +29,23 @@ std::string jar_download_title(std::size_t count);
 std::string jar_download_detail(std::vector<JarToDownload> const& jars);
 // Puts the launch's jar question on screen; "Cancel" or no answer is no.
 void prompt_jar_download(Launcher& launcher, std::vector<JarToDownload> const& jars, Reply reply);
+// Puts a worker's question on screen with "Cancel" and its confirming label; a prompt
+// still open is answered no first.
+void prompt_confirm(Launcher& launcher, ConfirmRequest& request);
+// From a worker: asks the window and blocks until the answer. True only for the
+// confirming answer; false at once when the window is gone, and false when the
+// question goes away unanswered.
+bool ask_window_and_wait(MessageSender const& sender, std::string title, std::string detail, std::string confirm);
+// The pack updater's question before an update that may leave features without their
+// optional Java mods: "Update {pack} to {version} in {instance}?" with the updater's
+// detail and "Update". Made for one update job; called on its worker.
+struct PackUpdateConfirm {
+    std::string pack;
+    std::string instance;
+    MessageSender sender;
+    bool operator()(std::string const& version, std::string const& detail) const;
+};
+PackUpdateConfirm confirm_pack_update(std::string pack, std::string instance, MessageSender sender);
 // The prompt's answer by position: yes only for the last one.
 void answer_prompt(Launcher& launcher, std::size_t answer);
 

@@ -98,6 +98,16 @@ TEST(Chrome, TheBlocksLookListsTheInstancesInItsSideBarAndItsTabsSwitchPages) {
     chrome.window->click("nav-Home");
     chrome.window->click("side-instance-" + chrome.made[0].id);
     EXPECT_EQ(chrome.state().settings.instance, chrome.made[0].id);
+    // The side bar's links lead with the sponsor and name Discord alone.
+    EXPECT_NE(ui::testing::drawn_text(chrome.window->draw()).find("Sponsor|Discord|"), std::string::npos);
+    // The title row only under the window manager's frame; the lists start at the top otherwise.
+    EXPECT_FALSE(chrome.shows("sidebar-title"));
+    chrome.ops.server_side = true;
+    chrome.window->draw();
+    ASSERT_TRUE(chrome.shows("sidebar-title"));
+    EXPECT_NE(ui::testing::drawn_text(chrome.window->draw()).find("Varneth Launcher"), std::string::npos);
+    EXPECT_LT(chrome.window->window.find("sidebar-title")->bounds.origin.y,
+              chrome.window->window.find("side-instance-" + chrome.made[0].id)->bounds.origin.y);
 }
 
 TEST(Chrome, TheRailOpensOnHoverAndAnOpenRowMenuKeepsItOpen) {
@@ -112,6 +122,14 @@ TEST(Chrome, TheRailOpensOnHoverAndAnOpenRowMenuKeepsItOpen) {
     EXPECT_LT(early, 1.0f);
     chrome.pass(320ms);
     EXPECT_EQ(chrome.state().rail_anim.value, 1.0f);
+    // Hairlines over the bottom group and over the version line.
+    auto top = chrome.window->window.find("rail-divider-top");
+    auto over_version = chrome.window->window.find("rail-divider-version");
+    auto version = chrome.window->window.find("launcher-version");
+    ASSERT_TRUE(top && over_version && version);
+    EXPECT_EQ(over_version->bounds.size.height, 1);
+    EXPECT_LT(top->bounds.origin.y, over_version->bounds.origin.y);
+    EXPECT_LE(over_version->bounds.origin.y + 1, version->bounds.origin.y);
     ASSERT_TRUE(chrome.shows("side-more-" + id));
     chrome.window->click("side-more-" + id);
     ASSERT_TRUE(chrome.shows("row-menu"));

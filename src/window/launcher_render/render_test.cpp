@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "window/glass_toast/toast.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "support/zip_maker.hpp"
@@ -114,6 +117,31 @@ TEST(Frame, JarPromptAnswersOnceAndNoWithoutAWindow) {
         gone.send(launcher::JarDownloadRequest{{}, reply});
     }
     EXPECT_FALSE(orphan.get());
+}
+
+// The pack updater's question: the worker waits on it; "Cancel" says no, "Update" yes,
+// and a window that is gone answers no at once.
+TEST(Frame, PackUpdateQuestionWaitsForItsOneAnswer) {
+    for (auto [button, expected] : {std::pair{"prompt-answer-0", false}, {"prompt-answer-1", true}}) {
+        SCOPED_TRACE(button);
+        Frame frame;
+        frame.launcher.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
+        auto ask = launcher::confirm_pack_update("Fabulously Optimized", "Survival", frame.launcher.read().sender());
+        auto answer = std::async(std::launch::async, [ask] { return ask("6.2.0", "Zoom needs an optional Java mod."); });
+        for (int i = 0; i < 400 && !frame.launcher.read().prompt; ++i) {
+            frame.launcher.update([](Launcher& l) { l.handle_messages(); });
+            if (!frame.launcher.read().prompt) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        frame.window.draw();
+        ASSERT_TRUE(frame.shows("prompt-card"));
+        EXPECT_EQ(frame.window.window.find("prompt-title")->text, "Update Fabulously Optimized to 6.2.0 in Survival?");
+        EXPECT_EQ(frame.window.window.find("prompt-detail")->text, "Zoom needs an optional Java mod.");
+        frame.window.click(button);
+        EXPECT_FALSE(frame.shows("prompt-card"));
+        EXPECT_EQ(answer.get(), expected);
+    }
+    launcher::MessageSender gone(std::make_shared<launcher::MessageChannel>());
+    EXPECT_FALSE(launcher::confirm_pack_update("Pack", "Survival", gone)("1.0", ""));
 }
 
 TEST(Frame, AClickOnTheSplashStartsTheRevealOnce) {

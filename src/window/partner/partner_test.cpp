@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_frame.hpp"
+
 namespace varneth::partner {
 namespace {
 
@@ -20,6 +22,34 @@ TEST(Partner, HeadlineColoursOnlyThePhrase) {
         EXPECT_EQ(headline.text, c.text);
         EXPECT_EQ(headline.text.substr(headline.start, headline.end - headline.start), c.coloured);
     }
+}
+
+// Drawn: only the phrase takes the highlight; the chip's code keeps its own colour and
+// its discount takes the highlight. The display list keeps ASCII glyphs only.
+TEST(Partner, TheDrawnHeadlineAndChipColourOnlyTheirWords) {
+    ui::testing::TestWindow window(
+        [](ui::Window&) { return ui::div().w(900).flex_col().child(offer_headline()).child(discount_chip(true, 12, 30)); }, {900, 200});
+    std::string coloured;
+    std::string plain;
+    std::string code;
+    for (auto const& primitive : window.draw().primitives) {
+        auto const* run = std::get_if<ui::GlyphRun>(&primitive);
+        if (!run) continue;
+        std::string text;
+        for (auto const& glyph : run->glyphs) {
+            if (glyph.glyph_id < 128 && glyph.glyph_id != ' ') text += static_cast<char>(glyph.glyph_id);
+        }
+        if (run->color == ui::Rgba::hex(k_highlight, 1)) {
+            coloured += text;
+        } else if (run->color == ui::Rgba::hex(0xF1F5F9, 1)) {
+            code += text;
+        } else {
+            plain += text;
+        }
+    }
+    EXPECT_EQ(coloured, "24/7online15%off");
+    EXPECT_EQ(code, "WHDATDP52");
+    EXPECT_EQ(plain, "YourMinecraftserver,.");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "window/settings_page/data_folder/data_folder.hpp"
 #include "support/test_frame.hpp"
 #include "window/glass_ui/look.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "window/settings_page/frame/search.hpp"
 #include "window/settings_page/frame/update_rows.hpp"
 #include "services/self_update/update_check.hpp"
@@ -407,6 +408,14 @@ TEST(SettingsPage, SwitchesSaveAndTheMenuEntryGoes) {
     page.window.click("desktop-entry");
     EXPECT_EQ(page.launcher.read().settings.desktop_entry, false);
     EXPECT_TRUE(!std::filesystem::exists(entry) || std::filesystem::is_empty(entry));
+    // An entry that cannot be written says why, and the switch stays off.
+    page.root.write("blocker", "a file where the data folder should be");
+    page.root.env().set("XDG_DATA_HOME", (page.root.path() / "blocker").string());
+    page.window.click("desktop-entry");
+    EXPECT_EQ(page.launcher.read().settings.desktop_entry, false);
+    auto toast = glass_toast::current(page.launcher.read().now());
+    ASSERT_TRUE(toast);
+    EXPECT_NE(toast->message.find("blocker"), std::string::npos) << toast->message;
     page.window.click("auto-prune");
     ASSERT_FALSE(page.saved.empty());
     EXPECT_EQ(page.saved.back().prune_old_versions, false);
