@@ -79,7 +79,7 @@ void apply(Launcher& launcher, LauncherMessage& message) {
                 if (kind.tags == launcher.sized_tags) launcher.version_sizes = std::move(kind.sizes);
             } else if constexpr (is_one_of<Kind, PortLogLine, PortFinished, PortsListed, ImportableInstancesFound>) {
                 handle_port_message(launcher, kind);
-            } else if constexpr (std::is_one_of<Kind, JarDownloadRequest, ConfirmRequest>) {
+            } else if constexpr (is_one_of<Kind, JarDownloadRequest, ConfirmRequest>) {
                 handle_prompt_message(launcher, kind);
             } else if constexpr (std::is_same_v<Kind, KeychainNotice>) {
                 launcher.keychain_notice = std::move(kind.text);
