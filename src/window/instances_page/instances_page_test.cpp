@@ -699,6 +699,9 @@ TEST(InstanceDialog, TheMemoryBarSetsTheDraftFromThePointer) {
     float y = bar.origin.y + bar.size.height / 2;
     dialog.window->send(ui::MouseDownEvent{ui::MouseButton::Left, {bar.origin.x + bar.size.width * 0.3f, y}, {}, 1});
     EXPECT_EQ(dialog.field(k_memory_field), "4800");
+    // The rows under the field move once it holds a value: the bar is looked up again.
+    bar = dialog.window->window.find("instance-memory")->bounds;
+    y = bar.origin.y + bar.size.height / 2;
     dialog.window->send(ui::MouseMoveEvent{{bar.origin.x + bar.size.width - 0.5f, y}, ui::MouseButton::Left, {}});
     EXPECT_EQ(dialog.field(k_memory_field), "16000");
     // A move off the bar is not followed.
@@ -895,6 +898,9 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
                 return ui::div().id("root").relative().size_full().child(*instance_editor(l, w));
             });
         };
+        window.draw(root);
+        // The sheet rises into place; the picture is taken once it stands.
+        clock.advance(std::chrono::milliseconds(400));
         window.draw(root);
         auto picture = (*offscreen)->render(window.draw(root));
         ASSERT_TRUE(picture) << picture.error();

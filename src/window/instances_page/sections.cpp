@@ -248,7 +248,9 @@ void drag_memory_bar(Launcher& launcher, float x) {
     if (!bar || bar->size.width <= 0 || !launcher.instance_form) return;
     auto instance = edited_instance(launcher);
     if (!instance || !instance->java) return;
-    auto value = memory_at_share((x - bar->origin.x) / bar->size.width, machine_memory(launcher));
+    // The bar's last pixel is its right end: the machine's whole memory.
+    float share = x >= bar->origin.x + bar->size.width - 1 ? 1.0f : (x - bar->origin.x) / bar->size.width;
+    auto value = memory_at_share(share, machine_memory(launcher));
     launcher.memory_shown_for = instance->id;
     launcher.text_fields.by_id(k_memory_field).set_text(std::to_string(value));
     launcher.context.redraw();

@@ -585,7 +585,8 @@ CreateSummary create_summary(CreateForm const& form, line_edit::TextFields const
     auto copied = std::find_if(form.worlds.begin(), form.worlds.end(), [&](hosting::SavedWorld const& world) {
         return form.copy_from && world.path == *form.copy_from;
     });
-    auto seed = base::trim_white_space(fields.text(k_seed_field));
+    auto seed_text = fields.text(k_seed_field);
+    auto seed = base::trim_white_space(seed_text);
     if (!form.new_world && copied != form.worlds.end()) {
         auto detail = form.world_details.find(copied->path.string());
         out.world = i18n::tr_with("A copy of {name}",
