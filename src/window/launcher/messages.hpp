@@ -203,13 +203,18 @@ struct ImportableInstancesFound {
 };
 struct NativeBuildProgress {
     std::string step;
-    float value = 0;
+    // The stage the step belongs to (0 Prepare, 1 Build, 2 Install) and how far it is.
+    std::uint8_t stage = 0;
+    std::optional<float> fraction;
 };
 struct NativeRegistryConsentRequest {
     Question question;
 };
 struct NativeBuildFinished {
+    // The built version's name, or why the build stopped ("Build cancelled" for a stop).
     Result<std::string> outcome;
+    // The mods the build could not build.
+    std::vector<std::string> failed_mods;
 };
 struct BuildImported {
     bool failed = false;
