@@ -75,7 +75,7 @@ void apply(Launcher& launcher, LauncherMessage& message) {
                 if (kind.tags == launcher.sized_tags) launcher.version_sizes = std::move(kind.sizes);
             } else if constexpr (is_one_of<Kind, NativeBuildProgress, NativeBuildFinished>) {
                 handle_native_message(launcher, kind);
-            } else if constexpr (std::is_same_v<Kind, JarDownloadRequest>) {
+            } else if constexpr (is_one_of<Kind, JarDownloadRequest, NativeRegistryConsentRequest>) {
                 handle_prompt_message(launcher, kind);
             } else if constexpr (std::is_same_v<Kind, KeychainNotice>) {
                 launcher.keychain_notice = std::move(kind.text);

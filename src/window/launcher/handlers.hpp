@@ -31,6 +31,7 @@ void handle_account_message(Launcher& launcher, AccountJobStep& message);
 void handle_account_message(Launcher& launcher, AccountJobChecked& message);
 void handle_account_message(Launcher& launcher, AccountsChanged& message);
 void handle_prompt_message(Launcher& launcher, JarDownloadRequest& message);
+void handle_prompt_message(Launcher& launcher, NativeRegistryConsentRequest& message);
 void handle_native_message(Launcher& launcher, NativeBuildProgress& message);
 void handle_native_message(Launcher& launcher, NativeBuildFinished& message);
 

@@ -207,8 +207,13 @@ struct NativeBuildProgress {
     std::uint8_t stage = 0;
     std::optional<float> fraction;
 };
+// The registry build's question before it compiles registry packages from source: the
+// crates whose build scripts and procedural macros would run, and how many it adds.
 struct NativeRegistryConsentRequest {
-    Question question;
+    std::vector<std::string> build_scripts;
+    std::vector<std::string> proc_macros;
+    std::size_t count = 0;
+    Reply reply;
 };
 struct NativeBuildFinished {
     // The built version's name, or why the build stopped ("Build cancelled" for a stop).
