@@ -1,6 +1,8 @@
 // What the drain does with a native build's messages and with the GitHub section's:
 // the build's step and progress, its end turned into the panel's notice or failure (and
 // the Play that waited for it), and the add flow's answers.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "content/mod_browser/github/github_bundles.hpp"
@@ -30,6 +32,17 @@ std::filesystem::path github_home(Launcher const& launcher) {
         if (instance.id == id) return instance.home;
     }
     return data_location::varneth_home();
+}
+
+std::uint32_t build_percent(std::optional<NativeBuildProgressValue> const& progress) {
+    if (!progress) return 0;
+    static constexpr double k_base[] = {0.0, 0.15, 0.95};
+    static constexpr double k_span[] = {0.15, 0.80, 0.05};
+    auto stage = std::min<std::uint8_t>(progress->stage, 2);
+    auto fraction = static_cast<double>(std::clamp(progress->fraction.value_or(0.0F), 0.0F, 1.0F));
+    // Rounded to a thousandth first, so 0.5 of the build stage is 55 and not 54.999.
+    double percent = std::round((fraction * k_span[stage] + k_base[stage]) * 100'000.0) / 1000.0;
+    return static_cast<std::uint32_t>(std::lround(percent));
 }
 
 void handle_native_message(Launcher& launcher, NativeBuildProgress& message) {

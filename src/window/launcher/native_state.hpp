@@ -79,7 +79,21 @@ struct NativeBuildState {
     // Run at the end of every drain while a request is parked: the panel's re-decision
     // once the preparation or install it waits for has ended.
     std::function<void(Launcher&)> parked_check;
+    // The build panel's request (version, back up worlds), for controls drawn before
+    // it: the panel sets it when it first works out a status, and only a known status
+    // shows those controls.
+    std::function<void(Launcher&, std::optional<std::string> const&, bool)> request_build;
 };
+
+// The selected instance's native status as last worked out (255: not yet).
+inline std::uint8_t known_native_status(NativeBuildState const& native) {
+    if (native.preview_status != 255) return native.preview_status;
+    return native.status_cache ? native.status_cache->status : 255;
+}
+
+// The panel's whole percent: 0 before any progress, else the stage's share of 0 to 100
+// (Prepare 0-15, Build 15-95, Install 95-100), rounded half away from zero.
+std::uint32_t build_percent(std::optional<NativeBuildProgressValue> const& progress);
 
 // The GitHub section's messages, sent by its resolve and install threads.
 namespace github_message {

@@ -126,17 +126,6 @@ launcher::NativeBuildProgress window_progress(native_mods::NativeBuildProgress c
     return {native_mods::build_step_text(event), build_stage_of(event.kind), build_fraction_of(event)};
 }
 
-std::uint32_t build_percent(std::optional<launcher::NativeBuildProgressValue> const& progress) {
-    if (!progress) return 0;
-    static constexpr float k_base[] = {0.0F, 0.15F, 0.95F};
-    static constexpr float k_span[] = {0.15F, 0.80F, 0.05F};
-    auto stage = std::min<std::uint8_t>(progress->stage, 2);
-    auto fraction = std::clamp(progress->fraction.value_or(0.0F), 0.0F, 1.0F);
-    // In doubles, so 0.5 of the build stage is 55 and not 54.99.
-    double percent = (static_cast<double>(fraction) * k_span[stage] + k_base[stage]) * 100.0;
-    return static_cast<std::uint32_t>(std::lround(std::round(percent * 1000.0) / 1000.0));
-}
-
 instances::Instance const* panel_instance(Launcher const& launcher) {
     auto id = launcher.settings.instance.value_or("varneth");
     for (auto const& instance : launcher.instances) {
@@ -158,6 +147,7 @@ std::uint8_t native_status_of(fs::path const& home, std::optional<std::string> c
 
 std::uint8_t instance_native_status(Launcher& launcher, instances::Instance const& instance) {
     auto& native = launcher.native;
+    if (!native.request_build) native.request_build = request_native_build;
     if (native.preview_status != 255) return native.preview_status;
     auto version = played_version(launcher, instance);
     auto text = mods_key(instance.home) + version.value_or("") + "Optimized";

@@ -34,9 +34,7 @@ std::uint8_t build_stage_of(native_mods::NativeBuildProgress::Kind kind);
 std::optional<float> build_fraction_of(native_mods::NativeBuildProgress const& event);
 // The window's message for a step: its sentence, stage and fraction.
 launcher::NativeBuildProgress window_progress(native_mods::NativeBuildProgress const& event);
-// The panel's whole percent: 0 before any progress, else the stage's share of 0 to 100,
-// rounded half away from zero.
-std::uint32_t build_percent(std::optional<launcher::NativeBuildProgressValue> const& progress);
+using launcher::build_percent;
 
 // The instance the panel is about: the selected one ("varneth" when none), or none.
 instances::Instance const* panel_instance(Launcher const& launcher);

@@ -9,7 +9,6 @@
 #include "services/i18n/i18n.hpp"
 #include "services/storage/size_format.hpp"
 #include "window/blocks/blocks.hpp"
-#include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/widgets/widgets.hpp"
 
@@ -58,8 +57,8 @@ void carry_out(Launcher& launcher, NativePermissionRequest request) {
                 if (!target) return;
                 if (auto const& build = launcher.context.services.native_build) {
                     build(*target, launcher.sender());
-                } else {
-                    glass_toast::show(tr("Building native mods from the window isn't built yet."), launcher.now());
+                } else if (launcher.native.request_build) {
+                    launcher.native.request_build(launcher, std::nullopt, false);
                 }
             } else if constexpr (std::is_same_v<Kind, permission::ToggleContent>) {
                 keep_error(launcher, mod_browser::installs::set_content_enabled(asked.home, asked.entry, asked.enabled));
