@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "base/digest.hpp"
 #include "base/files.hpp"
 #include "content/native_mods/build_state.hpp"
 #include "content/native_mods/mod_origin.hpp"
@@ -11,6 +12,7 @@
 #include "services/downloads/jobs.hpp"
 #include "support/canned_server.hpp"
 #include "support/launcher_page.hpp"
+#include "support/zip_maker.hpp"
 
 namespace varneth::native_panel {
 namespace {
@@ -378,6 +380,101 @@ TEST(RegistryConsent, TheQuestionAndItsOneAnswer) {
         panel.set([&](Launcher& l) { launcher::answer_prompt(l, answer); });
         EXPECT_EQ(reply.get(), answer == 1);
         EXPECT_FALSE(panel.state().settings.native_mods_allowed_at);
+    }
+}
+
+}  // namespace
+}  // namespace varneth::native_panel
+
+namespace varneth::native_panel {
+namespace {
+
+TEST(GithubSection, ABundleOfSeveralModsAsksWhichAndAnInstallsEndIsItsNotice) {
+    Panel panel;
+    mod_browser::github::GitHubSource source{"owner", "pack", std::string(40, 'c'), "2.0"};
+    std::vector<mod_browser::github::GitHubBundle> bundles = {{"a", "1.0", {}, ""}, {"b", "1.1", {}, ""}, {"c", "0.3", {}, ""}};
+    panel.set([&](Launcher& l) {
+        l.github.link.set_text("https://example.test/owner/pack");
+        launcher::apply_github_message(l, launcher::github_message::BundleReady{source, bundles});
+    });
+    EXPECT_TRUE(panel.shows("owner/pack holds 3 mods. Install which?"));
+    for (auto const* id : {"github-pick-0", "github-pick-1", "github-pick-2", "github-pick-all"}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(panel.shows_id(id));
+    }
+    EXPECT_TRUE(panel.shows("b 1.1"));
+
+    // A failed install keeps the link; a successful one empties it.
+    panel.set([](Launcher& l) {
+        launcher::apply_github_message(l, launcher::github_message::InstallDone{fail("b: no space left")});
+    });
+    EXPECT_TRUE(panel.shows("b: no space left"));
+    EXPECT_FALSE(panel.state().github.link.text.empty());
+    panel.set([](Launcher& l) {
+        launcher::apply_github_message(l, launcher::github_message::InstallDone{std::string("Installed b from GitHub.")});
+    });
+    EXPECT_TRUE(panel.shows("Installed b from GitHub."));
+    EXPECT_TRUE(panel.state().github.link.text.empty());
+    EXPECT_TRUE(std::holds_alternative<launcher::github_flow::Idle>(panel.state().github.flow));
+}
+
+}  // namespace
+}  // namespace varneth::native_panel
+
+namespace varneth::native_panel {
+namespace {
+
+std::string glow_bundle(fs::path const& scratch) {
+    auto path = scratch / "glow.zip";
+    testing::make_zip(path, {{"varneth-mod.toml",
+                              "id = \"glow\"\nname = \"glow\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n"
+                              "[native]\ngame = \"1.21\"\nvarneth = \"" + std::string(40, 'a') + "\"\nmixins = \"" +
+                                  std::string(40, 'b') + "\"\n"},
+                             {"Cargo.toml", "[package]\n"},
+                             {"src/lib.rs", "fn x() {}\n"}});
+    return *base::read_whole_file(path);
+}
+
+std::string sha256_of(std::string_view bytes) {
+    base::Hasher hasher(base::DigestKind::Sha256);
+    hasher.update(bytes);
+    return hasher.finish_hex();
+}
+
+TEST(GithubSection, TheTrustButtonInstallsOffTheWindowAndChecksTheListedDigest) {
+    // The code host's addresses are read once per process: one server for both cases.
+    testing::CannedServer server;
+    testing::ScopedEnv env;
+    env.set("VARNETH_ENDPOINT_GITHUB_API", server.base_url());
+    env.set("VARNETH_ENDPOINT_GITHUB_WEB", server.base_url());
+    for (bool listed_right : {true, false}) {
+        SCOPED_TRACE(listed_right);
+        Panel panel;
+        auto bytes = glow_bundle(panel.root.path());
+        auto digest = listed_right ? sha256_of(bytes) : std::string(64, 'f');
+        std::string tag = listed_right ? "1.0" : "1.1";
+        auto target = "/owner/repo/releases/download/" + tag + "/glow.vmod";
+        server.reply(target, bytes);
+        mod_browser::github::GitHubSource source{"owner", "repo", std::string(40, 'c'), tag,
+                                                 mod_browser::github::GitHubAsset{"glow.vmod", server.base_url() + target, digest}};
+        panel.set([&](Launcher& l) {
+            l.settings.native_mods_allowed_at = 5;
+            l.github.flow = launcher::github_flow::Review{source, std::nullopt};
+        });
+        panel.frame->click("github-trust");
+        EXPECT_TRUE(panel.shows("Downloading owner/repo @ " + tag));
+        panel.drain_until([](Launcher& l) { return !std::holds_alternative<launcher::github_flow::Working>(l.github.flow); });
+        ASSERT_TRUE(panel.state().github.notice);
+        auto origin = mod_browser::github::read_native_origin(panel.root.path() / "game", "glow");
+        if (listed_right) {
+            EXPECT_EQ(panel.state().github.notice->text,
+                      "Installed glow from GitHub (owner/repo @ 1.0). Build it on the Mods page.");
+            ASSERT_TRUE(origin);
+            EXPECT_EQ(origin->sha256, digest);
+        } else {
+            EXPECT_EQ(panel.state().github.notice->text, "glow.vmod does not match the checksum GitHub lists for it.");
+            EXPECT_FALSE(origin);
+        }
     }
 }
 
