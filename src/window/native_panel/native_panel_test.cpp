@@ -42,13 +42,15 @@ struct Panel : LauncherPage {
         });
     }
     Launcher& l() { return launcher->update([](Launcher& state) -> Launcher& { return state; }); }
-    // Applies what the section's threads sent until `done` holds.
+    // Applies what the section's threads sent until `done` holds (a worker that never
+    // answers fails the test instead of hanging it).
     template <class F>
     void drain_until(F done) {
-        for (int i = 0; i < 20000 && !done(l()); ++i) {
+        for (int i = 0; i < 4000 && !done(l()); ++i) {
             l().handle_messages();
-            std::this_thread::yield();
+            if (!done(l())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        EXPECT_TRUE(done(l())) << "the workers never got there";
         frame->draw();
     }
 };
