@@ -36,7 +36,14 @@ void press_play_control(Launcher& launcher, IdleControl control) {
         case IdleControl::Stop:
             if (launcher.game_running) launcher.game_running->stop();
             break;
-        case IdleControl::BuildAndPlay: break;  // shown only once the native build's state is read
+        case IdleControl::BuildAndPlay: {
+            // The build asks for the permission first when it isn't given; Play follows a success.
+            auto const* entry = selected_entry(launcher);
+            launcher.native.play_after_build.reset();
+            if (entry) launcher.native.play_after_build = entry->id;
+            if (launcher.native.request_build) launcher.native.request_build(launcher, std::nullopt, false);
+            break;
+        }
     }
     launcher.context.redraw();
 }

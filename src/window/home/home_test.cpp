@@ -186,6 +186,22 @@ TEST(PlayState, FirstRuleThatApplies) {
             if (installing) l.current_install = launcher::CurrentInstall{*installing, 0.25f};
         };
     };
+    // An instance with native mods in this status; a build of `building` runs.
+    auto native = [](std::uint8_t status, std::optional<std::string> building, bool stopping) {
+        return [=](Launcher& l) {
+            auto other = entry("other");
+            other.name = "Other";
+            l.instances = {entry("survival"), other};
+            l.settings.instance = "survival";
+            l.native.status_cache = launcher::NativeStatusEntry{std::make_shared<std::string const>("k"), status};
+            if (building) {
+                l.native.build_instance = building;
+                l.native.build_status = "Compiling glow";
+                l.native.build_stopping = stopping;
+                l.native.build_progress = launcher::NativeBuildProgressValue{1, 0.5f};
+            }
+        };
+    };
     Case const cases[] = {
         {"not prepared", [](Launcher&) {}, false, IdleControl::PrepareAndPlay},
         {"ready", [](Launcher&) {}, true, IdleControl::Play},
@@ -194,6 +210,12 @@ TEST(PlayState, FirstRuleThatApplies) {
         {"update offered", offered(std::nullopt), true, IdleControl::Update},
         {"preparing with counts", [](Launcher& l) { l.preparing = true; }, false, Busy{"Preparing", 0.1f}},
         {"starting", [](Launcher& l) { l.starting_instance = "survival"; }, true, Busy{"Starting", std::nullopt}},
+        {"needs a native build", native(2, std::nullopt, false), true, IdleControl::BuildAndPlay},
+        {"needs a build but not prepared", native(2, std::nullopt, false), false, IdleControl::PrepareAndPlay},
+        {"building its mods", native(2, "survival", false), true, Busy{"Building mods", 0.55f}},
+        {"stopping its build", native(2, "survival", true), true, Busy{"Stopping the build…", 0.55f}},
+        {"waiting for another build", native(1, "other", false), true, Busy{"Waiting for Other", std::nullopt}},
+        {"reading the mods", native(255, std::nullopt, false), true, Busy{"Reading the mods", std::nullopt}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

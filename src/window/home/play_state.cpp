@@ -63,11 +63,33 @@ PlayState play_state(Launcher const& launcher, std::string_view version, bool re
         return Busy{tr("Preparing"), done};
     }
     if (launcher.starting_instance) return Busy{launcher.play_step.value_or(tr("Starting")), std::nullopt};
-    // FIXME: the native build's states (building, reading the mods, waiting for another
-    // instance's build) join here once the window reads the native build's state.
+    // The native build's states: this instance building, its mods still being read, or
+    // waiting for another instance's build.
+    auto const& native = launcher.native;
+    bool needs_build = false;
+    if (auto const* entry = selected_entry(launcher); entry && !entry->java) {
+        if (native.build_status && native.build_instance == entry->id) {
+            std::optional<float> done;
+            if (native.build_progress) done = static_cast<float>(launcher::build_percent(native.build_progress)) / 100.0f;
+            return Busy{native.build_stopping ? tr("Stopping the build…") : tr("Building mods"), done};
+        }
+        auto status = launcher::known_native_status(native);
+        // Only while a status job runs: with none asked for yet, nobody is reading.
+        bool reading = status == 255 && native.status_cache.has_value();
+        if (!offer && ready && reading && !launcher.game_running) return Busy{tr("Reading the mods"), std::nullopt};
+        needs_build = status == 1 || status == 2;
+        if (needs_build && native.build_status) {
+            std::string name;
+            if (native.build_instance) {
+                if (auto const* other = find_instance_entry(launcher.instances, *native.build_instance)) name = other->name;
+            }
+            return Busy{i18n::tr_with("Waiting for {instance}", {{"instance", name}}), std::nullopt};
+        }
+    }
     if (launcher.game_running) return IdleControl::Stop;
     if (offer) return IdleControl::Update;
     if (!ready) return IdleControl::PrepareAndPlay;
+    if (needs_build) return IdleControl::BuildAndPlay;
     return IdleControl::Play;
 }
 

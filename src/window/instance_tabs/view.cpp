@@ -21,6 +21,7 @@
 #include "window/home/home.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
 #include "window/launcher/text_fields.hpp"
+#include "window/native_panel/native_panel.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/widgets.hpp"
@@ -749,7 +750,10 @@ Element home_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& 
     // The no-version state has no instance content to show under it.
     if (!blocks_play::home_facts(launcher)) return page;
     auto tabs = launcher.palette.glass ? home_content_tabs(launcher, handle, window) : home_tabs(launcher, handle, window);
-    return div().flex_col().gap(24).w_full().child(std::move(page)).child(std::move(tabs));
+    auto column = div().flex_col().gap(24).w_full().child(std::move(page));
+    // The selected instance's Mod build panel sits between the play panel and its tabs.
+    if (auto panel = native_panel::build_mode_panel(launcher, handle)) column = std::move(column).child(std::move(*panel));
+    return std::move(column).child(std::move(tabs));
 }
 
 }  // namespace varneth::instance_tabs

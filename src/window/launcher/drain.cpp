@@ -79,7 +79,9 @@ void apply(Launcher& launcher, LauncherMessage& message) {
                 if (kind.tags == launcher.sized_tags) launcher.version_sizes = std::move(kind.sizes);
             } else if constexpr (is_one_of<Kind, PortLogLine, PortFinished, PortsListed, ImportableInstancesFound>) {
                 handle_port_message(launcher, kind);
-            } else if constexpr (is_one_of<Kind, JarDownloadRequest, ConfirmRequest>) {
+            } else if constexpr (is_one_of<Kind, NativeBuildProgress, NativeBuildFinished>) {
+                handle_native_message(launcher, kind);
+            } else if constexpr (is_one_of<Kind, JarDownloadRequest, ConfirmRequest, NativeRegistryConsentRequest>) {
                 handle_prompt_message(launcher, kind);
             } else if constexpr (std::is_same_v<Kind, KeychainNotice>) {
                 launcher.keychain_notice = std::move(kind.text);
@@ -145,6 +147,10 @@ void Launcher::handle_messages() {
         changed = true;
     }
     changed = !sources_channel->drain().empty() || changed;
+    for (auto& message : github.channel->drain()) {
+        apply_github_message(*this, std::move(message));
+        changed = true;
+    }
     changed = poll_sign_in(*this) || changed;
     if (launcher_check_started && now() - *launcher_check_started > k_release_recheck) {
         check_updates();
@@ -156,6 +162,12 @@ void Launcher::handle_messages() {
     }
     // A required update waits for the window to be idle.
     require_min_launcher();
+    // A build parked for its base version is decided again once what it waits for ends.
+    if (native.pending_build && native.parked_check) {
+        auto parked = native.build_status;
+        native.parked_check(*this);
+        changed = changed || native.build_status != parked;
+    }
     bool was_launching = launching.has_value();
     start_waiting_play(*this);
     changed = changed || launching.has_value() != was_launching;

@@ -36,5 +36,8 @@ void handle_port_message(Launcher& launcher, PortFinished& message);
 void handle_port_message(Launcher& launcher, PortsListed& message);
 void handle_port_message(Launcher& launcher, ImportableInstancesFound& message);
 void handle_prompt_message(Launcher& launcher, ConfirmRequest& message);
+void handle_prompt_message(Launcher& launcher, NativeRegistryConsentRequest& message);
+void handle_native_message(Launcher& launcher, NativeBuildProgress& message);
+void handle_native_message(Launcher& launcher, NativeBuildFinished& message);
 
 }  // namespace varneth::launcher

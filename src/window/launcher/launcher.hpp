@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "base/process.hpp"
+#include "content/native_mods/build_progress.hpp"
 #include "game/install/install_worker.hpp"
 #include "game/instances/instance.hpp"
 #include "game/instances/versions.hpp"
@@ -49,6 +50,7 @@
 #include "base/result.hpp"
 #include "window/scenery/colour/colour.hpp"
 #include "window/launcher/messages.hpp"
+#include "window/launcher/native_state.hpp"
 #include "window/launcher/perf.hpp"
 #include "window/notes_cache/notes_cache.hpp"
 #include "window/screenshot_viewer/screenshot_viewer.hpp"
@@ -181,6 +183,12 @@ struct LauncherServices {
     // Builds an instance's native mods once the user allowed them; empty while the window
     // has no native build, which Allow then says.
     std::function<void(NativeBuildTarget const& target, MessageSender const& sender)> native_build;
+    // Runs one native build of the window on the build thread: the instance, the version
+    // it builds on, where its steps go; the built version's name. Empty: the standard
+    // build of the build panel.
+    std::function<Result<std::string>(instances::Instance const& instance, std::string const& base_version,
+                                      native_mods::NativeBuildProgressSink const& progress)>
+        run_native_build;
     // Keeps the prune of versions after an install off a test's data folder.
     std::function<std::vector<std::string>(std::string const& kept)> prune_versions;
     // Prepares the installed version `tag` from the Minecraft folder (or, with
@@ -288,6 +296,8 @@ namespace permission {
 struct BuildInstance {
     std::vector<std::string> keys;
     std::filesystem::path home;
+    // Asks for the build again once allowed (the build panel's request).
+    std::function<void(Launcher&)> build;
 };
 // Switching an installed mod on or off.
 struct ToggleContent {
@@ -424,6 +434,9 @@ struct Launcher {
     std::optional<NativePermissionRequest> native_permission;
     std::optional<std::string> native_permission_error;
     std::optional<NativeBuildTarget> pending_build;
+    // The build panel's state (`native_state.hpp`) and the GitHub section's.
+    NativeBuildState native;
+    GithubSection github;
     // The screenshots of the selected instance, shared by the screenshots tab and the
     // viewer over home; the viewer's picture, the shot and side it was read for, and
     // whether that read runs.

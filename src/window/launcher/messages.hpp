@@ -211,13 +211,23 @@ struct ImportableInstancesFound {
 };
 struct NativeBuildProgress {
     std::string step;
-    float value = 0;
+    // The stage the step belongs to (0 Prepare, 1 Build, 2 Install) and how far it is.
+    std::uint8_t stage = 0;
+    std::optional<float> fraction;
 };
+// The registry build's question before it compiles registry packages from source: the
+// crates whose build scripts and procedural macros would run, and how many it adds.
 struct NativeRegistryConsentRequest {
-    Question question;
+    std::vector<std::string> build_scripts;
+    std::vector<std::string> proc_macros;
+    std::size_t count = 0;
+    Reply reply;
 };
 struct NativeBuildFinished {
+    // The built version's name, or why the build stopped ("Build cancelled" for a stop).
     Result<std::string> outcome;
+    // The mods the build could not build.
+    std::vector<std::string> failed_mods;
 };
 struct BuildImported {
     bool failed = false;

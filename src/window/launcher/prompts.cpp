@@ -72,4 +72,35 @@ void handle_prompt_message(Launcher& launcher, JarDownloadRequest& message) {
 
 void handle_prompt_message(Launcher& launcher, ConfirmRequest& message) { prompt_confirm(launcher, message); }
 
+std::string registry_consent_title(std::size_t count) {
+    return i18n::tr_with("Native mod adds {count} registry crates", {{"count", std::to_string(count)}});
+}
+
+std::string registry_consent_detail(std::vector<std::string> const& build_scripts,
+                                    std::vector<std::string> const& proc_macros) {
+    auto listed = [](std::vector<std::string> const& crates) {
+        if (crates.empty()) return std::string(i18n::tr("None"));
+        std::string out;
+        for (auto const& name : crates) out += (out.empty() ? "" : ", ") + name;
+        return out;
+    };
+    return std::string(i18n::tr("Registry dependencies are native code. Their build scripts and proc macros run during "
+                                "compilation, before the game starts.")) +
+           "\n\n" + i18n::tr_with("Build scripts: {crates}", {{"crates", listed(build_scripts)}}) + "\n\n" +
+           i18n::tr_with("Proc macros: {crates}", {{"crates", listed(proc_macros)}});
+}
+
+void prompt_registry_consent(Launcher& launcher, NativeRegistryConsentRequest request) {
+    if (launcher.prompt) launcher.prompt->reply.send(false);
+    launcher.prompt = Prompt{registry_consent_title(request.count),
+                             registry_consent_detail(request.build_scripts, request.proc_macros),
+                             {std::string(i18n::tr("Cancel")), std::string(i18n::tr("Allow native mods"))},
+                             std::move(request.reply)};
+    launcher.context.redraw();
+}
+
+void handle_prompt_message(Launcher& launcher, NativeRegistryConsentRequest& message) {
+    prompt_registry_consent(launcher, std::move(message));
+}
+
 }  // namespace varneth::launcher

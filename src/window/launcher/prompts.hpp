@@ -46,6 +46,14 @@ struct PackUpdateConfirm {
     bool operator()(std::string const& version, std::string const& detail) const;
 };
 PackUpdateConfirm confirm_pack_update(std::string pack, std::string instance, MessageSender sender);
+// "Native mod adds {count} registry crates"
+std::string registry_consent_title(std::size_t count);
+// Why it asks, then "Build scripts: {crates}" and "Proc macros: {crates}" ("None" for none).
+std::string registry_consent_detail(std::vector<std::string> const& build_scripts,
+                                    std::vector<std::string> const& proc_macros);
+// Puts the registry build's question on screen; only "Allow native mods" says yes, and
+// the answer is never kept: the next build that needs it asks again.
+void prompt_registry_consent(Launcher& launcher, NativeRegistryConsentRequest request);
 // The prompt's answer by position: yes only for the last one.
 void answer_prompt(Launcher& launcher, std::size_t answer);
 

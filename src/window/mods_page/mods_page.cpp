@@ -6,6 +6,7 @@
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/mods_page/pieces.hpp"
+#include "window/native_panel/native_panel.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/widgets/widgets.hpp"
 
@@ -229,7 +230,11 @@ Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Wi
     if (auto progress = detail::install_progress_row(launcher)) extras = std::move(extras).child(std::move(*progress));
     if (mods.kind == ProjectKind::Modpack) extras = std::move(extras).child(glass_panel(detail::modpacks_page(launcher, handle), 20));
     if (mods.kind == ProjectKind::Mod && !mods.target) {
-        extras = std::move(extras).child(glass_panel(detail::code_host_notice(launcher), 20));
+        extras = std::move(extras).child(
+            glass_panel(div().id("mods-github").child(native_panel::github_mods_page(launcher, handle, window)), 20));
+    }
+    if (auto panel = native_panel::build_mode_panel(launcher, handle)) {
+        extras = std::move(extras).child(glass_panel(std::move(*panel), 20));
     }
     if (auto installed = detail::installed_section(launcher, handle, instance)) {
         extras = std::move(extras).child(glass_panel(std::move(*installed), 20));
@@ -284,7 +289,13 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
     if (mods.kind == ProjectKind::Modpack) {
         body = std::move(body).child(blocks::panel(palette).relative().flex_col().p(20).child(detail::modpacks_page(launcher, handle)));
     }
-    if (mods.kind == ProjectKind::Mod && !mods.target) body = std::move(body).child(detail::code_host_notice(launcher));
+    if (mods.kind == ProjectKind::Mod && !mods.target) {
+        body = std::move(body).child(blocks::panel(palette).id("mods-github").relative().flex_col().p(20)
+                                         .child(native_panel::github_mods_page(launcher, handle, window)));
+    }
+    if (auto panel = native_panel::build_mode_panel(launcher, handle)) {
+        body = std::move(body).child(blocks::panel(palette).relative().flex_col().p(12).child(std::move(*panel)));
+    }
     if (auto installed = detail::installed_section(launcher, handle, instance)) {
         body = std::move(body).child(blocks::panel(palette).relative().flex_col().p(12).child(std::move(*installed)));
     }

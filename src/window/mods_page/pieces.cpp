@@ -911,9 +911,4 @@ Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
     return ported_packs(launcher, handle, std::move(page));
 }
 
-Element code_host_notice(Launcher const& launcher) {
-    return words(launcher, tr("Install native mods from GitHub with: varneth-launcher mods add-github <link>"), 13, FontWeight::Normal, 0.6f)
-        .id("mods-github");
-}
-
 }  // namespace varneth::mods_page::detail

@@ -60,7 +60,5 @@ std::optional<ui::Element> sources_button(Launcher const& launcher, LauncherHand
 // The modpacks sub-page: importing (with pack porting, not in this build) and the
 // packs installed from Varneth's registry, each an instance of its own.
 ui::Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle);
-// What the page says where native mods from the code host would be offered.
-ui::Element code_host_notice(Launcher const& launcher);
 
 }  // namespace varneth::mods_page::detail

@@ -9,7 +9,6 @@
 #include "services/i18n/i18n.hpp"
 #include "services/storage/size_format.hpp"
 #include "window/blocks/blocks.hpp"
-#include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/widgets/widgets.hpp"
 
@@ -55,11 +54,15 @@ void carry_out(Launcher& launcher, NativePermissionRequest request) {
             using Kind = std::decay_t<decltype(asked)>;
             if constexpr (std::is_same_v<Kind, permission::BuildInstance>) {
                 auto target = std::exchange(launcher.pending_build, std::nullopt);
+                if (asked.build) {
+                    asked.build(launcher);
+                    return;
+                }
                 if (!target) return;
                 if (auto const& build = launcher.context.services.native_build) {
                     build(*target, launcher.sender());
-                } else {
-                    glass_toast::show(tr("Building native mods from the window isn't built yet."), launcher.now());
+                } else if (launcher.native.request_build) {
+                    launcher.native.request_build(launcher, std::nullopt, false);
                 }
             } else if constexpr (std::is_same_v<Kind, permission::ToggleContent>) {
                 keep_error(launcher, mod_browser::installs::set_content_enabled(asked.home, asked.entry, asked.enabled));
@@ -220,11 +223,16 @@ PendingBuildVerdict pending_build_check(BuildRequest const& waiting, std::option
     };
     if (!current || !same(current->request)) {
         return verdict::Stopped{i18n::tr_with("The build waiting for {version} to be prepared stopped: its instance or the "
-                                              "permission for native mods changed meanwhile",
+                                              "permission for native mods changed meanwhile.",
                                               {{"version", waiting.waited_version}})};
     }
     if (base_installed(current->request.base_version)) return verdict::BuildNow{};
     if (current->failed_preparation && current->failed_preparation->first == waiting.waited_version) {
+        // A failure without words would leave "prepare first" as the next answer, for ever.
+        if (current->failed_preparation->second.empty()) {
+            return verdict::Stopped{i18n::tr_with("Preparing {version} did not start, so the build can't begin.",
+                                                  {{"version", waiting.waited_version}})};
+        }
         return verdict::Stopped{current->failed_preparation->second};
     }
     if (current->preparation_queued) return verdict::KeepWaiting{};

@@ -102,12 +102,15 @@ TEST(PendingBuild, TheFourVerdicts) {
 
     EXPECT_EQ(stopped(pending_build_check(waiting, std::nullopt, installed)),
               "The build waiting for v1-pre to be prepared stopped: its instance or the permission for native mods changed "
-              "meanwhile");
+              "meanwhile.");
     EXPECT_TRUE(std::holds_alternative<verdict::Stopped>(
         pending_build_check(waiting, current([](CurrentBuildRequest& c) { c.request.first = "x"; }), installed)));
     auto failed_here = current([](CurrentBuildRequest& c) { c.failed_preparation = {{"v1-pre", "disk full"}}; });
     EXPECT_TRUE(std::holds_alternative<verdict::BuildNow>(pending_build_check(waiting, failed_here, installed)));
     EXPECT_EQ(stopped(pending_build_check(waiting, failed_here, missing)), "disk full");
+    auto failed_silently = current([](CurrentBuildRequest& c) { c.failed_preparation = {{"v1-pre", ""}}; });
+    EXPECT_EQ(stopped(pending_build_check(waiting, failed_silently, missing)),
+              "Preparing v1-pre did not start, so the build can't begin.");
     auto failed_elsewhere = current([](CurrentBuildRequest& c) { c.failed_preparation = {{"v0", "gone"}}; });
     EXPECT_TRUE(std::holds_alternative<verdict::PrepareBase>(pending_build_check(waiting, failed_elsewhere, missing)));
     EXPECT_TRUE(std::holds_alternative<verdict::KeepWaiting>(

@@ -1,0 +1,135 @@
+// What the drain does with a native build's messages and with the GitHub section's:
+// the build's step and progress, its end turned into the panel's notice or failure (and
+// the Play that waited for it), and the add flow's answers.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "content/mod_browser/github/github_bundles.hpp"
+#include "game/instances/store.hpp"
+#include "game/versions/installed_versions.hpp"
+#include "services/data_location/paths.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/launcher/handlers.hpp"
+
+namespace varneth::launcher {
+
+namespace {
+
+constexpr std::string_view k_cancelled = "Build cancelled";
+
+// "{id} is up to date." unless the revision is newer than what the origin records.
+bool up_to_date(native_mods::Origin const& origin, mod_browser::github::GitHubSource const& found) {
+    if (origin.tag) return !found.tag || *found.tag == *origin.tag;
+    return found.commit == origin.commit;
+}
+
+}  // namespace
+
+std::filesystem::path github_home(Launcher const& launcher) {
+    auto id = selected_instance_id(launcher);
+    for (auto const& instance : launcher.instances) {
+        if (instance.id == id) return instance.home;
+    }
+    return data_location::varneth_home();
+}
+
+std::uint32_t build_percent(std::optional<NativeBuildProgressValue> const& progress) {
+    if (!progress) return 0;
+    static constexpr double k_base[] = {0.0, 0.15, 0.95};
+    static constexpr double k_span[] = {0.15, 0.80, 0.05};
+    auto stage = std::min<std::uint8_t>(progress->stage, 2);
+    auto fraction = static_cast<double>(std::clamp(progress->fraction.value_or(0.0F), 0.0F, 1.0F));
+    // Rounded to a thousandth first, so 0.5 of the build stage is 55 and not 54.999.
+    double percent = std::round((fraction * k_span[stage] + k_base[stage]) * 100'000.0) / 1000.0;
+    return static_cast<std::uint32_t>(std::lround(percent));
+}
+
+void handle_native_message(Launcher& launcher, NativeBuildProgress& message) {
+    auto& native = launcher.native;
+    if (native.build_stopping) return;
+    native.build_status = std::move(message.step);
+    native.build_progress = NativeBuildProgressValue{message.stage, message.fraction};
+}
+
+void handle_native_message(Launcher& launcher, NativeBuildFinished& message) {
+    auto& native = launcher.native;
+    bool stopped = std::exchange(native.build_stopping, false);
+    auto step = std::exchange(native.build_status, std::nullopt);
+    native.build_progress.reset();
+    auto play_after = std::exchange(native.play_after_build, std::nullopt);
+    native.build_notice.reset();
+    if (message.outcome) {
+        if (!stopped) native.build_notice = step;
+    } else if (message.outcome.error() == k_cancelled) {
+        native.build_notice = std::string(i18n::tr(k_cancelled));
+    } else {
+        native.build_error = message.outcome.error();
+        native.build_failed_mods = std::move(message.failed_mods);
+    }
+    launcher.installed_tags = versions::installed_versions();
+    launcher.instances = instances::all_instances();
+    launcher.picture_cache.clear();
+    // The status is worked out again for the build's mods.
+    native.status_cache.reset();
+    if (play_after && message.outcome) {
+        auto id = selected_instance_id(launcher);
+        auto const* entry = [&]() -> instances::Instance const* {
+            for (auto const& instance : launcher.instances) {
+                if (instance.id == id) return &instance;
+            }
+            return nullptr;
+        }();
+        if (entry && entry->id == *play_after && entry->version == *message.outcome) launcher.play();
+    }
+}
+
+void apply_github_message(Launcher& launcher, GithubMessage message) {
+    namespace gm = github_message;
+    auto& section = launcher.github;
+    std::visit(
+        [&](auto& kind) {
+            using Kind = std::decay_t<decltype(kind)>;
+            if constexpr (std::is_same_v<Kind, gm::Resolved>) {
+                if (!kind.result) {
+                    section.flow = github_flow::Idle{};
+                    section.notice = GithubNotice{true, kind.result.error()};
+                } else if (!kind.key) {
+                    section.flow = github_flow::Review{std::move(*kind.result), std::nullopt};
+                } else {
+                    section.flow = github_flow::Idle{};
+                    auto home = github_home(launcher);
+                    auto origin = mod_browser::github::read_native_origin(home, *kind.key);
+                    if (!origin) {
+                        // An origin that can't be read is no proof the mod is current.
+                        section.notice = GithubNotice{
+                            true, i18n::tr_with("{id}: its source record can't be read.", {{"id", *kind.key}})};
+                    } else if (up_to_date(*origin, *kind.result)) {
+                        section.notice = GithubNotice{false, i18n::tr_with("{id} is up to date.", {{"id", *kind.key}})};
+                    } else {
+                        section.updates[*kind.key] = std::move(*kind.result);
+                    }
+                }
+            } else if constexpr (std::is_same_v<Kind, gm::BundleReady>) {
+                section.flow = github_flow::Choose{std::move(kind.source), std::move(kind.bundles)};
+            } else if constexpr (std::is_same_v<Kind, gm::DownloadFailed>) {
+                section.flow = github_flow::Idle{};
+                section.notice = GithubNotice{true, std::move(kind.text)};
+            } else if constexpr (std::is_same_v<Kind, gm::InstallDone>) {
+                section.flow = github_flow::Idle{};
+                if (kind.result) {
+                    section.notice = GithubNotice{false, std::move(*kind.result)};
+                    section.link.set_text("");
+                    section.updates.clear();
+                } else {
+                    section.notice = GithubNotice{true, kind.result.error()};
+                }
+                section.updates_home = github_home(launcher);
+                ui::reset_list(launcher.mods.installed_list);
+                launcher.native.status_cache.reset();
+            }
+        },
+        message);
+}
+
+}  // namespace varneth::launcher

@@ -1,0 +1,159 @@
+// The `Launcher`'s share of native builds and of the GitHub section: what the build
+// panel reads every frame (the running build's step and progress, the last build's
+// failure and notice, the request parked until its base version is prepared, the
+// one-entry status cache) and the GitHub add flow with its own message channel. The
+// operations that change them are the build panel's (`window/native_panel`); the drain
+// applies the build's and the section's messages.
+// Thread rule: the UI thread; background jobs only send messages.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "content/mod_browser/github/github_bundles.hpp"
+#include "ui/handles.hpp"
+#include "window/launcher/messages.hpp"
+#include "window/line_edit/line_edit.hpp"
+
+namespace varneth::launcher {
+
+struct Launcher;
+
+// A native build the window asked for: the instance, the version it compiles against,
+// the version whose game data it needs, whether worlds are backed up first, the
+// permission it was asked under, and whether this request started the preparation.
+struct NativeBuildRequest {
+    std::string instance;
+    std::string base_version;
+    std::string version_to_prepare;
+    bool back_up_worlds = false;
+    std::optional<std::uint64_t> allowed_at;
+    bool preparation_started = false;
+};
+
+// The running build's progress: the stage (0 Prepare, 1 Build, 2 Install) and, when
+// the step has one, how far it is, 0 to 1.
+struct NativeBuildProgressValue {
+    std::uint8_t stage = 0;
+    std::optional<float> fraction;
+};
+
+// The status byte of an instance's native mods, under the key it was worked out for;
+// 255 while its job runs. The key is shared so a job's answer is kept only for the very
+// key it was started with.
+struct NativeStatusEntry {
+    std::shared_ptr<std::string const> key;
+    std::uint8_t status = 255;
+};
+
+struct NativeBuildState {
+    // The instance whose build was asked for last.
+    std::optional<std::string> build_instance;
+    // Present while a build is parked or runs: "Getting ready…", "Starting the build",
+    // a step's text, "Stopping the build…".
+    std::optional<std::string> build_status;
+    std::optional<NativeBuildProgressValue> build_progress;
+    bool build_stopping = false;
+    // The last build's failure and the mods it could not build; its closing notice.
+    std::optional<std::string> build_error;
+    std::vector<std::string> build_failed_mods;
+    std::optional<std::string> build_notice;
+    // Why the last start was refused (also shown as `build_error`).
+    std::optional<std::string> build_refusal;
+    // The request waiting for its base version to be prepared.
+    std::optional<NativeBuildRequest> pending_build;
+    // The build the consent prompt holds back: its version and back-up flag.
+    std::optional<std::pair<std::optional<std::string>, bool>> pending_request;
+    // The instance Play asked to start once the build ends.
+    std::optional<std::string> play_after_build;
+    std::optional<NativeStatusEntry> status_cache;
+    // A fixed status shown instead of the worked-out one (255: none).
+    std::uint8_t preview_status = 255;
+    // Run at the end of every drain while a request is parked: the panel's re-decision
+    // once the preparation or install it waits for has ended.
+    std::function<void(Launcher&)> parked_check;
+    // The build panel's request (version, back up worlds), for controls drawn before
+    // it: the panel sets it when it first works out a status, and only a known status
+    // shows those controls.
+    std::function<void(Launcher&, std::optional<std::string> const&, bool)> request_build;
+};
+
+// The selected instance's native status as last worked out (255: not yet).
+inline std::uint8_t known_native_status(NativeBuildState const& native) {
+    if (native.preview_status != 255) return native.preview_status;
+    return native.status_cache ? native.status_cache->status : 255;
+}
+
+// The panel's whole percent: 0 before any progress, else the stage's share of 0 to 100
+// (Prepare 0-15, Build 15-95, Install 95-100), rounded half away from zero.
+std::uint32_t build_percent(std::optional<NativeBuildProgressValue> const& progress);
+
+// The GitHub section's messages, sent by its resolve and install threads.
+namespace github_message {
+struct Resolved {
+    Result<mod_browser::github::GitHubSource> result;
+    std::optional<std::string> key;
+};
+struct BundleReady {
+    mod_browser::github::GitHubSource source;
+    std::vector<mod_browser::github::GitHubBundle> bundles;
+};
+struct DownloadFailed {
+    std::string text;
+};
+struct InstallDone {
+    Result<std::string> result;
+};
+}  // namespace github_message
+using GithubMessage = std::variant<github_message::Resolved, github_message::BundleReady, github_message::DownloadFailed,
+                                   github_message::InstallDone>;
+
+namespace github_flow {
+struct Idle {};
+struct Working {
+    std::string status;
+};
+struct Review {
+    mod_browser::github::GitHubSource source;
+    std::optional<std::string> key;
+};
+struct Choose {
+    mod_browser::github::GitHubSource source;
+    std::vector<mod_browser::github::GitHubBundle> bundles;
+};
+}  // namespace github_flow
+using GithubFlow = std::variant<github_flow::Idle, github_flow::Working, github_flow::Review, github_flow::Choose>;
+
+struct GithubNotice {
+    bool failure = false;
+    std::string text;
+};
+
+struct GithubSection {
+    std::optional<GithubNotice> notice;
+    std::shared_ptr<Channel<GithubMessage>> channel = std::make_shared<Channel<GithubMessage>>();
+    GithubFlow flow = github_flow::Idle{};
+    line_edit::LineEdit link{"", 300, 40};
+    ui::FocusHandle link_focus = ui::FocusHandle::make();
+    bool link_focused = false;
+    // Newer revisions the update checks found, by mod key, for the data folder in `updates_home`.
+    std::optional<std::filesystem::path> updates_home;
+    std::map<std::string, mod_browser::github::GitHubSource> updates;
+    // The package path whose Remove was pressed once.
+    std::optional<std::string> remove_armed;
+};
+
+// The game folder the GitHub section installs into: the selected instance's, else
+// Varneth's data folder.
+std::filesystem::path github_home(Launcher const& launcher);
+// Applies one message of the GitHub section's channel (the drain calls it in order).
+void apply_github_message(Launcher& launcher, GithubMessage message);
+
+}  // namespace varneth::launcher

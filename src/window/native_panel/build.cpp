@@ -1,0 +1,318 @@
+// The build operations behind the panel: the status cache and its job, the build
+// request, the start decision with the parked request, the stop, and the build thread.
+#include <cmath>
+#include <fmt/core.h>
+
+#include "content/mod_browser/installed_records.hpp"
+#include "content/native_mods/build_log.hpp"
+#include "content/native_mods/build_state.hpp"
+#include "content/native_mods/native_fit.hpp"
+#include "content/native_projects/build_mods.hpp"
+#include "content/native_projects/native_build.hpp"
+#include "game/instances/store.hpp"
+#include "game/versions/installed_versions.hpp"
+#include "game/version_store/version_store.hpp"
+#include "mod_package/files/package_layout.hpp"
+#include "mod_package/files/package_roots.hpp"
+#include "services/downloads/jobs.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/home/home.hpp"
+#include "window/launcher/workers.hpp"
+#include "window/native_panel/native_panel.hpp"
+#include "window/native_panel/panel_parts.hpp"
+#include "window/native_permission/native_permission.hpp"
+
+namespace varneth::native_panel {
+
+namespace fs = std::filesystem;
+using Kind = native_mods::NativeBuildProgress::Kind;
+
+namespace {
+
+using parts::on;
+using parts::tr;
+
+// The instance's packages and switches as they stand: any added, removed, replaced or
+// switched package changes it.
+std::string mods_key(fs::path const& home) {
+    std::string key;
+    for (auto const& path : native_projects::native_mod_packages(home)) {
+        std::error_code error;
+        auto size = fs::file_size(path, error);
+        auto written = fs::last_write_time(path, error).time_since_epoch().count();
+        key += fmt::format("{}:{}:{};", path.filename().string(), size, written);
+    }
+    for (auto const& enabled : mod_package::files::selected_mod_keys(home).enabled) key += enabled + ",";
+    return key;
+}
+
+std::vector<native_mods::BuiltModRef> turned_on_native_mods(fs::path const& home) {
+    auto enabled = mod_package::files::selected_mod_keys(home).enabled;
+    std::vector<native_mods::BuiltModRef> refs;
+    for (auto const& path : native_projects::native_mod_packages(home)) {
+        if (path.extension() != ".vmod") continue;
+        auto package = mod_package::files::check_package_layout(path);
+        if (!package || !enabled.contains(package->manifest.id)) continue;
+        // The build records a digest of the staged inputs, which only a build makes;
+        // without one, id and version decide.
+        refs.push_back({package->manifest.id, package->manifest.version, std::nullopt});
+    }
+    return refs;
+}
+
+std::optional<std::string> played_version(Launcher const& launcher, instances::Instance const& instance) {
+    return home::version_for_instance(launcher, instance);
+}
+
+void refuse(Launcher& launcher, std::string text) {
+    auto& native = launcher.native;
+    native.build_status.reset();
+    native.build_error.reset();
+    if (auto logged = native_mods::append_native_build_log(text); !logged) launcher.build_log.preset = logged.error();
+    launcher.build_log.reload = true;
+    native.build_refusal = text;
+    native.build_error = std::move(text);
+}
+
+native_permission::BuildRequest check_form(NativeBuildRequest const& request) {
+    native_permission::BuildRequest form;
+    form.flag_a = request.back_up_worlds;
+    form.target = request.instance;
+    if (request.allowed_at) form.first = std::to_string(*request.allowed_at);
+    form.base_version = request.base_version;
+    form.waited_version = request.version_to_prepare;
+    return form;
+}
+
+void start_build_thread(Launcher& launcher, instances::Instance instance, std::string base_version) {
+    auto run = launcher.context.services.run_native_build;
+    if (!run) run = run_window_native_build;
+    auto sender = launcher.sender();
+    auto started = launcher::spawn_detached([run, sender, instance = std::move(instance), base = std::move(base_version)] {
+        auto sink = [&sender](native_mods::NativeBuildProgress const& event) { sender.send(window_progress(event)); };
+        auto built = run(instance, base, sink);
+        sender.send(launcher::NativeBuildFinished{std::move(built), {}});
+    });
+    if (!started) {
+        launcher.native.build_status.reset();
+        launcher.native.build_error = started.error();
+    }
+}
+
+}  // namespace
+
+std::uint8_t build_stage_of(Kind kind) {
+    switch (kind) {
+        case Kind::CompilingGame:
+        case Kind::CompilingModsOnPrebuilt:
+        case Kind::CompilingMod:
+        case Kind::LeftOut: return 1;
+        case Kind::Installing:
+        case Kind::CleaningUp:
+        case Kind::Finished: return 2;
+        default: return 0;
+    }
+}
+
+std::optional<float> build_fraction_of(native_mods::NativeBuildProgress const& event) {
+    if (event.kind == Kind::DownloadingToolchain) return event.fraction;
+    if ((event.kind == Kind::CompilingMod || event.kind == Kind::CompilingGame) && event.total && *event.total > 0) {
+        return static_cast<float>(event.done) / static_cast<float>(*event.total);
+    }
+    return std::nullopt;
+}
+
+launcher::NativeBuildProgress window_progress(native_mods::NativeBuildProgress const& event) {
+    return {native_mods::build_step_text(event), build_stage_of(event.kind), build_fraction_of(event)};
+}
+
+instances::Instance const* panel_instance(Launcher const& launcher) {
+    auto id = launcher.settings.instance.value_or("varneth");
+    for (auto const& instance : launcher.instances) {
+        if (instance.id == id) return &instance;
+    }
+    return nullptr;
+}
+
+std::uint8_t native_status_of(fs::path const& home, std::optional<std::string> const& version) {
+    auto current = turned_on_native_mods(home);
+    std::optional<std::vector<native_mods::BuiltModRef>> built;
+    if (version) built = native_projects::native_build_mods(*version);
+    auto compared = native_projects::compare_mod_refs(current, built);
+    if (compared == native_projects::ModsComparison::Same && !native_projects::native_build_is_optimized(*version)) {
+        return 2;
+    }
+    return static_cast<std::uint8_t>(compared);
+}
+
+std::uint8_t instance_native_status(Launcher& launcher, instances::Instance const& instance) {
+    auto& native = launcher.native;
+    if (!native.request_build) native.request_build = request_native_build;
+    if (native.preview_status != 255) return native.preview_status;
+    auto version = played_version(launcher, instance);
+    auto text = mods_key(instance.home) + version.value_or("") + "Optimized";
+    if (native.status_cache && *native.status_cache->key == text) return native.status_cache->status;
+    auto key = std::make_shared<std::string const>(std::move(text));
+    native.status_cache = launcher::NativeStatusEntry{key, 255};
+    auto sender = launcher.aux_sender();
+    auto started = launcher::spawn_detached([sender, key, home = instance.home, version] {
+        auto status = native_status_of(home, version);
+        sender.send(launcher::WindowTask{[key, status](Launcher& l) {
+            // Kept only for the very key it was started with.
+            if (l.native.status_cache && l.native.status_cache->key == key) l.native.status_cache->status = status;
+        }});
+    });
+    if (!started) native.status_cache->status = native_status_of(instance.home, version);
+    return native.status_cache->status;
+}
+
+void open_native_consent(Launcher& launcher, std::optional<std::string> const& version, bool back_up_worlds) {
+    auto const* instance = panel_instance(launcher);
+    auto home = instance ? instance->home : fs::path();
+    std::vector<std::string> keys;
+    for (auto const& ref : turned_on_native_mods(home)) keys.push_back(ref.id);
+    launcher::permission::BuildInstance asked{keys, home};
+    // Allow asks for the build again, now with the permission.
+    asked.build = [version, back_up_worlds](Launcher& l) { request_native_build(l, version, back_up_worlds); };
+    launcher.native_permission = std::move(asked);
+}
+
+void request_native_build(Launcher& launcher, std::optional<std::string> const& version, bool back_up_worlds) {
+    auto& native = launcher.native;
+    if (native.build_status) return;
+    if (!launcher.settings.native_mods_allowed_at) {
+        open_native_consent(launcher, version, back_up_worlds);
+        return;
+    }
+    launcher.native_permission.reset();
+    native.build_error.reset();
+    native.build_failed_mods.clear();
+    native.build_notice.reset();
+    launcher.build_log.preset.reset();
+    launcher.build_log_available = true;
+    auto const* instance = panel_instance(launcher);
+    native.build_instance = instance ? instance->id : launcher.settings.instance.value_or("varneth");
+    std::optional<std::string> base = version;
+    if (!base && instance) {
+        base = native_mods::native_build_for(played_version(launcher, *instance), launcher.installed_tags,
+                                             native_mods::IgnoreGiven::No);
+    }
+    if (!base || !instance) {
+        refuse(launcher, tr("Install Varneth first."));
+        return;
+    }
+    NativeBuildRequest request;
+    request.instance = instance->id;
+    request.base_version = versions::resolve_version_name(*base);
+    request.version_to_prepare = request.base_version;
+    auto needs = version_store::native_build_base(request.base_version);
+    if (auto const* prepare = std::get_if<version_store::NativeBuildBase::NeedsPreparation>(&needs.state)) {
+        request.version_to_prepare = prepare->version;
+    }
+    request.back_up_worlds = back_up_worlds;
+    request.allowed_at = launcher.settings.native_mods_allowed_at;
+    start_build(launcher, std::move(request));
+}
+
+void set_build_request(Launcher& launcher, NativeBuildRequest request) {
+    auto& native = launcher.native;
+    native.pending_build = std::move(request);
+    native.build_status = tr("Getting ready…");
+    native.parked_check = [](Launcher& l) {
+        auto const& parked = *l.native.pending_build;
+        bool installing = l.current_install && (l.current_install->tag == parked.version_to_prepare ||
+                                                l.current_install->tag == parked.base_version);
+        if (l.preparing || installing) return;
+        // What it waited for has ended: the data is there, or the preparation failed.
+        auto again = *std::exchange(l.native.pending_build, std::nullopt);
+        l.native.build_status.reset();
+        std::optional<std::pair<std::string, std::string>> failed;
+        if (again.preparation_started) failed = std::pair(again.version_to_prepare, l.play_error.value_or(""));
+        start_build(l, std::move(again), std::move(failed));
+    };
+}
+
+void start_build(Launcher& launcher, NativeBuildRequest request, std::optional<std::pair<std::string, std::string>> failed) {
+    if (failed) request.preparation_started = false;
+    auto all = instances::all_instances();
+    auto const* instance = [&]() -> instances::Instance const* {
+        for (auto const& entry : all) {
+            if (entry.id == request.instance) return &entry;
+        }
+        return nullptr;
+    }();
+    std::optional<native_permission::CurrentBuildRequest> current;
+    // The plan as the instance and the permission stand now.
+    if (instance && launcher.settings.native_mods_allowed_at) {
+        auto now = request;
+        now.allowed_at = launcher.settings.native_mods_allowed_at;
+        current = native_permission::CurrentBuildRequest{check_form(now), std::nullopt, failed, false};
+        // Any preparation holds the game data: the build waits for it to end.
+        current->preparation_queued = launcher.preparing;
+        if (launcher.current_install) current->preparing_version = launcher.current_install->tag;
+    }
+    auto ready = [](std::string const& base) {
+        return std::holds_alternative<version_store::NativeBuildBase::Ready>(version_store::native_build_base(base).state);
+    };
+    auto verdict = native_permission::pending_build_check(check_form(request), current, ready);
+    if (auto const* stopped = std::get_if<native_permission::verdict::Stopped>(&verdict)) {
+        refuse(launcher, stopped->message);
+        return;
+    }
+    if (std::holds_alternative<native_permission::verdict::KeepWaiting>(verdict)) {
+        set_build_request(launcher, std::move(request));
+        return;
+    }
+    if (std::holds_alternative<native_permission::verdict::PrepareBase>(verdict)) {
+        if (home::start_prepare_worker(launcher, request.version_to_prepare, false)) {
+            request.preparation_started = true;
+            set_build_request(launcher, std::move(request));
+            return;
+        }
+        // Decided once more with the failure, which refuses: a preparation that did not
+        // start is never asked for again in a loop.
+        auto version = request.version_to_prepare;
+        start_build(launcher, std::move(request), std::pair(version, launcher.version_gone_notice.value_or("")));
+        return;
+    }
+    auto& native = launcher.native;
+    native.build_status.reset();
+    native.build_refusal.reset();
+    native_mods::clear_build_cancel();
+    native.build_status = tr("Starting the build");
+    native.build_progress.reset();
+    native.build_stopping = false;
+    native.build_notice.reset();
+    start_build_thread(launcher, *instance, request.base_version);
+}
+
+void stop_build(Launcher& launcher) {
+    auto& native = launcher.native;
+    native.build_error.reset();
+    if (auto parked = std::exchange(native.pending_build, std::nullopt)) {
+        if (parked->preparation_started) downloads::download_cancel() = true;
+        native.build_status.reset();
+        native.build_notice = tr("Build cancelled");
+        return;
+    }
+    native_mods::request_build_cancel();
+    if (native.build_status) {
+        native.build_stopping = true;
+        native.build_status = tr("Stopping the build…");
+    }
+}
+
+Result<std::string> run_window_native_build(instances::Instance const& instance, std::string const& base_version,
+                                            native_mods::NativeBuildProgressSink const& progress) {
+    auto lock = TRY(native_mods::wait_for_native_build_lock(progress));
+    best_effort(native_mods::reset_native_build_log());
+    auto built = native_projects::build_instance_native_mods(base_version, instance, progress);
+    if (!built) {
+        best_effort(native_mods::append_native_build_log(fmt::format("The build failed: {}", built.error())));
+        return fail(built.error());
+    }
+    best_effort(native_mods::append_native_build_log("Build completed."));
+    return built->build_id;
+}
+
+}  // namespace varneth::native_panel

@@ -1,0 +1,294 @@
+// The GitHub section of the Mods page: the link field and add button, the flow card
+// (asking, review with the trust button, the pick of a bundle's mods), the notice, and
+// the rows of the mods installed from GitHub with their update check, source and
+// two-press removal. Resolving, downloading and installing run off the UI thread and
+// answer through the section's channel.
+#include <fmt/core.h>
+
+#include "services/desktop/opener.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/blocks/blocks.hpp"
+#include "window/launcher/workers.hpp"
+#include "window/native_panel/native_panel.hpp"
+#include "window/native_panel/panel_parts.hpp"
+#include "window/widgets/notices.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::native_panel {
+
+namespace github = mod_browser::github;
+namespace flow = launcher::github_flow;
+namespace gm = launcher::github_message;
+using launcher::GithubNotice;
+using ui::div;
+using ui::Element;
+
+namespace {
+
+using parts::on;
+using parts::tr;
+
+// Code-host addresses reach the desktop opener as one argument, never through a shell.
+void open(std::string const& address, ui::EventContext& c) {
+    if (auto opened = desktop::open_link(address); !opened) glass_toast::show(opened.error(), c.window().now());
+}
+
+launcher::Sender<launcher::GithubMessage> github_sender(Launcher const& launcher) {
+    return launcher::Sender<launcher::GithubMessage>(launcher.github.channel);
+}
+
+bool working(Launcher const& launcher) { return std::holds_alternative<flow::Working>(launcher.github.flow); }
+
+// Installs the chosen bundles (every one with `all`, else the wanted or the only one).
+Result<std::string> install_bundles(std::filesystem::path const& home, github::GitHubSource const& source,
+                                    std::vector<github::GitHubBundle> const& bundles,
+                                    std::optional<std::string> const& chosen, bool all) {
+    auto picked = TRY(github::pick_github_bundles(bundles, chosen, all));
+    std::string mods;
+    for (auto const& bundle : picked) {
+        auto origin = TRY(github::install_github_bundle(home, source, bundle));
+        mods += (mods.empty() ? "" : ", ") + origin.id;
+    }
+    return i18n::tr_with("Installed {mods} from GitHub ({source}). Build it on the Mods page.",
+                         {{"mods", mods}, {"source", github::origin_display(source)}});
+}
+
+std::string source_address(github::GitHubSource const& source) {
+    auto web = github::CodeHostPlace::standard().host.web;
+    return fmt::format("{}/{}/{}/tree/{}", web, source.owner, source.repo, source.commit);
+}
+
+Element caption(std::string text, palette::Palette const& palette) {
+    return widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(std::move(text)).id("text"));
+}
+
+Element flow_card(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto const& state = launcher.github.flow;
+    if (auto const* asking = std::get_if<flow::Working>(&state)) return caption(asking->status, palette).id("github-working");
+    if (auto const* choose = std::get_if<flow::Choose>(&state)) {
+        auto buttons = div().flex_row().flex_wrap().gap(8);
+        for (std::size_t i = 0; i < choose->bundles.size(); ++i) {
+            auto const& bundle = choose->bundles[i];
+            buttons = std::move(buttons).child(
+                widgets::button(fmt::format("github-pick-{}", i), bundle.id + " " + bundle.version,
+                                widgets::ButtonKind::Secondary, palette)
+                    .on_click(on(handle, [source = choose->source, id = bundle.id](Launcher& l) {
+                        install_from_github(l, source, id);
+                    })));
+        }
+        buttons = std::move(buttons).child(
+            widgets::button("github-pick-all", "Install all", widgets::ButtonKind::Primary, palette)
+                .on_click(on(handle, [source = choose->source](Launcher& l) { install_from_github(l, source, std::nullopt, true); })));
+        auto name = choose->source.owner + "/" + choose->source.repo;
+        return blocks::panel(palette).id("github-choose").flex_col().gap(10).text_size(14)
+            .child(ui::text(i18n::tr_with("{name} holds {count} mods. Install which?",
+                                          {{"name", name}, {"count", std::to_string(choose->bundles.size())}})))
+            .child(std::move(buttons));
+    }
+    if (auto const* review = std::get_if<flow::Review>(&state)) {
+        auto const& source = review->source;
+        auto sentence = source.asset ? i18n::tr_with("The release file {file} ({source}).",
+                                                     {{"file", source.asset->name}, {"source", github::origin_display(source)}})
+                                     : i18n::tr_with("The source at commit {commit}.", {{"commit", source.commit}});
+        auto address = source_address(source);
+        return blocks::panel(palette).id("github-review").flex_col().gap(10).text_size(14)
+            .child(widgets::label(tr("Not reviewed by the Varneth registry")))
+            .child(ui::text(sentence).id("github-revision"))
+            .child(ui::text(tr("Native mods run with full access to this computer. Read the source before you install it.")))
+            .child(caption(address, palette).font_family("Geist Mono"))
+            .child(div().flex_row().flex_wrap().gap(8)
+                       .child(widgets::button("github-source", "Open the source", widgets::ButtonKind::Secondary, palette)
+                                  .on_click([address](ui::ClickEvent const&, ui::EventContext& c) { open(address, c); }))
+                       .child(widgets::button("github-trust", "I read it and trust it: install", widgets::ButtonKind::Primary, palette)
+                                  .on_click(on(handle, [source](Launcher& l) { install_from_github(l, source); })))
+                       .child(widgets::button("github-cancel", "Cancel", widgets::ButtonKind::Ghost, palette)
+                                  .on_click(on(handle, [](Launcher& l) { l.github.flow = flow::Idle{}; }))));
+    }
+    return div();
+}
+
+Element installed_rows(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto const& section = launcher.github;
+    auto rows = div().id("github-rows").flex_col().gap(8);
+    bool busy = working(launcher);
+    for (auto const& origin : github::list_native_origins(launcher::github_home(launcher))) {
+        auto key = origin.id;
+        auto controls = div().flex_row().items_center().gap(8);
+        if (auto update = section.updates.find(key); update != section.updates.end()) {
+            controls = std::move(controls).child(
+                widgets::button("github-update-" + key,
+                                i18n::tr_with("Update to {version}", {{"version", github::origin_display(update->second)}}),
+                                widgets::ButtonKind::Primary, palette)
+                    .on_click(on(handle, [source = update->second, key](Launcher& l) { l.github.flow = flow::Review{source, key}; })));
+        } else {
+            auto check = widgets::button("github-check-" + key, "Check for updates", widgets::ButtonKind::Secondary, palette);
+            if (busy) {
+                check = std::move(check).opacity(0.4F);
+            } else {
+                check = std::move(check).on_click(on(handle, [origin](Launcher& l) {
+                    ask_github(l, github::origin_follow_ref(origin), origin.id);
+                }));
+            }
+            controls = std::move(controls).child(std::move(check));
+        }
+        auto address = fmt::format("{}/{}/{}/tree/{}", github::CodeHostPlace::standard().host.web, origin.owner, origin.repo,
+                                   origin.commit);
+        controls = std::move(controls).child(
+            widgets::button("github-src-" + key, "Source", widgets::ButtonKind::Ghost, palette)
+                .on_click([address](ui::ClickEvent const&, ui::EventContext& c) { open(address, c); }));
+        bool armed = section.remove_armed == key;
+        auto remove = widgets::button("native-remove-" + key, armed ? "Remove for good" : "Remove", widgets::ButtonKind::Ghost, palette);
+        if (busy) {
+            remove = std::move(remove).opacity(0.4F);
+        } else {
+            remove = std::move(remove).on_click(on(handle, [key](Launcher& l) { press_remove(l, key); }));
+        }
+        controls = std::move(controls).child(std::move(remove));
+        rows = std::move(rows).child(widgets::setting_row(
+            key, i18n::tr_with("from GitHub: {source}", {{"source", github::github_pin_display(origin)}}),
+            std::move(controls), palette));
+    }
+    return rows;
+}
+
+}  // namespace
+
+void add_github_link(Launcher& launcher) {
+    auto place = github::CodeHostPlace::standard();
+    auto ref = github::parse_github_url(launcher.github.link.text, place.host.web);
+    if (!ref) {
+        launcher.github.notice = GithubNotice{true, ref.error()};
+        return;
+    }
+    ask_github(launcher, *ref, std::nullopt);
+}
+
+void ask_github(Launcher& launcher, github::GitHubRef const& ref, std::optional<std::string> key) {
+    auto& section = launcher.github;
+    if (working(launcher)) return;
+    section.notice.reset();
+    section.flow = flow::Working{i18n::tr_with("Asking GitHub about {owner}/{repo}…", {{"owner", ref.owner}, {"repo", ref.repo}})};
+    auto started = launcher::spawn_detached([sender = github_sender(launcher), ref, key = std::move(key)] {
+        sender.send(gm::Resolved{github::resolve_github_ref(ref, github::CodeHostPlace::standard()), key});
+    });
+    if (!started) {
+        section.flow = flow::Idle{};
+        section.notice = GithubNotice{true, started.error()};
+    }
+}
+
+void install_from_github(Launcher& launcher, github::GitHubSource const& source, std::optional<std::string> const& chosen,
+                         bool all) {
+    if (!launcher.settings.native_mods_allowed_at) {
+        launcher.native_permission = launcher::permission::InstallFromSource{
+            github::origin_display(source), [source, chosen, all](Launcher& l) { install_from_github(l, source, chosen, all); }};
+        return;
+    }
+    auto& section = launcher.github;
+    bool pick = chosen || all;
+    section.flow = flow::Working{pick ? tr("Installing…")
+                                      : i18n::tr_with("Downloading {source}…", {{"source", github::origin_display(source)}})};
+    // The download, the checks and the install all run here, off the UI thread; the
+    // bundle's listed digest is checked by the download and kept in its origin record.
+    auto started = launcher::spawn_detached([sender = github_sender(launcher), home = launcher::github_home(launcher), source,
+                                             chosen, all] {
+        auto place = github::CodeHostPlace::standard();
+        auto bundles = github::fetch_github_bundles(source, place);
+        if (!bundles) {
+            sender.send(gm::DownloadFailed{bundles.error()});
+            return;
+        }
+        if (bundles->size() > 1 && !chosen && !all) {
+            sender.send(gm::BundleReady{source, std::move(*bundles)});
+            return;
+        }
+        auto installed = install_bundles(home, source, *bundles, chosen, all);
+        github::remove_github_staging(source, place);
+        sender.send(gm::InstallDone{std::move(installed)});
+    });
+    if (!started) {
+        section.flow = flow::Idle{};
+        section.notice = GithubNotice{true, started.error()};
+    }
+}
+
+void press_remove(Launcher& launcher, std::string const& id) {
+    auto& section = launcher.github;
+    if (section.remove_armed != id) {
+        section.remove_armed = id;
+        return;
+    }
+    section.remove_armed.reset();
+    auto removed = github::remove_github_bundle(launcher::github_home(launcher), id, true);
+    if (!removed) {
+        section.notice = GithubNotice{true, removed.error()};
+    } else {
+        section.notice = GithubNotice{false, i18n::tr_with("Removed {name}.", {{"name", id}})};
+        section.updates.erase(id);
+    }
+    ui::reset_list(launcher.mods.installed_list);
+    launcher.native.status_cache.reset();
+}
+
+Element github_mods_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+    auto& section = launcher.github;
+    auto const& palette = launcher.palette;
+    auto home = launcher::github_home(launcher);
+    if (!section.updates_home || section.updates_home->lexically_normal() != home.lexically_normal()) {
+        section.updates_home = home;
+        section.updates.clear();
+    }
+    section.link_focused = window.focused() == section.link_focus;
+    auto add = widgets::button("github-add", "Add from GitHub", widgets::ButtonKind::Secondary, palette);
+    if (working(launcher)) {
+        add = std::move(add).opacity(0.4F);
+    } else {
+        add = std::move(add).on_click(on(handle, [](Launcher& l) { add_github_link(l); }));
+    }
+    auto* ops = launcher.context.ops;
+    auto field = div().id("github-link").w(460).h(40).border(2).px(12).gap(10).flex_row().items_center().overflow_hidden()
+                     .text_size(14).bg(palette.well.rgba()).cursor(ui::Cursor::IBeam)
+                     .border_color(section.link_focused ? palette.accent.rgba() : palette.border.rgba())
+                     .track_focus(section.link_focus)
+                     .on_click([focus = section.link_focus](ui::ClickEvent const&, ui::EventContext& c) { c.window().focus(focus); })
+                     .on_key_down([handle, ops](ui::KeyDownEvent const& key, ui::EventContext& c) {
+                         ui::RecordingWindowOps fallback;
+                         auto taken = handle.update([&](Launcher& l) {
+                             auto outcome = l.github.link.handle_key(key, ops ? *ops : fallback);
+                             // Enter does what the add button does.
+                             if (outcome == line_edit::KeyOutcome::Submit) add_github_link(l);
+                             return outcome != line_edit::KeyOutcome::Ignored;
+                         });
+                         if (!taken || !*taken) return;
+                         c.stop_propagation();
+                         c.window().refresh();
+                     })
+                     .on_text_input([handle](ui::TextInputEvent const& typed, ui::EventContext& c) {
+                         best_effort(handle.update([&](Launcher& l) { l.github.link.handle_text(typed.text); }));
+                         c.stop_propagation();
+                         c.window().refresh();
+                     })
+                     .child(div().id("github-link-field").flex_1().min_w(0).overflow_hidden()
+                                .child(line_edit::field(section.link, palette, section.link_focused, line_edit::SelectAllShown::No,
+                                                        line_edit::Secret::No, tr("https://github.com/owner/repo"))));
+    auto column = div().id("github-section").flex_col().gap(12)
+                      .child(widgets::label(tr("Add a native mod from GitHub")))
+                      .child(caption(tr("A link to a repository (its latest release), a release, a branch or tag, or a commit. "
+                                        "The launcher installs one exact release file or commit, never a branch that moves."),
+                                     palette))
+                      .child(div().flex_row().items_center().flex_wrap().gap(12).child(std::move(field)).child(std::move(add)))
+                      .child(flow_card(launcher, handle));
+    if (section.notice) {
+        if (section.notice->failure) {
+            column = std::move(column).child(widgets::info_box(section.notice->text, palette).id("github-notice"));
+        } else {
+            column = std::move(column).child(blocks::panel(palette).id("github-notice").py(12).child(ui::text(section.notice->text)));
+        }
+    }
+    return std::move(column).child(installed_rows(launcher, handle));
+}
+
+}  // namespace varneth::native_panel

@@ -1,0 +1,113 @@
+// The "Mod build" panel of the selected instance, its build operations and the GitHub
+// section. The panel says whether the instance's native mods need permission, a build,
+// are being built or failed, and offers the next step; it is drawn every frame from the
+// `Launcher` (`panel_view` works out what shows, `build_mode_panel` draws it) and placed
+// by Home, the instance tabs and the Mods page. A build asked for while its base version
+// lacks its game data is parked, the preparation started, and decided again when that
+// ends. The GitHub section resolves a pasted link to one exact revision, shows what it
+// is and installs it only after the user says they trust it.
+// Thread rule: the UI thread; the status job, the build, the GitHub resolve and install
+// run on threads of their own and answer through the window's channels.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/result.hpp"
+#include "content/native_mods/build_progress.hpp"
+#include "game/instances/instance.hpp"
+#include "ui/element.hpp"
+#include "ui/entity.hpp"
+#include "window/launcher/launcher.hpp"
+
+namespace varneth::native_panel {
+
+using launcher::Launcher;
+using launcher::NativeBuildRequest;
+using LauncherHandle = ui::WeakEntity<Launcher>;
+
+// The stage a build step belongs to (0 Prepare, 1 Build, 2 Install) and its fraction.
+std::uint8_t build_stage_of(native_mods::NativeBuildProgress::Kind kind);
+std::optional<float> build_fraction_of(native_mods::NativeBuildProgress const& event);
+// The window's message for a step: its sentence, stage and fraction.
+launcher::NativeBuildProgress window_progress(native_mods::NativeBuildProgress const& event);
+using launcher::build_percent;
+
+// The instance the panel is about: the selected one ("varneth" when none), or none.
+instances::Instance const* panel_instance(Launcher const& launcher);
+
+// 0 nothing to build, 1 not built, 2 needs build, 3 up to date, 255 still being worked
+// out: a new key (the instance's native packages, the version it plays and the build
+// profile) starts one job, whose answer is kept only for that very key.
+std::uint8_t instance_native_status(Launcher& launcher, instances::Instance const& instance);
+// What the status job works out, on any thread.
+std::uint8_t native_status_of(std::filesystem::path const& home, std::optional<std::string> const& version);
+
+// Every Build button: nothing while a build runs; without the permission, the consent
+// prompt, which builds on Allow; else a failure ("Install Varneth first.") or the start.
+void request_native_build(Launcher& launcher, std::optional<std::string> const& version, bool back_up_worlds);
+// Opens "Allow native mods?" for the instance's mods; Allow asks for the build again.
+void open_native_consent(Launcher& launcher, std::optional<std::string> const& version = std::nullopt,
+                         bool back_up_worlds = false);
+
+// The start decision: refused (the instance or the permission changed, a preparation
+// that failed, or did not start), started, parked until the preparation or install
+// that it waits for ends, or parked after starting that preparation. `failed` is a
+// preparation that ended without the data: its version and failure text.
+void start_build(Launcher& launcher, NativeBuildRequest request,
+                 std::optional<std::pair<std::string, std::string>> failed = std::nullopt);
+// Parks the request: "Getting ready…".
+void set_build_request(Launcher& launcher, NativeBuildRequest request);
+// A parked request is dropped ("Build cancelled", its preparation asked to stop); a
+// running build is asked to stop ("Stopping the build…").
+void stop_build(Launcher& launcher);
+
+// The window's one road into the native build, run on the build thread: takes the build
+// lock, starts the build log, builds and selects, and ends the log.
+Result<std::string> run_window_native_build(instances::Instance const& instance, std::string const& base_version,
+                                            native_mods::NativeBuildProgressSink const& progress);
+
+// What the panel shows this frame, apart from drawing.
+struct PanelView {
+    bool shown = false;
+    std::uint8_t status = 255;
+    bool same = false;
+    bool building = false;
+    bool failed = false;
+    // "Needs permission", "Not built", "Needs build", or none.
+    std::optional<std::string> status_label;
+    // "Build failed", the status label or "Up to date"; none while a build runs anywhere.
+    std::optional<std::string> tag;
+    // The build button's label ("Build" / "Allow and build") when it shows.
+    std::optional<std::string> build_button;
+    std::uint32_t percent = 0;
+    // The current stage, 255 before the first progress event.
+    std::uint8_t stage = 255;
+    std::optional<std::string> step;
+    bool stop_dimmed = false;
+    std::optional<std::string> error;
+    std::vector<std::string> failed_mods;
+    std::optional<std::string> notice;
+    // "{instance} is building: one build at a time."
+    std::optional<std::string> other_build;
+};
+PanelView panel_view(Launcher& launcher);
+
+// The panel, or nothing when there is nothing to say.
+std::optional<ui::Element> build_mode_panel(Launcher& launcher, LauncherHandle const& handle);
+
+// The GitHub section of the Mods page.
+void add_github_link(Launcher& launcher);
+// Resolves the link on a thread of its own; dropped while a request is under way.
+void ask_github(Launcher& launcher, mod_browser::github::GitHubRef const& ref, std::optional<std::string> key);
+// The trust button: downloads and installs off the UI thread, once native mods are allowed.
+void install_from_github(Launcher& launcher, mod_browser::github::GitHubSource const& source,
+                         std::optional<std::string> const& chosen = std::nullopt, bool all = false);
+// A mod installed from GitHub: the first press arms its Remove, the second removes it.
+void press_remove(Launcher& launcher, std::string const& id);
+ui::Element github_mods_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);
+
+}  // namespace varneth::native_panel

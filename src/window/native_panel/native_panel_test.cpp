@@ -1,0 +1,484 @@
+#include "window/native_panel/native_panel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "base/digest.hpp"
+#include "base/files.hpp"
+#include "content/native_mods/build_state.hpp"
+#include "content/native_mods/mod_origin.hpp"
+#include "game/instances/store.hpp"
+#include "services/downloads/jobs.hpp"
+#include "support/canned_server.hpp"
+#include "support/launcher_page.hpp"
+#include "support/zip_maker.hpp"
+
+namespace varneth::native_panel {
+namespace {
+
+namespace fs = std::filesystem;
+using launcher::NativeBuildProgressValue;
+using testing::LauncherPage;
+
+// The panel and the GitHub section of a real `Launcher`, with one instance listed.
+struct Panel : LauncherPage {
+    explicit Panel(bool glass = true)
+        : LauncherPage(glass, {}, RenderInWindow([](Launcher& l, LauncherHandle const& handle, ui::Window& window) {
+                           auto column = ui::div().flex_col();
+                           if (auto panel = build_mode_panel(l, handle)) column = std::move(column).child(std::move(*panel));
+                           return std::move(column).child(github_mods_page(l, handle, window));
+                       })) {
+        set([&](Launcher& l) {
+            instances::Instance main;
+            main.id = "varneth";
+            main.name = "Main";
+            main.home = root.path() / "game";
+            instances::Instance other;
+            other.id = "other";
+            other.name = "Other world";
+            other.home = root.path() / "other";
+            l.instances = {main, other};
+        });
+    }
+    Launcher& l() { return launcher->update([](Launcher& state) -> Launcher& { return state; }); }
+    // Applies what the section's threads sent until `done` holds (a worker that never
+    // answers fails the test instead of hanging it).
+    template <class F>
+    void drain_until(F done) {
+        for (int i = 0; i < 4000 && !done(l()); ++i) {
+            l().handle_messages();
+            if (!done(l())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(done(l())) << "the workers never got there";
+        frame->draw();
+    }
+};
+
+TEST(NativePanel, PercentFollowsTheStageAndItsFraction) {
+    struct Case {
+        std::optional<NativeBuildProgressValue> progress;
+        std::uint32_t percent;
+    };
+    std::vector<Case> cases = {
+        {std::nullopt, 0},
+        {NativeBuildProgressValue{0, std::nullopt}, 0},
+        {NativeBuildProgressValue{1, std::nullopt}, 15},
+        {NativeBuildProgressValue{2, std::nullopt}, 95},
+        {NativeBuildProgressValue{1, 0.5F}, 55},
+        {NativeBuildProgressValue{0, 2.0F}, 15},
+        {NativeBuildProgressValue{2, 1.0F}, 100},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.percent);
+        EXPECT_EQ(build_percent(c.progress), c.percent);
+    }
+}
+
+TEST(NativePanel, StagesOfTheBuildsSteps) {
+    using Kind = native_mods::NativeBuildProgress::Kind;
+    native_mods::NativeBuildProgress compiling{.kind = Kind::CompilingMod, .text = "glow", .done = 1, .total = 4};
+    auto message = window_progress(compiling);
+    EXPECT_EQ(message.stage, 1);
+    EXPECT_EQ(message.fraction, 0.25F);
+    EXPECT_EQ(build_stage_of(Kind::DownloadingToolchain), 0);
+    EXPECT_EQ(build_stage_of(Kind::Installing), 2);
+}
+
+TEST(NativePanel, WhatShowsForEachState) {
+    struct Case {
+        char const* name;
+        std::function<void(Launcher&)> state;
+        std::optional<std::string> tag;
+        std::optional<std::string> button;
+        std::optional<std::string> other;
+    };
+    std::vector<Case> cases = {
+        {"not allowed, needs build", [](Launcher& l) { l.native.preview_status = 2; }, "Needs permission", "Allow and build",
+         std::nullopt},
+        {"allowed, needs build",
+         [](Launcher& l) {
+             l.native.preview_status = 2;
+             l.settings.native_mods_allowed_at = 5;
+         },
+         "Needs build", "Build", std::nullopt},
+        {"allowed, not built",
+         [](Launcher& l) {
+             l.native.preview_status = 1;
+             l.settings.native_mods_allowed_at = 5;
+         },
+         "Not built", "Build", std::nullopt},
+        {"up to date", [](Launcher& l) { l.native.preview_status = 3; }, "Up to date", std::nullopt, std::nullopt},
+        {"another instance builds",
+         [](Launcher& l) {
+             l.native.preview_status = 2;
+             l.native.build_instance = "other";
+             l.native.build_status = "Compiling glow";
+         },
+         std::nullopt, std::nullopt, "Other world is building: one build at a time."},
+        {"failed here",
+         [](Launcher& l) {
+             l.native.preview_status = 3;
+             l.native.build_instance = "varneth";
+             l.native.build_error = "glow did not compile";
+         },
+         "Build failed", "Allow and build", std::nullopt},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Panel panel;
+        panel.set(c.state);
+        auto view = panel_view(panel.l());
+        ASSERT_TRUE(view.shown);
+        EXPECT_EQ(view.tag, c.tag);
+        EXPECT_EQ(view.build_button, c.button);
+        EXPECT_EQ(view.other_build, c.other);
+        if (c.tag) EXPECT_TRUE(panel.shows(*c.tag));
+        if (c.other) EXPECT_TRUE(panel.shows(*c.other));
+    }
+}
+
+TEST(NativePanel, AllowAndBuildOpensTheConsentPromptAndAllowAsksAgain) {
+    Panel panel;
+    panel.set([](Launcher& l) { l.native.preview_status = 2; });
+    EXPECT_TRUE(panel.shows("Needs permission"));
+    EXPECT_TRUE(panel.shows("Allow and build"));
+    panel.frame->click("native-build");
+    ASSERT_TRUE(panel.state().native_permission);
+    auto const* asked = std::get_if<launcher::permission::BuildInstance>(&*panel.state().native_permission);
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(asked->build);
+    // Allowed, the same request goes on: with no version installed it is refused.
+    panel.set([](Launcher& l) {
+        l.settings.native_mods_allowed_at = 7;
+        auto request = std::get<launcher::permission::BuildInstance>(*l.native_permission);
+        request.build(l);
+    });
+    EXPECT_FALSE(panel.state().native_permission);
+    EXPECT_EQ(panel.state().native.build_error, "Install Varneth first.");
+    EXPECT_TRUE(panel.shows("Install Varneth first."));
+}
+
+TEST(NativePanel, BuildingCardShowsPercentStepAndADimmedStop) {
+    Panel panel;
+    panel.set([](Launcher& l) {
+        l.native.preview_status = 2;
+        l.settings.native_mods_allowed_at = 5;
+        l.native.build_instance = "varneth";
+        l.native.build_status = "Compiling glow";
+    });
+    EXPECT_TRUE(panel.shows("0%"));
+    panel.set([](Launcher& l) {
+        l.sender().send(launcher::NativeBuildProgress{"Compiling glow (1/2)", 1, 0.5F});
+        l.handle_messages();
+    });
+    EXPECT_TRUE(panel.shows("55%"));
+    EXPECT_TRUE(panel.shows("Compiling glow (1/2)"));
+    EXPECT_FALSE(panel.shows_id("native-build"));
+    panel.frame->click("native-build-cancel");
+    EXPECT_TRUE(panel.state().native.build_stopping);
+    EXPECT_TRUE(panel.shows("Stopping the build"));
+    EXPECT_TRUE(panel.shows_id("native-build-cancel"));
+    // The stop's end: the notice, translated, and no failure.
+    panel.set([](Launcher& l) {
+        l.sender().send(launcher::NativeBuildFinished{fail("Build cancelled"), {}});
+        l.handle_messages();
+    });
+    EXPECT_EQ(panel.state().native.build_notice, "Build cancelled");
+    EXPECT_FALSE(panel.state().native.build_status);
+    EXPECT_TRUE(panel.shows("Build cancelled"));
+    native_mods::clear_build_cancel();
+}
+
+TEST(NativePanel, AFailedBuildOffersToSwitchItsModOff) {
+    Panel panel;
+    // The end of a build reads the instances from disk again: the main instance's folder.
+    auto main = instances::all_instances().front();
+    auto list = main.home / "varneth-mods.txt";
+    fs::create_directories(main.home);
+    ASSERT_TRUE(base::write_file_atomic(list, "mod.glow:true\nmod.keep:true\n"));
+    panel.set([&](Launcher& l) {
+        l.settings.instance = main.id;
+        l.native.preview_status = 2;
+        l.settings.native_mods_allowed_at = 5;
+        l.native.build_instance = main.id;
+        l.sender().send(launcher::NativeBuildFinished{fail("glow: error[E0425]"), {"glow"}});
+        l.handle_messages();
+    });
+    EXPECT_TRUE(panel.shows("glow: error[E0425]"));
+    EXPECT_TRUE(panel.shows("Switch off glow"));
+    panel.frame->click("native-off-glow");
+    EXPECT_FALSE(panel.state().native.build_error);
+    EXPECT_FALSE(panel.state().mods.error);
+    EXPECT_EQ(*base::read_whole_file(list), "mod.keep:true\n");
+}
+
+NativeBuildRequest request_for(std::string instance, Launcher const& l) {
+    NativeBuildRequest request;
+    request.instance = std::move(instance);
+    request.base_version = "v1";
+    request.version_to_prepare = "v1";
+    request.allowed_at = l.settings.native_mods_allowed_at;
+    return request;
+}
+
+TEST(BuildStart, RefusedParkedAndStopped) {
+    Panel panel;
+    panel.set([](Launcher& l) { l.settings.native_mods_allowed_at = 5; });
+    auto listed = instances::all_instances();
+    ASSERT_FALSE(listed.empty());
+    auto id = listed.front().id;
+
+    // The instance is gone.
+    start_build(panel.l(), request_for("gone", panel.l()));
+    EXPECT_EQ(panel.state().native.build_error,
+              "The build waiting for v1 to be prepared stopped: its instance or the permission for native mods changed "
+              "meanwhile.");
+    EXPECT_FALSE(panel.state().native.pending_build);
+
+    // Its version is being installed by the queue: parked.
+    panel.set([](Launcher& l) { l.current_install = launcher::CurrentInstall{"v1", 0.2F}; });
+    start_build(panel.l(), request_for(id, panel.l()));
+    ASSERT_TRUE(panel.state().native.pending_build);
+    EXPECT_EQ(panel.state().native.build_status, "Getting ready…");
+    // Still installing: the drain leaves it parked.
+    panel.l().handle_messages();
+    EXPECT_TRUE(panel.state().native.pending_build);
+
+    // Stopping a parked request that started its preparation stops that too.
+    downloads::download_cancel() = false;
+    panel.l().native.pending_build->preparation_started = true;
+    stop_build(panel.l());
+    EXPECT_TRUE(downloads::download_cancel().load());
+    EXPECT_FALSE(panel.state().native.pending_build);
+    EXPECT_FALSE(panel.state().native.build_status);
+    EXPECT_EQ(panel.state().native.build_notice, "Build cancelled");
+    downloads::download_cancel() = false;
+
+    // A preparation that ended without words is not asked for again.
+    panel.set([](Launcher& l) { l.current_install.reset(); });
+    start_build(panel.l(), request_for(id, panel.l()), std::pair<std::string, std::string>("v1", ""));
+    EXPECT_EQ(panel.state().native.build_error, "Preparing v1 did not start, so the build can't begin.");
+    EXPECT_FALSE(panel.state().native.pending_build);
+}
+
+TEST(BuildStart, APermissionTakenBackMeanwhileRefusesTheParkedBuild) {
+    Panel panel;
+    panel.set([](Launcher& l) { l.settings.native_mods_allowed_at = 5; });
+    auto id = instances::all_instances().front().id;
+    auto request = request_for(id, panel.l());
+    panel.set([](Launcher& l) { l.settings.native_mods_allowed_at = 9; });
+    start_build(panel.l(), request);
+    EXPECT_EQ(panel.state().native.build_refusal,
+              "The build waiting for v1 to be prepared stopped: its instance or the permission for native mods changed "
+              "meanwhile.");
+}
+
+// A loopback code host answering the repository's latest release.
+struct Host {
+    testing::CannedServer server;
+    testing::ScopedEnv env;
+    Host() {
+        env.set("VARNETH_ENDPOINT_GITHUB_API", server.base_url());
+        env.set("VARNETH_ENDPOINT_GITHUB_WEB", server.base_url());
+        server.reply("/repos/owner/repo/releases/latest",
+                     R"({"tag_name": "1.0", "assets": [{"name": "glow.vmod", "browser_download_url": ")" +
+                         server.base_url() + R"(/owner/repo/releases/download/1.0/glow.vmod"}]})");
+        server.reply("/repos/owner/repo/commits/1.0", R"({"sha": ")" + std::string(40, 'c') + R"("})");
+    }
+};
+
+TEST(GithubSection, APastedLinkIsAskedAboutThenReviewed) {
+    Host host;
+    Panel panel;
+    panel.set([&](Launcher& l) { l.github.link.set_text(host.server.base_url() + "/owner/repo"); });
+    panel.frame->click("github-add");
+    EXPECT_TRUE(panel.shows("Asking GitHub about owner/repo"));
+    // A second press while asking starts nothing.
+    panel.frame->click("github-add");
+    panel.drain_until([](Launcher& l) { return !std::holds_alternative<launcher::github_flow::Working>(l.github.flow); });
+    EXPECT_TRUE(panel.shows("Not reviewed by the Varneth registry")) << (panel.state().github.notice ? panel.state().github.notice->text : "");
+    EXPECT_TRUE(panel.shows("I read it and trust it: install"));
+    EXPECT_TRUE(panel.shows("The release file glow.vmod (owner/repo @ 1.0)."));
+    // Without the permission the trust button asks for it first.
+    panel.frame->click("github-trust");
+    ASSERT_TRUE(panel.state().native_permission);
+    EXPECT_TRUE(std::holds_alternative<launcher::permission::InstallFromSource>(*panel.state().native_permission));
+}
+
+TEST(GithubSection, ALinkThatIsNotARepositoryIsRefusedInTheNotice) {
+    Panel panel;
+    panel.set([](Launcher& l) { l.github.link.set_text("nonsense"); });
+    panel.frame->click("github-add");
+    ASSERT_TRUE(panel.state().github.notice);
+    EXPECT_TRUE(panel.state().github.notice->failure);
+    EXPECT_TRUE(std::holds_alternative<launcher::github_flow::Idle>(panel.state().github.flow));
+}
+
+TEST(GithubSection, InstalledRowsRemoveInTwoPressesAndUnreadableOriginsAreSaidSo) {
+    Panel panel;
+    native_mods::Origin origin{"glow", "1.0.0", "owner", "repo", "1.0", std::string(40, 'c'), "glow.vmod", std::string(64, 'a')};
+    panel.root.write("game/varneth-native-mods/glow.origin.json", native_mods::write_origin(origin));
+    panel.frame->draw();
+    EXPECT_TRUE(panel.shows("from GitHub: "));
+    panel.frame->click("native-remove-glow");
+    EXPECT_TRUE(panel.shows("Remove for good"));
+
+    // An update check whose origin can't be read is not "up to date".
+    panel.set([](Launcher& l) {
+        launcher::apply_github_message(
+            l, launcher::github_message::Resolved{mod_browser::github::GitHubSource{"owner", "ghost", std::string(40, 'd')}, "ghost"});
+    });
+    ASSERT_TRUE(panel.state().github.notice);
+    EXPECT_EQ(panel.state().github.notice->text, "ghost: its source record can't be read.");
+    // A same-tag answer for a readable origin is.
+    panel.set([](Launcher& l) {
+        launcher::apply_github_message(
+            l, launcher::github_message::Resolved{mod_browser::github::GitHubSource{"owner", "repo", std::string(40, 'd'), "1.0"}, "glow"});
+    });
+    EXPECT_EQ(panel.state().github.notice->text, "glow is up to date.");
+    panel.set([](Launcher& l) {
+        launcher::apply_github_message(
+            l, launcher::github_message::Resolved{mod_browser::github::GitHubSource{"owner", "repo", std::string(40, 'e'), "2.0"}, "glow"});
+    });
+    EXPECT_TRUE(panel.shows("Update to owner/repo @ 2.0"));
+}
+
+}  // namespace
+}  // namespace varneth::native_panel
+
+namespace varneth::native_panel {
+namespace {
+
+TEST(RegistryConsent, TheQuestionAndItsOneAnswer) {
+    EXPECT_EQ(launcher::registry_consent_title(3), "Native mod adds 3 registry crates");
+    struct Case {
+        std::vector<std::string> scripts;
+        std::vector<std::string> macros;
+        std::string tail;
+    };
+    std::vector<Case> cases = {
+        {{}, {}, "Build scripts: None\n\nProc macros: None"},
+        {{"cc", "zstd-sys"}, {}, "Build scripts: cc, zstd-sys\n\nProc macros: None"},
+        {{}, {"serde_derive"}, "Build scripts: None\n\nProc macros: serde_derive"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.tail);
+        auto detail = launcher::registry_consent_detail(c.scripts, c.macros);
+        EXPECT_TRUE(detail.starts_with("Registry dependencies are native code."));
+        EXPECT_TRUE(detail.ends_with(c.tail));
+    }
+    for (std::size_t answer : {0u, 1u}) {
+        SCOPED_TRACE(answer);
+        Panel panel;
+        launcher::NativeRegistryConsentRequest request{{"cc"}, {}, 1, {}};
+        auto reply = request.reply.answer();
+        panel.set([&](Launcher& l) {
+            l.sender().send(std::move(request));
+            l.handle_messages();
+        });
+        ASSERT_TRUE(panel.state().prompt);
+        EXPECT_EQ(panel.state().prompt->answers.back(), "Allow native mods");
+        panel.set([&](Launcher& l) { launcher::answer_prompt(l, answer); });
+        EXPECT_EQ(reply.get(), answer == 1);
+        EXPECT_FALSE(panel.state().settings.native_mods_allowed_at);
+    }
+}
+
+}  // namespace
+}  // namespace varneth::native_panel
+
+namespace varneth::native_panel {
+namespace {
+
+TEST(GithubSection, ABundleOfSeveralModsAsksWhichAndAnInstallsEndIsItsNotice) {
+    Panel panel;
+    mod_browser::github::GitHubSource source{"owner", "pack", std::string(40, 'c'), "2.0"};
+    std::vector<mod_browser::github::GitHubBundle> bundles = {{"a", "1.0", {}, ""}, {"b", "1.1", {}, ""}, {"c", "0.3", {}, ""}};
+    panel.set([&](Launcher& l) {
+        l.github.link.set_text("https://example.test/owner/pack");
+        launcher::apply_github_message(l, launcher::github_message::BundleReady{source, bundles});
+    });
+    EXPECT_TRUE(panel.shows("owner/pack holds 3 mods. Install which?"));
+    for (auto const* id : {"github-pick-0", "github-pick-1", "github-pick-2", "github-pick-all"}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(panel.shows_id(id));
+    }
+    EXPECT_TRUE(panel.shows("b 1.1"));
+
+    // A failed install keeps the link; a successful one empties it.
+    panel.set([](Launcher& l) {
+        launcher::apply_github_message(l, launcher::github_message::InstallDone{fail("b: no space left")});
+    });
+    EXPECT_TRUE(panel.shows("b: no space left"));
+    EXPECT_FALSE(panel.state().github.link.text.empty());
+    panel.set([](Launcher& l) {
+        launcher::apply_github_message(l, launcher::github_message::InstallDone{std::string("Installed b from GitHub.")});
+    });
+    EXPECT_TRUE(panel.shows("Installed b from GitHub."));
+    EXPECT_TRUE(panel.state().github.link.text.empty());
+    EXPECT_TRUE(std::holds_alternative<launcher::github_flow::Idle>(panel.state().github.flow));
+}
+
+}  // namespace
+}  // namespace varneth::native_panel
+
+namespace varneth::native_panel {
+namespace {
+
+std::string glow_bundle(fs::path const& scratch) {
+    auto path = scratch / "glow.zip";
+    testing::make_zip(path, {{"varneth-mod.toml",
+                              "id = \"glow\"\nname = \"glow\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n"
+                              "[native]\ngame = \"1.21\"\nvarneth = \"" + std::string(40, 'a') + "\"\nmixins = \"" +
+                                  std::string(40, 'b') + "\"\n"},
+                             {"Cargo.toml", "[package]\n"},
+                             {"src/lib.rs", "fn x() {}\n"}});
+    return *base::read_whole_file(path);
+}
+
+std::string sha256_of(std::string_view bytes) {
+    base::Hasher hasher(base::DigestKind::Sha256);
+    hasher.update(bytes);
+    return hasher.finish_hex();
+}
+
+TEST(GithubSection, TheTrustButtonInstallsOffTheWindowAndChecksTheListedDigest) {
+    // The code host's addresses are read once per process: one server for both cases.
+    testing::CannedServer server;
+    testing::ScopedEnv env;
+    env.set("VARNETH_ENDPOINT_GITHUB_API", server.base_url());
+    env.set("VARNETH_ENDPOINT_GITHUB_WEB", server.base_url());
+    for (bool listed_right : {true, false}) {
+        SCOPED_TRACE(listed_right);
+        Panel panel;
+        auto bytes = glow_bundle(panel.root.path());
+        auto digest = listed_right ? sha256_of(bytes) : std::string(64, 'f');
+        std::string tag = listed_right ? "1.0" : "1.1";
+        auto target = "/owner/repo/releases/download/" + tag + "/glow.vmod";
+        server.reply(target, bytes);
+        mod_browser::github::GitHubSource source{"owner", "repo", std::string(40, 'c'), tag,
+                                                 mod_browser::github::GitHubAsset{"glow.vmod", server.base_url() + target, digest}};
+        panel.set([&](Launcher& l) {
+            l.settings.native_mods_allowed_at = 5;
+            l.github.flow = launcher::github_flow::Review{source, std::nullopt};
+        });
+        panel.frame->click("github-trust");
+        EXPECT_TRUE(panel.shows("Downloading owner/repo @ " + tag));
+        panel.drain_until([](Launcher& l) { return !std::holds_alternative<launcher::github_flow::Working>(l.github.flow); });
+        ASSERT_TRUE(panel.state().github.notice);
+        auto origin = mod_browser::github::read_native_origin(panel.root.path() / "game", "glow");
+        if (listed_right) {
+            EXPECT_EQ(panel.state().github.notice->text,
+                      "Installed glow from GitHub (owner/repo @ 1.0). Build it on the Mods page.");
+            ASSERT_TRUE(origin);
+            EXPECT_EQ(origin->sha256, digest);
+        } else {
+            EXPECT_EQ(panel.state().github.notice->text, "glow.vmod does not match the checksum GitHub lists for it.");
+            EXPECT_FALSE(origin);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace varneth::native_panel

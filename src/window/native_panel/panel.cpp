@@ -1,0 +1,175 @@
+// The "Mod build" panel: what shows this frame (`panel_view`) and its drawing in both
+// looks: the header with its tag and Build button, the building card with its percent,
+// stage pills, track, step and stop, and the failure, notice and other-build cards.
+#include <fmt/core.h>
+
+#include "content/mod_browser/installed_records.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/blocks/blocks.hpp"
+#include "window/build_log/build_log.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/native_panel/native_panel.hpp"
+#include "window/native_panel/panel_parts.hpp"
+#include "window/native_permission/native_permission.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::native_panel {
+
+using ui::div;
+using ui::Element;
+using ui::FontWeight;
+
+namespace {
+
+using parts::on;
+using parts::tr;
+
+Element card(Launcher const& launcher) {
+    auto const& palette = launcher.palette;
+    auto box = div().flex_col().gap(12).p(16).w_full();
+    if (palette.glass) return std::move(box).rounded(14).bg(glass_ui::ink(0.04F));
+    return std::move(box).border(2).border_color(palette.border.rgba()).bg(palette.panel.rgba());
+}
+
+Element words(std::string text, float size, ui::Rgba colour) {
+    return div().text_size(size).text_color(colour).child(ui::text(std::move(text)).id("text"));
+}
+
+}  // namespace
+
+PanelView panel_view(Launcher& launcher) {
+    PanelView view;
+    auto const* instance = panel_instance(launcher);
+    if (!instance) return view;
+    view.status = instance_native_status(launcher, *instance);
+    if (view.status == 255) return view;
+    view.shown = true;
+    auto const& native = launcher.native;
+    bool allowed = launcher.settings.native_mods_allowed_at.has_value();
+    bool running = native.build_status.has_value();
+    view.same = native.build_instance == instance->id;
+    view.building = running && view.same;
+    view.failed = native.build_error && view.same;
+    if (view.status == 1 || view.status == 2) {
+        view.status_label = !allowed ? tr("Needs permission") : view.status == 1 ? tr("Not built") : tr("Needs build");
+    }
+    if (!running) {
+        if (view.failed) {
+            view.tag = tr("Build failed");
+        } else if (view.status_label) {
+            view.tag = view.status_label;
+        } else if (view.status == 3) {
+            view.tag = tr("Up to date");
+        }
+        bool plain = !launcher.native_permission && !view.building;
+        if (plain && (view.status_label || view.failed)) view.build_button = allowed ? "Build" : "Allow and build";
+    }
+    if (view.building) {
+        view.percent = build_percent(native.build_progress);
+        view.stage = native.build_progress ? native.build_progress->stage : 255;
+        view.step = native.build_status;
+        view.stop_dimmed = native.build_stopping;
+        return view;
+    }
+    if (view.failed) {
+        view.error = native.build_error;
+        view.failed_mods = native.build_failed_mods;
+    }
+    if (native.build_notice && view.same) view.notice = native.build_notice;
+    if (!view.same && running) {
+        std::string name;
+        for (auto const& entry : launcher.instances) {
+            if (native.build_instance && entry.id == *native.build_instance) name = entry.name;
+        }
+        view.other_build = i18n::tr_with("{instance} is building: one build at a time.", {{"instance", name}});
+    }
+    return view;
+}
+
+std::optional<Element> build_mode_panel(Launcher& launcher, LauncherHandle const& handle) {
+    auto view = panel_view(launcher);
+    if (!view.shown) return std::nullopt;
+    auto const& palette = launcher.palette;
+    auto text = palette.ink().rgba();
+    auto muted = palette.ink_muted().rgba();
+    auto accent = palette.accent.rgba();
+
+    auto right = div().flex_row().items_center().gap(8);
+    if (view.tag) {
+        auto colour = view.failed ? palette.danger.rgba() : view.status == 3 ? palette.success.rgba() : palette.warning.rgba();
+        right = std::move(right).child(blocks::badge(*view.tag, colour, palette).id("native-tag"));
+    }
+    if (view.build_button) {
+        bool remedy = !view.failed_mods.empty();
+        right = std::move(right).child(
+            widgets::button("native-build", *view.build_button,
+                            remedy ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Primary, palette)
+                .on_click(on(handle, [](Launcher& l) { request_native_build(l, std::nullopt, false); })));
+    }
+    auto header = div().flex_row().items_center().justify_between().gap(12).px(12)
+                      .child(div().text_size(14).font_weight(FontWeight::Semibold).text_color(text)
+                                 .child(ui::text(tr("Mod build")).id("text")))
+                      .child(std::move(right));
+    auto panel = div().id("native-panel").flex_col().gap(12).w_full().child(std::move(header));
+
+    if (view.building) {
+        native_permission::PillColours pills{muted, accent, palette.success.rgba()};
+        auto stop = glass_ui::icon_button("native-build-cancel", "stop", false, palette, 32, 16, 10);
+        if (view.stop_dimmed) {
+            stop = std::move(stop).opacity(0.4F);
+        } else {
+            stop = std::move(stop).on_click(on(handle, [](Launcher& l) { stop_build(l); }));
+        }
+        auto top = div().flex_row().items_center().justify_between().gap(12)
+                       .child(div().flex_row().items_center().gap(12)
+                                  .child(div().id("native-percent").text_size(34).line_height(ui::line_px(36))
+                                             .font_weight(FontWeight::Semibold).text_color(text)
+                                             .child(ui::text(fmt::format("{}%", view.percent)).id("text")))
+                                  .child(div().flex_row().gap(6).children(native_permission::build_step_pills(view.stage, pills))))
+                       .child(div().flex_row().items_center().gap(6)
+                                  .child(glass_ui::icon_button("native-build-log", "computer-terminal-01", false, palette, 32, 16, 10)
+                                             .on_click(on(handle, [](Launcher& l) { build_log::open_viewer(l.build_log); })))
+                                  .child(std::move(stop)));
+        auto track = div().w_full().h(6).rounded(9999).overflow_hidden().bg(glass_ui::ink(0.07F))
+                         .child(div().h_full().w(ui::pct(static_cast<float>(view.percent))).rounded(9999).bg(accent));
+        auto body = card(launcher).child(std::move(top)).child(std::move(track));
+        if (view.step) body = std::move(body).child(words(*view.step, 13, muted).id("native-step"));
+        return std::move(panel).child(std::move(body));
+    }
+
+    auto notices = div().flex_col().gap(10);
+    if (view.error) {
+        auto buttons = div().flex_row().flex_wrap().gap(8);
+        for (auto const& key : view.failed_mods) {
+            buttons = std::move(buttons).child(
+                widgets::button(fmt::format("native-off-{}", key), i18n::tr_with("Switch off {mod}", {{"mod", key}}),
+                                widgets::ButtonKind::Primary, palette)
+                    .on_click(on(handle, [key](Launcher& l) {
+                        auto const* instance = panel_instance(l);
+                        if (instance) {
+                            auto removed = mod_browser::update_mods_list(instance->home, {key}, mod_browser::ModsListChange::Remove);
+                            if (!removed) l.mods.error = removed.error();
+                        }
+                        l.native.build_error.reset();
+                        l.native.build_failed_mods.clear();
+                        l.native.status_cache.reset();
+                        ui::reset_list(l.mods.installed_list);
+                    })));
+        }
+        buttons = std::move(buttons).child(widgets::button("native-show-log", "Show log", widgets::ButtonKind::Ghost, palette)
+                                               .on_click(on(handle, [](Launcher& l) { build_log::open_viewer(l.build_log); })));
+        notices = std::move(notices).child(
+            card(launcher).id("native-failure")
+                .child(div().flex_row().gap(10)
+                           .child(blocks::icon("info-box", 16, palette.danger.rgba()).mt(2))
+                           .child(words(*view.error, 13, text).flex_1().min_w(0)))
+                .child(std::move(buttons)));
+    }
+    if (view.notice) notices = std::move(notices).child(card(launcher).id("native-notice").child(words(*view.notice, 13, muted)));
+    if (view.other_build) {
+        notices = std::move(notices).child(card(launcher).id("native-other-build").child(words(*view.other_build, 13, muted)));
+    }
+    return std::move(panel).child(std::move(notices));
+}
+
+}  // namespace varneth::native_panel

@@ -1,0 +1,25 @@
+// What the panel's files share: the translated text and the click that changes the
+// `Launcher` through its handle and redraws.
+// Thread rule: the UI thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "services/i18n/i18n.hpp"
+#include "ui/element.hpp"
+#include "window/launcher/launcher.hpp"
+
+namespace varneth::native_panel::parts {
+
+inline std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
+
+template <class F>
+auto on(ui::WeakEntity<launcher::Launcher> const& handle, F change) {
+    return [handle, change](ui::ClickEvent const&, ui::EventContext& c) {
+        best_effort(handle.update([&](launcher::Launcher& l) { change(l); }));
+        c.window().refresh();
+    };
+}
+
+}  // namespace varneth::native_panel::parts
