@@ -99,7 +99,7 @@ Result<void> judge_other_builds(NativeBuildPlan& plan, std::vector<Kept> const& 
         }
         auto texts = native_mods::verdict_texts(project.name, verdict, label);
         planned->status = NeedsChoice{std::move(texts.headline), std::move(texts.detail), std::move(texts.without),
-                                      std::move(texts.stopped)};
+                                      std::move(texts.stopped), native_mods::verdict_left_out_reason(verdict)};
     }
     return {};
 }
