@@ -15,7 +15,6 @@
 #include "content/native_mods/native_fit.hpp"
 #include "content/native_mods/native_rules.hpp"
 #include "content/native_mods/registry_approval.hpp"
-#include "content/native_mods/verdicts.hpp"
 #include "content/native_projects/discovery.hpp"
 #include "content/native_projects/internals_sync.hpp"
 #include "content/native_projects/native_projects.hpp"
@@ -30,18 +29,6 @@
 namespace varneth::cli {
 
 namespace {
-
-std::string_view const k_other_versions_prefix = "Made for other Varneth versions: ";
-
-// A build refused for mods made for other game builds says how to pin them to this one.
-std::string native_build_failure_text(std::string const& base, std::string const& error) {
-    if (error.starts_with(k_other_versions_prefix)) {
-        return i18n::tr_with("{error} Run `cargo varneth-mod update --varneth {commit}` in each mod's folder to pin it "
-                             "to this game, then build again.",
-                             {{"error", error}, {"commit", base}});
-    }
-    return error;
-}
 
 RunResult run_catalog_road(Command const& command) {
     auto folder = *command.path("folder");
@@ -164,7 +151,7 @@ RunResult run_native_build(Command const& command, bool) {
                                                         command.word<NativeBuildProfile>("profile").has_value(),
                                                         command.flag("allow_jar_downloads"), consent, progress);
         if (!engine) {
-            return fail("{}", native_build_failure_text(version, engine.error().text()));
+            return fail("{}", native_build::native_build_error_text(version, engine.error()));
         }
         print_text(i18n::tr_with("Built the server engine: {path}", {{"path", *engine}}) + "\n" +
                    std::string(i18n::tr("Point the server at it: set engine.path to this file in the server's "
@@ -191,16 +178,7 @@ RunResult run_native_build(Command const& command, bool) {
                      ? native_build::build_native_mod_folder(base, *command.path("folder"), instance, options, progress)
                      : native_build::build_installed_native_mods(base, instance, options, progress);
     if (!built) {
-        auto const& error = built.error();
-        if (error.kind == native_build::NativeBuildError::Kind::WorldsNeedBackup) {
-            auto stay = error.worlds.current_build.empty() ? base : error.worlds.current_build;
-            return fail("{}", i18n::tr_with("{error}\n{stay}: nothing changed. Or run again with --back-up-worlds to "
-                                            "back them up into {backups} and build without the mods named.",
-                                            {{"error", error.text()},
-                                             {"stay", native_mods::stay_on_build_label(stay)},
-                                             {"backups", error.worlds.backups.string()}}));
-        }
-        return fail("{}", native_build_failure_text(base, error.text()));
+        return fail("{}", native_build::native_build_error_text(base, built.error()));
     }
     if (built->switched_to) {
         print_text(i18n::tr_with("{build} is built; {instance} now plays {version}, so it was not selected.",

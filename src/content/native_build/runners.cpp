@@ -14,6 +14,7 @@
 #include "content/native_mods/installed_mods.hpp"
 #include "content/native_mods/native_folders.hpp"
 #include "content/native_mods/native_trust.hpp"
+#include "content/native_mods/verdicts.hpp"
 #include "content/native_projects/planning.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/versions.hpp"
@@ -254,6 +255,25 @@ Result<native_projects::NativeBuildOutcome, NativeBuildError> run_driver_loop(
                 return tl::unexpected(final_error(error, left_out));
         }
     }
+}
+
+std::string native_build_error_text(std::string const& commit, NativeBuildError const& error) {
+    if (error.kind == ErrorKind::WorldsNeedBackup) {
+        auto const& worlds = error.worlds;
+        auto stay = worlds.current_build.empty() ? worlds.version : worlds.current_build;
+        return i18n::tr_with("{error}\n{stay}: nothing changed. Or run again with --back-up-worlds to back them up "
+                             "into {backups} and build without the mods named.",
+                             {{"error", error.text()},
+                              {"stay", native_mods::stay_on_build_label(stay)},
+                              {"backups", worlds.backups.string()}});
+    }
+    auto text = error.text();
+    if (text.starts_with("Made for other Varneth versions: ")) {
+        return i18n::tr_with("{error} Run `cargo varneth-mod update --varneth {commit}` in each mod's folder to pin it "
+                             "to this game, then build again.",
+                             {{"error", text}, {"commit", commit}});
+    }
+    return text;
 }
 
 Result<RunnerOutcome, NativeBuildError> build_installed_native_mods(

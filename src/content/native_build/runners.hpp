@@ -65,6 +65,11 @@ Result<std::string, NativeBuildError> export_server_build(std::string const& ver
                                                           native_projects::RegistryConsent const& consent,
                                                           native_mods::NativeBuildProgressSink const& progress);
 
+// The terminal's text of a failed build: the worlds refusal with its way out
+// (--back-up-worlds), a text that begins "Made for other Varneth versions: " with the
+// mod tool's pin command for `commit`, anything else as it is.
+std::string native_build_error_text(std::string const& commit, NativeBuildError const& error);
+
 // The driver loop on its own, for the runners and their tests: runs `drive` with the
 // mods left out so far until it succeeds or stops for a reason a rerun can't change;
 // a mod switched off after it failed to compile counts towards the limit of four.

@@ -251,5 +251,31 @@ TEST(NativeBuildRunners, WorldsUsingAModAreBackedUpOrNamed) {
     }
 }
 
+TEST(NativeBuildRunners, TheTerminalsWayOut) {
+    auto worlds = NativeBuildError::of(ErrorKind::WorldsNeedBackup);
+    worlds.worlds.message = "m doesn't fit x.";
+    worlds.worlds.current_build = "native-abc";
+    worlds.worlds.backups = "/g/backups";
+    struct Case {
+        std::string what;
+        NativeBuildError error;
+        std::string expected;
+    };
+    std::vector<Case> const cases{
+        {"the made-for prefix alone", NativeBuildError("Made for other Varneth versions: "),
+         "Made for other Varneth versions:  Run `cargo varneth-mod update --varneth v1` in each mod's folder to pin it "
+         "to this game, then build again."},
+        {"the phrase later", NativeBuildError("x: Made for other Varneth versions: "),
+         "x: Made for other Varneth versions: "},
+        {"worlds", worlds,
+         "m doesn't fit x.\nStay on native-abc: nothing changed. Or run again with --back-up-worlds to back them up "
+         "into /g/backups and build without the mods named."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(native_build_error_text("v1", c.error), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::native_build

@@ -19,6 +19,7 @@
 #include "content/native_mods/native_folders.hpp"
 #include "content/native_prebuilt/compile_route.hpp"
 #include "content/native_projects/build_ids.hpp"
+#include "content/native_projects/install_build.hpp"
 #include "content/native_projects/native_projects.hpp"
 #include "content/native_projects/planning.hpp"
 #include "content/native_projects/world_backups.hpp"
@@ -171,76 +172,6 @@ nlohmann::ordered_json build_record(std::string const& base, std::string const& 
 void remove_quietly(fs::path const& path) {
     std::error_code ignored;
     fs::remove_all(path, ignored);
-}
-
-// Assembles the build beside the versions under a hidden name, then moves it into
-// place. An older folder of the same name is moved aside first and removed only once
-// the new one is in place and marked; any failure before that puts it back.
-Result<void> install_native_build(std::string const& base, std::string const& build_id, bool server,
-                                  native_prebuilt::PrebuiltBuild const& built, nlohmann::ordered_json record,
-                                  std::vector<PrebuiltMod> const& mods, std::vector<std::size_t> const& order) {
-    auto const kind = server ? native_mods::BuildKind::Server : native_mods::BuildKind::Client;
-    auto final_folder = native_mods::native_builds_dir(kind, build_id);
-    auto staging = final_folder.parent_path() / fmt::format(".{}.partial", build_id);
-    auto aside = final_folder.parent_path() / fmt::format(".{}.previous", build_id);
-    remove_quietly(staging);
-    TRY(base::create_folders(staging, FailureText::ReasonOnly));
-    // A client build is a version: it takes the base's files. A server build is the
-    // engine and its libraries alone.
-    if (!server) {
-        TRY(native_mods::mirror_folder(versions::version_dir(base), staging));
-    }
-    std::error_code error;
-    fs::remove(staging / ".installed", error);
-    fs::remove(staging / ".auto-installed", error);
-    auto program = staging / native_mods::build_binary_name(kind);
-    fs::remove(program, error);
-    if (auto copied = native_mods::clone_or_copy_file(built.program, program); !copied) {
-        return fail(i18n::tr_with("The built game: {why}", {{"why", copied.error()}}));
-    }
-    for (auto const& library : built.libraries) {
-        if (!library.has_filename()) {
-            return fail("invalid library path");
-        }
-        fs::remove(staging / library.filename(), error);
-        TRY(native_mods::clone_or_copy_file(library, staging / library.filename()));
-    }
-    TRY(base::write_file_atomic(staging / "native-mods.json", record.dump()));
-    for (auto index : order) {
-        auto const& mod = mods[index];
-        TRY(native_mods::mirror_folder(mod.cargo.folder, staging / "varneth-native-mods" / mod.manifest.id));
-    }
-    if (auto cancelled = native_mods::check_build_cancelled(); !cancelled) {
-        remove_quietly(staging);
-        return cancelled;
-    }
-
-    remove_quietly(aside);
-    bool had_old = fs::exists(fs::symlink_status(final_folder));
-    if (had_old) {
-        fs::rename(final_folder, aside, error);
-        if (error) {
-            return fail("{}: {}", final_folder.string(), error.message());
-        }
-    }
-    auto put_back = [&] {
-        if (had_old) {
-            remove_quietly(final_folder);
-            std::error_code ignored;
-            fs::rename(aside, final_folder, ignored);
-        }
-    };
-    fs::rename(staging, final_folder, error);
-    if (error) {
-        put_back();
-        return fail("{}: {}", final_folder.string(), error.message());
-    }
-    if (auto marked = base::write_file_atomic(final_folder / ".installed", ""); !marked) {
-        put_back();
-        return marked;
-    }
-    remove_quietly(aside);
-    return {};
 }
 
 }  // namespace
