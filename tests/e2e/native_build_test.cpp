@@ -33,6 +33,9 @@ protected:
                    "{\"revision\":\"" + k_commit + "\"}");
         root.write(root.launcher_home() / "versions" / k_developer / "assets" / "game.txt", "game files");
         root.write(root.launcher_home() / "versions" / k_developer / ".installed", "");
+        // Prepared: its client resources are recorded.
+        root.write(root.launcher_home() / "versions" / k_developer / ".local/varneth-client/26.3/varneth-resources.json",
+                   "{}");
     }
 
     fs::path game_folder() const { return root.varneth_home(); }
@@ -101,10 +104,13 @@ TEST_F(NativeBuild, RefusalsBeforeAnyBuild) {
         // The project is looked at before the missing output folder is.
         {"a catalog of a folder that is no project", {"--catalog", mod_folder.string()},
          "error: not a native mod project\n"},
-        {"an export on an installed version", {"--server-output", "out", mod_folder.string(), "--version", k_developer},
-         "error: Exporting a server engine isn't built yet.\n"},
-        {"a mod folder for an instance", {mod_folder.string(), "--version", k_developer},
-         "error: Building a mod folder for an instance isn't built yet.\n"},
+        {"an export of a folder without mods", {"--server-output", "out", mod_folder.string(), "--version", k_developer},
+         "error: There are no mods to build: the folder has none, or every mod was left out.\n"},
+        {"an export into an existing folder",
+         {"--server-output", mod_folder.string(), mod_folder.string(), "--version", k_developer},
+         "error: " + mod_folder.string() + " already exists. Move it away, or build into another folder.\n"},
+        {"a mod folder without mods for an instance", {mod_folder.string(), "--version", k_developer},
+         "error: There are no mods to build: the folder has none, or every mod was left out.\n"},
         {"no native mod turned on", {"--version", k_developer, "--profile", "optimized"},
          "error: No native mod is turned on in " + (game_folder() / "varneth-native-mods").string() +
              ": install one from the Mods page first.\n"},
