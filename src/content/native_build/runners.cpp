@@ -106,7 +106,11 @@ Result<RunnerOutcome, NativeBuildError> run_for_instance(std::string const& vers
                                                           instances::Instance const& instance,
                                                           RunnerOptions const& options,
                                                           native_mods::NativeBuildProgressSink const& progress) {
-    native_mods::clear_build_cancel();
+    // The window clears the flag itself before its worker starts, so a stop pressed
+    // meanwhile is kept.
+    if (options.command_line) {
+        native_mods::clear_build_cancel();
+    }
     if (!native_mods::native_trust_setting()) {
         return refuse(ErrorKind::NotTrusted);
     }
@@ -280,6 +284,27 @@ Result<RunnerOutcome, NativeBuildError> build_installed_native_mods(
     std::string const& version, instances::Instance const& instance, RunnerOptions const& options,
     native_mods::NativeBuildProgressSink const& progress) {
     return run_for_instance(version, std::nullopt, instance, options, progress);
+}
+
+Result<RunnerOutcome, NativeBuildError> native_build_worker(std::string const& version,
+                                                             instances::Instance const& instance, bool back_up_worlds,
+                                                             native_projects::RegistryConsent const& consent,
+                                                             native_mods::NativeBuildProgressSink const& progress) {
+    try {
+        return run_for_instance(version, std::nullopt, instance,
+                                {.skip_plan_check = false,
+                                 .command_line = false,
+                                 .back_up_worlds = back_up_worlds,
+                                 .consent = consent},
+                                progress);
+    } catch (std::exception const& error) {
+        std::string what = error.what();
+        (void)native_mods::append_native_build_log("Internal error: " + (what.empty() ? "no message" : what));
+    } catch (...) {
+        (void)native_mods::append_native_build_log("Internal error: no message");
+    }
+    return tl::unexpected(NativeBuildError(
+        std::string(i18n::tr("The build stopped on an internal error. The build log has the details."))));
 }
 
 Result<RunnerOutcome, NativeBuildError> build_native_mod_folder(std::string const& version, fs::path const& folder,

@@ -50,6 +50,16 @@ Result<RunnerOutcome, NativeBuildError> build_installed_native_mods(
     std::string const& version, instances::Instance const& instance, RunnerOptions const& options,
     native_mods::NativeBuildProgressSink const& progress);
 
+// The window's build of the instance's installed native mods, for its build worker's
+// thread: the window clears the cancel flag before it starts the thread, the plan is
+// always checked first, a version that is not prepared is worded for the window, and
+// an unexpected internal failure is logged and ends the build with "The build stopped
+// on an internal error. The build log has the details." The worker sends the result.
+Result<RunnerOutcome, NativeBuildError> native_build_worker(std::string const& version,
+                                                             instances::Instance const& instance, bool back_up_worlds,
+                                                             native_projects::RegistryConsent const& consent,
+                                                             native_mods::NativeBuildProgressSink const& progress);
+
 // Builds the mods of `folder` (a mod project, or a folder of them) for the instance.
 Result<RunnerOutcome, NativeBuildError> build_native_mod_folder(
     std::string const& version, std::filesystem::path const& folder, instances::Instance const& instance,

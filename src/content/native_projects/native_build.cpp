@@ -41,11 +41,6 @@ using native_prebuilt::PrebuiltMod;
 using native_prebuilt::PrebuiltRoute;
 using Clock = std::chrono::steady_clock;
 
-bool is_full_commit_id(std::string_view text) {
-    return text.size() == 40 &&
-           std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
 void send(native_mods::NativeBuildProgressSink const& progress, NativeBuildProgress event) {
     if (progress) {
         progress(event);
@@ -175,26 +170,6 @@ void remove_quietly(fs::path const& path) {
 }
 
 }  // namespace
-
-Result<std::string> mixins_tool_revision(std::vector<std::string> const& values) {
-    std::vector<std::string> distinct = values;
-    std::ranges::sort(distinct);
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    if (distinct.size() > 1) {
-        for (auto const& value : distinct) {
-            if (!is_full_commit_id(value)) {
-                return fail(i18n::tr_with("{value} is not a varneth-mixins commit (40 hex digits).", {{"value", value}}));
-            }
-        }
-        // Which of two pins is newer is told by their commit dates on the code host.
-        return fail(std::string(i18n::tr("Choosing between the mods' varneth-mixins revisions isn't built yet.")));
-    }
-    auto candidate = distinct.empty() ? std::string(k_builtin_mixins_revision) : distinct.front();
-    if (!is_full_commit_id(candidate)) {
-        return fail(i18n::tr_with("{value} is not a varneth-mixins commit (40 hex digits).", {{"value", candidate}}));
-    }
-    return candidate;
-}
 
 namespace {
 
@@ -408,7 +383,10 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
         pins.push_back(mod.manifest.native ? mod.manifest.native->mixins : std::string());
         build_mods.push_back({mod.manifest.id, mod.cargo.folder});
     }
-    auto mixins = TRY(mixins_tool_revision(pins));
+    auto host = releases::CodeHost::standard();
+    auto mixins = TRY(mixins_tool_revision(pins, [&](std::string const& revision) {
+        return mixins_commit_date(host, k_mixins_repository, revision);
+    }));
     std::optional<std::string> runtime_key;
     if (!rust_target && versions::is_developer_version(base)) {
         // A developer base's own runtime goes into the build, so the id must tell it apart.

@@ -20,12 +20,10 @@
 #include "content/native_mods/build_progress.hpp"
 #include "content/native_mods/left_out.hpp"
 #include "content/native_projects/build_error.hpp"
+#include "content/native_projects/mixins_revision.hpp"
 #include "content/native_projects/registry_road.hpp"
 
 namespace varneth::native_projects {
-
-// The mixins-tool revision the launcher names when no mod names another.
-inline constexpr std::string_view k_builtin_mixins_revision = "e59da9094f0c2fdda6c627fe9eff22dec6a906f0";
 
 struct NativeBuildOptions {
     // Asked before registry crates are compiled from source; empty answers no.
@@ -49,11 +47,6 @@ struct NativeBuildOutcome {
     // False when the same build was installed already.
     bool built = false;
 };
-
-// The mixins-tool revision of the mods' `mixins` values (the built-in one when no mod
-// names one); "{value} is not a varneth-mixins commit (40 hex digits)." for a value
-// that is no full commit id.
-Result<std::string> mixins_tool_revision(std::vector<std::string> const& values);
 
 // Builds the native mods of `mods_folder` (a mod project, or a folder of them) on
 // `version` (an installed release, Nightly, developer build or earlier native build)
