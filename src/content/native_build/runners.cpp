@@ -19,6 +19,8 @@
 #include "game/instances/lookup.hpp"
 #include "game/instances/versions.hpp"
 #include "game/versions/installed_versions.hpp"
+#include "game/versions/version_tags.hpp"
+#include "services/settings/settings_file.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::native_build {
@@ -87,18 +89,6 @@ NativeBuildError final_error(NativeBuildError const& error, std::vector<LeftOut>
         text += native_mods::left_out_text(entry) + "\n";
     }
     return NativeBuildError(text + "\n" + error.text());
-}
-
-// The instance plays the new build, unless its version or channel changed while the
-// build ran: the player's newer choice stays, and the outcome says which it is.
-Result<std::optional<std::string>> select_native_build(instances::Instance const& started,
-                                                       std::string const& build_id) {
-    auto now = TRY(instances::instance_by_id(started.id));
-    if (now.version != started.version || now.channel != started.channel) {
-        return std::optional<std::string>(now.version.value_or(std::string()));
-    }
-    TRY(instances::set_instance_version_by_id(started.id, build_id));
-    return std::optional<std::string>();
 }
 
 Result<RunnerOutcome, NativeBuildError> run_for_instance(std::string const& version,
@@ -259,6 +249,25 @@ Result<native_projects::NativeBuildOutcome, NativeBuildError> run_driver_loop(
                 return tl::unexpected(final_error(error, left_out));
         }
     }
+}
+
+Result<std::optional<std::string>> select_native_build(instances::Instance const& started,
+                                                       std::string const& build_id) {
+    auto now = TRY(instances::instance_by_id(started.id));
+    if (now.version != started.version || now.channel != started.channel) {
+        if (now.version) {
+            return now.version;
+        }
+        // An instance without a version of its own plays its channel's newest one.
+        auto installed = versions::installed_versions();
+        auto follows = now.channel == instances::Channel::Nightly ? versions::FollowNightlies::Yes
+                                                                  : versions::FollowNightlies::No;
+        auto settings = settings::load_settings();
+        auto selected = settings.selected ? std::optional<std::string_view>(*settings.selected) : std::nullopt;
+        return std::optional<std::string>(versions::default_version_tag(follows, installed, selected).value_or(""));
+    }
+    TRY(instances::set_instance_version_by_id(started.id, build_id));
+    return std::optional<std::string>();
 }
 
 std::string native_build_error_text(std::string const& commit, NativeBuildError const& error) {

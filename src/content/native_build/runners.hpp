@@ -75,6 +75,12 @@ Result<std::string, NativeBuildError> export_server_build(std::string const& ver
                                                           native_projects::RegistryConsent const& consent,
                                                           native_mods::NativeBuildProgressSink const& progress);
 
+// The instance plays the new build, unless its version or channel changed while the
+// build ran: then the player's newer choice stays, and the version it plays now is
+// returned. `started` is the instance as the build began.
+Result<std::optional<std::string>> select_native_build(instances::Instance const& started,
+                                                       std::string const& build_id);
+
 // The terminal's text of a failed build: the worlds refusal with its way out
 // (--back-up-worlds), a text that begins "Made for other Varneth versions: " with the
 // mod tool's pin command for `commit`, anything else as it is.

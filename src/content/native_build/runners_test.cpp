@@ -9,6 +9,8 @@
 #include "content/native_mods/build_log.hpp"
 #include "content/native_mods/native_rules.hpp"
 #include "content/native_projects/world_backups.hpp"
+#include "game/instances/lookup.hpp"
+#include "game/instances/versions.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game_files/nbt.hpp"
 #include "support/temp_root.hpp"
@@ -249,6 +251,56 @@ TEST(NativeBuildRunners, WorldsUsingAModAreBackedUpOrNamed) {
     if (north[0].substr(0, 19) == north[1].substr(0, 19)) {
         EXPECT_EQ(north[0], north[1].substr(0, north[1].size() - 4) + " (1).zip");
     }
+}
+
+TEST(NativeBuildRunners, AModThatOnlyLookedCompatibleIsSwitchedOffAfterItsCompileFails) {
+    testing::TempRoot root;
+    std::map<std::string, std::string> const versions{{"a", "1.0.0"}, {"b", "2.0.0"}};
+    native_projects::NativeBuildOptions const options{};
+    struct Case {
+        std::string what;
+        std::string failure;
+        std::vector<std::string> compatible;
+        std::string expected;
+    };
+    std::vector<Case> const cases{
+        {"the failure names a mod that looked compatible", "Compiling b failed (exit 1)", {"a", "b"},
+         "retry b did-not-build after build: b looked compatible with this game but didn't build. This is for b's "
+         "author to fix; the mod is switched off here. Details were saved to the build log.\n\nCompiling b failed "
+         "(exit 1)"},
+        {"a mod made for this game", "Compiling b failed (exit 1)", {"a"}, "Compiling b failed (exit 1)"},
+        {"no mod named", "the linker crashed", {"a", "b"}, "the linker crashed"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto error = native_projects::switch_off_failed_mod(c.failure, c.compatible, versions, options, "x", {});
+        std::string text = error.text();
+        if (error.kind == ErrorKind::LeftOutRetry) {
+            ASSERT_EQ(error.left_out.size(), 1u);
+            EXPECT_EQ(error.left_out[0].version, "2.0.0");
+            text = "retry " + error.left_out[0].id +
+                   (error.left_out[0].reason == LeftOutReason::DidNotBuild ? " did-not-build" : " other") +
+                   (error.after_build ? " after build: " : ": ") + text;
+        }
+        EXPECT_EQ(text, c.expected);
+    }
+}
+
+TEST(NativeBuildRunners, TheBuildIsSelectedUnlessTheInstanceMovedOn) {
+    testing::TempRoot root;
+    for (auto const* tag : {"v0.5.0", "v0.6.0", "native-new"}) {
+        root.write(versions::version_dir(tag) / ".installed", "");
+    }
+    ASSERT_TRUE(instances::set_instance_version_by_id("varneth", "v0.5.0"));
+    auto started = instances::instance_by_id("varneth").value();
+    ASSERT_TRUE(instances::set_instance_version_by_id("varneth", "v0.6.0"));
+    ASSERT_NE(instances::instance_by_id("varneth").value().version, started.version);
+    EXPECT_EQ(select_native_build(started, "native-new").value(), std::optional<std::string>("v0.6.0"));
+    EXPECT_NE(instances::instance_by_id("varneth").value().version, std::optional<std::string>("native-new"));
+
+    started = instances::instance_by_id("varneth").value();
+    EXPECT_EQ(select_native_build(started, "native-new").value(), std::nullopt);
+    EXPECT_EQ(instances::instance_by_id("varneth").value().version, std::optional<std::string>("native-new"));
 }
 
 TEST(NativeBuildRunners, TheTerminalsWayOut) {

@@ -273,19 +273,19 @@ Result<std::vector<std::string>, NativeBuildError> judge_kept_mods(
     return tl::unexpected(std::move(retry));
 }
 
-// A compile that failed in a mod that only looked compatible switches that one mod off
-// and builds again; any other failure ends the build as it is.
+}  // namespace
+
 NativeBuildError switch_off_failed_mod(std::string const& failure, std::vector<std::string> const& compatible,
-                                       std::vector<PrebuiltMod> const& kept, NativeBuildOptions const& options,
-                                       std::string const& label,
+                                       std::map<std::string, std::string> const& versions,
+                                       NativeBuildOptions const& options, std::string const& label,
                                        native_mods::NativeBuildProgressSink const& progress) {
     auto named = native_mods::mod_named_in_compile_failure(failure, compatible);
     if (!named) {
         return NativeBuildError(failure);
     }
-    auto mod = std::ranges::find_if(kept, [&](PrebuiltMod const& each) { return each.manifest.id == *named; });
-    std::vector<LeftOut> entry{{*named, mod == kept.end() ? std::string() : mod->manifest.version,
-                                LeftOutReason::DidNotBuild, std::nullopt}};
+    auto version = versions.find(*named);
+    std::vector<native_mods::LeftOut> entry{{*named, version == versions.end() ? std::string() : version->second,
+                                             native_mods::LeftOutReason::DidNotBuild, std::nullopt}};
     if (options.worlds_home) {
         if (auto backed = back_up_worlds_before_switch_off(*options.worlds_home, entry, label,
                                                             options.back_up_worlds, progress);
@@ -299,8 +299,6 @@ NativeBuildError switch_off_failed_mod(std::string const& failure, std::vector<s
     retry.after_build = true;
     return retry;
 }
-
-}  // namespace
 
 Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string const& version,
                                                                    fs::path const& mods_folder, bool server,
@@ -457,7 +455,12 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
             return built;
         }();
         if (!compiled) {
-            return tl::unexpected(switch_off_failed_mod(compiled.error(), compatible, kept, options, label, progress));
+            std::map<std::string, std::string> versions;
+            for (auto const& mod : kept) {
+                versions[mod.manifest.id] = mod.manifest.version;
+            }
+            return tl::unexpected(
+                switch_off_failed_mod(compiled.error(), compatible, versions, options, label, progress));
         }
 
         TRY(native_mods::check_build_cancelled());

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,15 @@ struct NativeBuildOutcome {
     // False when the same build was installed already.
     bool built = false;
 };
+
+// A compile failure that names a mod the verdicts only judged compatible (made for
+// another build) switches that one mod off, its worlds backed up or named first, and
+// asks for another run (`LeftOutRetry`, `after_build`); any other failure is the
+// build's end as it is. `versions` gives each mod id its version.
+NativeBuildError switch_off_failed_mod(std::string const& failure, std::vector<std::string> const& compatible,
+                                       std::map<std::string, std::string> const& versions,
+                                       NativeBuildOptions const& options, std::string const& label,
+                                       native_mods::NativeBuildProgressSink const& progress);
 
 // Builds the native mods of `mods_folder` (a mod project, or a folder of them) on
 // `version` (an installed release, Nightly, developer build or earlier native build)
