@@ -236,5 +236,36 @@ TEST_F(NativeBuildCompiled, BuildsInstallsSelectsThenIsUpToDate) {
     EXPECT_EQ(versions, (std::vector<std::string>{k_developer, id, "v0.5.0"}));
 }
 
+TEST_F(NativeBuildCompiled, AModFolderBuildsForTheInstanceAndForAServer) {
+    auto source = testing::write_native_mod(root.path() / "folder" / "demo", "demo", "demo",
+                                            "pub fn go() { varneth_internals::tick(); }",
+                                            "[[internals]]\npath = \"varneth_client::tick\"\n",
+                                            "varneth-internals = { path = \".varneth/sdk/api/crates/varneth-internals\" }\n");
+    auto manifest = base::read_whole_file(source / "varneth-mod.toml").value();
+    manifest = std::regex_replace(manifest, std::regex("varneth = \"r1\""), "varneth = \"" + k_commit + "\"");
+    manifest = std::regex_replace(manifest, std::regex("mixins = \"\""), "mixins = \"" + k_mixins + "\"");
+    root.write(source / "varneth-mod.toml", manifest);
+
+    auto built = launcher({"native-build", "--trust-native-code", "--version", k_developer, source.string()});
+    ASSERT_EQ(built.status.code, 0) << built.stderr_text;
+    std::smatch found;
+    ASSERT_TRUE(std::regex_match(built.stdout_text, found,
+                                 std::regex("(native-[0-9a-f]{7}-[0-9a-f]{12}) built and selected for its instance\\.\n")))
+        << built.stdout_text;
+    EXPECT_TRUE(fs::is_regular_file(root.launcher_home() / "versions" / std::string(found[1]) / "libdemo.so"));
+    // The mod's own folder is only read.
+    EXPECT_FALSE(fs::exists(source / "target"));
+
+    auto exported = launcher({"native-build", "--trust-native-code", "--version", k_developer, "--server-output",
+                              (root.path() / "server").string(), source.string()});
+    // The miniature prebuilt game is a client's: the server build stops at its check,
+    // and nothing is written into the export folder before a build has finished.
+    EXPECT_NE(exported.status.code, 0);
+    EXPECT_TRUE(exported.stderr_text.starts_with("error: The prebuilt game for " + k_commit + " was made for another "
+                                                 "build"))
+        << exported.stderr_text;
+    EXPECT_FALSE(fs::exists(root.path() / "server"));
+}
+
 }  // namespace
 }  // namespace varneth
