@@ -14,17 +14,17 @@
 #include "content/native_mods/build_record.hpp"
 #include "content/native_mods/copy_folders.hpp"
 #include "content/native_mods/failure_texts.hpp"
-#include "content/native_mods/installed_mods.hpp"
 #include "content/native_mods/mod_fingerprint.hpp"
 #include "content/native_mods/native_folders.hpp"
+#include "content/native_mods/verdicts.hpp"
 #include "content/native_prebuilt/compile_route.hpp"
+#include "content/native_prebuilt/prebuilt_game.hpp"
 #include "content/native_projects/build_ids.hpp"
 #include "content/native_projects/install_build.hpp"
 #include "content/native_projects/native_projects.hpp"
 #include "content/native_projects/planning.hpp"
 #include "content/native_projects/world_backups.hpp"
-#include "content/native_mods/verdicts.hpp"
-#include "content/native_prebuilt/prebuilt_game.hpp"
+#include "content/native_toolchain/build_prerequisites.hpp"
 #include "game/version_store/version_store.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "mod_package/manifest/dependencies.hpp"
@@ -413,6 +413,11 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
         send(progress, {.kind = NativeBuildProgress::Kind::RouteChosen, .route = native_mods::NativeRoute::Prebuilt});
 
         auto toolchain_started = Clock::now();
+        // A missing C compiler or C headers is named with the command that installs them,
+        // before the toolchain is fetched for nothing.
+        if (auto missing = native_toolchain::check_build_libraries(native_toolchain::BuildCheck::Mods)) {
+            return tl::unexpected(NativeBuildError(*missing));
+        }
         auto toolchain = TRY(native_toolchain::ensure_rust_toolchain(
             [&](double fraction) {
                 send(progress, {.kind = NativeBuildProgress::Kind::DownloadingToolchain,
