@@ -12,6 +12,7 @@
 #include "game/instances/lookup.hpp"
 #include "game/instances/versions.hpp"
 #include "game/versions/installed_versions.hpp"
+#include "game/worlds/worlds.hpp"
 #include "game_files/nbt.hpp"
 #include "support/temp_root.hpp"
 
@@ -43,7 +44,8 @@ void prepared_version(testing::TempRoot& root, std::string const& name) {
 }
 
 // A world whose level data lists the mods.
-void world(fs::path const& game, std::string const& folder, std::vector<std::string> const& mods) {
+void world(fs::path const& game, std::string const& folder, std::vector<std::string> const& mods,
+           std::int64_t played = 0) {
     using core::NbtCompound;
     using core::NbtValue;
     core::NbtList list;
@@ -56,6 +58,7 @@ void world(fs::path const& game, std::string const& folder, std::vector<std::str
     own.insert_or_assign(core::nbt_string_from_text("ContentModList"), NbtValue(std::move(list)));
     NbtCompound data;
     data.insert_or_assign(core::nbt_string_from_text("LevelName"), core::nbt_string_from_text(folder));
+    data.insert_or_assign(core::nbt_string_from_text("LastPlayed"), NbtValue(played));
     data.insert_or_assign(core::nbt_string_from_text("varneth"), NbtValue(std::move(own)));
     NbtCompound root;
     root.insert_or_assign(core::nbt_string_from_text("Data"), NbtValue(std::move(data)));
@@ -218,8 +221,8 @@ TEST(NativeBuildRunners, TheDriverLoopSwitchesModsOffAndStops) {
 TEST(NativeBuildRunners, WorldsUsingAModAreBackedUpOrNamed) {
     testing::TempRoot root;
     auto game = root.path() / "game";
-    world(game, "North", {"m"});
-    world(game, "South", {"m", "other"});
+    world(game, "North", {"m"}, 2'000);
+    world(game, "South", {"m", "other"}, 1'000);
     world(game, "West", {"other"});
     std::vector<LeftOut> const off{{"m", "1", LeftOutReason::Unfit, "why"}};
     std::vector<LeftOut> const unused{{"z", "1", LeftOutReason::Unfit, "why"}};
@@ -233,6 +236,18 @@ TEST(NativeBuildRunners, WorldsUsingAModAreBackedUpOrNamed) {
               "Opening them without m removes its blocks and what they hold, for good.");
     EXPECT_FALSE(fs::exists(game / "backups"));
 
+    {
+        // A world open in a game can't be backed up: the first one's archive stays.
+        auto open = worlds::lock_world(game / "saves" / "South");
+        ASSERT_TRUE(open);
+        auto failed = native_projects::back_up_worlds_before_switch_off(game, off, "x", true, {});
+        ASSERT_FALSE(failed);
+        EXPECT_TRUE(failed.error().text().starts_with(
+            "Backing up South failed, so nothing was switched off or updated: "))
+            << failed.error().text();
+        EXPECT_EQ(std::distance(fs::directory_iterator(game / "backups"), fs::directory_iterator()), 1);
+        fs::remove_all(game / "backups");
+    }
     ASSERT_TRUE(native_projects::back_up_worlds_before_switch_off(game, off, "x", true, {}));
     ASSERT_TRUE(native_projects::back_up_worlds_before_switch_off(game, off, "x", true, {}));
     std::vector<std::string> archives;

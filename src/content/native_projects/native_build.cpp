@@ -132,9 +132,15 @@ nlohmann::ordered_json build_record(std::string const& base, std::string const& 
         auto const& mod = mods[index];
         auto internals = nlohmann::ordered_json::array();
         for (auto const& internal : mod.manifest.internals) {
-            internals.push_back({{"path", internal.path},
-                                 {"kind", internal.kind ? nlohmann::ordered_json(*internal.kind) : nullptr},
-                                 {"hash", internal.hash ? nlohmann::ordered_json(*internal.hash) : nullptr}});
+            // "kind" and "hash" only when the mod declares them.
+            nlohmann::ordered_json entry{{"path", internal.path}};
+            if (internal.kind) {
+                entry["kind"] = *internal.kind;
+            }
+            if (internal.hash) {
+                entry["hash"] = *internal.hash;
+            }
+            internals.push_back(std::move(entry));
         }
         auto digest = native_mods::hash_mod_inputs(mod.inputs);
         list.push_back({{"id", mod.manifest.id},
@@ -190,8 +196,7 @@ Result<std::vector<PrebuiltMod>> stage_mods(std::vector<NativeProject> const& pr
             return fail(i18n::tr_with("Duplicate native mod id {id}.", {{"id", project.name}}));
         }
         auto inputs = TRY(native_prebuilt::collect_mod_inputs(project.folder));
-        // The fingerprint is of the files as read for the copy, not of the copy.
-        digests[project.name] = native_mods::hash_mod_inputs(inputs);
+        digests[project.name] = std::nullopt;
         auto target = incoming / project.name;
         for (auto const& [relative, path] : inputs) {
             TRY(base::create_folders((target / relative).parent_path(), FailureText::ReasonOnly));
@@ -200,7 +205,11 @@ Result<std::vector<PrebuiltMod>> stage_mods(std::vector<NativeProject> const& pr
     }
     // Each copy is checked only once every id is known to be unique.
     for (auto const& project : projects) {
-        staged.push_back(TRY(native_prebuilt::read_prebuilt_mod(incoming / project.name)));
+        auto mod = TRY(native_prebuilt::read_prebuilt_mod(incoming / project.name));
+        // The fingerprint is of the copy that is compiled, so a mod changed while the
+        // build ran is not recorded as what was built.
+        digests[project.name] = native_mods::hash_mod_inputs(mod.inputs);
+        staged.push_back(std::move(mod));
     }
     return staged;
 }
