@@ -255,6 +255,10 @@ Result<std::vector<std::string>, NativeBuildError> judge_kept_mods(
         if (auto const* refused = std::get_if<Refused>(&planned->status)) {
             refusals.push_back(refused->reason);
         } else if (auto const* choice = std::get_if<NeedsChoice>(&planned->status)) {
+            // Every change is in the log; the message names the first five.
+            for (auto const& change : choice->changes) {
+                TRY(native_mods::append_native_build_log(id + ": " + change));
+            }
             auto message = choice->headline + "\n" + choice->fit + "\n" + choice->without;
             TRY(native_mods::append_native_build_log(message));
             messages.push_back(std::move(message));

@@ -98,8 +98,15 @@ Result<void> judge_other_builds(NativeBuildPlan& plan, std::vector<Kept> const& 
             continue;
         }
         auto texts = native_mods::verdict_texts(project.name, verdict, label);
+        std::vector<std::string> changes;
+        if (auto const* changed = std::get_if<native_mods::UsesChanged>(&verdict)) {
+            for (auto const& change : changed->changes) {
+                changes.push_back(native_mods::describe_api_change(change));
+            }
+        }
         planned->status = NeedsChoice{std::move(texts.headline), std::move(texts.detail), std::move(texts.without),
-                                      std::move(texts.stopped), native_mods::verdict_left_out_reason(verdict)};
+                                      std::move(texts.stopped), native_mods::verdict_left_out_reason(verdict),
+                                      std::move(changes)};
     }
     return {};
 }

@@ -43,6 +43,8 @@ struct NeedsChoice {
     std::string waiting;
     // Why a build that goes on leaves the mod out: made for a newer build, or not fitting.
     native_mods::LeftOutReason left_out = native_mods::LeftOutReason::Unfit;
+    // Each change of the game's interface that the mod uses, described, for the build log.
+    std::vector<std::string> changes{};
 };
 struct Refused {
     std::string reason;

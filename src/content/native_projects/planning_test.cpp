@@ -136,6 +136,9 @@ TEST(Planning, ModsMadeForAnotherBuildAreJudgedByWhatTheyUse) {
     EXPECT_EQ(outcome(plan),
               "here: ready; b-fits: ready, Made for another Varneth version. Fits this game too.; c-changed: choose, "
               "c-changed doesn't fit this game.; d-unknown: choose, d-unknown works on another version only.");
+    auto const& changed = std::get<NeedsChoice>(plan->mods[2].status);
+    EXPECT_EQ(changed.changes, std::vector<std::string>{"the hook tick (changed)"});
+    EXPECT_EQ(changed.left_out, native_mods::LeftOutReason::Unfit);
 }
 
 TEST(Planning, InstalledModsWaitForPermission) {
