@@ -7,14 +7,16 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/values.hpp"
+#include "content/native_build/build_printer.hpp"
+#include "content/native_build/runners.hpp"
 #include "content/native_imports/build_base.hpp"
 #include "content/native_imports/developer_install.hpp"
 #include "content/native_imports/import_build.hpp"
 #include "content/native_mods/native_fit.hpp"
 #include "content/native_mods/native_rules.hpp"
+#include "content/native_mods/registry_approval.hpp"
 #include "content/native_projects/discovery.hpp"
 #include "content/native_projects/internals_sync.hpp"
-#include "content/native_projects/native_build.hpp"
 #include "content/native_projects/native_projects.hpp"
 #include "game/instances/edit.hpp"
 #include "game/versions/installed_versions.hpp"
@@ -27,18 +29,6 @@
 namespace varneth::cli {
 
 namespace {
-
-std::string_view const k_other_versions_prefix = "Made for other Varneth versions: ";
-
-// A build refused for mods made for other game builds says how to pin them to this one.
-std::string native_build_failure_text(std::string const& base, std::string const& error) {
-    if (error.starts_with(k_other_versions_prefix)) {
-        return i18n::tr_with("{error} Run `cargo varneth-mod update --varneth {commit}` in each mod's folder to pin it "
-                             "to this game, then build again.",
-                             {{"error", error}, {"commit", base}});
-    }
-    return error;
-}
 
 RunResult run_catalog_road(Command const& command) {
     auto folder = *command.path("folder");
@@ -90,10 +80,6 @@ Result<std::string> native_build_base(Command const& command, instances::Instanc
         return fail(version_store::no_version_message());
     }
     return *base;
-}
-
-void print_build_step(native_mods::NativeBuildProgress const& event) {
-    stderr_line_sink(native_mods::build_step_text(event));
 }
 
 }  // namespace
@@ -151,26 +137,48 @@ RunResult run_native_build(Command const& command, bool) {
     if (command.flag("sync_internals")) {
         return run_internals_road(command);
     }
-    if (command.path("server_output")) {
-        TRY(native_build_base(command, nullptr));
-        return fail(std::string(i18n::tr("Exporting a server engine isn't built yet.")));
+    auto printer = native_build::BuildPrinter::for_stderr();
+    auto progress = [&printer](native_mods::NativeBuildProgress const& event) { printer.print(event); };
+    // The terminal asks no one: it prints what will be compiled and goes on.
+    native_projects::RegistryConsent consent = [](native_mods::RegistryPlan const& plan) {
+        native_mods::print_registry_crates_notice(plan);
+        return true;
+    };
+
+    if (auto output = command.path("server_output")) {
+        auto version = TRY(native_build_base(command, nullptr));
+        auto engine = native_build::export_server_build(version, *command.path("folder"), *output,
+                                                        command.word<NativeBuildProfile>("profile").has_value(),
+                                                        command.flag("allow_jar_downloads"), consent, progress);
+        if (!engine) {
+            return fail("{}", native_build::native_build_error_text(version, engine.error()));
+        }
+        print_text(i18n::tr_with("Built the server engine: {path}", {{"path", *engine}}) + "\n" +
+                   std::string(i18n::tr("Point the server at it: set engine.path to this file in the server's "
+                                        "server.toml (docs/hosting.md); the launcher writes nothing itself.")) +
+                   "\n");
+        return 0u;
     }
 
     auto instance = instances::current_instance();
     if (auto named = command.text("instance")) {
         instance = TRY(instances::find_instance(*named));
     }
-    if (command.word<NativeBuildProfile>("profile")) {
+    bool profile = command.word<NativeBuildProfile>("profile").has_value();
+    if (profile) {
         // Kept even when the build below fails: the choice is the player's, not the build's.
         instance = TRY(instances::select_native_profile(instance.id));
     }
     auto base = TRY(native_build_base(command, &instance));
-    if (command.path("folder")) {
-        return fail(std::string(i18n::tr("Building a mod folder for an instance isn't built yet.")));
-    }
-    auto built = native_projects::build_instance_native_mods(base, instance, print_build_step);
+    native_build::RunnerOptions options{.skip_plan_check = profile,
+                                        .command_line = true,
+                                        .back_up_worlds = command.flag("back_up_worlds"),
+                                        .consent = consent};
+    auto built = command.path("folder")
+                     ? native_build::build_native_mod_folder(base, *command.path("folder"), instance, options, progress)
+                     : native_build::build_installed_native_mods(base, instance, options, progress);
     if (!built) {
-        return fail("{}", native_build_failure_text(base, built.error()));
+        return fail("{}", native_build::native_build_error_text(base, built.error()));
     }
     if (built->switched_to) {
         print_text(i18n::tr_with("{build} is built; {instance} now plays {version}, so it was not selected.",

@@ -33,6 +33,9 @@ protected:
                    "{\"revision\":\"" + k_commit + "\"}");
         root.write(root.launcher_home() / "versions" / k_developer / "assets" / "game.txt", "game files");
         root.write(root.launcher_home() / "versions" / k_developer / ".installed", "");
+        // Prepared: its client resources are recorded.
+        root.write(root.launcher_home() / "versions" / k_developer / ".local/varneth-client/26.3/varneth-resources.json",
+                   "{}");
     }
 
     fs::path game_folder() const { return root.varneth_home(); }
@@ -101,10 +104,13 @@ TEST_F(NativeBuild, RefusalsBeforeAnyBuild) {
         // The project is looked at before the missing output folder is.
         {"a catalog of a folder that is no project", {"--catalog", mod_folder.string()},
          "error: not a native mod project\n"},
-        {"an export on an installed version", {"--server-output", "out", mod_folder.string(), "--version", k_developer},
-         "error: Exporting a server engine isn't built yet.\n"},
-        {"a mod folder for an instance", {mod_folder.string(), "--version", k_developer},
-         "error: Building a mod folder for an instance isn't built yet.\n"},
+        {"an export of a folder without mods", {"--server-output", "out", mod_folder.string(), "--version", k_developer},
+         "error: There are no mods to build: the folder has none, or every mod was left out.\n"},
+        {"an export into an existing folder",
+         {"--server-output", mod_folder.string(), mod_folder.string(), "--version", k_developer},
+         "error: " + mod_folder.string() + " already exists. Move it away, or build into another folder.\n"},
+        {"a mod folder without mods for an instance", {mod_folder.string(), "--version", k_developer},
+         "error: There are no mods to build: the folder has none, or every mod was left out.\n"},
         {"no native mod turned on", {"--version", k_developer, "--profile", "optimized"},
          "error: No native mod is turned on in " + (game_folder() / "varneth-native-mods").string() +
              ": install one from the Mods page first.\n"},
@@ -228,6 +234,37 @@ TEST_F(NativeBuildCompiled, BuildsInstallsSelectsThenIsUpToDate) {
     versions = base::utf8_entry_names(root.launcher_home() / "versions").value();
     std::ranges::sort(versions);
     EXPECT_EQ(versions, (std::vector<std::string>{k_developer, id, "v0.5.0"}));
+}
+
+TEST_F(NativeBuildCompiled, AModFolderBuildsForTheInstanceAndForAServer) {
+    auto source = testing::write_native_mod(root.path() / "folder" / "demo", "demo", "demo",
+                                            "pub fn go() { varneth_internals::tick(); }",
+                                            "[[internals]]\npath = \"varneth_client::tick\"\n",
+                                            "varneth-internals = { path = \".varneth/sdk/api/crates/varneth-internals\" }\n");
+    auto manifest = base::read_whole_file(source / "varneth-mod.toml").value();
+    manifest = std::regex_replace(manifest, std::regex("varneth = \"r1\""), "varneth = \"" + k_commit + "\"");
+    manifest = std::regex_replace(manifest, std::regex("mixins = \"\""), "mixins = \"" + k_mixins + "\"");
+    root.write(source / "varneth-mod.toml", manifest);
+
+    auto built = launcher({"native-build", "--trust-native-code", "--version", k_developer, source.string()});
+    ASSERT_EQ(built.status.code, 0) << built.stderr_text;
+    std::smatch found;
+    ASSERT_TRUE(std::regex_match(built.stdout_text, found,
+                                 std::regex("(native-[0-9a-f]{7}-[0-9a-f]{12}) built and selected for its instance\\.\n")))
+        << built.stdout_text;
+    EXPECT_TRUE(fs::is_regular_file(root.launcher_home() / "versions" / std::string(found[1]) / "libdemo.so"));
+    // The mod's own folder is only read.
+    EXPECT_FALSE(fs::exists(source / "target"));
+
+    auto exported = launcher({"native-build", "--trust-native-code", "--version", k_developer, "--server-output",
+                              (root.path() / "server").string(), source.string()});
+    // The miniature prebuilt game is a client's: the server build stops at its check,
+    // and nothing is written into the export folder before a build has finished.
+    EXPECT_NE(exported.status.code, 0);
+    EXPECT_TRUE(exported.stderr_text.starts_with("error: The prebuilt game for " + k_commit + " was made for another "
+                                                 "build"))
+        << exported.stderr_text;
+    EXPECT_FALSE(fs::exists(root.path() / "server"));
 }
 
 }  // namespace

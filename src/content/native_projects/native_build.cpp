@@ -14,15 +14,19 @@
 #include "content/native_mods/build_record.hpp"
 #include "content/native_mods/copy_folders.hpp"
 #include "content/native_mods/failure_texts.hpp"
-#include "content/native_mods/installed_mods.hpp"
 #include "content/native_mods/mod_fingerprint.hpp"
 #include "content/native_mods/native_folders.hpp"
+#include "content/native_mods/verdicts.hpp"
 #include "content/native_prebuilt/compile_route.hpp"
 #include "content/native_projects/mixin_services.hpp"
+#include "content/native_prebuilt/prebuilt_game.hpp"
 #include "content/native_projects/build_ids.hpp"
+#include "content/native_projects/install_build.hpp"
+#include "content/native_projects/native_projects.hpp"
 #include "content/native_projects/planning.hpp"
-#include "game/instances/lookup.hpp"
-#include "game/instances/versions.hpp"
+#include "content/native_projects/world_backups.hpp"
+#include "content/native_toolchain/build_prerequisites.hpp"
+#include "game/version_store/version_store.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "mod_package/manifest/dependencies.hpp"
 #include "mod_package/native/native_crates.hpp"
@@ -38,11 +42,6 @@ using native_prebuilt::PrebuiltMod;
 using native_prebuilt::PrebuiltRoute;
 using Clock = std::chrono::steady_clock;
 
-bool is_full_commit_id(std::string_view text) {
-    return text.size() == 40 &&
-           std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
 void send(native_mods::NativeBuildProgressSink const& progress, NativeBuildProgress event) {
     if (progress) {
         progress(event);
@@ -57,36 +56,6 @@ Result<void> log_timing(std::string_view step, Clock::time_point start) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     return native_mods::append_native_build_log(
         i18n::tr_with("{step}: {ms} ms", {{"step", std::string(step)}, {"ms", std::to_string(ms)}}));
-}
-
-// Every mod of the plan must be ready: a refusal ends the build with the mods' reasons.
-Result<void> require_ready(NativeBuildPlan const& plan) {
-    if (plan.mod_tools_problem) {
-        return fail(native_mods::build_failure_text(*plan.mod_tools_problem));
-    }
-    std::vector<std::string> reasons;
-    for (auto const& planned : plan.mods) {
-        if (auto const* refused = std::get_if<Refused>(&planned.status)) {
-            reasons.push_back(refused->reason);
-        } else if (auto const* choice = std::get_if<NeedsChoice>(&planned.status)) {
-            reasons.push_back(choice->headline);
-        }
-    }
-    if (!reasons.empty()) {
-        return fail("{}", fmt::join(reasons, "\n\n"));
-    }
-    return {};
-}
-
-// The staged mods, one folder per mod id, in folder order.
-Result<std::vector<PrebuiltMod>> read_staged_mods(fs::path const& staged) {
-    auto entries = TRY(native_mods::folder_entries(staged));
-    std::ranges::sort(entries);
-    std::vector<PrebuiltMod> mods;
-    for (auto const& entry : entries) {
-        mods.push_back(TRY(native_prebuilt::read_prebuilt_mod(entry)));
-    }
-    return mods;
 }
 
 Result<std::vector<std::size_t>> build_order(std::vector<PrebuiltMod> const& mods) {
@@ -123,11 +92,11 @@ std::string route_name(PrebuiltRoute route) {
 }
 
 Result<native_sdk::SliceFolders> prebuilt_game_for(std::string const& base, std::string const& commit,
-                                                   PrebuiltRoute route,
+                                                   PrebuiltRoute route, bool server,
                                                    native_mods::NativeBuildProgressSink const& progress) {
     char const* developer_sdk = std::getenv("VARNETH_LAUNCHER_DEVELOPER_SDK");
     if (versions::is_developer_version(base) && developer_sdk != nullptr && *developer_sdk != '\0') {
-        return native_prebuilt::check_prebuilt_game(commit, false, developer_sdk);
+        return native_prebuilt::check_prebuilt_game(commit, server, developer_sdk);
     }
     TRY(native_mods::check_build_cancelled());
     auto place = TRY(native_sdk::SdkPlace::standard());
@@ -138,7 +107,7 @@ Result<native_sdk::SliceFolders> prebuilt_game_for(std::string const& base, std:
     auto label = native_mods::game_build_label(commit, std::optional<std::string>(base));
     auto slices = native_sdk::install_sdk_build(
         *description, place, route == PrebuiltRoute::Api ? native_sdk::SdkRoute::Api : native_sdk::SdkRoute::Engine,
-        native_sdk::SdkSide::Client,
+        server ? native_sdk::SdkSide::Server : native_sdk::SdkSide::Client,
         [&](std::uint64_t done, std::uint64_t total) {
             send(progress, total == 0 ? NativeBuildProgress{.kind = NativeBuildProgress::Kind::KeptModTools,
                                                             .text = label}
@@ -155,7 +124,7 @@ Result<native_sdk::SliceFolders> prebuilt_game_for(std::string const& base, std:
 }
 
 nlohmann::ordered_json build_record(std::string const& base, std::string const& commit, std::string const& mixins,
-                                    PrebuiltRoute route, std::optional<std::string> const& rust_target,
+                                    PrebuiltRoute route, std::optional<std::string> const& rust_target, bool server,
                                     Clock::time_point started,
                                     std::vector<PrebuiltMod> const& mods, std::vector<std::size_t> const& order,
                                     std::vector<native_mods::Library> const& libraries) {
@@ -164,9 +133,15 @@ nlohmann::ordered_json build_record(std::string const& base, std::string const& 
         auto const& mod = mods[index];
         auto internals = nlohmann::ordered_json::array();
         for (auto const& internal : mod.manifest.internals) {
-            internals.push_back({{"path", internal.path},
-                                 {"kind", internal.kind ? nlohmann::ordered_json(*internal.kind) : nullptr},
-                                 {"hash", internal.hash ? nlohmann::ordered_json(*internal.hash) : nullptr}});
+            // "kind" and "hash" only when the mod declares them.
+            nlohmann::ordered_json entry{{"path", internal.path}};
+            if (internal.kind) {
+                entry["kind"] = *internal.kind;
+            }
+            if (internal.hash) {
+                entry["hash"] = *internal.hash;
+            }
+            internals.push_back(std::move(entry));
         }
         auto digest = native_mods::hash_mod_inputs(mod.inputs);
         list.push_back({{"id", mod.manifest.id},
@@ -189,7 +164,7 @@ nlohmann::ordered_json build_record(std::string const& base, std::string const& 
             {"profile", "optimized"},
             {"route", route_name(route)},
             {"left_out", nlohmann::ordered_json::array()},
-            {"target", "client"},
+            {"target", server ? "server" : "client"},
             {"rust_target", rust_target ? nlohmann::ordered_json(*rust_target) : nullptr},
             {"secs", static_cast<std::uint64_t>(seconds_since(started))},
             {"mods", std::move(list)},
@@ -201,151 +176,262 @@ void remove_quietly(fs::path const& path) {
     fs::remove_all(path, ignored);
 }
 
-// Assembles the build beside the versions under a hidden name, then moves it into
-// place. An older folder of the same name is moved aside first and removed only once
-// the new one is in place and marked; any failure before that puts it back.
-Result<void> install_native_build(std::string const& base, std::string const& build_id,
-                                  native_prebuilt::PrebuiltBuild const& built, nlohmann::ordered_json record,
-                                  std::vector<PrebuiltMod> const& mods, std::vector<std::size_t> const& order) {
-    auto final_folder = native_mods::native_builds_dir(native_mods::BuildKind::Client, build_id);
-    auto staging = final_folder.parent_path() / fmt::format(".{}.partial", build_id);
-    auto aside = final_folder.parent_path() / fmt::format(".{}.previous", build_id);
-    remove_quietly(staging);
-    TRY(base::create_folders(staging, FailureText::ReasonOnly));
-    TRY(native_mods::mirror_folder(versions::version_dir(base), staging));
-    std::error_code error;
-    fs::remove(staging / ".installed", error);
-    fs::remove(staging / ".auto-installed", error);
-    auto program = staging / native_mods::build_binary_name(native_mods::BuildKind::Client);
-    fs::remove(program, error);
-    if (auto copied = native_mods::clone_or_copy_file(built.program, program); !copied) {
-        return fail(i18n::tr_with("The built game: {why}", {{"why", copied.error()}}));
-    }
-    for (auto const& library : built.libraries) {
-        if (!library.has_filename()) {
-            return fail("invalid library path");
-        }
-        fs::remove(staging / library.filename(), error);
-        TRY(native_mods::clone_or_copy_file(library, staging / library.filename()));
-    }
-    TRY(base::write_file_atomic(staging / "native-mods.json", record.dump()));
-    for (auto index : order) {
-        auto const& mod = mods[index];
-        TRY(native_mods::mirror_folder(mod.cargo.folder, staging / "varneth-native-mods" / mod.manifest.id));
-    }
-    if (auto cancelled = native_mods::check_build_cancelled(); !cancelled) {
-        remove_quietly(staging);
-        return cancelled;
-    }
+}  // namespace
 
-    remove_quietly(aside);
-    bool had_old = fs::exists(fs::symlink_status(final_folder));
-    if (had_old) {
-        fs::rename(final_folder, aside, error);
-        if (error) {
-            return fail("{}: {}", final_folder.string(), error.message());
+namespace {
+
+using native_mods::LeftOut;
+using native_mods::LeftOutReason;
+
+tl::unexpected<NativeBuildError> stop(NativeBuildError::Kind kind, std::string message = {}) {
+    return tl::unexpected(NativeBuildError::of(kind, std::move(message)));
+}
+
+// Every mod copied into native/mods.incoming/{id}, in folder order; the first id seen
+// twice stops the build before the second copy is made.
+Result<std::vector<PrebuiltMod>> stage_mods(std::vector<NativeProject> const& projects, fs::path const& incoming,
+                                            std::map<std::string, std::optional<std::string>>& digests) {
+    std::vector<PrebuiltMod> staged;
+    for (auto const& project : projects) {
+        if (digests.contains(project.name)) {
+            return fail(i18n::tr_with("Duplicate native mod id {id}.", {{"id", project.name}}));
+        }
+        auto inputs = TRY(native_prebuilt::collect_mod_inputs(project.folder));
+        digests[project.name] = std::nullopt;
+        auto target = incoming / project.name;
+        for (auto const& [relative, path] : inputs) {
+            TRY(base::create_folders((target / relative).parent_path(), FailureText::ReasonOnly));
+            TRY(native_mods::clone_or_copy_file(path, target / relative));
         }
     }
-    auto put_back = [&] {
-        if (had_old) {
-            remove_quietly(final_folder);
-            std::error_code ignored;
-            fs::rename(aside, final_folder, ignored);
+    // Each copy is checked only once every id is known to be unique.
+    for (auto const& project : projects) {
+        auto mod = TRY(native_prebuilt::read_prebuilt_mod(incoming / project.name));
+        // The fingerprint is of the copy that is compiled, so a mod changed while the
+        // build ran is not recorded as what was built.
+        digests[project.name] = native_mods::hash_mod_inputs(mod.inputs);
+        staged.push_back(std::move(mod));
+    }
+    return staged;
+}
+
+std::vector<native_mods::BuiltModNeeds> needs_of(std::vector<PrebuiltMod> const& mods, bool server) {
+    std::vector<native_mods::BuiltModNeeds> needs;
+    for (auto const& mod : mods) {
+        native_mods::BuiltModNeeds entry{mod.manifest.id, mod.manifest.version, {}};
+        for (auto const& dependency : mod_package::manifest::dependency_records(
+                 mod.manifest, server ? mod_package::index::Side::Server : mod_package::index::Side::Client)) {
+            if (!dependency.optional) {
+                entry.needs.push_back(dependency.id);
+            }
         }
-    };
-    fs::rename(staging, final_folder, error);
-    if (error) {
-        put_back();
-        return fail("{}: {}", final_folder.string(), error.message());
+        needs.push_back(std::move(entry));
     }
-    if (auto marked = base::write_file_atomic(final_folder / ".installed", ""); !marked) {
-        put_back();
-        return marked;
+    return needs;
+}
+
+bool names_mod(std::span<LeftOut const> list, std::string_view id) {
+    return std::ranges::any_of(list, [&](LeftOut const& entry) { return entry.id == id; });
+}
+
+// The planner's verdicts on the kept mods: a refusal stops the build; mods that don't
+// fit are switched off (server builds stop instead, with no one to ask); the ids of
+// those that fit though made for another build are returned.
+Result<std::vector<std::string>, NativeBuildError> judge_kept_mods(
+    NativeBuildPlan const& plan, std::vector<PrebuiltMod> const& kept, bool server, NativeBuildOptions const& options,
+    std::string const& label, native_mods::NativeBuildProgressSink const& progress) {
+    if (plan.mod_tools_problem) {
+        return tl::unexpected(NativeBuildError(native_mods::build_failure_text(*plan.mod_tools_problem)));
     }
-    remove_quietly(aside);
-    return {};
+    std::vector<std::string> refusals;
+    std::vector<std::string> messages;
+    std::vector<LeftOut> unfit;
+    std::vector<std::string> compatible;
+    for (auto const& mod : kept) {
+        auto const& id = mod.manifest.id;
+        auto planned = std::ranges::find_if(plan.mods, [&](PlannedMod const& each) { return each.name == id; });
+        if (planned == plan.mods.end()) {
+            continue;
+        }
+        if (auto const* refused = std::get_if<Refused>(&planned->status)) {
+            refusals.push_back(refused->reason);
+        } else if (auto const* choice = std::get_if<NeedsChoice>(&planned->status)) {
+            // Every change is in the log; the message names the first five.
+            for (auto const& change : choice->changes) {
+                TRY(native_mods::append_native_build_log(id + ": " + change));
+            }
+            auto message = choice->headline + "\n" + choice->fit + "\n" + choice->without;
+            TRY(native_mods::append_native_build_log(message));
+            messages.push_back(std::move(message));
+            unfit.push_back({id, mod.manifest.version, choice->left_out, choice->fit});
+        } else if (std::holds_alternative<ReadyWithNote>(planned->status)) {
+            compatible.push_back(id);
+        }
+    }
+    if (!refusals.empty()) {
+        return tl::unexpected(NativeBuildError(fmt::format("{}", fmt::join(refusals, "\n\n"))));
+    }
+    if (unfit.empty()) {
+        return compatible;
+    }
+    auto joined = fmt::format("{}", fmt::join(messages, "\n\n"));
+    if (server) {
+        return tl::unexpected(NativeBuildError(joined));
+    }
+    auto matched = native_mods::match_mod_lists(unfit, needs_of(kept, server));
+    if (options.worlds_home) {
+        TRY(back_up_worlds_before_switch_off(*options.worlds_home, matched, label, options.back_up_worlds, progress));
+    }
+    auto retry = NativeBuildError::of(NativeBuildError::Kind::LeftOutRetry, joined);
+    retry.left_out = std::move(matched);
+    return tl::unexpected(std::move(retry));
 }
 
 }  // namespace
 
-Result<std::string> mixins_tool_revision(std::vector<std::string> const& values) {
-    std::vector<std::string> distinct = values;
-    std::ranges::sort(distinct);
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    if (distinct.size() > 1) {
-        for (auto const& value : distinct) {
-            if (!is_full_commit_id(value)) {
-                return fail(i18n::tr_with("{value} is not a varneth-mixins commit (40 hex digits).", {{"value", value}}));
-            }
+NativeBuildError switch_off_failed_mod(std::string const& failure, std::vector<std::string> const& compatible,
+                                       std::map<std::string, std::string> const& versions,
+                                       NativeBuildOptions const& options, std::string const& label,
+                                       native_mods::NativeBuildProgressSink const& progress) {
+    auto named = native_mods::mod_named_in_compile_failure(failure, compatible);
+    if (!named) {
+        return NativeBuildError(failure);
+    }
+    auto version = versions.find(*named);
+    std::vector<native_mods::LeftOut> entry{{*named, version == versions.end() ? std::string() : version->second,
+                                             native_mods::LeftOutReason::DidNotBuild, std::nullopt}};
+    if (options.worlds_home) {
+        if (auto backed = back_up_worlds_before_switch_off(*options.worlds_home, entry, label,
+                                                            options.back_up_worlds, progress);
+            !backed) {
+            return backed.error();
         }
-        // Which of two pins is newer is told by their commit dates on the code host.
-        return fail(std::string(i18n::tr("Choosing between the mods' varneth-mixins revisions isn't built yet.")));
     }
-    auto candidate = distinct.empty() ? std::string(k_builtin_mixins_revision) : distinct.front();
-    if (!is_full_commit_id(candidate)) {
-        return fail(i18n::tr_with("{value} is not a varneth-mixins commit (40 hex digits).", {{"value", candidate}}));
-    }
-    return candidate;
+    auto retry = NativeBuildError::of(NativeBuildError::Kind::LeftOutRetry,
+                                      native_mods::failed_build_switched_off_text(*named) + "\n\n" + failure);
+    retry.left_out = std::move(entry);
+    retry.after_build = true;
+    return retry;
 }
 
-Result<NativeBuildOutcome> build_instance_native_mods(std::string const& base_version,
-                                                      instances::Instance const& instance,
-                                                      native_mods::NativeBuildProgressSink const& progress) {
+Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string const& version,
+                                                                   fs::path const& mods_folder, bool server,
+                                                                   NativeBuildOptions const& options,
+                                                                   native_mods::NativeBuildProgressSink const& progress) {
     auto const started = Clock::now();
-    auto lock = TRY(native_mods::wait_for_native_build_lock(progress));
-    TRY(native_mods::reset_native_build_log());
+    auto const kind = server ? native_mods::BuildKind::Server : native_mods::BuildKind::Client;
+    auto record = TRY(native_mods::read_native_build_record(version));
+    auto prepared = version_store::native_build_base(version);
+    if (auto const* needs = std::get_if<version_store::NativeBuildBase::NeedsPreparation>(&prepared.state)) {
+        return stop(NativeBuildError::Kind::NotPrepared, needs->version);
+    }
+    if (auto const* refused = std::get_if<version_store::NativeBuildBase::Refused>(&prepared.state)) {
+        return stop(NativeBuildError::Kind::Message, refused->message);
+    }
+    auto base = record ? record->base : version;
+    auto rust_target = TRY(native_build_target(base));
 
-    auto plan = plan_installed_mods(instance.home, base_version);
+    auto native = native_mods::native_folder();
+    TRY(base::create_folders(native, FailureText::ReasonOnly));
+    auto incoming = native / "mods.incoming";
+    remove_quietly(incoming);
+    auto projects = TRY(list_native_projects(mods_folder));
+    if (projects.empty()) {
+        return stop(NativeBuildError::Kind::NoMods);
+    }
+    std::map<std::string, std::optional<std::string>> digests;
+    auto staged = TRY(stage_mods(projects, incoming, digests));
+
+    auto carried = native_mods::match_mod_lists(options.left_out, needs_of(staged, server));
+    std::vector<PrebuiltMod> kept;
+    for (auto const& mod : staged) {
+        if (!names_mod(carried, mod.manifest.id)) {
+            kept.push_back(mod);
+        }
+    }
+    if (kept.empty()) {
+        return stop(NativeBuildError::Kind::NoMods);
+    }
+    auto order = TRY(build_order(kept));
+    for (auto index : order) {
+        auto const& mod = kept[index];
+        if (mod.manifest.internals.empty()) {
+            continue;
+        }
+        std::vector<std::string> paths;
+        for (auto const& internal : mod.manifest.internals) {
+            paths.push_back(internal.path);
+        }
+        TRY(native_mods::append_native_build_log(
+            i18n::tr_with("{mod} uses {count} game internals: {paths}",
+                          {{"mod", mod.manifest.id},
+                           {"count", std::to_string(paths.size())},
+                           {"paths", fmt::format("{}", fmt::join(paths, ", "))}})));
+    }
+    auto commit = record ? record->varneth : TRY(plan_build_commit(base, std::nullopt));
+    auto label = native_mods::game_build_label(commit, std::optional<std::string>(base));
+
+    // The planner judges every kept mod against this game build (a developer base:
+    // made for exactly it); the left-out mods' folders are not judged again.
+    for (auto const& entry : carried) {
+        remove_quietly(incoming / entry.id);
+    }
+    if (!versions::is_developer_version(base)) {
+        TRY(native_mods::check_build_cancelled());
+    }
+    auto plan = plan_native_build(incoming, version);
     if (!plan) {
-        return fail(plan.error().text());
+        return tl::unexpected(NativeBuildError(plan.error().text()));
     }
-    TRY(require_ready(*plan));
-    auto staged = TRY(native_mods::stage_instance_native_mods(instance.home));
-    auto mods = TRY(read_staged_mods(staged));
-    if (mods.empty()) {
-        return fail(NativeError{NativeError::Kind::NoMods}.text());
+    if (!versions::is_developer_version(base)) {
+        send(progress, {.kind = NativeBuildProgress::Kind::CheckingMods, .done = kept.size()});
     }
-    auto order = TRY(build_order(mods));
-    send(progress, {.kind = NativeBuildProgress::Kind::CheckingMods, .done = mods.size()});
+    auto compatible = TRY(judge_kept_mods(*plan, kept, server, options, label, progress));
 
-    auto commit = TRY(plan_build_commit(base_version, std::nullopt));
     std::vector<std::string> pins;
     std::vector<BuildMod> build_mods;
     for (auto index : order) {
-        auto const& mod = mods[index];
+        auto const& mod = kept[index];
         pins.push_back(mod.manifest.native ? mod.manifest.native->mixins : std::string());
         build_mods.push_back({mod.manifest.id, mod.cargo.folder});
     }
-    auto mixins = TRY(mixins_tool_revision(pins));
-    auto rust_target = TRY(native_build_target(base_version));
+    auto host = releases::CodeHost::standard();
+    auto mixins = TRY(mixins_tool_revision(pins, [&](std::string const& revision) {
+        return mixins_commit_date(host, k_mixins_repository, revision);
+    }));
     std::optional<std::string> runtime_key;
-    if (!rust_target && versions::is_developer_version(base_version)) {
+    if (!rust_target && versions::is_developer_version(base)) {
         // A developer base's own runtime goes into the build, so the id must tell it apart.
-        runtime_key = ":" + base_version;
+        runtime_key = ":" + base;
     }
-    auto build_id = TRY(native_build_id(commit, mixins, runtime_key, false, build_mods));
-    auto final_folder = native_mods::native_builds_dir(native_mods::BuildKind::Client, build_id);
+    auto build_id = TRY(native_build_id(commit, mixins, runtime_key, server, build_mods));
+    auto final_folder = native_mods::native_builds_dir(kind, build_id);
     TRY(log_timing("Planning the build", started));
 
-    NativeBuildOutcome outcome{.build_id = build_id};
+    NativeBuildOutcome outcome{.build_id = build_id, .left_out = {}, .seconds = 0, .built = false};
     if (fs::is_regular_file(final_folder / ".installed")) {
         TRY(native_mods::check_build_cancelled());
         send(progress, {.kind = NativeBuildProgress::Kind::RouteChosen, .route = native_mods::NativeRoute::UpToDate});
-        auto record = native_mods::read_native_build_record(build_id);
-        if (record && *record) {
-            outcome.left_out = (*record)->left_out;
+        auto existing = native_mods::read_native_build_record(build_id);
+        if (existing && *existing) {
+            outcome.left_out = (*existing)->left_out;
         }
         // The marker's time tells the clean-up this build is still in use.
         (void)base::write_file_atomic(final_folder / ".installed", "");
     } else {
-        auto route = choose_route(mods);
+        auto route = choose_route(kept);
         auto prebuilt_started = Clock::now();
-        auto slices = TRY(prebuilt_game_for(base_version, commit, route, progress));
+        auto slices = TRY(prebuilt_game_for(base, commit, route, server, progress));
         TRY(log_timing("Checking the prebuilt game", prebuilt_started));
         TRY(native_mods::check_build_cancelled());
         send(progress, {.kind = NativeBuildProgress::Kind::RouteChosen, .route = native_mods::NativeRoute::Prebuilt});
 
         auto toolchain_started = Clock::now();
+        // A missing C compiler or C headers is named with the command that installs them,
+        // before the toolchain is fetched for nothing.
+        if (auto missing = native_toolchain::check_build_libraries(native_toolchain::BuildCheck::Mods)) {
+            return tl::unexpected(NativeBuildError(*missing));
+        }
         auto toolchain = TRY(native_toolchain::ensure_rust_toolchain(
             [&](double fraction) {
                 send(progress, {.kind = NativeBuildProgress::Kind::DownloadingToolchain,
@@ -356,37 +442,59 @@ Result<NativeBuildOutcome> build_instance_native_mods(std::string const& base_ve
 
         send(progress, {.kind = NativeBuildProgress::Kind::CompilingModsOnPrebuilt});
         auto compile_started = Clock::now();
-        TRY(native_mods::append_native_build_log(
-            i18n::tr_with("Native mods route: {route}.", {{"route", route_name(route)}})));
-        auto built = TRY(native_prebuilt::build_mods_on_prebuilt(
-            toolchain, slices, native_mods::native_folder() / "prebuilt-build", route, mods, order,
-            [&](std::string_view mod, std::size_t step, std::size_t steps) {
-                send(progress, {.kind = NativeBuildProgress::Kind::CompilingMod,
-                                .text = std::string(mod),
-                                .done = step,
-                                .total = steps});
-            },
-            standard_mixin_services(mixins)));
-        TRY(native_mods::append_native_build_log(
-            i18n::tr_with("Mods compiled against the prebuilt game in {seconds} s",
-                          {{"seconds", fmt::format("{:.1f}", seconds_since(compile_started))}})));
+        auto compiled = [&]() -> Result<native_prebuilt::PrebuiltBuild> {
+            TRY(native_mods::append_native_build_log(
+                i18n::tr_with("Native mods route: {route}.", {{"route", route_name(route)}})));
+            auto build_folder = native / "prebuilt-build";
+            native_prebuilt::PrebuiltBuild built;
+            if (route == PrebuiltRoute::Registry) {
+                built = TRY(run_registry_road({.toolchain = toolchain,
+                                               .slices = slices,
+                                               .build_folder = build_folder,
+                                               .mods = kept,
+                                               .order = order,
+                                               .game_revision = commit,
+                                               .server = server,
+                                               .progress = progress,
+                                               .consent = options.consent,
+                                               .cancelled = [] { return native_mods::check_build_cancelled(); }}));
+            } else {
+                built = TRY(native_prebuilt::build_mods_on_prebuilt(
+                    toolchain, slices, build_folder, route, kept, order,
+                    [&](std::string_view mod, std::size_t step, std::size_t steps) {
+                        send(progress, {.kind = NativeBuildProgress::Kind::CompilingMod,
+                                        .text = std::string(mod),
+                                        .done = step,
+                                        .total = steps});
+                    },
+                    standard_mixin_services(mixins)));
+            }
+            TRY(native_mods::append_native_build_log(
+                i18n::tr_with("Mods compiled against the prebuilt game in {seconds} s",
+                              {{"seconds", fmt::format("{:.1f}", seconds_since(compile_started))}})));
+            return built;
+        }();
+        if (!compiled) {
+            std::map<std::string, std::string> versions;
+            for (auto const& mod : kept) {
+                versions[mod.manifest.id] = mod.manifest.version;
+            }
+            return tl::unexpected(
+                switch_off_failed_mod(compiled.error(), compatible, versions, options, label, progress));
+        }
 
         TRY(native_mods::check_build_cancelled());
         send(progress, {.kind = NativeBuildProgress::Kind::Installing});
         auto install_started = Clock::now();
-        auto libraries = TRY(native_mods::read_library_identities(built.libraries));
-        auto record = build_record(base_version, commit, mixins, route, rust_target, started, mods, order, libraries);
-        TRY(install_native_build(base_version, build_id, built, std::move(record), mods, order));
+        auto libraries = TRY(native_mods::read_library_identities(compiled->libraries));
+        auto json = build_record(base, commit, mixins, route, rust_target, server, started, kept, order, libraries);
+        json["left_out"] = native_mods::left_out_json_list(carried, digests);
+        TRY(install_native_build(base, build_id, server, *compiled, std::move(json), kept, order));
         TRY(log_timing("Installing the build", install_started));
+        outcome.left_out = carried;
         outcome.built = true;
     }
-    remove_quietly(staged);
-    auto now = instances::instance_by_id(instance.id);
-    if (now && now->version != instance.version && now->version) {
-        outcome.switched_to = now->version;
-    } else {
-        TRY(instances::set_instance_version_by_id(instance.id, build_id));
-    }
+    remove_quietly(incoming);
     outcome.seconds = static_cast<std::uint64_t>(seconds_since(started));
     return outcome;
 }

@@ -1,15 +1,18 @@
-// The build of an instance's native mods: its turned-on packages planned against the
-// game build they are for, compiled with the pinned rustc on the prebuilt game,
-// installed as a version named after the build id, recorded in its native-mods.json
-// and selected for the instance. The same mods on the same game give the same id, so a
-// second build finds the first installed and compiles nothing.
-// Guarantees: the instance's own folders are only read; a new build appears under its
-// name only whole, and an older folder of that name stays until the new one replaces
-// it and is put back when the move fails.
-// Thread rule: the caller's thread, which holds the native build lock for the run.
+// The native build driver: a folder of native mods judged against the game build they
+// are for, compiled with the pinned rustc on the prebuilt game, installed under the
+// build id and recorded in its native-mods.json. The same mods on the same game give
+// the same id, so a second build finds the first installed and compiles nothing. The
+// runners around it take the lock, start the log, retry without the mods it switches
+// off and select the build for the instance.
+// Guarantees: the mods' own folders are only read; a new build appears under its name
+// only whole, and an older folder of that name stays until the new one replaces it and
+// is put back when anything before that fails.
+// Thread rule: the caller's worker thread, which holds the native build lock.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,33 +20,54 @@
 #include "base/result.hpp"
 #include "content/native_mods/build_progress.hpp"
 #include "content/native_mods/left_out.hpp"
-#include "game/instances/instance.hpp"
+#include "content/native_projects/build_error.hpp"
+#include "content/native_projects/mixins_revision.hpp"
+#include "content/native_projects/registry_road.hpp"
 
 namespace varneth::native_projects {
 
-// The mixins-tool revision the launcher names when no mod names another.
-inline constexpr std::string_view k_builtin_mixins_revision = "e59da9094f0c2fdda6c627fe9eff22dec6a906f0";
+struct NativeBuildOptions {
+    // Asked before registry crates are compiled from source; empty answers no.
+    RegistryConsent consent;
+    // The instance's game folder, whose worlds are backed up before mods are switched
+    // off; none for no backups (and no question).
+    std::optional<std::filesystem::path> worlds_home;
+    // Mods switched off by earlier runs of this build.
+    std::vector<native_mods::LeftOut> left_out;
+    // Server builds: jars the mods name may be downloaded.
+    bool allow_jar_downloads = false;
+    // Back the worlds up instead of stopping with `WorldsNeedBackup`.
+    bool back_up_worlds = false;
+};
 
 struct NativeBuildOutcome {
     std::string build_id;
+    // This build's left-out mods: the carried ones, or those the installed build records.
     std::vector<native_mods::LeftOut> left_out;
     std::uint64_t seconds = 0;
     // False when the same build was installed already.
     bool built = false;
-    // Set when the instance was switched to this version while the build ran: the build
-    // stays installed but is not selected over the player's newer choice.
-    std::optional<std::string> switched_to;
 };
 
-// The mixins-tool revision of the mods' `mixins` values (the built-in one when no mod
-// names one); "{value} is not a varneth-mixins commit (40 hex digits)." for a value
-// that is no full commit id.
-Result<std::string> mixins_tool_revision(std::vector<std::string> const& values);
+// A compile failure that names a mod the verdicts only judged compatible (made for
+// another build) switches that one mod off, its worlds backed up or named first, and
+// asks for another run (`LeftOutRetry`, `after_build`); any other failure is the
+// build's end as it is. `versions` gives each mod id its version.
+NativeBuildError switch_off_failed_mod(std::string const& failure, std::vector<std::string> const& compatible,
+                                       std::map<std::string, std::string> const& versions,
+                                       NativeBuildOptions const& options, std::string const& label,
+                                       native_mods::NativeBuildProgressSink const& progress);
 
-// Builds the instance's turned-on native mods on `base_version` (an installed release,
-// Nightly or developer build) and selects the build for the instance.
-Result<NativeBuildOutcome> build_instance_native_mods(std::string const& base_version,
-                                                      instances::Instance const& instance,
-                                                      native_mods::NativeBuildProgressSink const& progress);
+// Builds the native mods of `mods_folder` (a mod project, or a folder of them) on
+// `version` (an installed release, Nightly, developer build or earlier native build)
+// and installs the build under its id: a version for a client build, a folder of
+// native/server-builds for a server one. Stages the mods into native/mods.incoming
+// first; later steps see only the copies. Mods that don't fit, or that looked as if they
+// would and didn't compile, come back as `LeftOutRetry` for the runner to switch off.
+// The caller holds the build lock and has started the build log.
+Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string const& version,
+                                                                   std::filesystem::path const& mods_folder,
+                                                                   bool server, NativeBuildOptions const& options,
+                                                                   native_mods::NativeBuildProgressSink const& progress);
 
 }  // namespace varneth::native_projects

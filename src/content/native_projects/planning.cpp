@@ -1,6 +1,8 @@
 #include "content/native_projects/planning.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <fmt/format.h>
@@ -13,13 +15,16 @@
 #include "content/native_mods/build_labels.hpp"
 #include "content/native_mods/build_log.hpp"
 #include "content/native_mods/build_record.hpp"
+#include "content/native_mods/failure_texts.hpp"
 #include "content/native_mods/installed_mods.hpp"
 #include "content/native_mods/mod_rules.hpp"
 #include "content/native_mods/native_trust.hpp"
+#include "content/native_mods/verdicts.hpp"
 #include "content/native_projects/build_ids.hpp"
 #include "content/native_projects/native_projects.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "mod_package/manifest/manifest.hpp"
+#include "mod_package/native/native_crates.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::native_projects {
@@ -32,44 +37,82 @@ tl::unexpected<NativeError> message(std::string text) {
     return tl::unexpected(NativeError{NativeError::Kind::Message, std::move(text)});
 }
 
-// A project whose Cargo.toml loaded, with the commit its package was made for.
+// A project whose Cargo.toml loaded, with the commit its package was made for and the
+// declaration through which it reaches into the game's code, if any.
 struct Kept {
     std::string name;
     std::string made_for;
+    fs::path folder;
+    std::optional<std::string> declaration;
 };
 
-std::string made_for_commit(fs::path const& folder) {
+Kept kept_project(std::string name, fs::path const& folder, base::toml::Table const& cargo) {
+    Kept kept{std::move(name), {}, folder, std::nullopt};
     auto text = base::read_whole_file(folder / "varneth-mod.toml");
     if (!text) {
-        return {};
+        return kept;
     }
     auto manifest = mod_package::manifest::manifest_from_text(*text);
     if (!manifest || !manifest->native) {
-        return {};
+        return kept;
     }
-    return manifest->native->varneth;
+    kept.made_for = manifest->native->varneth;
+    kept.declaration = mod_package::native::native_declaration_label(*manifest, &cargo);
+    return kept;
 }
 
-bool is_developer_build_id(std::string_view version) {
-    return version.size() >= 10 && version.starts_with("developer-");
-}
-
-void refuse_unchecked(NativeBuildPlan& plan, std::vector<Kept> const& kept, std::string_view commit,
-                      std::string_view label, std::string_view why) {
+// The verdict of every mod made for another build against this one: the fitting ones
+// stay ready with a note, the others wait for the player's choice.
+Result<void> judge_other_builds(NativeBuildPlan& plan, std::vector<Kept> const& kept, std::string const& commit,
+                                std::string const& label, native_sdk::SdkDescription const& description,
+                                native_sdk::SdkPlace const& place) {
+    std::shared_ptr<native_mods::surface::Surface const> game;
+    native_mods::UsesComparer comparer = [&](native_mods::surface::UsesTable const&)
+        -> Result<std::shared_ptr<native_mods::surface::Surface const>> {
+        if (!game) {
+            auto bytes = native_sdk::sdk_surface(description, place);
+            if (!bytes) {
+                return fail(native_mods::build_failure_text(bytes.error()));
+            }
+            auto read = native_mods::surface::read_surface(*bytes);
+            if (auto const* error = std::get_if<native_mods::surface::SurfaceError>(&read)) {
+                return fail(error->text());
+            }
+            game = std::make_shared<native_mods::surface::Surface const>(
+                std::move(std::get<native_mods::surface::Surface>(read)));
+        }
+        return game;
+    };
     for (auto const& project : kept) {
         if (project.made_for == commit) {
             continue;
         }
-        for (auto& planned : plan.mods) {
-            if (planned.name == project.name) {
-                if (std::holds_alternative<Ready>(planned.status)) {
-                    planned.status = Refused{i18n::tr_with("Can't check {mod} against {build}. {why}",
-                                                           {{"mod", project.name}, {"build", label}, {"why", why}})};
-                }
-                break;
+        auto planned = std::ranges::find_if(plan.mods, [&](PlannedMod const& mod) { return mod.name == project.name; });
+        if (planned == plan.mods.end() || !std::holds_alternative<Ready>(planned->status)) {
+            continue;
+        }
+        auto verdict = TRY(native_mods::judge_native_mod({project.made_for, project.declaration, project.folder},
+                                                         commit, comparer));
+        if (native_mods::verdict_fits(verdict)) {
+            planned->status = ReadyWithNote{native_mods::verdict_detail(project.name, verdict, label)};
+            continue;
+        }
+        auto texts = native_mods::verdict_texts(project.name, verdict, label);
+        std::vector<std::string> changes;
+        if (auto const* changed = std::get_if<native_mods::UsesChanged>(&verdict)) {
+            for (auto const& change : changed->changes) {
+                changes.push_back(native_mods::describe_api_change(change));
             }
         }
+        planned->status = NeedsChoice{std::move(texts.headline), std::move(texts.detail), std::move(texts.without),
+                                      std::move(texts.stopped), native_mods::verdict_left_out_reason(verdict),
+                                      std::move(changes)};
     }
+    return {};
+}
+
+bool is_developer_build_id(std::string_view version) {
+    return version.size() >= 10 && version.starts_with("developer-");
 }
 
 }  // namespace
@@ -110,7 +153,7 @@ tl::expected<NativeBuildPlan, NativeError> plan_native_build(fs::path const& fol
                              std::string(i18n::tr("The problem is in the mod, not in your game. Switch it off to "
                                                   "play, or send the log to its author."))};
         }
-        kept.push_back({project.name, made_for_commit(project.folder)});
+        kept.push_back(kept_project(project.name, project.folder, manifest->table));
         plan.mods.push_back({project.name, std::move(status)});
     }
     if (kept.empty()) {
@@ -184,11 +227,9 @@ tl::expected<NativeBuildPlan, NativeError> plan_native_build(fs::path const& fol
         return plan;
     }
     auto label = native_mods::game_build_label(commit, version);
-    // FIXME: whether a mod made for another build fits this one is read from what its
-    // package says it uses; until that check lands such mods can't be checked, and
-    // only mods made for exactly this build are ready.
-    refuse_unchecked(plan, kept, commit, label,
-                     i18n::tr("Checking whether a mod made for another build fits isn't built yet."));
+    if (auto judged = judge_other_builds(plan, kept, commit, label, *description, *chosen); !judged) {
+        return message(judged.error());
+    }
     return plan;
 }
 

@@ -16,6 +16,7 @@
 
 #include "base/file_lock.hpp"
 #include "base/result.hpp"
+#include "content/native_mods/left_out.hpp"
 #include "content/native_mods/mod_tools_error.hpp"
 #include "content/native_sdk/sdk_cache.hpp"
 
@@ -40,6 +41,10 @@ struct NeedsChoice {
     std::string fit;
     std::string without;
     std::string waiting;
+    // Why a build that goes on leaves the mod out: made for a newer build, or not fitting.
+    native_mods::LeftOutReason left_out = native_mods::LeftOutReason::Unfit;
+    // Each change of the game's interface that the mod uses, described, for the build log.
+    std::vector<std::string> changes{};
 };
 struct Refused {
     std::string reason;

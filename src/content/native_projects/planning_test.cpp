@@ -8,7 +8,10 @@
 #include "base/files.hpp"
 #include "content/native_mods/installed_mods.hpp"
 #include "game/versions/installed_versions.hpp"
+#include "game/releases/release_trust.hpp"
+#include "support/fake_sdk_release.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 
 namespace varneth::native_projects {
 namespace {
@@ -34,7 +37,13 @@ std::string status_text(ModStatus const& status) {
     if (auto const* refused = std::get_if<Refused>(&status)) {
         return refused->reason;
     }
-    return std::holds_alternative<Ready>(status) ? "ready" : "other";
+    if (auto const* note = std::get_if<ReadyWithNote>(&status)) {
+        return "ready, " + note->note;
+    }
+    if (auto const* choice = std::get_if<NeedsChoice>(&status)) {
+        return "choose, " + choice->headline;
+    }
+    return "ready";
 }
 
 std::string outcome(tl::expected<NativeBuildPlan, NativeError> const& plan) {
@@ -97,6 +106,39 @@ TEST(Planning, ModToolsThatCantBeHadAreThePlansProblem) {
     ASSERT_TRUE(plan) << plan.error().text();
     EXPECT_TRUE(plan->mod_tools_problem);
     EXPECT_EQ(outcome(plan), "here: ready; there: ready");
+}
+
+TEST(Planning, ModsMadeForAnotherBuildAreJudgedByWhatTheyUse) {
+    testing::TempRoot root;
+    root.write(versions::version_dir("native-bbbbbbb-000000000000") / "native-mods.json",
+               "{\"base\":\"v0.5.0\",\"varneth\":\"" + s_commit + "\",\"target\":\"client\",\"left_out\":[]}");
+    testing::FakeSdkRelease release(s_commit);
+    release.files()["surface.json"] =
+        R"({"schema": 2, "hash": "h", "hooks": [{"id": "hook:tick", "hash": "h1", "version": 1, "side": "client",)"
+        R"( "contract": "listen", "arguments": []}]})";
+    release.seal();
+    release.write_to(root.path() / "sdk-folder");
+    auto keys = releases::parse_release_keys(
+        base::read_whole_file(testing::fixture_folder() / "releases" / "release-test-key.pub").value());
+    native_sdk::SdkPlace place{native_mods::SdkSourceFolder{root.path() / "sdk-folder"}, {}, keys};
+
+    auto mods = root.path() / "mods";
+    project(root, mods / "a-here", "here", s_commit);
+    for (auto const& [id, hash] : {std::pair{"b-fits", "h1"}, std::pair{"c-changed", "h0"}}) {
+        project(root, mods / id, id, s_other);
+        root.write(mods / id / "uses.json", R"({"schema": 1, "made_for": ")" + s_other +
+                                                R"(", "entries": [{"id": "hook:tick", "hash": ")" + hash + R"("}]})");
+    }
+    project(root, mods / "d-unknown", "d-unknown", s_other);
+    auto plan = plan_native_build(mods, "native-bbbbbbb-000000000000", place);
+    ASSERT_TRUE(plan) << plan.error().text();
+    ASSERT_FALSE(plan->mod_tools_problem) << plan->mod_tools_problem->text();
+    EXPECT_EQ(outcome(plan),
+              "here: ready; b-fits: ready, Made for another Varneth version. Fits this game too.; c-changed: choose, "
+              "c-changed doesn't fit this game.; d-unknown: choose, d-unknown works on another version only.");
+    auto const& changed = std::get<NeedsChoice>(plan->mods[2].status);
+    EXPECT_EQ(changed.changes, std::vector<std::string>{"the hook tick (changed)"});
+    EXPECT_EQ(changed.left_out, native_mods::LeftOutReason::Unfit);
 }
 
 TEST(Planning, InstalledModsWaitForPermission) {

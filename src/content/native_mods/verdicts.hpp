@@ -1,0 +1,134 @@
+// Whether a native mod fits the game build an instance is about to run, and the
+// sentences that say so: made for exactly this build, made for another one but using
+// nothing that changed, or tied to the build it was made for. The planner, the build
+// driver and its runners word every verdict through here, so the window and the
+// terminal say the same.
+// Thread rule: pure functions, except `judge_native_mod`, which reads the mod's
+// uses.json and calls the caller's comparer on the caller's thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/result.hpp"
+#include "content/native_mods/left_out.hpp"
+#include "content/native_mods/surface/surface.hpp"
+#include "content/native_mods/surface/uses_check.hpp"
+
+namespace varneth::native_mods {
+
+// How the build a mod was made for stands to the target build; only `ModNewer` changes
+// a wording.
+enum class BuildRelation : std::uint8_t { ModNewer = 0, GameNewer = 1, SameOrUnknown = 2 };
+
+// A change of the game's mod interface that touches a mod, as the uses check finds it.
+using ApiChange = surface::UseDrift;
+
+struct MadeForThisGame {
+    bool operator==(MadeForThisGame const&) const = default;
+};
+struct FitsToo {
+    std::string made_for;
+    bool operator==(FitsToo const&) const = default;
+};
+struct OnlyMadeFor {
+    std::string made_for;
+    // "internals", or the native table that reaches into the game's code.
+    std::string declaration;
+    BuildRelation relation = BuildRelation::SameOrUnknown;
+    bool operator==(OnlyMadeFor const&) const = default;
+};
+struct UsesUnknown {
+    std::string made_for;
+    BuildRelation relation = BuildRelation::SameOrUnknown;
+    bool operator==(UsesUnknown const&) const = default;
+};
+struct UsesChanged {
+    std::string made_for;
+    std::vector<ApiChange> changes;
+    BuildRelation relation = BuildRelation::SameOrUnknown;
+    bool operator==(UsesChanged const&) const = default;
+};
+using ModVerdict = std::variant<MadeForThisGame, FitsToo, OnlyMadeFor, UsesUnknown, UsesChanged>;
+
+// True for the two verdicts a build keeps the mod under.
+bool verdict_fits(ModVerdict const& verdict);
+
+// Nightly ids carry a date ("nightly-YYYY-MM-DD…"): those are ordered; anything else
+// is `SameOrUnknown`.
+BuildRelation build_relation(std::string_view made_for, std::string_view target);
+
+// The target build's mod-API surface for a mod's uses table, or why it can't be had.
+using UsesComparer =
+    std::function<Result<std::shared_ptr<surface::Surface const>>(surface::UsesTable const& table)>;
+
+// What a mod brings to be judged: the build its package was made for, the declaration
+// through which it reaches into the game (`native_declaration_label`), and its folder
+// (which holds uses.json).
+struct JudgedMod {
+    std::string made_for;
+    std::optional<std::string> declaration;
+    std::filesystem::path folder;
+};
+
+// The verdict against `target`; fails only with the comparer's failure: every problem
+// of uses.json (missing, over 4 MiB, unreadable, made for another build) is
+// `UsesUnknown`.
+Result<ModVerdict> judge_native_mod(JudgedMod const& mod, std::string_view target, UsesComparer const& comparer);
+
+// "the hook {name}" and the other kinds' labels; an id of no known kind unchanged.
+std::string api_item_label(std::string_view item);
+std::string describe_api_change(ApiChange const& change);
+// The first five changes joined with "; ", and a count of the rest.
+std::string summarize_api_changes(std::span<ApiChange const> changes);
+// One name alone; "{first} and {last}" with ", " inside `first`; empty for none.
+std::string join_names(std::span<std::string const> names);
+
+std::string verdict_headline(std::string_view mod, ModVerdict const& verdict);
+// `build` is the caller's label of the target build.
+std::string verdict_detail(std::string_view mod, ModVerdict const& verdict, std::string_view build);
+// The hint to move the instance to the mod's build, for mods made for a newer build.
+std::optional<std::string> update_hint(ModVerdict const& verdict);
+std::string built_without_text(std::string_view mod, std::optional<std::string> const& hint);
+
+struct VerdictTexts {
+    std::string headline;
+    std::string detail;
+    std::string without;
+    std::string stopped;
+};
+VerdictTexts verdict_texts(std::string_view mod, ModVerdict const& verdict, std::string_view build);
+// Headline, detail and the built-without text, one per line.
+std::string verdict_message(std::string_view mod, ModVerdict const& verdict, std::string_view build);
+
+// The left-out reason of a verdict that does not fit: `Newer` for a mod made for a
+// newer build, `Unfit` otherwise.
+LeftOutReason verdict_left_out_reason(ModVerdict const& verdict);
+
+// A mod being built and the mods it needs (dependencies that are optional left out).
+struct BuiltModNeeds {
+    std::string id;
+    std::string version;
+    std::vector<std::string> needs;
+};
+// The left-out records plus one `Needs` record for every mod that needs a left-out
+// mod, repeated until nothing changes, each mod at most once.
+std::vector<LeftOut> match_mod_lists(std::span<LeftOut const> left_out, std::span<BuiltModNeeds const> mods);
+
+// "{count} of your worlds use {mod}: …" with each world between typographic quotes.
+std::string world_warning_text(std::string_view mod, std::span<std::string const> worlds);
+std::string does_not_fit_text(std::string_view mod, std::string_view build, std::span<std::string const> worlds);
+std::string failed_with_worlds_text(std::string_view mod, std::string_view build,
+                                    std::span<std::string const> worlds);
+std::string failed_build_switched_off_text(std::string_view mod);
+// "Stay on {build}".
+std::string stay_on_build_label(std::string_view build);
+
+}  // namespace varneth::native_mods

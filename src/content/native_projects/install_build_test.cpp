@@ -1,0 +1,57 @@
+// Installing a build over an older one of the same name: the new one replaces it
+// whole, and a build cancelled before the move leaves the old one as it was.
+#include "content/native_projects/install_build.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/files.hpp"
+#include "content/native_mods/build_state.hpp"
+#include "content/native_mods/native_folders.hpp"
+#include "game/versions/installed_versions.hpp"
+#include "support/temp_root.hpp"
+
+namespace varneth::native_projects {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(InstallNativeBuild, ReplacesWholeOrLeavesTheOldBuild) {
+    testing::TempRoot root;
+    root.write(versions::version_dir("v0.5.0") / "game.txt", "base");
+    auto program = root.write("out/varneth-client", "new program");
+    auto library = root.write("out/libm.so", "lib");
+    auto id = std::string("native-bbbbbbb-000000000000");
+    auto folder = native_mods::native_builds_dir(native_mods::BuildKind::Client, id);
+    root.write(folder / "old-only.txt", "old");
+    root.write(folder / ".installed", "");
+    native_prebuilt::PrebuiltBuild built{program, {library}};
+
+    native_mods::request_build_cancel();
+    auto cancelled = install_native_build("v0.5.0", id, false, built, {{"base", "v0.5.0"}}, {}, {});
+    native_mods::clear_build_cancel();
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error(), "Build cancelled");
+    EXPECT_TRUE(fs::exists(folder / "old-only.txt"));
+    EXPECT_TRUE(fs::exists(folder / ".installed"));
+    EXPECT_FALSE(fs::exists(folder.parent_path() / ("." + id + ".partial")));
+
+    native_prebuilt::PrebuiltBuild nameless{program, {root.path() / "out" / ".."}};
+    auto refused = install_native_build("v0.5.0", id, false, nameless, {}, {}, {});
+    EXPECT_EQ(refused ? "installed" : refused.error(), "invalid library path");
+    EXPECT_TRUE(fs::exists(folder / "old-only.txt"));
+
+    ASSERT_TRUE(install_native_build("v0.5.0", id, false, built, {{"base", "v0.5.0"}}, {}, {}));
+    EXPECT_FALSE(fs::exists(folder / "old-only.txt"));
+    EXPECT_EQ(base::read_whole_file(folder / "varneth-client").value(), "new program");
+    EXPECT_EQ(base::read_whole_file(folder / "libm.so").value(), "lib");
+    EXPECT_EQ(base::read_whole_file(folder / "game.txt").value(), "base");
+    EXPECT_TRUE(fs::exists(folder / ".installed"));
+    EXPECT_FALSE(fs::exists(folder.parent_path() / ("." + id + ".previous")));
+
+    ASSERT_TRUE(install_native_build("v0.5.0", "native-server", true, built, {}, {}, {}));
+    EXPECT_TRUE(fs::exists(native_mods::native_builds_dir(native_mods::BuildKind::Server, "native-server") /
+                           "varneth-engine"));
+}
+
+}  // namespace
+}  // namespace varneth::native_projects

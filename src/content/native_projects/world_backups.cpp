@@ -1,0 +1,78 @@
+#include "content/native_projects/world_backups.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+
+#include "content/native_mods/build_log.hpp"
+#include "content/native_mods/verdicts.hpp"
+#include "game/worlds/worlds.hpp"
+#include "services/i18n/i18n.hpp"
+
+namespace varneth::native_projects {
+
+namespace fs = std::filesystem;
+
+Result<void, NativeBuildError> back_up_worlds_before_switch_off(fs::path const& game_folder,
+                                                                std::span<native_mods::LeftOut const> left_out,
+                                                                std::string const& build, bool back_up,
+                                                                native_mods::NativeBuildProgressSink const& progress) {
+    auto uses = [&](worlds::World const& world, native_mods::LeftOut const& mod) {
+        return std::ranges::find(world.mods, mod.id) != world.mods.end();
+    };
+    std::vector<worlds::World> concerned;
+    for (auto& world : worlds::list_worlds(game_folder)) {
+        if (std::ranges::any_of(left_out, [&](native_mods::LeftOut const& mod) { return uses(world, mod); })) {
+            concerned.push_back(std::move(world));
+        }
+    }
+    if (concerned.empty()) {
+        return {};
+    }
+    if (back_up) {
+        for (auto const& world : concerned) {
+            auto path = worlds::backup_world(game_folder, world);
+            if (!path) {
+                return tl::unexpected(NativeBuildError(
+                    i18n::tr_with("Backing up {world} failed, so nothing was switched off or updated: {error}",
+                                  {{"world", world.name}, {"error", path.error()}})));
+            }
+            auto line = i18n::tr_with("Backed up {world} to {path}", {{"world", world.name}, {"path", path->string()}});
+            TRY(native_mods::append_native_build_log(line));
+            if (progress) {
+                progress({.kind = native_mods::NativeBuildProgress::Kind::Message, .text = line});
+            }
+        }
+        return {};
+    }
+    auto error = NativeBuildError::of(NativeBuildError::Kind::WorldsNeedBackup);
+    auto& need = error.worlds;
+    need.backups = game_folder / "backups";
+    for (auto const& world : concerned) {
+        need.worlds.push_back(world.name);
+    }
+    std::vector<std::string> paragraphs;
+    for (auto const& mod : left_out) {
+        std::vector<std::string> names;
+        for (auto const& world : concerned) {
+            if (uses(world, mod)) {
+                names.push_back(world.name);
+            }
+        }
+        if (names.empty()) {
+            continue;
+        }
+        need.mods.push_back(mod.id);
+        if (mod.reason == native_mods::LeftOutReason::DidNotBuild) {
+            need.failed_mods.push_back(mod.id);
+            paragraphs.push_back(native_mods::failed_with_worlds_text(mod.id, build, names));
+        } else {
+            paragraphs.push_back(native_mods::does_not_fit_text(mod.id, build, names));
+        }
+    }
+    need.message = fmt::format("{}", fmt::join(paragraphs, "\n\n"));
+    return tl::unexpected(std::move(error));
+}
+
+}  // namespace varneth::native_projects
