@@ -14,6 +14,7 @@
 #include "content/native_mods/native_rules.hpp"
 #include "content/native_projects/discovery.hpp"
 #include "content/native_projects/internals_sync.hpp"
+#include "content/native_projects/mixin_services.hpp"
 #include "content/native_projects/native_build.hpp"
 #include "content/native_projects/native_projects.hpp"
 #include "game/instances/edit.hpp"
@@ -168,6 +169,7 @@ RunResult run_native_build(Command const& command, bool) {
     if (command.path("folder")) {
         return fail(std::string(i18n::tr("Building a mod folder for an instance isn't built yet.")));
     }
+    native_projects::set_mixins_from_source(command.flag("mixins_from_source"));
     auto built = native_projects::build_instance_native_mods(base, instance, print_build_step);
     if (!built) {
         return fail("{}", native_build_failure_text(base, built.error()));
