@@ -406,12 +406,50 @@ Result<std::shared_ptr<SourceFile>> parse_text(std::string name, std::string tex
     return file;
 }
 
+namespace {
+thread_local ParseMemo* s_memo = nullptr;
+}  // namespace
+
+ParseMemo::ParseMemo() : m_previous(s_memo) {
+    s_memo = this;
+}
+
+ParseMemo::~ParseMemo() {
+    s_memo = m_previous;
+}
+
+ParseMemo* ParseMemo::current() {
+    return s_memo;
+}
+
+SharedFile ParseMemo::find(std::string_view name, std::string_view text) const {
+    auto found = m_files.find(std::string(name));
+    if (found == m_files.end() || found->second->text() != text) {
+        return nullptr;
+    }
+    return found->second;
+}
+
+void ParseMemo::keep(SharedFile const& file) {
+    m_files[file->name()] = file;
+}
+
 Result<SharedFile> parse_file(std::string_view name, std::string text) {
+    auto* memo = ParseMemo::current();
+    if (memo) {
+        if (auto kept = memo->find(name, text)) {
+            return kept;
+        }
+    }
     auto file = TRY(parse_text(std::string(name), std::move(text), 0));
     if (auto message = first_error(file->root())) {
         return fail("{}: {}", name, *message);
     }
-    return SharedFile(std::move(file));
+    SharedFile shared(std::move(file));
+    if (memo) {
+        memo->keep(shared);
+    }
+    return shared;
 }
 
 SharedFile parse_file_with_errors(std::string_view name, std::string text) {

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/result.hpp"
@@ -120,6 +121,30 @@ using SharedFile = std::shared_ptr<SourceFile const>;
 // Parses a whole Rust file. Fails with "{name}: {message}", the message naming the line,
 // column and token of the first ERROR or MISSING node.
 Result<SharedFile> parse_file(std::string_view name, std::string text);
+
+// Whole-file parses kept for one long job on the calling thread: while a ParseMemo
+// lives, `parse_file` hands back the tree it made before for the same name and the very
+// same text instead of parsing again, so phases that each read a whole source tree
+// share one parse per file. A file whose text changed is parsed anew (and replaces the
+// kept tree); failed parses are not kept. Memos nest: the innermost one serves, and the
+// previous one serves again once it ends.
+// Thread rule: a memo belongs to the thread that made it and must end on it.
+class ParseMemo {
+public:
+    ParseMemo();
+    ~ParseMemo();
+    ParseMemo(ParseMemo const&) = delete;
+    ParseMemo& operator=(ParseMemo const&) = delete;
+
+    // The memo serving this thread, or nothing.
+    static ParseMemo* current();
+    SharedFile find(std::string_view name, std::string_view text) const;
+    void keep(SharedFile const& file);
+
+private:
+    ParseMemo* m_previous = nullptr;
+    std::unordered_map<std::string, SharedFile> m_files;  // by name
+};
 
 // The tree of a file as the grammar reads it, ERROR and MISSING nodes included, for
 // callers that survey text rather than rely on it (benchmarks, diagnostics).

@@ -190,5 +190,28 @@ TEST(RustSyntax, RefusalsAndItemEnds) {
     EXPECT_EQ(print(inner[0]), "m ! (x) ;");
 }
 
+TEST(RustSyntax, AParseMemoSharesTreesOfUnchangedFilesWhileItLives) {
+    auto parse = [](std::string const& name, std::string const& text) { return parse_file(name, text).value(); };
+    auto outside = parse("a.rs", "fn a() {}");
+    EXPECT_NE(parse("a.rs", "fn a() {}"), outside);
+    {
+        ParseMemo memo;
+        auto first = parse("a.rs", "fn a() {}");
+        EXPECT_EQ(parse("a.rs", "fn a() {}"), first);
+        EXPECT_NE(parse("b.rs", "fn a() {}"), first);
+        auto edited = parse("a.rs", "fn a() { 1; }");
+        EXPECT_NE(edited, first);
+        EXPECT_EQ(parse("a.rs", "fn a() { 1; }"), edited);
+        EXPECT_FALSE(parse_file("a.rs", "fn ("));
+        EXPECT_EQ(parse("a.rs", "fn a() { 1; }"), edited);
+        {
+            ParseMemo inner;
+            EXPECT_NE(parse("a.rs", "fn a() { 1; }"), edited);
+        }
+        EXPECT_EQ(parse("a.rs", "fn a() { 1; }"), edited);
+    }
+    EXPECT_EQ(ParseMemo::current(), nullptr);
+}
+
 }  // namespace
 }  // namespace varneth::rust_syntax

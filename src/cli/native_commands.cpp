@@ -17,6 +17,7 @@
 #include "content/native_mods/registry_approval.hpp"
 #include "content/native_projects/discovery.hpp"
 #include "content/native_projects/internals_sync.hpp"
+#include "content/native_projects/mixin_services.hpp"
 #include "content/native_projects/native_projects.hpp"
 #include "game/instances/edit.hpp"
 #include "game/versions/installed_versions.hpp"
@@ -170,6 +171,7 @@ RunResult run_native_build(Command const& command, bool) {
         instance = TRY(instances::select_native_profile(instance.id));
     }
     auto base = TRY(native_build_base(command, &instance));
+    native_projects::set_mixins_from_source(command.flag("mixins_from_source"));
     native_build::RunnerOptions options{.skip_plan_check = profile,
                                         .command_line = true,
                                         .back_up_worlds = command.flag("back_up_worlds"),

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "base/digest.hpp"
 #include "mod_api_gen/patch/mixin_error.hpp"
@@ -76,6 +77,41 @@ TEST(FunctionLists, ReaderIsStrictWhereItMatters) {
         auto list = read_function_list(c.text);
         ASSERT_FALSE(list);
         EXPECT_TRUE(list.error().starts_with(c.error)) << list.error();
+    }
+}
+
+TEST(FunctionLists, TheBuildStandsAnywhereAndIsRequired) {
+    std::string const lists = "\"crates\":{},\"functions\":{},\"refused\":{}";
+    std::string const build = "\"build\":{\"commit\":\"c\",\"other\":1}";
+    for (auto const& text : {"{\"schema\":1," + build + "," + lists + "}", "{\"schema\":1," + lists + "," + build + "}",
+                             "{\"schema\":1,\"crates\":{}," + build + ",\"functions\":{},\"refused\":{}}"}) {
+        SCOPED_TRACE(text);
+        auto list = read_function_list(text);
+        ASSERT_TRUE(list) << list.error();
+        EXPECT_EQ(list->build.commit, "c");
+        EXPECT_TRUE(list->staged_exports.empty());
+    }
+    auto exports = read_function_list("{\"schema\":1," + build + "," + lists + ",\"staged_exports\":[\"b\",\"a\",\"a\"]}");
+    ASSERT_TRUE(exports) << exports.error();
+    EXPECT_EQ(exports->staged_exports, (std::set<std::string>{"a", "b"}));
+
+    struct Case {
+        std::string text;
+        bool loops;
+    };
+    std::vector<Case> const refused{
+        {"{\"schema\":1," + lists + "}", false},
+        {"{\"schema\":1,\"build\":{}," + lists + "}", false},
+        {"{\"schema\":1," + build + "," + build + "," + lists + "}", false},
+        {"{\"schema\":1," + build + "," + lists + "} {}", false},
+        {"{\"schema\":1," + build + ",\"crates\":[],\"functions\":{},\"refused\":{}}", false},
+        {"{\"schema\":1," + build + ",\"loops\":\"tick\"}", true},
+        {"{\"schema\":1," + build + "}", true},
+        {"[]", true},
+    };
+    for (auto const& c : refused) {
+        SCOPED_TRACE(c.text);
+        EXPECT_FALSE(c.loops ? read_loop_list(c.text).has_value() : read_function_list(c.text).has_value());
     }
 }
 

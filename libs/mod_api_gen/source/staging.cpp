@@ -12,6 +12,7 @@
 #include "mod_api_gen/internals/internals_index.hpp"
 #include "mod_api_gen/source/function_index.hpp"
 #include "mod_api_gen/source/function_lists.hpp"
+#include "rust_syntax/syntax.hpp"
 
 namespace varneth::mod_api_gen {
 
@@ -67,6 +68,9 @@ Result<StagedSource> stage_game_source(fs::path const& root, fs::path const& poi
                                        fs::path const& internals_json, bool index_all_internals,
                                        std::string const& commit, LineSink const& progress) {
     TRY(mark_staged(root));
+    // Every phase walks the same files; until the replace pass rewrites them each is
+    // parsed once and its tree shared.
+    rust_syntax::ParseMemo parses;
 
     auto started = Clock::now();
     LoopList loops{1, {commit}, TRY(find_published_loops(root))};

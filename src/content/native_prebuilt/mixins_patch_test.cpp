@@ -10,6 +10,7 @@
 #include "base/file_lock.hpp"
 #include "base/files.hpp"
 #include "content/native_mods/build_log.hpp"
+#include "content/native_mods/build_state.hpp"
 #include "content/native_prebuilt/compile_route.hpp"
 #include "support/fake_prebuilt_game.hpp"
 #include "support/source_index_fixture.hpp"
@@ -290,6 +291,19 @@ TEST_F(MixinsRoad, ASecondProcessWaitingOnTheLockFindsTheToolAndLogsNothing) {
     ASSERT_TRUE(patch) << patch.error();
     EXPECT_EQ(fetches, 0);
     EXPECT_EQ(log().find("varneth-mixins tool:"), std::string::npos) << log();
+}
+
+TEST_F(MixinsRoad, AStopEndsTheWaitOnTheToolsLock) {
+    add_mod("demo", k_spawn_row);
+    fs::create_directories(services.tool_folder);
+    auto other = base::FileLock::open_locked(services.tool_folder / ".lock", base::LockMode::Exclusive);
+    ASSERT_TRUE(other);
+    native_mods::request_build_cancel();
+    auto patch = prepare();
+    native_mods::clear_build_cancel();
+    ASSERT_FALSE(patch);
+    EXPECT_EQ(patch.error(), "Build cancelled");
+    EXPECT_EQ(fetches, 0);
 }
 
 TEST_F(MixinsRoad, PatchedCratesCompileOnceUntilAModLibraryChanges) {

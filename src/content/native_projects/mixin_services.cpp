@@ -1,5 +1,7 @@
 #include "content/native_projects/mixin_services.hpp"
 
+#include <atomic>
+
 #include "content/native_mods/build_log.hpp"
 #include "content/native_projects/game_source.hpp"
 #include "content/native_projects/mixins_tool.hpp"
@@ -7,6 +9,14 @@
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::native_projects {
+
+namespace {
+std::atomic<bool> s_from_source{false};
+}  // namespace
+
+void set_mixins_from_source(bool from_source) {
+    s_from_source = from_source;
+}
 
 native_prebuilt::MixinServices standard_mixin_services(std::string revision) {
     auto tools = mixins_tools_folder(revision);
@@ -18,11 +28,14 @@ native_prebuilt::MixinServices standard_mixin_services(std::string revision) {
         }
         auto host = native_toolchain::pinned_rust_toolchain();
         std::string target = host ? host->triple : "x86_64-unknown-linux-gnu";
-        if (TRY(fetch_prebuilt_mixins_tool(sources, tools, target)) == PrebuiltTool::Installed) {
+        bool from_source = s_from_source;
+        if (!from_source &&
+            TRY(fetch_prebuilt_mixins_tool(sources, tools, target)) == PrebuiltTool::Installed) {
             return native_prebuilt::ToolFetched::Downloaded;
         }
         auto toolchain = TRY(native_toolchain::ensure_pinned_toolchain());
-        TRY(build_mixins_tool_from_source(sources, true, target, toolchain, tools));
+        // Asked for by the user, the source build needs no notice that no prebuilt exists.
+        TRY(build_mixins_tool_from_source(sources, !from_source, target, toolchain, tools));
         return native_prebuilt::ToolFetched::Built;
     };
     auto source = [](std::string_view commit) {

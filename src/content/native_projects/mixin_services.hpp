@@ -11,6 +11,10 @@
 
 namespace varneth::native_projects {
 
+// Makes the tool be built from its pinned source instead of downloaded, for this
+// process (`native-build --mixins-from-source`); clear at start.
+void set_mixins_from_source(bool from_source);
+
 // The services for the mods' mixins-tool `revision`; a revision the launcher doesn't
 // pin fails when the tool is asked for, and is never fetched.
 native_prebuilt::MixinServices standard_mixin_services(std::string revision);
