@@ -18,6 +18,7 @@
 #include "content/native_projects/discovery.hpp"
 #include "content/native_projects/internals_sync.hpp"
 #include "content/native_projects/mixin_services.hpp"
+#include "content/native_registry/registry_build.hpp"
 #include "content/native_projects/native_projects.hpp"
 #include "game/instances/edit.hpp"
 #include "game/versions/installed_versions.hpp"
@@ -141,10 +142,7 @@ RunResult run_native_build(Command const& command, bool) {
     auto printer = native_build::BuildPrinter::for_stderr();
     auto progress = [&printer](native_mods::NativeBuildProgress const& event) { printer.print(event); };
     // The terminal asks no one: it prints what will be compiled and goes on.
-    native_projects::RegistryConsent consent = [](native_mods::RegistryPlan const& plan) {
-        native_mods::print_registry_crates_notice(plan);
-        return true;
-    };
+    native_projects::RegistryConsent consent = native_registry::terminal_registry_approval();
 
     if (auto output = command.path("server_output")) {
         auto version = TRY(native_build_base(command, nullptr));

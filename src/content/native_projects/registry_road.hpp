@@ -1,8 +1,7 @@
 // The seam where a native build whose mods need crates of the public package registry
 // leaves the prebuilt road: everything the registry build needs is handed over in one
 // record, and it answers with the compiled game and libraries as the prebuilt road
-// does. The registry build itself lives in a module of its own; until it is joined
-// here the road ends with a finished sentence.
+// does. The registry build itself lives in a module of its own.
 // Thread rule: the build's worker thread, inside the build lock the runner holds.
 #pragma once
 
@@ -43,8 +42,8 @@ struct RegistryRoadInputs {
     std::function<Result<void>()> cancelled;
 };
 
-// Compiles the mods on the registry road: "Building native mods that need registry
-// crates isn't built yet." until that road is joined.
+// Compiles the mods on the registry road, asking `consent` before registry packages
+// are compiled from source.
 Result<native_prebuilt::PrebuiltBuild> run_registry_road(RegistryRoadInputs const& inputs);
 
 }  // namespace varneth::native_projects

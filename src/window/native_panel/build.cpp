@@ -4,6 +4,7 @@
 #include <fmt/core.h>
 
 #include "content/mod_browser/installed_records.hpp"
+#include "content/native_build/runners.hpp"
 #include "content/native_mods/build_log.hpp"
 #include "content/native_mods/build_state.hpp"
 #include "content/native_mods/native_fit.hpp"
@@ -85,9 +86,14 @@ native_permission::BuildRequest check_form(NativeBuildRequest const& request) {
 }
 
 void start_build_thread(Launcher& launcher, instances::Instance instance, std::string base_version) {
-    auto run = launcher.context.services.run_native_build;
-    if (!run) run = run_window_native_build;
     auto sender = launcher.sender();
+    auto run = launcher.context.services.run_native_build;
+    if (!run) {
+        run = [sender](instances::Instance const& instance, std::string const& base,
+                       native_mods::NativeBuildProgressSink const& progress) {
+            return run_window_native_build(instance, base, progress, sender);
+        };
+    }
     auto started = launcher::spawn_detached([run, sender, instance = std::move(instance), base = std::move(base_version)] {
         auto sink = [&sender](native_mods::NativeBuildProgress const& event) { sender.send(window_progress(event)); };
         auto built = run(instance, base, sink);
@@ -303,15 +309,21 @@ void stop_build(Launcher& launcher) {
 }
 
 Result<std::string> run_window_native_build(instances::Instance const& instance, std::string const& base_version,
-                                            native_mods::NativeBuildProgressSink const& progress) {
-    auto lock = TRY(native_mods::wait_for_native_build_lock(progress));
-    best_effort(native_mods::reset_native_build_log());
-    auto built = native_projects::build_instance_native_mods(base_version, instance, progress);
-    if (!built) {
-        best_effort(native_mods::append_native_build_log(fmt::format("The build failed: {}", built.error())));
-        return fail(built.error());
-    }
-    best_effort(native_mods::append_native_build_log("Build completed."));
+                                            native_mods::NativeBuildProgressSink const& progress,
+                                            launcher::MessageSender const& sender) {
+    // The question carries the only copy of its reply, so a window that drops it or is
+    // gone answers no and the build stops rather than waiting.
+    auto consent = [sender](native_mods::RegistryPlan const& plan) {
+        launcher::NativeRegistryConsentRequest request;
+        for (auto const& [name, version] : plan.build_scripts) request.build_scripts.push_back(name + " " + version);
+        for (auto const& [name, version] : plan.proc_macros) request.proc_macros.push_back(name + " " + version);
+        request.count = plan.crate_count;
+        auto answer = request.reply.answer();
+        if (!sender.send(std::move(request))) return false;
+        return answer.get();
+    };
+    auto built = native_build::native_build_worker(base_version, instance, false, consent, progress);
+    if (!built) return fail(native_projects::not_prepared_message(built.error(), false));
     return built->build_id;
 }
 

@@ -65,10 +65,12 @@ void set_build_request(Launcher& launcher, NativeBuildRequest request);
 // running build is asked to stop ("Stopping the build…").
 void stop_build(Launcher& launcher);
 
-// The window's one road into the native build, run on the build thread: takes the build
-// lock, starts the build log, builds and selects, and ends the log.
+// The window's one road into the native build, run on the build thread: the build's
+// runner takes the lock, starts the build log, builds, selects and ends the log; a
+// registry build asks its question through the window and waits for the answer.
 Result<std::string> run_window_native_build(instances::Instance const& instance, std::string const& base_version,
-                                            native_mods::NativeBuildProgressSink const& progress);
+                                            native_mods::NativeBuildProgressSink const& progress,
+                                            launcher::MessageSender const& sender);
 
 // What the panel shows this frame, apart from drawing.
 struct PanelView {
