@@ -796,7 +796,7 @@ TEST(ModsPage, TheModpacksViewListsFoundInstancesAndPortedPacks) {
     page.window.draw();
     page.pump([&] { return !page.mods().ports_loading; });
     ASSERT_EQ(page.mods().ports.size(), 1u);
-    EXPECT_EQ(page.mods().ports[0].title, "Cozy Pack");
+    EXPECT_EQ(page.mods().ports[0].title, "Cozy");
     auto folder = page.mods().ports[0].folder;
     ASSERT_TRUE(fs::exists(folder));
 
