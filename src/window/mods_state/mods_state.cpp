@@ -61,7 +61,10 @@ void take_finished_port(ModsPageState& state, PortedPack pack) {
         return base::ascii_lower(a.title) < base::ascii_lower(b.title);
     });
     ui::reset_list(state.pack_list);
+    // The list read while it ran lacks it: that answer is dropped, and the next frame
+    // lists the ports again.
     state.ports_loading = false;
+    state.ports_listed = false;
 }
 
 bool take_listed_ports(ModsPageState& state, std::vector<PortedPack> ports, std::uint64_t request) {
