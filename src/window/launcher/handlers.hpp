@@ -4,6 +4,7 @@
 // Thread rule: the UI thread.
 #pragma once
 
+#include "content/port_runs/port_runs.hpp"
 #include "window/launcher/launcher.hpp"
 
 namespace varneth::launcher {
@@ -31,6 +32,8 @@ void handle_account_message(Launcher& launcher, AccountJobStep& message);
 void handle_account_message(Launcher& launcher, AccountJobChecked& message);
 void handle_account_message(Launcher& launcher, AccountsChanged& message);
 void handle_prompt_message(Launcher& launcher, JarDownloadRequest& message);
+// The list record of a port folder's summary (`ports.cpp`).
+mods_state::PortedPack ported_pack_of(port_runs::PortSummary const& summary);
 void handle_port_message(Launcher& launcher, PortLogLine& message);
 void handle_port_message(Launcher& launcher, PortFinished& message);
 void handle_port_message(Launcher& launcher, PortsListed& message);

@@ -892,6 +892,11 @@ void refresh_pack_lists(Launcher& launcher);
 void open_ported_pack(Launcher& launcher, std::string const& name);
 // "Import" on a found instance: its folder goes through `import_pack_source`.
 void import_found_instance(Launcher& launcher, std::size_t index);
+// Port on the opened ported pack: the port pipeline on a worker, its lines into the
+// pack log and its result as the page message; with `own_jars` the folder dialog asks
+// first for a folder of the user's own jars. Nothing while a pack job runs.
+void port_ported_pack(Launcher& launcher, bool own_jars);
+void start_port(Launcher& launcher, std::string const& name, std::optional<std::filesystem::path> const& own_jars);
 // The two-step Remove of a ported pack: the first press arms it, a second on the same
 // pack deletes its folder on a worker (only a listed pack, only a folder of `ports`).
 void remove_ported_pack(Launcher& launcher, std::string const& name);

@@ -201,6 +201,8 @@ struct PortLogLine {
 };
 struct PortFinished {
     Result<mods_state::PortedPack> port;
+    // The page message of a finished import or port.
+    std::string message;
 };
 struct PortsListed {
     std::vector<mods_state::PortedPack> ports;

@@ -33,6 +33,7 @@
 #include "ui/window_ops.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
+#include "window/launcher/handlers.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/workers.hpp"
 
@@ -431,14 +432,14 @@ void import_pack_source(Launcher& launcher, fs::path const& path) {
     mods.page_message.reset();
     auto started = spawn_detached([sender = launcher.sender(), path] {
         auto summary = port_runs::import_ported_packs(path, [&](std::string const& line) { sender.send(PortLogLine{line}); });
-        Result<mods_state::PortedPack> port = fail("");
-        if (summary) {
-            port = mods_state::PortedPack{summary->id, summary->title(), port_runs::count_files_line(*summary),
-                                          summary->folder};
-        } else {
-            port = fail("{}", summary.error());
+        if (!summary) {
+            sender.send(PortFinished{fail("{}", summary.error()), {}});
+            return;
         }
-        sender.send(PortFinished{std::move(port)});
+        auto files = port_runs::count_files_line(*summary);
+        sender.send(PortFinished{ported_pack_of(*summary),
+                                 i18n::tr_with("{pack} is imported as a ported pack: {files}.",
+                                               {{"pack", summary->title()}, {"files", files}})});
     });
     if (!started) {
         mods.pack_job_running = false;

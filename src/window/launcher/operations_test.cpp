@@ -201,13 +201,9 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
         ASSERT_TRUE(launcher.current_install);
         EXPECT_EQ(launcher.current_install->tag, "v2");
         EXPECT_EQ(launcher.operations.size(), 1u);
-        // While it runs, the same tag is dropped and another instance install waits its turn.
+        // While it runs, the same tag is dropped.
         queue_install_for_instance(launcher, release("v2"));
-        queue_install_for_instance(launcher, release("v5"));
-        queue_install_for_instance(launcher, release("v5"));
-        ASSERT_EQ(launcher.operations.size(), 2u);
-        EXPECT_EQ(launcher.operations.back().tag(), "v5");
-        EXPECT_EQ(launcher.operations.back().kind, OperationKind::ForInstance);
+        EXPECT_EQ(launcher.operations.size(), 1u);
     });
     window.drain_until([](Launcher& launcher) { return !launcher.current_install && launcher.operations.empty(); });
     auto const& launcher = window.read();
@@ -217,7 +213,25 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
     ASSERT_TRUE(launcher.failed_update);
     EXPECT_EQ(launcher.failed_update->tag, "v2");
     std::lock_guard lock(window.mutex);
-    EXPECT_EQ(window.installed, (std::vector<std::string>{"v2", "v3", "v5"}));
+    EXPECT_EQ(window.installed, (std::vector<std::string>{"v2", "v3"}));
+}
+
+TEST(OperationQueue, AnInstanceInstallAskedDuringAnotherWaitsItsTurn) {
+    TestWindow window;
+    window.with([&](Launcher& launcher) {
+        push_operation(launcher.operations, Operation{release("v1"), OperationKind::Plain}, std::nullopt);
+        launcher.run_next_operation();
+        ASSERT_TRUE(launcher.current_install);
+        // A version pinned for the instance meanwhile, twice: queued once, not dropped.
+        queue_install_for_instance(launcher, release("v5"));
+        queue_install_for_instance(launcher, release("v5"));
+        ASSERT_EQ(launcher.operations.size(), 1u);
+        EXPECT_EQ(launcher.operations.front().tag(), "v5");
+        EXPECT_EQ(launcher.operations.front().kind, OperationKind::ForInstance);
+    });
+    window.drain_until([](Launcher& launcher) { return !launcher.current_install && launcher.operations.empty(); });
+    std::lock_guard lock(window.mutex);
+    EXPECT_EQ(window.installed, (std::vector<std::string>{"v1", "v5"}));
 }
 
 TEST(OperationQueue, AnInstallWhoseWindowClosedEndsQuietly) {

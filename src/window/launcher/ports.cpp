@@ -20,9 +20,6 @@ namespace fs = std::filesystem;
 using mods_state::FoundInstance;
 using mods_state::PortedPack;
 
-PortedPack ported_pack_of(port_runs::PortSummary const& summary) {
-    return PortedPack{summary.id, summary.title(), port_runs::count_files_line(summary), summary.folder};
-}
 
 FoundInstance found_instance_of(instances::OtherInstance const& other) {
     std::string details = other.launcher;
@@ -42,6 +39,10 @@ FoundInstance found_instance_of(instances::OtherInstance const& other) {
 }
 
 }  // namespace
+
+PortedPack ported_pack_of(port_runs::PortSummary const& summary) {
+    return PortedPack{summary.id, summary.title(), port_runs::count_files_line(summary), summary.folder, summary.portable};
+}
 
 void refresh_pack_lists(Launcher& launcher) {
     auto& mods = launcher.mods;
@@ -119,6 +120,51 @@ void remove_ported_pack(Launcher& launcher, std::string const& name) {
     }
 }
 
+void port_ported_pack(Launcher& launcher, bool own_jars) {
+    auto& mods = launcher.mods;
+    if (!mods.opened_port || mods.pack_job_running) return;
+    auto const* port = mods_state::listed_port(mods, *mods.opened_port);
+    if (!port) return;
+    if (own_jars) {
+        choose_paths(launcher, ui::PathChoice{std::string(i18n::tr("Use these jars")), true, false},
+                     [name = port->name](Launcher& l, Result<std::vector<fs::path>> chosen) {
+                         if (!chosen) {
+                             l.mods.page_message = chosen.error();
+                             return;
+                         }
+                         if (!chosen->empty()) start_port(l, name, chosen->back());
+                     });
+        return;
+    }
+    start_port(launcher, port->name, std::nullopt);
+}
+
+void start_port(Launcher& launcher, std::string const& name, std::optional<fs::path> const& own_jars) {
+    auto& mods = launcher.mods;
+    auto const* port = mods_state::listed_port(mods, name);
+    if (!port || mods.pack_job_running) return;
+    mods.pack_job_running = true;
+    mods.pack_log.clear();
+    mods.page_message.reset();
+    auto started = spawn_detached([sender = launcher.sender(), folder = port->folder, own_jars] {
+        auto summary = port_runs::run_port(folder, {.own_jars = own_jars}, [&](std::string const& line) {
+            sender.send(PortLogLine{line});
+        });
+        if (!summary) {
+            sender.send(PortFinished{fail("{}", summary.error()), {}});
+            return;
+        }
+        auto message = i18n::tr_with("{pack} is ported: {files}.", {{"pack", summary->title()},
+                                                                   {"files", port_runs::count_files_line(*summary)}});
+        if (auto jars = port_runs::modpack_jar_summary(*summary)) message += " " + *jars;
+        sender.send(PortFinished{ported_pack_of(*summary), std::move(message)});
+    });
+    if (!started) {
+        mods.pack_job_running = false;
+        mods.page_message = started.error();
+    }
+}
+
 void handle_port_message(Launcher& launcher, PortLogLine& message) {
     mods_state::add_pack_log_line(launcher.mods, std::move(message.text));
 }
@@ -130,8 +176,7 @@ void handle_port_message(Launcher& launcher, PortFinished& message) {
         mods.page_message = message.port.error();
         return;
     }
-    mods.page_message = i18n::tr_with("{pack} is imported as a ported pack: {files}.",
-                                      {{"pack", message.port->title}, {"files", message.port->files_line}});
+    if (!message.message.empty()) mods.page_message = std::move(message.message);
     mods_state::take_finished_port(mods, std::move(*message.port));
 }
 

@@ -785,6 +785,12 @@ TEST(ModsPage, TheModpacksViewListsFoundInstancesAndPortedPacks) {
     EXPECT_TRUE(page.shows("modpacks-opened"));
     EXPECT_FALSE(page.shows("modpacks-empty"));
     EXPECT_FALSE(page.shows("modpacks-ports"));  // one pack: no switcher
+    // Nothing in it to fetch and carry over: Port and "Use jars" are dimmed and start nothing.
+    EXPECT_EQ(page.mods().ports[0].portable, 0u);
+    EXPECT_EQ(page.find("pack-port")->style.opacity, 0.4f);
+    EXPECT_EQ(page.find("pack-from")->style.opacity, 0.4f);
+    page.window.click("pack-port");
+    EXPECT_FALSE(page.mods().pack_job_running);
     page.launcher.update([](launcher::Launcher& l) { l.mods.opened_port.reset(); });
     page.window.draw();
     page.window.click("found-0");
@@ -796,7 +802,7 @@ TEST(ModsPage, TheModpacksViewListsFoundInstancesAndPortedPacks) {
     page.window.draw();
     page.pump([&] { return !page.mods().ports_loading; });
     ASSERT_EQ(page.mods().ports.size(), 1u);
-    EXPECT_EQ(page.mods().ports[0].title, "Cozy Pack");
+    EXPECT_EQ(page.mods().ports[0].title, "Cozy");
     auto folder = page.mods().ports[0].folder;
     ASSERT_TRUE(fs::exists(folder));
 

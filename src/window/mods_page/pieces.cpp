@@ -822,12 +822,27 @@ Element ported_packs(Launcher const& launcher, LauncherHandle const& handle, Ele
     } else {
         remove = std::move(remove).on_click(act(handle, [name = opened->name](Launcher& l) { launcher::remove_ported_pack(l, name); }));
     }
+    auto port = widgets::button("pack-port",
+                                i18n::tr_with("Port {count} mods", {{"count", std::to_string(opened->portable)}}),
+                                widgets::ButtonKind::Secondary, palette);
+    auto from = widgets::button("pack-from", "Use jars from my instance…", widgets::ButtonKind::Ghost, palette);
+    // Nothing to fetch and carry over: the port would find nothing to do.
+    if (mods.pack_job_running || opened->portable == 0) {
+        port = disabled(std::move(port), 0.4f);
+        from = disabled(std::move(from), 0.4f);
+    } else {
+        port = std::move(port).on_click(act(handle, [](Launcher& l) { launcher::port_ported_pack(l, false); }));
+        from = std::move(from).on_click(act(handle, [](Launcher& l) { launcher::port_ported_pack(l, true); }));
+    }
     return std::move(page).child(div().id("modpacks-opened").flex_col().gap(24)
                                      .child(div().flex_col().gap(4)
                                                 .child(words(launcher, opened->title, 20, FontWeight::Medium, 1).id("pack-title"))
                                                 .child(words(launcher, opened->files_line, 13, FontWeight::Normal, 0.55f)
                                                            .id("pack-files")))
-                                     .child(div().flex_row().flex_wrap().items_center().gap(8).child(std::move(remove))));
+                                     .child(div().flex_row().flex_wrap().items_center().gap(8)
+                                                .child(std::move(port))
+                                                .child(std::move(from))
+                                                .child(std::move(remove))));
 }
 
 }  // namespace

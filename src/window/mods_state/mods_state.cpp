@@ -56,12 +56,17 @@ void add_pack_log_line(ModsPageState& state, std::string line) {
 void take_finished_port(ModsPageState& state, PortedPack pack) {
     state.opened_port = pack.name;
     std::erase_if(state.ports, [&](PortedPack const& listed) { return listed.name == pack.name; });
-    state.ports.push_back(std::move(pack));
-    std::stable_sort(state.ports.begin(), state.ports.end(), [](PortedPack const& a, PortedPack const& b) {
-        return base::ascii_lower(a.title) < base::ascii_lower(b.title);
-    });
+    // The list is kept by title: the pack goes after the ones whose title sorts before
+    // it or equals it.
+    auto title = base::ascii_lower(pack.title);
+    auto place = std::find_if(state.ports.begin(), state.ports.end(),
+                              [&](PortedPack const& listed) { return title < base::ascii_lower(listed.title); });
+    state.ports.insert(place, std::move(pack));
     ui::reset_list(state.pack_list);
+    // The list read while it ran lacks it: that answer is dropped, and the next frame
+    // lists the ports again.
     state.ports_loading = false;
+    state.ports_listed = false;
 }
 
 bool take_listed_ports(ModsPageState& state, std::vector<PortedPack> ports, std::uint64_t request) {

@@ -115,6 +115,8 @@ struct PortedPack {
     // "Minecraft {version}  ·  {loader} {loader version}  ·  {count} files".
     std::string files_line;
     std::filesystem::path folder;
+    // The mods a port can still fetch and carry over.
+    std::uint64_t portable = 0;
 };
 
 // An instance of another launcher that the modpacks view offers to import.

@@ -38,6 +38,14 @@ bool for_played_game(index::Version const& version) {
     return version.game == k_played_version;
 }
 
+// The shader API this Varneth's shader loader serves; it refuses a pack made for any
+// other, so the registry offers no such version.
+constexpr std::string_view k_served_shader_api = "0.2";
+
+bool shader_api_refused(index::Project const& project, index::Version const& version) {
+    return project.kind.value == index::PackageKind::Shader && version.api != k_served_shader_api;
+}
+
 index::Revoked const* revocation(index::Index const& index, index::Project const& project,
                                  index::Version const& version) {
     return index::find_withdrawal(index, project.id, version.file.sha256);
@@ -60,6 +68,11 @@ std::optional<std::string> project_status(index::Index const& index, index::Proj
     }
     if (fitting.empty() || installable_version(index, project)) {
         return std::nullopt;
+    }
+    if (std::all_of(fitting.begin(), fitting.end(),
+                    [&](index::Version const* version) { return shader_api_refused(project, *version); })) {
+        return i18n::tr_with("Made for shader API {api}: this Varneth serves {apis}.",
+                             {{"api", fitting.front()->api}, {"apis", std::string(k_served_shader_api)}});
     }
     bool unknown_capabilities = std::any_of(fitting.begin(), fitting.end(), [](index::Version const* version) {
         return !version->capabilities.unknown.empty();
@@ -133,9 +146,9 @@ bool index_is_local() {
 }
 
 index::Version const* installable_version(index::Index const& index, index::Project const& project) {
-    // FIXME: a shader's API is matched against the game's once the game says which it serves.
     for (auto const& version : project.versions) {
-        if (for_played_game(version) && version.capabilities.unknown.empty() && !revocation(index, project, version)) {
+        if (for_played_game(version) && version.capabilities.unknown.empty() && !shader_api_refused(project, version) &&
+            !revocation(index, project, version)) {
             return &version;
         }
     }
@@ -207,6 +220,9 @@ SourceVersion source_version_of(index::Index const& index, index::Project const&
     } else if (!version.capabilities.unknown.empty()) {
         made.blocked = i18n::tr_with("Can't install: it was made for Varneth's earlier mod system ({names})",
                                      {{"names", joined(version.capabilities.unknown, ", ")}});
+    } else if (shader_api_refused(project, version)) {
+        made.blocked = i18n::tr_with("needs shader API {api}; this Varneth serves {apis}",
+                                     {{"api", version.api}, {"apis", std::string(k_served_shader_api)}});
     }
     return made;
 }

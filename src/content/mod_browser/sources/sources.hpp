@@ -147,7 +147,8 @@ public:
 bool index_is_local();
 
 // The version of an index project to offer: the first for the played game that asks
-// for nothing this build doesn't know and whose file is not taken down.
+// for nothing this build doesn't know, for a shader is made for the shader API this
+// Varneth serves, and whose file is not taken down.
 mod_package::index::Version const* installable_version(mod_package::index::Index const& index,
                                                        mod_package::index::Project const& project);
 

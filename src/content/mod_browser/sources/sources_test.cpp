@@ -1,9 +1,11 @@
 #include "content/mod_browser/sources/sources.hpp"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "content/mod_index/mod_index.hpp"
 #include "support/fake_modrinth.hpp"
 #include "support/temp_root.hpp"
 
@@ -284,6 +286,43 @@ TEST(OwnIndexRatings, TheTableLoadsFromTheVariableAndOnlyThen) {
     refresh_ratings();
     EXPECT_EQ(rating_of("glass").state, RatingLookup::State::Unknown) << "a failed load is no table";
     EXPECT_EQ(rating_sign_in_url("glass"), "https://varneth.dev/api/mods/auth/login?back=/mods/glass");
+}
+
+TEST(OwnIndexShaders, OnlyVersionsOfTheServedShaderApiAreOffered) {
+    testing::TempRoot root;
+    auto version = [](char const* number, char const* api, char const* file = "s.vshader") {
+        return fmt::format(R"({{"version": "{}", "api": "{}", "game": "26.3", "file": {{"name": "{}",
+            "url": "https://example.org/{}", "size": 4, "sha256": "{}"}}}})",
+                           number, api, file, file, std::string(64, 'a'));
+    };
+    auto project = [&](char const* id, char const* kind, std::string const& versions) {
+        return fmt::format(R"({{"id": "{}", "kind": "{}", "name": "{}", "summary": "s", "license": "MIT",
+            "source": "https://example.org/{}", "versions": [{}]}})", id, kind, id, id, versions);
+    };
+    auto text = R"({"schema": 1, "projects": [)" + project("glow", "shader", version("2", "0.3") + ", " + version("1", "0.2")) +
+                ", " + project("future", "shader", version("1", "0.5")) + ", " +
+                project("glass", "mod", version("1", "0.3", "glass.vmod")) + "]}";
+    root.env().set("VARNETH_MOD_INDEX", root.write("index.json", text).string());
+    auto loaded = mod_index::load_mod_index();
+    ASSERT_TRUE(loaded) << loaded.error();
+    auto const& index = **loaded;
+    ASSERT_EQ(index.projects.size(), 3u) << (index.skipped.empty() ? "" : index.skipped[0].reason);
+    auto const& glow = index.projects[0];
+    auto const& future = index.projects[1];
+    auto const& glass = index.projects[2];
+
+    auto const* offered = installable_version(index, glow);
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(offered->version, "1");
+    EXPECT_FALSE(source_project_of(index, glow)->note);
+    EXPECT_EQ(source_version_of(index, glow, glow.versions[0]).blocked, "needs shader API 0.3; this Varneth serves 0.2");
+    EXPECT_FALSE(source_version_of(index, glow, glow.versions[1]).blocked);
+
+    EXPECT_FALSE(installable_version(index, future));
+    EXPECT_EQ(source_project_of(index, future)->note, "Made for shader API 0.5: this Varneth serves 0.2.");
+    // Only shaders are matched by their API.
+    ASSERT_TRUE(installable_version(index, glass));
+    EXPECT_FALSE(source_version_of(index, glass, glass.versions[0]).blocked);
 }
 
 }  // namespace
