@@ -24,7 +24,7 @@
 #include "content/native_mods/tool_runner.hpp"
 #include "content/native_prebuilt/internals_module.hpp"
 #include "content/native_prebuilt/prebuilt_game.hpp"
-#include "content/native_registry/native_api_workspace.hpp"
+#include "content/native_registry/api_workspace/native_api_workspace.hpp"
 #include "content/native_registry/build_outputs.hpp"
 #include "content/native_registry/cargo_lock.hpp"
 #include "content/native_registry/registry_pins.hpp"
@@ -396,7 +396,7 @@ Result<void> write_patch_table(fs::path const& folder, toml::table const& patche
 // The registry dependencies the mods' crate copies declare, by mod.
 Result<std::vector<RegistryRequirement>> collect_registry_requirements(fs::path const& workspace) {
     std::vector<RegistryRequirement> declarations;
-    for (auto& each : TRY(check_native_api_manifests(workspace, {}))) {
+    for (auto& each : TRY(api_workspace::check_native_api_manifests(workspace, {}))) {
         declarations.push_back({each.crate_folder, each.name, each.version, std::move(each.requirement)});
     }
     return declarations;
@@ -872,7 +872,7 @@ Result<RegistryBuildOutput> build_registry_mods(RegistryBuildRequest const& requ
     TRY(verify_refreshed_lock(pins, before));
     // No mod may reach one of the game's own crates through the lock: those come from
     // the game, through its internals, never as a dependency.
-    TRY(check_native_lock_graph(workspace.folder, lock_text, lock_package_names(pins.game_lock.local)));
+    TRY(api_workspace::check_native_lock_graph(workspace.folder, lock_text, lock_package_names(pins.game_lock.local)));
 
     auto plan = registry_compile_plan(*metadata);
     if (plan.crate_count > 0 && (!request.approve || !request.approve(plan))) {

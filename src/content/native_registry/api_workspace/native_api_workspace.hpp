@@ -16,7 +16,7 @@
 #include "base/result.hpp"
 #include "mod_package/manifest/version_requirement.hpp"
 
-namespace varneth::native_registry {
+namespace varneth::native_registry::api_workspace {
 
 struct NativeCrateDir {
     std::string name;
@@ -46,4 +46,4 @@ Result<std::vector<RegistryRequirement>> check_native_api_manifests(std::filesys
 Result<void> check_native_lock_graph(std::filesystem::path const& workspace, std::string_view lock,
                                      std::set<std::string> const& game_packages);
 
-}  // namespace varneth::native_registry
+}  // namespace varneth::native_registry::api_workspace

@@ -1,12 +1,12 @@
 // The registry build's workspace checks: sources, paths and siblings of the native
 // crates, their registry requirements, and the lock graph kept away from the game.
-#include "content/native_registry/native_api_workspace.hpp"
+#include "content/native_registry/api_workspace/native_api_workspace.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/temp_root.hpp"
 
-namespace varneth::native_registry {
+namespace varneth::native_registry::api_workspace {
 namespace {
 
 std::string crate(std::string const& name, std::string const& dependencies) {
@@ -88,4 +88,4 @@ TEST(NativeApiWorkspace, TheLockGraphKeepsAwayFromTheGame) {
 }
 
 }  // namespace
-}  // namespace varneth::native_registry
+}  // namespace varneth::native_registry::api_workspace

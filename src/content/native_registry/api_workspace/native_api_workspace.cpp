@@ -1,4 +1,4 @@
-#include "content/native_registry/native_api_workspace.hpp"
+#include "content/native_registry/api_workspace/native_api_workspace.hpp"
 
 #include <sys/stat.h>
 
@@ -16,7 +16,7 @@
 #include "content/native_mods/mod_rules.hpp"
 #include "mod_package/native/inert_graph.hpp"
 
-namespace varneth::native_registry {
+namespace varneth::native_registry::api_workspace {
 
 namespace fs = std::filesystem;
 using base::toml::Table;
@@ -324,4 +324,4 @@ Result<void> check_native_lock_graph(fs::path const& workspace, std::string_view
     return {};
 }
 
-}  // namespace varneth::native_registry
+}  // namespace varneth::native_registry::api_workspace
