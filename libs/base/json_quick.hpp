@@ -16,7 +16,7 @@ namespace varneth::base::detail {
 
 std::optional<nlohmann::ordered_json> quick_parse_json(std::string_view text, JsonReadOptions const& options);
 
-// One value of a larger text, for readers that take a large document a piece at a
+// One value of a larger text, for readers that take a large document one value at a
 // time: white space at `at` is skipped, the value read, and `at` left just past it.
 // Nothing when the value is not one the quick road takes; `at` then means nothing.
 // The depth limit counts from this value.
