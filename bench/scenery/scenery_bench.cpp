@@ -5,6 +5,7 @@
 // landscape's generation and bake at two window sizes (under one 31 ms tick), one
 // frame's moving parts (under 1 ms), the glass backdrop's still picture and blur and
 // the sky's snapshot and blur (each under 16 ms). Build with the release preset for figures worth comparing.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -27,6 +28,19 @@ using Clock = std::chrono::steady_clock;
 using scenery::LookPreset;
 
 double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+// The best of five runs of `work`, in milliseconds: a one-off figure on a shared
+// machine says more about the neighbours than about the code.
+template <typename Work>
+double best_of_five(Work&& work) {
+    double best = 1e300;
+    for (int i = 0; i < 5; ++i) {
+        auto start = Clock::now();
+        work();
+        best = std::min(best, ms_since(start));
+    }
+    return best;
+}
 
 // Twelve glass cards with a title and three rows each, the shape of the home page's.
 ui::Element page() {
@@ -64,12 +78,12 @@ int main() {
     scenery::set_motion_setting(false);  // full motion, whatever the desktop says
 
     for (auto [w, h, s] : {std::tuple{1920.0f, 1080.0f, 1.0f}, std::tuple{2560.0f, 1440.0f, 2.0f}}) {
-        auto start = Clock::now();
-        auto baked = scenery::scene::bake_layers({}, false, w, h, s);
+        scenery::scene::BakedLayers baked;
+        double bake_ms = best_of_five([&] { baked = scenery::scene::bake_layers({}, false, w, h, s); });
         std::printf("scenery: generate_layout + bake_layers at %.0f × %.0f scale %.0f: %.2f ms (target under 31)\n", w, h,
-                    s, ms_since(start));
+                    s, bake_ms);
         auto const& layout = *baked.layout;
-        start = Clock::now();
+        auto start = Clock::now();
         constexpr int frames = 100;
         std::size_t shapes = 0;
         for (int i = 0; i < frames; ++i) {
@@ -80,16 +94,16 @@ int main() {
         }
         std::printf("scenery: frame_quads + frame_runs + frame_fireflies: %.3f ms per frame, %zu shapes (target under 1)\n",
                     ms_since(start) / frames, shapes / frames);
-        start = Clock::now();
-        auto still = scenery::scene::compose_still(layout, 24);
+        scenery::scene::BlurredBackdrop still;
+        double still_ms = best_of_five([&] { still = scenery::scene::compose_still(layout, 24); });
         std::printf("scenery: the glass backdrop's still picture and two blurs: %.2f ms, %llu cells (target under 16)\n",
-                    ms_since(start), static_cast<unsigned long long>(still.cols * still.rows));
+                    still_ms, static_cast<unsigned long long>(still.cols * still.rows));
         LookPreset sky;
         sky.landscape = 1;
         sky.dark = true;
-        start = Clock::now();
-        auto sky_backdrop = scenery::sky::sky_backdrop(sky, w, h, 24);
-        std::printf("scenery: the sky's snapshot and two blurs: %.2f ms, %llu cells (target under 16)\n", ms_since(start),
+        scenery::scene::BlurredBackdrop sky_backdrop;
+        double sky_ms = best_of_five([&] { sky_backdrop = scenery::sky::sky_backdrop(sky, w, h, 24); });
+        std::printf("scenery: the sky's snapshot and two blurs: %.2f ms, %llu cells (target under 16)\n", sky_ms,
                     static_cast<unsigned long long>(sky_backdrop.cols * sky_backdrop.rows));
     }
 

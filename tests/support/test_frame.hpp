@@ -2,6 +2,11 @@
 // metrics and a root function that can be redrawn.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
 #include "ui/fixed_text_system.hpp"
 #include "ui/window.hpp"
 
@@ -13,13 +18,16 @@ struct TestWindow {
     Window window;
     Window::RootFn root;
 
-    explicit TestWindow(Window::RootFn root_fn, Size viewport = {400, 300})
-        : window(options(viewport)), root(std::move(root_fn)) {
+    // `icons` answers the icon asset names the frames ask for; none draws empty boxes.
+    explicit TestWindow(Window::RootFn root_fn, Size viewport = {400, 300},
+                        std::function<std::shared_ptr<std::string const>(std::string_view)> icons = {})
+        : window(options(viewport, std::move(icons))), root(std::move(root_fn)) {
         window.draw(root);
     }
-    WindowOptions options(Size viewport) {
+    WindowOptions options(Size viewport, std::function<std::shared_ptr<std::string const>(std::string_view)> icons) {
         WindowOptions o;
         o.viewport = viewport;
+        o.icon_source = std::move(icons);
         o.text_system = &text;
         o.clock = &clock;
         return o;

@@ -441,10 +441,60 @@ std::string build_key(std::string_view commit, std::string_view host_triple, std
     return fmt::format("{}-{}", commit.substr(0, cut), hasher.finish_hex().substr(0, 16));
 }
 
+namespace {
+
+// The library that installs the patched functions at start: the entry template with
+// no mods and the patch's redirects, linked against the game and the patched crates.
+// Current when its fingerprint (the entry text, then every patched crate's library)
+// is unchanged; its identity files are written either way.
+Result<fs::path> compile_patch_library(CompileContext const& context, native_mods::PrebuiltIdentity const& identity,
+                                       PatchedCrates const& patch) {
+    auto template_text = TRY(fill_mod_inventory_template(context.game / "native_mod_entry.rs.template"));
+    auto text = fill_native_build_template(template_text, {}, identity.commit, "varneth_patch", "0", patch.redirects);
+    text += "\nextern crate varneth_mod_host as _;\n";
+    auto source = context.output / "varneth_patch.rs";
+    TRY(write_text(source, text));
+    auto library = context.output / native_mods::dylib_file_name("varneth_patch");
+    base::Hasher hasher(base::DigestKind::Sha256);
+    hasher.update(text);
+    for (auto const& crate : patch.crates) {
+        auto bytes = base::read_whole_file(crate.library, std::uint64_t(1) << 34);
+        if (!bytes) {
+            return fail(bytes.error());
+        }
+        hasher.update(*bytes);
+    }
+    auto digest = hasher.finish_hex();
+    auto fingerprint = fs::path(library).replace_extension("fingerprint");
+    bool current = fs::is_regular_file(library) && base::read_whole_file(fingerprint).value_or("") == digest;
+
+    auto command = mod_link_args(context.toolchain, context.game, context.output, "2024");
+    command.args.insert(command.args.end(), {"--crate-type", "dylib", "--crate-name", "varneth_patch"});
+    for (auto const& [crate, path] : TRY(prebuilt_game_externs(context.game / "deps"))) {
+        command.args.push_back("--extern");
+        command.args.push_back(crate + "=" + path.string());
+    }
+    for (auto const& crate : patch.crates) {
+        command.args.push_back("--extern");
+        command.args.push_back(crate.name + "=" + crate.library.string());
+    }
+    command.args.insert(command.args.end(), {"-o", library.string(), source.string()});
+    if (!current) {
+        TRY(native_mods::run_build_tool(std::move(command), i18n::tr("Compiling the patch library")));
+        TRY(write_text(fingerprint, digest));
+    }
+    TRY(native_mods::write_identity_files(library, identity.commit, "varneth_patch", "0",
+                                          native_mods::LibraryKind::Patch));
+    return library;
+}
+
+}  // namespace
+
 Result<PrebuiltBuild> build_mods_on_prebuilt(native_toolchain::RustToolchain const& toolchain,
                                              SliceFolders const& slices, fs::path const& build_folder,
                                              PrebuiltRoute route, std::span<PrebuiltMod const> mods,
-                                             std::span<std::size_t const> build_order, ModProgress const& progress) {
+                                             std::span<std::size_t const> build_order, ModProgress const& progress,
+                                             MixinServices const& mixins) {
     // Library files are compared without letter case: a mod must not shadow a library
     // of the game, the patch library or another mod on a case-folding file system.
     auto lowered = [](std::string text) {
@@ -499,13 +549,6 @@ Result<PrebuiltBuild> build_mods_on_prebuilt(native_toolchain::RustToolchain con
         return fail(std::string(i18n::tr("Building native mods with registry crates isn't built yet.")));
     }
 
-    for (auto const& mod : mods) {
-        if (mod.manifest.native && !mod.manifest.native->mixin.empty()) {
-            // The mixins road copies and patches game functions into the patch library;
-            // until it lands a mod with mixin rows can't be built.
-            return fail(std::string(i18n::tr("Applying mixins isn't built yet.")));
-        }
-    }
     auto index = TRY(read_mod_internals(game));
     std::map<std::string, InternalsSource> internals_sources;
     for (auto const& mod : mods) {
@@ -522,6 +565,13 @@ Result<PrebuiltBuild> build_mods_on_prebuilt(native_toolchain::RustToolchain con
         }
         if (source) {
             internals_sources[mod.manifest.id] = std::move(**source);
+        }
+    }
+
+    for (auto const& mod : mods) {
+        if (mod.manifest.native && !mod.manifest.native->mixin.empty()) {
+            TRY(native_mods::append_native_build_log(
+                i18n::tr_with("{mod}: mixins compile game code", {{"mod", mod.manifest.id}})));
         }
     }
 
@@ -557,8 +607,17 @@ Result<PrebuiltBuild> build_mods_on_prebuilt(native_toolchain::RustToolchain con
         built.push_back(compiled.library);
     }
 
+    std::vector<PrebuiltMod const*> all;
+    for (auto const& mod : mods) {
+        all.push_back(&mod);
+    }
+    auto patch = TRY(compile_patched_functions(toolchain, game, context.output, all, context.compiled, identity, mixins));
+
     auto libraries = TRY(check_runtime_libraries(toolchain, identity, game));
     libraries.insert(libraries.end(), built.begin(), built.end());
+    if (patch) {
+        libraries.push_back(TRY(compile_patch_library(context, identity, *patch)));
+    }
     return PrebuiltBuild{slices.runtime / "bin" / "varneth-client", std::move(libraries)};
 }
 

@@ -24,6 +24,7 @@
 
 #include "base/result.hpp"
 #include "content/native_mods/mod_rules.hpp"
+#include "content/native_prebuilt/mixins_patch.hpp"
 #include "content/native_prebuilt/prebuilt_game.hpp"
 #include "content/native_toolchain/rust_toolchain.hpp"
 #include "content/native_toolchain/toolchain_env.hpp"
@@ -117,10 +118,13 @@ Result<void> stamp_slice_files(fs::path const& folder, std::string const& label,
 std::string build_key(std::string_view commit, std::string_view host_triple, std::vector<StampEntry> entries);
 
 // Compiles the mods in `build_order` (indices into `mods`) against the slices, in
-// `build_folder`/rustc-{key} on the rustc route.
+// `build_folder`/rustc-{key} on the rustc route. Mods with native rows take the mixins
+// road through `mixins` after their own compiles: the patched crates and the patch
+// library "varneth_patch" that installs their redirects ship after the mods.
 Result<PrebuiltBuild> build_mods_on_prebuilt(native_toolchain::RustToolchain const& toolchain,
                                              SliceFolders const& slices, fs::path const& build_folder,
                                              PrebuiltRoute route, std::span<PrebuiltMod const> mods,
-                                             std::span<std::size_t const> build_order, ModProgress const& progress);
+                                             std::span<std::size_t const> build_order, ModProgress const& progress,
+                                             MixinServices const& mixins = {});
 
 }  // namespace varneth::native_prebuilt

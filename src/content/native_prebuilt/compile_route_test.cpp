@@ -177,6 +177,34 @@ TEST_F(CompileRoute, ARootHoldingTheEntryIncludeGetsItOnce) {
     EXPECT_EQ(root_text.find(include), root_text.rfind(include));
 }
 
+TEST_F(CompileRoute, ModsWithMixinRowsTakeTheMixinsRoadAfterTheirOwnCompiles) {
+    auto folder = testing::write_native_mod(root.path() / "mods" / "mixer", "mixer", "mixer");
+    auto manifest = base::read_whole_file(folder / "varneth-mod.toml").value();
+    root.write("mods/mixer/varneth-mod.toml",
+               manifest + "\n[[native.mixin]]\nid = \"spawn\"\ntarget = \"varneth_client::spawn\"\nkind = "
+                          "\"HEAD\"\nhelper = \"src/lib.rs\"\n");
+    auto mixer = read_prebuilt_mod(folder);
+    ASSERT_TRUE(mixer) << mixer.error();
+    MixinServices services{root.path() / "tools",
+                           [&]() -> Result<ToolFetched> {
+                               auto program = root.write("tools/bin/varneth-mixins", "#!/bin/sh\n");
+                               fs::permissions(program, fs::perms::owner_all);
+                               return ToolFetched::Downloaded;
+                           },
+                           [](std::string_view commit) -> Result<fs::path> {
+                               return fail("the source of {} was asked for", commit);
+                           }};
+    std::vector<PrebuiltMod> mods{std::move(*mixer)};
+    auto built = build_mods_on_prebuilt(toolchain, slices, root.path() / "build", PrebuiltRoute::Rustc, mods, {{0}},
+                                        {}, services);
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error(), "the source of " + game.commit + " was asked for");
+    auto log = base::read_whole_file(native_mods::native_build_log_path()).value();
+    EXPECT_NE(log.find("mixer: mixins compile game code"), std::string::npos) << log;
+    EXPECT_NE(log.find("varneth-mixins tool: downloaded in "), std::string::npos) << log;
+    EXPECT_EQ(compiles(), 1u);
+}
+
 TEST(CompileRouteKey, ChangesWithTheGameFilesOnly) {
     testing::TempRoot root;
     root.write("engine/a.txt", "a");

@@ -18,6 +18,7 @@
 #include "content/native_mods/mod_fingerprint.hpp"
 #include "content/native_mods/native_folders.hpp"
 #include "content/native_prebuilt/compile_route.hpp"
+#include "content/native_projects/mixin_services.hpp"
 #include "content/native_projects/build_ids.hpp"
 #include "content/native_projects/planning.hpp"
 #include "game/instances/lookup.hpp"
@@ -364,7 +365,8 @@ Result<NativeBuildOutcome> build_instance_native_mods(std::string const& base_ve
                                 .text = std::string(mod),
                                 .done = step,
                                 .total = steps});
-            }));
+            },
+            standard_mixin_services(mixins)));
         TRY(native_mods::append_native_build_log(
             i18n::tr_with("Mods compiled against the prebuilt game in {seconds} s",
                           {{"seconds", fmt::format("{:.1f}", seconds_since(compile_started))}})));

@@ -237,6 +237,8 @@ std::vector<PortSummary> list_ports() {
     return summaries;
 }
 
+std::string port_name_of(fs::path const& input) { return folder_stem(input); }
+
 Result<void> remove_imported_pack(fs::path const& folder) {
     auto name = folder.filename().string();
     // Compared component by component, so "ports/../x" and "ports/a/b" are refused too.

@@ -102,6 +102,10 @@ Result<PortSummary> import_and_port(std::filesystem::path const& input, PortOpti
 // ones in the folder's listing order. No folder lists none.
 std::vector<PortSummary> list_ports();
 
+// The name of the folder under `ports` that importing `input` makes first (a later
+// import of the same name gets "-2", "-3" ...).
+std::string port_name_of(std::filesystem::path const& input);
+
 // Removes an imported pack: a direct child of `ports`, its name a plain one, removed with
 // everything in it (a link is removed, never followed). Any other folder is refused,
 // untouched, with "{folder} is not an imported pack".

@@ -16,6 +16,7 @@
 #include "base/env.hpp"
 #include "base/files.hpp"
 #include "services/code_host_cache/github_cache.hpp"
+#include "services/i18n/i18n.hpp"
 
 namespace varneth::self_update {
 
@@ -141,6 +142,27 @@ bool detect_system_install() {
 
 bool self_update_enabled() {
     return self_update_env_allows() && !detect_system_install();
+}
+
+std::string update_hint(std::optional<std::string> const& error) {
+    if (error) return i18n::tr_with("the update failed: {error}", {{"error", *error}});
+    if (detect_system_install()) return std::string(i18n::tr("Update this launcher with your package manager."));
+    std::string folder;
+    auto home = base::home_folder();
+    std::error_code missing;
+    if (home && fs::is_directory(*home / "Downloads", missing)) {
+        folder = (*home / "Downloads").string();
+    } else if (home) {
+        folder = home->string();
+    } else {
+        folder = std::string(i18n::tr("Downloads"));
+    }
+    return i18n::tr_with("Close this launcher, move it to {folder}, and open it there to enable updates.", {{"folder", folder}});
+}
+
+std::string install_guide_link(std::string_view website) {
+    while (website.ends_with('/')) website.remove_suffix(1);
+    return std::string(website) + "/docs/install";
 }
 
 bool launcher_folder_read_only(fs::path const& launcher) {

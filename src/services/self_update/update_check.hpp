@@ -111,6 +111,15 @@ bool detect_system_install();
 // `self_update_env_allows` and not `detect_system_install`.
 bool self_update_enabled();
 
+// What the user can do about a launcher that cannot update itself: the failure when
+// there is one, else the package manager for a system install, else moving the
+// program to a folder of the user's (the download folder, else the home folder).
+std::string update_hint(std::optional<std::string> const& error);
+
+// The install guide: the website's address without its trailing slashes, then
+// "/docs/install".
+std::string install_guide_link(std::string_view website);
+
 // True when no file can be created in the folder holding the launcher (the macOS
 // application bundle when the launcher lies in one), or the launcher has no folder.
 bool launcher_folder_read_only(fs::path const& launcher);

@@ -91,6 +91,13 @@ Element blocks_header(Launcher const& launcher, LauncherHandle const& handle, Ho
             widgets::type_text("ui").id("playing-now").text_color(palette.ink_muted().rgba())
                 .child(ui::text(i18n::tr_with("{count} playing now", {{"count", widgets::group_digits(*launcher.players_now)}}))));
     }
+    if (launcher.official_players) {
+        strip = std::move(strip).child(
+            widgets::type_text("ui").id("official-players").text_color(palette.ink_muted().rgba()).cursor_pointer()
+                .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const&) { l.switch_page(launcher::Servers); }))
+                .child(ui::text(i18n::tr_with("{count} on the official SMP",
+                                              {{"count", widgets::group_digits(*launcher.official_players)}}))));
+    }
     return div().id("home-header").flex_col().gap(12)
         .child(div().flex_row().items_center().justify_between().gap(16)
                    .child(blocks::text(36, ui::FontWeight::Semibold).id("home-instance-title").text_color(palette.ink().rgba())

@@ -7,6 +7,7 @@
 #include "services/settings/settings_file.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "support/launcher_page.hpp"
+#include "support/stand_in.hpp"
 #include "window/home/home.hpp"
 #include "window/home/play_state.hpp"
 #include "window/launcher/text_fields.hpp"
@@ -56,6 +57,36 @@ TEST(HomePage, PlayMenuCopiesTheCommandAndStaysClosedOnItsOwnButton) {
         page.frame->click("play-command");
         EXPECT_EQ(page.ops.clipboard, "varneth-launcher play --instance varneth");
         EXPECT_FALSE(page.shows_id("play-menu"));
+    }
+}
+
+// The play menu's shortcut entry makes and then trashes the desktop file; the official
+// server's count leads to the Servers page.
+TEST(HomePage, ThePlayMenuShortcutAndTheOfficialServersCount) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {"v0.3.0"});
+        auto desktop = page.root.path() / "Desktop";
+        page.root.env().set("VARNETH_LAUNCHER_DESKTOP", desktop.string());
+        page.root.env().set("VARNETH_LAUNCHER_TRASH", (page.root.path() / "trash").string());
+        testing::StandInPath programs(page.root.path() / "bin");
+        programs.add_recorder("gio");
+        programs.put_first_on_path(page.root.env());
+        for (auto [label, after] : {std::pair{"Create a desktop shortcut", true}, std::pair{"Remove the desktop shortcut", false}}) {
+            SCOPED_TRACE(label);
+            page.frame->click("play-more");
+            EXPECT_TRUE(page.shows(label));
+            page.frame->click("play-shortcut");
+            EXPECT_FALSE(page.shows_id("play-menu"));
+            EXPECT_EQ(std::filesystem::exists(desktop / "Varneth (Varneth).desktop"), after);
+        }
+        EXPECT_EQ(page.state().shortcut_notice->text, "Varneth's shortcut is in the trash.");
+
+        EXPECT_FALSE(page.shows_id("official-players"));
+        page.launcher->update([](Launcher& l) { l.official_players = 1234; });
+        EXPECT_TRUE(page.shows("1,234 on the official SMP"));
+        page.frame->click("official-players");
+        EXPECT_EQ(page.state().page, launcher::Servers);
     }
 }
 

@@ -78,10 +78,8 @@ std::vector<ui::Element> side_list(Launcher& launcher, bool open, float label_al
 // the press that has just closed the menu from outside (same position) does nothing.
 void toggle_row_menu(Launcher& launcher, std::string const& id, std::optional<ui::Point> pointer);
 std::optional<ui::Element> row_menu(Launcher& launcher, Handle const& handle, ui::Window& window);
-bool has_desktop_entry(Launcher& launcher, std::string const& id);
-// Creates the instance's desktop shortcut, or moves the existing ones to the trash.
-void toggle_desktop_shortcut(Launcher& launcher, std::string const& id, std::string const& name);
-// Removes the instance (not while a game runs or starts); "Deleted {name}" on success.
+// Removes the instance (not while a game runs or starts); "Deleted {name}" on success;
+// the side lists are read again at once.
 void delete_instance(Launcher& launcher, std::string const& id);
 
 // ---- The account picker ----
@@ -133,9 +131,6 @@ std::optional<ui::Element> partner_slot(Launcher const& launcher, Handle const& 
 
 // ---- The launcher's own update ----
 
-// One sentence on why the launcher can't update itself: the failure, the package
-// manager, or the folder to move it to.
-std::string update_hint(std::optional<std::string> const& error);
 // A notice's panel with its title and optional right-hand text; the caller adds the body.
 ui::Element notice_panel(std::string title, std::optional<std::string> right);
 // The open rail's notice of the launcher's update: its download, "Update now" once

@@ -1,14 +1,13 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "game/instances/removal.hpp"
 #include "services/i18n/i18n.hpp"
-#include "services/shortcut/shortcut.hpp"
 #include "window/frame/chrome_text.hpp"
 #include "window/frame/frame.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/home/home.hpp"
+#include "window/instances_page/instances_page.hpp"
 #include "window/scenery/glass/glass.hpp"
 
 namespace varneth::frame {
@@ -50,56 +49,9 @@ void toggle_row_menu(Launcher& launcher, std::string const& id, std::optional<ui
     }
 }
 
-bool has_desktop_entry(Launcher& launcher, std::string const& id) {
-    if (launcher.desktop_entry_cache && launcher.desktop_entry_cache->first == id) return launcher.desktop_entry_cache->second;
-    bool found = !shortcut::instance_shortcuts(id).empty();
-    launcher.desktop_entry_cache = std::pair(id, found);
-    return found;
-}
-
-void toggle_desktop_shortcut(Launcher& launcher, std::string const& id, std::string const& name) {
-    launcher.desktop_entry_cache.reset();
-    if (!shortcut::instance_shortcuts(id).empty()) {
-        if (auto removed = shortcut::remove_instance_shortcuts(id); !removed) {
-            glass_toast::show(removed.error(), launcher.now());
-        } else {
-            glass_toast::show(i18n::tr_with("Removed the desktop shortcut of {name}", {{"name", name}}), launcher.now());
-        }
-        return;
-    }
-    std::error_code error;
-    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        glass_toast::show(error.message(), launcher.now());
-        return;
-    }
-    if (auto made = shortcut::install_desktop_entry(executable, id, name); !made) {
-        glass_toast::show(made.error(), launcher.now());
-    } else {
-        glass_toast::show(i18n::tr_with("Created a desktop shortcut for {name}", {{"name", name}}), launcher.now());
-    }
-}
-
 void delete_instance(Launcher& launcher, std::string const& id) {
-    if (launcher.game_running || launcher.launching) return;
-    std::optional<std::string> name;
-    if (auto const* entry = listed(launcher, id)) name = entry->name;
-    auto removed = instances::remove_instance(id);
-    if (!removed) {
-        launcher.removal_error = removed.error();
-        return;
-    }
-    if (name) glass_toast::show(i18n::tr_with("Deleted {name}", {{"name", *name}}), launcher.now());
-    launcher.removal_error.reset();
-    if (launcher.settings.instance == id) {
-        launcher.settings.instance.reset();
-        launcher.persist_settings();
-    } else if (!removed->settings_saved) {
-        launcher.migration_error = removed->settings_saved.error();
-    }
-    mark_side_lists_stale(launcher);
+    instances_page::trash_instance(launcher, id);
     refresh_side_lists(launcher);
-    launcher::refresh_selected_version(launcher);
 }
 
 std::optional<Element> row_menu(Launcher& launcher, Handle const& handle, ui::Window& window) {
@@ -115,7 +67,7 @@ std::optional<Element> row_menu(Launcher& launcher, Handle const& handle, ui::Wi
     float ax = bounds->second.origin.x + bounds->second.size.width;
     float ay = bounds->second.origin.y + (bounds->second.size.height - 32) / 2;
 
-    bool shortcut = has_desktop_entry(launcher, entry.id);
+    bool shortcut = instances_page::has_desktop_entry(launcher, entry.id);
     bool confirm = launcher.row_menu->confirm;
     std::vector<std::string> labels{tr("Edit…"),   tr("Duplicate…"), tr("Open folder"), tr("Export…"), tr("Launch…"),
                                     tr(shortcut ? "Remove the desktop shortcut" : "Create a desktop shortcut"),
@@ -140,7 +92,7 @@ std::optional<Element> row_menu(Launcher& launcher, Handle const& handle, ui::Wi
                      .child(form("launch", "sliders-horizontal", labels[4], FormRequest::Launch))
                      .child(glass_ui::menu_item("row-menu-shortcut", "link-01", labels[5], false, palette)
                                 .on_click(entry_action(handle, [id = entry.id, name = entry.name](Launcher& l) {
-                                    toggle_desktop_shortcut(l, id, name);
+                                    instances_page::toggle_desktop_shortcut(l, id, name);
                                 })));
     bool can_delete = entry.kind != instances::InstanceKind::Main && !launcher.game_running && !launcher.launching;
     auto remove = glass_ui::menu_item("row-menu-delete", "delete-02", labels[6], true, palette);

@@ -1,7 +1,5 @@
 #include <cmath>
-#include <filesystem>
 
-#include "base/env.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/self_update/update_check.hpp"
@@ -18,33 +16,11 @@ using ui::Element;
 
 namespace {
 
-// The user's download folder: "Downloads" in the home folder when there is one.
-std::optional<std::string> user_download_folder() {
-    auto home = base::home_folder();
-    std::error_code error;
-    if (!home || !std::filesystem::is_directory(*home / "Downloads", error)) return std::nullopt;
-    return (*home / "Downloads").string();
-}
-
 Element notice_button(std::string const& id, std::string const& label, palette::Palette const& palette) {
     return glass_ui::button(id, label, glass_ui::ButtonKind::Primary, palette).w_full().min_h(32);
 }
 
 }  // namespace
-
-std::string update_hint(std::optional<std::string> const& error) {
-    if (error) return i18n::tr_with("the update failed: {error}", {{"error", *error}});
-    if (self_update::detect_system_install()) return tr("Update this launcher with your package manager.");
-    std::string folder;
-    if (auto downloads = user_download_folder()) {
-        folder = *downloads;
-    } else if (auto home = base::home_folder()) {
-        folder = home->string();
-    } else {
-        folder = tr("Downloads");
-    }
-    return i18n::tr_with("Close this launcher, move it to {folder}, and open it there to enable updates.", {{"folder", folder}});
-}
 
 Element notice_panel(std::string title, std::optional<std::string> right) {
     auto header = div().flex_row().items_baseline().justify_between()
@@ -95,7 +71,7 @@ std::optional<Element> update_notice(Launcher const& launcher, Handle const& han
                                            }));
     return notice_panel(tr("A new version is available"), std::nullopt)
         .id("update-notice")
-        .child(glass_ui::text(update_hint(blocked->error), 12.5f, ui::FontWeight::Normal, 0.6f).mt(6))
+        .child(glass_ui::text(self_update::update_hint(blocked->error), 12.5f, ui::FontWeight::Normal, 0.6f).mt(6))
         .child(std::move(buttons));
 }
 

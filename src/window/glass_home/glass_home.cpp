@@ -291,6 +291,14 @@ Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view 
                            15, FontWeight::Normal, 0.8f)
                 .id("playing-now"));
     }
+    if (launcher.official_players) {
+        status = std::move(status).child(
+            glass_ui::text("\u00B7 " + i18n::tr_with("{count} on the official SMP",
+                                                     {{"count", widgets::group_digits(*launcher.official_players)}}),
+                           15, FontWeight::Normal, 0.8f)
+                .id("official-players").cursor_pointer()
+                .on_click(home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::Servers); })));
+    }
 
     auto actions = div().flex_row().flex_wrap().items_center().gap(12).w_full()
                        .child(play_panel(launcher, handle, version, ready, prepared));

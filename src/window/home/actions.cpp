@@ -7,6 +7,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/clipboard.hpp"
 #include "window/home/play_state.hpp"
+#include "window/instances_page/instances_page.hpp"
 
 namespace varneth::home {
 
@@ -66,6 +67,7 @@ void press_play_menu_entry(Launcher& launcher, PlayMenuEntry const& entry) {
             if (auto version = selected_version(launcher)) start_prepare_worker(launcher, *version, false);
             break;
         case 1: launcher.play(); break;
+        case 2: instances_page::toggle_desktop_shortcut(launcher, entry.instance, entry.name); break;
         case 3:
             if (launcher.context.ops) glass_toast::copy_to_clipboard(*launcher.context.ops, {entry.command});
             break;

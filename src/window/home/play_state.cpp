@@ -9,6 +9,7 @@
 #include "game/versions/prepared_data.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/shortcut/shortcut.hpp"
+#include "window/instances_page/instances_page.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/version_tag.hpp"
 
@@ -112,7 +113,17 @@ std::vector<PlayMenuEntry> play_menu_entries(Launcher const& launcher, std::stri
                            .kind = 1,
                            .command = {}});
     }
-    // FIXME: the desktop shortcut entry joins here with the instance editor's toggle.
+    if (auto const* entry = selected_entry(launcher); entry && !entry->id.empty()) {
+        entries.push_back({.title = tr(instances_page::has_desktop_entry(launcher, entry->id) ? "Remove the desktop shortcut"
+                                                                                              : "Create a desktop shortcut"),
+                           .description = std::string(tr("Starts this instance in one click")),
+                           .id = "play-shortcut",
+                           .disabled = false,
+                           .kind = 2,
+                           .command = {},
+                           .instance = entry->id,
+                           .name = entry->name});
+    }
     if (auto const* entry = selected_entry(launcher); entry && !entry->id.empty()) {
         auto command = launch_command(entry->id);
         entries.push_back({.title = tr("Copy the launch command"), .description = command, .id = "play-command",

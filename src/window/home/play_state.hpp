@@ -50,9 +50,13 @@ struct PlayMenuEntry {
     std::string description;
     std::string id;
     bool disabled = false;
-    // 0 prepare, 1 play without updating, 3 copy the launch command.
+    // 0 prepare, 1 play without updating, 2 the desktop shortcut, 3 copy the launch
+    // command.
     std::uint8_t kind = 0;
     std::string command;
+    // The instance the shortcut entry makes or removes the shortcut of, and its name.
+    std::string instance;
+    std::string name;
 };
 // The play menu's entries, in their order.
 std::vector<PlayMenuEntry> play_menu_entries(Launcher const& launcher, std::string_view version, bool ready,

@@ -37,6 +37,7 @@ std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher& launcher);
 // Keep each list bound to the game folder and start its read when it isn't read.
 void ensure_worlds_loaded(Launcher& launcher, fs::path const& game_folder);
 void ensure_packs_loaded(Launcher& launcher, fs::path const& game_folder);
+void ensure_mods_loaded(Launcher& launcher, fs::path const& game_folder, bool java);
 void ensure_servers_loaded(Launcher& launcher, fs::path const& game_folder);
 void ensure_screenshots_loaded(Launcher& launcher, fs::path const& game_folder);
 void ensure_log_loaded(Launcher& launcher, fs::path const& game_folder);
@@ -45,6 +46,9 @@ void ensure_log_loaded(Launcher& launcher, fs::path const& game_folder);
 void start_world_action(Launcher& launcher, tab_state::WorldAction action, worlds::World world);
 // A pack switch, trash or copy-in, off the UI thread; nothing while another runs.
 void start_pack_switch(Launcher& launcher, packs::InstancePack pack);
+// Turns an installed mod of the selected instance on or off, off the UI thread; nothing
+// while another switch runs.
+void start_mod_switch(Launcher& launcher, tab_state::InstalledMod mod);
 void start_pack_trash(Launcher& launcher, packs::InstancePack pack);
 void start_add_packs(Launcher& launcher, std::vector<fs::path> files);
 // The desktop's chooser for several files, confirmed with "Add"; `chosen` gets them on

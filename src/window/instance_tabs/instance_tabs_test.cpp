@@ -370,6 +370,35 @@ TEST(InstanceTabs, APackSwitchesOnAndIsTrashedOffTheUiThread) {
     }
 }
 
+// A Fabric instance's Mods tab counts and lists its jars, "x.jar.disabled" off; its
+// switch renames the file off the UI thread, in both looks.
+TEST(InstanceTabs, InstalledModsListAndSwitchByTheirFiles) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 1);
+        auto folder = tabs.root.path() / "fabric-game";
+        tabs.root.write(folder / "mods/sodium.jar", "jar");
+        tabs.root.write(folder / "mods/x.jar.disabled", "jar");
+        tabs.launcher->update([&](launcher::Launcher& l) {
+            instances::Instance entry{.id = "fabric", .name = "Fabric", .folder = folder, .home = folder};
+            entry.java = instances::JavaGame{.minecraft = "1.21.4"};
+            entry.java->loader = instances::Loader{};
+            l.instances.push_back(entry);
+            l.settings.instance = "fabric";
+        });
+        ASSERT_TRUE(tabs.settle([&] { return tabs.state().installed_mods.loaded; }));
+        ASSERT_EQ(tabs.state().installed_mods.mods.size(), 2u);
+        EXPECT_TRUE(tabs.shows("sodium"));
+        EXPECT_TRUE(tabs.shows("mods/x.jar"));
+        EXPECT_FALSE(tabs.state().installed_mods.mods[1].enabled);
+        tabs.frame->click("mod-toggle-1");
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; }));
+        EXPECT_TRUE(tabs.shows("x is on."));
+        EXPECT_TRUE(fs::exists(folder / "mods/x.jar"));
+        EXPECT_TRUE(tabs.state().installed_mods.mods[1].enabled);
+    }
+}
+
 TEST(InstanceTabs, NineScreenshotsShowEightUntilAllAreAskedFor) {
     Tabs tabs(true, 6);
     ASSERT_TRUE(tabs.read_all());

@@ -129,6 +129,32 @@ void ensure_packs_loaded(Launcher& launcher, fs::path const& game_folder) {
         [generation = *generation](Launcher& l, std::string const&) { tab_state::apply_loaded_packs(l.packs, generation, {}); });
 }
 
+void ensure_mods_loaded(Launcher& launcher, fs::path const& game_folder, bool java) {
+    auto generation = tab_state::begin_mods_load(launcher.installed_mods, game_folder);
+    if (!generation) return;
+    in_background(
+        launcher, [game_folder, java] { return tab_state::read_installed_mods(game_folder, java); },
+        [generation = *generation](Launcher& l, std::vector<tab_state::InstalledMod> mods) {
+            tab_state::apply_loaded_mods(l.installed_mods, generation, std::move(mods));
+        },
+        [generation = *generation](Launcher& l, std::string const&) {
+            tab_state::apply_loaded_mods(l.installed_mods, generation, {});
+        });
+}
+
+void start_mod_switch(Launcher& launcher, tab_state::InstalledMod mod) {
+    auto const* entry = home::selected_entry(launcher);
+    if (!entry || !tab_state::begin_mod_action(launcher.installed_mods)) return;
+    auto folder = *launcher.installed_mods.instance;
+    bool java = entry->java.has_value();
+    in_background(
+        launcher, [folder, java, mod] { return tab_state::run_switch_mod(folder, java, mod); },
+        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.installed_mods, std::move(notice)); },
+        [](Launcher& l, std::string const& error) {
+            tab_state::apply_mod_action(l.installed_mods, tab_state::Notice::error(error));
+        });
+}
+
 namespace {
 
 template <class Work>
@@ -300,8 +326,11 @@ std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher& launcher) {
     std::vector<glass_ui::HomeTabItem> items{{HomeTab::Overview, false, 0}};
     auto const* entry = home::selected_entry(launcher);
     if (!entry) return items;
-    if (!entry->java || entry->java->loader) items.push_back({HomeTab::Mods, false, 0});
     auto const& home = entry->home;
+    if (!entry->java || entry->java->loader) {
+        ensure_mods_loaded(launcher, home, entry->java.has_value());
+        items.push_back({HomeTab::Mods, launcher.installed_mods.seen, launcher.installed_mods.mods.size()});
+    }
     ensure_worlds_loaded(launcher, home);
     items.push_back({HomeTab::Worlds, launcher.worlds.loaded, launcher.worlds.worlds.size()});
     ensure_servers_loaded(launcher, home);

@@ -638,10 +638,40 @@ Element log_content(Look const& look, fs::path const& game_folder) {
 
 // ---- Installed mods ----
 
+// One installed mod: its name and version (or that its file is gone) and its switch.
+Element mod_row(Look const& look, std::size_t i, tab_state::InstalledMod const& mod) {
+    auto const& state = look.launcher.installed_mods;
+    auto n = "-" + std::to_string(i);
+    bool locked = look.launcher.game_running.has_value() || state.working || mod.missing;
+    auto toggle = look.glass ? glass_ui::switch_("mod-toggle" + n, mod.enabled, look.palette.accent.rgb, look.palette.on_accent.rgb)
+                             : widgets::toggle("mod-toggle" + n, mod.enabled, look.palette);
+    if (locked) {
+        toggle = std::move(toggle).opacity(0.4f).cursor(ui::Cursor::Arrow);
+    } else {
+        toggle = std::move(toggle).cursor_pointer().on_click(
+            home::click_handler(look.handle, [mod](Launcher& l) { start_mod_switch(l, mod); }));
+    }
+    auto title = look.title(mod.name);
+    if (!mod.enabled) title = std::move(title).opacity(0.6f);
+    std::string meta = mod.missing ? tr("Its file is gone from the folder.")
+                       : mod.version.empty() ? mod.path
+                                             : mod.version + " · " + mod.path;
+    return look.row("mod" + n)
+        .child(div().flex_col().gap(2).flex_1().min_w(0).child(std::move(title))
+                   .child(mod.missing ? look.danger(meta) : look.caption(meta)))
+        .child(actions_row().child(std::move(toggle)));
+}
+
 Element mods_content(Look const& look) {
-    return div().flex_row().items_center().justify_between().gap(12).w_full()
-        .child(look.empty(tr("The installed mods aren't listed here yet: the Mods page shows them.")))
-        .child(look.button("instance-mods-add", "Add mods", false, false, [](Launcher& l) { l.switch_page(launcher::Mods); }));
+    auto const& state = look.launcher.installed_mods;
+    auto column = div().id("installed-mods").flex_col().gap(8).w_full().child(look.notice(state.notice));
+    auto head = div().flex_row().items_center().justify_between().gap(12).w_full();
+    head = state.seen && state.mods.empty() ? std::move(head).child(look.empty(tr("No mods yet: find some on the Mods page.")))
+                                            : std::move(head).child(div().flex_1());
+    column = std::move(column).child(std::move(head).child(
+        look.button("instance-mods-add", "Add mods", false, false, [](Launcher& l) { l.switch_page(launcher::Mods); })));
+    for (std::size_t i = 0; i < state.mods.size(); ++i) column = std::move(column).child(mod_row(look, i, state.mods[i]));
+    return column;
 }
 
 struct TabParts {

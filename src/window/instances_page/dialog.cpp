@@ -16,6 +16,8 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher/text_fields.hpp"
+#include "window/scenery/glass/glass.hpp"
+#include "window/widgets/small_helpers.hpp"
 #include "window/widgets/version_tag.hpp"
 #include "window/widgets/widgets.hpp"
 
@@ -202,7 +204,14 @@ ui::Rgba swatch_colour(std::string_view text) {
     return ui::Rgba{((rgb >> 16) & 0xff) / 255.0f, ((rgb >> 8) & 0xff) / 255.0f, (rgb & 0xff) / 255.0f, 1};
 }
 
-Element icon_row(Launcher const& launcher, Handle const& handle) {
+// The block and item textures offered as icons, once the game's files are prepared.
+constexpr std::array<std::string_view, 24> k_texture_icons{
+    "grass_block_side", "oak_planks", "oak_log",     "cobblestone", "bricks",       "bookshelf",
+    "crafting_table_front", "tnt_side", "sand",      "snow",        "ice",          "obsidian",
+    "netherrack",       "end_stone",  "glowstone",   "diamond_ore", "diamond",      "emerald",
+    "apple",            "ender_pearl", "iron_pickaxe", "diamond_sword", "bow",      "book"};
+
+Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto const& form = *launcher.instance_form;
     auto const& palette = launcher.palette;
     auto tiles = div().flex_row().flex_wrap().gap(6);
@@ -241,19 +250,78 @@ Element icon_row(Launcher const& launcher, Handle const& handle) {
                                    l.instance_form->picture = form_ns::picture::Remove{};
                                })));
     }
+    std::size_t textures = 0;
+    for (auto texture : k_texture_icons) {
+        std::string name(texture);
+        auto image = game_icon_image(launcher, name, 24, window.scale_factor());
+        if (!image) continue;
+        ++textures;
+        bool chosen = form.icon && form.icon->kind == instances::InstanceIcon::Kind::Texture && form.icon->value == name;
+        tiles = std::move(tiles).child(
+            mark(div().id("instance-icon-" + name).w(28).h(28).rounded(4).bg(palette.control.rgba()).flex().items_center()
+                     .justify_center().child(ui::img(image).w(24).h(24)),
+                 chosen)
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) {
+                                   if (!l.instance_form) return;
+                                   l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name};
+                                   l.instance_form->picture = form_ns::picture::Remove{};
+                               })));
+    }
+    if (textures == 0) {
+        return row("Icon", div().flex_col().gap(6).child(std::move(tiles))
+                               .child(caption(std::string(tr("More icons appear after the game is installed.")),
+                                              palette.ink_soft().rgba())
+                                          .id("instance-icons-later")));
+    }
     return row("Icon", std::move(tiles));
 }
 
-Element java_settings(Launcher& launcher, ui::Window& window) {
+// The memory slider over the machine's memory: a press or a drag sets field 20.
+Element memory_slider(Launcher& launcher, Handle const& handle, instances::Instance const& instance) {
+    auto const& palette = launcher.palette;
+    auto total = std::max<std::uint32_t>(machine_memory(launcher), 1);
+    float share = std::min(static_cast<float>(memory_bar_value(launcher, instance)) / static_cast<float>(total), 1.0f);
+    constexpr float k_width = 208;
+    constexpr float k_knob = 16;
+    auto knob_colour = palette.dark ? ui::Rgba{1, 1, 1, 1} : ui::Rgba::hex(0x100A1F, 1);
+    auto track = palette.ink().with_alpha(0.12f);
+    auto bounds = launcher.memory_bar;
+    auto drag = [handle](float x, ui::EventContext& c) {
+        best_effort(handle.update([&](Launcher& l) { drag_memory_bar(l, x); }));
+        c.window().refresh();
+    };
+    return div().id("instance-memory").relative().w(k_width).h(24).flex().items_center().cursor_pointer()
+        .child(div().w_full().h(4).rounded(2).bg(track).relative()
+                   .child(div().id("instance-memory-fill").absolute().top(0).left(0).h(4).rounded(2)
+                              .w(share * k_width).bg(palette.accent.rgba())))
+        .child(div().id("instance-memory-knob").absolute().top(4).left(share * (k_width - k_knob)).w(k_knob).h(k_knob)
+                   .rounded(k_knob / 2).bg(knob_colour))
+        .on_layout([bounds](ui::Bounds b, ui::Window&) { *bounds = b; })
+        .on_mouse_down(ui::MouseButton::Left,
+                       [drag](ui::MouseDownEvent const& e, ui::EventContext& c) { drag(e.position.x, c); })
+        // Only moves over the bar are followed: the value stays where the pointer left it.
+        .on_drag_move([drag, bounds](ui::MouseMoveEvent const& e, ui::EventContext& c) {
+            if (*bounds && (*bounds)->contains(e.position)) drag(e.position.x, c);
+        });
+}
+
+Element java_settings(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
     launcher.memory_shown_for = launcher.instance_form->editing;
     auto size = div().flex_row().items_center().gap(8)
         .child(launcher::text_input(launcher, k_width_field, "Width", window, 120))
         .child(ui::text("×"))
         .child(launcher::text_input(launcher, k_height_field, "Height", window, 120));
+    auto memory = div().flex_col().gap(6)
+        .child(div().flex_row().items_center().gap(12)
+                   .child(memory_slider(launcher, handle, instance))
+                   .child(launcher::text_input(launcher, k_memory_field, "4096", window, 96))
+                   .child(caption(std::string(tr("MB")), launcher.palette.ink_soft().rgba())))
+        .child(caption(std::string(tr("How much memory Java may use (-Xmx). Set it too low and the game can crash.")),
+                       launcher.palette.ink_soft().rgba()));
     return div().flex_col().gap(10)
         .child(row("Java arguments", launcher::text_input(launcher, k_jvm_field, "-XX:+UseZGC", window, 400)))
         .child(row("Window size", std::move(size)))
-        .child(row("Maximum memory", launcher::text_input(launcher, k_memory_field, "4096", window, 160)));
+        .child(row("Maximum memory", std::move(memory)));
 }
 
 Element discard_question(Launcher const& launcher, Handle const& handle) {
@@ -272,6 +340,8 @@ Element discard_question(Launcher const& launcher, Handle const& handle) {
 
 constexpr std::array<std::string_view, 5> k_section_labels{"General", "Installation", "Launch", "Launch commands",
                                                           "Storage"};
+constexpr std::array<std::string_view, 5> k_section_icons{"pencil-edit-02", "download-04", "play", "computer-terminal-01",
+                                                         "package-01"};
 constexpr std::array<std::string_view, 5> k_section_notes{
     "Name, icon and where it shows in the sidebar.", "The game version this instance runs.",
     "How the game starts and how much it may use.",
@@ -311,7 +381,7 @@ Element general_fields(Launcher& launcher, Handle const& handle, ui::Window& win
     if (offer_start) column = std::move(column).child(start_from(launcher, handle));
     return std::move(column)
         .child(row("Group", launcher::text_input(launcher, k_group_field, "No group", window, 400)))
-        .child(icon_row(launcher, handle));
+        .child(icon_row(launcher, handle, window));
 }
 
 // A folder handed to the desktop: made first when missing, so the opener has a place.
@@ -350,6 +420,24 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
             button = std::move(button).on_click(launcher::on_launcher(handle, [](Launcher& l) { duplicate_instance(l); }));
         }
         column = std::move(column).child(action_row("Duplicate", std::move(description), std::move(button), palette));
+    }
+    if (instance.kind == instances::InstanceKind::Main || instance.kind == instances::InstanceKind::Folder) {
+        bool has_shortcut = has_desktop_entry(launcher, instance.id);
+        auto shortcut = action_row(
+            "Desktop shortcut", std::string(tr("Starts this instance without opening the launcher.")),
+            widgets::button("sheet-shortcut", has_shortcut ? "Remove shortcut" : "Create shortcut", ButtonKind::Secondary,
+                            palette)
+                .on_click(launcher::on_launcher(handle, [id = instance.id, name = instance.name](Launcher& l) {
+                    toggle_desktop_shortcut(l, id, name);
+                })),
+            palette);
+        auto const& notice = launcher.shortcut_notice;
+        if (notice && notice->instance == instance.id) {
+            shortcut = div().flex_col().gap(4).child(std::move(shortcut))
+                .child(caption(notice->text, notice->failed ? palette.danger.rgba() : palette.ink_soft().rgba())
+                           .id("sheet-shortcut-notice"));
+        }
+        column = std::move(column).child(std::move(shortcut));
     }
     column = std::move(column).child(
         action_row("Folder", instance.folder.string(),
@@ -707,7 +795,7 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
         } else if (section == k_installation_section) {
             column = std::move(column).child(installation(launcher, handle, window, *edited));
         } else if (section == k_launch_section) {
-            column = std::move(column).child(java_settings(launcher, window));
+            column = std::move(column).child(java_settings(launcher, handle, window, *edited));
         } else if (section == k_commands_section) {
             column = std::move(column).child(launch_commands(launcher, handle, window, *edited));
         } else {
@@ -741,6 +829,181 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
     return std::move(column).child(std::move(buttons));
 }
 
+// The section's content, the same in the sheet and in the dialog.
+Element section_content(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& edited) {
+    auto section = shown_section(launcher);
+    if (section == k_general_section) {
+        return div().flex_col().gap(14)
+            .child(general_fields(launcher, handle, window, false))
+            .child(general_actions(launcher, handle, edited));
+    }
+    if (section == k_installation_section) return installation(launcher, handle, window, edited);
+    if (section == k_launch_section) return java_settings(launcher, handle, window, edited);
+    if (section == k_commands_section) return launch_commands(launcher, handle, window, edited);
+    return storage(launcher, handle, edited);
+}
+
+// The close button and the dimmed layer: the discard question when edits are unsaved,
+// else closed; nothing while a save runs.
+void close_sheet(Launcher& l) {
+    if (!l.instance_form || l.instance_form->saving) return;
+    escape_instance_form(l);
+}
+
+// A square with the instance's colour and its name's first letter.
+Element sheet_badge(Launcher const& launcher, instances::Instance const& instance, float size) {
+    auto const* icon = launcher.instance_form ? &launcher.instance_form->icon : nullptr;
+    auto fill = icon && *icon && (*icon)->kind == instances::InstanceIcon::Kind::Colour ? swatch_colour((*icon)->value)
+                                                                                       : launcher.palette.accent.rgba();
+    std::string initial = instance.name.empty() ? std::string("?") : instance.name.substr(0, 1);
+    return div().id("sheet-badge").w(size).h(size).flex_shrink_0().rounded(size * 0.28f).bg(fill).flex().items_center()
+        .justify_center().child(glass_ui::text(initial, size * 0.5f, ui::FontWeight::Semibold, 1));
+}
+
+std::string kind_and_version(instances::Instance const& instance) {
+    auto kind = !instance.java ? tr("Varneth") : instance.java->loader ? tr("Modded") : tr("Vanilla");
+    auto version = instance.java ? instance.java->minecraft
+                   : instance.version ? widgets::version_display_name(*instance.version)
+                                      : std::string(tr("Latest version"));
+    return std::string(kind) + " · " + version;
+}
+
+Element sheet_discard_prompt(Launcher const& launcher, Handle const& handle) {
+    auto const& palette = launcher.palette;
+    auto scrim = glass_ui::scrim_colour();
+    scrim.a = 0.4f;
+    return div().id("discard-layer").absolute().top(0).left(0).size_full().flex().items_center().justify_center().bg(scrim)
+        .child(glass_ui::dialog_panel(28).id("discard-prompt").w(380).p(24).flex_col().gap(12)
+                   .child(glass_ui::text(std::string(tr("Discard your changes?")), 18, ui::FontWeight::Semibold, 1)
+                              .font_family("Bricolage Grotesque Display"))
+                   .child(glass_ui::text(unsaved_sentence(launcher), 13, ui::FontWeight::Normal, 0.6f))
+                   .child(div().flex_row().justify_end().gap(10)
+                              .child(glass_ui::soft_button("discard-yes", std::nullopt, std::string(tr("Discard")), 44, palette)
+                                         .on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.reset(); })))
+                              .child(widgets::button("discard-keep", "Keep editing", ButtonKind::Primary, palette).h(44).px(24)
+                                         .on_click(launcher::on_launcher(handle, [](Launcher& l) {
+                                             if (l.instance_form) l.instance_form->confirm_discard = false;
+                                         })))));
+}
+
+// Enter and Escape while a form is open: Escape closes (asking first about unsaved
+// edits), Enter in the launch commands saves them, in the name or group saves the form.
+auto form_keys(Handle const& handle) {
+    return [handle](ui::KeyDownEvent const& key, ui::EventContext& context) {
+        if (key.key != "enter" && key.key != "escape") return;
+        auto taken = handle.update([&](Launcher& l) {
+            if (key.key == "escape") return escape_instance_form(l);
+            if (l.focused_field >= k_pre_launch_field && l.focused_field <= k_post_exit_field) {
+                save_launch_options(l);
+                return true;
+            }
+            if (l.focused_field != k_name_field && l.focused_field != k_group_field) return false;
+            save_instance_form(l);
+            return true;
+        });
+        if (taken && *taken) {
+            context.stop_propagation();
+            context.window().refresh();
+        }
+    };
+}
+
+// The glass look's editor of an existing instance: a sheet over the window with the
+// sections down its left, the chosen one's settings on the right, and Cancel and Save
+// at its foot.
+Element instance_sheet(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& edited) {
+    auto const& palette = launcher.palette;
+    auto const& form = *launcher.instance_form;
+    bool busy = form.saving;
+    auto changes = unsaved_sections(launcher);
+    bool unsaved = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
+    auto shown = shown_section(launcher);
+
+    auto close = glass_ui::icon_button("sheet-close", "cancel-01", false, palette, 36, 18, 10)
+                     .tooltip(glass_ui::Tip{std::string(tr("Close"))});
+    if (!busy) close = std::move(close).on_click(launcher::on_launcher(handle, [](Launcher& l) { close_sheet(l); }));
+    auto header = div().flex_row().items_center().gap(14).px(24).pt(22).pb(16)
+        .child(sheet_badge(launcher, edited, 36))
+        .child(div().flex_col().gap(2).flex_1().min_w(0)
+                   .child(glass_ui::text(std::string(tr("Instance settings")), 20, ui::FontWeight::Semibold, 1)
+                              .font_family("Bricolage Grotesque Display").line_height(ui::line_px(26)))
+                   .child(div().flex_row().items_center().gap(8).min_w(0)
+                              .child(glass_ui::text(edited.name, 13, ui::FontWeight::Medium, 0.7f).truncate())
+                              .child(div().id("sheet-kind").px(8).py(1).rounded(999).bg(glass_ui::ink(0.07f)).border(1)
+                                         .border_color(glass_ui::ink(0.12f))
+                                         .child(glass_ui::text(kind_and_version(edited), 12, ui::FontWeight::Medium, 0.7f)))))
+        .child(std::move(close));
+
+    auto nav = scenery::glass::panel(20).id("sheet-sections").w(200).flex_shrink_0().p(6).flex_col().gap(4);
+    for (std::uint8_t section = 0; section < k_section_labels.size(); ++section) {
+        if (section == k_launch_section && !edited.java) continue;
+        std::string label(k_section_labels[section]);
+        bool chosen = shown == section;
+        auto entry = div().id("sheet-cat-" + label).flex_row().items_center().gap(10).h(40).px(12).rounded(12)
+                         .cursor_pointer().bg(glass_ui::ink(chosen ? 0.1f : 0.0f))
+                         .child(ui::icon("icons/glass/" + std::string(k_section_icons[section]) + ".svg").size(18)
+                                    .text_color(glass_ui::ink(chosen ? 1.0f : 0.7f)))
+                         .child(div().flex_1().min_w(0)
+                                    .child(glass_ui::text(std::string(tr(label)), 14, ui::FontWeight::Medium, chosen ? 1.0f : 0.75f)
+                                               .truncate()))
+                         .on_mouse_down(ui::MouseButton::Left, act(handle, [section](Launcher& l) { l.sheet_tab = section; }));
+        if (section < changes.size() && changes[section]) {
+            entry = std::move(entry).child(div().id("sheet-dot-" + label).w(7).h(7).rounded(4).bg(palette.accent.rgba())
+                                               .tooltip(glass_ui::Tip{std::string(tr("Not saved yet"))}));
+        }
+        nav = std::move(nav).child(std::move(entry));
+    }
+    auto body = div().id("sheet-body").flex_1().min_w(0).h_full().overflow_y_scroll().pr(8).flex_col().gap(16)
+        .child(div().flex_col().gap(4)
+                   .child(glass_ui::text(std::string(tr(k_section_labels[shown])), 19, ui::FontWeight::Semibold, 1)
+                              .font_family("Bricolage Grotesque Display").line_height(ui::line_px(23)))
+                   .child(glass_ui::text(std::string(tr(k_section_notes[shown])), 13, ui::FontWeight::Normal, 0.6f)))
+        .child(section_content(launcher, handle, window, edited));
+
+    auto left = form.error ? glass_ui::text(*form.error, 13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink())
+                                 .id("instance-error")
+                           : glass_ui::text(widgets::display_path(edited.folder), 12.5f, ui::FontWeight::Normal, 0.55f)
+                                 .id("sheet-foot-path").truncate();
+    auto cancel = glass_ui::soft_button("instance-cancel", std::nullopt, std::string(tr("Cancel")), 44, palette);
+    auto save = widgets::button("instance-save", "Save", ButtonKind::Primary, palette).h(44).px(24);
+    if (busy) {
+        cancel = std::move(cancel).opacity(0.5f).pointer_transparent();
+        save = std::move(save).opacity(0.5f).pointer_transparent();
+    } else {
+        cancel = std::move(cancel).on_click(launcher::on_launcher(handle, [](Launcher& l) { close_instance_form(l); }));
+        save = unsaved ? std::move(save).on_click(launcher::on_launcher(handle, [](Launcher& l) { save_instance_form(l); }))
+                       : std::move(save).opacity(0.35f).pointer_transparent();
+    }
+    auto footer = div().flex_row().items_center().gap(10).px(24).py(16)
+        .child(div().flex_1().min_w(0).child(std::move(left)))
+        .child(glass_ui::soft_button("sheet-foot-folder", std::string("folder-01"), std::string(tr("Open folder")), 44, palette)
+                   .on_click(open_folder_click(edited.folder)))
+        .child(std::move(cancel))
+        .child(std::move(save));
+
+    auto sheet = glass_ui::dialog_panel(28).id("instance-sheet").relative().w_full().max_w(960).h_full().max_h(660)
+        .flex_col().overflow_hidden()
+        .child(std::move(header))
+        .child(div().flex_row().gap(20).px(24).flex_1().min_h(0).child(std::move(nav)).child(std::move(body)))
+        .child(std::move(footer));
+    auto scrim = glass_ui::scrim_colour();
+    scrim.a = palette.dark ? 0.4f : 0.2f;
+    auto layer = div().id("instance-sheet-layer").absolute().top(0).left(0).size_full().flex().items_center().justify_center()
+        .p(24)
+        .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
+        .capture_key_down(form_keys(handle));
+    if (!launcher.settings.performance.value_or(false)) {
+        layer = std::move(layer).child(scenery::glass::backdrop_layer(0).opacity(0.62f));
+    }
+    layer = std::move(layer)
+        .child(div().id("sheet-scrim").absolute().top(0).left(0).size_full().bg(scrim)
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { close_sheet(l); })))
+        .child(glass_ui::enter_animation(std::move(sheet), ui::ElementId("sheet-in"),
+                                         glass_ui::k_pop));
+    if (form.confirm_discard) layer = std::move(layer).child(sheet_discard_prompt(launcher, handle));
+    return layer;
+}
+
 }  // namespace
 
 std::optional<Element> remove_instance_prompt(Launcher const& launcher, instances::Instance const& instance) {
@@ -767,6 +1030,9 @@ std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
     if (!launcher.instance_form) return std::nullopt;
     auto handle = launcher.self;
     auto const& palette = launcher.palette;
+    if (palette.glass) {
+        if (auto edited = edited_instance(launcher)) return instance_sheet(launcher, handle, window, *edited);
+    }
     auto body = launcher.instance_form->confirm_discard ? discard_question(launcher, handle)
                                                         : form_body(launcher, handle, window);
     auto card = palette.glass ? glass_ui::dialog_panel(28).relative() : blocks::panel(palette).relative();
@@ -775,23 +1041,7 @@ std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
     return div().id("instance-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
         .bg(palette.glass ? glass_ui::scrim_colour() : backdrop)
         .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
-        .capture_key_down([handle](ui::KeyDownEvent const& key, ui::EventContext& context) {
-            if (key.key != "enter" && key.key != "escape") return;
-            auto taken = handle.update([&](Launcher& l) {
-                if (key.key == "escape") return escape_instance_form(l);
-                if (l.focused_field >= k_pre_launch_field && l.focused_field <= k_post_exit_field) {
-                    save_launch_options(l);
-                    return true;
-                }
-                if (l.focused_field != k_name_field && l.focused_field != k_group_field) return false;
-                save_instance_form(l);
-                return true;
-            });
-            if (taken && *taken) {
-                context.stop_propagation();
-                context.window().refresh();
-            }
-        })
+        .capture_key_down(form_keys(handle))
         .child(std::move(card).id("instance-card").w_full().max_w(640).max_h(ui::pct(100)).overflow_y_scroll().p(28)
                    .child(std::move(body)));
 }

@@ -123,6 +123,18 @@ Result<std::optional<instances::Launch>> launch_from_fields(Launcher const& laun
 // known.
 std::optional<instances::JavaGame> form_java(Launcher const& launcher, instances::Instance const& entry);
 
+// The machine's memory in MB, read once per window.
+std::uint32_t machine_memory(Launcher& launcher);
+// The memory the bar shows for the edited instance: field 20's value while it reads as
+// one (empty is the default 4096), else the saved value (4096 when none is saved).
+std::uint32_t memory_bar_value(Launcher const& launcher, instances::Instance const& instance);
+// The memory at `share` (0..1) of a bar over `total` MB: steps of 64 MB, exactly the
+// total at the right end, at least 1.
+std::uint32_t memory_at_share(float share, std::uint32_t total);
+// A press or a drag at `x` on the memory bar: its value goes into field 20, the form's
+// draft, so nothing is written until Save. Nothing before the bar was laid out.
+void drag_memory_bar(Launcher& launcher, float x);
+
 // Enter in fields 16 to 19: writes the launch options alone and keeps how it ended
 // ("Saved: the next Play …", or the failure) for the line under them.
 void save_launch_options(Launcher& launcher);
@@ -135,6 +147,13 @@ void duplicate_instance(Launcher& launcher);
 // Moves the instance to the trash with its worlds and settings ("Deleted {name}");
 // nothing while a game starts or runs; a failure stays in `removal_error`.
 void trash_instance(Launcher& launcher, std::string const& id);
+// Whether the instance has a desktop shortcut, asked of the disk once until the next
+// toggle (`desktop_entry_cache`).
+bool has_desktop_entry(Launcher const& launcher, std::string const& id);
+// Makes the instance's desktop shortcut, or moves its shortcuts to the trash when it
+// has some: "{file} is on your desktop: it plays {name}." or "{name}'s shortcut is in
+// the trash.", else the failure; kept in `shortcut_notice` and shown as a toast.
+void toggle_desktop_shortcut(Launcher& launcher, std::string const& id, std::string const& name);
 // The question asked in place before the instance goes; none unless `removal_pending`
 // names it.
 std::optional<ui::Element> remove_instance_prompt(Launcher const& launcher, instances::Instance const& instance);
@@ -158,6 +177,13 @@ void choose_picture(Launcher& launcher);
 // Writes `icon.png` in the folder through `icon.png.part` (none is left when the write
 // fails), or with no bytes moves an existing `icon.png` to the trash.
 Result<void> write_instance_picture(std::filesystem::path const& folder, std::optional<std::string_view> bytes);
+
+// The block or item texture `name` of the prepared game files (`block` first, then
+// `item`) of the version the selected instance plays, drawn at `size` logical px by
+// nearest pixels; none before that version is prepared or for a missing texture. Kept
+// in `picture_cache` per (name, device px), misses too.
+std::optional<std::filesystem::path> texture_file(std::filesystem::path const& client, std::string_view name);
+std::shared_ptr<ui::ImageData const> game_icon_image(Launcher& launcher, std::string const& name, float size, float scale);
 
 // The export page of the selected instance: opened with every world left out and the
 // Modrinth pack chosen, or closed when open.

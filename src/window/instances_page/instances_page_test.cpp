@@ -13,7 +13,9 @@
 #include "game/instances/edit.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
+#include "game/versions/prepared_data.hpp"
 #include "support/canned_server.hpp"
+#include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
 #include "support/test_paths.hpp"
@@ -618,6 +620,152 @@ TEST(InstanceDialog, DeleteAsksInPlaceThenMovesTheInstanceToTheTrash) {
     EXPECT_FALSE(dialog.shows("instance-delete"));
 }
 
+TEST(InstanceDialog, TheShortcutRowMakesThenTrashesTheDesktopFile) {
+    Dialog dialog;
+    auto desktop = dialog.root.path() / "Desktop";
+    dialog.root.env().set("VARNETH_LAUNCHER_DESKTOP", desktop.string());
+    dialog.root.env().set("VARNETH_LAUNCHER_TRASH", (dialog.root.path() / "trash").string());
+    testing::StandInPath programs(dialog.root.path() / "bin");
+    programs.add_recorder("gio");
+    programs.put_first_on_path(dialog.root.env());
+    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        open_instance_form(l, made);
+    });
+    dialog.window->draw();
+    ASSERT_TRUE(dialog.shows("sheet-shortcut"));
+    EXPECT_NE(dialog.text().find("Create shortcut"), std::string::npos);
+
+    dialog.window->click("sheet-shortcut");
+    ASSERT_TRUE(dialog.state().shortcut_notice);
+    EXPECT_FALSE(dialog.state().shortcut_notice->failed);
+    EXPECT_EQ(dialog.state().shortcut_notice->text, "Survival (Varneth).desktop is on your desktop: it plays Survival.");
+    EXPECT_TRUE(std::filesystem::exists(desktop / "Survival (Varneth).desktop"));
+    EXPECT_EQ(programs.calls("gio").size(), 1u);
+    auto text = dialog.text();
+    EXPECT_NE(text.find("Remove shortcut"), std::string::npos);
+    EXPECT_NE(text.find("is on your desktop"), std::string::npos);
+
+    dialog.window->click("sheet-shortcut");
+    EXPECT_EQ(dialog.state().shortcut_notice->text, "Survival's shortcut is in the trash.");
+    EXPECT_EQ(glass_toast::current()->message, "Survival's shortcut is in the trash.");
+    EXPECT_FALSE(std::filesystem::exists(desktop / "Survival (Varneth).desktop"));
+    EXPECT_NE(dialog.text().find("Create shortcut"), std::string::npos);
+
+    // A port entry offers no shortcut.
+    auto port = made;
+    port.id = "port:pack";
+    port.kind = instances::InstanceKind::Port;
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances.push_back(port);
+        open_instance_form(l, port);
+    });
+    dialog.window->draw();
+    EXPECT_FALSE(dialog.shows("sheet-shortcut"));
+}
+
+TEST(MemoryBar, StepsOf64UpToTheMachinesTotal) {
+    struct Case {
+        float share;
+        std::uint32_t total;
+        std::uint32_t megabytes;
+    } const cases[] = {
+        {0.3f, 16000, 4800}, {1.0f, 16000, 16000}, {1.4f, 16000, 16000}, {0.0f, 16000, 1},
+        {-0.2f, 16000, 1},   {0.5f, 0, 1},         {0.9f, 16000, 14400},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.share);
+        EXPECT_EQ(memory_at_share(c.share, c.total), c.megabytes);
+    }
+}
+
+// The bar under the memory field: a press sets the form's draft (nothing is written
+// before Save), the bar follows a typed value and shows a saved one over the total full.
+TEST(InstanceDialog, TheMemoryBarSetsTheDraftFromThePointer) {
+    Dialog dialog;
+    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.total_memory = 16000;
+        l.sheet_tab = k_launch_section;
+        open_instance_form(l, made);
+    });
+    dialog.window->draw();
+    ASSERT_TRUE(dialog.shows("instance-memory"));
+    auto bar = dialog.window->window.find("instance-memory")->bounds;
+    auto fill = [&] { return dialog.window->window.find("instance-memory-fill")->bounds.size.width / bar.size.width; };
+    EXPECT_NEAR(fill(), 4096.0f / 16000, 0.01f);
+    float y = bar.origin.y + bar.size.height / 2;
+    dialog.window->send(ui::MouseDownEvent{ui::MouseButton::Left, {bar.origin.x + bar.size.width * 0.3f, y}, {}, 1});
+    EXPECT_EQ(dialog.field(k_memory_field), "4800");
+    dialog.window->send(ui::MouseMoveEvent{{bar.origin.x + bar.size.width - 0.5f, y}, ui::MouseButton::Left, {}});
+    EXPECT_EQ(dialog.field(k_memory_field), "16000");
+    // A move off the bar is not followed.
+    dialog.window->send(ui::MouseMoveEvent{{bar.origin.x + bar.size.width * 0.5f, y + 60}, ui::MouseButton::Left, {}});
+    dialog.window->send(ui::MouseUpEvent{ui::MouseButton::Left, {bar.origin.x, y + 60}, {}, 1});
+    EXPECT_EQ(dialog.field(k_memory_field), "16000");
+    EXPECT_NE(dialog.text().find("Not saved yet: Launch."), std::string::npos);
+    EXPECT_FALSE(instances::find_instance(made.id).value().java->memory_mb) << "nothing is written before Save";
+
+    dialog.set_field(k_memory_field, "6g");
+    EXPECT_NEAR(fill(), 6144.0f / 16000, 0.01f);
+    // Unreadable text shows the saved value; one above the machine's total fills the bar.
+    dialog.set_field(k_memory_field, "abc");
+    EXPECT_NEAR(fill(), 4096.0f / 16000, 0.01f);
+    dialog.set_field(k_memory_field, "64g");
+    EXPECT_NEAR(fill(), 1.0f, 0.001f);
+}
+
+// Texture icons come from the prepared game files of the selected instance's version:
+// a block's first frame, then an item; none (and a caption) before the files are there.
+TEST(InstanceDialog, TextureIconsAppearOnceTheGameIsPrepared) {
+    Dialog dialog;
+    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.selected_version = "v0.3.0";
+        open_instance_form(l, made);
+    });
+    dialog.window->draw();
+    EXPECT_TRUE(dialog.shows("instance-icons-later"));
+    EXPECT_FALSE(dialog.shows("instance-icon-oak_planks"));
+
+    auto client = versions::version_client_dir("v0.3.0");
+    dialog.root.write(client / "varneth-resources.json", "{}");
+    auto textures = client / "assets/minecraft/textures";
+    // A two-frame strip, 16 wide and 32 tall: the icon is its top square.
+    ui::ImageData strip{0, 16, 32, std::vector<std::uint8_t>(16 * 32 * 4, 255)};
+    dialog.root.write(textures / "block/oak_planks.png", ui::image::encode_png(strip).value());
+    ui::ImageData apple{0, 16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 200)};
+    dialog.root.write(textures / "item/apple.png", ui::image::encode_png(apple).value());
+    dialog.root.write(textures / "block/bow.png", "not a picture");
+    versions::forget_prepared_status();
+    dialog.launcher->update([](Launcher& l) { l.picture_cache.clear(); });
+    dialog.window->draw();
+    EXPECT_FALSE(dialog.shows("instance-icons-later"));
+    EXPECT_TRUE(dialog.shows("instance-icon-oak_planks"));
+    EXPECT_TRUE(dialog.shows("instance-icon-apple"));
+    EXPECT_FALSE(dialog.shows("instance-icon-bow")) << "a texture that doesn't decode gets no tile";
+    dialog.window->click("instance-icon-oak_planks");
+    ASSERT_TRUE(dialog.form().icon);
+    EXPECT_EQ(dialog.form().icon->kind, instances::InstanceIcon::Kind::Texture);
+    EXPECT_EQ(dialog.form().icon->value, "oak_planks");
+
+    // One entry per size and scale, misses included.
+    dialog.launcher->update([](Launcher& l) {
+        auto big = game_icon_image(l, "oak_planks", 28, 1);
+        ASSERT_TRUE(big);
+        EXPECT_EQ(big->width, 28u);
+        EXPECT_EQ(big->height, 28u);
+        EXPECT_NE(big, game_icon_image(l, "oak_planks", 20, 1));
+        EXPECT_EQ(big, game_icon_image(l, "oak_planks", 28, 1));
+        EXPECT_FALSE(game_icon_image(l, "missing", 28, 1));
+        EXPECT_TRUE(l.picture_cache.contains("texture:missing@28"));
+        EXPECT_TRUE(l.picture_cache.contains("texture:oak_planks@20"));
+    });
+}
+
 TEST(InstanceDialog, AVarnethVersionPinStaysOnItsChannel) {
     Dialog dialog("new-instance-varneth");
     dialog.window->click("varneth-version-menu");
@@ -661,6 +809,62 @@ TEST(InstanceDialog, AVersionOnItsWayIsPinnedAndQueuedOnce) {
     EXPECT_EQ(dialog.state().page, launcher::Home);
 }
 
+// The glass look edits an instance in the sheet: its sections down the side (no Launch
+// for a Varneth instance), Save dimmed until something changed, and the close button
+// and the dimmed layer asking first when edits are unsaved.
+TEST(InstanceSheet, SectionsSaveAndTheDiscardQuestion) {
+    Dialog dialog(std::nullopt, true);
+    auto varneth = instances::create_instance_with_version("Skyblock", std::nullopt, std::nullopt,
+                                                           instances::Channel::Stable, std::nullopt)
+                       .value();
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.sheet_tab = k_launch_section;
+        open_instance_form(l, varneth);
+    });
+    dialog.window->draw();
+    ASSERT_TRUE(dialog.shows("instance-sheet"));
+    EXPECT_FALSE(dialog.shows("sheet-cat-Launch"));
+    EXPECT_TRUE(dialog.shows("sheet-duplicate")) << "a stored Launch section shows General";
+    EXPECT_NE(dialog.text().find("Varneth"), std::string::npos);
+    EXPECT_FLOAT_EQ(dialog.window->window.find("instance-save")->style.opacity, 0.35f);
+
+    // Nothing changed: close closes.
+    dialog.window->click("sheet-close");
+    EXPECT_FALSE(dialog.state().instance_form);
+
+    dialog.launcher->update([&](Launcher& l) { open_instance_form(l, varneth); });
+    dialog.set_field(k_group_field, "Friends");
+    EXPECT_TRUE(dialog.shows("sheet-dot-General"));
+    EXPECT_FLOAT_EQ(dialog.window->window.find("instance-save")->style.opacity, 1.0f);
+    // Escape in a field asks first, and a second Escape takes the question back.
+    dialog.window->click("field-10");
+    dialog.window->key("escape");
+    EXPECT_TRUE(dialog.shows("discard-prompt"));
+    dialog.window->key("escape");
+    EXPECT_FALSE(dialog.shows("discard-prompt"));
+    struct Case {
+        char const* opener;
+        char const* answer;
+        bool stays;
+    } const cases[] = {{"sheet-close", "discard-keep", true}, {"sheet-scrim", "discard-yes", false}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.opener);
+        if (std::string_view(c.opener) == "sheet-scrim") {
+            // A press on the dimmed layer beside the sheet.
+            auto sheet = dialog.window->window.find("instance-sheet")->bounds;
+            dialog.window->send(ui::MouseDownEvent{ui::MouseButton::Left, {sheet.origin.x - 6, sheet.origin.y + 10}, {}, 1});
+        } else {
+            dialog.window->click(c.opener);
+        }
+        ASSERT_TRUE(dialog.shows("discard-prompt"));
+        EXPECT_NE(dialog.text().find("Not saved yet: General."), std::string::npos);
+        dialog.window->click(c.answer);
+        EXPECT_EQ(dialog.state().instance_form.has_value(), c.stays);
+        EXPECT_FALSE(dialog.shows("discard-prompt"));
+    }
+}
+
 TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
     Dialog dialog;
     auto fonts = ui::shaping::FontCollection::create().value();
@@ -696,7 +900,7 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
         ASSERT_TRUE(picture) << picture.error();
         ASSERT_TRUE(ui::render::write_png(*picture, testing::artefact_folder() /
                                                         (glass ? "instance_sheet_glass.png" : "instance_sheet_blocks.png")));
-        auto card = window.find("instance-card");
+        auto card = window.find(glass ? "instance-sheet" : "instance-card");
         ASSERT_TRUE(card);
         auto pixel = [&](ui::Point at) {
             auto const* p = &picture->rgba[(std::size_t(at.y) * picture->width + std::size_t(at.x)) * 4];

@@ -1,12 +1,15 @@
 // An instance's own picture: a file chosen in the desktop's chooser, read and shrunk
 // on a worker, and `icon.png` written or moved to the trash by Save.
+#include <algorithm>
 #include <system_error>
 
 #include "base/files.hpp"
 #include "window/instance_pictures/instance_pictures.hpp"
 #include "services/desktop/trash.hpp"
 #include "services/i18n/i18n.hpp"
+#include "game/versions/prepared_data.hpp"
 #include "ui/image/picture.hpp"
+#include "window/scenery/art/art.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher/workers.hpp"
 
@@ -107,6 +110,41 @@ Result<void> write_instance_picture(fs::path const& folder, std::optional<std::s
     base::AtomicWrite options;
     options.temp_name = "icon.png.part";
     return base::write_file_atomic(target, *bytes, options);
+}
+
+std::optional<fs::path> texture_file(fs::path const& client, std::string_view name) {
+    auto textures = client / "assets" / "minecraft" / "textures";
+    for (char const* kind : {"block", "item"}) {
+        auto file = textures / kind / (std::string(name) + ".png");
+        std::error_code error;
+        if (fs::is_regular_file(file, error)) return file;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<ui::ImageData const> game_icon_image(Launcher& launcher, std::string const& name, float size, float scale) {
+    auto const& version = launcher.selected_version;
+    if (!version || !versions::cached_version_resources(*version)) return nullptr;
+    auto device = static_cast<std::uint32_t>(std::clamp(size * scale, 0.0f, 4294967295.0f));
+    auto key = "texture:" + name + "@" + std::to_string(device);
+    if (auto found = launcher.picture_cache.find(key); found != launcher.picture_cache.end()) return found->second;
+    std::shared_ptr<ui::ImageData const> made;
+    if (auto file = texture_file(versions::version_client_dir(*version), name)) {
+        // A texture is a few kB; anything far larger is no texture of the game.
+        if (auto bytes = base::read_whole_file(*file, 4u << 20)) {
+            auto data = std::span(reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size());
+            auto decoded = ui::image::decode(data, 0, ui::image::DecodeLimits{k_chosen_side_limit});
+            // The top square is the first frame of an animated strip.
+            if (decoded && decoded->width != 0 && decoded->height >= decoded->width) {
+                auto side = decoded->width;
+                made = scenery::art::sprite_image(std::span(decoded->rgba.data(), std::size_t(side) * side * 4), side, side,
+                                                  size / static_cast<float>(side), scale);
+            }
+        }
+    }
+    // A miss is kept too, so a missing texture is looked for once per size.
+    launcher.picture_cache[key] = made;
+    return made;
 }
 
 }  // namespace varneth::instances_page

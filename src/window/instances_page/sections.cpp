@@ -1,6 +1,8 @@
 // The sections of an edited instance past its name: the launch commands with the Linux
 // tool switches, Duplicate, and the space its folder takes.
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "base/text.hpp"
 #include "game/instances/create.hpp"
@@ -18,6 +20,8 @@
 #include "window/launcher/workers.hpp"
 
 namespace varneth::instances_page {
+
+namespace form_ns = instance_form;
 
 namespace {
 
@@ -214,6 +218,40 @@ void trash_instance(Launcher& launcher, std::string const& id) {
     // The side lists are read again on the next frame.
     launcher.side_lists_loaded_at.reset();
     launcher::refresh_selected_version(launcher);
+}
+
+std::uint32_t machine_memory(Launcher& launcher) {
+    if (!launcher.total_memory) launcher.total_memory = launch::total_memory_mb();
+    return *launcher.total_memory;
+}
+
+std::uint32_t memory_bar_value(Launcher const& launcher, instances::Instance const& instance) {
+    auto typed = form_ns::parse_memory(launcher.text_fields.text(k_memory_field));
+    if (launcher.memory_shown_for == instance.id && typed.kind != form_ns::Memory::Kind::Invalid) {
+        return typed.kind == form_ns::Memory::Kind::Megabytes ? typed.megabytes : 4096;
+    }
+    if (instance.java && instance.java->memory_mb) return *instance.java->memory_mb;
+    return 4096;
+}
+
+std::uint32_t memory_at_share(float share, std::uint32_t total) {
+    share = std::clamp(share, 0.0f, 1.0f);
+    if (share >= 1.0f) return std::max<std::uint32_t>(total, 1);
+    double steps = std::round(static_cast<double>(total) * share / 64.0);
+    double value = steps * 64.0;
+    if (value > static_cast<double>(std::numeric_limits<std::uint32_t>::max())) return std::numeric_limits<std::uint32_t>::max();
+    return std::max<std::uint32_t>(static_cast<std::uint32_t>(value), 1);
+}
+
+void drag_memory_bar(Launcher& launcher, float x) {
+    auto const& bar = *launcher.memory_bar;
+    if (!bar || bar->size.width <= 0 || !launcher.instance_form) return;
+    auto instance = edited_instance(launcher);
+    if (!instance || !instance->java) return;
+    auto value = memory_at_share((x - bar->origin.x) / bar->size.width, machine_memory(launcher));
+    launcher.memory_shown_for = instance->id;
+    launcher.text_fields.by_id(k_memory_field).set_text(std::to_string(value));
+    launcher.context.redraw();
 }
 
 std::optional<std::uint64_t> space_used(Launcher& launcher, instances::Instance const& instance) {

@@ -6,6 +6,7 @@
 #include "cosmetic_items/game_side.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "window/launcher/handlers.hpp"
+#include "window/launcher/official_server.hpp"
 
 namespace varneth::launcher {
 
@@ -65,14 +66,19 @@ void apply(Launcher& launcher, LauncherMessage& message) {
             } else if constexpr (std::is_same_v<Kind, PaletteModsFound>) {
                 receive_palette_mods(launcher, std::move(kind));
             } else if constexpr (std::is_same_v<Kind, LinksFetched>) {
+                set_official_server_address(kind.links.official_server);
                 launcher.links = std::move(kind.links);
                 launcher.min_launcher_settled = false;
                 launcher.require_min_launcher();
             } else if constexpr (std::is_same_v<Kind, PlayerCountFetched>) {
                 launcher.players_now = kind.known ? std::optional(kind.count) : std::nullopt;
+            } else if constexpr (std::is_same_v<Kind, OfficialServerStatusFetched>) {
+                launcher.official_players = kind.known ? std::optional(kind.players) : std::nullopt;
             } else if constexpr (std::is_same_v<Kind, VersionSizesMeasured>) {
                 // A measurement of a list that has changed since is stale.
                 if (kind.tags == launcher.sized_tags) launcher.version_sizes = std::move(kind.sizes);
+            } else if constexpr (is_one_of<Kind, PortLogLine, PortFinished, PortsListed, ImportableInstancesFound>) {
+                handle_port_message(launcher, kind);
             } else if constexpr (std::is_same_v<Kind, JarDownloadRequest>) {
                 handle_prompt_message(launcher, kind);
             } else if constexpr (std::is_same_v<Kind, KeychainNotice>) {

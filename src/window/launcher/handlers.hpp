@@ -31,5 +31,9 @@ void handle_account_message(Launcher& launcher, AccountJobStep& message);
 void handle_account_message(Launcher& launcher, AccountJobChecked& message);
 void handle_account_message(Launcher& launcher, AccountsChanged& message);
 void handle_prompt_message(Launcher& launcher, JarDownloadRequest& message);
+void handle_port_message(Launcher& launcher, PortLogLine& message);
+void handle_port_message(Launcher& launcher, PortFinished& message);
+void handle_port_message(Launcher& launcher, PortsListed& message);
+void handle_port_message(Launcher& launcher, ImportableInstancesFound& message);
 
 }  // namespace varneth::launcher

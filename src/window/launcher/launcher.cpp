@@ -12,10 +12,12 @@
 
 #include "services/telemetry/background.hpp"
 #include "services/telemetry/choices.hpp"
+#include "services/telemetry/upload.hpp"
 #include "services/account/accounts.hpp"
 #include "services/account/token_store.hpp"
 #include "game/instances/store.hpp"
 #include "game/versions/installed_versions.hpp"
+#include "window/launcher/official_server.hpp"
 #include "window/launcher/workers.hpp"
 #include "game/release_selection/release_selection.hpp"
 #include "base/env.hpp"
@@ -425,6 +427,10 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         if (workers) launcher.check_updates();
         if (workers) launcher.request_links();
         if (workers) spawn_owned(launcher, [sender = launcher.sender()](std::stop_token stop) { count_players(stop, sender); });
+        // The official server is pinged only while the launcher may talk to the project's services at all.
+        if (workers && telemetry::telemetry_endpoint()) {
+            spawn_owned(launcher, [sender = launcher.sender()](std::stop_token stop) { poll_official_server(stop, sender); });
+        }
     });
     if (auto* tasks = entity.read().context.tasks) {
         tasks->post_every(std::chrono::milliseconds(80), [weak = entity.downgrade()] {

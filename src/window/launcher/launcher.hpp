@@ -435,6 +435,7 @@ struct Launcher {
     // screenshots folder is being read.
     tab_state::WorldsState worlds;
     tab_state::PacksState packs;
+    tab_state::ModsState installed_mods;
     tab_state::ServersState saved_servers;
     tab_state::LogState game_log_tail;
     tab_state::LogShare log_share;
@@ -513,6 +514,9 @@ struct Launcher {
     std::optional<std::string> graphics_api_notice_error;
     // The people playing now, as the telemetry service last counted them.
     std::optional<std::uint64_t> players_now;
+    // The players on the official server, as its last ping answered; none when it
+    // didn't answer or before the first.
+    std::optional<std::uint64_t> official_players;
     // The window's text fields by id (`text_fields.hpp`): their editing state, the one
     // with the keyboard focus, the one whose value a page refused with the sentence it
     // shows, and the one whose whole text the next key replaces.
@@ -543,6 +547,10 @@ struct Launcher {
     // controls were drawn last, and Mojang's version list, asked for once per window.
     std::optional<instance_form::InstanceForm> instance_form;
     std::optional<std::string> memory_shown_for;
+    // The machine's memory in MB, read once per window for the memory bar, and the
+    // bar's bounds as the last frame laid it out.
+    std::optional<std::uint32_t> total_memory;
+    std::shared_ptr<std::optional<ui::Bounds>> memory_bar = std::make_shared<std::optional<ui::Bounds>>();
     instance_form::MinecraftVersions minecraft_versions;
     // The launch commands the editor shows for one instance: fields 16 to 19 hold its
     // texts, `tools` what this computer offers, `switches` GameMode, MangoHud and the
@@ -617,7 +625,16 @@ struct Launcher {
     std::shared_ptr<std::map<std::string, ui::Bounds>> row_bounds = std::make_shared<std::map<std::string, ui::Bounds>>();
     ui::ScrollHandle side_list_scroll;
     std::optional<ui::TimePoint> side_lists_loaded_at;
-    std::optional<std::pair<std::string, bool>> desktop_entry_cache;
+    // Whether the instance asked last has a desktop shortcut: a cache the drawing may
+    // fill, so it is mutable; emptied by every shortcut toggle.
+    mutable std::optional<std::pair<std::string, bool>> desktop_entry_cache;
+    // How the last desktop-shortcut toggle ended, for the instance it was for.
+    struct ShortcutNotice {
+        std::string instance;
+        bool failed = false;
+        std::string text;
+    };
+    std::optional<ShortcutNotice> shortcut_notice;
     std::map<std::string, std::shared_ptr<ui::ImageData const>> picture_cache;
     std::optional<std::string> removal_error;
     // The instance whose removal waits for the user's "Move to Trash".
@@ -839,6 +856,14 @@ void request_filter_options(Launcher& launcher);
 void load_project_page(Launcher& launcher, mod_browser::sources::SourceProject const& project);
 // The two-step removal: the first press arms the key, a second on the same key removes.
 void confirm_remove(Launcher& launcher, std::string const& key);
+// An installed mod's switch: a Java instance's file is renamed to or from ".disabled",
+// a registry mod's key goes on or off the selected list, under the home's install lock
+// (refused while it is held). A native package switched on without the permission
+// waits for the permission dialog instead.
+void toggle_content(Launcher& launcher, mod_browser::InstalledEntry const& entry);
+// Reads the followed home's installed list and switches again on a worker, after a
+// change made outside the page's own jobs (the permission dialog's Allow or Cancel).
+void reload_installed(Launcher& launcher);
 // The modpacks view's import: the desktop's file dialog (a folder when `folder`) on a
 // worker, then `import_pack_source` with the chosen path; a closed dialog does nothing.
 void import_pack_dialog(Launcher& launcher, bool folder);
@@ -846,6 +871,17 @@ void import_pack_dialog(Launcher& launcher, bool folder);
 // progress lines into the pack log and its result or failure as the page message.
 // Nothing while another pack job runs.
 void import_pack_source(Launcher& launcher, std::filesystem::path const& path);
+// The modpacks view's lists (`ports.cpp`): the ported packs, read on a worker when the
+// view shows and no list is at hand, and once in the window's life the instances of
+// other launchers on this computer.
+void refresh_pack_lists(Launcher& launcher);
+// "Open" on a ported pack or on a found instance already imported.
+void open_ported_pack(Launcher& launcher, std::string const& name);
+// "Import" on a found instance: its folder goes through `import_pack_source`.
+void import_found_instance(Launcher& launcher, std::size_t index);
+// The two-step Remove of a ported pack: the first press arms it, a second on the same
+// pack deletes its folder on a worker (only a listed pack, only a folder of `ports`).
+void remove_ported_pack(Launcher& launcher, std::string const& name);
 // A source-filter segment of the modpacks page, in either look: the filter becomes its
 // value and the packs list forgets its measured rows (the estimate stays).
 void choose_modpack_filter(Launcher& launcher, std::uint8_t filter);

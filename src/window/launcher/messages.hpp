@@ -36,6 +36,7 @@
 #include "services/self_update/update_stage.hpp"
 #include "window/heads/heads.hpp"
 #include "window/launcher/accounts.hpp"
+#include "window/mods_state/mods_state.hpp"
 #include "window/servers_page/servers_page.hpp"
 
 namespace varneth::launcher {
@@ -192,14 +193,14 @@ struct PortLogLine {
     std::string text;
 };
 struct PortFinished {
-    Result<std::string> port;
+    Result<mods_state::PortedPack> port;
 };
 struct PortsListed {
-    std::vector<std::string> ports;
+    std::vector<mods_state::PortedPack> ports;
     std::uint64_t request = 0;
 };
 struct ImportableInstancesFound {
-    std::vector<std::string> instances;
+    std::vector<mods_state::FoundInstance> instances;
 };
 struct NativeBuildProgress {
     std::string step;
@@ -275,6 +276,8 @@ struct ModsInstalledListed {
     // Listed files that are gone from the home.
     std::vector<std::string> missing;
     std::map<std::string, std::string> chosen_versions;
+    // The installed mods' switches by project: on or off; entries without one are absent.
+    std::map<std::string, bool> switches;
     // The home's worlds, most recently played first: (folder, name).
     std::vector<std::pair<std::filesystem::path, std::string>> worlds;
 };

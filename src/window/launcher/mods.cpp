@@ -7,11 +7,13 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <utility>
 
+#include "base/env.hpp"
 #include "base/text.hpp"
 #include "window/mod_images/mod_images.hpp"
 #include "content/mod_browser/install_texts.hpp"
@@ -26,6 +28,7 @@
 #include "base/files.hpp"
 #include "ui/image/picture.hpp"
 #include "mod_package/files/install_lock.hpp"
+#include "mod_package/files/package_roots.hpp"
 #include "services/data_location/paths.hpp"
 #include "ui/window_ops.hpp"
 #include "services/i18n/i18n.hpp"
@@ -127,12 +130,36 @@ std::vector<std::string> missing_files(fs::path const& home, std::vector<Install
     return missing;
 }
 
+// Whether an entry is a native package of a Varneth folder, which only runs with the
+// permission for native mods.
+bool is_native_package(InstalledEntry const& entry) {
+    return entry.file.starts_with("varneth-native-mods/") && entry.file.ends_with(".vmod");
+}
+
+// The switches of the installed mods, by project: a Java instance's file enabled or
+// not, a registry mod's key on the selected list or not; other entries have none.
+std::map<std::string, bool> read_switches(TargetHome const& target, std::vector<InstalledEntry> const& entries) {
+    std::map<std::string, bool> switches;
+    for (auto const& entry : entries) {
+        if (entry.kind != browser::Kind::Mod) continue;
+        if (target.java) {
+            switches[entry.project] = browser::content_enabled(target.home, entry);
+        } else if (entry.source == browser::SourceId::Varneth) {
+            auto key = browser::mod_key_from_install_path(entry);
+            switches[entry.project] = key && mod_package::files::read_mods_list(target.home, *key);
+        }
+    }
+    return switches;
+}
+
 // The home's installed list, then the own registry's newer versions of what it holds.
-void read_installed_later(Launcher& launcher, std::string instance, fs::path home) {
-    best_effort(spawn_detached([sender = launcher.sender(), instance = std::move(instance), home = std::move(home)] {
+void read_installed_later(Launcher& launcher, std::string instance, TargetHome target) {
+    best_effort(spawn_detached([sender = launcher.sender(), instance = std::move(instance), target = std::move(target)] {
+        auto const& home = target.home;
         auto entries = browser::read_installed_list(home);
         auto missing = missing_files(home, entries);
         ModsInstalledListed listed{instance, entries, std::move(missing), mod_index::read_chosen_versions(home), {}};
+        listed.switches = read_switches(target, entries);
         for (auto& world : worlds::list_worlds(home)) listed.worlds.emplace_back(std::move(world.path), std::move(world.name));
         if (!sender.send(std::move(listed))) {
             return;
@@ -284,7 +311,25 @@ void land_job(Launcher& launcher, ModsJobFinished& done) {
         mods.installed_loaded = true;
         // What the job changed is checked for updates afresh.
         mods.available_updates.clear();
-        read_installed_later(launcher, done.instance, target_home_of(launcher).home);
+        read_installed_later(launcher, done.instance, target_home_of(launcher));
+    }
+}
+
+// `VARNETH_LAUNCHER_PROJECT` opens the listed result of that id or slug once in the
+// process, as soon as it is listed.
+std::atomic<bool> s_named_project_opened = false;
+
+void open_named_project(Launcher& launcher) {
+    auto& mods = launcher.mods;
+    if (mods.project_view || s_named_project_opened.load()) return;
+    auto named = base::env_value("VARNETH_LAUNCHER_PROJECT");
+    if (!named || named->empty()) return;
+    for (auto const& result : mods.results) {
+        if (result.id != *named && result.slug != *named) continue;
+        s_named_project_opened = true;
+        auto copy = result;
+        load_project_page(launcher, copy);
+        return;
     }
 }
 
@@ -356,13 +401,14 @@ void sync_mods_target(Launcher& launcher) {
     }
     mods.target_home = target.home;
     mods.installed.clear();
+    mods.switches.clear();
     mods.missing_files.clear();
     mods.available_updates.clear();
     mods.installed_loaded = false;
     mods.armed_removal.reset();
     mods.jar_checks.clear();
     if (switched) mods_state::reset_mods_page(mods);
-    read_installed_later(launcher, id, target.home);
+    read_installed_later(launcher, id, target);
 }
 
 void import_pack_dialog(Launcher& launcher, bool folder) {
@@ -383,25 +429,16 @@ void import_pack_source(Launcher& launcher, fs::path const& path) {
     mods.pack_job_running = true;
     mods.pack_log.clear();
     mods.page_message.reset();
-    auto started = spawn_detached([sender = launcher.aux_sender(), path] {
-        auto summary = port_runs::import_ported_packs(path, [&](std::string const& line) {
-            sender.send(WindowTask{[line](Launcher& l) {
-                l.mods.pack_log.push_back(line);
-                // The page shows the last lines; older ones aren't kept without end.
-                while (l.mods.pack_log.size() > 100) l.mods.pack_log.pop_front();
-            }});
-        });
-        Result<std::string> outcome = fail("");
+    auto started = spawn_detached([sender = launcher.sender(), path] {
+        auto summary = port_runs::import_ported_packs(path, [&](std::string const& line) { sender.send(PortLogLine{line}); });
+        Result<mods_state::PortedPack> port = fail("");
         if (summary) {
-            outcome = i18n::tr_with("{pack} is imported as a ported pack: {files}.",
-                                    {{"pack", summary->title()}, {"files", port_runs::count_files_line(*summary)}});
+            port = mods_state::PortedPack{summary->id, summary->title(), port_runs::count_files_line(*summary),
+                                          summary->folder};
         } else {
-            outcome = fail("{}", summary.error());
+            port = fail("{}", summary.error());
         }
-        sender.send(WindowTask{[outcome = std::move(outcome)](Launcher& l) {
-            l.mods.pack_job_running = false;
-            l.mods.page_message = outcome ? *outcome : outcome.error();
-        }});
+        sender.send(PortFinished{std::move(port)});
     });
     if (!started) {
         mods.pack_job_running = false;
@@ -603,11 +640,56 @@ void confirm_remove(Launcher& launcher, std::string const& key) {
     }
 }
 
+void reload_installed(Launcher& launcher) {
+    if (!launcher.mods.synced_instance) return;
+    read_installed_later(launcher, *launcher.mods.synced_instance, target_home_of(launcher));
+}
+
+void toggle_content(Launcher& launcher, InstalledEntry const& entry) {
+    auto& mods = launcher.mods;
+    if (!mods.switches.contains(entry.project)) return;
+    if (mods.installing_id || mods.removing) {
+        mods.page_message = wait_sentence();
+        return;
+    }
+    auto target = target_home_of(launcher);
+    // A switch during an install or removal is refused, not queued.
+    auto guard = mod_package::files::try_acquire_install_lock(target.home);
+    if (!guard) {
+        mods.page_message = wait_sentence();
+        return;
+    }
+    bool on = false;
+    Result<void> switched;
+    if (target.java) {
+        on = browser::content_enabled(target.home, entry);
+        switched = browser::installs::set_content_enabled(target.home, entry, !on);
+    } else {
+        auto key = browser::mod_key_from_install_path(entry);
+        if (!key) return;
+        on = mod_package::files::read_mods_list(target.home, *key);
+        if (!on && is_native_package(entry) && !launcher.settings.native_mods_allowed_at) {
+            // Allow adds the key, Cancel takes it out again.
+            launcher.native_permission = permission::EnableMod{*key, target.home};
+            return;
+        }
+        switched = browser::update_mods_list(target.home, {*key},
+                                             on ? browser::ModsListChange::Remove : browser::ModsListChange::Add);
+    }
+    if (!switched) {
+        mods.page_message = switched.error();
+        return;
+    }
+    mods.switches[entry.project] = !on;
+    mods.page_message = on ? i18n::tr_with("{title} is off. The game reads this when it starts.", {{"title", entry.title}})
+                           : i18n::tr_with("{title} is on. The game reads this when it starts.", {{"title", entry.title}});
+}
+
 std::shared_ptr<ui::ImageData const> cached_picture(Launcher& launcher, std::string const& url, std::uint32_t size) {
     auto& mods = launcher.mods;
     std::pair key{url, size};
-    if (auto found = mods.pictures.find(key); found != mods.pictures.end()) return found->second;
-    mods.pictures.emplace(key, nullptr);
+    if (auto const* found = mods.pictures.find(key)) return *found;
+    mods.pictures.put(key, nullptr);
     if (mod_images::image_source_refusal(url)) return nullptr;
     if (!mods.picture_queue) {
         auto queue = std::make_shared<mods_state::PictureQueue>();
@@ -636,7 +718,7 @@ std::shared_ptr<ui::ImageData const> cached_picture(Launcher& launcher, std::str
 void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
     auto& mods = launcher.mods;
     if (auto* pictured = std::get_if<ModsPictureLoaded>(&message)) {
-        mods.pictures[{pictured->url, pictured->size}] = std::move(pictured->picture);
+        mods.pictures.put({pictured->url, pictured->size}, std::move(pictured->picture));
         return;
     }
     if (auto* searched = std::get_if<ModsSearched>(&message)) {
@@ -651,13 +733,21 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         ++mods.results_version;
         if (searched->offset == 0) {
             mods.results = std::move(page.projects);
+            mods.pages_loaded = 1;
             ui::reset_list(mods.results_list);
         } else {
             for (auto& project : page.projects) mods.results.push_back(std::move(project));
+            ++mods.pages_loaded;
+        }
+        for (auto const& project : mods.results) {
+            if (project.icon_url) mods.project_icons[{static_cast<std::uint8_t>(project.source), project.id}] = *project.icon_url;
         }
         mods.next_offset.reset();
         if (page.has_more) mods.next_offset = page.next_offset;
         check_jars_later(launcher);
+        open_named_project(launcher);
+        // A browse whose rows are all filtered away would show nothing to scroll for.
+        if (mods_state::wants_next_page(mods)) refresh_mods_results(launcher, mods.next_offset, KeepRows::Yes);
     } else if (auto* checked = std::get_if<ModsJarChecked>(&message)) {
         auto& check = mods.jar_checks[{checked->source, checked->id}];
         if (!checked->verdict) {
@@ -674,6 +764,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         mods.installed = std::move(listed->entries);
         mods.missing_files = std::move(listed->missing);
         mods.chosen_versions = std::move(listed->chosen_versions);
+        mods.switches = std::move(listed->switches);
         std::vector<mods_state::TargetWorld> worlds;
         for (auto& [path, name] : listed->worlds) worlds.push_back({std::move(path), std::move(name)});
         mods_state::land_worlds(mods, std::move(worlds));

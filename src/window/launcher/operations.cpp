@@ -120,12 +120,9 @@ LauncherServices LauncherServices::standard() {
 
 void queue_install_for_instance(Launcher& launcher, ReleaseRecord const& entry) {
     if (!entry.asset) return;
+    // While another install runs this one waits its turn: dropped, a version pinned
+    // meanwhile would never be installed.
     auto running = launcher.current_install ? std::optional<std::string>(launcher.current_install->tag) : std::nullopt;
-    if (running) {
-        // While an install runs, only the version the waiting game needs may join the queue.
-        auto const& wanted = launcher.play_version;
-        if (!wanted || (entry.tag != *wanted && entry.tag != versions::resolve_version_name(*wanted))) return;
-    }
     if (listed(launcher.removing_tags, entry.tag)) return;
     auto identity = instances::instance_identity(selected_instance_id(launcher));
     if (!identity) {

@@ -201,10 +201,13 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
         ASSERT_TRUE(launcher.current_install);
         EXPECT_EQ(launcher.current_install->tag, "v2");
         EXPECT_EQ(launcher.operations.size(), 1u);
-        // While it runs, the same tag and other instance installs are dropped.
+        // While it runs, the same tag is dropped and another instance install waits its turn.
         queue_install_for_instance(launcher, release("v2"));
         queue_install_for_instance(launcher, release("v5"));
-        EXPECT_EQ(launcher.operations.size(), 1u);
+        queue_install_for_instance(launcher, release("v5"));
+        ASSERT_EQ(launcher.operations.size(), 2u);
+        EXPECT_EQ(launcher.operations.back().tag(), "v5");
+        EXPECT_EQ(launcher.operations.back().kind, OperationKind::ForInstance);
     });
     window.drain_until([](Launcher& launcher) { return !launcher.current_install && launcher.operations.empty(); });
     auto const& launcher = window.read();
@@ -214,7 +217,7 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
     ASSERT_TRUE(launcher.failed_update);
     EXPECT_EQ(launcher.failed_update->tag, "v2");
     std::lock_guard lock(window.mutex);
-    EXPECT_EQ(window.installed, (std::vector<std::string>{"v2", "v3"}));
+    EXPECT_EQ(window.installed, (std::vector<std::string>{"v2", "v3", "v5"}));
 }
 
 TEST(OperationQueue, AnInstallWhoseWindowClosedEndsQuietly) {

@@ -8,6 +8,7 @@
 #include "game/instances/create.hpp"
 #include "game/releases/launcher_links.hpp"
 #include "services/account/accounts.hpp"
+#include "services/self_update/update_check.hpp"
 #include "services/settings/settings_file.hpp"
 #include "support/fake_services.hpp"
 #include "support/stand_in.hpp"
@@ -406,7 +407,7 @@ TEST(Chrome, TheOpenRailTellsWhereTheLaunchersUpdateStands) {
     ASSERT_TRUE(chrome.shows("update-notice"));
     EXPECT_NE(drawn().find("100%"), std::string::npos);
     chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Unavailable{"disk full"}; });
-    EXPECT_EQ(frame::update_hint("disk full"), "the update failed: disk full");
+    EXPECT_EQ(self_update::update_hint("disk full"), "the update failed: disk full");
     EXPECT_NE(drawn().find("disk"), std::string::npos);
     chrome.window->click("dismiss-launcher-update");
     EXPECT_FALSE(chrome.shows("update-notice"));

@@ -168,6 +168,7 @@ Element page_content(Launcher& launcher, LauncherHandle const& handle, ui::Windo
         launcher::sync_mods_target(launcher);
         if (!launcher.mods.requested) launcher::refresh_mods_results(launcher, std::nullopt, launcher::KeepRows::No);
         launcher::request_filter_options(launcher);
+        if (launcher.mods.kind == mod_browser::sources::ProjectKind::Modpack) launcher::refresh_pack_lists(launcher);
         return mods_page::mods_page(launcher, handle, window);
     }
     if (page == launcher::Wardrobe) return wardrobe_page::wardrobe_page(launcher, handle, window);

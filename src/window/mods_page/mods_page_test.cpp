@@ -4,6 +4,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include <future>
 #include <thread>
 
 #include "base/files.hpp"
@@ -504,6 +505,90 @@ TEST(ModsPage, UpdateAllTakesTheRegistrysNewerVersion) {
     fs::remove_all(files);
 }
 
+TEST(ModsPage, InstalledModsSwitchOnAndOffAndNativeOnesAskFirst) {
+    Page page("mods");
+    page.settle();
+    auto home = *page.mods().target_home;
+    auto entry = [](std::string id, std::string file, mod_browser::SourceId source) {
+        return mod_browser::InstalledEntry{.source = source, .project = id, .slug = id, .title = "Mod " + id,
+                                           .kind = mod_browser::Kind::Mod, .version = "1", .number = "1",
+                                           .file = std::move(file), .checksum = "SHA-256:00"};
+    };
+    std::vector<mod_browser::InstalledEntry> entries{
+        entry("glass", "varneth-mods/glass.vmod", mod_browser::SourceId::Varneth),
+        entry("engine", "varneth-native-mods/engine.vmod", mod_browser::SourceId::Varneth),
+        entry("map", "mods/map.jar", mod_browser::SourceId::Modrinth)};
+    for (auto const& e : entries) page.root.write(fs::relative(home / e.file, page.root.path()), "package");
+    ASSERT_TRUE(mod_browser::write_installed(home, entries));
+    auto reread = [&] {
+        page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
+        page.window.draw();
+        page.settle();
+    };
+    reread();
+    auto selected = [&] { return base::read_whole_file(home / "varneth-mods.txt").value_or(""); };
+    EXPECT_EQ(page.mods().switches, (std::map<std::string, bool>{{"engine", false}, {"glass", false}}));
+    EXPECT_TRUE(page.shows("mods-switch-glass"));
+    EXPECT_FALSE(page.shows("mods-switch-map")) << "another source's mod in a Varneth folder has no switch";
+    EXPECT_EQ(page.text_of("mods-switch-glass/state/text"), "Off");
+
+    page.window.click("mods-switch-glass");
+    EXPECT_NE(selected().find("mod.glass:true"), std::string::npos);
+    EXPECT_EQ(page.mods().page_message, "Mod glass is on. The game reads this when it starts.");
+    page.window.draw();
+    EXPECT_EQ(page.text_of("mods-switch-glass/state/text"), "On");
+
+    // While another thread holds the home's install lock nothing changes.
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        auto guard = mod_package::files::try_acquire_install_lock(home);
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    page.window.click("mods-switch-glass");
+    release.set_value();
+    holder.join();
+    EXPECT_EQ(page.mods().page_message, "Wait for the current operation to finish.");
+    EXPECT_NE(selected().find("mod.glass:true"), std::string::npos);
+    page.window.click("mods-switch-glass");
+    EXPECT_EQ(selected().find("mod.glass"), std::string::npos);
+
+    // A native package switched on without the permission waits for it: Cancel keeps it
+    // off, Allow switches it on.
+    auto before = selected();
+    page.window.click("mods-switch-engine");
+    ASSERT_TRUE(page.launcher.read().native_permission);
+    EXPECT_EQ(selected(), before);
+    page.window.draw();
+    page.window.click("native-cancel");
+    EXPECT_FALSE(page.launcher.read().native_permission);
+    EXPECT_EQ(selected().find("mod.engine"), std::string::npos);
+    page.window.draw();
+    page.window.click("mods-switch-engine");
+    page.window.draw();
+    page.window.click("native-allow");
+    EXPECT_FALSE(page.launcher.read().native_permission);
+    EXPECT_NE(selected().find("mod.engine:true"), std::string::npos);
+    page.pump([&] { return page.mods().switches.at("engine"); });
+    // Switching it off never asks.
+    page.window.click("mods-switch-engine");
+    EXPECT_FALSE(page.launcher.read().native_permission);
+    EXPECT_EQ(selected().find("mod.engine"), std::string::npos);
+}
+
+TEST(ModsPage, TheProjectNamedAtStartOpensOnceItIsListed) {
+    Page page("resourcepacks");
+    page.root.env().set("VARNETH_LAUNCHER_PROJECT", "beta");
+    page.list_packs({"alpha", "beta"});
+    ASSERT_TRUE(page.mods().project_view);
+    EXPECT_EQ(page.mods().project_view->project.id, "beta");
+    // Closed, it isn't opened again by later answers in this process.
+    page.launcher.update([](launcher::Launcher& l) { l.mods.project_view.reset(); });
+    page.research();
+    EXPECT_FALSE(page.mods().project_view);
+}
+
 TEST(ModsPage, TheBlocksLookBuildsItsOwnFrameFromTheSameState) {
     Page page("resourcepacks");
     page.launcher.update([](launcher::Launcher& l) {
@@ -665,6 +750,71 @@ TEST(ModsPage, TheModpacksViewImportsTheChosenPackAsAPortedPack) {
     }
 }
 
+TEST(ModsPage, TheModpacksViewListsFoundInstancesAndPortedPacks) {
+    Page page("modpacks");
+    page.settle();
+    // A Prism instance of another launcher, in its own folder with its game folder inside.
+    auto prism = page.root.path() / "home/.local/share/PrismLauncher";
+    page.root.write((prism / "prismlauncher.cfg").lexically_relative(page.root.path()), "");
+    auto cozy = prism / "instances/Cozy";
+    page.root.write((cozy / "instance.cfg").lexically_relative(page.root.path()), "name=Cozy Pack\n");
+    page.root.write((cozy / "mmc-pack.json").lexically_relative(page.root.path()),
+                    R"({"components": [{"uid": "net.minecraft", "version": "1.20.1"},
+                                       {"uid": "net.fabricmc.fabric-loader", "version": "0.15.0"}]})");
+    fs::create_directories(cozy / ".minecraft/mods");
+    // The scan ran on the first frame, before the instance was there: run it again.
+    page.launcher.update([](launcher::Launcher& l) { l.mods.import_scan_started = false; });
+    page.window.draw();
+    page.pump([&] { return !page.mods().import_scan_running && !page.mods().ports_loading; });
+    ASSERT_EQ(page.mods().found_instances.size(), 1u);
+    auto const& found = page.mods().found_instances[0];
+    EXPECT_EQ(found.name, "Cozy Pack");
+    EXPECT_EQ(found.details, "Prism Launcher  ·  1.20.1  ·  fabric 0.15.0");
+    EXPECT_EQ(found.import_path, cozy);
+    EXPECT_TRUE(page.shows("found-0"));
+    EXPECT_TRUE(page.shows("modpacks-empty"));
+    EXPECT_FALSE(page.shows("modpacks-opened"));
+
+    // Import reads the instance folder into a port, which opens; the row then opens it.
+    page.window.click("found-0");
+    page.pump([&] { return !page.mods().pack_job_running && page.mods().page_message.has_value(); });
+    ASSERT_EQ(page.mods().ports.size(), 1u) << *page.mods().page_message;
+    auto const name = page.mods().ports[0].name;
+    EXPECT_EQ(name, found.port_key);
+    EXPECT_EQ(page.mods().opened_port, name);
+    EXPECT_TRUE(page.shows("modpacks-opened"));
+    EXPECT_FALSE(page.shows("modpacks-empty"));
+    EXPECT_FALSE(page.shows("modpacks-ports"));  // one pack: no switcher
+    page.launcher.update([](launcher::Launcher& l) { l.mods.opened_port.reset(); });
+    page.window.draw();
+    page.window.click("found-0");
+    EXPECT_EQ(page.mods().opened_port, name);
+    EXPECT_FALSE(page.mods().pack_job_running) << "an imported instance is opened, not imported again";
+
+    // A list read from disk lists the same pack.
+    page.launcher.update([](launcher::Launcher& l) { l.mods.ports_listed = false; l.mods.ports.clear(); });
+    page.window.draw();
+    page.pump([&] { return !page.mods().ports_loading; });
+    ASSERT_EQ(page.mods().ports.size(), 1u);
+    EXPECT_EQ(page.mods().ports[0].title, "Cozy Pack");
+    auto folder = page.mods().ports[0].folder;
+    ASSERT_TRUE(fs::exists(folder));
+
+    // Remove twice deletes the port's folder; the other launcher's instance stays.
+    page.window.click("pack-remove");
+    EXPECT_EQ(page.mods().pack_pending_removal, name);
+    EXPECT_TRUE(fs::exists(folder));
+    page.window.draw();
+    page.window.click("pack-remove");
+    page.pump([&] { return !page.mods().pack_job_running && !page.mods().ports_loading && page.mods().ports_listed; });
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(fs::exists(cozy / "instance.cfg"));
+    EXPECT_TRUE(page.mods().ports.empty());
+    EXPECT_FALSE(page.mods().opened_port);
+    EXPECT_FALSE(page.mods().pack_pending_removal);
+    EXPECT_TRUE(page.shows("modpacks-empty"));
+}
+
 // A PNG of `width` × `height` pixels of one colour.
 std::string picture_png(std::uint32_t width, std::uint32_t height) {
     ui::ImageData picture;
@@ -704,6 +854,24 @@ TEST(ModsPage, IconsComeThroughTheImageCacheAndOnlyFromItsServers) {
     page.window.draw();
     EXPECT_TRUE(page.shows("mods-project/mods-icon-picture") || page.shows("mods-icon-picture"));
     EXPECT_EQ(page.modrinth.server().times_asked("/data/shown/icon.png"), 1u);
+
+    // Installed, the pack's row shows the icon its project listed; one never listed
+    // shows its letter.
+    page.launcher.update([](launcher::Launcher& l) { l.mods.project_view.reset(); });
+    auto home = *page.mods().target_home;
+    std::vector<mod_browser::InstalledEntry> entries;
+    for (auto const* id : {"shown", "unlisted"}) {
+        entries.push_back({.source = mod_browser::SourceId::Modrinth, .project = id, .slug = id, .title = id,
+                           .kind = mod_browser::Kind::ResourcePack, .version = "1", .number = "1",
+                           .file = std::string("resourcepacks/") + id + ".zip", .checksum = "SHA-512:00"});
+        page.root.write(fs::relative(home / entries.back().file, page.root.path()), "pack");
+    }
+    ASSERT_TRUE(mod_browser::write_installed(home, entries));
+    page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
+    page.pump([&] { return page.shows("mods-installed-shown"); });
+    EXPECT_TRUE(page.shows("mods-installed-shown/mods-icon-picture"));
+    EXPECT_TRUE(page.shows("mods-installed-unlisted/mods-icon"));
+    EXPECT_EQ(page.modrinth.server().times_asked("/data/shown/icon.png"), 1u);
 }
 
 TEST(ModsPage, TheGalleryStepsThroughItsPicturesBothWays) {
@@ -738,8 +906,8 @@ TEST(ModsPage, TheGalleryStepsThroughItsPicturesBothWays) {
     EXPECT_EQ(page.text_of("mods-shot-count/text"), "3 / 3");
     EXPECT_EQ(page.text_of("mods-gallery/text"), "Last");
     page.pump([&] {
-        auto found = page.mods().pictures.find({url(2), 960});
-        return found != page.mods().pictures.end() && found->second;
+        auto const& pictures = page.mods().pictures;
+        return pictures.contains({url(2), 960}) && pictures.at({url(2), 960});
     });
     EXPECT_EQ(page.mods().pictures.at({url(2), 960})->width, 960u);
     EXPECT_EQ(page.find("mods-shot")->bounds.size.width, 760);

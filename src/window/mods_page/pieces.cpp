@@ -397,7 +397,7 @@ Element filters_button(Launcher const& launcher, LauncherHandle const& handle) {
     }
     Element slot = div().w(20).h(20).flex().items_center().justify_center();
     if (count == 0) {
-        slot = std::move(slot).child(ui::icon("icons/glass/sliders.svg").size(16).text_color(glass_ui::ink(0.6f)));
+        slot = std::move(slot).child(ui::icon("icons/glass/sliders-horizontal.svg").size(16).text_color(glass_ui::ink(0.6f)));
     } else {
         slot = std::move(slot).id("mods-filters-count").rounded(10).bg(glass_ui::ink(0.12f)).text_size(12)
                    .font_weight(FontWeight::Medium).child(ui::text(std::to_string(count)));
@@ -698,7 +698,18 @@ std::optional<Element> page_message(Launcher const& launcher) {
 
 namespace {
 
-Element installed_row(Launcher const& launcher, LauncherHandle const& handle, mod_browser::InstalledEntry const& entry,
+// An installed entry's tile: the icon its project showed in a list or page of this
+// window, else its title's first letter.
+Element installed_icon(Launcher& launcher, mod_browser::InstalledEntry const& entry) {
+    SourceProject project;
+    project.id = entry.project;
+    project.title = entry.title;
+    auto icon = launcher.mods.project_icons.find({static_cast<std::uint8_t>(entry.source), entry.project});
+    if (icon != launcher.mods.project_icons.end()) project.icon_url = icon->second;
+    return project_icon(launcher, project, 40);
+}
+
+Element installed_row(Launcher& launcher, LauncherHandle const& handle, mod_browser::InstalledEntry const& entry,
                       std::string const& instance) {
     auto const& mods = launcher.mods;
     auto key = mods_state::removal_key(entry);
@@ -711,16 +722,25 @@ Element installed_row(Launcher const& launcher, LauncherHandle const& handle, mo
                                   armed ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, launcher.palette)
                       .on_click(act(handle, [key](Launcher& l) { launcher::confirm_remove(l, key); }, Propagation::Stop));
     if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), launcher.palette.glass ? 0.5f : 0.4f);
-    return div().id("mods-installed-" + entry.project).flex_row().items_center().gap(12).py(8).px(12)
-        .child(div().flex_col().gap(2).flex_1().min_w(0)
-                   .child(words(launcher, entry.title, 14, FontWeight::Medium, 1).whitespace_nowrap().truncate())
-                   .child(words(launcher, meta, 12.5f, FontWeight::Normal, 0.55f).id("meta").whitespace_nowrap().truncate()))
-        .child(std::move(remove));
+    auto row = div().id("mods-installed-" + entry.project).flex_row().items_center().gap(12).py(8).px(12)
+                   .child(installed_icon(launcher, entry))
+                   .child(div().flex_col().gap(2).flex_1().min_w(0)
+                              .child(words(launcher, entry.title, 14, FontWeight::Medium, 1).whitespace_nowrap().truncate())
+                              .child(words(launcher, meta, 12.5f, FontWeight::Normal, 0.55f).id("meta").whitespace_nowrap().truncate()));
+    if (auto found = mods.switches.find(entry.project); found != mods.switches.end()) {
+        bool on = found->second;
+        row = std::move(row).child(div().id("mods-switch-" + entry.project).flex_row().items_center().gap(8).cursor_pointer()
+                                       .child(widgets::toggle("mods-switch-knob", on, launcher.palette))
+                                       .child(words(launcher, tr(on ? "On" : "Off"), 13, FontWeight::Normal, 0.7f).id("state"))
+                                       .on_click(act(handle, [entry](Launcher& l) { launcher::toggle_content(l, entry); },
+                                                     Propagation::Stop)));
+    }
+    return std::move(row).child(std::move(remove));
 }
 
 }  // namespace
 
-std::optional<Element> installed_section(Launcher const& launcher, LauncherHandle const& handle,
+std::optional<Element> installed_section(Launcher& launcher, LauncherHandle const& handle,
                                          std::string const& instance) {
     auto const& mods = launcher.mods;
     auto entries = mods_state::kind_entries(mods);
@@ -743,7 +763,7 @@ std::optional<Element> installed_section(Launcher const& launcher, LauncherHandl
         header = std::move(header).child(std::move(button));
     }
     auto shown = std::make_shared<std::vector<mod_browser::InstalledEntry>>(std::move(entries));
-    auto const& page = launcher;
+    auto& page = launcher;
     auto rows = ui::virtual_list(mods.installed_list, launcher.content_scroll, shown->size(), {},
                                  [shown, &page, handle, instance](std::size_t i) {
                                      return installed_row(page, handle, (*shown)[i], instance);
@@ -767,6 +787,51 @@ std::optional<Element> sources_button(Launcher const& launcher, LauncherHandle c
     return row;
 }
 
+namespace {
+
+// The ported packs under the installed ones: a switcher when there are two or more,
+// then the opened pack's title, its files line and its two-step Remove.
+Element ported_packs(Launcher const& launcher, LauncherHandle const& handle, Element page) {
+    auto const& palette = launcher.palette;
+    auto const& mods = launcher.mods;
+    if (mods.ports.size() >= 2) {
+        auto switcher = div().id("modpacks-ports").flex_col().gap(8);
+        for (auto const& port : mods.ports) {
+            Element open = words(launcher, tr("Open"), 13, FontWeight::Medium, 1).text_color(palette.accent.rgba());
+            if (mods.opened_port != port.name) {
+                open = widgets::button("open-" + port.name, "Open", widgets::ButtonKind::Ghost, palette)
+                           .on_click(act(handle, [name = port.name](Launcher& l) { launcher::open_ported_pack(l, name); }));
+            }
+            switcher = std::move(switcher).child(div().id("port-" + port.name).flex_row().items_center().gap(12)
+                                                     .child(div().flex_col().gap(2).flex_1().min_w(0)
+                                                                .child(words(launcher, port.title, 14, FontWeight::Medium, 1))
+                                                                .child(words(launcher, port.files_line, 12.5f,
+                                                                             FontWeight::Normal, 0.55f)))
+                                                     .child(std::move(open)));
+        }
+        page = std::move(page).child(std::move(switcher));
+    }
+    auto const* opened = mods.opened_port ? mods_state::listed_port(mods, *mods.opened_port) : nullptr;
+    if (!opened) return page;
+    bool armed = mods.pack_pending_removal == opened->name;
+    auto remove = widgets::button("pack-remove", armed ? "Remove for good" : "Remove",
+                                  armed ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, palette);
+    if (armed) remove = std::move(remove).text_color(palette.danger.rgba());
+    if (mods.pack_job_running) {
+        remove = disabled(std::move(remove), 0.4f);
+    } else {
+        remove = std::move(remove).on_click(act(handle, [name = opened->name](Launcher& l) { launcher::remove_ported_pack(l, name); }));
+    }
+    return std::move(page).child(div().id("modpacks-opened").flex_col().gap(24)
+                                     .child(div().flex_col().gap(4)
+                                                .child(words(launcher, opened->title, 20, FontWeight::Medium, 1).id("pack-title"))
+                                                .child(words(launcher, opened->files_line, 13, FontWeight::Normal, 0.55f)
+                                                           .id("pack-files")))
+                                     .child(div().flex_row().flex_wrap().items_center().gap(8).child(std::move(remove))));
+}
+
+}  // namespace
+
 Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto const& mods = launcher.mods;
@@ -775,7 +840,34 @@ Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
         if (mods.pack_job_running) return disabled(std::move(button), 0.4f);
         return std::move(button).on_click(act(handle, [folder](Launcher& l) { launcher::import_pack_dialog(l, folder); }));
     };
-    auto page = div().id("modpacks").flex_col().gap(16).w_full()
+    auto page = div().id("modpacks").flex_col().gap(16).w_full();
+    if (!mods.found_instances.empty()) {
+        auto found = div().id("modpacks-found").flex_col().gap(8)
+                         .child(words(launcher, tr("Found on this computer"), 15, FontWeight::Medium, 1));
+        for (std::size_t i = 0; i < mods.found_instances.size(); ++i) {
+            auto const& instance = mods.found_instances[i];
+            auto id = "found-" + std::to_string(i);
+            Element button = div();
+            if (mods_state::listed_port(mods, instance.port_key)) {
+                button = widgets::button(id, "Open", widgets::ButtonKind::Ghost, palette)
+                             .on_click(act(handle, [key = instance.port_key](Launcher& l) { launcher::open_ported_pack(l, key); }));
+            } else {
+                button = widgets::button(id, "Import", widgets::ButtonKind::Secondary, palette);
+                if (mods.pack_job_running) {
+                    button = disabled(std::move(button), 0.4f);
+                } else {
+                    button = std::move(button).on_click(act(handle, [i](Launcher& l) { launcher::import_found_instance(l, i); }));
+                }
+            }
+            found = std::move(found).child(div().id("found-row-" + std::to_string(i)).flex_row().items_center().gap(12)
+                                               .child(div().flex_col().gap(2).flex_1().min_w(0)
+                                                          .child(words(launcher, instance.name, 14, FontWeight::Medium, 1))
+                                                          .child(words(launcher, instance.details, 12.5f, FontWeight::Normal, 0.55f)))
+                                               .child(std::move(button)));
+        }
+        page = std::move(page).child(std::move(found));
+    }
+    page = std::move(page)
                     .child(words(launcher, tr("Your modpacks"), 15, FontWeight::Medium, 1))
                     .child(div().flex_row().flex_wrap().items_center().gap(8)
                                .child(import_button("import-file", "Import a pack file…", false))
@@ -804,7 +896,8 @@ Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
     for (auto const& instance : launcher.instances) {
         if (instance.kind == instances::InstanceKind::Pack) packs.push_back(&instance);
     }
-    if (packs.empty()) {
+    if (packs.empty() && mods.ports.empty()) {
+        if (mods.ports_loading) return page;
         return std::move(page).child(words(launcher, tr("No modpack imported yet: import one, or find one below."), 12.5f,
                                            FontWeight::Normal, 0.55f).id("modpacks-empty"));
     }
@@ -815,7 +908,7 @@ Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
                                          .child(words(launcher, pack->name, 14, FontWeight::Medium, 1))
                                          .child(words(launcher, description, 12.5f, FontWeight::Normal, 0.55f)));
     }
-    return page;
+    return ported_packs(launcher, handle, std::move(page));
 }
 
 Element code_host_notice(Launcher const& launcher) {

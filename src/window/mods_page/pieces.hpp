@@ -52,7 +52,7 @@ std::optional<ui::Element> install_progress_row(Launcher const& launcher);
 // The page's last message, or none.
 std::optional<ui::Element> page_message(Launcher const& launcher);
 // The installed section of the target, or none while its list isn't read.
-std::optional<ui::Element> installed_section(Launcher const& launcher, LauncherHandle const& handle,
+std::optional<ui::Element> installed_section(Launcher& launcher, LauncherHandle const& handle,
                                              std::string const& instance);
 // The sources choice: Varneth's registry or Modrinth; absent with a target and for
 // modpacks and mods, which have one source.

@@ -34,6 +34,73 @@ bool is_pack_kind(ProjectKind kind) { return kind == ProjectKind::ResourcePack |
 
 }  // namespace
 
+PictureMap::Picture const* PictureMap::find(Key const& key) {
+    auto found = entries_.find(key);
+    if (found == entries_.end()) return nullptr;
+    uses_.splice(uses_.begin(), uses_, found->second.use);
+    return &found->second.picture;
+}
+
+bool wants_next_page(ModsPageState const& state) {
+    if (!state.next_offset || state.pages_loaded >= k_filtered_pages || state.target) return false;
+    if (state.kind == ProjectKind::Modpack || effective_source(state) != SourceNumber::Modrinth) return false;
+    if (!state.last_query || !state.last_query->text.empty() || state.show_everything) return false;
+    return installable_result_indices(state, false).empty();
+}
+
+void add_pack_log_line(ModsPageState& state, std::string line) {
+    state.pack_log.push_back(std::move(line));
+    while (state.pack_log.size() > k_pack_log_lines) state.pack_log.pop_front();
+}
+
+void take_finished_port(ModsPageState& state, PortedPack pack) {
+    state.opened_port = pack.name;
+    std::erase_if(state.ports, [&](PortedPack const& listed) { return listed.name == pack.name; });
+    state.ports.push_back(std::move(pack));
+    std::stable_sort(state.ports.begin(), state.ports.end(), [](PortedPack const& a, PortedPack const& b) {
+        return base::ascii_lower(a.title) < base::ascii_lower(b.title);
+    });
+    ui::reset_list(state.pack_list);
+    state.ports_loading = false;
+}
+
+bool take_listed_ports(ModsPageState& state, std::vector<PortedPack> ports, std::uint64_t request) {
+    if (!state.ports_loading || request != state.ports_request) return false;
+    state.ports_loading = false;
+    state.ports = std::move(ports);
+    ui::reset_list(state.pack_list);
+    if (!state.opened_port && !state.ports.empty()) state.opened_port = state.ports.front().name;
+    return true;
+}
+
+void drop_removed_port(ModsPageState& state, std::string const& name) {
+    std::erase_if(state.ports, [&](PortedPack const& listed) { return listed.name == name; });
+    state.opened_port.reset();
+    if (!state.ports.empty()) state.opened_port = state.ports.front().name;
+    ui::reset_list(state.pack_list);
+    state.ports_loading = false;
+    state.ports_listed = false;
+}
+
+PortedPack const* listed_port(ModsPageState const& state, std::string_view name) {
+    auto found = std::find_if(state.ports.begin(), state.ports.end(), [&](PortedPack const& listed) { return listed.name == name; });
+    return found == state.ports.end() ? nullptr : &*found;
+}
+
+void PictureMap::put(Key key, Picture picture) {
+    if (auto found = entries_.find(key); found != entries_.end()) {
+        found->second.picture = std::move(picture);
+        uses_.splice(uses_.begin(), uses_, found->second.use);
+        return;
+    }
+    while (entries_.size() >= cap_) {
+        entries_.erase(uses_.back());
+        uses_.pop_back();
+    }
+    uses_.push_front(key);
+    entries_.emplace(std::move(key), Entry{std::move(picture), uses_.begin()});
+}
+
 SourceNumber effective_source(ProjectKind kind, SourceNumber source, bool has_target) {
     if (has_target) {
         return (kind == ProjectKind::Modpack || kind == ProjectKind::DataPack) ? SourceNumber::Varneth

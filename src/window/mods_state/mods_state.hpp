@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -105,6 +106,66 @@ inline constexpr std::size_t k_job_log_lines = 6;
 // The queue the page's picture workers serve, made by the launcher on first use.
 struct PictureQueue;
 
+// A ported pack of the modpacks view, as the list worker read it from its folder.
+struct PortedPack {
+    // The port folder's name, the pack's key.
+    std::string name;
+    // The pack's name, or the folder's when it has none.
+    std::string title;
+    // "Minecraft {version}  ·  {loader} {loader version}  ·  {count} files".
+    std::string files_line;
+    std::filesystem::path folder;
+};
+
+// An instance of another launcher that the modpacks view offers to import.
+struct FoundInstance {
+    std::string name;
+    // Its launcher, game version and loader, joined by "  ·  ".
+    std::string details;
+    // What an import reads: the instance folder (the parent of a Prism or MultiMC game
+    // folder), else the game folder.
+    std::filesystem::path import_path;
+    // The port folder an import of it makes, to tell an imported one.
+    std::string port_key;
+};
+
+// The lines of the pack jobs' log the page keeps; a longer log drops its oldest.
+inline constexpr std::size_t k_pack_log_lines = 2000;
+
+// How many pictures the page keeps at most, so a long browse doesn't hold every icon
+// and shot it ever showed.
+inline constexpr std::size_t k_picture_cap = 400;
+
+// Pictures by (address, size class), the least recently used one dropped when a new
+// one would pass the cap. A frame that draws a dropped picture again asks for it again.
+class PictureMap {
+public:
+    using Key = std::pair<std::string, std::uint32_t>;
+    using Picture = std::shared_ptr<ui::ImageData const>;
+
+    explicit PictureMap(std::size_t cap = k_picture_cap) : cap_(cap < 1 ? 1 : cap) {}
+
+    // The entry for `key`, now the most recently used; none when absent.
+    Picture const* find(Key const& key);
+    // The entry for `key`, which must be present; doesn't count as a use.
+    Picture const& at(Key const& key) const { return entries_.at(key).picture; }
+    bool contains(Key const& key) const { return entries_.contains(key); }
+    // Sets the entry for `key` (most recently used), dropping the least recently used
+    // past the cap.
+    void put(Key key, Picture picture);
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        Picture picture;
+        std::list<Key>::iterator use;
+    };
+    std::size_t cap_;
+    // Most recent first.
+    std::list<Key> uses_;
+    std::map<Key, Entry> entries_;
+};
+
 struct ModsPageState {
     ProjectKind kind = ProjectKind::Mod;
     SourceNumber source = SourceNumber::Varneth;
@@ -121,6 +182,11 @@ struct ModsPageState {
     ui::FocusHandle query_focus = ui::FocusHandle::make();
 
     std::vector<SourceProject> results;
+    // The icon addresses of the projects this window listed, by (source, id), so an
+    // installed entry shows its project's icon.
+    std::map<std::pair<std::uint8_t, std::string>, std::string> project_icons;
+    // The pages of the current search answered so far.
+    std::uint32_t pages_loaded = 0;
     std::optional<std::uint64_t> next_offset;
     std::optional<SearchQuery> last_query;
     bool requested = false;
@@ -144,6 +210,9 @@ struct ModsPageState {
     std::optional<std::filesystem::path> world;
     bool world_picker_open = false;
     bool installed_loaded = false;
+    // The installed mods' switches by project, as last read or set: on or off. An entry
+    // without one (another source's mod in a Varneth folder, any other kind) is absent.
+    std::map<std::string, bool> switches;
     // The selected instance the installed list was loaded for.
     std::optional<std::string> synced_instance;
     std::optional<std::string> installing_id;
@@ -154,6 +223,19 @@ struct ModsPageState {
     // The modpacks view's import under way, and the lines of the current or last one.
     bool pack_job_running = false;
     std::deque<std::string> pack_log;
+    // The ported packs by title, the opened one, and the pack armed by a first Remove.
+    std::vector<PortedPack> ports;
+    std::optional<std::string> opened_port;
+    std::optional<std::string> pack_pending_removal;
+    // The ports are listed on the next frame while this is false; an answer is taken
+    // only while `ports_loading` and only for the latest request.
+    bool ports_listed = false;
+    bool ports_loading = false;
+    std::uint64_t ports_request = 0;
+    // Other launchers' instances, looked for once in the window's life.
+    std::vector<FoundInstance> found_instances;
+    bool import_scan_started = false;
+    bool import_scan_running = false;
     std::optional<std::string> armed_removal;
     // The removal job under way, by its key.
     std::optional<std::string> removing;
@@ -191,11 +273,33 @@ struct ModsPageState {
     // the packs of that source kind.
     std::uint8_t modpack_filter = 255;
     // Pictures by (address, size class): a null picture while none is at hand (asked
-    // for, or never asked because its address isn't allowed). Kept for the window's
-    // life; an answer replaces its entry.
-    std::map<std::pair<std::string, std::uint32_t>, std::shared_ptr<ui::ImageData const>> pictures;
+    // for, or never asked because its address isn't allowed); an answer replaces its
+    // entry.
+    PictureMap pictures;
     std::shared_ptr<PictureQueue> picture_queue;
 };
+
+// How many pages a Modrinth list whose every row is filtered away fetches on its own.
+inline constexpr std::uint32_t k_filtered_pages = 60;
+// Whether the answer just taken should be followed by the next page without a press:
+// a Modrinth browse (no Java target, no search text, not showing everything) that has
+// more, none of whose rows is listed, below `k_filtered_pages` pages.
+bool wants_next_page(ModsPageState const& state);
+
+// Appends a pack job's line; past `k_pack_log_lines` the oldest goes.
+void add_pack_log_line(ModsPageState& state, std::string line);
+// A finished import: the pack replaces a listed one of its name, the list stays by
+// title (ASCII lower case, equal ones in their order), it becomes the opened pack, and
+// a list request still out is abandoned (its answer would lack the pack).
+void take_finished_port(ModsPageState& state, PortedPack pack);
+// A listed answer: taken only for the latest request still out; the first pack opens
+// when none is. True when taken.
+bool take_listed_ports(ModsPageState& state, std::vector<PortedPack> ports, std::uint64_t request);
+// A removed port leaves the list; the first remaining one opens (none when none is
+// left), and the lists are read again on the next frame.
+void drop_removed_port(ModsPageState& state, std::string const& name);
+// The ported pack named `name`, if listed.
+PortedPack const* listed_port(ModsPageState const& state, std::string_view name);
 
 // 0 Modrinth, 2 the own registry, as the search asks.
 SourceNumber effective_source(ProjectKind kind, SourceNumber source, bool has_target);

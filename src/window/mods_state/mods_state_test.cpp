@@ -307,5 +307,109 @@ TEST(ModsState, ResetAndQuery) {
     EXPECT_EQ(state.job_log.back(), "line 9");
 }
 
+TEST(ModsPictures, TheLeastRecentlyUsedGoesPastTheCap) {
+    PictureMap pictures(3);
+    auto picture = [](std::uint32_t width) {
+        auto image = std::make_shared<ui::ImageData>();
+        image->width = width;
+        return std::shared_ptr<ui::ImageData const>(image);
+    };
+    pictures.put({"a", 128}, picture(1));
+    pictures.put({"b", 128}, nullptr);
+    pictures.put({"c", 128}, picture(3));
+    // Drawing "a" again makes "b" the oldest; an answer for "c" replaces it in place.
+    ASSERT_TRUE(pictures.find({"a", 128}));
+    pictures.put({"c", 128}, picture(30));
+    EXPECT_EQ(pictures.size(), 3u);
+    pictures.put({"d", 128}, picture(4));
+    EXPECT_EQ(pictures.size(), 3u);
+    EXPECT_FALSE(pictures.contains({"b", 128}));
+    EXPECT_FALSE(pictures.find({"b", 128}));
+    EXPECT_EQ(pictures.at({"a", 128})->width, 1u);
+    EXPECT_EQ(pictures.at({"c", 128})->width, 30u);
+    // The same address at another size is another entry.
+    pictures.put({"a", 960}, nullptr);
+    EXPECT_FALSE(pictures.contains({"a", 128}));
+    EXPECT_TRUE(pictures.contains({"a", 960}));
+    EXPECT_TRUE(pictures.contains({"d", 128}));
+}
+
+TEST(ModsPortedPacks, LogListsAndFinishedImports) {
+    ModsPageState state;
+    for (int i = 0; i < 2001; ++i) add_pack_log_line(state, "line " + std::to_string(i));
+    ASSERT_EQ(state.pack_log.size(), k_pack_log_lines);
+    EXPECT_EQ(state.pack_log.front(), "line 1");  // the 2001st dropped the first
+    EXPECT_EQ(state.pack_log.back(), "line 2000");
+
+    auto port = [](std::string name, std::string title) { return PortedPack{name, title, "", "/ports/" + name}; };
+    // An answer is taken only while asked for, and only the latest request's.
+    EXPECT_FALSE(take_listed_ports(state, {port("a", "A")}, 0));
+    state.ports_loading = true;
+    state.ports_request = 2;
+    EXPECT_FALSE(take_listed_ports(state, {port("a", "A")}, 1));
+    EXPECT_TRUE(state.ports.empty());
+    EXPECT_TRUE(take_listed_ports(state, {port("b", "beta"), port("d", "Delta")}, 2));
+    EXPECT_EQ(state.opened_port, "b");
+    EXPECT_FALSE(take_listed_ports(state, {}, 2)) << "answered once";
+
+    // A finished import replaces the pack of its name, keeps the list by title in any
+    // case and opens; the request still out is abandoned.
+    state.ports_loading = true;
+    state.ports_request = 3;
+    take_finished_port(state, port("d", "alpha"));
+    take_finished_port(state, port("c", "Charlie"));
+    std::vector<std::string> names;
+    for (auto const& listed : state.ports) names.push_back(listed.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"d", "b", "c"}));
+    EXPECT_EQ(state.opened_port, "c");
+    EXPECT_FALSE(take_listed_ports(state, {}, 3));
+
+    // A removal opens the first pack left and lists again.
+    state.ports_listed = true;
+    drop_removed_port(state, "c");
+    EXPECT_EQ(state.opened_port, "d");
+    EXPECT_FALSE(state.ports_listed);
+    drop_removed_port(state, "d");
+    drop_removed_port(state, "b");
+    EXPECT_FALSE(state.opened_port);
+}
+
+TEST(ModsState, AFilteredAwayBrowseFetchesOnUpToSixtyPages) {
+    auto base_state = [] {
+        ModsPageState state;
+        state.kind = ProjectKind::ResourcePack;
+        state.source = SourceNumber::Modrinth;
+        state.results = {project("hidden", ProjectKind::ResourcePack, SourceNumber::Modrinth)};
+        state.results[0].note = "Not for this game.";
+        state.last_query = SearchQuery{};
+        state.next_offset = 20;
+        state.pages_loaded = 1;
+        return state;
+    };
+    struct Case {
+        char const* name;
+        void (*change)(ModsPageState&);
+        bool wanted;
+    };
+    Case const cases[] = {
+        {"every row filtered", [](ModsPageState&) {}, true},
+        {"page 59", [](ModsPageState& s) { s.pages_loaded = 59; }, true},
+        {"page 60", [](ModsPageState& s) { s.pages_loaded = k_filtered_pages; }, false},
+        {"no more", [](ModsPageState& s) { s.next_offset.reset(); }, false},
+        {"a row listed", [](ModsPageState& s) { s.results.push_back(project("shown", ProjectKind::ResourcePack, SourceNumber::Modrinth)); }, false},
+        {"search text", [](ModsPageState& s) { s.last_query->text = "map"; }, false},
+        {"showing everything", [](ModsPageState& s) { s.show_everything = true; }, false},
+        {"own registry", [](ModsPageState& s) { s.source = SourceNumber::Varneth; }, false},
+        {"Java target", [](ModsPageState& s) { s.target = ModsTarget{"1.21.1", std::nullopt}; }, false},
+        {"no query", [](ModsPageState& s) { s.last_query.reset(); }, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto state = base_state();
+        c.change(state);
+        EXPECT_EQ(wants_next_page(state), c.wanted);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::mods_state

@@ -35,7 +35,11 @@ void keep_error(Launcher& launcher, Result<void> const& outcome) {
     launcher.mods.error = outcome ? std::nullopt : std::optional<std::string>(outcome.error());
 }
 
-void reset_installed_list(Launcher& launcher) { ui::reset_list(launcher.mods.installed_list); }
+void reset_installed_list(Launcher& launcher) {
+    ui::reset_list(launcher.mods.installed_list);
+    // The mods page's switches show what the dialog's answer changed.
+    launcher::reload_installed(launcher);
+}
 
 // The size of the pinned compiler's download, or why there is none here.
 std::optional<std::uint64_t> compiler_download_size() {

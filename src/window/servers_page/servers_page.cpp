@@ -565,6 +565,42 @@ void open_create_form(ServersPage& page, bool glass, Post const& post) {
     if (glass) load_world_pictures(page, post);
 }
 
+CreateSummary create_summary(CreateForm const& form, line_edit::TextFields const& fields) {
+    static constexpr std::pair<std::string_view, std::string_view> k_modes[] = {
+        {"survival", "Survival"}, {"creative", "Creative"}, {"adventure", "Adventure"}};
+    static constexpr std::pair<std::string_view, std::string_view> k_difficulties[] = {
+        {"peaceful", "Peaceful"}, {"easy", "Easy"}, {"normal", "Normal"}, {"hard", "Hard"}};
+    auto label = [](auto const& table, std::string const& value) {
+        for (auto const& [id, text] : table) {
+            if (id == value) return std::string(i18n::tr(text));
+        }
+        return std::string();
+    };
+    CreateSummary out;
+    out.title = std::string(base::trim_white_space(fields.text(k_name_field)));
+    if (out.title.empty()) out.title = i18n::tr("My server");
+    out.settings = label(k_modes, form.game_mode) + " · " + label(k_difficulties, form.difficulty) + " · " +
+                   i18n::tr_with("up to {max} players", {{"max", std::to_string(form.max_players)}}) + " · " +
+                   std::string(i18n::tr(form.friends_only ? "friends only" : "anyone with the address"));
+    auto copied = std::find_if(form.worlds.begin(), form.worlds.end(), [&](hosting::SavedWorld const& world) {
+        return form.copy_from && world.path == *form.copy_from;
+    });
+    auto seed = base::trim_white_space(fields.text(k_seed_field));
+    if (!form.new_world && copied != form.worlds.end()) {
+        auto detail = form.world_details.find(copied->path.string());
+        out.world = i18n::tr_with("A copy of {name}",
+                                  {{"name", detail != form.world_details.end() ? detail->second.title : copied->name}});
+        if (auto picture = form.world_pictures.find(copied->path.string()); picture != form.world_pictures.end()) {
+            out.picture = picture->second;
+        }
+    } else if (!seed.empty()) {
+        out.world = i18n::tr_with("New world, seed {seed}", {{"seed", std::string(seed)}});
+    } else {
+        out.world = i18n::tr("A new world with a random seed");
+    }
+    return out;
+}
+
 void close_create_form(ServersPage& page) {
     if (page.server_adding) return;
     page.create_form.reset();
@@ -595,6 +631,8 @@ void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
     request.name = name;
     request.game_mode = form.game_mode;
     request.difficulty = form.difficulty;
+    request.max_players = form.max_players;
+    request.use_whitelist = form.friends_only;
     auto friends = fields.text(k_friends_field);
     std::size_t start = 0;
     while (start <= friends.size()) {

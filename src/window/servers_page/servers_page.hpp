@@ -150,6 +150,20 @@ struct CreateForm {
     bool eula_warning = false;
     std::string game_mode = "survival";
     std::string difficulty = "normal";
+    // What the server is made with besides: its player limit and whether only the
+    // friends listed may join.
+    std::uint32_t max_players = 10;
+    bool friends_only = true;
+};
+
+// The glass create dialog's summary beside the form: the name ("My server" when
+// empty), the settings line, the world line, and the copied world's picture (none: the
+// game mode's own picture is drawn).
+struct CreateSummary {
+    std::string title;
+    std::string settings;
+    std::string world;
+    std::shared_ptr<ui::ImageData const> picture;
 };
 
 // How the page's workers do their work; tests give stand-ins where they must.
@@ -305,6 +319,7 @@ void open_create_form(ServersPage& page, bool glass, Post const& post);
 // "Varneth · {mode} · {size}" of the glass look's world rows.
 std::string world_caption(std::string const& mode, std::uint64_t bytes);
 void close_create_form(ServersPage& page);
+CreateSummary create_summary(CreateForm const& form, line_edit::TextFields const& fields);
 // Create: refuses without the EULA box; otherwise creates on a worker.
 void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
                            std::optional<std::string> const& version, Post const& post);

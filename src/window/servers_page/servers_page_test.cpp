@@ -324,5 +324,51 @@ TEST(ServersPage, WorldPicturesLandOnlyOnTheFormThatAskedForThem) {
     EXPECT_FALSE(page.create_form);
 }
 
+// The glass dialog's summary: the name or "My server", the settings line, and the world
+// line, a chosen copy winning over a typed seed.
+TEST(CreateSummary, ReadsTheFormAsCreateWouldMakeIt) {
+    auto picture = std::make_shared<ui::ImageData const>();
+    CreateForm copying;
+    copying.worlds = {{"Home", "/saves/Home"}, {"Farm", "/saves/Farm"}};
+    copying.copy_from = std::filesystem::path("/saves/Farm");
+    copying.new_world = false;
+    copying.world_details["/saves/Farm"] = WorldDetail{"Big Farm", ""};
+    copying.world_pictures["/saves/Farm"] = picture;
+    CreateForm open_to_all;
+    open_to_all.game_mode = "creative";
+    open_to_all.difficulty = "hard";
+    open_to_all.max_players = 4;
+    open_to_all.friends_only = false;
+    CreateForm unknown_mode;
+    unknown_mode.game_mode = "hardcore";
+    struct Case {
+        CreateForm form;
+        std::string name, seed;
+        std::string title, settings, world;
+        bool picture;
+    } const cases[] = {
+        {CreateForm{}, "  ", "", "My server", "Survival · Normal · up to 10 players · friends only",
+         "A new world with a random seed", false},
+        {CreateForm{}, " Castle ", " 42 ", "Castle", "Survival · Normal · up to 10 players · friends only",
+         "New world, seed 42", false},
+        {copying, "", "42", "My server", "Survival · Normal · up to 10 players · friends only", "A copy of Big Farm", true},
+        {open_to_all, "", "", "My server", "Creative · Hard · up to 4 players · anyone with the address",
+         "A new world with a random seed", false},
+        {unknown_mode, "", "", "My server", " · Normal · up to 10 players · friends only", "A new world with a random seed",
+         false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.title + " / " + c.world);
+        line_edit::TextFields fields;
+        fields.by_id(k_name_field).set_text(c.name);
+        fields.by_id(k_seed_field).set_text(c.seed);
+        auto summary = create_summary(c.form, fields);
+        EXPECT_EQ(summary.title, c.title);
+        EXPECT_EQ(summary.settings, c.settings);
+        EXPECT_EQ(summary.world, c.world);
+        EXPECT_EQ(summary.picture != nullptr, c.picture);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::servers_page

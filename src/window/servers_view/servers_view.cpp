@@ -302,9 +302,58 @@ Element servers_page_blocks(Launcher& launcher, ui::Window& window) {
         .child(std::move(body));
 }
 
+namespace {
+
+// The picture of a game mode, built in: a tinted card with the mode's initial, where no
+// copied world lends its own.
+Element mode_picture(std::string const& mode) {
+    auto tint = mode == "creative"    ? ui::Rgba::hex(0x3F8CFF, 1)
+                : mode == "adventure" ? ui::Rgba::hex(0xE0A33A, 1)
+                                      : ui::Rgba::hex(0x4CAF6A, 1);
+    std::string initial = mode == "creative" ? "C" : mode == "adventure" ? "A" : "S";
+    return div().id("create-mode-picture").size_full().flex().items_center().justify_center().bg(tint)
+        .child(glass_ui::text(initial, 64, ui::FontWeight::Semibold, 0.9f));
+}
+
+// The glass dialog's summary of what Create will make, beside the form.
+Element create_aside(Launcher& launcher) {
+    auto summary = sp::create_summary(*launcher.servers.create_form, launcher.text_fields);
+    auto picture = div().id("create-picture").w(304).h(190).flex_shrink_0().rounded(18).overflow_hidden();
+    picture = summary.picture
+                  ? std::move(picture).child(ui::img(summary.picture).size_full().object_fit(ui::ObjectFit::Cover))
+                  : std::move(picture).child(mode_picture(launcher.servers.create_form->game_mode));
+    return div().id("create-aside").flex_col().gap(12).w(360).flex_shrink_0().h_full().p(28).bg(glass_ui::ink(0.035f))
+        .child(glass_ui::text(tr("New server"), 13, ui::FontWeight::Medium, 0.55f))
+        .child(std::move(picture))
+        .child(glass_ui::text(summary.title, 30, ui::FontWeight::Semibold, 1).id("create-summary-title")
+                   .font_family("Bricolage Grotesque Display").truncate())
+        .child(glass_ui::text(summary.settings, 14, ui::FontWeight::Normal, 0.65f).id("create-summary-settings")
+                   .line_height(ui::line_px(21)))
+        .child(glass_ui::text(summary.world, 14, ui::FontWeight::Normal, 0.5f).id("create-summary-world").truncate())
+        .child(div().flex_1())
+        .child(glass_ui::text(tr("Everything has a default: tick the EULA and Create makes a friends-only survival "
+                                 "world. You can change all of it later, from the server's Settings tab."),
+                              13, ui::FontWeight::Normal, 0.5f)
+                   .line_height(ui::line_px(20)));
+}
+
+}  // namespace
+
 std::optional<Element> server_dialog(Launcher& launcher, ui::Window& window) {
     if (launcher.page != launcher::Servers || !launcher.servers.create_form) return std::nullopt;
     auto const& palette = launcher.palette;
+    if (palette.glass) {
+        auto scrim = glass_ui::scrim_colour();
+        scrim.a *= 0.4f;
+        return div().id("server-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
+            .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
+            .child(div().absolute().top(0).left(0).size_full().bg(scrim))
+            .child(glass_ui::dialog_panel(28).relative().id("server-dialog-card").w_full().max_w(1180).max_h(840)
+                       .overflow_hidden().flex_row()
+                       .child(create_aside(launcher))
+                       .child(div().flex_1().min_w(0).overflow_y_scroll().p(28)
+                                  .child(create_form(launcher, window).relative())));
+    }
     auto card = palette.glass ? glass_ui::dialog_panel(28).relative() : blocks::panel(palette).relative();
     auto scrim = glass_ui::scrim_colour();
     scrim.a *= 0.4f;

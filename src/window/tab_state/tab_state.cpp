@@ -5,6 +5,9 @@
 #include "base/env.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
+#include "base/unicode.hpp"
+#include "content/mod_browser/installs/installs.hpp"
+#include "game/instances/content_toggle.hpp"
 #include "game/game_log/log_text.hpp"
 #include "game/server_list/server_list.hpp"
 #include "services/i18n/i18n.hpp"
@@ -172,6 +175,97 @@ void apply_pack_action(PacksState& state, Notice notice) {
     state.working = false;
     state.notice = std::move(notice);
     state.confirm_trash.reset();
+    state.loaded = false;
+    state.loading = false;
+}
+
+// ---- Installed mods ----
+
+std::optional<std::uint64_t> begin_mods_load(ModsState& state, fs::path const& folder) {
+    return begin_generation_load(state, folder);
+}
+
+std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java) {
+    auto entries = mod_browser::read_installed_list(folder);
+    std::vector<InstalledMod> out;
+    if (java) {
+        std::error_code error;
+        fs::directory_iterator it(folder / "mods", error);
+        for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+            std::error_code type_error;
+            if (!it->is_regular_file(type_error)) continue;
+            auto file = base::utf8_lossy(it->path().filename().string());
+            bool enabled = !file.ends_with(".disabled");
+            auto name = enabled ? file : file.substr(0, file.size() - std::string_view(".disabled").size());
+            if (!name.ends_with(".jar")) continue;
+            InstalledMod mod;
+            mod.path = "mods/" + name;
+            mod.enabled = enabled;
+            auto entry = std::find_if(entries.begin(), entries.end(),
+                                      [&](mod_browser::InstalledEntry const& e) { return e.file == mod.path; });
+            if (entry != entries.end()) {
+                mod.name = entry->title;
+                mod.version = entry->number;
+                mod.entry = *entry;
+            } else {
+                mod.name = name.substr(0, name.size() - std::string_view(".jar").size());
+            }
+            out.push_back(std::move(mod));
+        }
+    } else {
+        for (auto const& entry : entries) {
+            if (entry.kind != mod_browser::Kind::Mod || !mod_browser::is_content_path(entry.file)) continue;
+            InstalledMod mod{entry.file, entry.title, entry.number, entry, mod_browser::content_enabled(folder, entry), false};
+            std::error_code gone;
+            auto off = mod_browser::disabled_path(folder, entry);
+            mod.missing = !fs::exists(folder / entry.file, gone) && !(off && fs::exists(*off, gone));
+            out.push_back(std::move(mod));
+        }
+    }
+    std::vector<std::string> keys;
+    keys.reserve(out.size());
+    for (auto const& mod : out) keys.push_back(base::unicode::lower(mod.name, base::unicode::LowerRules::Root));
+    std::vector<std::size_t> order(out.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<InstalledMod> sorted;
+    sorted.reserve(out.size());
+    for (auto index : order) sorted.push_back(std::move(out[index]));
+    return sorted;
+}
+
+void apply_loaded_mods(ModsState& state, std::uint64_t generation, std::vector<InstalledMod> mods) {
+    if (!state.loading || state.load_generation != generation) return;
+    state.loading = false;
+    state.mods = std::move(mods);
+    state.loaded = true;
+    state.seen = true;
+}
+
+Notice run_switch_mod(fs::path const& folder, bool java, InstalledMod const& mod) {
+    bool on = !mod.enabled;
+    if (java || !mod.entry) {
+        auto file = fs::path(mod.path);
+        // Only a plain file of `mods` is ever renamed.
+        if (!mod_browser::is_content_path(mod.path)) return Notice::error(mod.path);
+        if (auto failed = instances::set_file_enabled(folder / file.parent_path(), file.filename().string(), on)) {
+            return Notice::error(*failed);
+        }
+    } else if (auto switched = mod_browser::installs::set_content_enabled(folder, *mod.entry, on); !switched) {
+        return Notice::error(switched.error());
+    }
+    return Notice::done(i18n::tr_with(on ? "{name} is on." : "{name} is off.", {{"name", mod.name}}));
+}
+
+bool begin_mod_action(ModsState& state) {
+    if (!state.instance || state.working) return false;
+    state.working = true;
+    return true;
+}
+
+void apply_mod_action(ModsState& state, Notice notice) {
+    state.working = false;
+    state.notice = std::move(notice);
     state.loaded = false;
     state.loading = false;
 }

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "content/mod_browser/installed_records.hpp"
 #include "game/game_log/game_logs.hpp"
 #include "game/packs/packs.hpp"
 #include "game/worlds/worlds.hpp"
@@ -121,6 +122,49 @@ Notice run_trash_pack(fs::path const& folder, packs::InstancePack const& pack);
 // False while nothing is bound or another change runs; else marks one running.
 bool begin_pack_action(PacksState& state);
 void apply_pack_action(PacksState& state, Notice notice);
+
+// ---- Installed mods ----
+
+// One mod as its row shows it. `path` is relative to the game folder, without a
+// trailing ".disabled"; `entry` is there when the mod came through the mod browser.
+struct InstalledMod {
+    std::string path;
+    std::string name;
+    std::string version;
+    std::optional<mod_browser::InstalledEntry> entry;
+    bool enabled = true;
+    // The entry's file is gone from the folder.
+    bool missing = false;
+    bool operator==(InstalledMod const&) const = default;
+};
+
+struct ModsState {
+    std::vector<InstalledMod> mods;
+    std::optional<fs::path> instance;
+    Notice notice;
+    std::uint64_t generation = 0;
+    std::uint64_t load_generation = 0;
+    bool loading = false;
+    bool loaded = false;
+    bool seen = false;
+    // A switch runs; the rows take no other change meanwhile.
+    bool working = false;
+};
+
+std::optional<std::uint64_t> begin_mods_load(ModsState& state, fs::path const& folder);
+// A Minecraft: Java Edition instance: the files of `mods` ending in ".jar" or
+// ".jar.disabled", named by their mod-browser entry or else by the file. A Varneth
+// instance: the mod entries of `mod-browser.json` whose file is a content path (any
+// other is left out: nothing outside the content folders is ever touched). Sorted by
+// lower-cased name, equal names in reading order.
+std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java);
+void apply_loaded_mods(ModsState& state, std::uint64_t generation, std::vector<InstalledMod> mods);
+// Turns the mod off when it is on and on when it is off: a Java instance's file (or an
+// entry-less one) by its ".disabled" name, a Varneth entry through the installed list.
+// "{name} is off." or "{name} is on.", else the failure.
+Notice run_switch_mod(fs::path const& folder, bool java, InstalledMod const& mod);
+bool begin_mod_action(ModsState& state);
+void apply_mod_action(ModsState& state, Notice notice);
 
 // ---- Saved servers ----
 

@@ -72,3 +72,75 @@ TEST(TabState, RemovalTakesTheMatchingEntryNearestItsRow) {
 
 }  // namespace
 }  // namespace varneth::tab_state
+
+namespace varneth::tab_state {
+namespace {
+
+mod_browser::InstalledEntry browser_entry(std::string title, std::string file, std::string number = "1.0") {
+    mod_browser::InstalledEntry made;
+    made.project = title;
+    made.slug = title;
+    made.title = std::move(title);
+    made.file = std::move(file);
+    made.number = std::move(number);
+    return made;
+}
+
+// A Java instance lists the jars of `mods` ("x.jar.disabled" off, named by its entry
+// when the mod browser put it there), sorted by lower-cased name with equal names in
+// reading order; switching renames the file.
+TEST(InstalledMods, JarsListByNameAndSwitchByTheirDisabledName) {
+    testing::TempRoot root;
+    auto game = root.path() / "game";
+    root.write(game / "mods/zeta.jar", "z");
+    root.write(game / "mods/x.jar.disabled", "x");
+    root.write(game / "mods/notes.txt", "not a mod");
+    fs::create_directories(game / "mods/folder.jar");
+    ASSERT_TRUE(mod_browser::write_installed(game, {browser_entry("alpha", "mods/x.jar", "2.1")}));
+
+    auto mods = read_installed_mods(game, true);
+    ASSERT_EQ(mods.size(), 2u);
+    EXPECT_EQ(mods[0].name, "alpha");
+    EXPECT_EQ(mods[0].path, "mods/x.jar");
+    EXPECT_EQ(mods[0].version, "2.1");
+    EXPECT_FALSE(mods[0].enabled);
+    EXPECT_TRUE(mods[0].entry);
+    EXPECT_EQ(mods[1].name, "zeta");
+    EXPECT_TRUE(mods[1].enabled);
+
+    auto on = run_switch_mod(game, true, mods[0]);
+    EXPECT_EQ(on.text, "alpha is on.");
+    EXPECT_TRUE(fs::exists(game / "mods/x.jar"));
+    EXPECT_FALSE(fs::exists(game / "mods/x.jar.disabled"));
+    auto off = run_switch_mod(game, true, mods[1]);
+    EXPECT_EQ(off.text, "zeta is off.");
+    EXPECT_TRUE(fs::exists(game / "mods/zeta.jar.disabled"));
+
+    // No mods folder: an empty list.
+    EXPECT_TRUE(read_installed_mods(root.path() / "empty", true).empty());
+}
+
+// A Varneth instance lists its mod entries; one whose file leaves the content folders
+// is never listed, and one whose file is gone is marked so.
+TEST(InstalledMods, EntriesOutsideTheContentFoldersAreLeftOut) {
+    testing::TempRoot root;
+    auto home = root.path() / "home";
+    root.write(home / "varneth-mods/Map.vmod", "m");
+    root.write(home / "varneth-mods/map.vmod", "m");
+    std::vector<mod_browser::InstalledEntry> entries{
+        browser_entry("Map", "varneth-mods/Map.vmod"),    browser_entry("map", "varneth-mods/map.vmod"),
+        browser_entry("Gone", "varneth-mods/gone.vmod"),  browser_entry("Escape", "../outside.vmod"),
+        browser_entry("Rooted", "/etc/passwd"),           browser_entry("Loose", "options.txt"),
+    };
+    auto pack = browser_entry("Pack", "resourcepacks/pack.zip");
+    pack.kind = mod_browser::Kind::ResourcePack;
+    entries.push_back(pack);
+    ASSERT_TRUE(mod_browser::write_installed(home, entries));
+    auto mods = read_installed_mods(home, false);
+    std::vector<std::pair<std::string, bool>> seen;
+    for (auto const& mod : mods) seen.emplace_back(mod.name, mod.missing);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"Gone", true}, {"Map", false}, {"map", false}}));
+}
+
+}  // namespace
+}  // namespace varneth::tab_state

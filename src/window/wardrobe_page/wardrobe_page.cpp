@@ -237,7 +237,7 @@ Element details_panel(Launcher& launcher, WardrobeState const& state, LauncherHa
 }
 
 Element turn_button(std::string id, std::string_view label, float angle, LauncherHandle const& handle, palette::Palette const& palette) {
-    return glass_ui::icon_button(id, angle < 0 ? "arrow-left" : "arrow-right-01", false, palette, 34, 17, 10)
+    return glass_ui::icon_button(id, angle < 0 ? "arrow-left-01" : "arrow-right-01", false, palette, 34, 17, 10)
         .flex_grow_0().flex_shrink_0()
         .tooltip(glass_ui::Tip{tr(label)})
         .on_click(on_state(handle, [angle](Launcher& l) {

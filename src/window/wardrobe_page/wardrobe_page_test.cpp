@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <fmt/chrono.h>
 #include <fmt/core.h>
 
@@ -22,6 +24,7 @@
 #include "support/test_frame.hpp"
 #include "ui/tasks.hpp"
 #include "window/heads/heads.hpp"
+#include "window/scenery/art/art.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher_render/render.hpp"
 
@@ -49,13 +52,22 @@ struct Page {
     ui::TaskQueue tasks{clock};
     ui::RecordingWindowOps ops;
     ui::Entity<launcher::Launcher> launcher;
+    // Icons the page asked for that neither built-in set holds.
+    std::set<std::string> missing_icons;
     ui::testing::TestWindow window;
 
     explicit Page(bool signed_in, std::optional<std::string> const& cosmetics = "1")
         : launcher(make(signed_in, cosmetics)),
           window([this](ui::Window& w) {
               return launcher.update([&](launcher::Launcher& l) { return launcher_render::render(l, launcher.downgrade(), w); });
-          }, {1500, 1800}) {}
+          }, {1500, 1800}, [this](std::string_view name) -> std::shared_ptr<std::string const> {
+              auto svg = scenery::art::icon_asset(name);
+              if (!svg) {
+                  missing_icons.emplace(name);
+                  return nullptr;
+              }
+              return std::make_shared<std::string const>(*svg);
+          }) {}
 
     ui::Entity<launcher::Launcher> make(bool signed_in, std::optional<std::string> const& cosmetics) {
         root.env().set("VARNETH_LAUNCHER_MOTION", "full");
@@ -218,6 +230,10 @@ TEST(WardrobePage, LoadsListsEquipsAndSearches) {
     EXPECT_EQ(yaw, 30);
     page.window.click("wardrobe-turn-left");
     EXPECT_EQ(page.state().viewer->camera().yaw, 84);
+    // The viewer's controls ask only for icons of the glass set; the product mark is a
+    // drawing of its own.
+    page.missing_icons.erase("icons/varneth.svg");
+    EXPECT_EQ(page.missing_icons, std::set<std::string>{});
 
     // A drag across the preview turns it with the pointer.
     ui::Point at = page.window.middle("wardrobe-viewer");

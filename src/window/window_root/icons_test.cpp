@@ -1,5 +1,5 @@
 // The window's icons: each set answers by its own path, the glass look's tabs and
-// strip arrow draw theirs, and the glass chrome asks only for icons the sets hold.
+// strip arrow draw theirs, and every page of both looks asks only for icons the sets hold.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -109,50 +109,60 @@ TEST(Icons, GlassTabsAndTheStripArrowDrawTheirIcons) {
     }
 }
 
-TEST(Icons, TheGlassChromeAndHomeAskOnlyForIconsTheSetsHold) {
-    testing::TempRoot root;
-    root.env().set("VARNETH_LAUNCHER_MOTION", "off");
-    settings::Settings values;
-    values.welcomed = true;
-    ASSERT_TRUE(settings::save_settings(values));
-    ui::RecordingWindowOps ops;
-    launcher::LauncherContext context;
-    context.start_workers = false;
-    context.ops = &ops;
-    context.save_settings = [](settings::Settings const&) -> Result<void> { return {}; };
-    auto launcher = launcher::create_launcher(context);
-    ASSERT_TRUE(launcher.read().palette.glass);
+// Every page of both looks, with the chrome around it, asks only for icons its set
+// holds.
+TEST(Icons, EveryPageOfBothLooksAsksOnlyForIconsTheSetsHold) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        testing::TempRoot root;
+        root.env().set("VARNETH_LAUNCHER_MOTION", "off");
+        settings::Settings values;
+        values.welcomed = true;
+        if (!glass) values.theme = "nord";
+        ASSERT_TRUE(settings::save_settings(values));
+        ui::RecordingWindowOps ops;
+        launcher::LauncherContext context;
+        context.start_workers = false;
+        context.ops = &ops;
+        context.save_settings = [](settings::Settings const&) -> Result<void> { return {}; };
+        auto launcher = launcher::create_launcher(context);
+        ASSERT_EQ(launcher.read().palette.glass, glass);
 
-    ui::FixedTextSystem text(6);
-    ui::ManualClock clock;
-    std::set<std::string> missing;
-    ui::WindowOptions options;
-    options.viewport = {1280, 800};
-    options.text_system = &text;
-    options.clock = &clock;
-    options.icon_source = [&missing](std::string_view name) {
-        auto svg = icon_source(name);
-        if (!svg) missing.emplace(name);
-        return svg;
-    };
-    ui::Window window(options);
-    auto root_view = [&](ui::Window& w) {
-        return launcher.update([&](launcher::Launcher& l) { return launcher_render::render(l, launcher.downgrade(), w); });
-    };
-    for (int frame = 0; frame < 3; ++frame) {
-        window.draw(root_view);
-        clock.advance(std::chrono::seconds(1));
+        ui::FixedTextSystem text(6);
+        ui::ManualClock clock;
+        std::set<std::string> missing;
+        ui::WindowOptions options;
+        options.viewport = {1280, 800};
+        options.text_system = &text;
+        options.clock = &clock;
+        options.icon_source = [&missing](std::string_view name) {
+            auto svg = icon_source(name);
+            if (!svg) missing.emplace(name);
+            return svg;
+        };
+        ui::Window window(options);
+        auto root_view = [&](ui::Window& w) {
+            return launcher.update([&](launcher::Launcher& l) { return launcher_render::render(l, launcher.downgrade(), w); });
+        };
+        auto frames = [&] {
+            for (int frame = 0; frame < 3; ++frame) {
+                window.draw(root_view);
+                clock.advance(std::chrono::seconds(1));
+            }
+        };
+        for (auto page : {launcher::Home, launcher::Versions, launcher::Mods, launcher::Servers, launcher::Wardrobe,
+                          launcher::SettingsPage}) {
+            launcher.update([page](launcher::Launcher& l) { l.switch_page(page); });
+            frames();
+            // The rail opens under the pointer, with its labels and links.
+            if (auto rail = window.find("rail")) window.dispatch(ui::MouseMoveEvent{ui::center(rail->bounds), std::nullopt, {}});
+            frames();
+        }
+        // The product mark and the Microsoft logo are drawings of their own, in neither set.
+        missing.erase("icons/varneth.svg");
+        missing.erase("icons/microsoft.svg");
+        EXPECT_EQ(missing, std::set<std::string>{});
     }
-    // The rail opens under the pointer, with its labels and links.
-    if (auto rail = window.find("rail")) window.dispatch(ui::MouseMoveEvent{ui::center(rail->bounds), std::nullopt, {}});
-    for (int frame = 0; frame < 3; ++frame) {
-        window.draw(root_view);
-        clock.advance(std::chrono::seconds(1));
-    }
-    // The product mark and the Microsoft logo are drawings of their own, in neither set.
-    missing.erase("icons/varneth.svg");
-    missing.erase("icons/microsoft.svg");
-    EXPECT_EQ(missing, std::set<std::string>{});
 }
 
 }  // namespace

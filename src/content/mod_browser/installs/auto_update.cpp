@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -195,7 +196,11 @@ std::vector<Kept> read_replaced(fs::path const& home) {
             return {};
         }
         auto entry = read_installed_entry(value["entry"]);
-        if (!entry || !value["copy"].is_string() || !value["pid"].is_number_unsigned()) return {};
+        // A pid past 32 bits is no process of this system: cut down, it could name this one.
+        if (!entry || !value["copy"].is_string() || !value["pid"].is_number_unsigned() ||
+            value["pid"].get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+            return {};
+        }
         Kept kept{*entry, value["copy"].get<std::string>(), value["pid"].get<std::uint32_t>()};
         auto prefix = std::string(k_replaced_folder) + "/";
         if (!kept.copy.starts_with(prefix) || !downloads::plain_file_name(kept.copy.substr(prefix.size())) ||

@@ -18,6 +18,7 @@
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 #include "base/digest.hpp"
+#include <unistd.h>
 
 namespace varneth::mod_browser::installs {
 namespace {
@@ -495,6 +496,31 @@ TEST(RegistryInstalls, AutomaticUpdatesKeepACopyUntilVerified) {
     EXPECT_EQ(kept[0].copy, "mod-browser/replaced/glass");
     EXPECT_EQ(kept[0].entry.version, "1.0");
     EXPECT_TRUE(fs::exists(local.home / kept[0].copy));
+
+    // The record's pid must fit a process id: one past 32 bits is refused, not cut down
+    // (4,294,967,296 + this pid would read as this process and never be recovered).
+    auto const path = local.home / "mod-browser" / "replaced.json";
+    auto const written = nlohmann::json::parse(base::read_whole_file(path).value());
+    struct Case {
+        char const* name;
+        nlohmann::json pid;
+        std::size_t kept;
+    };
+    Case const cases[] = {
+        {"this process", static_cast<std::uint64_t>(::getpid()), 1},
+        {"largest 32-bit", std::uint64_t{4'294'967'295}, 1},
+        {"past 32 bits", std::uint64_t{4'294'967'296} + static_cast<std::uint64_t>(::getpid()), 0},
+        {"negative", -1, 0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto changed = written;
+        changed[0]["pid"] = c.pid;
+        ASSERT_TRUE(base::write_file_atomic(path, changed.dump()));
+        auto read = read_replaced(local.home);
+        ASSERT_EQ(read.size(), c.kept);
+        if (c.kept) EXPECT_EQ(read[0].pid, c.pid.get<std::uint64_t>());
+    }
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "window/scenery/colour/colour.hpp"
@@ -28,7 +31,20 @@ std::vector<GradientStop> const k_glow{{0, 0xFF8D6A, 0.5}, {0.45, 0xFF8D6A, 0.15
 // The live glow's alphas at the glow layer's mean opacity 0.9.
 std::vector<GradientStop> const k_still_glow{{0, 0xFF8D6A, 0.45}, {0.45, 0xFF8D6A, 0.135}, {1, 0xFF8D6A, 0}};
 
-Rgb channels(std::uint32_t c) { return {detail::red(c) / 255, detail::green(c) / 255, detail::blue(c) / 255}; }
+// i / 255 for every byte, looked up rather than divided in the bake's inner loops.
+std::array<double, 256> const& byte_fractions() {
+    static auto const s_fractions = [] {
+        std::array<double, 256> out{};
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<double>(i) / 255;
+        return out;
+    }();
+    return s_fractions;
+}
+
+Rgb channels(std::uint32_t c) {
+    auto const& f = byte_fractions();
+    return {f[(c >> 16) & 0xff], f[(c >> 8) & 0xff], f[c & 0xff]};
+}
 Rgb lerp(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 Rgb blend(Rgb c, Rgba64 over) { return lerp(c, {over.r, over.g, over.b}, over.a); }
 
@@ -38,14 +54,22 @@ Rgb tinted(Rgb c, Tint tint) {
     return {out.r, out.g, out.b};
 }
 
-std::uint8_t byte_of(double v) { return static_cast<std::uint8_t>(std::round(std::clamp(v, 0.0, 1.0) * 255)); }
-
-void put(std::vector<std::uint8_t>& rgba, std::size_t index, Rgb c, double alpha) {
-    rgba[index * 4] = byte_of(c.r);
-    rgba[index * 4 + 1] = byte_of(c.g);
-    rgba[index * 4 + 2] = byte_of(c.b);
-    rgba[index * 4 + 3] = byte_of(alpha);
+// v in 0..1 as a byte, halves rounded up as std::round does for these non-negative
+// values, without its library call: millions of pixels pass through here per bake.
+std::uint8_t byte_of(double v) {
+    double scaled = std::clamp(v, 0.0, 1.0) * 255;
+    if (!(scaled > 0)) return 0;
+    auto whole = static_cast<std::uint32_t>(scaled);
+    return static_cast<std::uint8_t>(whole + (scaled - whole >= 0.5 ? 1 : 0));
 }
+
+void put_bytes(std::uint8_t* at, Rgb c, double alpha) {
+    at[0] = byte_of(c.r);
+    at[1] = byte_of(c.g);
+    at[2] = byte_of(c.b);
+    at[3] = byte_of(alpha);
+}
+
 
 constexpr std::array<std::array<std::string_view, 8>, 3> k_tree_sprites{{
     {"..###..", ".#####.", "#######", "#######", ".#####.", "...#...", "...#...", ""},
@@ -109,15 +133,35 @@ SkyRow sky_row(SceneLayout const& layout, double y) {
     return row;
 }
 
-Rgb sky_in_row(SceneLayout const& layout, SkyRow const& row, double x, double y) {
+// Whether the halo can colour any of the row at height y. Where |y − horizon| ≥ f the
+// distance below is at least f for every x, since rounding keeps sums, squares and
+// roots in order and √(f·f) is f, so the halo's test fails across the whole row.
+bool halo_reaches(SceneLayout const& layout, double y) {
     double hp = layout.skyline_row * layout.cell;
-    Rgb colour = row.base;
     double f = 0.32 * hp;
+    return f > 0 && std::abs(y - hp) < f;
+}
+
+// How far (x, y) lies from the horizon under the sun, in halo radii: under 1 inside
+// the halo. 2 where there is no halo at all.
+double halo_distance(SceneLayout const& layout, double x, double y) {
+    double hp = layout.skyline_row * layout.cell;
+    double f = 0.32 * hp;
+    if (!(f > 0)) return 2;
     double across = ratio((x - layout.sun_col * layout.cell) * f, 0.6 * layout.width);
-    double d = ratio(std::sqrt((y - hp) * (y - hp) + across * across), f);
-    if (f > 0 && d < 1) colour = blend(colour, gradient_at(k_halo, d));
+    return ratio(std::sqrt((y - hp) * (y - hp) + across * across), f);
+}
+
+// The sky's colour in a row at `d` halo radii from the horizon under the sun.
+Rgb sky_at_distance(SkyRow const& row, double d) {
+    Rgb colour = row.base;
+    if (d < 1) colour = blend(colour, gradient_at(k_halo, d));
     if (row.haze > 0) colour = lerp(colour, channels(detail::k_haze), row.haze);
     return colour;
+}
+
+Rgb sky_in_row(SceneLayout const& layout, SkyRow const& row, double x, double y, bool halo = true) {
+    return sky_at_distance(row, halo ? halo_distance(layout, x, y) : 2);
 }
 
 }  // namespace
@@ -208,9 +252,23 @@ BakedLayers bake_layers(Tint tint, bool coarse, float width, float height, float
     for (std::int64_t j = 0; j < ch + 2; ++j) {
         double y = (static_cast<double>(std::clamp<std::int64_t>(j, 1, ch)) - 0.5) * step;
         auto row = sky_row(*layout, y);
+        // A row is one colour but where the sun's halo reaches, so that colour is worked
+        // out once and only the halo's pixels one by one.
+        std::array<std::uint8_t, 4> plain{};
+        put_bytes(plain.data(), tinted(sky_in_row(*layout, row, 0, y, false), tint), 1);
+        bool halo = halo_reaches(*layout, y);
         for (std::int64_t i = 0; i < cw + 2; ++i) {
-            double x = (static_cast<double>(std::clamp<std::int64_t>(i, 1, cw)) - 0.5) * step;
-            put(sky, std::size_t(j * (cw + 2) + i), tinted(sky_in_row(*layout, row, x, y), tint), 1);
+            auto* at = &sky[std::size_t(j * (cw + 2) + i) * 4];
+            double d = 2;
+            if (halo) {
+                double x = (static_cast<double>(std::clamp<std::int64_t>(i, 1, cw)) - 0.5) * step;
+                d = halo_distance(*layout, x, y);
+            }
+            if (d < 1) {
+                put_bytes(at, tinted(sky_at_distance(row, d), tint), 1);
+            } else {
+                std::memcpy(at, plain.data(), 4);
+            }
         }
     }
     baked.sky = art::sprite_image(sky, std::uint32_t(cw + 2), std::uint32_t(ch + 2), 1, 1, max_side);
@@ -218,13 +276,24 @@ BakedLayers bake_layers(Tint tint, bool coarse, float width, float height, float
     double radius = layout->sun_radius * 2.4 * layout->cell;
     auto n = std::max<std::int64_t>(static_cast<std::int64_t>(std::ceil(radius)), 1);
     std::vector<std::uint8_t> glow(std::size_t(n + 2) * (n + 2) * 4);
+    std::array<std::uint8_t, 4> rim{};
+    {
+        auto c = gradient_at(k_glow, 1.0);
+        put_bytes(rim.data(), tinted({c.r, c.g, c.b}, tint), c.a);
+    }
     for (std::int64_t j = 0; j < n + 2; ++j) {
         double dy = (static_cast<double>(std::clamp<std::int64_t>(j, 1, n)) - 0.5) * 2 - radius;
         for (std::int64_t i = 0; i < n + 2; ++i) {
             double dx = (static_cast<double>(std::clamp<std::int64_t>(i, 1, n)) - 0.5) * 2 - radius;
             double d = radius > 0 ? std::min(std::sqrt(dx * dx + dy * dy) / radius, 1.0) : 1.0;
+            auto* at = &glow[std::size_t(j * (n + 2) + i) * 4];
+            if (d == 1) {
+                // Past the rim every pixel is the ramp's end.
+                std::memcpy(at, rim.data(), 4);
+                continue;
+            }
             auto c = gradient_at(k_glow, d);
-            put(glow, std::size_t(j * (n + 2) + i), tinted({c.r, c.g, c.b}, tint), c.a);
+            put_bytes(at, tinted({c.r, c.g, c.b}, tint), c.a);
         }
     }
     baked.glow = art::sprite_image(glow, std::uint32_t(n + 2), std::uint32_t(n + 2), 1, 1, max_side);
@@ -255,6 +324,57 @@ BakedLayers bake_layers(Tint tint, bool coarse, float width, float height, float
     return baked;
 }
 
+namespace {
+
+using Floats = float __attribute__((vector_size(32)));
+
+// out[p] = Σ taps[i] · lines[i][p], summed in tap order for every output, so eight
+// outputs at a time give the same sums as one at a time. Built twice, for AVX2 and for
+// the plain instruction set, and picked when the program loads; neither fuses the
+// multiply into the add, so both give the same bits.
+__attribute__((target_clones("avx2", "default")))
+void weigh_lines(float const* const* lines, float const* taps, std::size_t tap_count, std::size_t count, float* out) {
+    std::size_t p = 0;
+    // Four vectors at once: each sum is a chain of additions, and four chains keep the
+    // adder busy where one would wait on itself.
+    for (; p + 32 <= count; p += 32) {
+        Floats a{}, b{}, c{}, d{};
+        for (std::size_t i = 0; i < tap_count; ++i) {
+            float const* l = lines[i] + p;
+            Floats la, lb, lc, ld;
+            std::memcpy(&la, l, sizeof la);
+            std::memcpy(&lb, l + 8, sizeof lb);
+            std::memcpy(&lc, l + 16, sizeof lc);
+            std::memcpy(&ld, l + 24, sizeof ld);
+            float t = taps[i];
+            a += t * la;
+            b += t * lb;
+            c += t * lc;
+            d += t * ld;
+        }
+        std::memcpy(out + p, &a, sizeof a);
+        std::memcpy(out + p + 8, &b, sizeof b);
+        std::memcpy(out + p + 16, &c, sizeof c);
+        std::memcpy(out + p + 24, &d, sizeof d);
+    }
+    for (; p + 8 <= count; p += 8) {
+        Floats acc{};
+        for (std::size_t i = 0; i < tap_count; ++i) {
+            Floats l;
+            std::memcpy(&l, lines[i] + p, sizeof l);
+            acc += taps[i] * l;
+        }
+        std::memcpy(out + p, &acc, sizeof acc);
+    }
+    for (; p < count; ++p) {
+        float acc = 0;
+        for (std::size_t i = 0; i < tap_count; ++i) acc += taps[i] * lines[i][p];
+        out[p] = acc;
+    }
+}
+
+}  // namespace
+
 std::vector<Rgb> blur_grid(std::vector<Rgb> const& grid, std::size_t cols, std::size_t rows, double cell, double blur) {
     double sigma = ratio(blur, cell);
     if (!(sigma > 0) || cols == 0 || rows == 0) return grid;
@@ -267,39 +387,41 @@ std::vector<Rgb> blur_grid(std::vector<Rgb> const& grid, std::size_t cols, std::
         sum += weights[i];
     }
     for (auto& w : weights) w /= sum;
-    // Channel by channel, one line at a time through a buffer with its edge value
-    // repeated `radius` times on each side, so the taps need no bounds checks; columns
-    // are gathered into the buffer the same way.
     std::vector<float> taps(weights.begin(), weights.end());
-    std::vector<float> padded;
-    auto convolve = [&](std::size_t count, auto read, auto write) {
-        padded.resize(count + 2 * radius);
-        for (std::size_t p = 0; p < padded.size(); ++p) padded[p] = read(p < radius ? 0 : std::min(p - radius, count - 1));
-        for (std::size_t p = 0; p < count; ++p) {
-            float acc = 0;
-            float const* window = padded.data() + p;
-            for (std::size_t i = 0; i < taps.size(); ++i) acc += taps[i] * window[i];
-            write(p, acc);
-        }
-    };
-    std::vector<float> plane(grid.size()), along_rows(grid.size());
-    std::vector<Rgb> out(grid.size());
-    for (int channel = 0; channel < 3; ++channel) {
-        auto pick = [channel](Rgb const& c) { return static_cast<float>(channel == 0 ? c.r : channel == 1 ? c.g : c.b); };
-        for (std::size_t i = 0; i < grid.size(); ++i) plane[i] = pick(grid[i]);
+    // Channel by channel. Along a row, through a buffer with the edge value repeated
+    // `radius` times on each side, so the taps need no bounds checks; down the columns,
+    // whole rows at a time with the edge rows repeated, so the sums run along memory.
+    std::array<std::vector<float>, 3> planes;
+    for (auto& plane : planes) plane.resize(grid.size());
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        planes[0][i] = static_cast<float>(grid[i].r);
+        planes[1][i] = static_cast<float>(grid[i].g);
+        planes[2][i] = static_cast<float>(grid[i].b);
+    }
+    std::vector<float> along_rows(grid.size());
+    std::vector<float> padded(cols + 2 * radius);
+    std::vector<float const*> lines(taps.size());
+    for (auto& plane : planes) {
         for (std::size_t row = 0; row < rows; ++row) {
-            float const* line = plane.data() + row * cols;
-            float* target = along_rows.data() + row * cols;
-            convolve(cols, [&](std::size_t c) { return line[c]; }, [&](std::size_t c, float v) { target[c] = v; });
+            float const* source = plane.data() + row * cols;
+            std::fill_n(padded.begin(), radius, source[0]);
+            std::copy_n(source, cols, padded.begin() + std::ptrdiff_t(radius));
+            std::fill_n(padded.begin() + std::ptrdiff_t(radius + cols), radius, source[cols - 1]);
+            for (std::size_t i = 0; i < taps.size(); ++i) lines[i] = padded.data() + i;
+            weigh_lines(lines.data(), taps.data(), taps.size(), cols, along_rows.data() + row * cols);
         }
-        for (std::size_t col = 0; col < cols; ++col) {
-            convolve(rows, [&](std::size_t r) { return along_rows[r * cols + col]; },
-                     [&](std::size_t r, float v) {
-                         auto& cell = out[r * cols + col];
-                         (channel == 0 ? cell.r : channel == 1 ? cell.g : cell.b) = v;
-                     });
+        // The plane is read in full above, so the column sums can go back into it.
+        for (std::size_t row = 0; row < rows; ++row) {
+            for (std::size_t i = 0; i < taps.size(); ++i) {
+                std::size_t p = row + i;
+                std::size_t source = p < radius ? 0 : std::min(p - radius, rows - 1);
+                lines[i] = along_rows.data() + source * cols;
+            }
+            weigh_lines(lines.data(), taps.data(), taps.size(), cols, plane.data() + row * cols);
         }
     }
+    std::vector<Rgb> out(grid.size());
+    for (std::size_t i = 0; i < grid.size(); ++i) out[i] = {planes[0][i], planes[1][i], planes[2][i]};
     return out;
 }
 

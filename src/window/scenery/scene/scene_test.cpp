@@ -157,5 +157,24 @@ TEST(SceneBackdrop, BlurSpreadsLightAndKeepsItsSum) {
     EXPECT_GT(sample_backdrop(grey, false, 3, 3)[0], sample_backdrop(grey, false, 3, 3)[1]);
 }
 
+TEST(SceneBake, PicturesAndBlursKeepTheirBytes) {
+    // The bake and the blurs are tuned for speed; this pins what they draw, bit for bit,
+    // at an odd size that leaves the wide loops a remainder, plain and tinted.
+    std::uint64_t hash = 14695981039346656037ull;
+    auto mix = [&](void const* data, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<unsigned char const*>(data)[i]) * 1099511628211ull;
+    };
+    for (auto [tint, coarse] : {std::pair{Tint{}, false}, std::pair{Tint{1, 0x3366CC}, true}}) {
+        auto baked = bake_layers(tint, coarse, 1283, 797, 1);
+        mix(baked.sky->rgba.data(), baked.sky->rgba.size());
+        mix(baked.glow->rgba.data(), baked.glow->rgba.size());
+        for (auto const& ridge : baked.ridges) mix(ridge.image->rgba.data(), ridge.image->rgba.size());
+        auto still = compose_still(*baked.layout, 24);
+        mix(still.light.data(), still.light.size() * sizeof still.light[0]);
+        mix(still.heavy.data(), still.heavy.size() * sizeof still.heavy[0]);
+    }
+    EXPECT_EQ(hash, 7463713253009750609ull);
+}
+
 }  // namespace
 }  // namespace varneth::scenery::scene

@@ -30,6 +30,7 @@
 #include "window/settings_page/accounts/accounts.hpp"
 #include "window/settings_page/data_folder/data_folder.hpp"
 #include "window/settings_page/frame/search.hpp"
+#include "window/settings_page/frame/update_rows.hpp"
 #include "window/settings_page/agents/agents.hpp"
 #include "window/settings_page/looks/looks.hpp"
 #include "window/settings_page/privacy/privacy.hpp"
@@ -187,33 +188,6 @@ Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, 
                                                                      : "The launcher's look is reset for now, but it could not be saved"),
                                              l.now());
                        })),
-                   palette));
-}
-
-// ---- Updates ----
-
-Element update_rows(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
-    auto const& settings = launcher.settings;
-    // The launcher's own update state joins this line when the update rows land; until
-    // then the line is the version and the check is asked for by hand.
-    auto version = std::string(self_update::launcher_version());
-    if (launcher.update_check_error) version += "  \u00B7  " + i18n::tr_with("the update failed: {error}", {{"error", *launcher.update_check_error}});
-    return div().flex_col()
-        .child(row("Launcher", version,
-                   widgets::button("check", "Check now", palette.glass ? ButtonKind::Secondary : ButtonKind::Ghost, palette)
-                       .on_click(on_launcher(handle, [](Launcher& l) {
-                           l.check_updates();
-                           l.context.redraw();
-                       })),
-                   palette))
-        .child(row("Install new versions automatically", tr("Your selected version only changes if you were playing the newest one."),
-                   setting_toggle("auto-install", settings::installs_new_versions(settings), handle, palette,
-                                  [](settings::Settings& s) { s.install_new_versions = !settings::installs_new_versions(s); }),
-                   palette))
-        .child(row("Delete old versions automatically", prune_description(settings),
-                   setting_toggle("auto-prune", settings::prunes_old_versions(settings), handle, palette,
-                                  [](settings::Settings& s) { s.prune_old_versions = !settings::prunes_old_versions(s); }),
                    palette));
 }
 

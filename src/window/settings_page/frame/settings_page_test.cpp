@@ -18,6 +18,10 @@
 #include "support/test_frame.hpp"
 #include "window/glass_ui/look.hpp"
 #include "window/settings_page/frame/search.hpp"
+#include "window/settings_page/frame/update_rows.hpp"
+#include "services/self_update/update_check.hpp"
+#include "game/releases/link_records.hpp"
+#include "services/self_update/update_worker.hpp"
 #include "window/settings_page/looks/looks.hpp"
 #include "window/welcome/welcome.hpp"
 #include "window/settings_page/storage/storage.hpp"
@@ -409,6 +413,125 @@ TEST(SettingsPage, SwitchesSaveAndTheMenuEntryGoes) {
     page.window.click("theme-taiga");
     EXPECT_EQ(page.launcher.read().settings.theme, "taiga");
     EXPECT_TRUE(page.launcher.read().palette_dirty);
+}
+
+// The update rows: each state of the launcher's own update gives its line and at
+// most one action; the game line follows the check; the auto-install switch asks for
+// the install only when it turns on; the install guide opens through the desktop's
+// opener when the launcher may not replace itself.
+TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
+    namespace us = launcher::update_state;
+    Page page(false, {1280, 4000});
+    auto version = std::string(self_update::launcher_version());
+    int checks = 0;
+    int stages = 0;
+    page.launcher.update([&](Launcher& l) {
+        l.context.services.check_updates = [&](self_update::UpdateMessages&) { ++checks; };
+        l.context.services.stage_update = [&](release_selection::ReleaseRecord const&, self_update::UpdateMessages&) { ++stages; };
+        l.context.services.download_choice = [] { return self_update::BackgroundDownload::Allowed; };
+    });
+    auto release = [](std::string tag) {
+        release_selection::ReleaseRecord record;
+        record.tag = std::move(tag);
+        return record;
+    };
+    struct Case {
+        char const* name;
+        std::function<void(Launcher&)> set;
+        std::string game;
+        std::string line;
+        char const* action;
+    };
+    std::vector<Case> const cases = {
+        {"nothing asked yet", [](Launcher&) {}, "Checking\u2026", version, "check"},
+        {"a failed check", [](Launcher& l) { l.launcher_check_started = l.now(); l.update_check_error = "offline"; }, "offline", version,
+         "check"},
+        {"answered", [](Launcher& l) { l.launcher_check_started = l.now(); }, "Up to date", version + "  \u00B7  up to date", "check"},
+        {"a newer launcher", [&](Launcher& l) { l.launcher_check_started = l.now(); l.launcher_release = release("launcher-v0.3.0"); },
+         "Up to date", version + "  \u00B7  0.3.0 available", "update-launcher"},
+        {"downloading", [](Launcher& l) { l.launcher_update = us::Downloading{"0.3.0", 0.125f}; }, "Checking\u2026",
+         version + "  \u00B7  downloading 0.3.0, 12%", nullptr},
+        {"ready", [](Launcher& l) { l.launcher_update = us::Ready{"0.3.0"}; }, "Checking\u2026",
+         version + "  \u00B7  0.3.0 installs when you close Varneth", "update-settings"},
+        {"blocked by a failure", [](Launcher& l) { l.launcher_update = us::Unavailable{"disk full"}; }, "Checking\u2026",
+         version + "  \u00B7  the update failed: disk full", "download-settings"},
+        {"failed", [](Launcher& l) { l.launcher_update = us::Failed{"no space"}; }, "Checking\u2026",
+         version + "  \u00B7  the update failed: no space", "check"},
+        {"a release on offer", [&](Launcher& l) { l.available_release = release("v0.9.1"); }, "v0.9.1 available", version, "check"},
+    };
+    char const* actions[] = {"check", "update-launcher", "update-settings", "download-settings"};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        page.launcher.update([&](Launcher& l) {
+            l.launcher_update = us::Idle{};
+            l.launcher_release.reset();
+            l.available_release.reset();
+            l.update_check_error.reset();
+            l.launcher_check_started.reset();
+            c.set(l);
+        });
+        page.window.draw();
+        EXPECT_EQ(game_status_text(page.launcher.read()), c.game);
+        EXPECT_EQ(launcher_line(page.launcher.read()), c.line);
+        // The drawn text keeps ASCII only: the part after the middle dot stands for the line.
+        auto dot = c.line.rfind("\u00B7  ");
+        auto shown = dot == std::string::npos ? c.line : c.line.substr(dot + std::string("\u00B7  ").size());
+        EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find(shown), std::string::npos);
+        for (auto const* action : actions) EXPECT_EQ(page.shows(action), c.action && std::string_view(action) == c.action) << action;
+        EXPECT_EQ(page.shows("settings-install"), page.launcher.read().available_release.has_value());
+    }
+    for (auto [fraction, percent] : {std::pair{0.125f, 12}, {0.5f, 50}, {1.0f, 100}, {0.135f, 14}}) {
+        EXPECT_EQ(whole_percent(fraction), percent) << fraction;
+    }
+
+    // "Check now" asks; "Update to" stages the release.
+    page.launcher.update([&](Launcher& l) { l.launcher_update = us::Failed{"no space"}; });
+    page.window.draw();
+    page.window.click("check");
+    page.launcher.update([&](Launcher& l) { l.launcher_update = us::Idle{}; l.launcher_release = release("launcher-v0.3.0"); });
+    page.window.draw();
+    page.window.click("update-launcher");
+    EXPECT_TRUE(std::holds_alternative<us::Downloading>(page.launcher.read().launcher_update));
+    for (int i = 0; i < 200 && (checks < 1 || stages < 1); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(stages, 1);
+
+    // Told not to replace itself, the launcher opens the install guide instead.
+    page.launcher.update([&](Launcher& l) {
+        l.launcher_update = us::Idle{};
+        l.links = releases::Links{};
+        l.links->website = "https://varneth.example/";
+    });
+    page.root.env().set("VARNETH_LAUNCHER_NO_SELF_UPDATE", "1");
+    page.bin.add_recorder("xdg-open");
+    page.bin.put_first_on_path(page.root.env());
+    page.window.draw();
+    page.window.click("update-launcher");
+    EXPECT_TRUE(std::holds_alternative<us::Idle>(page.launcher.read().launcher_update));
+    for (int i = 0; i < 400 && page.bin.calls("xdg-open").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(page.bin.calls("xdg-open"), (std::vector<std::vector<std::string>>{{"https://varneth.example/docs/install"}}));
+
+    // Unset shows on; the first click stores off and installs nothing; the next stores
+    // on and queues the release on offer.
+    int installs = 0;
+    page.launcher.update([&](Launcher& l) {
+        l.settings.install_new_versions.reset();
+        l.available_release = release("v0.9.1");
+        l.available_release->asset = release_selection::ReleaseAsset{};
+        l.context.services.install = [&](install::InstallJob const&, releases::DownloadProgress const&, install::InstallMessages&) {
+            ++installs;
+        };
+    });
+    page.window.draw();
+    page.window.click("auto-install");
+    EXPECT_EQ(page.saved.back().install_new_versions, false);
+    EXPECT_FALSE(page.launcher.read().current_install);
+    page.window.click("auto-install");
+    EXPECT_EQ(page.saved.back().install_new_versions, true);
+    EXPECT_TRUE(page.launcher.read().current_install);
+    EXPECT_FALSE(page.shows("settings-install"));
+    for (int i = 0; i < 200 && installs < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(installs, 1);
 }
 
 // The sliders apply while dragged and save once at the release; the knob is taken

@@ -1,0 +1,47 @@
+// The one toggle behind every desktop-shortcut control of the window: the chrome's row
+// menu, the play menu and the instance sheet's row.
+#include <filesystem>
+
+#include "services/i18n/i18n.hpp"
+#include "services/shortcut/shortcut.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/instances_page/instances_page.hpp"
+
+namespace varneth::instances_page {
+
+bool has_desktop_entry(Launcher const& launcher, std::string const& id) {
+    if (launcher.desktop_entry_cache && launcher.desktop_entry_cache->first == id) return launcher.desktop_entry_cache->second;
+    bool found = !shortcut::instance_shortcuts(id).empty();
+    launcher.desktop_entry_cache = std::pair(id, found);
+    return found;
+}
+
+void toggle_desktop_shortcut(Launcher& launcher, std::string const& id, std::string const& name) {
+    Launcher::ShortcutNotice notice{id, false, {}};
+    if (has_desktop_entry(launcher, id)) {
+        if (auto removed = shortcut::remove_instance_shortcuts(id); !removed) {
+            notice.failed = true;
+            notice.text = removed.error();
+        } else {
+            notice.text = i18n::tr_with("{name}'s shortcut is in the trash.", {{"name", name}});
+        }
+    } else {
+        std::error_code error;
+        auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+        auto made = error ? Result<std::vector<std::filesystem::path>>(fail(error.message()))
+                          : shortcut::install_desktop_entry(executable, id, name);
+        if (!made) {
+            notice.failed = true;
+            notice.text = made.error();
+        } else {
+            auto file = made->empty() ? std::string() : made->front().filename().string();
+            notice.text = i18n::tr_with("{file} is on your desktop: it plays {name}.", {{"file", file}, {"name", name}});
+        }
+    }
+    // Whatever happened, the controls show what the disk holds now.
+    launcher.desktop_entry_cache.reset();
+    glass_toast::show(notice.text, launcher.now());
+    launcher.shortcut_notice = std::move(notice);
+}
+
+}  // namespace varneth::instances_page

@@ -1,0 +1,216 @@
+// The update rows: the texts first, then the actions, then the two looks' layouts.
+#include "window/settings_page/frame/update_rows.hpp"
+
+#include <cfenv>
+#include <cmath>
+
+#include "game/versions/version_tags.hpp"
+#include "services/desktop/opener.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/self_update/update_check.hpp"
+#include "services/settings/setting_rules.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/palette/palette.hpp"
+#include "window/settings_page/frame/settings_page.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::settings_page {
+
+using launcher::on_launcher;
+using ui::div;
+using ui::Element;
+using ui::FontWeight;
+using widgets::ButtonKind;
+
+namespace {
+
+std::string translated(std::string_view text) { return std::string(i18n::tr(text)); }
+
+constexpr char const* k_dot = "  \u00B7  ";
+
+std::string launcher_state_text(Launcher const& launcher) {
+    using namespace launcher::update_state;
+    auto const& state = launcher.launcher_update;
+    if (auto const* downloading = std::get_if<Downloading>(&state)) {
+        return i18n::tr_with("downloading {version}, {percent}%",
+                             {{"version", downloading->version}, {"percent", std::to_string(whole_percent(downloading->fraction))}});
+    }
+    if (auto const* ready = std::get_if<Ready>(&state)) {
+        return i18n::tr_with(self_update::self_update_enabled() ? "{version} installs when you close Varneth" : "{version} available",
+                             {{"version", ready->version}});
+    }
+    if (auto const* blocked = std::get_if<Unavailable>(&state)) return self_update::update_hint(blocked->error);
+    if (auto const* failed = std::get_if<Failed>(&state)) return i18n::tr_with("the update failed: {error}", {{"error", failed->error}});
+    if (launcher.launcher_release) {
+        return i18n::tr_with("{version} available", {{"version", versions::launcher_tag_version(launcher.launcher_release->tag).value_or("")}});
+    }
+    if (!launcher.launcher_check_started || launcher.update_check_error) return {};
+    return translated("up to date");
+}
+
+// Opens the install guide of the links' website; the opener takes https addresses only.
+void open_install_guide(Launcher& launcher) {
+    std::string website = launcher.links ? launcher.links->website : std::string();
+    if (auto opened = desktop::open_link(self_update::install_guide_link(website)); !opened) {
+        glass_toast::show(opened.error(), launcher.now());
+    }
+    launcher.context.redraw();
+}
+
+void check_now(Launcher& launcher) {
+    launcher.check_updates();
+    launcher.context.redraw();
+}
+
+std::optional<Element> game_action(Launcher const& launcher, LauncherHandle const& handle) {
+    if (!launcher.available_release || launcher.current_install) return std::nullopt;
+    return widgets::button("settings-install", "Install", ButtonKind::Secondary, launcher.palette)
+        .on_click(on_launcher(handle, [](Launcher& l) {
+            l.queue_install();
+            l.context.redraw();
+        }));
+}
+
+std::optional<Element> launcher_action(Launcher const& launcher, LauncherHandle const& handle) {
+    using namespace launcher::update_state;
+    auto const& palette = launcher.palette;
+    auto const& state = launcher.launcher_update;
+    auto check = [&] {
+        return widgets::button("check", "Check now", palette.glass ? ButtonKind::Secondary : ButtonKind::Ghost, palette)
+            .on_click(on_launcher(handle, [](Launcher& l) { check_now(l); }));
+    };
+    if (std::holds_alternative<Idle>(state)) {
+        if (!launcher.launcher_release) return check();
+        auto version = versions::launcher_tag_version(launcher.launcher_release->tag).value_or("");
+        return widgets::button("update-launcher", i18n::tr_with("Update to {version}", {{"version", version}}), ButtonKind::Secondary, palette)
+            .on_click(on_launcher(handle, [](Launcher& l) {
+                // A launcher told not to replace itself points at the install guide instead.
+                if (!self_update::self_update_env_allows()) return open_install_guide(l);
+                if (l.launcher_release) l.download_launcher_update(*l.launcher_release);
+                l.context.redraw();
+            }));
+    }
+    if (std::holds_alternative<Failed>(state)) return check();
+    if (std::holds_alternative<Ready>(state)) {
+        return widgets::button("update-settings", "Update now", ButtonKind::Secondary, palette)
+            .on_click(on_launcher(handle, [](Launcher& l) {
+                l.restart_into_update();
+                l.context.redraw();
+            }));
+    }
+    if (std::holds_alternative<Unavailable>(state) && !self_update::detect_system_install()) {
+        return widgets::button("download-settings", "Download again", ButtonKind::Secondary, palette)
+            .on_click(on_launcher(handle, [](Launcher& l) { open_install_guide(l); }));
+    }
+    return std::nullopt;
+}
+
+// Unset counts as on: the first click stores off; turning it on asks for the newest
+// release at once.
+Element auto_install_switch(Launcher const& launcher, LauncherHandle const& handle) {
+    return widgets::toggle("auto-install", settings::installs_new_versions(launcher.settings), launcher.palette)
+        .on_click(on_launcher(handle, [](Launcher& l) {
+            bool on = !settings::installs_new_versions(l.settings);
+            l.settings.install_new_versions = on;
+            l.persist_settings();
+            if (on) l.queue_install();
+            l.context.redraw();
+        }));
+}
+
+Element auto_prune_switch(Launcher const& launcher, LauncherHandle const& handle) {
+    return widgets::toggle("auto-prune", settings::prunes_old_versions(launcher.settings), launcher.palette)
+        .on_click(on_launcher(handle, [](Launcher& l) {
+            l.settings.prune_old_versions = !settings::prunes_old_versions(l.settings);
+            l.persist_settings();
+            l.context.redraw();
+        }));
+}
+
+// ---- Glass version cards ----
+
+Element version_card(Element icon, std::string title, std::string subtitle, std::optional<Element> trailing, std::string const& id) {
+    auto card = div().id(id).flex_col().flex_1().min_w(140).rounded(14).bg(glass_ui::ink(0.045f)).border(1)
+                    .border_color(glass_ui::ink(0.1f)).p(20)
+                    .child(std::move(icon))
+                    .child(glass_ui::text(std::move(title), 15, FontWeight::Semibold, 1).mt(16))
+                    .child(glass_ui::text(13, FontWeight::Normal, 0.6f).mt(2).truncate()
+                               .child(ui::text(std::move(subtitle)).id("subtitle")));
+    if (trailing) card = std::move(card).child(div().flex_row().mt(16).child(std::move(*trailing)));
+    return card;
+}
+
+Element status_line(Launcher const& launcher) {
+    auto const& palette = launcher.palette;
+    using glass_ui::StatusKind;
+    auto kind = StatusKind::Success;
+    auto colour = palette.success.rgba();
+    if (launcher.available_release) {
+        kind = StatusKind::Given;
+        colour = glass_ui::ink(0.7f);
+    } else if (launcher.update_check_error) {
+        kind = StatusKind::Busy;
+        colour = palette.warning.rgba();
+    } else if (!launcher.launcher_check_started) {
+        kind = StatusKind::Warning;
+        colour = glass_ui::ink(0.7f);
+    }
+    return div().flex_row().items_center().gap(8).text_size(13).min_w(0)
+        .child(glass_ui::status_dot(kind, palette.accent_set.accent))
+        .child(div().min_w(0).truncate().text_color(colour)
+                   .child(ui::text(game_status_text(launcher)).id("game-status")));
+}
+
+Element glass_cards(Launcher const& launcher, LauncherHandle const& handle) {
+    auto trailing = div().flex_col().gap(12).min_w(0).child(status_line(launcher));
+    if (auto action = game_action(launcher, handle)) trailing = std::move(trailing).child(std::move(*action));
+    auto selected = launcher.settings.selected;
+    auto varneth = version_card(ui::icon("icons/varneth.svg").w(42).h(42).text_color(glass_ui::ink(1)), "Varneth",
+                                selected ? *selected : translated("Nightly"), std::move(trailing), "version-card-varneth");
+    auto computer = div().w(42).h(42).rounded(11).bg(glass_ui::ink(0.08f)).flex().items_center().justify_center()
+                        .child(ui::icon("icons/glass/computer.svg").size(21).text_color(glass_ui::ink(0.8f)));
+    auto own = version_card(std::move(computer), translated("Launcher"), launcher_line(launcher), launcher_action(launcher, handle),
+                            "version-card-launcher");
+    auto cards = div().id("version-cards").gap(8).child(std::move(varneth)).child(std::move(own));
+    return launcher.viewport_width < 1200 ? std::move(cards).flex_col() : std::move(cards).flex_row();
+}
+
+}  // namespace
+
+int whole_percent(float fraction) {
+    // The default rounding mode sends a half to the even neighbour.
+    return static_cast<int>(std::nearbyint(static_cast<double>(std::clamp(fraction, 0.0f, 1.0f)) * 100.0));
+}
+
+std::string game_status_text(Launcher const& launcher) {
+    if (launcher.available_release) return i18n::tr_with("{version} available", {{"version", launcher.available_release->tag}});
+    if (launcher.update_check_error) return *launcher.update_check_error;
+    if (!launcher.launcher_check_started) return translated("Checking\u2026");
+    return translated("Up to date");
+}
+
+std::string launcher_line(Launcher const& launcher) {
+    auto line = std::string(self_update::launcher_version());
+    auto state = launcher_state_text(launcher);
+    if (!state.empty()) line += k_dot + state;
+    return line;
+}
+
+Element update_rows(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto switches = [&](Element rows) {
+        return std::move(rows)
+            .child(widgets::setting_row(translated("Install new versions automatically"),
+                                        translated("Your selected version only changes if you were playing the newest one."),
+                                        auto_install_switch(launcher, handle), palette))
+            .child(widgets::setting_row(translated("Delete old versions automatically"), prune_description(launcher.settings),
+                                        auto_prune_switch(launcher, handle), palette));
+    };
+    if (palette.glass) return switches(div().flex_col().gap(4).child(glass_cards(launcher, handle)));
+    return switches(div().flex_col()
+                        .child(widgets::setting_row("Varneth", game_status_text(launcher), game_action(launcher, handle), palette))
+                        .child(widgets::setting_row(translated("Launcher"), launcher_line(launcher), launcher_action(launcher, handle), palette)));
+}
+
+}  // namespace varneth::settings_page
