@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "base/json_record.hpp"
 #include "mod_package/index/index_checks.hpp"
@@ -465,6 +468,58 @@ Result<Project> read_project(Json const& value) {
     return project;
 }
 
+// The projects, read on a few threads when there are many: each thread reads a run of
+// them in order and lets go of each one's part of the tree as it goes, which the
+// caller throws away after. The failure told is that of the first project that fails,
+// as when they are read one by one.
+Result<std::vector<Project>> read_projects(Json const* value) {
+    constexpr std::size_t k_projects_per_thread = 1000;
+    constexpr unsigned k_max_threads = 4;
+    auto listed = array_of(value);
+    if (!listed || *listed == nullptr || (*listed)->size() < 2 * k_projects_per_thread) {
+        return read_list<Project>(value, "projects", read_project);
+    }
+    auto& elements = const_cast<Json::array_t&>(**listed);
+    auto runs = std::max(1U, std::min({std::thread::hardware_concurrency(), k_max_threads,
+                                       static_cast<unsigned>(elements.size() / k_projects_per_thread)}));
+    std::vector<std::vector<Project>> parts(runs);
+    std::vector<std::optional<std::string>> failures(runs);
+    auto read_run = [&](unsigned run) {
+        std::size_t first = elements.size() * run / runs;
+        std::size_t last = elements.size() * (run + 1) / runs;
+        parts[run].reserve(last - first);
+        for (std::size_t i = first; i < last; ++i) {
+            auto project = read_project(elements[i]);
+            if (!project) {
+                failures[run] = fmt::format("projects[{}]: {}", i, project.error());
+                return;
+            }
+            parts[run].push_back(std::move(*project));
+            elements[i] = nullptr;
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (unsigned run = 1; run < runs; ++run) {
+            try {
+                threads.emplace_back(read_run, run);
+            } catch (std::system_error const&) {
+                read_run(run);
+            }
+        }
+        read_run(0);
+    }
+    std::vector<Project> projects;
+    projects.reserve(elements.size());
+    for (unsigned run = 0; run < runs; ++run) {
+        if (failures[run]) {
+            return fail(std::move(*failures[run]));
+        }
+        std::move(parts[run].begin(), parts[run].end(), std::back_inserter(projects));
+    }
+    return projects;
+}
+
 Result<Revoked> read_revoked(Json const& value) {
     auto reader =
         TRY(RecordReader::open(value, {"id", "sha256", "reason", "date"}, {.description = "struct Revoked"}));
@@ -563,7 +618,7 @@ Result<Index> read_index_tree(Json& value) {
     Index index;
     index.schema = TRY(reader.required<std::uint32_t>("schema"));
     index.generated = TRY(defaulted_text(reader, "generated"));
-    index.projects = TRY(read_list<Project>(reader.raw("projects"), "projects", read_project));
+    index.projects = TRY(read_projects(reader.raw("projects")));
     index.revoked = TRY(read_list<Revoked>(reader.raw("revoked"), "revoked", read_revoked));
     return index;
 }

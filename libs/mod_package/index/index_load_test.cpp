@@ -130,6 +130,26 @@ TEST(IndexLoad, DocumentRefusals) {
     EXPECT_TRUE(load_index(R"({"schema": 0})", false));
 }
 
+// A long list of projects is read in runs on several threads: the order is kept and
+// the failure told is the first project's that fails, whichever run it is in.
+TEST(IndexLoad, LongListsKeepTheirOrderAndTheFirstFailure) {
+    Json projects = Json::array();
+    for (int i = 0; i < 4'500; ++i) {
+        projects.push_back(project_json("p" + std::to_string(i)));
+    }
+    auto index = read_index(document(projects));
+    ASSERT_TRUE(index) << index.error();
+    ASSERT_EQ(index->projects.size(), 4'500U);
+    EXPECT_EQ(index->projects[0].id, "p0");
+    EXPECT_EQ(index->projects[4'499].id, "p4499");
+    EXPECT_EQ(index->projects[2'250].versions[0].file.sha256, digest_of('a'));
+
+    projects[3'900].erase("license");
+    EXPECT_EQ(load_index(document(projects), false).error(), "mod index: projects[3900]: missing field `license`");
+    projects[1'500].erase("name");
+    EXPECT_EQ(load_index(document(projects), false).error(), "mod index: projects[1500]: missing field `name`");
+}
+
 TEST(IndexLoad, DropsEntriesWithTheirReasons) {
     auto requiring = [](std::string const& name, std::string const& id, std::string const& version, char digest) {
         auto v = version_json(name);
