@@ -3,7 +3,8 @@
 // else (a malformed byte, a key given twice that is refused, a lone surrogate, an
 // integer of 19 digits or more, a float beyond a double). The full reader then reads
 // the text again and words the refusal, so every error sentence keeps one author.
-// Thread rule: a pure function.
+// Thread rule: a pure function; an array of a megabyte or more is read on up to four
+// threads of its own, joined before it returns.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
