@@ -178,6 +178,8 @@ double median(std::vector<double> values) {
 
 int timed(fs::path const& scratch) {
     auto files = generated_pack();
+    // Held as tightly as texts read from files are.
+    for (auto& [path, text] : files) text.shrink_to_fit();
     std::size_t bytes = 0;
     std::vector<std::string> paths;
     for (auto const& [path, text] : files) {
@@ -226,6 +228,7 @@ int timed(fs::path const& scratch) {
 
 int timed_facts(fs::path const& scratch) {
     auto facts = generated_facts();
+    facts.shrink_to_fit();
     auto facts_path = scratch / "facts.json";
     std::ofstream(facts_path, std::ios::binary) << facts;
     std::vector<double> reads;

@@ -2,10 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "base/text.hpp"
 
@@ -19,6 +24,56 @@ using Entries = Json::object_t::Container;
 // Objects up to this size are searched for a repeated key one entry at a time; a
 // larger one gets a map of its keys, so that a wide object stays linear to read.
 constexpr std::size_t k_linear_keys = 16;
+
+// An array whose text is at least this long has its elements read on a few threads,
+// each a stretch of whole elements of at least k_stretch_bytes; a mod index's list of
+// projects is the case this is for. Shorter arrays don't repay the threads' start.
+constexpr std::size_t k_parallel_bytes = std::size_t{1} << 20;
+constexpr std::size_t k_stretch_bytes = std::size_t{256} << 10;
+constexpr unsigned k_max_threads = 4;
+
+// Where each element of the array opening at `open` ends (its following ',' or the
+// closing ']'), found by counting brackets outside strings, without judging the text:
+// the readers of the stretches judge every byte. Nothing when no closing bracket is
+// found.
+std::optional<std::vector<char const*>> element_ends(char const* open, char const* end) {
+    std::vector<char const*> ends;
+    std::size_t depth = 0;
+    for (char const* at = open + 1; at < end; ++at) {
+        switch (*at) {
+        case '"':
+            for (++at; at < end && *at != '"'; ++at) {
+                if (*at == '\\') {
+                    ++at;
+                }
+            }
+            if (at >= end) {
+                return std::nullopt;
+            }
+            break;
+        case '[':
+        case '{':
+            ++depth;
+            break;
+        case '}':
+        case ']':
+            if (depth == 0) {
+                ends.push_back(at);
+                return ends;
+            }
+            --depth;
+            break;
+        case ',':
+            if (depth == 0) {
+                ends.push_back(at);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -55,8 +110,31 @@ std::size_t utf8_length(char const* at, char const* end) {
 
 class QuickReader {
 public:
-    QuickReader(std::string_view text, JsonReadOptions const& options)
-        : m_begin(text.data()), m_at(text.data()), m_end(text.data() + text.size()), m_options(options) {}
+    QuickReader(std::string_view text, JsonReadOptions const& options, bool parallel = true)
+        : m_begin(text.data()),
+          m_at(text.data()),
+          m_end(text.data() + text.size()),
+          m_options(options),
+          m_parallel(parallel) {}
+
+    // The elements of one stretch of an array, from just after a '[' or ',' up to the
+    // ',' or ']' that ends its last element.
+    bool read_stretch(std::vector<Json>& out, std::size_t depth) {
+        while (true) {
+            skip_space();
+            out.emplace_back();
+            if (!read_value(out.back(), depth + 1)) {
+                return false;
+            }
+            skip_space();
+            if (m_at == m_end) {
+                return true;
+            }
+            if (!take(',')) {
+                return false;
+            }
+        }
+    }
 
     bool read_document(Json& out) {
         skip_space();
@@ -219,6 +297,79 @@ private:
         if (take(']')) {
             return true;
         }
+        if (m_parallel && static_cast<std::size_t>(m_end - m_at) >= k_parallel_bytes) {
+            auto ends = element_ends(m_at - 1, m_end);
+            if (ends && static_cast<std::size_t>(ends->back() - m_at) >= k_parallel_bytes) {
+                return read_array_in_stretches(elements, *ends, depth);
+            }
+            // A short array's own arrays are shorter still: none of them is scanned.
+            m_parallel = false;
+            bool read = read_elements(elements, depth);
+            m_parallel = true;
+            return read;
+        }
+        return read_elements(elements, depth);
+    }
+
+    // Splits the elements into stretches of about equal length, reads each on its own
+    // thread (the first on this one; a thread that can't be started is read here too),
+    // and joins them in order.
+    bool read_array_in_stretches(Json::array_t& elements, std::vector<char const*> const& ends, std::size_t depth) {
+        char const* first = m_at;
+        char const* close = ends.back();
+        auto bytes = static_cast<std::size_t>(close - first);
+        unsigned count = std::max(1U, std::min({std::thread::hardware_concurrency(), k_max_threads,
+                                                static_cast<unsigned>(bytes / k_stretch_bytes)}));
+        std::vector<char const*> bounds{first};
+        std::size_t next = 0;
+        for (unsigned stretch = 1; stretch < count; ++stretch) {
+            char const* target = first + bytes * stretch / count;
+            while (next + 1 < ends.size() && ends[next] < target) {
+                ++next;
+            }
+            if (next + 1 >= ends.size() || ends[next] <= bounds.back()) {
+                break;
+            }
+            bounds.push_back(ends[next] + 1);
+        }
+        bounds.push_back(close);
+        std::size_t stretches = bounds.size() - 1;
+        std::vector<std::vector<Json>> parts(stretches);
+        std::vector<char> read(stretches, 0);
+        auto read_part = [&](std::size_t part) {
+            // The last stretch ends at ']', every other at a ',' that it must not read.
+            char const* stop = part + 1 == stretches ? bounds[part + 1] : bounds[part + 1] - 1;
+            QuickReader reader(std::string_view(bounds[part], static_cast<std::size_t>(stop - bounds[part])),
+                               m_options, false);
+            read[part] = reader.read_stretch(parts[part], depth) ? 1 : 0;
+        };
+        {
+            std::vector<std::jthread> threads;
+            for (std::size_t part = 1; part < stretches; ++part) {
+                try {
+                    threads.emplace_back(read_part, part);
+                } catch (std::system_error const&) {
+                    read_part(part);
+                }
+            }
+            read_part(0);
+        }
+        std::size_t total = 0;
+        for (std::size_t part = 0; part < stretches; ++part) {
+            if (read[part] == 0) {
+                return false;
+            }
+            total += parts[part].size();
+        }
+        elements.reserve(total);
+        for (auto& part : parts) {
+            std::move(part.begin(), part.end(), std::back_inserter(elements));
+        }
+        m_at = close + 1;
+        return true;
+    }
+
+    bool read_elements(Json::array_t& elements, std::size_t depth) {
         while (true) {
             skip_space();
             elements.emplace_back();
@@ -409,6 +560,7 @@ private:
     char const* m_at;
     char const* m_end;
     JsonReadOptions const& m_options;
+    bool m_parallel;
 };
 
 }  // namespace

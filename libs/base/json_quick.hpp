@@ -3,7 +3,8 @@
 // else (a malformed byte, a key given twice that is refused, a lone surrogate, an
 // integer of 19 digits or more, a float beyond a double). The full reader then reads
 // the text again and words the refusal, so every error sentence keeps one author.
-// Thread rule: a pure function.
+// Thread rule: a pure function; an array of a megabyte or more is read on up to four
+// threads of its own, joined before it returns.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
@@ -16,7 +17,7 @@ namespace varneth::base::detail {
 
 std::optional<nlohmann::ordered_json> quick_parse_json(std::string_view text, JsonReadOptions const& options);
 
-// One value of a larger text, for readers that take a large document a piece at a
+// One value of a larger text, for readers that take a large document one value at a
 // time: white space at `at` is skipped, the value read, and `at` left just past it.
 // Nothing when the value is not one the quick road takes; `at` then means nothing.
 // The depth limit counts from this value.

@@ -239,6 +239,52 @@ TEST(JsonParse, QuickRoadBuildsTheFullReadersTreeOrStandsAside) {
     EXPECT_FALSE(detail::quick_parse_json_value(several, at, {.max_depth = 1}));
 }
 
+// An array long enough to be read in stretches on several threads: the same tree as
+// the library's reader, and any fault in a late stretch still words its own place.
+TEST(JsonParse, LongArraysReadInStretchesKeepEveryRule) {
+    std::string good = R"({"head": 1, "list": [)";
+    for (int i = 0; i < 7'000; ++i) {
+        if (i > 0) good += i % 3 == 0 ? ",\n " : ",";
+        good += R"({"id": "p)" + std::to_string(i) + R"(", "text": ")" + std::string(100, 'x') +
+                R"(", "n": [1, -2, 3.5, "a\"],\"b", {"k": null}], "s": "\u00e9"})";
+    }
+    good += R"(], "tail": [[]]})";
+    ASSERT_GT(good.size(), std::size_t{5} << 18);
+    auto quick = detail::quick_parse_json(good, {.duplicate_keys = DuplicateKeys::Refuse});
+    ASSERT_TRUE(quick);
+    EXPECT_TRUE(same_tree(*quick, Json::parse(good)));
+    EXPECT_EQ((*quick)["list"].size(), 7'000U);
+    EXPECT_EQ((*quick)["list"][6'999]["id"], "p6999");
+
+    auto late = [&](std::string_view from, std::string_view to) {
+        std::string text = good;
+        auto at = text.rfind(from);
+        return text.replace(at, from.size(), to);
+    };
+    struct Case {
+        std::string text;
+        DuplicateKeys keys;
+        std::string error;
+    };
+    std::vector<Case> const cases = {
+        {late(R"("s": "\u00e9")", R"("id": "again")"), DuplicateKeys::Refuse,
+         "duplicate key \"id\" at line 2334 column 174"},
+        {late(R"("\u00e9"}], "tail")", R"("\u00e9"},], "tail")"), DuplicateKeys::Keep,
+         "expected value at line 2334 column 189"},
+        {late(R"("\u00e9")", R"("\ud800")"), DuplicateKeys::Keep, "invalid escape in a string at line 2334 column 186"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_FALSE(detail::quick_parse_json(c.text, {.duplicate_keys = c.keys}));
+        auto full = parse_json(c.text, {.duplicate_keys = c.keys});
+        ASSERT_FALSE(full);
+        EXPECT_EQ(full.error(), c.error);
+    }
+    // The depth limit counts from the document, not from a stretch.
+    EXPECT_FALSE(detail::quick_parse_json(good, {.max_depth = 4}));
+    EXPECT_TRUE(detail::quick_parse_json(good, {.max_depth = 5}));
+}
+
 // A record with a required text and an optional u32, read the way every record is.
 Result<std::string> read_sample(std::string_view text, RecordOptions options) {
     auto value = TRY(parse_json(text));

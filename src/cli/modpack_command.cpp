@@ -12,8 +12,12 @@
 #include "content/mod_browser/installs/installs.hpp"
 #include "content/port_runs/port_runs.hpp"
 #include "game/instances/installed_pack.hpp"
+#include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
+#include "game/launch/installed_version.hpp"
+#include "game/versions/prepared_data.hpp"
 #include "services/data_location/paths.hpp"
+#include "services/i18n/i18n.hpp"
 
 namespace varneth::cli {
 
@@ -118,6 +122,27 @@ RunResult modpack_play(Command const& command) {
                                .version = command.text("version")});
 }
 
+// The game's own facts folder of the version the ports are for: the one named, else the
+// version the selected instance plays. Only a prepared version has one; without it the
+// port carries without the game's tables, and says so when a version was named.
+std::optional<fs::path> port_game_facts(Command const& command) {
+    auto named = command.text("version");
+    std::optional<std::string> version = named;
+    if (!version) {
+        auto chosen = launch::installed_version_for_instance(instances::current_instance());
+        if (chosen) version = std::move(*chosen);
+    }
+    if (!version) return std::nullopt;
+    if (!versions::refresh_prepared_status(*version)) {
+        if (named) {
+            stderr_line_sink(i18n::tr_with("{version} is not prepared: the port carries without the game's facts.",
+                                           {{"version", *version}}));
+        }
+        return std::nullopt;
+    }
+    return versions::version_client_dir(*version);
+}
+
 RunResult modpack_port(Command const& command, bool json) {
     auto const& name = command.required_text("pack");
     auto folder = TRY(profile_folder(name));
@@ -126,7 +151,8 @@ RunResult modpack_port(Command const& command, bool json) {
     }
     // The port folder must be one before the pipeline writes into it.
     TRY(port_runs::read_port_summary(folder));
-    auto summary = TRY(port_runs::run_port(folder, {.own_jars = command.path("from")}, stderr_line_sink));
+    auto summary = TRY(port_runs::run_port(
+        folder, {.own_jars = command.path("from"), .facts = port_game_facts(command)}, stderr_line_sink));
     TRY(print_port_summary(json, summary));
     return 0u;
 }

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "base/json_record.hpp"
 #include "mod_package/index/index_checks.hpp"
@@ -465,6 +468,83 @@ Result<Project> read_project(Json const& value) {
     return project;
 }
 
+// Entries handled apart from each other: past this many, they are shared out in runs
+// over a few threads (a run that can't get a thread is done on this one).
+constexpr std::size_t k_entries_per_thread = 1000;
+constexpr unsigned k_max_threads = 4;
+
+unsigned runs_for(std::size_t count) {
+    return std::max(1U, std::min({std::thread::hardware_concurrency(), k_max_threads,
+                                  static_cast<unsigned>(count / k_entries_per_thread)}));
+}
+
+// Calls work(run, first, last) for each run of [0, count), in parallel, and returns
+// when all are done.
+template <class Work>
+void in_runs(std::size_t count, unsigned runs, Work const& work) {
+    auto one = [&](unsigned run) { work(run, count * run / runs, count * (run + 1) / runs); };
+    std::vector<std::jthread> threads;
+    for (unsigned run = 1; run < runs; ++run) {
+        try {
+            threads.emplace_back(one, run);
+        } catch (std::system_error const&) {
+            one(run);
+        }
+    }
+    one(0);
+}
+
+// The projects, read on a few threads when there are many: each run reads its
+// projects in order and lets go of each one's part of the tree as it goes, which the
+// caller throws away after. The failure told is that of the first project that fails,
+// as when they are read one by one.
+Result<std::vector<Project>> read_projects(Json const* value) {
+    auto listed = array_of(value);
+    if (!listed || *listed == nullptr || (*listed)->size() < 2 * k_entries_per_thread) {
+        return read_list<Project>(value, "projects", read_project);
+    }
+    auto& elements = const_cast<Json::array_t&>(**listed);
+    auto runs = runs_for(elements.size());
+    std::vector<std::vector<Project>> parts(runs);
+    std::vector<std::optional<std::string>> failures(runs);
+    in_runs(elements.size(), runs, [&](unsigned run, std::size_t first, std::size_t last) {
+        parts[run].reserve(last - first);
+        for (std::size_t i = first; i < last; ++i) {
+            auto project = read_project(elements[i]);
+            if (!project) {
+                failures[run] = fmt::format("projects[{}]: {}", i, project.error());
+                return;
+            }
+            parts[run].push_back(std::move(*project));
+            elements[i] = nullptr;
+        }
+    });
+    std::vector<Project> projects;
+    projects.reserve(elements.size());
+    for (unsigned run = 0; run < runs; ++run) {
+        if (failures[run]) {
+            return fail(std::move(*failures[run]));
+        }
+        std::move(parts[run].begin(), parts[run].end(), std::back_inserter(projects));
+    }
+    return projects;
+}
+
+// Each version's own checks, which read nothing but it and its project, run ahead on
+// a few threads for a long index; their findings are applied in order after.
+std::vector<std::vector<Result<void>>> check_versions(std::vector<Project> const& projects, bool local_source) {
+    std::vector<std::vector<Result<void>>> checks(projects.size());
+    in_runs(projects.size(), runs_for(projects.size()), [&](unsigned, std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            checks[i].reserve(projects[i].versions.size());
+            for (auto const& version : projects[i].versions) {
+                checks[i].push_back(check_version(projects[i], version, local_source));
+            }
+        }
+    });
+    return checks;
+}
+
 Result<Revoked> read_revoked(Json const& value) {
     auto reader =
         TRY(RecordReader::open(value, {"id", "sha256", "reason", "date"}, {.description = "struct Revoked"}));
@@ -563,7 +643,7 @@ Result<Index> read_index_tree(Json& value) {
     Index index;
     index.schema = TRY(reader.required<std::uint32_t>("schema"));
     index.generated = TRY(defaulted_text(reader, "generated"));
-    index.projects = TRY(read_list<Project>(reader.raw("projects"), "projects", read_project));
+    index.projects = TRY(read_projects(reader.raw("projects")));
     index.revoked = TRY(read_list<Revoked>(reader.raw("revoked"), "revoked", read_revoked));
     return index;
 }
@@ -630,23 +710,26 @@ Result<Index> load_index(std::string_view document, bool local_source) {
     std::erase_if(index.projects,
                   [&](Project const& project) { return !keep_unique_signed_project(project, id_counts, index.skipped); });
 
-    for (auto& project : index.projects) {
+    auto version_checks = check_versions(index.projects, local_source);
+    for (std::size_t i = 0; i < index.projects.size(); ++i) {
+        auto& project = index.projects[i];
         std::vector<std::string> seen;
-        std::erase_if(project.versions, [&](Version const& version) {
+        std::vector<Version> kept;
+        for (std::size_t j = 0; j < project.versions.size(); ++j) {
+            auto& version = project.versions[j];
             bool repeated = std::find(seen.begin(), seen.end(), version.version) != seen.end();
             seen.push_back(version.version);
             if (repeated) {
                 index.skipped.push_back({project.id,
                                          version_refusal_text(project.id, version.version, "empty or repeated version"),
                                          version.version});
-                return true;
-            }
-            if (auto checked = check_version(project, version, local_source); !checked) {
+            } else if (auto const& checked = version_checks[i][j]; !checked) {
                 index.skipped.push_back({project.id, checked.error(), version.version});
-                return true;
+            } else {
+                kept.push_back(std::move(version));
             }
-            return false;
-        });
+        }
+        project.versions = std::move(kept);
     }
 
     sweep_requirements(index.projects, index.skipped);

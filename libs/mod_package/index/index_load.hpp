@@ -8,7 +8,8 @@
 // withdrawal and drops what fails, recording each with its reason in `skipped`; the
 // other entries stay usable. The index carries no signature of its own: trust comes
 // from the projects' keys and their files' signatures.
-// Thread rule: pure functions over values the caller owns; any thread.
+// Thread rule: pure functions over values the caller owns; any thread. A long list of
+// projects is read on up to four threads of their own, joined before they return.
 #pragma once
 
 #include <cstdint>

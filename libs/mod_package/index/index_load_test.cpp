@@ -130,6 +130,41 @@ TEST(IndexLoad, DocumentRefusals) {
     EXPECT_TRUE(load_index(R"({"schema": 0})", false));
 }
 
+// A long list of projects is read in runs on several threads: the order is kept and
+// the failure told is the first project's that fails, whichever run it is in.
+TEST(IndexLoad, LongListsKeepTheirOrderAndTheFirstFailure) {
+    Json projects = Json::array();
+    for (int i = 0; i < 2'500; ++i) {
+        projects.push_back(project_json("p" + std::to_string(i)));
+    }
+    auto index = read_index(document(projects));
+    ASSERT_TRUE(index) << index.error();
+    ASSERT_EQ(index->projects.size(), 2'500U);
+    EXPECT_EQ(index->projects[0].id, "p0");
+    EXPECT_EQ(index->projects[2'499].id, "p2499");
+    EXPECT_EQ(index->projects[1'250].versions[0].file.sha256, digest_of('a'));
+
+    // A version refused in a late run is told as a short index tells it, in order.
+    auto late = projects;
+    late[1'300]["versions"][0]["file"]["url"] = "http://example.org/m.vmod";
+    late[1'300]["versions"].push_back(version_json("1.1"));
+    late[2'200]["versions"].push_back(version_json("1.0"));
+    auto long_index = load_index(document(late), false);
+    ASSERT_TRUE(long_index);
+    auto alone = [&](int i) { return reasons(*load_index(document(Json::array({late[i]})), false)); };
+    std::vector<std::string> expected = alone(1'300);
+    for (auto const& reason : alone(2'200)) {
+        expected.push_back(reason);
+    }
+    ASSERT_EQ(expected.size(), 2U);
+    EXPECT_EQ(reasons(*long_index), expected);
+
+    projects[2'400].erase("license");
+    EXPECT_EQ(load_index(document(projects), false).error(), "mod index: projects[2400]: missing field `license`");
+    projects[1'000].erase("name");
+    EXPECT_EQ(load_index(document(projects), false).error(), "mod index: projects[1000]: missing field `name`");
+}
+
 TEST(IndexLoad, DropsEntriesWithTheirReasons) {
     auto requiring = [](std::string const& name, std::string const& id, std::string const& version, char digest) {
         auto v = version_json(name);

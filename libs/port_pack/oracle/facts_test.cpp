@@ -90,7 +90,7 @@ TEST(OracleFacts, ReadsRecordsInBothForms) {
 
 // Facts are read a record at a time where they can be; every shape must read as the
 // whole tree reads it, and a refusal still names its place.
-TEST(OracleFacts, ReadPieceByPieceAsWhole) {
+TEST(OracleFacts, ReadRecordByRecordAsWhole) {
     auto state_with_sound = [](std::size_t depth) {
         return block_with(R"({"":{"hardness":1,"emission":1,"requires_tool":true,"map_color_id":1,"sound":)" +
                           std::string(depth, '[') + std::string(depth, ']') + R"(,"outline":[],"collision":[]}})");

@@ -1,7 +1,6 @@
 #include "port_pack/worldgen/data_pack_upgrade.hpp"
 
 #include <optional>
-#include <set>
 
 #include "base/json_record.hpp"
 #include "port_pack/worldgen/density.hpp"
@@ -116,17 +115,17 @@ UpgradedPack upgrade_to_26_3(std::map<std::string, std::string> const& files) {
     auto is_json = [](std::string const& path) {
         return path.size() >= 5 && path.ends_with(".json") && path.starts_with("data/");
     };
-    auto scanned_kind = [](std::string const& path) {
-        auto parsed = parse_pack_path(path);
+    auto scanned_kind = [](std::optional<PackPath> const& parsed) {
         return parsed && (parsed->kind == "worldgen/density_function" || parsed->kind == "worldgen/noise_settings" ||
                           parsed->kind == "worldgen/biome");
     };
     std::map<std::string, Json> json_files;
     for (auto const& [path, bytes] : files) {
         std::optional<Json> value;
-        bool deferred = is_json(path) && !scanned_kind(path);
-        if (deferred) continue;
-        if (is_json(path)) value = read_json(bytes);
+        if (is_json(path)) {
+            if (!scanned_kind(parse_pack_path(path))) continue;
+            value = read_json(bytes);
+        }
         if (value) {
             json_files.emplace(path, std::move(*value));
         } else {
@@ -134,16 +133,6 @@ UpgradedPack upgrade_to_26_3(std::map<std::string, std::string> const& files) {
         }
     }
     auto context = scan_worldgen(json_files);
-    // The noise settings, the pack's largest files, are parsed again at their turn
-    // rather than held meanwhile; the scan keeps nothing of their trees.
-    std::set<std::string> parsed_again;
-    for (auto& [path, value] : json_files) {
-        auto parsed = parse_pack_path(path);
-        if (parsed && parsed->kind == "worldgen/noise_settings") {
-            value = Json();
-            parsed_again.insert(path);
-        }
-    }
     // Each file is written as soon as its step is done and its tree let go, except the
     // density functions, which the context points into until the pack is done. A path
     // met again (a renamed folder, an extracted function) takes the later bytes. A
@@ -152,11 +141,14 @@ UpgradedPack upgrade_to_26_3(std::map<std::string, std::string> const& files) {
     // a broken `feature/x.json`, as when every file was parsed first.
     for (auto const& [path, bytes] : files) {
         if (!is_json(path)) continue;
+        auto parsed = parse_pack_path(path);
         Json parsed_here;
         Json* value = nullptr;
-        if (auto found = json_files.find(path); found != json_files.end() && !parsed_again.contains(path)) {
+        if (scanned_kind(parsed)) {
+            auto found = json_files.find(path);
+            if (found == json_files.end()) continue;
             value = &found->second;
-        } else if (found != json_files.end() || !scanned_kind(path)) {
+        } else {
             auto read = read_json(bytes);
             if (!read) {
                 upgraded.files.emplace(path, bytes);
@@ -164,10 +156,7 @@ UpgradedPack upgrade_to_26_3(std::map<std::string, std::string> const& files) {
             }
             parsed_here = std::move(*read);
             value = &parsed_here;
-        } else {
-            continue;
         }
-        auto parsed = parse_pack_path(path);
         if (!parsed) {
             upgraded.files[path] = to_pretty_json(*value);
         } else {
