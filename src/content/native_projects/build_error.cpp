@@ -1,5 +1,6 @@
 #include "content/native_projects/build_error.hpp"
 
+#include "content/native_projects/planning.hpp"
 #include "game/version_store/version_store.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -13,13 +14,11 @@ NativeBuildError NativeBuildError::of(Kind kind, std::string message) {
 
 std::string NativeBuildError::text() const {
     switch (kind) {
+        // The planner words these two the same way; one text each.
         case Kind::NotTrusted:
-            return std::string(i18n::tr("Native mods run inside your game with your rights; mixins compile code into "
-                                        "the game. Allow native mods in Settings, Storage, or pass "
-                                        "--trust-native-code."));
+            return NativeError{NativeError::Kind::NotTrusted}.text();
         case Kind::NoMods:
-            return std::string(
-                i18n::tr("There are no mods to build: the folder has none, or every mod was left out."));
+            return NativeError{NativeError::Kind::NoMods}.text();
         case Kind::WorldsNeedBackup:
             return worlds.message;
         case Kind::NotPrepared:
