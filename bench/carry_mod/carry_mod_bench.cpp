@@ -23,6 +23,7 @@
 #include "base/process.hpp"
 #include "mod_package/files/package_layout.hpp"
 #include "port_pack/carry/carry_report.hpp"
+#include "port_pack/carry/one_mod/harness.hpp"
 #include "port_pack/carry/one_mod/one_mod.hpp"
 #include "port_pack/jar_info.hpp"
 
@@ -54,9 +55,15 @@ int carry_jar(fs::path const& jar, fs::path const& out) {
         std::fprintf(stderr, "%s: %s\n", (out / "carry").c_str(), checked.error().c_str());
         return 1;
     }
+    auto harness = carry::run_carry_harness(out);
+    if (!harness) {
+        std::fprintf(stderr, "%s\n", harness.error().c_str());
+        return 1;
+    }
     std::printf("%s\n", carry::carry_summary(info->mod_id, *report).c_str());
     std::printf("%s\n", (out / "carry-report.json").c_str());
-    return 0;
+    std::printf("%s\n%s\n", carry::harness_summary(*harness).c_str(), (out / "harness" / "result.json").c_str());
+    return harness->passed() ? 0 : 1;
 }
 
 std::string padded_json(std::string head, std::size_t size) {

@@ -14,6 +14,7 @@
 #include "base/tree_removal.hpp"
 #include "content/port_modrinth/port_modrinth.hpp"
 #include "game/instances/store.hpp"
+#include "port_pack/carry/one_mod/harness.hpp"
 #include "port_pack/carry/one_mod/one_mod.hpp"
 #include "port_pack/jar_records.hpp"
 #include "port_pack/pipeline/coverage.hpp"
@@ -46,7 +47,10 @@ Result<std::string> carry_port_mod(port_pack::Record const& row, fs::path const&
                                         .facts = tests.facts,
                                         .is_game_block = tests.is_game_block,
                                         .convention_tags = tests.convention_tags}));
-    return carry::carry_summary(row.key, report);
+    // The package is tested at once, so the coverage step can call it ported only when
+    // the launcher's own checks pass on it.
+    auto harness = TRY(carry::run_carry_harness(folder));
+    return carry::carry_summary(row.key, report) + "; " + carry::harness_summary(harness);
 }
 
 // The host of an endpoint's address: no scheme, path or port.
@@ -258,7 +262,9 @@ Result<port_pack::Check> carry_java_jar(fs::path const& jar, fs::path const& fol
         std::string own = info.mod_id;
         carry::CarryInputs inputs{.namespace_known = [own](std::string_view name) { return name == "minecraft" || name == own; },
                                   .pack_namespace = [](std::string_view) { return false; }};
-        return carry::write_carry_report(TRY(carry::carry_mod(jar, info, folder, inputs)));
+        auto report = TRY(carry::carry_mod(jar, info, folder, inputs));
+        TRY(carry::run_carry_harness(folder));
+        return carry::write_carry_report(report);
     });
 }
 

@@ -115,11 +115,15 @@ TEST(PortRuns, ImportThenPortWithOwnJars) {
     EXPECT_NE(std::ranges::find(fixture.lines,
                                 "blocks: 1 files, 0 recipes upgraded (0 kept), 0 loot tables upgraded (0 added), 0 item "
                                 "definitions added, 1 blocks (0 left out, 0 with differences), 0 items (0 left out), 0 "
-                                "convention tags, 0 outside"),
+                                "convention tags, 0 outside; harness: 3 of 3 checks passed"),
               fixture.lines.end()) << ::testing::PrintToString(fixture.lines);
     // The carried mod is a package the launcher loads, beside its report.
     EXPECT_TRUE(mod_package::files::check_package_layout(imported->folder / "mods" / "blocks" / "carry"));
     EXPECT_TRUE(fs::exists(imported->folder / "mods" / "blocks" / "carry-report.json"));
+    // Its test ran too, so the coverage judges it by the result rather than "harness not run".
+    auto harness = Json::parse(base::read_whole_file(imported->folder / "mods" / "blocks" / "harness" / "result.json").value());
+    EXPECT_EQ(harness["passed"], true);
+    EXPECT_EQ(base::read_whole_file(imported->folder / "coverage.json").value().find("harness not run"), std::string::npos);
 }
 
 TEST(PortRuns, ImportAndPortInOneStep) {
