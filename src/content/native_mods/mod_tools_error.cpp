@@ -50,4 +50,31 @@ std::string ModToolsError::text() const {
     return detail;
 }
 
+namespace {
+
+// Whether the message reads like the error's text for any build: the text before the
+// build's name, then the words after it up to the end of their sentence (or the opening
+// of a size in brackets).
+bool reads_like(std::string_view message, ModToolsError::Kind kind) {
+    constexpr std::string_view k_mark = "\x1f";
+    auto shape = ModToolsError{.kind = kind, .build = std::string(k_mark), .size = std::nullopt, .detail = {}}.text();
+    auto at = shape.find(k_mark);
+    if (at == std::string::npos) return false;
+    auto head = std::string_view(shape).substr(0, at);
+    auto tail = std::string_view(shape).substr(at + k_mark.size());
+    tail = tail.substr(0, tail.find_first_of(".("));
+    if (!message.starts_with(head)) return false;
+    return message.find(tail, head.size()) != std::string_view::npos;
+}
+
+}  // namespace
+
+FailureRemedy failure_remedy(std::string_view message) {
+    using Kind = ModToolsError::Kind;
+    if (reads_like(message, Kind::NotReady) || reads_like(message, Kind::TooOld)) return FailureRemedy::ChangeVersion;
+    if (reads_like(message, Kind::FailedSafetyCheck)) return FailureRemedy::Report;
+    if (reads_like(message, Kind::Offline)) return FailureRemedy::Retry;
+    return FailureRemedy::None;
+}
+
 }  // namespace varneth::native_mods

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.hpp"
 
@@ -39,6 +40,12 @@ struct ModToolsError {
 
 template <class T>
 using ModToolsResult = Result<T, ModToolsError>;
+
+// What a native build's failure offers the player, read from its message: another
+// version for tools that aren't ready or are too old, a report for tools that failed
+// the safety check, another try when the launcher was offline, else nothing.
+enum class FailureRemedy { None, ChangeVersion, Report, Retry };
+FailureRemedy failure_remedy(std::string_view message);
 
 // "{count} MB", the bytes in decimal megabytes rounded up, at least 1.
 std::string megabytes_label(std::uint64_t bytes);

@@ -370,4 +370,20 @@ std::string stay_on_build_label(std::string_view build) {
     return i18n::tr_with("Stay on {build}", {{"build", version_label(build)}});
 }
 
+std::string keep_game_label() { return std::string(i18n::tr("Don't build; keep the game as it is")); }
+
+std::string back_up_and_build_label(std::size_t worlds, std::size_t left_out, std::size_t failed) {
+    bool one = worlds == 1;
+    if (failed == 0) {
+        return std::string(one ? i18n::tr("Back up this world and build without what doesn't fit")
+                               : i18n::tr("Back up these worlds and build without what doesn't fit"));
+    }
+    if (failed >= left_out) {
+        return std::string(one ? i18n::tr("Back up this world and build without what didn't build")
+                               : i18n::tr("Back up these worlds and build without what didn't build"));
+    }
+    return std::string(one ? i18n::tr("Back up this world and build without those mods")
+                           : i18n::tr("Back up these worlds and build without those mods"));
+}
+
 }  // namespace varneth::native_mods

@@ -7,6 +7,7 @@
 // uses.json and calls the caller's comparer on the caller's thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -130,5 +131,10 @@ std::string failed_with_worlds_text(std::string_view mod, std::string_view build
 std::string failed_build_switched_off_text(std::string_view mod);
 // "Stay on {build}".
 std::string stay_on_build_label(std::string_view build);
+// "Don't build; keep the game as it is".
+std::string keep_game_label();
+// "Back up this world and build without …" / "Back up these worlds …": what it leaves
+// out is what doesn't fit, what didn't build (all `left_out` failed), or those mods.
+std::string back_up_and_build_label(std::size_t worlds, std::size_t left_out, std::size_t failed);
 
 }  // namespace varneth::native_mods

@@ -140,5 +140,24 @@ TEST(Verdicts, LeftOutSpreadsToTheModsThatNeedIt) {
     EXPECT_EQ(matched, expected);
 }
 
+TEST(Verdicts, BackUpLabelsSayWhatTheBuildLeavesOut) {
+    struct Case {
+        std::size_t worlds, left_out, failed;
+        char const* label;
+    };
+    std::vector<Case> cases = {
+        {1, 2, 0, "Back up this world and build without what doesn't fit"},
+        {1, 2, 2, "Back up this world and build without what didn't build"},
+        {1, 2, 1, "Back up this world and build without those mods"},
+        {3, 1, 0, "Back up these worlds and build without what doesn't fit"},
+        {3, 1, 1, "Back up these worlds and build without what didn't build"},
+        {3, 3, 2, "Back up these worlds and build without those mods"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(back_up_and_build_label(c.worlds, c.left_out, c.failed), c.label);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::native_mods

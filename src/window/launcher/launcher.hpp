@@ -184,10 +184,10 @@ struct LauncherServices {
     // has no native build, which Allow then says.
     std::function<void(NativeBuildTarget const& target, MessageSender const& sender)> native_build;
     // Runs one native build of the window on the build thread: the instance, the version
-    // it builds on, where its steps go; the built version's name. Empty: the standard
-    // build of the build panel.
-    std::function<Result<std::string>(instances::Instance const& instance, std::string const& base_version,
-                                      native_mods::NativeBuildProgressSink const& progress)>
+    // it builds on, whether worlds that would lose blocks are backed up first, where its
+    // steps go; the build's end. Empty: the standard build of the build panel.
+    std::function<NativeBuildFinished(instances::Instance const& instance, std::string const& base_version,
+                                      bool back_up_worlds, native_mods::NativeBuildProgressSink const& progress)>
         run_native_build;
     // Keeps the prune of versions after an install off a test's data folder.
     std::function<std::vector<std::string>(std::string const& kept)> prune_versions;

@@ -225,11 +225,23 @@ struct NativeRegistryConsentRequest {
     std::size_t count = 0;
     Reply reply;
 };
+// What a build asks before it leaves out mods that saved worlds use: how many worlds,
+// the mods it would leave out and how many of them failed to build, where the world
+// backups go, and the version the build was for.
+struct WorldsQuestion {
+    std::size_t worlds = 0;
+    std::vector<std::string> mods;
+    std::size_t failed = 0;
+    std::filesystem::path backups;
+    std::string version;
+};
 struct NativeBuildFinished {
     // The built version's name, or why the build stopped ("Build cancelled" for a stop).
     Result<std::string> outcome;
     // The mods the build could not build.
     std::vector<std::string> failed_mods;
+    // Set when the build stopped to ask about worlds that use mods it would leave out.
+    std::optional<WorldsQuestion> worlds = std::nullopt;
 };
 struct BuildImported {
     bool failed = false;

@@ -66,6 +66,7 @@ void handle_native_message(Launcher& launcher, NativeBuildFinished& message) {
     } else {
         native.build_error = message.outcome.error();
         native.build_failed_mods = std::move(message.failed_mods);
+        native.worlds_question = std::move(message.worlds);
     }
     launcher.installed_tags = versions::installed_versions();
     launcher.instances = instances::all_instances();

@@ -65,6 +65,9 @@ struct NativeBuildState {
     std::optional<std::string> build_error;
     std::vector<std::string> build_failed_mods;
     std::optional<std::string> build_notice;
+    // The last build's question about worlds that would lose blocks; answered by
+    // backing them up and building, or by keeping the game as it is.
+    std::optional<WorldsQuestion> worlds_question;
     // Why the last start was refused (also shown as `build_error`).
     std::optional<std::string> build_refusal;
     // The request waiting for its base version to be prepared.

@@ -85,19 +85,20 @@ native_permission::BuildRequest check_form(NativeBuildRequest const& request) {
     return form;
 }
 
-void start_build_thread(Launcher& launcher, instances::Instance instance, std::string base_version) {
+void start_build_thread(Launcher& launcher, instances::Instance instance, std::string base_version,
+                        bool back_up_worlds) {
     auto sender = launcher.sender();
     auto run = launcher.context.services.run_native_build;
     if (!run) {
-        run = [sender](instances::Instance const& instance, std::string const& base,
+        run = [sender](instances::Instance const& instance, std::string const& base, bool back_up,
                        native_mods::NativeBuildProgressSink const& progress) {
-            return run_window_native_build(instance, base, progress, sender);
+            return run_window_native_build(instance, base, back_up, progress, sender);
         };
     }
-    auto started = launcher::spawn_detached([run, sender, instance = std::move(instance), base = std::move(base_version)] {
+    auto started = launcher::spawn_detached([run, sender, instance = std::move(instance), base = std::move(base_version),
+                                             back_up_worlds] {
         auto sink = [&sender](native_mods::NativeBuildProgress const& event) { sender.send(window_progress(event)); };
-        auto built = run(instance, base, sink);
-        sender.send(launcher::NativeBuildFinished{std::move(built), {}});
+        sender.send(run(instance, base, back_up_worlds, sink));
     });
     if (!started) {
         launcher.native.build_status.reset();
@@ -106,6 +107,17 @@ void start_build_thread(Launcher& launcher, instances::Instance instance, std::s
 }
 
 }  // namespace
+
+launcher::NativeBuildFinished finished_with(native_projects::NativeBuildError const& error) {
+    launcher::NativeBuildFinished finished{fail(native_projects::not_prepared_message(error, false)), {}};
+    if (error.kind == native_projects::NativeBuildError::Kind::WorldsNeedBackup) {
+        auto const& worlds = error.worlds;
+        finished.failed_mods = worlds.failed_mods;
+        finished.worlds = launcher::WorldsQuestion{worlds.worlds.size(), worlds.mods, worlds.failed_mods.size(),
+                                                   worlds.backups, worlds.version};
+    }
+    return finished;
+}
 
 std::uint8_t build_stage_of(Kind kind) {
     switch (kind) {
@@ -193,6 +205,7 @@ void request_native_build(Launcher& launcher, std::optional<std::string> const& 
     launcher.native_permission.reset();
     native.build_error.reset();
     native.build_failed_mods.clear();
+    native.worlds_question.reset();
     native.build_notice.reset();
     launcher.build_log.preset.reset();
     launcher.build_log_available = true;
@@ -289,7 +302,7 @@ void start_build(Launcher& launcher, NativeBuildRequest request, std::optional<s
     native.build_progress.reset();
     native.build_stopping = false;
     native.build_notice.reset();
-    start_build_thread(launcher, *instance, request.base_version);
+    start_build_thread(launcher, *instance, request.base_version, request.back_up_worlds);
 }
 
 void stop_build(Launcher& launcher) {
@@ -308,9 +321,10 @@ void stop_build(Launcher& launcher) {
     }
 }
 
-Result<std::string> run_window_native_build(instances::Instance const& instance, std::string const& base_version,
-                                            native_mods::NativeBuildProgressSink const& progress,
-                                            launcher::MessageSender const& sender) {
+launcher::NativeBuildFinished run_window_native_build(instances::Instance const& instance,
+                                                      std::string const& base_version, bool back_up_worlds,
+                                                      native_mods::NativeBuildProgressSink const& progress,
+                                                      launcher::MessageSender const& sender) {
     // The question carries the only copy of its reply, so a window that drops it or is
     // gone answers no and the build stops rather than waiting.
     auto consent = [sender](native_mods::RegistryPlan const& plan) {
@@ -322,9 +336,9 @@ Result<std::string> run_window_native_build(instances::Instance const& instance,
         if (!sender.send(std::move(request))) return false;
         return answer.get();
     };
-    auto built = native_build::native_build_worker(base_version, instance, false, consent, progress);
-    if (!built) return fail(native_projects::not_prepared_message(built.error(), false));
-    return built->build_id;
+    auto built = native_build::native_build_worker(base_version, instance, back_up_worlds, consent, progress);
+    if (built) return {built->build_id, {}};
+    return finished_with(built.error());
 }
 
 }  // namespace varneth::native_panel

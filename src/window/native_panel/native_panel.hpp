@@ -18,6 +18,8 @@
 
 #include "base/result.hpp"
 #include "content/native_mods/build_progress.hpp"
+#include "content/native_mods/mod_tools_error.hpp"
+#include "content/native_projects/build_error.hpp"
 #include "game/instances/instance.hpp"
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
@@ -68,9 +70,13 @@ void stop_build(Launcher& launcher);
 // The window's one road into the native build, run on the build thread: the build's
 // runner takes the lock, starts the build log, builds, selects and ends the log; a
 // registry build asks its question through the window and waits for the answer.
-Result<std::string> run_window_native_build(instances::Instance const& instance, std::string const& base_version,
-                                            native_mods::NativeBuildProgressSink const& progress,
-                                            launcher::MessageSender const& sender);
+launcher::NativeBuildFinished run_window_native_build(instances::Instance const& instance,
+                                                      std::string const& base_version, bool back_up_worlds,
+                                                      native_mods::NativeBuildProgressSink const& progress,
+                                                      launcher::MessageSender const& sender);
+// The window's end of a failed build; worlds that would lose blocks become the
+// panel's question, and the mods that failed to build its switch-off buttons.
+launcher::NativeBuildFinished finished_with(native_projects::NativeBuildError const& error);
 
 // What the panel shows this frame, apart from drawing.
 struct PanelView {
@@ -92,6 +98,12 @@ struct PanelView {
     bool stop_dimmed = false;
     std::optional<std::string> error;
     std::vector<std::string> failed_mods;
+    // The failure card's own remedy button: "Change version", "Report" or "Try again".
+    native_mods::FailureRemedy remedy = native_mods::FailureRemedy::None;
+    // The worlds question of this instance: "Backups go to {path}, one zip per world."
+    // and the label of its back-up button.
+    std::optional<std::string> backups_line;
+    std::optional<std::string> back_up_button;
     std::optional<std::string> notice;
     // "{instance} is building: one build at a time."
     std::optional<std::string> other_build;

@@ -7,6 +7,7 @@
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "content/native_mods/build_state.hpp"
+#include "content/native_mods/mod_tools_error.hpp"
 #include "content/native_mods/mod_origin.hpp"
 #include "game/instances/store.hpp"
 #include "services/downloads/jobs.hpp"
@@ -211,6 +212,111 @@ TEST(NativePanel, AFailedBuildOffersToSwitchItsModOff) {
     EXPECT_FALSE(panel.state().native.build_error);
     EXPECT_FALSE(panel.state().mods.error);
     EXPECT_EQ(*base::read_whole_file(list), "mod.keep:true\n");
+}
+
+TEST(NativePanel, AFailureOffersTheRemedyItsMessageCallsFor) {
+    using Tools = native_mods::ModToolsError;
+    struct Case {
+        std::string message;
+        std::optional<std::string> remedy;
+        bool build_button;
+    };
+    std::vector<Case> cases = {
+        {Tools{Tools::Kind::NotReady, "Nightly 12 May"}.text(), "native-change-version", true},
+        {Tools{Tools::Kind::TooOld, "v0.2.0", {}, "1.80.0"}.text(), "native-change-version", true},
+        {Tools{Tools::Kind::FailedSafetyCheck, "v0.3.1"}.text(), "native-report", true},
+        {Tools{Tools::Kind::Offline, "v0.3.1", 120'000'000}.text(), "native-retry", false},
+        {Tools{Tools::Kind::Offline, "v0.3.1"}.text(), "native-retry", false},
+        {"glow did not compile", std::nullopt, true},
+        // The same words about something other than the mod tools are no remedy.
+        {"Your mods aren't ready yet.", std::nullopt, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.message);
+        Panel panel;
+        panel.set([&](Launcher& l) {
+            l.native.preview_status = 2;
+            l.settings.native_mods_allowed_at = 5;
+            l.native.build_instance = "varneth";
+            l.native.build_error = c.message;
+        });
+        for (auto const* id : {"native-change-version", "native-report", "native-retry"}) {
+            EXPECT_EQ(panel.shows_id(id), c.remedy == id) << id;
+        }
+        EXPECT_TRUE(panel.shows_id("native-show-log"));
+        EXPECT_EQ(panel.shows_id("native-build"), c.build_button);
+    }
+    // "Change version" opens the editor on a copy of this instance; "Try again" builds,
+    // refused here for want of a version.
+    Panel panel;
+    panel.set([](Launcher& l) {
+        l.native.preview_status = 2;
+        l.settings.native_mods_allowed_at = 5;
+        l.native.build_instance = "varneth";
+        l.native.build_error = native_mods::ModToolsError{native_mods::ModToolsError::Kind::NotReady, "v0.3.1"}.text();
+    });
+    panel.frame->click("native-change-version");
+    ASSERT_TRUE(panel.state().instance_form);
+    EXPECT_TRUE(panel.state().instance_form->copy_from_selected);
+    panel.set([](Launcher& l) {
+        l.instance_form.reset();
+        l.native.build_error = native_mods::ModToolsError{native_mods::ModToolsError::Kind::Offline, "v0.3.1"}.text();
+    });
+    panel.frame->click("native-retry");
+    EXPECT_EQ(panel.state().native.build_error, "Install Varneth first.");
+}
+
+TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
+    Panel panel;
+    auto main = instances::all_instances().front();
+    native_projects::NativeBuildError error;
+    error.kind = native_projects::NativeBuildError::Kind::WorldsNeedBackup;
+    error.worlds.message = "2 of your worlds use glow.";
+    error.worlds.worlds = {"Castle", "Farm"};
+    error.worlds.mods = {"glow"};
+    error.worlds.failed_mods = {"glow"};
+    error.worlds.backups = main.home / "backups";
+    error.worlds.version = "v1";
+    panel.set([&](Launcher& l) {
+        l.settings.instance = main.id;
+        l.native.preview_status = 2;
+        l.settings.native_mods_allowed_at = 5;
+        l.native.build_instance = main.id;
+        l.sender().send(finished_with(error));
+        l.handle_messages();
+    });
+    ASSERT_TRUE(panel.state().native.worlds_question);
+    EXPECT_EQ(panel.state().native.worlds_question->worlds, 2U);
+    auto view = panel_view(panel.l());
+    EXPECT_EQ(view.tag, "Needs build");
+    EXPECT_FALSE(view.build_button);
+    EXPECT_TRUE(panel.shows("2 of your worlds use glow."));
+    EXPECT_TRUE(panel.shows("one zip per world."));
+    EXPECT_TRUE(panel.shows("Don't build; keep the game as it is"));
+    EXPECT_TRUE(panel.shows("Back up these worlds and build without what didn't build"));
+    EXPECT_FALSE(panel.shows("Build failed"));
+
+    // Backing up asks for the build again on the question's version with backups on:
+    // parked here while that version installs.
+    panel.set([](Launcher& l) { l.current_install = launcher::CurrentInstall{"v1", 0.2F}; });
+    panel.frame->click("native-worlds-back-up");
+    EXPECT_FALSE(panel.state().native.worlds_question);
+    ASSERT_TRUE(panel.state().native.pending_build);
+    EXPECT_TRUE(panel.state().native.pending_build->back_up_worlds);
+    EXPECT_EQ(panel.state().native.pending_build->base_version, "v1");
+    stop_build(panel.l());
+
+    // Keeping the game drops the question and the failure.
+    panel.set([&](Launcher& l) {
+        l.current_install.reset();
+        l.native.build_notice.reset();
+        l.sender().send(finished_with(error));
+        l.handle_messages();
+    });
+    panel.frame->click("native-worlds-stay");
+    EXPECT_FALSE(panel.state().native.worlds_question);
+    EXPECT_FALSE(panel.state().native.build_error);
+    EXPECT_FALSE(panel.shows("2 of your worlds use glow."));
 }
 
 NativeBuildRequest request_for(std::string instance, Launcher const& l) {

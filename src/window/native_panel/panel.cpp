@@ -4,13 +4,18 @@
 #include <fmt/core.h>
 
 #include "content/mod_browser/installed_records.hpp"
+#include "content/native_mods/verdicts.hpp"
+#include "services/desktop/opener.hpp"
+#include "services/endpoints/endpoints.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/build_log/build_log.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/instances_page/instances_page.hpp"
 #include "window/native_panel/native_panel.hpp"
 #include "window/native_panel/panel_parts.hpp"
 #include "window/native_permission/native_permission.hpp"
+#include "window/widgets/small_helpers.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::native_panel {
@@ -29,6 +34,29 @@ Element card(Launcher const& launcher) {
     auto box = div().flex_col().gap(12).p(16).w_full();
     if (palette.glass) return std::move(box).rounded(14).bg(glass_ui::ink(0.04F));
     return std::move(box).border(2).border_color(palette.border.rgba()).bg(palette.panel.rgba());
+}
+
+// The failure's own remedy, when it has one.
+std::optional<Element> remedy_button(native_mods::FailureRemedy remedy, LauncherHandle const& handle,
+                                     palette::Palette const& palette) {
+    using Remedy = native_mods::FailureRemedy;
+    auto primary = widgets::ButtonKind::Primary;
+    switch (remedy) {
+        case Remedy::ChangeVersion:
+            return widgets::button("native-change-version", tr("Change version"), primary, palette)
+                .on_click(on(handle, [](Launcher& l) { instances_page::open_copy_form(l); }));
+        case Remedy::Report:
+            return widgets::button("native-report", tr("Report"), primary, palette)
+                .on_click(on(handle, [](Launcher& l) {
+                    auto address = endpoints::endpoint(endpoints::Endpoint::GithubWeb) + "/varneth-labs/varneth/issues";
+                    if (auto opened = desktop::open_link(address); !opened) l.native.build_notice = opened.error();
+                }));
+        case Remedy::Retry:
+            return widgets::button("native-retry", tr("Try again"), primary, palette)
+                .on_click(on(handle, [](Launcher& l) { request_native_build(l, std::nullopt, false); }));
+        case Remedy::None: break;
+    }
+    return std::nullopt;
 }
 
 Element words(std::string text, float size, ui::Rgba colour) {
@@ -53,15 +81,19 @@ PanelView panel_view(Launcher& launcher) {
     if (view.status == 1 || view.status == 2) {
         view.status_label = !allowed ? tr("Needs permission") : view.status == 1 ? tr("Not built") : tr("Needs build");
     }
+    auto const* question = native.worlds_question ? &*native.worlds_question : nullptr;
+    if (view.failed) view.remedy = native_mods::failure_remedy(*native.build_error);
     if (!running) {
-        if (view.failed) {
+        if (view.failed && !question) {
             view.tag = tr("Build failed");
         } else if (view.status_label) {
             view.tag = view.status_label;
         } else if (view.status == 3) {
             view.tag = tr("Up to date");
         }
-        bool plain = !launcher.native_permission && !view.building;
+        // A retry or the worlds question is the failure's own next step, in place of Build.
+        bool retry = view.failed && view.remedy == native_mods::FailureRemedy::Retry && !question;
+        bool plain = !launcher.native_permission && !view.building && !retry && !(question && view.same);
         if (plain && (view.status_label || view.failed)) view.build_button = allowed ? "Build" : "Allow and build";
     }
     if (view.building) {
@@ -74,6 +106,12 @@ PanelView panel_view(Launcher& launcher) {
     if (view.failed) {
         view.error = native.build_error;
         view.failed_mods = native.build_failed_mods;
+        if (question) {
+            view.backups_line = i18n::tr_with("Backups go to {path}, one zip per world.",
+                                              {{"path", widgets::display_path(question->backups)}});
+            view.back_up_button =
+                native_mods::back_up_and_build_label(question->worlds, question->mods.size(), question->failed);
+        }
     }
     if (native.build_notice && view.same) view.notice = native.build_notice;
     if (!view.same && running) {
@@ -100,7 +138,7 @@ std::optional<Element> build_mode_panel(Launcher& launcher, LauncherHandle const
         right = std::move(right).child(blocks::badge(*view.tag, colour, palette).id("native-tag"));
     }
     if (view.build_button) {
-        bool remedy = !view.failed_mods.empty();
+        bool remedy = !view.failed_mods.empty() || view.remedy != native_mods::FailureRemedy::None;
         right = std::move(right).child(
             widgets::button("native-build", *view.build_button,
                             remedy ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Primary, palette)
@@ -156,14 +194,34 @@ std::optional<Element> build_mode_panel(Launcher& launcher, LauncherHandle const
                         ui::reset_list(l.mods.installed_list);
                     })));
         }
+        if (auto remedy = remedy_button(view.remedy, handle, palette)) buttons = std::move(buttons).child(std::move(*remedy));
         buttons = std::move(buttons).child(widgets::button("native-show-log", "Show log", widgets::ButtonKind::Ghost, palette)
                                                .on_click(on(handle, [](Launcher& l) { build_log::open_viewer(l.build_log); })));
-        notices = std::move(notices).child(
-            card(launcher).id("native-failure")
-                .child(div().flex_row().gap(10)
-                           .child(blocks::icon("info-box", 16, palette.danger.rgba()).mt(2))
-                           .child(words(*view.error, 13, text).flex_1().min_w(0)))
-                .child(std::move(buttons)));
+        bool asking = launcher.native.worlds_question.has_value();
+        auto failure = card(launcher).id("native-failure")
+                           .child(div().flex_row().gap(10)
+                                      .child(blocks::icon("info-box", 16, asking ? palette.warning.rgba() : palette.danger.rgba())
+                                                 .mt(2))
+                                      .child(words(*view.error, 13, text).flex_1().min_w(0)))
+                           .child(std::move(buttons));
+        if (view.backups_line && view.back_up_button) {
+            auto stay = widgets::button("native-worlds-stay", native_mods::keep_game_label(), widgets::ButtonKind::Primary, palette)
+                            .on_click(on(handle, [](Launcher& l) {
+                                l.native.worlds_question.reset();
+                                l.native.build_error.reset();
+                            }));
+            auto back_up = widgets::button("native-worlds-back-up", *view.back_up_button, widgets::ButtonKind::Secondary, palette)
+                               .on_click(on(handle, [](Launcher& l) {
+                                   if (!l.native.worlds_question) return;
+                                   auto version = l.native.worlds_question->version;
+                                   request_native_build(l, version.empty() ? std::nullopt : std::optional(version), true);
+                               }));
+            failure = std::move(failure).child(div().flex_col().gap(8)
+                                                   .child(words(*view.backups_line, 13, muted).id("native-backups"))
+                                                   .child(div().flex_row().flex_wrap().gap(8).child(std::move(stay))
+                                                              .child(std::move(back_up))));
+        }
+        notices = std::move(notices).child(std::move(failure));
     }
     if (view.notice) notices = std::move(notices).child(card(launcher).id("native-notice").child(words(*view.notice, 13, muted)));
     if (view.other_build) {
