@@ -247,11 +247,12 @@ void mark_ui_thread() { t_background = true; }
 
 std::uint64_t answer_generation() { return s_generation.load(); }
 
+CurrentShaderApi current_shader_api_for(fs::path const& game_folder) {
+    return CurrentShaderApi{game_folder, query_shader_api(version_of_folder(game_folder), true)};
+}
+
 ShaderApiScope shader_api_of_version(fs::path const& game_folder) {
-    return ShaderApiScope(game_folder, [&] {
-        auto version = version_of_folder(game_folder);
-        return CurrentShaderApi{game_folder, query_shader_api(version, true)};
-    });
+    return ShaderApiScope(game_folder, [&] { return current_shader_api_for(game_folder); });
 }
 
 Result<void> shader_api_cached() {

@@ -75,6 +75,10 @@ struct CurrentShaderApi {
 };
 using ShaderApiScope = shader_packs::ScopedThreadState<CurrentShaderApi>;
 
+// The answer for the game this folder plays: the instance whose home it is, or the
+// default installed version; asked with force.
+CurrentShaderApi current_shader_api_for(std::filesystem::path const& game_folder);
+
 // Makes the answer for the game this folder plays (the instance whose home it is, or the
 // default installed version) the thread's current one until the scope ends.
 ShaderApiScope shader_api_of_version(std::filesystem::path const& game_folder);
