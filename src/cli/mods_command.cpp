@@ -23,6 +23,7 @@
 #include "content/native_mods/mod_origin.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/loaders/loader_versions.hpp"
+#include "game/shader_api/game_shader_api.hpp"
 #include "game/worlds/worlds.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/endpoints/endpoints.hpp"
@@ -276,6 +277,13 @@ std::string entry_lines(std::vector<InstalledEntry> const& entries) {
 RunResult mods_install(Command const& command, Target const& target, bool json) {
     auto source = TRY(backend(source_of(command)));
     auto project = TRY(source->project(command.required_text("project")));
+    // A registry shader is chosen by the shader API the game serves, so the game must
+    // have said which one before a version can be picked.
+    if (source_of(command) == SourceNumber::Varneth && project.kind == ProjectKind::Shader) {
+        if (auto known = game_shader_api::shader_api_cached(); !known) {
+            return fail(i18n::tr_with("{name}: {text}.", {{"name", project.title}, {"text", known.error()}}));
+        }
+    }
     if (auto world_name = command.text("world")) {
         auto world = TRY(worlds::find_world(target.home, *world_name));
         auto added = TRY(browser::installs::install_datapack_into_world(*source, project, command.flag("everything"),
@@ -448,6 +456,11 @@ void sweep_taken_down(fs::path const& home) {
 RunResult run_mods_command(Command const& command, bool json) {
     auto sub = command.path().size() > 1 ? command.path()[1] : std::string("list");
     auto target = TRY(resolve_target(command, sub));
+    // The shader-pack checks of this run read the shader API of the instance's game.
+    std::optional<game_shader_api::ShaderApiScope> shader_api;
+    if (target.instance) {
+        shader_api.emplace(target.home, [&] { return game_shader_api::current_shader_api_for(target.home); });
+    }
     sweep_taken_down(target.home);
     if (sub == "list") return mods_list(target, json);
     if (sub == "search") return mods_search(command, target, json);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/env.hpp"
+#include "game/shader_api/game_shader_api.hpp"
 #include "window/scenery/colour/colour.hpp"
 #include "window/scenery/colour/motion.hpp"
 #include "window/scenery/glass/glass.hpp"
@@ -207,6 +208,8 @@ Result<std::unique_ptr<WindowSession>> open_window(std::chrono::steady_clock::ti
 }
 
 int run_window(std::chrono::steady_clock::time_point process_start) {
+    // The window's thread never waits for a game program to say its shader API.
+    game_shader_api::mark_ui_thread();
     // The GPU's picture limit is asked beside the window's start, so the window can
     // know it by its first frame; until then pictures keep the default side.
     auto probe = launcher::spawn_gpu_probe();

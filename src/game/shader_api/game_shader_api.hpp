@@ -1,0 +1,94 @@
+// The shader API versions an installed Varneth version serves, asked of the game itself:
+// its client program run with "--launch-api" prints one JSON reply and exits. Each
+// version's answer is kept for the life of the process (a reinstalled version has a new
+// key); a failed answer is asked again after a minute. The window's thread never waits
+// for the game: it gets the fallback "0.2" with the key still pending, the query runs on
+// a thread of its own, and `answer_generation` tells the window when to ask again.
+// An operation on one instance scopes that instance's answer to its thread with
+// `shader_api_of_version`; the shader-pack checks on the thread read it.
+// Thread rule: any thread. The cache and the list of running queries each have a lock,
+// never held together nor while the game runs; the background flag and the current
+// answer are per thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.hpp"
+#include "content/shader_packs/thread_context.hpp"
+
+namespace varneth::game_shader_api {
+
+// The shader API assumed when the game gave no answer.
+inline constexpr std::string_view k_fallback_shader_api = "0.2";
+
+// An installed version and the time of its ".installed" marker (seconds, nanoseconds),
+// absent when the marker can't be read.
+struct VersionKey {
+    std::string name;
+    std::optional<std::pair<std::int64_t, std::int64_t>> marker_time;
+    auto operator<=>(VersionKey const&) const = default;
+};
+
+VersionKey version_key(std::string_view name);
+
+struct ShaderApiAnswer {
+    // Never empty: the game's list, or the fallback alone.
+    std::vector<std::string> api;
+    // The version whose own answer isn't known (yet); absent for the game's answer and
+    // when there is nothing to ask.
+    std::optional<VersionKey> pending_key;
+    bool operator==(ShaderApiAnswer const&) const = default;
+};
+
+// Runs the version's "varneth-client --launch-api" with null input and error output:
+// the served list, or nothing when it can't start, outlives `limit`, prints more than
+// 64 KiB, fails, or prints anything but one reply with at least one version.
+std::optional<std::vector<std::string>> run_launch_api(std::string_view version,
+                                                       std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+// Keeps the outcome; an earlier good answer survives a failed retry. The list to use, or
+// nothing.
+std::optional<std::vector<std::string>> store_shader_api(VersionKey const& key,
+                                                         std::optional<std::vector<std::string>> outcome);
+
+// The answer for the version (or none). `force` asks again at once after a recent
+// failure, except on the window's thread.
+ShaderApiAnswer query_shader_api(std::optional<std::string_view> version, bool force);
+
+// Marks the calling thread as the window's: its queries run in the background.
+void mark_ui_thread();
+
+// Moves on whenever a background query ends or a new answer is stored.
+std::uint64_t answer_generation();
+
+// The current answer of a thread, for one game folder.
+struct CurrentShaderApi {
+    std::optional<std::filesystem::path> game_folder;
+    ShaderApiAnswer answer;
+};
+using ShaderApiScope = shader_packs::ScopedThreadState<CurrentShaderApi>;
+
+// The answer for the game this folder plays: the instance whose home it is, or the
+// default installed version; asked with force.
+CurrentShaderApi current_shader_api_for(std::filesystem::path const& game_folder);
+
+// Makes the answer for the game this folder plays (the instance whose home it is, or the
+// default installed version) the thread's current one until the scope ends.
+ShaderApiScope shader_api_of_version(std::filesystem::path const& game_folder);
+
+// Nothing when the current game's shader API is known (the thread's, else the selected
+// instance's), else "the installed game didn't say which shader API it serves. Try again".
+Result<void> shader_api_cached();
+
+// The versions the current game serves: the thread's answer, else the selected
+// instance's (asked without force).
+std::vector<std::string> served_shader_apis();
+
+}  // namespace varneth::game_shader_api
