@@ -21,6 +21,8 @@
 #include "game/releases/launcher_links.hpp"
 #include "game/server_list/server_list.hpp"
 #include "game/worlds/worlds.hpp"
+#include "content/mod_browser/installed_records.hpp"
+#include "mod_package/files/install_lock.hpp"
 #include "game_files/nbt.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
@@ -397,6 +399,83 @@ TEST(InstanceTabs, InstalledModsListAndSwitchByTheirFiles) {
         EXPECT_TRUE(fs::exists(folder / "mods/x.jar"));
         EXPECT_TRUE(tabs.state().installed_mods.mods[1].enabled);
     }
+}
+
+// The glass row's menu removes a mod on the second press of Remove, its file and its
+// ".disabled" name alike; a press while the instance's install lock is held elsewhere
+// removes nothing and says to wait.
+TEST(InstanceTabs, TheGlassModMenuRemovesOnTheSecondPressAndWaitsForAHeldLock) {
+    Tabs tabs(true, 1);
+    auto folder = tabs.root.path() / "fabric-game";
+    tabs.root.write(folder / "mods/sodium.jar", "jar");
+    tabs.root.write(folder / "mods/x.jar.disabled", "jar");
+    tabs.launcher->update([&](launcher::Launcher& l) {
+        instances::Instance entry{.id = "fabric", .name = "Fabric", .folder = folder, .home = folder};
+        entry.java = instances::JavaGame{.minecraft = "1.21.4"};
+        entry.java->loader = instances::Loader{};
+        l.instances.push_back(entry);
+        l.settings.instance = "fabric";
+    });
+    auto mods_read = [&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; };
+    ASSERT_TRUE(tabs.settle(mods_read));
+    auto open_on = [&] { return tabs.state().open_menu.value_or(""); };
+    auto press_remove_twice = [&] {
+        tabs.frame->click("mod-more-1");
+        tabs.frame->click("mod-menu-remove");
+        EXPECT_EQ(open_on(), "mod-menu:mods/x.jar:remove");
+        EXPECT_TRUE(tabs.shows("Remove for good"));
+        EXPECT_TRUE(fs::exists(folder / "mods/x.jar.disabled"));
+        tabs.frame->click("mod-menu-remove");
+        EXPECT_EQ(open_on(), "");
+        EXPECT_TRUE(tabs.settle(mods_read));
+    };
+    {
+        auto held = mod_package::files::try_acquire_install_lock(folder);
+        ASSERT_TRUE(held);
+        press_remove_twice();
+        EXPECT_TRUE(tabs.shows("Wait for the current operation to finish."));
+        EXPECT_TRUE(fs::exists(folder / "mods/x.jar.disabled"));
+    }
+    // Reopening the menu starts unarmed.
+    tabs.frame->click("mod-more-1");
+    tabs.frame->click("mod-more-1");
+    EXPECT_EQ(open_on(), "");
+    press_remove_twice();
+    EXPECT_TRUE(tabs.shows("Removed x."));
+    EXPECT_FALSE(fs::exists(folder / "mods/x.jar.disabled"));
+    EXPECT_TRUE(fs::exists(folder / "mods/sodium.jar"));
+    ASSERT_EQ(tabs.state().installed_mods.mods.size(), 1u);
+}
+
+// A Varneth mod whose file is gone shows Remove in blocks, which asks first and then
+// forgets the entry; the other entry stays.
+TEST(InstanceTabs, BlocksForgetsAModWhoseFileIsGone) {
+    Tabs tabs(false, 1);
+    auto entry = [](std::string title, std::string file) {
+        mod_browser::InstalledEntry made;
+        made.project = made.slug = made.title = std::move(title);
+        made.file = std::move(file);
+        return made;
+    };
+    auto mods_read = [&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; };
+    ASSERT_TRUE(tabs.settle(mods_read));
+    tabs.root.write(tabs.game / "varneth-mods/kept.vmod", "m");
+    ASSERT_TRUE(mod_browser::write_installed(tabs.game, {entry("Gone", "varneth-mods/gone.vmod"),
+                                                         entry("Kept", "varneth-mods/kept.vmod")}));
+    // The tab read the folder when it was first drawn; this list comes after.
+    tabs.launcher->update([](launcher::Launcher& l) { l.installed_mods.loaded = false; });
+    ASSERT_TRUE(tabs.settle(mods_read));
+    ASSERT_EQ(tabs.state().installed_mods.mods.size(), 2u);
+    ASSERT_TRUE(tabs.state().installed_mods.mods[0].missing);
+    tabs.frame->click("mod-remove-0");
+    EXPECT_TRUE(tabs.shows("Remove it from the list?"));
+    tabs.frame->click("mod-remove-0");
+    ASSERT_TRUE(tabs.settle(mods_read));
+    EXPECT_TRUE(tabs.shows("Removed Gone."));
+    auto left = mod_browser::read_installed_list(tabs.game);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].title, "Kept");
+    EXPECT_TRUE(fs::exists(tabs.game / "varneth-mods/kept.vmod"));
 }
 
 TEST(InstanceTabs, NineScreenshotsShowEightUntilAllAreAskedFor) {

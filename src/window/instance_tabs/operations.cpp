@@ -155,6 +155,19 @@ void start_mod_switch(Launcher& launcher, tab_state::InstalledMod mod) {
         });
 }
 
+void start_mod_removal(Launcher& launcher, tab_state::InstalledMod mod) {
+    auto const* entry = home::selected_entry(launcher);
+    if (!entry || !tab_state::begin_mod_action(launcher.installed_mods)) return;
+    auto folder = *launcher.installed_mods.instance;
+    bool java = entry->java.has_value();
+    in_background(
+        launcher, [folder, java, mod] { return tab_state::run_remove_mod(folder, java, mod); },
+        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.installed_mods, std::move(notice)); },
+        [](Launcher& l, std::string const& error) {
+            tab_state::apply_mod_action(l.installed_mods, tab_state::Notice::error(error));
+        });
+}
+
 namespace {
 
 template <class Work>

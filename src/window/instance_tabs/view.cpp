@@ -657,10 +657,87 @@ Element mod_row(Look const& look, std::size_t i, tab_state::InstalledMod const& 
     std::string meta = mod.missing ? tr("Its file is gone from the folder.")
                        : mod.version.empty() ? mod.path
                                              : mod.version + " · " + mod.path;
-    return look.row("mod" + n)
-        .child(div().flex_col().gap(2).flex_1().min_w(0).child(std::move(title))
-                   .child(mod.missing ? look.danger(meta) : look.caption(meta)))
-        .child(actions_row().child(std::move(toggle)));
+    auto body = div().flex_col().gap(2).flex_1().min_w(0).child(std::move(title))
+                    .child(mod.missing ? look.danger(meta) : look.caption(meta));
+    bool busy = state.working;
+    auto remove = [mod](Launcher& l) { start_mod_removal(l, mod); };
+    if (!look.glass) {
+        // Blocks: a missing mod's switch gives way to Remove, which asks first.
+        auto actions = actions_row();
+        if (!mod.missing) return look.row("mod" + n).child(std::move(body)).child(std::move(actions).child(std::move(toggle)));
+        bool confirming = look.launcher.open_menu == "mod-remove:" + mod.path;
+        if (confirming) {
+            actions = std::move(actions)
+                          .child(look.danger(tr("Remove it from the list?")))
+                          .child(look.button("mod-keep" + n, "Keep", false, false, [](Launcher& l) { l.open_menu.reset(); }))
+                          .child(look.button("mod-remove" + n, "Remove", true, busy, [remove](Launcher& l) {
+                              l.open_menu.reset();
+                              remove(l);
+                          }));
+        } else {
+            actions = std::move(actions).child(look.button("mod-remove" + n, "Remove", false, busy, [path = mod.path](Launcher& l) {
+                l.open_menu = "mod-remove:" + path;
+            }));
+        }
+        return look.row("mod" + n).child(std::move(body)).child(std::move(actions));
+    }
+    // Glass: the switch, and the mod's other actions behind its "More" menu. The menu is
+    // open while `open_menu` starts with its key; Remove is armed while it ends in the
+    // removal's word, so any other menu change disarms it.
+    auto menu_key = "mod-menu:" + mod.path;
+    auto arm_key = menu_key + (mod.missing ? ":forget" : ":remove");
+    auto const& open_menu = look.launcher.open_menu;
+    bool open = open_menu && open_menu->starts_with(menu_key) &&
+                (open_menu->size() == menu_key.size() || *open_menu == arm_key);
+    bool armed = open_menu == arm_key;
+    auto more = glass_ui::icon_button("mod-more" + n, "more-horizontal", open, look.palette, 36, 17, 10)
+                    .tooltip(glass_ui::Tip{tr("More for this mod")})
+                    .on_click(home::click_handler(look.handle, [menu_key, open](Launcher& l, ui::ClickEvent const& click) {
+                        auto dismissed = std::exchange(l.menu_dismiss, std::nullopt);
+                        if (dismissed && dismissed->first == menu_key && !click.from_keyboard &&
+                            dismissed->second == click.down.position) {
+                            return;
+                        }
+                        if (open) {
+                            l.open_menu.reset();
+                        } else {
+                            l.open_menu = menu_key;
+                        }
+                    }));
+    auto row = look.row("mod" + n).child(std::move(body)).child(actions_row().child(std::move(toggle)).child(std::move(more)));
+    if (!open) return row;
+    auto entry = [&](std::string id, char const* icon, std::string label, bool danger, std::function<void(Launcher&)> click) {
+        auto item = glass_ui::menu_item(std::move(id), icon, std::move(label), danger, look.palette);
+        return std::move(item).on_click(home::click_handler(look.handle, std::move(click)));
+    };
+    auto folder = (fs::path(*state.instance) / mod.path).parent_path();
+    auto handle = look.handle;
+    auto remove_item = entry("mod-menu-remove", "delete-02", tr(armed ? "Remove for good" : "Remove"), true,
+                             [arm_key, armed, remove, busy](Launcher& l) {
+                                 if (busy) return;
+                                 if (!armed) {
+                                     l.open_menu = arm_key;
+                                     return;
+                                 }
+                                 l.open_menu.reset();
+                                 remove(l);
+                             });
+    if (busy) remove_item = std::move(remove_item).opacity(0.4f).cursor(ui::Cursor::Arrow);
+    auto menu = scenery::glass::panel(16).id("mod-menu").w(260).p(6).flex_col()
+                    .on_mouse_down_out([handle, menu_key](ui::MouseDownEvent const& e, ui::EventContext& c) {
+                        best_effort(handle.update([&](Launcher& l) {
+                            if (!l.open_menu || !l.open_menu->starts_with(menu_key)) return;
+                            l.open_menu.reset();
+                            l.menu_dismiss = std::pair(menu_key, e.position);
+                        }));
+                        c.window().refresh();
+                    })
+                    .child(entry("mod-menu-folder", "folder-01", tr("Open folder"), false, [folder](Launcher& l) {
+                        l.open_menu.reset();
+                        glass_toast::show_opened_path(folder);
+                    }))
+                    .child(std::move(remove_item));
+    return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
 }
 
 Element mods_content(Look const& look) {

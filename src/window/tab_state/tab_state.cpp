@@ -1,8 +1,14 @@
 #include "window/tab_state/tab_state.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "base/env.hpp"
+#include "base/relative_path.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "base/unicode.hpp"
@@ -10,6 +16,7 @@
 #include "game/instances/content_toggle.hpp"
 #include "game/game_log/log_text.hpp"
 #include "game/server_list/server_list.hpp"
+#include "mod_package/files/install_lock.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::tab_state {
@@ -255,6 +262,43 @@ Notice run_switch_mod(fs::path const& folder, bool java, InstalledMod const& mod
         return Notice::error(switched.error());
     }
     return Notice::done(i18n::tr_with(on ? "{name} is on." : "{name} is off.", {{"name", mod.name}}));
+}
+
+Result<void> delete_content_file(fs::path const& folder, std::string_view key) {
+    auto relative = base::RelativePath::parse(key);
+    if (!relative) return fail(relative.error());
+    auto parts = fs::path(relative->text());
+    base::UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return fail("{}: {}", folder.string(), std::strerror(errno));
+    for (auto const& part : parts.parent_path()) {
+        base::UniqueFd next(::openat(dir.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) {
+            if (errno == ENOENT) return {};
+            return fail("{}: {}", (folder / parts).string(), std::strerror(errno));
+        }
+        dir = std::move(next);
+    }
+    if (::unlinkat(dir.get(), parts.filename().c_str(), 0) != 0 && errno != ENOENT) {
+        return fail("{}: {}", (folder / parts).string(), std::strerror(errno));
+    }
+    return {};
+}
+
+Notice run_remove_mod(fs::path const& folder, bool java, InstalledMod const& mod) {
+    auto guard = mod_package::files::try_acquire_install_lock(folder);
+    if (!guard) return Notice::error(std::string(i18n::tr("Wait for the current operation to finish.")));
+    if (mod.entry) {
+        // The lock is taken again by the browser's removal on this same thread.
+        auto removed = java ? mod_browser::installs::remove_java_content(folder, mod.entry->project)
+                            : mod_browser::installs::remove_installed(folder, mod.entry->project);
+        if (!removed) return Notice::error(removed.error());
+        return Notice::done(i18n::tr_with("Removed {name}.", {{"name", removed->title}}));
+    }
+    if (auto deleted = delete_content_file(folder, mod.path); !deleted) return Notice::error(deleted.error());
+    if (!mod.enabled) {
+        if (auto deleted = delete_content_file(folder, mod.path + ".disabled"); !deleted) return Notice::error(deleted.error());
+    }
+    return Notice::done(i18n::tr_with("Removed {name}.", {{"name", mod.name}}));
 }
 
 bool begin_mod_action(ModsState& state) {

@@ -163,6 +163,18 @@ void apply_loaded_mods(ModsState& state, std::uint64_t generation, std::vector<I
 // entry-less one) by its ".disabled" name, a Varneth entry through the installed list.
 // "{name} is off." or "{name} is on.", else the failure.
 Notice run_switch_mod(fs::path const& folder, bool java, InstalledMod const& mod);
+// Deletes the file at `key` joined to the content folder. A key that is absolute, holds
+// "..", a backslash or NUL is refused and deletes nothing; every folder on the way is
+// opened without following a link, so the file deleted is always inside `folder` (a
+// link at the end is deleted itself, never what it points to). A file already gone is
+// no failure.
+Result<void> delete_content_file(fs::path const& folder, std::string_view key);
+// Takes the mod out of the instance, under the folder's install lock (held elsewhere:
+// "Wait for the current operation to finish.", nothing removed): a mod-browser entry
+// through the browser's removal, which also forgets an entry whose file is gone; any
+// other mod by deleting its file (and, when it is off, its ".disabled" file).
+// "Removed {name}.", else the failure.
+Notice run_remove_mod(fs::path const& folder, bool java, InstalledMod const& mod);
 bool begin_mod_action(ModsState& state);
 void apply_mod_action(ModsState& state, Notice notice);
 

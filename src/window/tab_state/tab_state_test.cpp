@@ -142,5 +142,38 @@ TEST(InstalledMods, EntriesOutsideTheContentFoldersAreLeftOut) {
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"Gone", true}, {"Map", false}, {"map", false}}));
 }
 
+// A mod's file is deleted only at its key inside the game folder: a key that climbs out,
+// is absolute or holds a backslash, or a folder on the way that is a link, deletes
+// nothing; a link at the end goes itself, never the file it points to.
+TEST(TabState, AModFileIsDeletedOnlyInsideItsFolder) {
+    testing::TempRoot root;
+    auto game = root.path() / "game";
+    auto outside = root.write("outside/x.jar", "keep");
+    root.write("game/mods/a.jar", "jar");
+    fs::create_directory_symlink(root.path() / "outside", game / "linked");
+    fs::create_symlink(outside, game / "mods/pointer.jar");
+    struct Case {
+        char const* key;
+        bool deleted;
+    };
+    for (auto const& [key, deleted] : std::vector<Case>{{"../outside/x.jar", false},
+                                                        {"mods/../../outside/x.jar", false},
+                                                        {"/etc/x", false},
+                                                        {"mods\\a.jar", false},
+                                                        {"", false},
+                                                        {"linked/x.jar", false},
+                                                        {"mods/pointer.jar", true},
+                                                        {"mods/a.jar", true},
+                                                        {"mods/gone.jar", true}}) {
+        SCOPED_TRACE(key);
+        auto result = delete_content_file(game, key);
+        EXPECT_EQ(result.has_value(), deleted) << (result ? "" : result.error());
+        EXPECT_TRUE(fs::exists(outside));
+        EXPECT_TRUE(fs::exists(game / "linked"));
+    }
+    EXPECT_FALSE(fs::exists(game / "mods/a.jar"));
+    EXPECT_FALSE(fs::is_symlink(game / "mods/pointer.jar"));
+}
+
 }  // namespace
 }  // namespace varneth::tab_state
