@@ -897,6 +897,17 @@ void import_found_instance(Launcher& launcher, std::size_t index);
 // first for a folder of the user's own jars. Nothing while a pack job runs.
 void port_ported_pack(Launcher& launcher, bool own_jars);
 void start_port(Launcher& launcher, std::string const& name, std::optional<std::filesystem::path> const& own_jars);
+// The pack whose game is starting, while a launch is under way.
+std::optional<std::string> starting_pack(Launcher const& launcher);
+// Whether Play can start a game now: nothing runs, starts or prepares, and the selected
+// version's resources are prepared.
+bool can_play_pack_now(Launcher const& launcher);
+// Play on a ported or installed pack: its own profile through the play worker, once
+// nothing else runs and its version is prepared (else nothing); a failure to read the
+// pack or its version, or a port under way on it, becomes the page message.
+void play_pack(Launcher& launcher, std::filesystem::path const& path);
+// The opened pack's class filter: the list shows that class (255 all) from its top.
+void choose_pack_filter(Launcher& launcher, std::uint8_t filter);
 // The two-step Remove of a ported pack: the first press arms it, a second on the same
 // pack deletes its folder on a worker (only a listed pack, only a folder of `ports`).
 void remove_ported_pack(Launcher& launcher, std::string const& name);

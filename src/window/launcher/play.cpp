@@ -293,7 +293,8 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
     }
     launcher.accounts = account::load_accounts();
     Result<instances::Instance> instance = fail(std::string(i18n::tr("This instance no longer exists. Choose another instance to play.")));
-    if (auto port = std::exchange(launcher.pending_port, std::nullopt)) {
+    auto port = std::exchange(launcher.pending_port, std::nullopt);
+    if (port) {
         instance = instances::instance_for_pack_folder(*port);
     } else if (instance_id) {
         instance = instances::instance_by_id(*instance_id);
@@ -303,6 +304,12 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
         forget_requests(launcher);
         drop_sessions(launcher);
     };
+    // A port that began while the play got ready rewrites the files the game would read.
+    if (port) {
+        if (auto notice = mods_state::port_state_notice(*port, std::nullopt, launcher.mods.porting_pack)) {
+            return refuse(std::string(i18n::tr(*notice)));
+        }
+    }
     if (!instance) return refuse(instance.error());
     auto plays = launch::installed_version_for_instance(*instance);
     if (!plays || *plays != *version) {

@@ -5,7 +5,12 @@
 #include <utility>
 
 #include "content/port_runs/port_runs.hpp"
+#include "game/instances/lookup.hpp"
+#include "game/launch/installed_version.hpp"
+#include "game/versions/prepared_data.hpp"
 #include "game/instances/other_launchers.hpp"
+#include "port_pack/pipeline/coverage.hpp"
+#include "port_pack/pipeline/resource_packs.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/launcher/handlers.hpp"
@@ -19,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using mods_state::FoundInstance;
 using mods_state::PortedPack;
+namespace pipeline = port_pack::pipeline;
 
 
 FoundInstance found_instance_of(instances::OtherInstance const& other) {
@@ -41,7 +47,27 @@ FoundInstance found_instance_of(instances::OtherInstance const& other) {
 }  // namespace
 
 PortedPack ported_pack_of(port_runs::PortSummary const& summary) {
-    return PortedPack{summary.id, summary.title(), port_runs::count_files_line(summary), summary.folder, summary.portable};
+    PortedPack pack{summary.id, summary.title(), port_runs::count_files_line(summary), summary.folder, summary.portable};
+    pack.playable = summary.ported + summary.partial;
+    pack.other_content = summary.carried + summary.data_packs;
+    pack.jar_summary = port_runs::modpack_jar_summary(summary);
+    auto outcomes = pipeline::load_resource_pack_outcomes(summary.folder);
+    for (auto const& [key, outcome] : outcomes) {
+        if (outcome.state == port_pack::OutcomeState::Available) ++pack.resource_packs;
+    }
+    // A port folder without a coverage report (never ported, or cut short) lists no mods.
+    auto text = port_pack::read_port_file(summary.folder / "coverage.json");
+    auto rows = text ? pipeline::read_coverage_json(*text) : Result<std::vector<pipeline::CoverageRow>>(fail(""));
+    if (!rows) return pack;
+    for (auto& row : *rows) {
+        // A resource pack the port hasn't tried yet is one it can still get.
+        if (row.mod_class == "resourcepack" && !outcomes.contains(row.key)) ++pack.packs_to_get;
+        pack.rows.push_back(mods_state::PackModRow{
+            .key = std::move(row.key), .name = std::move(row.name), .mod_class = static_cast<std::uint8_t>(row.status),
+            .tier = std::move(row.tier), .license = std::move(row.license), .license_kind = std::move(row.license_kind),
+            .reason = std::move(row.reason), .plain = std::move(row.plain), .waiting = row.waiting});
+    }
+    return pack;
 }
 
 void refresh_pack_lists(Launcher& launcher) {
@@ -120,11 +146,60 @@ void remove_ported_pack(Launcher& launcher, std::string const& name) {
     }
 }
 
+std::optional<std::string> starting_pack(Launcher const& launcher) {
+    return launcher.launching ? launcher.started_port : std::nullopt;
+}
+
+bool can_play_pack_now(Launcher const& launcher) {
+    if (launcher.game_running || launcher.launching || launcher.preparing || launcher.pre_launch) return false;
+    if (!launcher.settings.instance_versions_migrated || !launcher.selected_version) return false;
+    return versions::cached_version_resources(*launcher.selected_version);
+}
+
+void play_pack(Launcher& launcher, fs::path const& path) {
+    auto& mods = launcher.mods;
+    launcher.context.redraw();
+    if (auto notice = mods_state::port_state_notice(path.string(), std::nullopt, mods.porting_pack)) {
+        mods.page_message = std::string(i18n::tr(*notice));
+        return;
+    }
+    auto instance = instances::instance_for_pack_folder(path);
+    if (!instance) {
+        mods.page_message = instance.error();
+        return;
+    }
+    auto version = launch::installed_version_for_instance(*instance);
+    if (!version) {
+        mods.page_message = version.error();
+        return;
+    }
+    if (!launcher.check_version_installed(*version)) {
+        mods.page_message = launcher.version_gone_notice;
+        return;
+    }
+    if (launcher.game_running || launcher.launching || launcher.preparing || launcher.pre_launch ||
+        !launcher.settings.instance_versions_migrated || !versions::cached_version_resources(*version)) {
+        return;
+    }
+    launcher.pending_port = path.string();
+    launcher.spawn_play_worker(*version, instance->id);
+}
+
+void choose_pack_filter(Launcher& launcher, std::uint8_t filter) {
+    launcher.mods.pack_filter = filter;
+    ui::reset_list(launcher.mods.pack_list);
+}
+
 void port_ported_pack(Launcher& launcher, bool own_jars) {
     auto& mods = launcher.mods;
-    if (!mods.opened_port || mods.pack_job_running) return;
+    if (!mods.opened_port) return;
     auto const* port = mods_state::listed_port(mods, *mods.opened_port);
     if (!port) return;
+    if (auto notice = mods_state::port_state_notice(port->folder.string(), starting_pack(launcher), mods.porting_pack)) {
+        mods.page_message = std::string(i18n::tr(*notice));
+        return;
+    }
+    if (mods.pack_job_running) return;
     if (own_jars) {
         choose_paths(launcher, ui::PathChoice{std::string(i18n::tr("Use these jars")), true, false},
                      [name = port->name](Launcher& l, Result<std::vector<fs::path>> chosen) {
@@ -142,8 +217,15 @@ void port_ported_pack(Launcher& launcher, bool own_jars) {
 void start_port(Launcher& launcher, std::string const& name, std::optional<fs::path> const& own_jars) {
     auto& mods = launcher.mods;
     auto const* port = mods_state::listed_port(mods, name);
-    if (!port || mods.pack_job_running) return;
+    if (!port) return;
+    // The jars dialog stayed open while a game of this pack may have started.
+    if (auto notice = mods_state::port_state_notice(port->folder.string(), starting_pack(launcher), mods.porting_pack)) {
+        mods.page_message = std::string(i18n::tr(*notice));
+        return;
+    }
+    if (mods.pack_job_running) return;
     mods.pack_job_running = true;
+    mods.porting_pack = port->folder.string();
     mods.pack_log.clear();
     mods.page_message.reset();
     auto started = spawn_detached([sender = launcher.sender(), folder = port->folder, own_jars] {
@@ -161,6 +243,7 @@ void start_port(Launcher& launcher, std::string const& name, std::optional<fs::p
     });
     if (!started) {
         mods.pack_job_running = false;
+        mods.porting_pack.reset();
         mods.page_message = started.error();
     }
 }
@@ -172,6 +255,7 @@ void handle_port_message(Launcher& launcher, PortLogLine& message) {
 void handle_port_message(Launcher& launcher, PortFinished& message) {
     auto& mods = launcher.mods;
     mods.pack_job_running = false;
+    mods.porting_pack.reset();
     if (!message.port) {
         mods.page_message = message.port.error();
         return;

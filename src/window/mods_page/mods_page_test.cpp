@@ -821,6 +821,100 @@ TEST(ModsPage, TheModpacksViewListsFoundInstancesAndPortedPacks) {
     EXPECT_TRUE(page.shows("modpacks-empty"));
 }
 
+
+// A port folder as a finished port leaves it: its pack record and its coverage report.
+fs::path write_port(testing::TempRoot& root, std::string const& id) {
+    auto folder = instances::ports_dir() / id;
+    auto rel = [&](std::string const& name) { return (folder / name).lexically_relative(root.path()); };
+    root.write(rel("pack.json"), R"({"name": "Demo", "format": "mrpack", "minecraft": "1.21.1", "loader": "fabric",
+                                     "loader_version": "0.16.0", "files": [], "overrides": {}})");
+    auto row = [](std::string key, std::string name, std::string status, std::string plain, int waiting) {
+        return nlohmann::json{{"key", key}, {"name", name}, {"class", "content"}, {"tier", "content"},
+                              {"license", "MIT"}, {"license_kind", "permissive"}, {"status", status},
+                              {"reason", "carried"}, {"plain", plain}, {"waiting", waiting}};
+    };
+    root.write(rel("coverage.json"),
+               nlohmann::json::array({row("zeta", "Zeta", "not-yet", "", 0), row("alpha", "Alpha", "ported",
+                                      "Its blocks and items came over and passed Varneth's checks; the mod's own code is not run.", 0),
+                                      row("beta", "beta", "not-yet", "Waits.", 2), row("gone", "Gone", "not-needed", "", 0)})
+                   .dump());
+    return folder;
+}
+
+TEST(ModsPage, TheOpenedPackShowsItsClassesItsModsAndPlaysOnlyWhenNoPortHoldsIt) {
+    Page page("modpacks");
+    page.settle();
+    auto folder = write_port(page.root, "demo");
+    page.launcher.update([](launcher::Launcher& l) { l.mods.ports_listed = false; });
+    page.window.draw();
+    page.pump([&] { return !page.mods().ports_loading && !page.mods().ports.empty(); });
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        page.launcher.update([&](launcher::Launcher& l) {
+            l.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
+            l.palette_dirty = true;
+            l.mods.pack_filter = mods_state::k_all_classes;
+        });
+        page.window.draw();
+        ASSERT_EQ(page.mods().opened_port, "demo");
+        // The tiles count every class; the list is by class, then by name.
+        struct Tile {
+            int id;
+            char const* count;
+        };
+        for (auto const& tile : {Tile{0, "1"}, Tile{1, "0"}, Tile{2, "2"}, Tile{3, "1"}}) {
+            SCOPED_TRACE(tile.id);
+            EXPECT_EQ(page.text_of(fmt::format("pack-tile-{}/count/text", tile.id)), tile.count);
+        }
+        EXPECT_EQ(page.text_of("pack-mod-0/title/text"), "Alpha  (alpha)");
+        EXPECT_EQ(page.text_of("pack-mod-1/title/text"), "Zeta  (zeta)");  // names by their bytes: "Z" before "b"
+        EXPECT_FALSE(page.shows("pack-mod-1/explanation"));
+        EXPECT_EQ(page.text_of("pack-mod-1/detail/text"), "content · MIT · permissive: carried");
+        EXPECT_EQ(page.text_of("pack-mod-2/title/text"), "beta");  // the key alone when the name is it
+        EXPECT_EQ(page.text_of("pack-mod-2/explanation/text"),
+                  "Waits. It also waits for 2 mods it depends on that are not ported yet.");
+        EXPECT_EQ(page.text_of("pack-mod-3/title/text"), "Gone  (gone)");
+        EXPECT_EQ(page.text_of("pack-note-1/text"),
+                  "0 resource packs available. Enable them in the game's Resource Packs screen.");
+        // No prepared version: Play waits, and the note says why.
+        EXPECT_EQ(page.find("pack-play")->style.opacity, 0.4f);
+        EXPECT_EQ(page.text_of("pack-note-2/text"), "Playing needs a prepared Varneth version (Play page).");
+
+        // A class the pack lacks empties the list; the tiles still count.
+        page.window.click("pack-filter-Partial");
+        page.window.draw();
+        EXPECT_EQ(page.mods().pack_filter, 1);
+        EXPECT_FALSE(page.shows("pack-mod-0"));
+        EXPECT_EQ(page.text_of("pack-tile-0/count/text"), "1");
+        page.window.click("pack-filter-Not yet");
+        page.window.draw();
+        EXPECT_EQ(page.text_of("pack-mod-0/title/text"), "Zeta  (zeta)");
+        EXPECT_EQ(page.text_of("pack-mod-1/title/text"), "beta");
+        EXPECT_FALSE(page.shows("pack-mod-2"));
+    }
+
+    // While the pack is being ported, Play refuses it (one path written with a doubled
+    // separator is the same pack) and Port and "Use jars" wait.
+    page.launcher.update([&](launcher::Launcher& l) {
+        l.mods.porting_pack = folder.parent_path().string() + "//demo";
+        launcher::play_pack(l, folder);
+    });
+    EXPECT_EQ(page.mods().page_message, "This pack is being ported. Play it once the port ends.");
+    EXPECT_FALSE(page.launcher.read().launching);
+    page.window.draw();
+    EXPECT_EQ(page.find("pack-port")->style.opacity, 0.4f);
+    page.launcher.update([](launcher::Launcher& l) { launcher::port_ported_pack(l, false); });
+    EXPECT_FALSE(page.mods().pack_job_running);
+    // The port's end lets the pack go.
+    page.launcher.update([](launcher::Launcher& l) {
+        l.sender().send(launcher::PortFinished{fail("stopped"), {}});
+        l.handle_messages();
+    });
+    EXPECT_FALSE(page.mods().porting_pack);
+    page.launcher.update([&](launcher::Launcher& l) { launcher::play_pack(l, folder); });
+    EXPECT_NE(page.mods().page_message, "This pack is being ported. Play it once the port ends.");
+}
+
 // A PNG of `width` × `height` pixels of one colour.
 std::string picture_png(std::uint32_t width, std::uint32_t height) {
     ui::ImageData picture;

@@ -11,6 +11,9 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/widgets/field_mouse.hpp"
+#include "window/widgets/notices.hpp"
+#include "window/widgets/select.hpp"
+#include "window/widgets/small_helpers.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::mods_page::detail {
@@ -789,8 +792,134 @@ std::optional<Element> sources_button(Launcher const& launcher, LauncherHandle c
 
 namespace {
 
+// One mod of the opened pack: its name and key, what it is and why it stands where it
+// stands, and its class; the same three parts in both looks.
+Element pack_mod_row(Launcher const& launcher, mods_state::PackModRow const& row, std::size_t position) {
+    auto const& palette = launcher.palette;
+    auto detail = words(launcher, mods_state::pack_mod_detail(row), 12.5f, FontWeight::Normal, 0.55f).id("detail");
+    Element description = std::move(detail);
+    if (auto explanation = mods_state::pack_mod_explanation(row); !explanation.empty()) {
+        description = div().flex_col().gap(2).child(std::move(description))
+                          .child(div().id("explanation").text_size(12.5f).text_color(palette.ink_soft().rgba())
+                                     .child(ui::text(std::move(explanation)).id("text")));
+    }
+    auto colour = row.mod_class == 0   ? palette.success.rgba()
+                  : row.mod_class == 1 ? palette.accent.rgba()
+                  : row.mod_class == 2 ? palette.ink_soft().rgba()
+                                       : palette.ink_muted().rgba();
+    auto status = div().id("status").flex_shrink_0().flex_grow_0().text_color(colour)
+                      .child(widgets::label(tr(mods_state::pack_class_label(row.mod_class))));
+    auto body = div().id("pack-mod-" + std::to_string(position)).flex_row().items_center().gap(16).py(10).px(14)
+                    .child(div().flex_col().gap(2).flex_1().min_w(0)
+                               .child(words(launcher, mods_state::pack_mod_title(row), 14, FontWeight::Medium, 1).id("title"))
+                               .child(std::move(description)))
+                    .child(std::move(status));
+    if (palette.glass) return std::move(body).rounded(12).bg(glass_ui::ink(0.05f));
+    return blocks::panel(palette).child(std::move(body));
+}
+
+// The opened ported pack: title and files, the four class tiles, Play, Port, "Use jars"
+// and Remove, the notes, the class filter and the pack's mods.
+Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods_state::PortedPack const& opened) {
+    auto const& palette = launcher.palette;
+    auto const& mods = launcher.mods;
+    auto tiles = div().id("pack-tiles").flex_row().gap(12);
+    for (auto const& [value, name] : mods_state::pack_classes()) {
+        if (value == mods_state::k_all_classes) continue;
+        auto colour = value == 0 ? palette.success.rgba() : value == 1 ? palette.accent.rgba() : palette.ink().rgba();
+        auto count = widgets::type_text("display").id("count").text_color(colour)
+                         .child(ui::text(std::to_string(mods_state::pack_class_count(opened, value))).id("text"));
+        auto tile = div().id("pack-tile-" + std::to_string(value)).flex_col().gap(4).p(16)
+                        .child(std::move(count))
+                        .child(div().text_color(palette.ink_muted().rgba()).child(widgets::label(tr(name))));
+        tiles = std::move(tiles).child(palette.glass ? std::move(tile).rounded(12).bg(glass_ui::ink(0.05f))
+                                                     : blocks::panel(palette).child(std::move(tile)));
+    }
+
+    bool can_play = launcher::can_play_pack_now(launcher);
+    bool has_play = opened.playable > 0 || opened.resource_packs > 0 || opened.other_content > 0;
+    auto play_label = opened.playable == 0 ? tr("Play")
+                                           : i18n::tr_with("Play with {count} mods", {{"count", std::to_string(opened.playable)}});
+    auto play = widgets::button("pack-play", play_label, widgets::ButtonKind::Primary, palette);
+    if (mods.pack_job_running || !can_play || !has_play) {
+        play = disabled(std::move(play), 0.4f);
+    } else {
+        play = std::move(play).on_click(act(handle, [folder = opened.folder](Launcher& l) { launcher::play_pack(l, folder); }));
+    }
+
+    bool armed = mods.pack_pending_removal == opened.name;
+    auto remove = widgets::button("pack-remove", armed ? "Remove for good" : "Remove",
+                                  armed ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, palette);
+    if (armed) remove = std::move(remove).text_color(palette.danger.rgba());
+    if (mods.pack_job_running) {
+        remove = disabled(std::move(remove), 0.4f);
+    } else {
+        remove = std::move(remove).on_click(act(handle, [name = opened.name](Launcher& l) { launcher::remove_ported_pack(l, name); }));
+    }
+    auto port = widgets::button("pack-port", mods_state::pack_port_label(opened), widgets::ButtonKind::Secondary, palette);
+    auto from = widgets::button("pack-from", "Use jars from my instance…", widgets::ButtonKind::Ghost, palette);
+    // Nothing to fetch and carry over, or a start or port under way on this pack.
+    bool held = mods_state::port_state_notice(opened.folder.string(), launcher::starting_pack(launcher), mods.porting_pack)
+                    .has_value();
+    bool nothing = opened.portable == 0 && opened.packs_to_get == 0;
+    if (mods.pack_job_running || nothing || held) {
+        port = disabled(std::move(port), 0.4f);
+    } else {
+        port = std::move(port).on_click(act(handle, [](Launcher& l) { launcher::port_ported_pack(l, false); }));
+    }
+    if (mods.pack_job_running || nothing || held || opened.portable == 0) {
+        from = disabled(std::move(from), 0.4f);
+    } else {
+        from = std::move(from).on_click(act(handle, [](Launcher& l) { launcher::port_ported_pack(l, true); }));
+    }
+
+    auto column = div().id("modpacks-opened").flex_col().gap(24)
+                      .child(div().flex_col().gap(4)
+                                 .child(words(launcher, opened.title, 20, FontWeight::Medium, 1).id("pack-title"))
+                                 .child(words(launcher, opened.files_line, 13, FontWeight::Normal, 0.55f).id("pack-files")))
+                      .child(std::move(tiles))
+                      .child(div().id("pack-actions").flex_row().flex_wrap().items_center().gap(8)
+                                 .child(std::move(play))
+                                 .child(std::move(port))
+                                 .child(std::move(from))
+                                 .child(std::move(remove)));
+    if (launcher.play_error) {
+        column = std::move(column).child(widgets::info_box(*launcher.play_error, palette).id("pack-play-notice"));
+    }
+    auto notes = div().id("pack-notes").flex_col().gap(6);
+    std::size_t note = 0;
+    auto add_note = [&](std::string text) {
+        notes = std::move(notes).child(words(launcher, std::move(text), 12, FontWeight::Normal, 0.55f)
+                                           .id("pack-note-" + std::to_string(note++)));
+    };
+    add_note(i18n::tr_with("Port gets the jars of the {count} mods this computer can port today (content with data and "
+                           "assets only) from the pack's own links, Modrinth, or your folder, and carries them over. "
+                           "The ports stay here, in {folder}.",
+                           {{"count", std::to_string(opened.portable)}, {"folder", widgets::display_path(opened.folder)}}));
+    add_note(fmt::format("{} resource packs available. Enable them in the game's Resource Packs screen.", opened.resource_packs));
+    if (opened.jar_summary) add_note(*opened.jar_summary);
+    if (!can_play) add_note(tr("Playing needs a prepared Varneth version (Play page)."));
+    column = std::move(column).child(std::move(notes));
+
+    std::vector<widgets::SelectOption<std::uint8_t>> options;
+    for (auto const& [value, name] : mods_state::pack_classes()) options.push_back({value, std::string(name)});
+    column = std::move(column).child(widgets::select<std::uint8_t>(
+        "pack-filter", options, mods.pack_filter, palette, [handle](std::uint8_t const& value, ui::Window& window) {
+            best_effort(handle.update([value](Launcher& l) { launcher::choose_pack_filter(l, value); }));
+            window.refresh();
+        }));
+
+    // The rows are copied once for the builders, which run after this frame's borrow.
+    auto shown = std::make_shared<std::vector<mods_state::PackModRow>>();
+    for (auto const* row : mods_state::pack_rows_shown(opened, mods.pack_filter)) shown->push_back(*row);
+    auto& page = launcher;
+    auto list = ui::virtual_list(mods.pack_list, launcher.content_scroll, shown->size(), {},
+                                 [shown, &page](std::size_t i) { return pack_mod_row(page, (*shown)[i], i); }, 8);
+    return std::move(column).child(div().id("pack-mods").flex_col().w_full().child(std::move(list)));
+}
+
 // The ported packs under the installed ones: a switcher when there are two or more,
-// then the opened pack's title, its files line and its two-step Remove.
+// then the opened pack.
 Element ported_packs(Launcher const& launcher, LauncherHandle const& handle, Element page) {
     auto const& palette = launcher.palette;
     auto const& mods = launcher.mods;
@@ -813,36 +942,7 @@ Element ported_packs(Launcher const& launcher, LauncherHandle const& handle, Ele
     }
     auto const* opened = mods.opened_port ? mods_state::listed_port(mods, *mods.opened_port) : nullptr;
     if (!opened) return page;
-    bool armed = mods.pack_pending_removal == opened->name;
-    auto remove = widgets::button("pack-remove", armed ? "Remove for good" : "Remove",
-                                  armed ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, palette);
-    if (armed) remove = std::move(remove).text_color(palette.danger.rgba());
-    if (mods.pack_job_running) {
-        remove = disabled(std::move(remove), 0.4f);
-    } else {
-        remove = std::move(remove).on_click(act(handle, [name = opened->name](Launcher& l) { launcher::remove_ported_pack(l, name); }));
-    }
-    auto port = widgets::button("pack-port",
-                                i18n::tr_with("Port {count} mods", {{"count", std::to_string(opened->portable)}}),
-                                widgets::ButtonKind::Secondary, palette);
-    auto from = widgets::button("pack-from", "Use jars from my instance…", widgets::ButtonKind::Ghost, palette);
-    // Nothing to fetch and carry over: the port would find nothing to do.
-    if (mods.pack_job_running || opened->portable == 0) {
-        port = disabled(std::move(port), 0.4f);
-        from = disabled(std::move(from), 0.4f);
-    } else {
-        port = std::move(port).on_click(act(handle, [](Launcher& l) { launcher::port_ported_pack(l, false); }));
-        from = std::move(from).on_click(act(handle, [](Launcher& l) { launcher::port_ported_pack(l, true); }));
-    }
-    return std::move(page).child(div().id("modpacks-opened").flex_col().gap(24)
-                                     .child(div().flex_col().gap(4)
-                                                .child(words(launcher, opened->title, 20, FontWeight::Medium, 1).id("pack-title"))
-                                                .child(words(launcher, opened->files_line, 13, FontWeight::Normal, 0.55f)
-                                                           .id("pack-files")))
-                                     .child(div().flex_row().flex_wrap().items_center().gap(8)
-                                                .child(std::move(port))
-                                                .child(std::move(from))
-                                                .child(std::move(remove))));
+    return std::move(page).child(opened_pack(launcher, handle, *opened));
 }
 
 }  // namespace

@@ -92,6 +92,87 @@ PortedPack const* listed_port(ModsPageState const& state, std::string_view name)
     return found == state.ports.end() ? nullptr : &*found;
 }
 
+namespace {
+
+constexpr std::pair<std::uint8_t, std::string_view> k_pack_classes[] = {
+    {k_all_classes, "All"}, {0, "Ported"}, {1, "Partial"}, {2, "Not yet"}, {3, "Not needed"}};
+
+// Equal text, else equal components, so a doubled separator names the same pack.
+bool same_pack_path(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    auto left = std::filesystem::path(a);
+    auto right = std::filesystem::path(b);
+    return std::equal(left.begin(), left.end(), right.begin(), right.end(),
+                      [](auto const& x, auto const& y) { return x.native() == y.native(); });
+}
+
+}  // namespace
+
+std::span<std::pair<std::uint8_t, std::string_view> const> pack_classes() { return k_pack_classes; }
+
+std::string_view pack_class_label(std::uint8_t mod_class) {
+    for (auto const& [value, label] : k_pack_classes) {
+        if (value == mod_class) return label;
+    }
+    return "Not yet";
+}
+
+std::uint64_t pack_class_count(PortedPack const& pack, std::uint8_t mod_class) {
+    return static_cast<std::uint64_t>(
+        std::ranges::count_if(pack.rows, [&](PackModRow const& row) { return row.mod_class == mod_class; }));
+}
+
+std::vector<PackModRow const*> pack_rows_shown(PortedPack const& pack, std::uint8_t filter) {
+    std::vector<PackModRow const*> shown;
+    for (auto const& row : pack.rows) {
+        if (filter == k_all_classes || row.mod_class == filter) shown.push_back(&row);
+    }
+    // std::string compares bytes as char, which is signed here: compare them unsigned.
+    std::ranges::stable_sort(shown, [](PackModRow const* a, PackModRow const* b) {
+        if (a->mod_class != b->mod_class) return a->mod_class < b->mod_class;
+        return std::ranges::lexicographical_compare(a->name, b->name, [](char x, char y) {
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+        });
+    });
+    return shown;
+}
+
+std::string pack_mod_title(PackModRow const& row) {
+    if (row.name.empty() || row.name == row.key) return row.key;
+    return fmt::format("{}  ({})", row.name, row.key);
+}
+
+std::string pack_mod_detail(PackModRow const& row) {
+    return fmt::format("{} · {} · {}: {}", row.tier, row.license, row.license_kind, row.reason);
+}
+
+std::string pack_mod_explanation(PackModRow const& row) {
+    if (row.plain.empty()) return {};
+    auto text = std::string(i18n::tr(row.plain));
+    if (row.waiting == 1) {
+        text += " " + std::string(i18n::tr("It also waits for 1 mod it depends on that is not ported yet."));
+    } else if (row.waiting > 1) {
+        text += " " + i18n::tr_with("It also waits for {count} mods it depends on that are not ported yet.",
+                                    {{"count", std::to_string(row.waiting)}});
+    }
+    return text;
+}
+
+std::string pack_port_label(PortedPack const& pack) {
+    if (pack.packs_to_get > 0 && pack.portable > 0) {
+        return fmt::format("Port {} mods + {} resource packs", pack.portable, pack.packs_to_get);
+    }
+    if (pack.packs_to_get > 0) return fmt::format("Get {} resource packs", pack.packs_to_get);
+    return i18n::tr_with("Port {count} mods", {{"count", std::to_string(pack.portable)}});
+}
+
+std::optional<std::string_view> port_state_notice(std::string_view path, std::optional<std::string> const& starting,
+                                                  std::optional<std::string> const& porting) {
+    if (starting && same_pack_path(*starting, path)) return "This pack is starting. Port it once the game has started.";
+    if (porting && same_pack_path(*porting, path)) return "This pack is being ported. Play it once the port ends.";
+    return std::nullopt;
+}
+
 void PictureMap::put(Key key, Picture picture) {
     if (auto found = entries_.find(key); found != entries_.end()) {
         found->second.picture = std::move(picture);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -106,6 +107,24 @@ inline constexpr std::size_t k_job_log_lines = 6;
 // The queue the page's picture workers serve, made by the launcher on first use.
 struct PictureQueue;
 
+// One mod of a ported pack's coverage report, as the opened pack's list shows it.
+struct PackModRow {
+    std::string key;
+    std::string name;
+    // 0 ported, 1 partial, 2 not yet, 3 not needed.
+    std::uint8_t mod_class = 2;
+    std::string tier;
+    std::string license;
+    std::string license_kind;
+    std::string reason;
+    // The plain-words sentence, English, and the mods it waits for.
+    std::string plain;
+    std::uint64_t waiting = 0;
+};
+
+// The opened pack's class filter: 255 shows every class.
+inline constexpr std::uint8_t k_all_classes = 255;
+
 // A ported pack of the modpacks view, as the list worker read it from its folder.
 struct PortedPack {
     // The port folder's name, the pack's key.
@@ -117,6 +136,16 @@ struct PortedPack {
     std::filesystem::path folder;
     // The mods a port can still fetch and carry over.
     std::uint64_t portable = 0;
+    // The mods that play now (ported or partly), the resource packs already there and
+    // those a port can still get, and the content (carried mods, new-world data packs)
+    // that also makes the pack worth playing.
+    std::uint64_t playable = 0;
+    std::uint64_t resource_packs = 0;
+    std::uint64_t packs_to_get = 0;
+    std::uint64_t other_content = 0;
+    // "Jars: …." when the last port fetched any.
+    std::optional<std::string> jar_summary;
+    std::vector<PackModRow> rows;
 };
 
 // An instance of another launcher that the modpacks view offers to import.
@@ -229,6 +258,10 @@ struct ModsPageState {
     std::vector<PortedPack> ports;
     std::optional<std::string> opened_port;
     std::optional<std::string> pack_pending_removal;
+    // The folder of the pack a port works on, which Play refuses meanwhile; the opened
+    // pack's class filter.
+    std::optional<std::string> porting_pack;
+    std::uint8_t pack_filter = k_all_classes;
     // The ports are listed on the next frame while this is false; an answer is taken
     // only while `ports_loading` and only for the latest request.
     bool ports_listed = false;
@@ -302,6 +335,29 @@ bool take_listed_ports(ModsPageState& state, std::vector<PortedPack> ports, std:
 void drop_removed_port(ModsPageState& state, std::string const& name);
 // The ported pack named `name`, if listed.
 PortedPack const* listed_port(ModsPageState const& state, std::string_view name);
+
+// The class filter's entries in their order: (255 "All"), (0 "Ported"), (1 "Partial"),
+// (2 "Not yet"), (3 "Not needed"); English.
+std::span<std::pair<std::uint8_t, std::string_view> const> pack_classes();
+std::string_view pack_class_label(std::uint8_t mod_class);
+std::uint64_t pack_class_count(PortedPack const& pack, std::uint8_t mod_class);
+// The rows the filter passes, by class, then by name's bytes (a prefix first).
+std::vector<PackModRow const*> pack_rows_shown(PortedPack const& pack, std::uint8_t filter);
+// "{name}  ({key})", or the key alone when the name is empty or is the key.
+std::string pack_mod_title(PackModRow const& row);
+// "{tier} · {license} · {license kind}: {reason}".
+std::string pack_mod_detail(PackModRow const& row);
+// The translated sentence of the row's plain words and, when it waits on mods, how many;
+// empty for a row without one.
+std::string pack_mod_explanation(PackModRow const& row);
+// "Port {count} mods", or the forms with resource packs to get; untranslated for those.
+std::string pack_port_label(PortedPack const& pack);
+// Whether a port or a start holds the pack at `path` (the same path when its text is the
+// same or its components are): "This pack is starting. Port it once the game has
+// started." for the starting pack, "This pack is being ported. Play it once the port
+// ends." for the one being ported; English.
+std::optional<std::string_view> port_state_notice(std::string_view path, std::optional<std::string> const& starting,
+                                                  std::optional<std::string> const& porting);
 
 // 0 Modrinth, 2 the own registry, as the search asks.
 SourceNumber effective_source(ProjectKind kind, SourceNumber source, bool has_target);

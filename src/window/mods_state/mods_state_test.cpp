@@ -411,5 +411,90 @@ TEST(ModsState, AFilteredAwayBrowseFetchesOnUpToSixtyPages) {
     }
 }
 
+
+TEST(ModsStatePackRows, ClassesCountFilterAndSortByClassThenBytes) {
+    PortedPack pack;
+    auto row = [](std::string key, std::string name, std::uint8_t mod_class) {
+        return PackModRow{.key = std::move(key), .name = std::move(name), .mod_class = mod_class};
+    };
+    pack.rows = {row("b", "Beta", 2), row("a", "Alpha", 2), row("ab", "Alphabet", 2), row("z", "Zeta", 0),
+                 row("u", "\xc3\x9cber", 2), row("n", "", 3)};
+    EXPECT_EQ(pack_class_count(pack, 2), 4u);
+    EXPECT_EQ(pack_class_count(pack, 1), 0u);
+    EXPECT_EQ(pack_class_count(PortedPack{}, 0), 0u);
+    struct Case {
+        std::uint8_t filter;
+        std::vector<std::string> keys;
+    };
+    Case const cases[] = {
+        {k_all_classes, {"z", "a", "ab", "b", "u", "n"}},  // a prefix first, bytes above ASCII last
+        {1, {}},                                           // a class the pack lacks: an empty list
+        {3, {"n"}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(int(c.filter));
+        std::vector<std::string> keys;
+        for (auto const* shown : pack_rows_shown(pack, c.filter)) keys.push_back(shown->key);
+        EXPECT_EQ(keys, c.keys);
+    }
+}
+
+TEST(ModsStatePackRows, TitlesDetailsExplanationsAndPortLabels) {
+    struct TitleCase {
+        std::string name;
+        std::string wanted;
+    };
+    for (auto const& c : {TitleCase{"Create", "Create  (create)"}, TitleCase{"create", "create"}, TitleCase{"", "create"}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pack_mod_title(PackModRow{.key = "create", .name = c.name}), c.wanted);
+    }
+    PackModRow row{.key = "k", .tier = "content", .license = "MIT", .license_kind = "permissive", .reason = "carried"};
+    EXPECT_EQ(pack_mod_detail(row), "content · MIT · permissive: carried");
+    EXPECT_EQ(pack_mod_explanation(row), "");
+    row.plain = "Shader packs are not converted yet.";
+    EXPECT_EQ(pack_mod_explanation(row), "Shader packs are not converted yet.");
+    row.waiting = 1;
+    EXPECT_EQ(pack_mod_explanation(row),
+              "Shader packs are not converted yet. It also waits for 1 mod it depends on that is not ported yet.");
+    row.waiting = 3;
+    EXPECT_EQ(pack_mod_explanation(row),
+              "Shader packs are not converted yet. It also waits for 3 mods it depends on that are not ported yet.");
+
+    struct PortCase {
+        std::uint64_t mods, packs;
+        std::string wanted;
+    };
+    for (auto const& c : {PortCase{4, 2, "Port 4 mods + 2 resource packs"}, PortCase{0, 2, "Get 2 resource packs"},
+                          PortCase{4, 0, "Port 4 mods"}, PortCase{0, 0, "Port 0 mods"}}) {
+        SCOPED_TRACE(c.wanted);
+        PortedPack pack;
+        pack.portable = c.mods;
+        pack.packs_to_get = c.packs;
+        EXPECT_EQ(pack_port_label(pack), c.wanted);
+    }
+}
+
+TEST(ModsStatePackRows, APortOrAStartHoldsThePackByItsPath) {
+    struct Case {
+        char const* name;
+        std::optional<std::string> starting, porting;
+        std::optional<std::string_view> wanted;
+    };
+    std::string_view const starting = "This pack is starting. Port it once the game has started.";
+    std::string_view const porting = "This pack is being ported. Play it once the port ends.";
+    Case const cases[] = {
+        {"nothing", std::nullopt, std::nullopt, std::nullopt},
+        {"being ported", std::nullopt, "/v/ports/cozy", porting},
+        {"doubled separator", std::nullopt, "/v//ports/cozy", porting},
+        {"another pack", std::nullopt, "/v/ports/cozy-2", std::nullopt},
+        {"starting wins", "/v/ports/cozy", "/v/ports/cozy", starting},
+        {"another starting", "/v/ports/other", "/v/ports/cozy", porting},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(port_state_notice("/v/ports/cozy", c.starting, c.porting), c.wanted);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::mods_state
