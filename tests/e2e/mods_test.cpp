@@ -346,13 +346,13 @@ TEST(ModpackCommand, ImportAndPortAsANewUser) {
     EXPECT_NE(ported.stderr_text.find("mcwroofs: data pack for new worlds (0 notes)\n"), std::string::npos)
         << ported.stderr_text;
     EXPECT_EQ(ported.stdout_text, "Roofs  (pack)\n  Minecraft 26.3  \u00b7  neoforge 26.3.1  \u00b7  3 files\n"
-                                  "  0 ported, 2 partial, 0 not yet, 1 not needed\n"
+                                  "  1 ported, 1 partial, 0 not yet, 1 not needed\n"
                                   "  2 portable, 2 carried over, 1 data packs for new worlds\n"
                                   "  Jars: 2 copied from your folder.\n  " +
                                       (port / "coverage.md").string() + "\n");
     auto coverage = base::read_whole_file(port / "coverage.md").value();
     for (auto const* line : {"| mcwroofs | content | data | unknown | partial | data pack: on in new worlds",
-                             "| chipped | content | data | unknown | partial | 1 blocks, 0 items; harness not run",
+                             "| chipped | content | data | unknown | ported | 1 blocks, 0 items; harness green",
                              "| cloth_config | library | none | unknown | not needed | library: "}) {
         EXPECT_NE(coverage.find(line), std::string::npos) << line << "\n" << coverage;
     }
