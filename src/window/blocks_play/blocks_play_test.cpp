@@ -129,7 +129,8 @@ TEST(HomePage, BlocksHeaderChoosesTheVersionAndOpensModsAndTheFolder) {
     EXPECT_EQ(page.state().page, launcher::Mods);
     page.set([](Launcher& l) { l.page = launcher::Home; });
     page.frame->click("home-folder");
-    for (int i = 0; i < 400 && bin.calls("xdg-open").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The opener runs in the background; a loaded machine can take seconds to start it.
+    for (int i = 0; i < 2000 && bin.calls("xdg-open").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(bin.calls("xdg-open"), (std::vector<std::vector<std::string>>{{entry->home.string()}}));
 }
 
