@@ -3,6 +3,7 @@
 #include "content/native_projects/install_build.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
 #include "content/native_mods/build_state.hpp"

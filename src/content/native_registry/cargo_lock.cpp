@@ -1,5 +1,7 @@
 #include "content/native_registry/cargo_lock.hpp"
 
+#include <toml++/toml.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -276,7 +278,7 @@ Result<LockGraph> parse_cargo_lock(std::string_view text) {
         }
         LockIdentity identity{name->get(), *version, ""};
         LockEntry entry;
-        entry.table = *package;
+        entry.table = std::make_shared<toml::table const>(*package);
         if (auto const* source = package->get("source")) {
             auto const* source_text = source->as_string();
             if (!source_text || source_text->get() != k_crates_io_source) {
@@ -352,7 +354,7 @@ Result<std::string> lock_text_with_packages(std::string_view base, LockMap const
         kept.push_back(node);
     }
     for (auto const& [identity, entry] : packages) {
-        kept.push_back(entry.table);
+        kept.push_back(*entry.table);
     }
     document.insert_or_assign("package", std::move(kept));
     std::ostringstream out;

@@ -6,7 +6,9 @@
 // Thread rule: pure functions; nothing here reads or writes files.
 #pragma once
 
-#include <toml++/toml.h>
+#include <toml++/impl/forward_declarations.h>
+
+#include <memory>
 
 #include <cstdint>
 #include <map>
@@ -52,8 +54,9 @@ std::strong_ordering operator<=>(LockIdentity const& a, LockIdentity const& b);
 
 struct LockEntry {
     std::optional<std::string> checksum;
-    // The package's own table as read, every key kept.
-    toml::table table;
+    // The package's own table as read, every key kept; shared, so copies of the map
+    // stay cheap and the header needs only toml++'s declarations.
+    std::shared_ptr<toml::table const> table;
     std::set<LockIdentity> dependencies;
 };
 

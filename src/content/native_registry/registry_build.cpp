@@ -1,5 +1,7 @@
 #include "content/native_registry/registry_build.hpp"
 
+#include <toml++/toml.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -13,7 +13,7 @@
 // runner watches for the build's stop.
 #pragma once
 
-#include <toml++/toml.h>
+#include <toml++/impl/forward_declarations.h>
 
 #include <cstddef>
 #include <filesystem>
