@@ -408,19 +408,24 @@ std::string normalise_state_key(std::string_view key) {
     return out;
 }
 
-std::set<std::pair<std::string, std::string>> state_key_properties(std::string_view key) {
-    std::set<std::pair<std::string, std::string>> pairs;
+std::vector<std::pair<std::string, std::string>> state_key_pairs(std::string_view key) {
+    std::vector<std::pair<std::string, std::string>> pairs;
     std::size_t start = 0;
     while (start <= key.size()) {
         auto comma = key.find(',', start);
         auto part = key.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         auto equals = part.find('=');
         if (equals == std::string_view::npos) break;
-        pairs.emplace(std::string(part.substr(0, equals)), std::string(part.substr(equals + 1)));
+        pairs.emplace_back(std::string(part.substr(0, equals)), std::string(part.substr(equals + 1)));
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
     return pairs;
+}
+
+std::set<std::pair<std::string, std::string>> state_key_properties(std::string_view key) {
+    auto pairs = state_key_pairs(key);
+    return {pairs.begin(), pairs.end()};
 }
 
 }  // namespace varneth::port_pack::oracle

@@ -127,6 +127,8 @@ std::string first_vanilla_class(std::span<std::string const> classes);
 std::string normalise_state_key(std::string_view key);
 
 // The (name, value) pairs of a state key, up to the first part without '='.
+// A block state key's "name=value" pairs in the key's order.
+std::vector<std::pair<std::string, std::string>> state_key_pairs(std::string_view key);
 std::set<std::pair<std::string, std::string>> state_key_properties(std::string_view key);
 
 }  // namespace varneth::port_pack::oracle

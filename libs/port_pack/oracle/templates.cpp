@@ -59,21 +59,6 @@ long score(Block const& mod, std::map<std::string, State const*> const& mod_stat
     return total;
 }
 
-std::vector<std::pair<std::string, std::string>> pairs_in_order(std::string_view key) {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    std::size_t start = 0;
-    while (start <= key.size()) {
-        auto comma = key.find(',', start);
-        auto part = key.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        auto equals = part.find('=');
-        if (equals == std::string_view::npos) break;
-        pairs.emplace_back(std::string(part.substr(0, equals)), std::string(part.substr(equals + 1)));
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-    return pairs;
-}
-
 }  // namespace
 
 std::optional<BlockTemplateMatch> match_block_template(Facts const& facts, std::string const& block_id,
@@ -189,7 +174,7 @@ DropCondition block_drop_condition(Block const& block, std::string_view block_id
     auto holds = [](std::string const& key, std::pair<std::string, std::string> const& pair) {
         return state_key_properties(key).contains(pair);
     };
-    for (auto const& pair : pairs_in_order(*dropping.front())) {
+    for (auto const& pair : state_key_pairs(*dropping.front())) {
         bool everywhere = std::ranges::all_of(dropping, [&](auto const* key) { return holds(*key, pair); });
         bool nowhere_else = std::ranges::none_of(not_dropping, [&](auto const* key) { return holds(*key, pair); });
         if (everywhere && nowhere_else) return DropsWhen{pair.first, pair.second};
