@@ -494,7 +494,9 @@ Result<void> write_inside_root(fs::path const& root, fs::path const& file, std::
     if (!fs::is_regular_file(fs::symlink_status(target, error))) {
         return fail("{}: not a regular file", file.string());
     }
-    return base::write_file_atomic(target, text);
+    // Whole under its name at once; staging flushes the tree once when it ends, rather
+    // than paying a flush for each of hundreds of files.
+    return base::write_file_atomic(target, text, {.sync_file = base::SyncFile::No, .sync_folder = base::SyncFolder::No});
 }
 
 Result<ReplacementSummary> apply_replace_pass(fs::path const& root, LineSink const& progress) {
