@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <system_error>
 
 #include "base/files.hpp"
@@ -108,19 +109,58 @@ Result<std::string> function_type_text(ReplaceCandidate const& candidate) {
     return rs::print(fn_pointer_type(copy.node));
 }
 
+// Lexing is a whole parse, and every replaced function repeats the same fixed items:
+// the fixed text is lexed once with stand-in names where the function's own pieces
+// go, and each varying piece (a function type, an impl head) once per distinct text.
+Result<Tokens> lex_once(std::string const& text) {
+    static std::mutex lock;
+    static std::map<std::string, Tokens, std::less<>> lexed;
+    {
+        std::lock_guard guard(lock);
+        if (auto found = lexed.find(text); found != lexed.end()) {
+            return found->second;
+        }
+    }
+    auto tokens = TRY(rs::lex(text));
+    std::lock_guard guard(lock);
+    return lexed.emplace(text, std::move(tokens)).first->second;
+}
+
+constexpr std::string_view k_installer_items =
+    "#[doc(hidden)] #[inline(always)] #[allow(unsafe_code, dead_code, clippy::all)] pub fn __fnr_piece_reader() -> "
+    "::std::option::Option<__fnr_piece_type> { let installed = crate::__REPLACE[__fnr_piece_slot]"
+    ".load(::std::sync::atomic::Ordering::Acquire); if installed.is_null() { ::std::option::Option::None } "
+    "else { ::std::option::Option::Some(unsafe { ::std::mem::transmute::<*mut (), __fnr_piece_type>(installed) }) } } "
+    "#[doc(hidden)] #[inline] #[allow(dead_code, non_snake_case, clippy::all)] pub fn __fnr_piece_installer(replacement: "
+    "__fnr_piece_type) -> bool { crate::__REPLACE[__fnr_piece_slot].compare_exchange(::std::ptr::null_mut(), "
+    "replacement as *mut (), ::std::sync::atomic::Ordering::Release, ::std::sync::atomic::Ordering::Relaxed,).is_ok() "
+    "}";
+constexpr std::string_view k_impl_items = "impl __fnr_piece_head { __fnr_piece_items }";
+
+// The fixed tokens with each stand-in name replaced by its tokens.
+Tokens spliced(Tokens const& fixed, std::map<std::string_view, Tokens const*> const& pieces) {
+    Tokens out;
+    for (auto const& token : fixed) {
+        auto piece = token.kind == rs::TokenKind::Ident ? pieces.find(token.text) : pieces.end();
+        if (piece == pieces.end()) {
+            out.push_back(token);
+        } else {
+            rs::append_tokens(out, *piece->second);
+        }
+    }
+    return out;
+}
+
 Result<std::string> generated_items(ReplaceCandidate const& candidate, std::uint64_t slot, std::string const& reader,
                                     std::string const& installer) {
-    std::string f = TRY(function_type_text(candidate));
-    std::string functions = fmt::format(
-        "#[doc(hidden)] #[inline(always)] #[allow(unsafe_code, dead_code, clippy::all)] pub fn {reader}() -> "
-        "::std::option::Option<{f}> {{ let installed = crate::__REPLACE[{slot}usize]"
-        ".load(::std::sync::atomic::Ordering::Acquire); if installed.is_null() {{ ::std::option::Option::None }} "
-        "else {{ ::std::option::Option::Some(unsafe {{ ::std::mem::transmute::<*mut (), {f}>(installed) }}) }} }} "
-        "#[doc(hidden)] #[inline] #[allow(dead_code, non_snake_case, clippy::all)] pub fn {installer}(replacement: "
-        "{f}) -> bool {{ crate::__REPLACE[{slot}usize].compare_exchange(::std::ptr::null_mut(), replacement as *mut "
-        "(), ::std::sync::atomic::Ordering::Release, ::std::sync::atomic::Ordering::Relaxed,).is_ok() }}",
-        fmt::arg("reader", reader), fmt::arg("f", f), fmt::arg("slot", slot), fmt::arg("installer", installer));
-    std::string text = functions;
+    auto const type = TRY(lex_once(TRY(function_type_text(candidate))));
+    Tokens const reader_token{rs::ident(reader)};
+    Tokens const installer_token{rs::ident(installer)};
+    Tokens const slot_token{rs::literal(fmt::format("{}usize", slot))};
+    auto items = spliced(TRY(lex_once(std::string(k_installer_items))), {{"__fnr_piece_reader", &reader_token},
+                                                                         {"__fnr_piece_type", &type},
+                                                                         {"__fnr_piece_installer", &installer_token},
+                                                                         {"__fnr_piece_slot", &slot_token}});
     if (Node block = candidate.impl_block) {
         Node generics = block.field("type_parameters");
         Node where = Node();
@@ -129,11 +169,12 @@ Result<std::string> generated_items(ReplaceCandidate const& candidate, std::uint
                 where = child;
             }
         }
-        text = fmt::format("impl {} {} {} {{ {} }}", generics ? rs::print(generics) : std::string(),
-                           rs::print(block.field("type")), where ? rs::print(where) : std::string(), functions);
+        auto head = TRY(lex_once(fmt::format("{} {} {}", generics ? rs::print(generics) : std::string(),
+                                             rs::print(block.field("type")), where ? rs::print(where) : std::string())));
+        items = spliced(TRY(lex_once(std::string(k_impl_items))),
+                        {{"__fnr_piece_head", &head}, {"__fnr_piece_items", &items}});
     }
-    auto tokens = TRY(rs::lex(text));
-    return rs::print(tokens);
+    return rs::print(items);
 }
 
 // Byte ranges of comments, string and character literals, where `replaced!(` is text.
@@ -453,7 +494,9 @@ Result<void> write_inside_root(fs::path const& root, fs::path const& file, std::
     if (!fs::is_regular_file(fs::symlink_status(target, error))) {
         return fail("{}: not a regular file", file.string());
     }
-    return base::write_file_atomic(target, text);
+    // Whole under its name at once; staging flushes the tree once when it ends, rather
+    // than paying a flush for each of hundreds of files.
+    return base::write_file_atomic(target, text, {.sync_file = base::SyncFile::No, .sync_folder = base::SyncFolder::No});
 }
 
 Result<ReplacementSummary> apply_replace_pass(fs::path const& root, LineSink const& progress) {

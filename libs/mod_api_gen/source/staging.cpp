@@ -1,5 +1,8 @@
 #include "mod_api_gen/source/staging.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <system_error>
@@ -54,6 +57,17 @@ Result<void> write_list(fs::path const& path, std::string const& text) {
     return base::write_file_atomic(path, text);
 }
 
+// The phases rename their rewritten files into place unflushed; one flush of the file
+// system holding the tree makes them all durable before the caller counts the tree as
+// staged: one journal commit instead of one per file.
+Result<void> flush_staged_tree(fs::path const& root) {
+    base::UniqueFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder || ::syncfs(folder.get()) != 0) {
+        return fail(base::path_error(root, errno));
+    }
+    return {};
+}
+
 }  // namespace
 
 std::set<std::string> loop_target_texts(std::vector<PublishedLoop> const& loops) {
@@ -104,6 +118,7 @@ Result<StagedSource> stage_game_source(fs::path const& root, fs::path const& poi
     settle_function_list(functions, staged.replacement.paths, loop_functions);
     functions.staged_exports = staged.staged_exports;
     TRY(write_list(points_json.parent_path() / "functions.json", function_list_json(functions)));
+    TRY(flush_staged_tree(root));
     return staged;
 }
 

@@ -56,22 +56,6 @@ std::string without_credentials(std::string const& value) {
     return value.substr(0, authority) + value.substr(at + 1);
 }
 
-// Priority is inherited: a thread that lowers its own and then starts the child hands
-// the child the lowest priority from its first instruction, and the launcher's own
-// threads keep theirs.
-Result<base::Child> spawn_at(base::ChildSpec const& spec, ToolPriority priority) {
-    if (priority == ToolPriority::Unchanged) {
-        return base::spawn(spec, FailureText::ReasonOnly);
-    }
-    std::optional<Result<base::Child>> started;
-    std::thread starter([&] {
-        base::lower_child_priority();
-        started.emplace(base::spawn(spec, FailureText::ReasonOnly));
-    });
-    starter.join();
-    return std::move(*started);
-}
-
 void append_quietly(int log, std::string_view text) {
     best_effort(base::write_all(log, text));  // a log line never ends a build
 }
@@ -122,6 +106,22 @@ struct ErrorStream {
 };
 
 }  // namespace
+
+// Priority is inherited: a thread that lowers its own and then starts the child hands
+// the child the lowest priority from its first instruction, and the launcher's own
+// threads keep theirs.
+Result<base::Child> spawn_tool(base::ChildSpec const& spec, ToolPriority priority) {
+    if (priority == ToolPriority::Unchanged) {
+        return base::spawn(spec, FailureText::ReasonOnly);
+    }
+    std::optional<Result<base::Child>> started;
+    std::thread starter([&] {
+        base::lower_child_priority();
+        started.emplace(base::spawn(spec, FailureText::ReasonOnly));
+    });
+    starter.join();
+    return std::move(*started);
+}
 
 void ToolCommand::set(std::string name, std::string value) {
     env_changes.emplace_back(std::move(name), std::move(value));
@@ -197,7 +197,7 @@ Result<void> run_build_tool_into(ToolCommand command, std::string_view step, bas
                          .stderr_ = base::Stdio::Pipe,
                          .stdout_file = output ? output.get() : log.get()};
     auto start = std::chrono::steady_clock::now();
-    auto started = spawn_at(spec, command.priority);
+    auto started = spawn_tool(spec, command.priority);
     output.reset();
     if (!started) {
         std::string text = fmt::format("Could not start {}: {}", step, started.error());

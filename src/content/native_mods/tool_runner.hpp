@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/files.hpp"
+#include "base/process.hpp"
 #include "base/result.hpp"
 
 namespace varneth::native_mods {
@@ -39,6 +40,10 @@ struct ToolCommand {
     // The value the command's environment gives the variable.
     std::optional<std::string> value_of(std::string_view name) const;
 };
+
+// Starts a child at the priority given, for a caller that reads its output itself;
+// the failure is the reason alone.
+Result<base::Child> spawn_tool(base::ChildSpec const& spec, ToolPriority priority);
 
 // The launcher's environment with the command's changes made.
 std::vector<std::string> tool_environment(ToolCommand const& command);

@@ -1,17 +1,30 @@
 #include "content/native_projects/internals_sync.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
 #include <system_error>
+
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "base/files.hpp"
+#include "base/process.hpp"
+#include "base/text.hpp"
 #include "content/native_mods/copy_folders.hpp"
 #include "content/native_mods/mod_rules.hpp"
 #include "content/native_mods/native_trust.hpp"
+#include "content/native_mods/tool_runner.hpp"
+#include "content/native_prebuilt/api_closure.hpp"
+#include "content/native_prebuilt/compile_route.hpp"
 #include "content/native_prebuilt/internals_module.hpp"
 #include "content/native_projects/discovery.hpp"
 #include "content/native_projects/native_projects.hpp"
+#include "content/native_toolchain/rust_toolchain.hpp"
+#include "content/native_toolchain/toolchain_env.hpp"
+#include "mod_package/manifest/dependencies.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::native_projects {
@@ -36,6 +49,57 @@ bool same_folder(fs::path const& left, fs::path const& right) {
 
 tl::unexpected<NativeError> sync_message(std::string text) {
     return tl::unexpected(NativeError{NativeError::Kind::Message, std::move(text)});
+}
+
+struct CheckOutput {
+    std::string errors;
+    std::set<UsedInternal> uses;
+};
+
+// Cargo's messages line by line as they come: the compile errors' texts joined as
+// given, and the uses. A read error or a line that isn't UTF-8 ends the reading.
+Result<CheckOutput> read_check_output(int fd, fs::path const& crate, fs::path const& stage) {
+    CheckOutput output;
+    std::string pending;
+    auto take = [&](std::string_view line) -> Result<void> {
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        if (!base::is_valid_utf8(line)) {
+            return fail(std::string(i18n::tr("stream did not contain valid UTF-8")));
+        }
+        auto message = classify_check_message(line, crate, stage);
+        if (auto const* error = std::get_if<CompileError>(&message)) {
+            output.errors += error->text;
+        } else if (auto const* use = std::get_if<UsedInternal>(&message)) {
+            output.uses.insert(*use);
+        }
+        return {};
+    };
+    char buffer[8192];
+    for (;;) {
+        auto got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return fail(std::strerror(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        pending.append(buffer, static_cast<std::size_t>(got));
+        std::size_t start = 0;
+        for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n', start)) {
+            TRY(take(std::string_view(pending).substr(start, end - start)));
+            start = end + 1;
+        }
+        pending.erase(0, start);
+    }
+    if (!pending.empty()) {
+        TRY(take(pending));
+    }
+    return output;
 }
 
 }  // namespace
@@ -167,9 +231,15 @@ tl::expected<std::vector<mod_package::manifest::ListedInternal>, NativeError> in
     if (!*project) {
         return sync_message(i18n::tr_with("{path} is not a native mod project.", {{"path", folder.string()}}));
     }
-    auto manifest = native_mods::load_mod_manifest((*project)->name, folder);
-    if (!manifest) {
-        return sync_message(native_mods::cargo_manifest_error_text(manifest.error()));
+    auto mod = native_prebuilt::read_prebuilt_mod(folder);
+    if (!mod) {
+        return sync_message(mod.error());
+    }
+    namespace manifest = mod_package::manifest;
+    auto dependencies = manifest::dependency_records(mod->manifest, mod_package::index::Side::Client);
+    if (auto resolved = manifest::resolve_mod_order({{mod->manifest.id, mod->manifest.version, dependencies}});
+        !resolved) {
+        return sync_message(manifest::format_dependency_error(resolved.error()));
     }
     auto discovery = discovered->game.parent_path();
     if (discovery.empty()) {
@@ -183,9 +253,69 @@ tl::expected<std::vector<mod_package::manifest::ListedInternal>, NativeError> in
     if (!index) {
         return sync_message(index.error());
     }
-    // FIXME: the check compiles the mod inside the game's API closure, which the
-    // mod-API generator's closure writer makes; until it lands the sync stops here.
-    return sync_message(std::string(i18n::tr("Building the API closure isn't built yet.")));
+
+    // Every item a mod may name is in reach, so the check sees each use the code makes,
+    // declared or not; the mod alone is built, so its wiring to other mods finds none.
+    std::map<std::string, native_prebuilt::InternalsResult> internals;
+    if (!mod->manifest.internals.empty() || mod->cargo.uses_sdk_module("internals")) {
+        internals.emplace(mod->manifest.id, native_prebuilt::all_internals_source(*index, mod->manifest));
+    }
+    std::vector<std::vector<mod_package::native::WiringRequest>> wiring(1);
+    for (auto const& dependency : dependencies) {
+        wiring.front().push_back({dependency, std::nullopt});
+    }
+    std::size_t const selected[] = {0};
+    if (auto closure = native_prebuilt::build_api_closure(stage, {&*mod, 1}, wiring, selected, internals); !closure) {
+        return sync_message(closure.error());
+    }
+
+    auto toolchain = native_toolchain::ensure_pinned_toolchain();
+    if (!toolchain) {
+        return sync_message(toolchain.error());
+    }
+    auto check_crate = stage / "native-api" / mod->manifest.id;
+    auto command = native_toolchain::cargo_command(*toolchain, stage, "check");
+    for (auto const* arg : {"--message-format=json", "-p"}) {
+        command.args.emplace_back(arg);
+    }
+    command.args.push_back(mod->cargo.package_name);
+    command.args.emplace_back("--lib");
+    command.set("CARGO_TARGET_DIR", (discovery / "target").string());
+    auto const& launcher = base::launcher_exe_path();
+    if (!launcher.is_absolute()) {
+        return sync_message(std::strerror(ENOENT));
+    }
+    command.set("RUSTC_WRAPPER", launcher.string());
+    command.set("VARNETH_INTERNALS_CHECK_MOD", check_crate.string());
+
+    base::ChildSpec spec{.program = command.program,
+                         .args = command.args,
+                         .env = native_mods::tool_environment(command),
+                         .cwd = command.cwd,
+                         .stdin_ = base::Stdio::Null,
+                         .stdout_ = base::Stdio::Pipe};
+    auto child = native_mods::spawn_tool(spec, command.priority);
+    if (!child) {
+        return sync_message(child.error());
+    }
+    auto read = read_check_output(child->stdout_pipe().get(), check_crate, stage);
+    child->stdout_pipe().reset();
+    auto status = child->wait();
+    if (!read) {
+        return sync_message(read.error());
+    }
+    if (!status) {
+        return sync_message(status.error());
+    }
+    if (!status->succeeded()) {
+        return sync_message(i18n::tr_with("Internals discovery failed; the manifest was not changed. {error}",
+                                          {{"error", read->errors}}));
+    }
+    auto listed = resolve_internal_uses(*index, mod->manifest.id, read->uses);
+    if (!listed) {
+        return sync_message(listed.error());
+    }
+    return std::move(*listed);
 }
 
 }  // namespace varneth::native_projects

@@ -21,31 +21,18 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "content/shader_packs/thread_context.hpp"
+#include "content/shader_packs/shader_api_record.hpp"
 
 namespace varneth::game_shader_api {
 
-// The shader API assumed when the game gave no answer.
-inline constexpr std::string_view k_fallback_shader_api = "0.2";
-
-// An installed version and the time of its ".installed" marker (seconds, nanoseconds),
-// absent when the marker can't be read.
-struct VersionKey {
-    std::string name;
-    std::optional<std::pair<std::int64_t, std::int64_t>> marker_time;
-    auto operator<=>(VersionKey const&) const = default;
-};
+// The record lives beside the shader-pack checks, which read it.
+using shader_packs::CurrentShaderApi;
+using shader_packs::k_fallback_shader_api;
+using shader_packs::ShaderApiAnswer;
+using shader_packs::ShaderApiScope;
+using shader_packs::VersionKey;
 
 VersionKey version_key(std::string_view name);
-
-struct ShaderApiAnswer {
-    // Never empty: the game's list, or the fallback alone.
-    std::vector<std::string> api;
-    // The version whose own answer isn't known (yet); absent for the game's answer and
-    // when there is nothing to ask.
-    std::optional<VersionKey> pending_key;
-    bool operator==(ShaderApiAnswer const&) const = default;
-};
 
 // Runs the version's "varneth-client --launch-api" with null input and error output:
 // the served list, or nothing when it can't start, outlives `limit`, prints more than
@@ -67,13 +54,6 @@ void mark_ui_thread();
 
 // Moves on whenever a background query ends or a new answer is stored.
 std::uint64_t answer_generation();
-
-// The current answer of a thread, for one game folder.
-struct CurrentShaderApi {
-    std::optional<std::filesystem::path> game_folder;
-    ShaderApiAnswer answer;
-};
-using ShaderApiScope = shader_packs::ScopedThreadState<CurrentShaderApi>;
 
 // The answer for the game this folder plays: the instance whose home it is, or the
 // default installed version; asked with force.

@@ -7,6 +7,7 @@
 #include "base/text.hpp"
 #include "content/mod_browser/sources/sources.hpp"
 #include "content/mod_index/mod_index.hpp"
+#include "content/shader_packs/shader_api_record.hpp"
 #include "mod_package/index/index_load.hpp"
 #include "services/endpoints/endpoints.hpp"
 #include "services/i18n/i18n.hpp"
@@ -38,12 +39,15 @@ bool for_played_game(index::Version const& version) {
     return version.game == k_played_version;
 }
 
-// The shader API this Varneth's shader loader serves; it refuses a pack made for any
-// other, so the registry offers no such version.
-constexpr std::string_view k_served_shader_api = "0.2";
-
+// The game's shader loader refuses a pack made for a shader API it doesn't serve, so
+// the registry offers no such version. What it serves is the record of the game this
+// thread's operation is for.
 bool shader_api_refused(index::Project const& project, index::Version const& version) {
-    return project.kind.value == index::PackageKind::Shader && version.api != k_served_shader_api;
+    if (project.kind.value != index::PackageKind::Shader) {
+        return false;
+    }
+    auto served = shader_packs::thread_served_shader_apis();
+    return std::find(served.begin(), served.end(), version.api) == served.end();
 }
 
 index::Revoked const* revocation(index::Index const& index, index::Project const& project,
@@ -71,8 +75,9 @@ std::optional<std::string> project_status(index::Index const& index, index::Proj
     }
     if (std::all_of(fitting.begin(), fitting.end(),
                     [&](index::Version const* version) { return shader_api_refused(project, *version); })) {
-        return i18n::tr_with("Made for shader API {api}: this Varneth serves {apis}.",
-                             {{"api", fitting.front()->api}, {"apis", std::string(k_served_shader_api)}});
+        return i18n::tr_with(
+            "Made for shader API {api}: this Varneth serves {apis}.",
+            {{"api", fitting.front()->api}, {"apis", joined(shader_packs::thread_served_shader_apis(), ", ")}});
     }
     bool unknown_capabilities = std::any_of(fitting.begin(), fitting.end(), [](index::Version const* version) {
         return !version->capabilities.unknown.empty();
@@ -221,8 +226,9 @@ SourceVersion source_version_of(index::Index const& index, index::Project const&
         made.blocked = i18n::tr_with("Can't install: it was made for Varneth's earlier mod system ({names})",
                                      {{"names", joined(version.capabilities.unknown, ", ")}});
     } else if (shader_api_refused(project, version)) {
-        made.blocked = i18n::tr_with("needs shader API {api}; this Varneth serves {apis}",
-                                     {{"api", version.api}, {"apis", std::string(k_served_shader_api)}});
+        made.blocked =
+            i18n::tr_with("needs shader API {api}; this Varneth serves {apis}",
+                          {{"api", version.api}, {"apis", joined(shader_packs::thread_served_shader_apis(), ", ")}});
     }
     return made;
 }

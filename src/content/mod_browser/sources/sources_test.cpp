@@ -3,9 +3,12 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "content/mod_index/mod_index.hpp"
+#include "content/shader_packs/shader_api_record.hpp"
 #include "support/fake_modrinth.hpp"
 #include "support/temp_root.hpp"
 
@@ -323,6 +326,24 @@ TEST(OwnIndexShaders, OnlyVersionsOfTheServedShaderApiAreOffered) {
     // Only shaders are matched by their API.
     ASSERT_TRUE(installable_version(index, glass));
     EXPECT_FALSE(source_version_of(index, glass, glass.versions[0]).blocked);
+
+    // An operation on a game that answered serves what that game said.
+    {
+        shader_packs::ShaderApiScope scope(root.path() / "game", [] {
+            return shader_packs::CurrentShaderApi{std::nullopt, {{"0.2", "0.3"}, std::nullopt}};
+        });
+        offered = installable_version(index, glow);
+        ASSERT_TRUE(offered);
+        EXPECT_EQ(offered->version, "2");
+        EXPECT_FALSE(source_version_of(index, glow, glow.versions[0]).blocked);
+        EXPECT_EQ(source_project_of(index, future)->note, "Made for shader API 0.5: this Varneth serves 0.2, 0.3.");
+        std::thread([&] {
+            EXPECT_EQ(source_version_of(index, glow, glow.versions[0]).blocked,
+                      "needs shader API 0.3; this Varneth serves 0.2")
+                << "another thread keeps its own record";
+        }).join();
+    }
+    EXPECT_EQ(installable_version(index, glow)->version, "1");
 }
 
 }  // namespace
