@@ -20,6 +20,7 @@
 #include "game/instances/versions.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/version_tags.hpp"
+#include "services/cache_cleanup/cache_cleanup.hpp"
 #include "services/settings/settings_file.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -154,6 +155,7 @@ Result<RunnerOutcome, NativeBuildError> run_for_instance(std::string const& vers
             i18n::tr_with("The build failed: {why}",
                           {{"why", native_projects::not_prepared_message(result.error(), options.command_line)}}));
     }
+    cache_cleanup::prune_native_targets_after_build(guard.lock);
     return result;
 }
 
@@ -369,6 +371,7 @@ Result<std::string, NativeBuildError> export_server_build(std::string const& ver
         (void)native_mods::append_native_build_log(
             i18n::tr_with("The build failed: {why}", {{"why", result.error().text()}}));
     }
+    cache_cleanup::prune_native_targets_after_build(guard.lock);
     return result;
 }
 
