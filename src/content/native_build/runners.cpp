@@ -17,10 +17,12 @@
 #include "content/native_mods/verdicts.hpp"
 #include "content/native_projects/planning.hpp"
 #include "game/instances/lookup.hpp"
+#include "game/launch/launch_jars.hpp"
 #include "game/instances/versions.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/version_tags.hpp"
 #include "services/cache_cleanup/cache_cleanup.hpp"
+#include "services/data_location/paths.hpp"
 #include "services/settings/settings_file.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -200,6 +202,16 @@ Result<fs::path> checked_export_path(fs::path const& export_folder) {
     return path;
 }
 
+// The jars a server build's mods name, into the game's own jar cache, where the
+// engine finds them.
+Result<void> fetch_server_jars(std::vector<port_pack::WantedJar> const& jars, bool allow_downloads) {
+    port_pack::JarDownloadPolicy policy;
+    if (allow_downloads) {
+        policy.kind = port_pack::JarDownloadPolicy::Kind::Allowed;
+    }
+    return launch::fetch_wanted_jars(data_location::varneth_home(), jars, policy);
+}
+
 }  // namespace
 
 Result<native_projects::NativeBuildOutcome, NativeBuildError> run_driver_loop(
@@ -350,7 +362,8 @@ Result<std::string, NativeBuildError> export_server_build(std::string const& ver
                                                                .worlds_home = std::nullopt,
                                                                .left_out = {},
                                                                .allow_jar_downloads = allow_jar_downloads,
-                                                               .back_up_worlds = false},
+                                                               .back_up_worlds = false,
+                                                               .fetch_jars = fetch_server_jars},
                                                               progress);
         if (!outcome) {
             return tl::unexpected(NativeBuildError(outcome.error().text()));
