@@ -78,10 +78,6 @@ Result<BuildGuard, NativeBuildError> acquire_build_guard(bool take_mutex,
     return guard;
 }
 
-bool contains(std::vector<LeftOut> const& list, LeftOut const& entry) {
-    return std::ranges::find(list, entry) != list.end();
-}
-
 // Every mod left out so far, one line each, then a blank line and the reason.
 NativeBuildError final_error(NativeBuildError const& error, std::vector<LeftOut> const& left_out) {
     if (left_out.empty()) {
@@ -221,7 +217,7 @@ Result<native_projects::NativeBuildOutcome, NativeBuildError> run_driver_loop(
         auto outcome = drive(left_out);
         if (outcome) {
             for (auto const& entry : outcome->left_out) {
-                if (!contains(left_out, entry)) {
+                if (!native_mods::left_out_contains(entry, left_out)) {
                     native_mods::log_build_warning(native_mods::left_out_text(entry));
                     send(progress, {.kind = NativeBuildProgress::Kind::LeftOut, .left_out = entry});
                 }
@@ -233,7 +229,7 @@ Result<native_projects::NativeBuildOutcome, NativeBuildError> run_driver_loop(
             case ErrorKind::LeftOutRetry: {
                 std::vector<LeftOut> fresh;
                 for (auto const& entry : error.left_out) {
-                    if (!contains(left_out, entry)) {
+                    if (!native_mods::left_out_contains(entry, left_out)) {
                         fresh.push_back(entry);
                     }
                 }

@@ -462,7 +462,11 @@ Result<native_mods::Metadata> query_cargo_metadata(Context const& context, fs::p
                                              context.request.toolchain.host.triple});
     auto output = TRY(run_capturing(std::move(command), i18n::tr("Reading the workspace's package graph"),
                                     workspace / "cargo-metadata.json"));
-    return native_mods::read_cargo_metadata(output);
+    auto metadata = native_mods::read_cargo_metadata(output);
+    if (!metadata) {
+        return fail("Cargo metadata: {}", metadata.error());
+    }
+    return std::move(*metadata);
 }
 
 bool is_registry_source(std::optional<std::string> const& source) {
