@@ -119,9 +119,9 @@ RunResult mods_list(Target const& target, bool json) {
     }
     std::string text;
     for (auto const& origin : origins) {
-        text += fmt::format("{} {}  (native mod, from GitHub: {})\n  {}/{}/{}/tree/{}\n", origin.id, origin.version,
-                            browser::github::github_pin_display(origin), endpoints::endpoint(endpoints::Endpoint::GithubWeb), origin.owner,
-                            origin.repo, origin.commit);
+        text += fmt::format("{} {}  (native mod, from GitHub: {})\n  {}\n", origin.id, origin.version,
+                            browser::github::github_pin_display(origin),
+                            browser::github::github_source_label(origin, endpoints::endpoint(endpoints::Endpoint::GithubWeb)));
     }
     for (auto const& entry : entries) {
         bool off = target.java && !browser::content_enabled(target.home, entry);

@@ -25,8 +25,8 @@ RunResult install_github_native_mod(fs::path const& home, github::GitHubSource c
     if (java_target) {
         return fail("{}", k_java_refused);
     }
-    print_text(fmt::format("{}\nSource, to read: {}/{}/{}/tree/{}\n", github::origin_display(source),
-                           place.host.web, source.owner, source.repo, source.commit));
+    print_text(fmt::format("{}\nSource, to read: {}\n", github::origin_display(source),
+                           github::github_source_label(source, place.host.web)));
     fmt::print(stderr, "Not reviewed by the Varneth registry. Native mods run with full access to this computer. "
                        "Read the source first.\n");
     TRY(native_mods::require_native_trust(trust_native_code));

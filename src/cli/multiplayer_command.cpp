@@ -15,7 +15,7 @@ namespace {
 using nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-RunResult run_list(fs::path const& game_folder, bool json) {
+RunResult run_server_list(fs::path const& game_folder, bool json) {
     // A list the game can't read shows as empty here; changing it is refused below.
     auto list = server_list::load_server_list(game_folder);
     auto rows = server_list::visible_servers(list ? *list : std::vector<core::NbtCompound>());
@@ -71,7 +71,7 @@ RunResult run_multiplayer_command(Command const& command, bool json) {
         print_text(fmt::format("Removed {} ({}).\n", removed.name, removed.address));
         return 0u;
     }
-    return run_list(game_folder, json);
+    return run_server_list(game_folder, json);
 }
 
 }  // namespace varneth::cli

@@ -265,6 +265,26 @@ TEST_F(NativeBuildCompiled, AModFolderBuildsForTheInstanceAndForAServer) {
                                                  "build"))
         << exported.stderr_text;
     EXPECT_FALSE(fs::exists(root.path() / "server"));
+
+    // A server build makes the jars its mods name present in the game's jar cache first,
+    // downloading none unless allowed.
+    std::string const digest(128, 'a');
+    auto jarred = testing::write_native_mod(root.path() / "folder" / "jarred", "jarred", "jarred",
+                                            "pub fn go() { varneth_internals::tick(); }",
+                                            "[[internals]]\npath = \"varneth_client::tick\"\n[[jar]]\nid = \"lib\"\n"
+                                            "version = \"1.0\"\nsha512 = \"" + digest + "\"\n",
+                                            "varneth-internals = { path = \".varneth/sdk/api/crates/varneth-internals\" }\n");
+    root.write(jarred / "varneth-mod.toml",
+               std::regex_replace(base::read_whole_file(jarred / "varneth-mod.toml").value(), std::regex("varneth = \"r1\""),
+                                  "varneth = \"" + k_commit + "\""));
+    auto without_jars = launcher({"native-build", "--trust-native-code", "--version", k_developer, "--server-output",
+                                  (root.path() / "server").string(), jarred.string()});
+    EXPECT_NE(without_jars.status.code, 0);
+    EXPECT_EQ(without_jars.stderr_text,
+              "error: Jar downloads were not allowed. Supply the original files at these exact cache paths, or pass "
+              "--allow-jar-downloads:\njarred: lib 1.0: " + (root.varneth_home() / "jars" / (digest + ".jar")).string() +
+                  "\n\n");
+    EXPECT_FALSE(fs::exists(root.path() / "server"));
 }
 
 }  // namespace

@@ -17,9 +17,12 @@
 #include "content/native_mods/verdicts.hpp"
 #include "content/native_projects/planning.hpp"
 #include "game/instances/lookup.hpp"
+#include "game/launch/launch_jars.hpp"
 #include "game/instances/versions.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/version_tags.hpp"
+#include "services/cache_cleanup/cache_cleanup.hpp"
+#include "services/data_location/paths.hpp"
 #include "services/settings/settings_file.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -73,10 +76,6 @@ Result<BuildGuard, NativeBuildError> acquire_build_guard(bool take_mutex,
     }
     TRY(native_mods::reset_native_build_log());
     return guard;
-}
-
-bool contains(std::vector<LeftOut> const& list, LeftOut const& entry) {
-    return std::ranges::find(list, entry) != list.end();
 }
 
 // Every mod left out so far, one line each, then a blank line and the reason.
@@ -154,6 +153,7 @@ Result<RunnerOutcome, NativeBuildError> run_for_instance(std::string const& vers
             i18n::tr_with("The build failed: {why}",
                           {{"why", native_projects::not_prepared_message(result.error(), options.command_line)}}));
     }
+    cache_cleanup::prune_native_targets_after_build(guard.lock);
     return result;
 }
 
@@ -198,6 +198,16 @@ Result<fs::path> checked_export_path(fs::path const& export_folder) {
     return path;
 }
 
+// The jars a server build's mods name, into the game's own jar cache, where the
+// engine finds them.
+Result<void> fetch_server_jars(std::vector<port_pack::WantedJar> const& jars, bool allow_downloads) {
+    port_pack::JarDownloadPolicy policy;
+    if (allow_downloads) {
+        policy.kind = port_pack::JarDownloadPolicy::Kind::Allowed;
+    }
+    return launch::fetch_wanted_jars(data_location::varneth_home(), jars, policy);
+}
+
 }  // namespace
 
 Result<native_projects::NativeBuildOutcome, NativeBuildError> run_driver_loop(
@@ -207,7 +217,7 @@ Result<native_projects::NativeBuildOutcome, NativeBuildError> run_driver_loop(
         auto outcome = drive(left_out);
         if (outcome) {
             for (auto const& entry : outcome->left_out) {
-                if (!contains(left_out, entry)) {
+                if (!native_mods::left_out_contains(entry, left_out)) {
                     native_mods::log_build_warning(native_mods::left_out_text(entry));
                     send(progress, {.kind = NativeBuildProgress::Kind::LeftOut, .left_out = entry});
                 }
@@ -219,7 +229,7 @@ Result<native_projects::NativeBuildOutcome, NativeBuildError> run_driver_loop(
             case ErrorKind::LeftOutRetry: {
                 std::vector<LeftOut> fresh;
                 for (auto const& entry : error.left_out) {
-                    if (!contains(left_out, entry)) {
+                    if (!native_mods::left_out_contains(entry, left_out)) {
                         fresh.push_back(entry);
                     }
                 }
@@ -348,7 +358,8 @@ Result<std::string, NativeBuildError> export_server_build(std::string const& ver
                                                                .worlds_home = std::nullopt,
                                                                .left_out = {},
                                                                .allow_jar_downloads = allow_jar_downloads,
-                                                               .back_up_worlds = false},
+                                                               .back_up_worlds = false,
+                                                               .fetch_jars = fetch_server_jars},
                                                               progress);
         if (!outcome) {
             return tl::unexpected(NativeBuildError(outcome.error().text()));
@@ -369,6 +380,7 @@ Result<std::string, NativeBuildError> export_server_build(std::string const& ver
         (void)native_mods::append_native_build_log(
             i18n::tr_with("The build failed: {why}", {{"why", result.error().text()}}));
     }
+    cache_cleanup::prune_native_targets_after_build(guard.lock);
     return result;
 }
 

@@ -67,6 +67,17 @@ void world(fs::path const& game, std::string const& folder, std::vector<std::str
                                      core::NbtCompression::Gzip, core::k_nbt_limits));
 }
 
+// A compiler the launcher no longer pins, unused for eight days: the clean-up after a
+// build removes it.
+fs::path old_compiler(testing::TempRoot& root) {
+    auto folder = root.launcher_home() / "rust/1.0";
+    root.write(folder / "lib", std::string(3000, 'l'));
+    auto mark = root.write(folder / ".last-used", "");
+    auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 8);
+    fs::last_write_time(mark, old);
+    return folder / "lib";
+}
+
 instances::Instance instance_at(fs::path const& home) {
     instances::Instance instance;
     instance.id = "varneth";
@@ -104,6 +115,13 @@ TEST(NativeBuildRunners, StopBeforeAnySdkWork) {
     EXPECT_NE(base::read_whole_file(native_mods::native_build_log_path())
                   .value()
                   .find("The build failed: v0.5.0 is not prepared yet. Build again to prepare it first."),
+              std::string::npos);
+
+    // Every build ends with the clean-up, a refused one too.
+    auto compiler = old_compiler(root);
+    (void)build_native_mod_folder("v0.5.0", mods / "empty", instance, {}, {});
+    EXPECT_FALSE(fs::exists(compiler)) << base::read_whole_file(native_mods::native_build_log_path()).value_or("");
+    EXPECT_NE(base::read_whole_file(native_mods::native_build_log_path()).value().find(" of old caches"),
               std::string::npos);
 
     prepared_version(root, "v0.5.0");
@@ -150,12 +168,14 @@ TEST(NativeBuildRunners, TheServerExportGoesIntoANewFolderOutsideTheLaunchers) {
         {"inside the native folder", native_mods::native_folder() / "out",
          "Export the server outside the launcher's managed folders."},
     };
+    auto compiler = old_compiler(root);
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         auto exported = export_server_build("v0.5.0", mods, c.folder, true, false, {}, {});
         EXPECT_EQ(exported ? *exported : exported.error().text(), c.expected);
     }
     EXPECT_FALSE(fs::exists(versions::versions_dir() / "out"));
+    EXPECT_FALSE(fs::exists(compiler)) << base::read_whole_file(native_mods::native_build_log_path()).value_or("");
 }
 
 TEST(NativeBuildRunners, TheDriverLoopSwitchesModsOffAndStops) {

@@ -117,4 +117,18 @@ std::optional<LeftOut> read_left_out(nlohmann::ordered_json const& value) {
     return entry;
 }
 
+bool left_out_contains(LeftOut const& entry, std::span<LeftOut const> entries) {
+    for (auto const& other : entries) {
+        if (other.id != entry.id || other.version != entry.version || other.reason != entry.reason) {
+            continue;
+        }
+        // A reason without a detail ignores `with`, whatever it holds.
+        if (reason_has_detail(entry.reason) && other.with != entry.with) {
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
 }  // namespace varneth::native_mods

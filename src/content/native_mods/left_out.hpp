@@ -41,6 +41,11 @@ struct LeftOut {
 
 std::optional<LeftOut> read_left_out(nlohmann::ordered_json const& value);
 
+// Whether `entries` holds the entry already: same id, version and reason, and the same
+// detail where the reason has one. Texts compare byte for byte, letter case included.
+// The runners announce only the left-out mods they do not hold yet.
+bool left_out_contains(LeftOut const& entry, std::span<LeftOut const> entries);
+
 // The sentence that tells the user, in the active language.
 std::string left_out_text(LeftOut const& entry);
 

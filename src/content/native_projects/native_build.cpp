@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "base/files.hpp"
+#include "base/text.hpp"
 #include "content/native_mods/build_labels.hpp"
 #include "content/native_mods/build_log.hpp"
 #include "content/native_mods/build_record.hpp"
@@ -314,6 +315,35 @@ NativeBuildError switch_off_failed_mod(std::string const& failure, std::vector<s
     return retry;
 }
 
+Result<std::vector<port_pack::WantedJar>> jars_named_by(std::span<PrebuiltMod const> mods,
+                                                        std::span<std::size_t const> order) {
+    std::vector<port_pack::WantedJar> wanted;
+    for (auto index : order) {
+        auto const& manifest = mods[index].manifest;
+        for (auto const& jar : manifest.jar) {
+            auto digest = base::ascii_lower(jar.sha512);
+            auto same = std::ranges::find_if(wanted, [&](auto const& entry) { return entry.jar.sha512 == digest; });
+            if (same == wanted.end()) {
+                wanted.push_back({{manifest.id}, {jar.id, jar.version, digest}});
+                continue;
+            }
+            if (same->jar.id != jar.id || same->jar.version != jar.version) {
+                return fail(i18n::tr_with(
+                    "SHA-512 {hash} names both {first_id} {first_version} and {second_id} {second_version}.",
+                    {{"hash", digest},
+                     {"first_id", same->jar.id},
+                     {"first_version", same->jar.version},
+                     {"second_id", jar.id},
+                     {"second_version", jar.version}}));
+            }
+            if (std::ranges::find(same->mods, manifest.id) == same->mods.end()) {
+                same->mods.push_back(manifest.id);
+            }
+        }
+    }
+    return wanted;
+}
+
 Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string const& version,
                                                                    fs::path const& mods_folder, bool server,
                                                                    NativeBuildOptions const& options,
@@ -387,6 +417,14 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
         send(progress, {.kind = NativeBuildProgress::Kind::CheckingMods, .done = kept.size()});
     }
     auto compatible = TRY(judge_kept_mods(*plan, kept, server, options, label, progress));
+    if (server) {
+        // The engine loads the jars its mods name from the game's own jar cache; the
+        // export carries none of them.
+        auto jars = TRY(jars_named_by(kept, order));
+        if (!jars.empty() && options.fetch_jars) {
+            TRY(options.fetch_jars(jars, options.allow_jar_downloads));
+        }
+    }
 
     std::vector<std::string> pins;
     std::vector<BuildMod> build_mods;

@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <span>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,9 +22,11 @@
 #include "base/result.hpp"
 #include "content/native_mods/build_progress.hpp"
 #include "content/native_mods/left_out.hpp"
+#include "content/native_prebuilt/compile_route.hpp"
 #include "content/native_projects/build_error.hpp"
 #include "content/native_projects/mixins_revision.hpp"
 #include "content/native_projects/registry_road.hpp"
+#include "port_pack/jar_cache.hpp"
 
 namespace varneth::native_projects {
 
@@ -38,6 +42,10 @@ struct NativeBuildOptions {
     bool allow_jar_downloads = false;
     // Back the worlds up instead of stopping with `WorldsNeedBackup`.
     bool back_up_worlds = false;
+    // Server builds: makes the jars the mods name present in the game's jar cache,
+    // downloading missing ones only when allowed; the failure is the user's sentence.
+    // The server's runners always give one.
+    std::function<Result<void>(std::vector<port_pack::WantedJar> const& jars, bool allow_downloads)> fetch_jars;
 };
 
 struct NativeBuildOutcome {
@@ -57,6 +65,12 @@ NativeBuildError switch_off_failed_mod(std::string const& failure, std::vector<s
                                        std::map<std::string, std::string> const& versions,
                                        NativeBuildOptions const& options, std::string const& label,
                                        native_mods::NativeBuildProgressSink const& progress);
+
+// The distinct jars the mods name, in the order given, each with the ids of the mods
+// that name it; "SHA-512 {hash} names both {first_id} {first_version} and {second_id}
+// {second_version}." when one digest is named as two jars.
+Result<std::vector<port_pack::WantedJar>> jars_named_by(std::span<native_prebuilt::PrebuiltMod const> mods,
+                                                        std::span<std::size_t const> order);
 
 // Builds the native mods of `mods_folder` (a mod project, or a folder of them) on
 // `version` (an installed release, Nightly, developer build or earlier native build)

@@ -32,7 +32,8 @@ Result<native_prebuilt::PrebuiltBuild> run_registry_road(RegistryRoadInputs cons
                                                   // The build tool starts the launcher itself as its compiler wrapper.
                                                   base::launcher_exe_path(),
                                                   inputs.consent,
-                                                  inputs.progress};
+                                                  inputs.progress,
+                                                  inputs.server};
     auto built = TRY(native_registry::build_registry_mods(request));
     return native_prebuilt::PrebuiltBuild{std::move(built.program), std::move(built.libraries)};
 }

@@ -31,7 +31,9 @@
 #include "content/native_registry/cargo_lock.hpp"
 #include "content/native_registry/registry_pins.hpp"
 #include "content/native_toolchain/toolchain_env.hpp"
+#include "mod_package/manifest/dependencies.hpp"
 #include "mod_package/native/inert_graph.hpp"
+#include "mod_package/native/native_features.hpp"
 #include "mod_package/native/native_crates.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -252,6 +254,8 @@ struct Workspace {
     toml::table dependencies;
     std::vector<std::string> members;
     std::map<fs::path, Bindings> crates;
+    // Each mod's crate copy to the crate copies of the mods it depends on.
+    api_workspace::DeclaredSiblings siblings;
 };
 
 Result<fs::path> sdk_library(fs::path const& sdk, std::string_view crate, std::string_view label) {
@@ -268,7 +272,41 @@ struct Context {
     fs::path sdk;
     std::string entry_template;
     std::map<std::string, native_prebuilt::InternalsSource> internals;
+    // Each mod of the build by id: the package name of its crate.
+    std::map<std::string, std::string> packages;
 };
+
+// A mod that needs another mod of this build gets a path dependency on that mod's
+// crate copy beside its own; an optional one also a feature of the other mod's name.
+// The features the root package must turn on for the mod.
+Result<std::vector<std::string>> wire_mod_dependencies(Context const& context, Workspace& workspace,
+                                                       PrebuiltMod const& mod, toml::table& manifest) {
+    namespace manifest_rules = mod_package::manifest;
+    auto side = context.request.server ? mod_package::index::Side::Server : mod_package::index::Side::Client;
+    std::vector<mod_package::native::WiringRequest> requests;
+    for (auto& dependency : manifest_rules::dependency_records(mod.manifest, side)) {
+        auto other = context.packages.find(dependency.id);
+        if (other == context.packages.end() || dependency.id == mod.manifest.id) {
+            continue;
+        }
+        workspace.siblings[mod.manifest.id].insert(dependency.id);
+        requests.push_back({std::move(dependency), other->second});
+    }
+    if (requests.empty()) {
+        return std::vector<std::string>();
+    }
+    auto cargo = TRY(mod_package::native::CargoManifest::parse(toml_text(manifest)));
+    auto wired = mod_package::native::native_dependency_features(mod.manifest.id, cargo, requests);
+    if (!wired) {
+        return fail(std::move(wired.error().text));
+    }
+    try {
+        manifest = toml::parse(cargo.text());
+    } catch (toml::parse_error const& error) {
+        return fail("Cargo.toml: {}", error.description());
+    }
+    return std::move(*wired);
+}
 
 Result<void> prepare_mod(Context const& context, Workspace& workspace, PrebuiltMod const& mod, std::size_t position) {
     auto const& id = mod.manifest.id;
@@ -301,9 +339,12 @@ Result<void> prepare_mod(Context const& context, Workspace& workspace, PrebuiltM
             }
         }
         if (crate.empty()) {
-            workspace.dependencies.insert_or_assign(
-                fmt::format("mod_{}", position),
-                toml::table{{"path", "native-api/" + id}, {"package", mod.cargo.package_name}});
+            auto features = TRY(wire_mod_dependencies(context, workspace, mod, manifest));
+            toml::table dependency{{"path", "native-api/" + id}, {"package", mod.cargo.package_name}};
+            if (!features.empty()) {
+                dependency.insert("features", string_array(features));
+            }
+            workspace.dependencies.insert_or_assign(fmt::format("mod_{}", position), std::move(dependency));
             if (manifest.contains("lib") && !manifest.get_as<toml::table>("lib")) {
                 return fail(std::string(i18n::tr("Invalid lib table")));
             }
@@ -396,9 +437,10 @@ Result<void> write_patch_table(fs::path const& folder, toml::table const& patche
 }
 
 // The registry dependencies the mods' crate copies declare, by mod.
-Result<std::vector<RegistryRequirement>> collect_registry_requirements(fs::path const& workspace) {
+Result<std::vector<RegistryRequirement>> collect_registry_requirements(
+    fs::path const& workspace, api_workspace::DeclaredSiblings const& siblings) {
     std::vector<RegistryRequirement> declarations;
-    for (auto& each : TRY(api_workspace::check_native_api_manifests(workspace, {}))) {
+    for (auto& each : TRY(api_workspace::check_native_api_manifests(workspace, siblings))) {
         declarations.push_back({each.crate_folder, each.name, each.version, std::move(each.requirement)});
     }
     return declarations;
@@ -420,7 +462,11 @@ Result<native_mods::Metadata> query_cargo_metadata(Context const& context, fs::p
                                              context.request.toolchain.host.triple});
     auto output = TRY(run_capturing(std::move(command), i18n::tr("Reading the workspace's package graph"),
                                     workspace / "cargo-metadata.json"));
-    return native_mods::read_cargo_metadata(output);
+    auto metadata = native_mods::read_cargo_metadata(output);
+    if (!metadata) {
+        return fail("Cargo metadata: {}", metadata.error());
+    }
+    return std::move(*metadata);
 }
 
 bool is_registry_source(std::optional<std::string> const& source) {
@@ -795,11 +841,12 @@ Result<RegistryBuildOutput> build_registry_mods(RegistryBuildRequest const& requ
         return fail(std::string(i18n::tr("The prebuilt SDK does not declare native library providers; registry-bearing "
                                          "mods cannot be linked safely")));
     }
-    Context context{request, identity, sdk, {}, {}};
+    Context context{request, identity, sdk, {}, {}, {}};
 
     std::vector<PrebuiltMod const*> mods;
     for (auto position : request.build_order) {
         mods.push_back(&request.mods[position]);
+        context.packages.emplace(request.mods[position].manifest.id, request.mods[position].cargo.package_name);
     }
     for (auto const* mod : mods) {
         auto const& native = mod->manifest.native;
@@ -830,7 +877,7 @@ Result<RegistryBuildOutput> build_registry_mods(RegistryBuildRequest const& requ
     auto workspace_path = request.workspace;
     auto old = fs::path(workspace_path).replace_extension("old");
     TRY(rotate_workspace(workspace_path, old));
-    Workspace workspace{fs::canonical(workspace_path, error), {}, {}, {}};
+    Workspace workspace{fs::canonical(workspace_path, error), {}, {}, {}, {}};
     TRY(io(error));
     context.entry_template = TRY(native_prebuilt::fill_mod_inventory_template(sdk / "native_mod_entry.rs.template"));
     for (std::size_t position = 0; position < mods.size(); ++position) {
@@ -849,7 +896,7 @@ Result<RegistryBuildOutput> build_registry_mods(RegistryBuildRequest const& requ
                      {"dependencies", workspace.dependencies}};
     TRY(write_manifest(workspace.folder / "Cargo.toml", root));
 
-    auto declarations = TRY(collect_registry_requirements(workspace.folder));
+    auto declarations = TRY(collect_registry_requirements(workspace.folder, workspace.siblings));
     std::vector<PinnedMod> pinned;
     for (auto const* mod : mods) {
         pinned.push_back({mod->manifest.id, mod->cargo.package_name, mod->cargo.folder});

@@ -50,6 +50,8 @@ struct RegistryBuildRequest {
     // Nothing: compiling registry packages from source is refused.
     RegistryApproval approve;
     native_mods::NativeBuildProgressSink progress;
+    // A server build: only the dependencies mods declare for the server side count.
+    bool server = false;
 };
 
 struct RegistryBuildOutput {

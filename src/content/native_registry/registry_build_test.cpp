@@ -77,9 +77,10 @@ protected:
         ASSERT_TRUE(base::write_file_atomic(path, json.dump()));
     }
 
-    void add_mod(std::string const& id, bool pins_itoa = true) {
-        auto folder = testing::write_native_mod(root.path() / "mods" / id, id, id + "-mod",
-                                                "pub fn width() -> u32 { itoa::digits(1234) }\n", "",
+    void add_mod(std::string const& id, bool pins_itoa = true,
+                 std::string const& lib_rs = "pub fn width() -> u32 { itoa::digits(1234) }\n",
+                 std::string const& mod_dependencies = "") {
+        auto folder = testing::write_native_mod(root.path() / "mods" / id, id, id + "-mod", lib_rs, mod_dependencies,
                                                 "itoa = \"1\"\n");
         ASSERT_TRUE(base::write_file_atomic(folder / "Cargo.lock", lock_of(id + "-mod", pins_itoa)));
         auto mod = native_prebuilt::read_prebuilt_mod(folder);
@@ -155,6 +156,44 @@ TEST_F(RegistryBuild, TwoModsShareOneRegistryLibrary) {
     }
     EXPECT_TRUE(argument_file);
     EXPECT_EQ(built->program, fs::canonical(sdk) / "bin" / "varneth-client");
+}
+
+TEST_F(RegistryBuild, AModUsesAnotherModOfTheBuildThroughItsCrate) {
+    add_mod("alpha");
+    add_mod("beta", true, "pub fn twice() -> u32 { alpha::width() * 2 }\n", "[dependencies]\nalpha = \"*\"\n");
+    // The optional dependency is on: the crate compiles only with its feature.
+    add_mod("gamma", true,
+            "#[cfg(not(feature = \"alpha\"))]\ncompile_error!(\"alpha is off\");\n"
+            "pub fn thrice() -> u32 { alpha::width() * 3 }\n",
+            "[dependencies]\nalpha = { version = \"*\", optional = true }\nmissing = { version = \"*\", optional = true }\n");
+    auto built = build([](native_mods::RegistryPlan const&) { return true; });
+    ASSERT_TRUE(built) << built.error() << "\n" << base::read_whole_file(native_mods::native_build_log_path()).value_or("");
+
+    auto workspace = root.path() / "work" / "registry";
+    auto root_manifest = toml::parse(base::read_whole_file(workspace / "Cargo.toml").value());
+    EXPECT_FALSE(root_manifest.at_path("dependencies.mod_1.features"));
+    auto* features = root_manifest.at_path("dependencies.mod_2.features").as_array();
+    ASSERT_TRUE(features);
+    ASSERT_EQ(features->size(), 1u);
+    EXPECT_EQ(features->at(0).value<std::string>(), "alpha");
+    struct Case {
+        char const* mod;
+        bool optional;
+    };
+    for (auto const& each : {Case{"beta", false}, Case{"gamma", true}}) {
+        SCOPED_TRACE(each.mod);
+        auto copy = toml::parse(base::read_whole_file(workspace / "native-api" / each.mod / "Cargo.toml").value());
+        EXPECT_EQ(copy.at_path("dependencies.alpha.path").value<std::string>(), "../alpha");
+        EXPECT_EQ(copy.at_path("dependencies.alpha.package").value<std::string>(), "alpha-mod");
+        EXPECT_EQ(copy.at_path("dependencies.alpha.optional").value_or(false), each.optional);
+        // A mod that is not in the build is no dependency of the crate.
+        EXPECT_FALSE(copy.at_path("dependencies.missing"));
+    }
+    std::vector<std::string> names;
+    for (auto const& library : built->libraries) {
+        names.push_back(library.filename().string());
+    }
+    EXPECT_NE(std::ranges::find(names, "libgamma_mod.so"), names.end());
 }
 
 TEST_F(RegistryBuild, AModReachesItsDeclaredInternalsThroughItsOwnCrate) {

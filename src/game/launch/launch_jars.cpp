@@ -99,15 +99,20 @@ std::string jar_cache_text(port_pack::JarCacheError const& error) {
     return {};
 }
 
-Result<void> fetch_launch_jars(fs::path const& home, std::vector<fs::path> const& folders,
+Result<void> fetch_wanted_jars(fs::path const& home, std::vector<port_pack::WantedJar> wanted,
                                port_pack::JarDownloadPolicy const& policy) {
     port_pack::JarSources sources{modrinth_version_files,
                                   port_pack::url_host(endpoints::endpoint(endpoints::Endpoint::ModrinthCdn))};
-    auto fetched = port_pack::fetch_pack_jars(home, wanted_package_jars(home, folders), policy, sources);
+    auto fetched = port_pack::fetch_pack_jars(home, std::move(wanted), policy, sources);
     if (!fetched) {
         return fail(jar_cache_text(fetched.error()));
     }
     return {};
+}
+
+Result<void> fetch_launch_jars(fs::path const& home, std::vector<fs::path> const& folders,
+                               port_pack::JarDownloadPolicy const& policy) {
+    return fetch_wanted_jars(home, wanted_package_jars(home, folders), policy);
 }
 
 }  // namespace varneth::launch

@@ -28,6 +28,11 @@ Result<std::map<std::string, std::string>> modrinth_version_files(std::vector<po
 // The user's sentence for a failed fetch; lists end each line with a line feed.
 std::string jar_cache_text(port_pack::JarCacheError const& error);
 
+// The wanted jars present and intact in `home`'s jar cache, downloaded from Modrinth as
+// the policy allows; else the failure's sentence.
+Result<void> fetch_wanted_jars(std::filesystem::path const& home, std::vector<port_pack::WantedJar> wanted,
+                               port_pack::JarDownloadPolicy const& policy);
+
 // The wanted jars of the folders present and intact in `home`'s jar cache, downloaded
 // from Modrinth as the policy allows; else the failure's sentence.
 Result<void> fetch_launch_jars(std::filesystem::path const& home, std::vector<std::filesystem::path> const& folders,

@@ -20,6 +20,7 @@
 #include "game/launch/installed_version.hpp"
 #include "mod_package/files/package_layout.hpp"
 #include "mod_package/files/package_roots.hpp"
+#include "content/native_mods/build_log.hpp"
 #include "content/native_mods/build_record.hpp"
 #include "services/settings/settings.hpp"
 #include "services/settings/setting_rules.hpp"
@@ -364,6 +365,22 @@ StorageResult<inv::StorageReport> mark_toolchain_used_and_prune(native_mods::Nat
         }
     }
     return prune_caches(lock, now);
+}
+
+void prune_native_targets_after_build(native_mods::NativeBuildLock const& build_lock) {
+    auto report = mark_toolchain_used_and_prune(build_lock);
+    if (!report) {
+        native_mods::log_build_warning(leases::native_cache_error_text(report.error()));
+        return;
+    }
+    if (auto summary = cleanup_summary_text(*report)) {
+        (void)native_mods::append_native_build_log(*summary);
+    }
+    for (auto const& row : report->rows) {
+        for (auto const& kept : row.kept) {
+            native_mods::log_build_warning(fmt::format("{} ({} bytes)", kept.reason, kept.bytes));
+        }
+    }
 }
 
 std::optional<std::string> cleanup_summary_text(inv::StorageReport const& report) {

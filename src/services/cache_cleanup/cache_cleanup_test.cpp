@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/files.hpp"
+#include "content/native_mods/build_log.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::cache_cleanup {
@@ -93,6 +95,32 @@ TEST(CacheCleanup, AfterABuildTheToolchainStaysAndOldCompilersGo) {
     auto const& row = report->rows[static_cast<std::size_t>(storage::StorageCategory::RustCompiler)];
     EXPECT_GT(row.freed_bytes, 0u);
     EXPECT_TRUE(cleanup_summary_text(*report).has_value());
+}
+
+TEST(CacheCleanup, AfterABuildTheRunGoesToTheBuildLog) {
+    testing::TempRoot temp;
+    auto home = temp.launcher_home();
+    auto week_old = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - 8 * 24h);
+    temp.write("launcher/rust/1.0/lib", std::string(3000, 'l'));
+    auto mark = temp.write("launcher/rust/1.0/.last-used", "");
+    struct timespec times[2] = {{week_old, 0}, {week_old, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, mark.c_str(), times, 0), 0);
+    // The pinned mod tools stay, and the log says why.
+    temp.write("launcher/native/tools/e59da9094f0c/bin/tool", std::string(2000, 't'));
+    ASSERT_TRUE(native_mods::reset_native_build_log());
+    {
+        auto build_lock = native_mods::lock_native_build(home);
+        ASSERT_TRUE(build_lock);
+        prune_native_targets_after_build(*build_lock);
+    }
+    EXPECT_FALSE(std::filesystem::exists(home / "rust/1.0/lib"));
+    auto log = base::read_whole_file(native_mods::native_build_log_path()).value();
+    EXPECT_NE(log.find("Freed "), std::string::npos) << log;
+    EXPECT_NE(log.find(" of old caches\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("warning: An older game build can use this cache without runtime leases. ("),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" bytes)\n"), std::string::npos) << log;
 }
 
 }  // namespace

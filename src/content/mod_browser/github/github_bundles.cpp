@@ -485,4 +485,22 @@ std::string github_pin_display(native_mods::Origin const& origin) {
     return pin(origin.owner, origin.repo, origin.tag, origin.commit);
 }
 
+namespace {
+
+std::string tree_address(std::string_view web, std::string_view owner, std::string_view repo, std::string_view commit) {
+    return fmt::format("{}/{}/{}/tree/{}", web, owner, repo, commit);
+}
+
+}  // namespace
+
+std::string github_source_label(GitHubSource const& source, std::string_view web) {
+    return tree_address(web, source.owner, source.repo, source.commit);
+}
+
+std::string github_source_label(native_mods::Origin const& origin, std::string_view web) {
+    return tree_address(web, origin.owner, origin.repo, origin.commit);
+}
+
+std::string source_repo_label(GitHubSource const& source) { return fmt::format("{}/{}", source.owner, source.repo); }
+
 }  // namespace varneth::mod_browser::github

@@ -107,4 +107,11 @@ void remove_github_staging(GitHubSource const& source, CodeHostPlace const& plac
 std::string origin_display(GitHubSource const& source);
 std::string github_pin_display(native_mods::Origin const& origin);
 
+// Where to read what is installed: the code host's page of the repository's tree at
+// the exact commit, never at a tag that could move ("{web}/{owner}/{repo}/tree/{commit}").
+std::string github_source_label(GitHubSource const& source, std::string_view web);
+std::string github_source_label(native_mods::Origin const& origin, std::string_view web);
+// "{owner}/{repo}".
+std::string source_repo_label(GitHubSource const& source);
+
 }  // namespace varneth::mod_browser::github

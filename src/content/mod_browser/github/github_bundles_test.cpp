@@ -125,6 +125,9 @@ TEST(GithubLinks, ResolveReleasesBranchesAndTags) {
     EXPECT_EQ(latest->asset->name, "m.vmod");
     EXPECT_EQ(latest->asset->sha256, std::string(64, 'a'));
     EXPECT_EQ(origin_display(*latest), "o/r @ 1.2");
+    // The source to read is the tree at the commit, never at the tag.
+    EXPECT_EQ(github_source_label(*latest, "https://web.example"), "https://web.example/o/r/tree/" + k_commit);
+    EXPECT_EQ(source_repo_label(*latest), "o/r");
 
     // No release: the default branch's head, with neither tag nor asset.
     auto bare = resolve_github_ref({"o", "bare", Kind::Latest, ""}, place);
