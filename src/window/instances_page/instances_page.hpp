@@ -2,8 +2,9 @@
 // a copy of the selected one), the kind, version and loader choices with the name the
 // form suggests, Mojang's version list and the loader versions fetched in the
 // background, Save with its checks, its background job and its finishing step, Escape,
-// the start forms `VARNETH_LAUNCHER_PAGE` asks for, and files dropped on the window.
-// `instance_editor` draws the dialog over the page while a form is open.
+// the start forms `VARNETH_LAUNCHER_PAGE` asks for, files dropped on the window, the
+// loaders' logos as icons and Home's memory card. `instance_editor` draws the dialog
+// over the page while a form is open.
 // Thread rule: the UI thread; the jobs run on worker threads and answer through the
 // launcher's message channel, applied only while what they answer is current.
 #pragma once
