@@ -490,6 +490,12 @@ TEST(InstanceDialog, TheLoaderButtonsShowTheirLogos) {
     dialog.window->draw();
     EXPECT_EQ(dialog.state().picture_cache.at("mark:fabric@36"), first);
     dialog.launcher->update([](Launcher& l) { EXPECT_FALSE(loader_logo(l, "liteloader", 18)); });
+
+    // A new form's modded tile carries the chosen loader's logo, the others none.
+    dialog.launcher->update([](Launcher& l) { open_instance_form(l, std::nullopt); });
+    dialog.window->draw();
+    EXPECT_TRUE(dialog.shows("new-kind-2/logo"));
+    EXPECT_FALSE(dialog.shows("new-kind-1/logo"));
 }
 
 // Which loader's logo stands for an instance without an icon of its own.
